@@ -1,0 +1,178 @@
+#include "main.h"
+
+#include <QApplication>
+#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QOperatingSystemVersion>
+#include <QPointer>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "build_settings.h"
+#include "config.h"
+#include "platform/notifier.h"
+#include "platform/window_manager.h"
+#include "pos_app.h"
+
+namespace app {
+
+namespace {
+const VpHostServices* gHost = nullptr;
+QPointer<QTcpServer> gGuard;
+PosApp* gRoot = nullptr;
+}  // namespace
+
+void setHost(const VpHostServices* services) { gHost = services; }
+
+WindowManager& windows() {
+  static WindowManager wm;
+  static const VpWindowManager* bound = nullptr;
+  const VpWindowManager* ops = gHost ? gHost->windows : nullptr;
+  if (ops != bound) {
+    wm = WindowManager(ops);
+    bound = ops;
+  }
+  return wm;
+}
+
+ScreenQuery& screens() {
+  static ScreenQuery sq;
+  sq = ScreenQuery(gHost ? gHost->screens : nullptr);
+  return sq;
+}
+
+Notifier& rootRebuild() {
+  static Notifier* n = new Notifier();
+  return *n;
+}
+
+QTcpServer* guardServer() { return gGuard.data(); }
+
+void closeGuard() {
+  if (gGuard) {
+    gGuard->close();
+    delete gGuard.data();
+  }
+}
+
+QCoro::Task<GuardResult> giuChoMotBan(quint16 port, std::function<void()> onWake, int timeoutMs) {
+  auto* server = new QTcpServer();
+  if (server->listen(QHostAddress::LocalHost, port)) {
+    QObject::connect(server, &QTcpServer::newConnection, server, [server, onWake] {
+      while (QTcpSocket* s = server->nextPendingConnection()) {
+        if (onWake) {
+          try {
+            onWake();
+          } catch (...) {
+          }
+        }
+        s->close();
+        s->deleteLater();
+      }
+    });
+    closeGuard();
+    gGuard = server;
+    co_return GuardResult::Guarded;
+  }
+  delete server;
+
+  // The port is taken: see whether a running copy answers.
+  QTcpSocket socket;
+  QElapsedTimer clock;
+  clock.start();
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  const bool connected = co_await qCoro(socket).waitForConnected(timeoutMs);
+  if (!connected) co_return GuardResult::NoGuard;
+  // A running copy closes the connection as soon as it has woken its window.
+  const int left = std::max(1, timeoutMs - int(clock.elapsed()));
+  if (socket.state() == QAbstractSocket::ConnectedState) co_await qCoro(socket).waitForDisconnected(left);
+  const bool closedByPeer = socket.state() == QAbstractSocket::UnconnectedState;
+  socket.abort();
+  co_return closedByPeer ? GuardResult::OtherCopyRuns : GuardResult::NoGuard;
+}
+
+QCoro::Task<> coverFullScreen() {
+  try {
+    WindowManager& wm = windows();
+    if (wm.isMaximized()) wm.unmaximize();
+    const auto display = screens().primary();
+    if (!display) co_return;
+    wm.setResizable(true);
+    wm.setBounds(QRect(0, 0, display->bounds.width(), display->bounds.height()));
+    wm.setResizable(false);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> caiDatCuaSo() {
+  WindowManager& wm = windows();
+  wm.waitUntilReadyToShow(true, [] {
+    WindowManager& w = windows();
+    w.setTitleBarHidden(true);
+    w.setFrameless();
+    w.show();
+    w.focus();
+    coverFullScreen();
+  });
+  wm.setListener([](VpWindowEvent e) {
+    if (e == VP_WINDOW_MAXIMIZED || e == VP_WINDOW_RESTORED) coverFullScreen();
+  });
+  co_return;
+}
+
+QString dongKhoiDong(const QString& server) {
+  return QStringLiteral("=== Vantiro POS %1 pid=%2 server=%3 os=%4 ===")
+      .arg(QString::fromUtf8(build_settings::kAppVersion))
+      .arg(QCoreApplication::applicationPid())
+      .arg(server, QSysInfo::prettyProductName() + " " + QSysInfo::kernelVersion());
+}
+
+namespace {
+
+void wakeWindow() {
+  WindowManager& wm = windows();
+  wm.restore();
+  coverFullScreen();
+  wm.show();
+  wm.focus();
+}
+
+}  // namespace
+
+QCoro::Task<> main() {
+  // 1. The UI toolkit is up: the host created the application object.
+  // 2. Single-instance guard.
+  const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
+  if (guard == GuardResult::OtherCopyRuns) {
+    QCoreApplication::exit(0);
+    co_return;
+  }
+  try {
+    // 5. Window set-up.
+    co_await caiDatCuaSo();
+    // 6. Server address.
+    co_await Config::nap();
+    // 12. Boot line, with the address in force before the chain code applies.
+    qInfo().noquote() << dongKhoiDong(Config::baseUrl());
+    // 20. The root element.
+    gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
+  } catch (const std::exception& e) {
+    qCritical().noquote() << "uncaught:" << e.what();
+  } catch (...) {
+    qCritical().noquote() << "uncaught: unknown error";
+  }
+}
+
+QCoro::Task<> dongApp() {
+  try {
+    windows().destroy();
+  } catch (...) {
+  }
+  QCoreApplication::exit(0);
+  co_return;
+}
+
+}  // namespace app

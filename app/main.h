@@ -1,0 +1,52 @@
+#pragma once
+// Start-up, the app shell's globals and the operations that replace them.
+#include <functional>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include "platform/host_abi.h"
+
+class Notifier;
+class QObject;
+class QTcpServer;
+class ScreenQuery;
+class WindowManager;
+
+namespace app {
+
+inline constexpr quint16 kGuardPort = 45379;
+
+// The host's services, set by the entry routine.
+void setHost(const VpHostServices* services);
+WindowManager& windows();
+ScreenQuery& screens();
+
+// Raised to rebuild the whole application from nothing.
+Notifier& rootRebuild();
+
+enum class GuardResult { Guarded, OtherCopyRuns, NoGuard };
+
+// Single-instance guard on 127.0.0.1:port. While guarded, every connection runs onWake
+// and is then closed unread. A copy that answers closes the connection at once; a port
+// held by a program that never answers (no close within the time-out) counts as no guard.
+QCoro::Task<GuardResult> giuChoMotBan(quint16 port, std::function<void()> onWake, int timeoutMs = 2000);
+// The guard's listener, when this copy holds the port.
+QTcpServer* guardServer();
+void closeGuard();
+
+// Moves and sizes the window over the whole primary display; errors end it quietly.
+QCoro::Task<> coverFullScreen();
+// Window set-up of start-up: frameless, shown, focused, covering; re-covers on maximise/restore.
+QCoro::Task<> caiDatCuaSo();
+
+// The boot line's text.
+QString dongKhoiDong(const QString& server);
+
+// The start-up steps in order; the root element runs at the end.
+QCoro::Task<> main();
+
+// Orderly quit: every step's error is ignored; ends the process with code 0.
+QCoro::Task<> dongApp();
+
+}  // namespace app

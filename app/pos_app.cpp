@@ -1,0 +1,163 @@
+#include "pos_app.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "build_settings.h"
+#include "main.h"
+#include "platform/notifier.h"
+#include "theme.h"
+
+namespace {
+
+QPointer<PosApp> gInstance;
+
+PosApp::ScreenFactory& factory() {
+  static PosApp::ScreenFactory f;
+  return f;
+}
+
+// Plain first page until the sign-in screen takes its place.
+QWidget* firstPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName("firstPage");
+  page->setAutoFillBackground(true);
+  auto* col = new QVBoxLayout(page);
+  col->addStretch();
+  auto* title = new QLabel(QStringLiteral("Vantiro POS"), page);
+  QFont f = title->font();
+  f.setPointSize(28);
+  f.setBold(true);
+  title->setFont(f);
+  title->setAlignment(Qt::AlignCenter);
+  auto* version = new QLabel(QString::fromUtf8(build_settings::kAppVersion), page);
+  version->setAlignment(Qt::AlignCenter);
+  col->addWidget(title);
+  col->addWidget(version);
+  col->addStretch();
+  return page;
+}
+
+QColor alpha(QRgb rgb, double a) {
+  QColor c = QColor::fromRgb(rgb);
+  c.setAlphaF(a);
+  return c;
+}
+
+QString css(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+PosApp::PosApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
+  stack_->setContentsMargins(0, 0, 0, 0);
+  setObjectName("PosApp");
+  gInstance = this;
+  connect(&app::rootRebuild(), &Notifier::changed, this, [this] { rebuild(); });
+  connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { applyTheme(); });
+  applyTheme();
+  rebuild();
+}
+
+PosApp* PosApp::instance() { return gInstance.data(); }
+
+void PosApp::setScreenFactory(ScreenFactory f) { factory() = std::move(f); }
+
+PosApp* PosApp::chay(QWidget* contentView) {
+  QWidget* window = contentView ? contentView->window() : nullptr;
+  if (window) window->setWindowTitle(QStringLiteral("Vantiro POS"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto* root = new PosApp(contentView);
+  if (contentView) {
+    if (!contentView->layout()) {
+      auto* l = new QVBoxLayout(contentView);
+      l->setContentsMargins(0, 0, 0, 0);
+    }
+    contentView->layout()->addWidget(root);
+  }
+  root->show();
+  return root;
+}
+
+QString PosApp::currentKey() const {
+  // The session key joins in once the session exists.
+  return QStringLiteral("root-") + QStringLiteral("-") + QString::number(app::rootRebuild().value());
+}
+
+void PosApp::rebuild() {
+  const QString key = currentKey();
+  if (screen_ && key == key_) return;
+  key_ = key;
+  if (screen_) {
+    stack_->removeWidget(screen_);
+    screen_->deleteLater();
+  }
+  screen_ = factory() ? factory()(this) : firstPage(this);
+  stack_->addWidget(screen_);
+  stack_->setCurrentWidget(screen_);
+}
+
+QPalette PosApp::buildPalette() {
+  const bool light = PosMau::bo().sang;
+  QPalette p;
+  const QColor onPrimary = light ? Qt::white : Qt::black;
+  p.setColor(QPalette::Window, PosMau::bg());
+  p.setColor(QPalette::WindowText, light ? Qt::black : Qt::white);
+  p.setColor(QPalette::Base, PosMau::oNhap());
+  p.setColor(QPalette::AlternateBase, PosMau::panel2());
+  p.setColor(QPalette::Text, PosMau::chu());
+  p.setColor(QPalette::PlaceholderText, PosMau::chu38());
+  p.setColor(QPalette::Button, PosMau::panel());
+  p.setColor(QPalette::ButtonText, light ? Qt::black : Qt::white);
+  p.setColor(QPalette::Highlight, PosMau::accent());
+  p.setColor(QPalette::HighlightedText, onPrimary);
+  p.setColor(QPalette::ToolTipBase, light ? QColor::fromRgb(0xFF0E1B3D) : PosMau::panel2());
+  p.setColor(QPalette::ToolTipText, light ? QColor(Qt::white) : PosMau::chu());
+  p.setColor(QPalette::BrightText, light ? QColor::fromRgb(0xFFD32F2F) : QColor::fromRgb(0xFFEF5350));
+  p.setColor(QPalette::Link, PosMau::accent());
+  p.setColor(QPalette::Light, light ? alpha(0xFF2F6BFF, 0.08) : alpha(0xFFFFFFFF, 0.07));
+  p.setColor(QPalette::Midlight, light ? alpha(0xFF1E4FC4, 0.14) : alpha(0xFFFFFFFF, 0.14));
+  return p;
+}
+
+QString PosApp::buildStyleSheet() {
+  const bool light = PosMau::bo().sang;
+  const QColor menuBg = light ? QColor::fromRgb(0xFFFBFCFF) : PosMau::panel2();
+  const QColor thumb = QColor::fromRgba(light ? 0x381E3E96 : 0x38FFFFFF);
+  const QColor focus = light ? alpha(0xFF2F6BFF, 0.12) : alpha(0xFFFFFFFF, 0.10);
+  const QColor hover = light ? alpha(0xFF2F6BFF, 0.08) : alpha(0xFFFFFFFF, 0.07);
+  QString s;
+  s += QStringLiteral("* { font-family: \"BeVietnamPro\"; }\n");
+  s += QStringLiteral("QDialog { background: %1; border: 1px solid %2; border-radius: 22px; }\n")
+           .arg(css(PosMau::nenHop()), css(PosMau::vienKinh()));
+  s += QStringLiteral("QDialog QLabel#title { color: %1; font-size: 19pt; font-weight: bold; }\n"
+                      "QDialog QLabel { color: %2; font-size: 15pt; }\n")
+           .arg(css(PosMau::chu()), css(PosMau::chu70()));
+  s += QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 16px; color: %3; font-size: 15pt; }\n"
+                      "QMenu::item:selected { background: %4; }\n")
+           .arg(css(menuBg), css(PosMau::vienKinh()), css(PosMau::chu()), css(hover));
+  s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
+                      " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }\n"
+                      "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
+                      " QComboBox:focus { border: 2px solid %4; background: %1; }\n")
+           .arg(css(PosMau::oNhap()), css(PosMau::vienO()), css(PosMau::chu()), css(PosMau::vienRe()));
+  s += QStringLiteral("QAbstractButton:focus { outline: 2px solid %1; }\n").arg(css(focus));
+  s += QStringLiteral("QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; }\n")
+           .arg(css(thumb));
+  s += QStringLiteral("QWidget#PosApp, QWidget#firstPage { background: %1; color: %2; }\n")
+           .arg(css(PosMau::bg()), css(PosMau::chu()));
+  return s;
+}
+
+void PosApp::applyTheme() {
+  // Only colours change: every screen and its state stay as they are.
+  if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    a->setPalette(buildPalette());
+    a->setStyleSheet(buildStyleSheet());
+  }
+  setPalette(buildPalette());
+  update();
+}

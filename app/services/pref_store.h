@@ -1,0 +1,57 @@
+#pragma once
+// The key-value preferences store: one JSON file in the application-support folder.
+// Every operation runs on the store's own worker thread and is awaited. A write goes
+// through a temporary file and a rename, so a crash never leaves a broken file.
+// Errors (unreadable or damaged file, failed write) are thrown as PrefError.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+class SerialWorker;
+
+class PrefError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class PrefStore {
+ public:
+  struct State;  // the file's contents, touched only on the worker thread
+
+  // The file name inside the support folder.
+  static constexpr const char* kFileName = "prefs.json";
+
+  explicit PrefStore(QString filePath);
+  ~PrefStore();
+
+  // The store of the application-support folder.
+  static PrefStore& chung();
+
+  QString filePath() const { return path_; }
+
+  QCoro::Task<std::optional<QString>> getString(QString key);
+  QCoro::Task<std::optional<qint64>> getInt(QString key);
+  QCoro::Task<std::optional<bool>> getBool(QString key);
+  QCoro::Task<std::optional<QStringList>> getStringList(QString key);
+  QCoro::Task<> setString(QString key, QString value);
+  QCoro::Task<> setInt(QString key, qint64 value);
+  QCoro::Task<> setBool(QString key, bool value);
+  QCoro::Task<> setStringList(QString key, QStringList value);
+  QCoro::Task<> remove(QString key);
+  QCoro::Task<bool> contains(QString key);
+  // Waits for every job posted so far.
+  void flush();
+
+ private:
+  QCoro::Task<std::optional<nlohmann::ordered_json>> get(QString key);
+  QCoro::Task<> set(QString key, std::optional<nlohmann::ordered_json> value);
+
+  QString path_;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<SerialWorker> worker_;
+};

@@ -1,0 +1,64 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "main.h"
+#include "platform/notifier.h"
+#include "pos_app.h"
+#include "theme.h"
+#include "test_registry.h"
+
+class PosAppTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() {
+    PosApp::setScreenFactory(nullptr);
+    PosMau::dat(BoMau::toi());
+  }
+
+  void rebuildDiscardsPaletteKeeps() {
+    PosApp::setScreenFactory([](QWidget* parent) { return new QLineEdit(parent); });
+    QWidget host;
+    PosApp* root = PosApp::chay(&host);
+    auto* first = qobject_cast<QLineEdit*>(root->screen());
+    QVERIFY(first);
+    first->setText("typed");
+    const QString key = root->identityKey();
+    QVERIFY(key.startsWith("root-"));
+
+    // A palette change redraws in the new colours and keeps the screen and its text.
+    PosMau::dat(BoMau::sangBo());
+    QCOMPARE(root->screen(), first);
+    QCOMPARE(first->text(), QString("typed"));
+    QCOMPARE(QApplication::palette().color(QPalette::Window), PosMau::bg());
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor::fromRgb(0xFF2A65F5));
+
+    // Raising the counter starts the screens from nothing.
+    QPointer<QLineEdit> old(first);
+    app::rootRebuild().raise();
+    QVERIFY(root->screen() != first);
+    QVERIFY(root->identityKey() != key);
+    QTRY_VERIFY(old.isNull());
+  }
+
+  void themeTable_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QColor>("highlightText");
+    QTest::addColumn<QColor>("window");
+    QTest::newRow("dark") << "toi" << QColor(Qt::black) << QColor::fromRgb(0xFF0F1A30);
+    QTest::newRow("graphite") << "thanchi" << QColor(Qt::black) << QColor::fromRgb(0xFF131418);
+    QTest::newRow("light") << "sang" << QColor(Qt::white) << QColor::fromRgb(0xFFDCE6FB);
+  }
+  void themeTable() {
+    QFETCH(QString, code);
+    QFETCH(QColor, highlightText);
+    QFETCH(QColor, window);
+    PosMau::datTheoMa(code);
+    const QPalette p = PosApp::buildPalette();
+    QCOMPARE(p.color(QPalette::HighlightedText), highlightText);
+    QCOMPARE(p.color(QPalette::Window), window);
+    QVERIFY(PosApp::buildStyleSheet().contains("BeVietnamPro"));
+  }
+};
+VP_TEST(PosAppTest)
+#include "pos_app_test.moc"

@@ -1,0 +1,32 @@
+// Runs every registered test class. Extra arguments go to each class (e.g. -v2);
+// "-class Name" runs only that class.
+#include <QApplication>
+#include <QTest>
+
+#include "test_registry.h"
+
+namespace test_registry {
+std::vector<std::pair<const char*, Factory>>& all() {
+  static std::vector<std::pair<const char*, Factory>> list;
+  return list;
+}
+}  // namespace test_registry
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  QStringList args = app.arguments();
+  QString only;
+  const qsizetype at = args.indexOf("-class");
+  if (at > 0 && at + 1 < args.size()) {
+    only = args[at + 1];
+    args.remove(at, 2);
+  }
+  int failed = 0;
+  for (auto& [name, make] : test_registry::all()) {
+    if (!only.isEmpty() && only != QLatin1String(name)) continue;
+    auto obj = make();
+    failed += QTest::qExec(obj.get(), args);
+  }
+  return failed == 0 ? 0 : 1;
+}
