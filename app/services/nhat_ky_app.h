@@ -1,0 +1,29 @@
+#pragma once
+// The application's own log: one file a day in "logs" of the application-support folder.
+// Static members only; no operation raises to its caller.
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class NhatKy {
+ public:
+  // Open the log at start-up (folder, clean-up of old files, summary timer).
+  static QCoro::Task<> moi();
+  static void i(const QString& tag, const QString& message);
+  static void w(const QString& tag, const QString& message);
+  static void e(const QString& tag, const QString& message, const QString& stack = QString());
+  // One back-end call: method, path, status (none when no answer), duration, error text.
+  static void http(const QString& method, const QString& path, std::optional<int> status, qint64 ms,
+                   const QString& error = QString());
+  // The message with secrets masked.
+  static QString che(const QString& message);
+  // Write out what is pending (the summary and the repeat note).
+  static void xa();
+  // The gzip bundle of the last three day files, or none.
+  static QCoro::Task<std::optional<QByteArray>> dongGoi();
+  // The context text of each line; set by start-up.
+  static inline std::function<QString()> boiCanh;
+};
