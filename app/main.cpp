@@ -16,6 +16,9 @@
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
+#include "services/nhat_ky_app.h"
+#include "services/pref_store.h"
+#include "services/session.h"
 
 namespace app {
 
@@ -150,19 +153,28 @@ QCoro::Task<> main() {
     QCoreApplication::exit(0);
     co_return;
   }
+  // 3. The application log.
+  co_await NhatKy::moi();
+  // 4. The two error hooks.
+  caiMocLoi();
   try {
     // 5. Window set-up.
     co_await caiDatCuaSo();
     // 6. Server address.
     co_await Config::nap();
+    // 10. The session, loaded from the preferences store.
+    static Session* shared = new Session(PrefStore::chung());
+    datSession(shared);
+    co_await shared->load();
+    // 11. The log's context.
+    NhatKy::boiCanh = [] { return boiCanhNhatKy(app::session()); };
     // 12. Boot line, with the address in force before the chain code applies.
-    qInfo().noquote() << dongKhoiDong(Config::baseUrl());
+    NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
-  } catch (const std::exception& e) {
-    qCritical().noquote() << "uncaught:" << e.what();
   } catch (...) {
-    qCritical().noquote() << "uncaught: unknown error";
+    // A failed step ends start-up here; the root element does not run.
+    loiChuaBat(std::current_exception());
   }
 }
 

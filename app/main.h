@@ -1,5 +1,6 @@
 #pragma once
 // Start-up, the app shell's globals and the operations that replace them.
+#include <exception>
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -8,7 +9,9 @@
 #include "platform/host_abi.h"
 
 class Notifier;
+class QDateTime;
 class QObject;
+class Session;
 class QTcpServer;
 class ScreenQuery;
 class WindowManager;
@@ -24,6 +27,23 @@ ScreenQuery& screens();
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();
+
+// The signed-in session; set by start-up (null before).
+Session* session();
+void datSession(Session* session);
+
+// Stem of invoice numbers and order codes: PREFIX.yyMMdd.store.terminal. (0 for a missing id).
+QString maSoHoaDon(const QString& prefix, const QDateTime& time);
+
+// The two error hooks of start-up: framework errors (critical and fatal messages) go to the
+// log as E lines with tag "loi", then on to the handler installed before.
+void caiMocLoi();
+// Errors that reach no caller: written as "uncaught: " + the error, and handled.
+void loiChuaBat(std::exception_ptr error);
+// Runs a task without an awaiter; an error it throws goes to loiChuaBat.
+void chayNen(QCoro::Task<> task);
+// The log's context: "q=<store> m=<terminal> nv=<login or staff name>", "-" for what is missing.
+QString boiCanhNhatKy(const Session* session);
 
 enum class GuardResult { Guarded, OtherCopyRuns, NoGuard };
 

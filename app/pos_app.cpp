@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "main.h"
 #include "platform/notifier.h"
+#include "services/session.h"
 #include "theme.h"
 
 namespace {
@@ -83,8 +84,9 @@ PosApp* PosApp::chay(QWidget* contentView) {
 }
 
 QString PosApp::currentKey() const {
-  // The session key joins in once the session exists.
-  return QStringLiteral("root-") + QStringLiteral("-") + QString::number(app::rootRebuild().value());
+  const Session* s = app::session();
+  return QStringLiteral("root-") + (s ? s->sessionKey() : QString()) + QStringLiteral("-") +
+         QString::number(app::rootRebuild().value());
 }
 
 void PosApp::rebuild() {

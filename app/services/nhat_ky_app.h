@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 
 class NhatKy {
@@ -26,4 +27,19 @@ class NhatKy {
   static QCoro::Task<std::optional<QByteArray>> dongGoi();
   // The context text of each line; set by start-up.
   static inline std::function<QString()> boiCanh;
+
+  // The folder that moi opens; empty: "logs" of the application-support folder.
+  static void setFolder(const QString& folder);
+  // The local clock; empty: the system clock.
+  static void setClock(std::function<QDateTime()> clock);
+  // The summary period in milliseconds (300 s unless a test shortens it).
+  static void setSummaryInterval(int ms);
+  // The folder in use, or empty when logging is off.
+  static QString folder();
+  // Close the day file and switch logging off (tests).
+  static void reset();
+
+  static constexpr qint64 kCapBytes = 8 * 1024 * 1024;
+  static constexpr qint64 kKeepSeconds = 14 * 24 * 3600;
+  static constexpr int kSummaryMs = 300 * 1000;
 };

@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "build_settings.h"
 #include "host_window.h"
 #include "main.h"
 #include "await_task.h"
@@ -32,18 +34,37 @@ QProcessEnvironment envFor(const QString& appData) {
   return env;
 }
 
-// Waits, event-driven, until the program has written its boot line.
-bool waitForBoot(QProcess& p, int ms = 15000) {
-  p.setReadChannel(QProcess::StandardError);
+QString logDir(const QString& appData) {
+  return appData + "/" + build_settings::kOrgName + "/" + build_settings::kProductName + "/logs";
+}
+
+// The boot lines written to the day files of the log.
+int bootLines(const QString& appData) {
+  static const QRegularExpression boot(QStringLiteral(" I boot  (\\[[^\\]]*\\] )?=== Vantiro POS "));
+  int n = 0;
+  QDir dir(logDir(appData));
+  for (const QString& name : dir.entryList({"pos-*.log"}, QDir::Files)) {
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::ReadOnly)) {
+      auto it = boot.globalMatch(QString::fromUtf8(f.readAll()));
+      while (it.hasNext()) {
+        it.next();
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+// Waits until the program has written its boot line (the count-th one in the log).
+bool waitForBoot(QProcess& p, const QString& appData, int count = 1, int ms = 15000) {
   QElapsedTimer t;
   t.start();
-  QByteArray seen;
   while (t.elapsed() < ms && p.state() != QProcess::NotRunning) {
-    p.waitForReadyRead(ms - int(t.elapsed()));
-    seen += p.readAllStandardError();
-    if (seen.contains("=== Vantiro POS")) return true;
+    if (bootLines(appData) >= count) return true;
+    QTest::qWait(50);
   }
-  return false;
+  return bootLines(appData) >= count;
 }
 
 }  // namespace
@@ -91,14 +112,14 @@ class HostTest : public QObject {
     QProcess first;
     first.setProcessEnvironment(envFor(data.path()));
     first.start(binDir() + "/VantiroPOS", {"--some", "arg"});
-    QVERIFY2(waitForBoot(first), "first copy did not start");
+    QVERIFY2(waitForBoot(first, data.path()), "first copy did not start");
 
     QProcess second;
     second.setProcessEnvironment(envFor(data.path()));
     second.start(binDir() + "/VantiroPOS", {});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(!second.readAllStandardError().contains("=== Vantiro POS"));
+    QCOMPARE(bootLines(data.path()), 1);
     QCOMPARE(first.state(), QProcess::Running);
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
@@ -112,9 +133,38 @@ class HostTest : public QObject {
     QProcess p;
     p.setProcessEnvironment(envFor(data.path()));
     p.start(binDir() + "/VantiroPOS", {});
-    QVERIFY2(waitForBoot(p), "program did not start with the port held");
+    QVERIFY2(waitForBoot(p, data.path()), "program did not start with the port held");
     p.terminate();
     QVERIFY(p.waitForFinished(10000));
+  }
+
+  void twoStartsLogTwoBootLinesAndNoClearToken() {
+    QTemporaryDir data;
+    const QString support = data.path() + "/" + build_settings::kOrgName + "/" + build_settings::kProductName;
+    QVERIFY(QDir().mkpath(support));
+    QFile prefs(support + "/prefs.json");
+    QVERIFY(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"({"device_token":"legacy-secret-123","franchise_id":12,"pos_no":3})");
+    prefs.close();
+    for (int run = 1; run <= 2; ++run) {
+      QProcess p;
+      p.setProcessEnvironment(envFor(data.path()));
+      p.start(binDir() + "/VantiroPOS", {});
+      QVERIFY2(waitForBoot(p, data.path(), run), "program did not write its boot line");
+      p.terminate();
+      QVERIFY(p.waitForFinished(10000));
+    }
+    QCOMPARE(bootLines(data.path()), 2);
+    const QString today = "pos-" + QDate::currentDate().toString("yyyy-MM-dd") + ".log";
+    QFile log(logDir(data.path()) + "/" + today);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("I boot  [q=12 m=3 nv=-] === Vantiro POS 6.2.125 pid="));
+    QVERIFY(prefs.open(QIODevice::ReadOnly));
+    const QByteArray stored = prefs.readAll();
+    QVERIFY(!stored.contains("legacy-secret-123"));
+    QVERIFY(stored.contains("device_token_dp"));
+    QVERIFY(!stored.contains("\"device_token\""));
   }
 };
 VP_TEST(HostTest)

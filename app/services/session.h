@@ -1,0 +1,90 @@
+#pragma once
+// The signed-in user of this terminal: token (kept protected), business, location, store and
+// terminal numbers, names, chain code, permission and role sets, and the offline password.
+// Stored in the preferences store; the signed-in flags are never stored.
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class PrefStore;
+
+class Session {
+ public:
+  // Milliseconds since 1970 on the local clock.
+  using Clock = std::function<qint64()>;
+
+  static constexpr qint64 kOfflineWindowMs = 604800LL * 1000;
+  // A stored time further ahead than this counts as expired (clock set back, edited file).
+  static constexpr qint64 kFutureSlackMs = 5LL * 60 * 1000;
+  static constexpr int kHashRounds = 50000;
+
+  explicit Session(PrefStore& prefs, Clock clock = {});
+
+  // Fills the fields from the preferences store. A store error is logged and leaves an
+  // empty session.
+  QCoro::Task<> load();
+  // Records a sign-in: token (protected), ids, store.
+  QCoro::Task<> save(qint64 businessId, std::optional<qint64> franchiseId, qint64 locationId,
+                     std::optional<qint64> posNo, std::optional<QString> storeName, QString token, qint64 userId);
+  QCoro::Task<> setStore(std::optional<qint64> franchiseId, std::optional<qint64> posNo,
+                         std::optional<QString> storeName);
+  QCoro::Task<> luuQuyen(QStringList permissions, std::optional<QStringList> roles = std::nullopt);
+  QCoro::Task<> luuTenNhanVien(std::optional<QString> name);
+  QCoro::Task<> luuMaChuoi(QString code);
+  QCoro::Task<> luuTenDangNhap(QString name);
+  void khoaMay();
+
+  // Offline password: the password of the last online sign-in, valid for 7 days.
+  QCoro::Task<> luuMatKhauOffline(QString password);
+  QCoro::Task<bool> kiemMatKhauOffline(QString password);
+  QCoro::Task<bool> coMatKhauOffline();
+  QCoro::Task<bool> matKhauOfflineConHan();
+  std::optional<int> ngayConOffline() const;
+  // The stored hash form: SHA-256 of salt text + ":" + password, 50,000 times, Base64.
+  static QString bam(const QString& password, const QString& salt);
+
+  const std::optional<QString>& token() const { return token_; }
+  std::optional<qint64> businessId() const { return businessId_; }
+  std::optional<qint64> locationId() const { return locationId_; }
+  std::optional<qint64> userId() const { return userId_; }
+  std::optional<qint64> franchiseId() const { return franchiseId_; }
+  std::optional<qint64> posNo() const { return posNo_; }
+  const std::optional<QString>& tenQuan() const { return tenQuan_; }
+  const std::optional<QString>& tenDangNhap() const { return tenDangNhap_; }
+  const std::optional<QString>& maChuoi() const { return maChuoi_; }
+  const std::optional<QString>& tenNhanVien() const { return tenNhanVien_; }
+  const QSet<QString>& quyen() const { return quyen_; }
+  const QSet<QString>& vaiTro() const { return vaiTro_; }
+  std::optional<qint64> mkBamLuc() const { return mkBamLuc_; }
+  bool daDangNhap() const { return daDangNhap_; }
+  bool offline() const { return offline_; }
+  void setDaDangNhap(bool on) { daDangNhap_ = on; }
+  void setOffline(bool on) { offline_ = on; }
+
+  QString nhanVien() const;
+  QString nhanVienInDuoc() const;
+  bool laQuanLy() const;
+  bool duocDung(const QString& permission) const;
+  QString sessionKey() const;
+
+ private:
+  QCoro::Task<std::optional<QString>> docToken();
+  QCoro::Task<> ghiToken(QString token);
+  QCoro::Task<> loadFields();
+  void clear();
+  qint64 now() const;
+  bool windowOpen(qint64 storedMs) const;
+
+  PrefStore& prefs_;
+  Clock clock_;
+  std::optional<QString> token_;
+  std::optional<qint64> businessId_, locationId_, userId_, franchiseId_, posNo_, mkBamLuc_;
+  std::optional<QString> tenQuan_, tenDangNhap_, maChuoi_, tenNhanVien_;
+  QSet<QString> quyen_, vaiTro_;
+  bool daDangNhap_ = false;
+  bool offline_ = false;
+};
