@@ -5,7 +5,11 @@
 #include "main.h"
 #include "platform/notifier.h"
 #include "pos_app.h"
+#include "services/pref_store.h"
+#include "services/session.h"
 #include "theme.h"
+#include "await_task.h"
+#include "temp_app_data.h"
 #include "test_registry.h"
 
 class PosAppTest : public QObject {
@@ -39,6 +43,25 @@ class PosAppTest : public QObject {
     QVERIFY(root->screen() != first);
     QVERIFY(root->identityKey() != key);
     QTRY_VERIFY(old.isNull());
+  }
+
+  void identityKeyFollowsSession() {
+    TempAppData data;
+    {
+      QFile f(data.root() + "/prefs.json");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(R"({"user_id":7,"business_id":3})");
+    }
+    PrefStore prefs(data.root() + "/prefs.json");
+    Session s(prefs);
+    awaitTask(s.load());
+    app::datSession(&s);
+    QWidget host;
+    PosApp* root = PosApp::chay(&host);
+    const QString counter = QString::number(app::rootRebuild().value());
+    QCOMPARE(root->identityKey(), "root-111c309fc0cfd2b7-" + counter);
+    app::datSession(nullptr);
+    delete root;
   }
 
   void themeTable_data() {

@@ -25,7 +25,7 @@ QCoro::Task<> failsLater() {
 }
 }  // namespace
 
-class MocLoiTest : public QObject {
+class ErrorHooksTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir_;
   QString log() const {
@@ -68,5 +68,5 @@ class MocLoiTest : public QObject {
     QCOMPARE(app::boiCanhNhatKy(&s), QString("q=4 m=2 nv=lan01"));
   }
 };
-VP_TEST(MocLoiTest)
+VP_TEST(ErrorHooksTest)
 #include "error_hooks_test.moc"
