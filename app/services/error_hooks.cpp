@@ -1,6 +1,7 @@
 // The two error hooks of start-up: framework messages and errors that reach no caller.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 namespace {
 
 QtMessageHandler gPrevious = nullptr;
+std::terminate_handler gPreviousTerminate = nullptr;
 std::atomic<bool> gInstalled{false};
 thread_local bool tInside = false;
 
@@ -60,6 +62,12 @@ namespace app {
 void caiMocLoi() {
   if (gInstalled.exchange(true)) return;
   gPrevious = qInstallMessageHandler(onMessage);
+  // An exception that escapes an event handler ends the process: it is logged first.
+  gPreviousTerminate = std::set_terminate([] {
+    if (auto error = std::current_exception()) loiChuaBat(error);
+    if (gPreviousTerminate) gPreviousTerminate();
+    std::abort();
+  });
 }
 
 void loiChuaBat(std::exception_ptr error) {

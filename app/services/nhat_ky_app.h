@@ -17,6 +17,7 @@ class NhatKy {
   static void w(const QString& tag, const QString& message);
   static void e(const QString& tag, const QString& message, const QString& stack = QString());
   // One back-end call: method, path, status (none when no answer), duration, error text.
+  // Quick GETs are summed per path every five minutes. Bodies are never logged.
   static void http(const QString& method, const QString& path, std::optional<int> status, qint64 ms,
                    const QString& error = QString());
   // The message with secrets masked.
