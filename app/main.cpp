@@ -170,6 +170,8 @@ QCoro::Task<> main() {
     NhatKy::boiCanh = [] { return boiCanhNhatKy(app::session()); };
     // 12. Boot line, with the address in force before the chain code applies.
     NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
+    // 13. Server address from the session's chain code.
+    Config::theoMaChuoi(shared->maChuoi().value_or(QString()));
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (...) {
