@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
 #include <QCoro/QCoroTimer>
 #include <QOperatingSystemVersion>
 #include <QPointer>
@@ -13,9 +14,12 @@
 
 #include "build_settings.h"
 #include "config.h"
+#include "platform/app_folders.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
+#include "services/siet_quyen_thu_muc.h"
+#include "services/tu_cap_nhat.h"
 
 namespace app {
 
@@ -23,6 +27,7 @@ namespace {
 const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
+TuCapNhat* gCapNhat = nullptr;
 }  // namespace
 
 void setHost(const VpHostServices* services) { gHost = services; }
@@ -48,6 +53,8 @@ Notifier& rootRebuild() {
   static Notifier* n = new Notifier();
   return *n;
 }
+
+TuCapNhat* capNhat() { return gCapNhat; }
 
 QTcpServer* guardServer() { return gGuard.data(); }
 
@@ -155,8 +162,15 @@ QCoro::Task<> main() {
     co_await caiDatCuaSo();
     // 6. Server address.
     co_await Config::nap();
+    // 8. Owner-only rights on the data folder; runs on, errors ignored.
+    SietQuyenThuMuc::ap(app_folders::support());
     // 12. Boot line, with the address in force before the chain code applies.
     qInfo().noquote() << dongKhoiDong(Config::baseUrl());
+    // 17. The updater, over the HTTP client's connection object; quits through dongApp.
+    {
+      static QNetworkAccessManager* ketNoi = new QNetworkAccessManager();
+      gCapNhat = new TuCapNhat(ketNoi, {}, TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
+    }
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (const std::exception& e) {

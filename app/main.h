@@ -8,9 +8,11 @@
 #include "platform/host_abi.h"
 
 class Notifier;
+class QNetworkAccessManager;
 class QObject;
 class QTcpServer;
 class ScreenQuery;
+class TuCapNhat;
 class WindowManager;
 
 namespace app {
@@ -24,6 +26,9 @@ ScreenQuery& screens();
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();
+
+// The updater, set by start-up (null before).
+TuCapNhat* capNhat();
 
 enum class GuardResult { Guarded, OtherCopyRuns, NoGuard };
 
