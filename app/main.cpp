@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
 #include <QCoro/QCoroTimer>
 #include <QOperatingSystemVersion>
 #include <QPointer>
@@ -13,12 +14,15 @@
 
 #include "build_settings.h"
 #include "config.h"
+#include "platform/app_folders.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
 #include "services/nhat_ky_app.h"
 #include "services/pref_store.h"
 #include "services/session.h"
+#include "services/siet_quyen_thu_muc.h"
+#include "services/tu_cap_nhat.h"
 
 namespace app {
 
@@ -26,6 +30,7 @@ namespace {
 const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
+TuCapNhat* gCapNhat = nullptr;
 }  // namespace
 
 void setHost(const VpHostServices* services) { gHost = services; }
@@ -51,6 +56,8 @@ Notifier& rootRebuild() {
   static Notifier* n = new Notifier();
   return *n;
 }
+
+TuCapNhat* capNhat() { return gCapNhat; }
 
 QTcpServer* guardServer() { return gGuard.data(); }
 
@@ -162,6 +169,8 @@ QCoro::Task<> main() {
     co_await caiDatCuaSo();
     // 6. Server address.
     co_await Config::nap();
+    // 8. Owner-only rights on the data folder; runs on, errors ignored.
+    SietQuyenThuMuc::ap(app_folders::support());
     // 10. The session, loaded from the preferences store.
     static Session* shared = new Session(PrefStore::chung());
     datSession(shared);
@@ -172,6 +181,13 @@ QCoro::Task<> main() {
     NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
     // 13. Server address from the session's chain code.
     Config::theoMaChuoi(shared->maChuoi().value_or(QString()));
+    // 17. The updater, over the HTTP client's connection object; quits through dongApp.
+    {
+      static QNetworkAccessManager* ketNoi = new QNetworkAccessManager();
+      gCapNhat = new TuCapNhat(
+          ketNoi, [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
+          TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
+    }
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (...) {
@@ -181,6 +197,10 @@ QCoro::Task<> main() {
 }
 
 QCoro::Task<> dongApp() {
+  // Several callers may ask to quit (the updater and the screen that started it): once is enough.
+  static bool closing = false;
+  if (closing) co_return;
+  closing = true;
   try {
     windows().destroy();
   } catch (...) {

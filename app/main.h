@@ -10,10 +10,12 @@
 
 class Notifier;
 class QDateTime;
+class QNetworkAccessManager;
 class QObject;
 class Session;
 class QTcpServer;
 class ScreenQuery;
+class TuCapNhat;
 class WindowManager;
 
 namespace app {
@@ -44,6 +46,8 @@ void loiChuaBat(std::exception_ptr error);
 void chayNen(QCoro::Task<> task);
 // The log's context: "q=<store> m=<terminal> nv=<login or staff name>", "-" for what is missing.
 QString boiCanhNhatKy(const Session* session);
+// The updater, set by start-up (null before).
+TuCapNhat* capNhat();
 
 enum class GuardResult { Guarded, OtherCopyRuns, NoGuard };
 

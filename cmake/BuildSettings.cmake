@@ -10,3 +10,6 @@ set(VP_APP_VERSION "6.2.125")
 set(VP_APP_VERSION_FULL "6.2.125+126")
 set(VP_ORG_NAME "POS")
 set(VP_PRODUCT_NAME "POS_Mabrel")
+# The Linux installer command for a downloaded update, as "program;argument;...": the package
+# file is appended as its last argument.
+set(VP_LINUX_INSTALLER "pkexec;/usr/bin/dpkg;-i" CACHE STRING "Installer command of a downloaded update on Linux")

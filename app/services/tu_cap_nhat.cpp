@@ -1,0 +1,449 @@
+#include "services/tu_cap_nhat.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+
+#include "build_settings.h"
+#include "config.h"
+#include "platform/app_folders.h"
+#include "platform/installer.h"
+#include "services/nhat_ky_app.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kFeedTimeoutMs = 10000;
+constexpr int kConnectTimeoutMs = 15000;
+constexpr int kReceiveTimeoutMs = 30000;
+constexpr int kTries = 8;
+constexpr int kWaitsS[] = {1, 2, 4, 8, 15};
+const QString kPrefix = QStringLiteral("VantiroPOS-Setup-");
+
+QString text(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>()).trimmed();
+}
+
+QString hashFile(QString path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  if (!h.addData(&f)) return {};
+  return QString::fromLatin1(h.result().toHex());
+}
+
+bool privateHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress a;
+  if (!a.setAddress(host)) return false;
+  if (a.isLoopback() || a.isLinkLocal() || a.isUniqueLocalUnicast()) return true;
+  static const QList<QPair<QHostAddress, int>> ranges = {
+      QHostAddress::parseSubnet("10.0.0.0/8"), QHostAddress::parseSubnet("172.16.0.0/12"),
+      QHostAddress::parseSubnet("192.168.0.0/16")};
+  for (const auto& r : ranges)
+    if (a.isInSubnet(r)) return true;
+  return false;
+}
+
+QString failureKind(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::NoError: return {};
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return QStringLiteral("receive time-out");
+    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("bad certificate");
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolInvalidOperationError: return QStringLiteral("bad reply");
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("connection error");
+    default: return QStringLiteral("unknown");
+  }
+}
+
+// Aborting from inside one of the reply's own signals would end the awaiting pass (and free
+// what the signal is still using) before the signal returns: abort from the event loop instead.
+void abortLater(QNetworkReply* r) {
+  QTimer::singleShot(0, r, [r] { r->abort(); });
+}
+
+QCoro::Task<> realWait(int ms) {
+  QTimer t;
+  t.setSingleShot(true);
+  t.start(ms);
+  co_await t;
+}
+
+}  // namespace
+
+// ---- BanCapNhat ----
+
+bool BanCapNhat::batBuoc() const { return !banToiThieu.isEmpty() && TuCapNhat::moiHon(banToiThieu); }
+
+QStringList BanCapNhat::noiTai() const {
+  QStringList list = duongDanPhu;
+  if (!list.contains(duongDan)) list << duongDan;
+  return list;
+}
+
+std::optional<BanCapNhat> BanCapNhat::doc(const QByteArray& body) {
+  const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  const Json& o = parsed.contains("data") ? parsed["data"] : parsed;
+  if (!o.is_object()) return std::nullopt;
+  BanCapNhat b;
+  b.phienBan = text(o, "version");
+  b.duongDan = text(o, "url");
+  b.bam = text(o, "sha256").toLower();
+  if (b.phienBan.isEmpty() || b.duongDan.isEmpty() || b.bam.isEmpty()) return std::nullopt;
+  if (auto it = o.find("size"); it != o.end()) {
+    if (it->is_number_integer()) b.kichThuoc = std::max<qint64>(0, it->get<qint64>());
+    else if (it->is_number_float() && it->get<double>() >= 0 && it->get<double>() == qint64(it->get<double>()))
+      b.kichThuoc = qint64(it->get<double>());
+  }
+  b.ghiChu = text(o, "notes");
+  if (auto it = o.find("urls"); it != o.end() && it->is_array()) {
+    for (const Json& u : *it) {
+      if (!u.is_string()) continue;
+      const QString s = QString::fromStdString(u.get<std::string>()).trimmed();
+      if (s.startsWith(QLatin1String("http"))) b.duongDanPhu << s;
+    }
+  }
+  b.banToiThieu = text(o, "min_version");
+  return b;
+}
+
+// ---- TuCapNhat ----
+
+TuCapNhat::TuCapNhat(QNetworkAccessManager* ketNoi, std::function<QString()> layToken, QString thuMuc,
+                     std::function<void()> thoat, QObject* parent)
+    : QObject(parent),
+      ketNoi_(ketNoi),
+      layToken_(std::move(layToken)),
+      thuMuc_(thuMuc.isEmpty() ? thuMucMacDinh() : QDir::cleanPath(thuMuc)),
+      thoat_(std::move(thoat)) {
+  tienDo.setValue(-1);
+  cho = realWait;
+}
+
+QString TuCapNhat::thuMucMacDinh() { return app_folders::support() + QStringLiteral("/updates"); }
+
+QString TuCapNhat::tepCaiDat(const QString& version) const { return thuMuc_ + "/" + kPrefix + version + ".exe"; }
+
+int TuCapNhat::soSanh(const QString& version) {
+  static const QRegularExpression sep(QStringLiteral("[.+-]"));
+  const QStringList a = version.split(sep);
+  const QStringList b = QString::fromUtf8(build_settings::kAppVersion).split(sep);
+  const auto num = [](const QStringList& l, qsizetype i) -> qint64 {
+    if (i >= l.size()) return 0;
+    bool ok = false;
+    const qint64 n = l[i].trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+  };
+  for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const qint64 x = num(a, i), y = num(b, i);
+    if (x != y) return x > y ? 1 : -1;
+  }
+  return 0;
+}
+
+bool TuCapNhat::diaChiDuocPhep(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) return true;
+  if (scheme != QLatin1String("http") || !Config::mayChuRieng()) return false;
+  return privateHost(QUrl(Config::baseUrl()).host());
+}
+
+QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
+  try {
+    const QString address = Config::baseUrl() + QStringLiteral("/api/v1/app-version");
+    if (!ketNoi_ || !diaChiDuocPhep(address)) co_return std::nullopt;
+    QNetworkRequest req{QUrl(address)};
+    req.setRawHeader("Accept", "application/json");
+    req.setRawHeader("X-POS-Client", "windows");
+    const QString token = layToken_ ? layToken_() : QString();
+    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    req.setTransferTimeout(kFeedTimeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(ketNoi_->get(req),
+                                                                  [](QNetworkReply* r) { r->deleteLater(); });
+    co_await reply.get();
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<int> status;
+    if (code.isValid()) status = code.toInt();
+    NhatKy::http(QStringLiteral("GET"), reply->url().path(), status, clock.elapsed(),
+                 status ? QString() : failureKind(reply->error()));
+    if (reply->error() != QNetworkReply::NoError || !status || *status < 200 || *status > 299) co_return std::nullopt;
+    auto ban = BanCapNhat::doc(reply->readAll());
+    if (!ban || !moiHon(ban->phienBan)) co_return std::nullopt;
+    // Offer the version only when it can be fetched from an allowed address.
+    bool any = false;
+    for (const QString& u : ban->noiTai()) any = any || diaChiDuocPhep(u);
+    if (!any) co_return std::nullopt;
+    co_return ban;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat ban) {
+  if (dangTai_ && banDangTai_ == ban.phienBan) {
+    QFuture<std::optional<QString>> shared = *dangTai_;
+    co_return co_await shared;
+  }
+  QPromise<std::optional<QString>> promise;
+  promise.start();
+  dangTai_ = promise.future();
+  banDangTai_ = ban.phienBan;
+  const quint64 luot = ++luotTai_;
+  std::optional<QString> result;
+  try {
+    auto job = taiNoiBo(ban);
+    result = co_await job;
+  } catch (...) {
+    tienDo.setValue(-1);
+  }
+  promise.addResult(result);
+  promise.finish();
+  if (luotTai_ == luot) {
+    dangTai_.reset();
+    banDangTai_.clear();
+  }
+  co_return result;
+}
+
+bool TuCapNhat::chuanBiThuMuc() const {
+  QFileInfo info(thuMuc_);
+  if (info.isSymLink()) return false;
+  if (!info.exists() && !QDir().mkpath(thuMuc_)) return false;
+  info.refresh();
+  if (!info.isDir()) return false;
+  const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  if (!QFile::setPermissions(thuMuc_, owner)) return false;
+#ifndef Q_OS_WIN
+  info.refresh();
+  if ((info.permissions() & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) != 0)
+    return false;
+#endif
+  return true;
+}
+
+QCoro::Task<std::optional<QString>> TuCapNhat::taiNoiBo(BanCapNhat ban) {
+  lyDo_.clear();
+  const QString finalFile = tepCaiDat(ban.phienBan);
+  const QString part = finalFile + QStringLiteral(".part");
+  const auto giveUp = [this](const QString& why) {
+    lyDo_ = why;
+    tienDo.setValue(-1);
+    NhatKy::w(QStringLiteral("capnhat"), why);
+  };
+  if (!chuanBiThuMuc()) {
+    giveUp(QStringLiteral("the update folder %1 cannot be made private").arg(thuMuc_));
+    co_return std::nullopt;
+  }
+
+  // Older installers and stray parts go.
+  const QString finalName = QFileInfo(finalFile).fileName(), partName = QFileInfo(part).fileName();
+  for (const QString& name : QDir(thuMuc_).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (name.startsWith(kPrefix) && name != finalName && name != partName) {
+      if (!QFile::remove(thuMuc_ + "/" + name)) break;
+    }
+  }
+
+  if (QFileInfo::exists(finalFile)) {
+    auto job = QtConcurrent::run(hashFile, finalFile);
+    const QString have = co_await job;
+    if (have == ban.bam) {
+      tienDo.setValue(100);
+      co_return finalFile;
+    }
+    QFile::remove(finalFile);
+  }
+
+  QStringList addresses;
+  for (const QString& u : ban.noiTai())
+    if (diaChiDuocPhep(u)) addresses << u;
+  if (addresses.isEmpty()) {
+    giveUp(QStringLiteral("no download address of version %1 may be used (https only)").arg(ban.phienBan));
+    co_return std::nullopt;
+  }
+
+  // A client of its own: no base address, no token.
+  QNetworkAccessManager nam;
+  nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  bool mismatchBefore = false;
+  for (int i = 0; i < kTries; ++i) {
+    const QString url = addresses[i % addresses.size()];
+    QString error;
+    try {
+      auto pass = taiMotLuot(&nam, url, ban.kichThuoc, part);
+      co_await pass;
+      if (ban.kichThuoc > 0 && QFileInfo(part).size() != ban.kichThuoc) throw std::runtime_error("incomplete download");
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      error = QStringLiteral("download failed");
+    }
+    if (error.isEmpty()) {
+      auto job = QtConcurrent::run(hashFile, part);
+      const QString have = co_await job;
+      if (have == ban.bam) {
+        QFile::remove(finalFile);
+        if (QFile::rename(part, finalFile)) {
+          tienDo.setValue(100);
+          co_return finalFile;
+        }
+        error = QStringLiteral("the installer could not be moved into place");
+      } else {
+        QFile::remove(part);
+        lyDo_ = QStringLiteral("the installer of version %1 did not match its checksum").arg(ban.phienBan);
+        NhatKy::w(QStringLiteral("capnhat"), lyDo_ + " (" + url + ")");
+        if (mismatchBefore) break;
+        mismatchBefore = true;
+        continue;
+      }
+    }
+    lyDo_ = error;
+    if (i < kTries - 1) {
+      auto wait = cho(kWaitsS[std::min(i, 4)] * 1000);
+      co_await wait;
+    }
+  }
+  giveUp(mismatchBefore && lyDo_.contains(QLatin1String("checksum"))
+             ? QStringLiteral("the server offers a file that does not match the checksum of version %1; update stopped")
+                   .arg(ban.phienBan)
+             : QStringLiteral("download of version %1 failed: %2").arg(ban.phienBan, lyDo_));
+  co_return std::nullopt;
+}
+
+void TuCapNhat::baoTienDo(qint64 received, qint64 total) {
+  if (total <= 0) return;
+  tienDo.setValue(int(std::clamp<qint64>(received * 100 / total, 0, 100)));
+}
+
+QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qint64 size, QString part) {
+  qint64 have = QFileInfo(part).exists() ? QFileInfo(part).size() : 0;
+  if (size > 0 && have > size) {
+    QFile::remove(part);
+    have = 0;
+  }
+  if (size > 0 && have == size) co_return;
+
+  QNetworkRequest req{QUrl(url)};
+  if (have >= 1) req.setRawHeader("Range", "bytes=" + QByteArray::number(have) + "-");
+  req.setTransferTimeout(kReceiveTimeoutMs);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+  struct State {
+    qint64 have = 0;
+    qint64 total = 0;
+    bool started = false;  // the status was read and the file opened
+    QString error;
+    QFile file;
+  } st;
+  st.have = have;
+  st.total = size;
+  st.file.setFileName(part);
+
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nam->get(req), [](QNetworkReply* r) {
+    QObject::disconnect(r, nullptr, nullptr, nullptr);
+    r->abort();
+    r->deleteLater();
+  });
+  QNetworkReply* r = reply.get();
+  QTimer connectTimer;
+  connectTimer.setSingleShot(true);
+  QObject::connect(&connectTimer, &QTimer::timeout, r, [&st, r] {
+    if (st.error.isEmpty()) st.error = QStringLiteral("connect time-out");
+    abortLater(r);
+  });
+  QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+  connectTimer.start(kConnectTimeoutMs);
+
+  const auto onData = [this, &st, r] {
+    if (!st.error.isEmpty()) return;
+    if (!st.started) {
+      const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status != 200 && status != 206) {
+        st.error = QStringLiteral("HTTP status %1").arg(status);
+        abortLater(r);
+        return;
+      }
+      if (status == 200) st.have = 0;  // the whole file comes again
+      if (st.total <= 0) {
+        bool ok = false;
+        const qint64 len = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        st.total = (ok && len > 0 ? len : 0) + st.have;
+      }
+      const auto mode = st.have != 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+      if (!st.file.open(mode)) {
+        st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
+        abortLater(r);
+        return;
+      }
+      st.started = true;
+    }
+    const QByteArray chunk = r->readAll();
+    if (chunk.isEmpty()) return;
+    if (st.file.write(chunk) != chunk.size()) {
+      st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
+      abortLater(r);
+      return;
+    }
+    st.have += chunk.size();
+    baoTienDo(st.have, st.total);
+  };
+  QObject::connect(r, &QNetworkReply::readyRead, r, onData);
+
+  co_await r;
+  connectTimer.stop();
+  if (st.error.isEmpty() && r->error() == QNetworkReply::NoError) onData();
+  if (st.file.isOpen()) {
+    st.file.flush();
+    st.file.close();
+  }
+  QObject::disconnect(r, nullptr, nullptr, nullptr);
+  if (!st.error.isEmpty()) throw std::runtime_error(st.error.toStdString());
+  if (r->error() != QNetworkReply::NoError) throw std::runtime_error(r->errorString().toStdString());
+}
+
+QCoro::Task<bool> TuCapNhat::caiVaThoat(QString file) {
+  bool started = false;
+  try {
+    if (QFileInfo(file).isFile()) {
+      started = chayTrinhCai ? chayTrinhCai(file)
+                             : installer::startDetached(QDir::toNativeSeparators(file).toStdString());
+    }
+  } catch (...) {
+    started = false;
+  }
+  if (started && thoat_) thoat_();
+  co_return started;
+}

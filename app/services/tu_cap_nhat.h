@@ -1,0 +1,87 @@
+#pragma once
+// Self-update: the version feed, the resumable download of the installer and its hand-off.
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "platform/notifier.h"
+
+class QNetworkAccessManager;
+
+// One published version, as the feed describes it.
+struct BanCapNhat {
+  QString phienBan;
+  QString duongDan;
+  QString bam;            // lower-case hex SHA-256 of the installer
+  qint64 kichThuoc = 0;   // bytes; 0 when unknown
+  QString ghiChu;
+  QStringList duongDanPhu;
+  QString banToiThieu;
+
+  // The minimum version is newer than the running one.
+  bool batBuoc() const;
+  // Download addresses in the order they are tried.
+  QStringList noiTai() const;
+  // The record of a feed object; none without a version, an address or a digest.
+  static std::optional<BanCapNhat> doc(const QByteArray& jsonObject);
+};
+
+class TuCapNhat : public QObject {
+  Q_OBJECT
+ public:
+  // Waits the given milliseconds between download tries; a test records and skips them.
+  using Cho = std::function<QCoro::Task<>(int ms)>;
+
+  // ketNoi: the shared connection object (not owned), used for the feed only.
+  // layToken: the session token, or empty. thuMuc: the private folder of the downloads.
+  // thoat: the orderly quit, run once the installer has started.
+  TuCapNhat(QNetworkAccessManager* ketNoi, std::function<QString()> layToken, QString thuMuc,
+            std::function<void()> thoat, QObject* parent = nullptr);
+
+  // The per-user folder of downloaded installers, inside the application-support folder.
+  static QString thuMucMacDinh();
+
+  // -1 idle or failed, 0..100 downloading, 100 ready.
+  Notifier tienDo;
+  // Between download tries; real timers unless replaced.
+  Cho cho;
+  // Starts the installer file detached; the platform's installer unless replaced.
+  std::function<bool(QString)> chayTrinhCai;
+  // Why the last download gave up ("" when it did not).
+  QString lyDoThatBai() const { return lyDo_; }
+
+  // The newer version of the feed, or none. Never raises.
+  QCoro::Task<std::optional<BanCapNhat>> kiemTra();
+  // The verified installer of that version, or none; one download per version at a time.
+  QCoro::Task<std::optional<QString>> tai(BanCapNhat ban);
+  // Starts the installer; when it started, runs the orderly quit and gives true.
+  QCoro::Task<bool> caiVaThoat(QString file);
+
+  static int soSanh(const QString& version);
+  static bool moiHon(const QString& version) { return soSanh(version) > 0; }
+  // An address this updater may fetch: https, or any http(s) while the server in force is a
+  // custom one on a private address.
+  static bool diaChiDuocPhep(const QString& url);
+
+  QString tepCaiDat(const QString& version) const;
+
+ private:
+  QCoro::Task<std::optional<QString>> taiNoiBo(BanCapNhat ban);
+  QCoro::Task<> taiMotLuot(QNetworkAccessManager* nam, QString url, qint64 size, QString part);
+  void baoTienDo(qint64 received, qint64 total);
+  bool chuanBiThuMuc() const;
+
+  QNetworkAccessManager* ketNoi_;
+  std::function<QString()> layToken_;
+  QString thuMuc_;
+  std::function<void()> thoat_;
+  std::optional<QFuture<std::optional<QString>>> dangTai_;
+  QString banDangTai_;
+  quint64 luotTai_ = 0;
+  QString lyDo_;
+};

@@ -1,0 +1,356 @@
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "config.h"
+#include "platform/installer.h"
+#include "services/pref_store.h"
+#include "services/tu_cap_nhat.h"
+#include "await_task.h"
+#include "fake_update_server.h"
+#include "test_registry.h"
+
+namespace {
+
+QCoro::Task<> noWait() { co_return; }
+
+QByteArray payload(int n, char seed = 'a') {
+  QByteArray b;
+  for (int i = 0; i < n; ++i) b.append(char(seed + i % 23));
+  return b;
+}
+
+QString sha(const QByteArray& b) {
+  return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TuCapNhatTest : public QObject {
+  Q_OBJECT
+
+  // One updater over a private folder, with its waits recorded instead of slept.
+  struct Fixture {
+    QTemporaryDir dir;
+    QNetworkAccessManager nam;
+    int quits = 0;
+    QList<int> waits;
+    TuCapNhat upd;
+    Fixture() : upd(&nam, [] { return QStringLiteral("tok"); }, dir.path() + "/updates", [this] { ++quits; }) {
+      upd.cho = [this](int ms) {
+        waits << ms;
+        return noWait();
+      };
+    }
+    QString folder() const { return dir.path() + "/updates"; }
+  };
+
+  std::unique_ptr<PrefStore> prefs_;
+  QTemporaryDir prefsDir_;
+
+  // The server in force becomes a custom one on 127.0.0.1 (plain http allowed).
+  void useServer(const FakeUpdateServer& srv) { awaitTask(Config::dat(srv.base(), QString())); }
+
+  BanCapNhat version(const FakeUpdateServer& srv, const QByteArray& body, qint64 size) {
+    BanCapNhat b;
+    b.phienBan = "6.2.126";
+    b.duongDan = srv.url("/files/setup");
+    b.bam = sha(body);
+    b.kichThuoc = size;
+    return b;
+  }
+
+ private slots:
+  void init() {
+    prefs_ = std::make_unique<PrefStore>(prefsDir_.path() + "/prefs.json");
+    Config::setPrefs(prefs_.get());
+    Config::reset();
+  }
+  void cleanup() {
+    Config::reset();
+    Config::setPrefs(nullptr);
+  }
+
+  void versionComparison_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("same") << "6.2.125" << 0;
+    QTest::newRow("patch") << "6.2.126" << 1;
+    QTest::newRow("minor, shorter") << "6.3" << 1;
+    QTest::newRow("build suffix") << "6.2.125-1" << 1;
+    QTest::newRow("plus suffix zero") << "6.2.125+0" << 0;
+    QTest::newRow("older, shorter") << "6.2" << -1;
+    QTest::newRow("blanks around parts") << " 6 . 2 . 124 " << -1;
+    QTest::newRow("numeric not textual") << "6.10.0" << 1;
+    QTest::newRow("non-number parts count 0") << "x.y" << -1;
+    QTest::newRow("major") << "7" << 1;
+  }
+  void versionComparison() {
+    QFETCH(QString, version);
+    QFETCH(int, expected);
+    QCOMPARE(TuCapNhat::soSanh(version), expected);
+    QCOMPARE(TuCapNhat::moiHon(version), expected > 0);
+  }
+
+  void feedRecord() {
+    auto b = BanCapNhat::doc("{\"data\":{\"version\":\" 6.2.130 \",\"url\":\" https://a.example/s.exe \",\"sha256\":\" ABCDEF \","
+"        \"size\":1000,\"urls\":[\"  https://b.example/s.exe \",\"ftp://c.example/s.exe\",7,\"https://a.example/s.exe\"],"
+"        \"min_version\":\"6.2.126\"}}");
+    QVERIFY(b);
+    QCOMPARE(b->phienBan, "6.2.130");
+    QCOMPARE(b->bam, "abcdef");
+    QCOMPARE(b->kichThuoc, 1000);
+    QCOMPARE(b->ghiChu, "");
+    QCOMPARE(b->duongDanPhu, (QStringList{"https://b.example/s.exe", "https://a.example/s.exe"}));
+    QCOMPARE(b->noiTai(), (QStringList{"https://b.example/s.exe", "https://a.example/s.exe"}));
+    QVERIFY(b->batBuoc());
+
+    // "url" equal to the only kept entry: one address in all.
+    b = BanCapNhat::doc("{\"version\":\"6.3\",\"url\":\"https://a.example/s\",\"sha256\":\"ab\",\"urls\":[\" https://a.example/s \",\"x\"]}");
+    QVERIFY(b);
+    QCOMPARE(b->noiTai(), QStringList{"https://a.example/s"});
+    QCOMPARE(b->kichThuoc, 0);
+    QVERIFY(!b->batBuoc());
+    b = BanCapNhat::doc("{\"version\":\"6.3\",\"url\":\"https://a\",\"sha256\":\"ab\",\"min_version\":\"6.2.125\"}");
+    QVERIFY(b && !b->batBuoc());
+
+    QVERIFY(!BanCapNhat::doc("{\"version\":\"6.3\",\"url\":\"https://a\"}"));            // no digest
+    QVERIFY(!BanCapNhat::doc("{\"version\":\"6.3\",\"sha256\":\"ab\"}"));                // no address
+    QVERIFY(!BanCapNhat::doc("{\"data\":[1],\"version\":\"6.3\",\"url\":\"u\",\"sha256\":\"a\"}"));  // data not an object
+    QVERIFY(!BanCapNhat::doc("[1]"));
+    QVERIFY(!BanCapNhat::doc("not json"));
+  }
+
+  void addressRule() {
+    // Maker's server in force: https only.
+    QVERIFY(TuCapNhat::diaChiDuocPhep("https://cdn.example/setup.exe"));
+    QVERIFY(!TuCapNhat::diaChiDuocPhep("http://cdn.example/setup.exe"));
+    QVERIFY(!TuCapNhat::diaChiDuocPhep("http://127.0.0.1/setup.exe"));
+    QVERIFY(!TuCapNhat::diaChiDuocPhep("ftp://cdn.example/setup.exe"));
+    // A custom server on a public address: still https only.
+    awaitTask(Config::dat("http://203.0.113.5:8080", QString()));
+    QVERIFY(!TuCapNhat::diaChiDuocPhep("http://203.0.113.5:8080/setup.exe"));
+    // A custom server on a private address: plain http too.
+    for (const char* s : {"http://192.168.1.20:8080", "http://10.1.2.3", "http://localhost:9000", "http://[::1]:80"}) {
+      awaitTask(Config::dat(s, QString()));
+      QVERIFY2(TuCapNhat::diaChiDuocPhep(QString(s) + "/setup.exe"), s);
+    }
+  }
+
+  void feedOffersOnlyNewerCompleteVersions() {
+    FakeUpdateServer srv;
+    Fixture fx;
+    // Not allowed while the maker's server is in force: no request is made at all.
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+
+    useServer(srv);
+    auto& feed = srv.route("/api/v1/app-version");
+    feed.body = "{\"success\":true,\"data\":{\"version\":\"6.2.126\",\"url\":\"" + srv.url("/f").toUtf8() +
+                "\",\"sha256\":\"AB\",\"notes\":\" n \"}}";
+    auto b = awaitTask(fx.upd.kiemTra());
+    QVERIFY(b);
+    QCOMPARE(b->phienBan, "6.2.126");
+    QCOMPARE(b->ghiChu, "n");
+    const auto req = srv.requestsFor("/api/v1/app-version").value(0);
+    QCOMPARE(req.header("Authorization"), QByteArray("Bearer tok"));
+    QCOMPARE(req.header("X-POS-Client"), QByteArray("windows"));
+
+    feed.body = "{\"version\":\"6.2.125\",\"url\":\"http://127.0.0.1/f\",\"sha256\":\"ab\"}";
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+    feed.body = "{\"version\":\"6.2.127\",\"url\":\"http://127.0.0.1/f\"}";
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+    feed.body = "{\"version\":\"6.2.127\",\"url\":\"ftp://127.0.0.1/f\",\"sha256\":\"ab\"}";  // no usable address
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+    feed.body = "{\"version\":\"6.2.127\",\"url\":\"http://127.0.0.1/f\",\"sha256\":\"ab\"}";
+    feed.status = 500;
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+  }
+
+  void downloadResumesAfterCutThenInstallsAndQuits() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    const QByteArray body = payload(1000);
+    srv.route("/files/setup").body = body;
+    srv.route("/files/setup").cuts = {400};
+    srv.route("/api/v1/app-version").body = "{\"data\":{\"version\":\"6.2.126\",\"url\":\"" +
+                                            srv.url("/files/setup").toUtf8() + "\",\"sha256\":\"" +
+                                            sha(body).toUtf8() + "\",\"size\":1000}}";
+    QList<int> progress;
+    QObject::connect(&fx.upd.tienDo, &Notifier::changed, [&progress](int v) { progress << v; });
+
+    const auto ban = awaitTask(fx.upd.kiemTra());
+    QVERIFY(ban);
+    const auto file = awaitTask(fx.upd.tai(*ban));
+    QVERIFY(file);
+    QCOMPARE(*file, fx.folder() + "/VantiroPOS-Setup-6.2.126.exe");
+    QCOMPARE(readFile(*file), body);
+    QVERIFY(!QFileInfo::exists(*file + ".part"));
+    QCOMPARE(fx.upd.tienDo.value(), 100);
+    QVERIFY(progress.contains(40));
+    // The cut try waited 1 s, then the next try asked for the rest only.
+    QCOMPARE(fx.waits, QList<int>{1000});
+    const auto got = srv.requestsFor("/files/setup");
+    QCOMPARE(got.size(), 2);
+    QVERIFY(got[0].header("Range").isEmpty());
+    QCOMPARE(got[1].header("Range"), QByteArray("bytes=400-"));
+    QVERIFY(got[1].header("Authorization").isEmpty());  // the download client carries no token
+    // The download folder is private to the user.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(fx.folder()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+
+    // Hand-off: the installer command gets the verified file; then the app quits.
+    const QString script = fx.dir.path() + "/fake-installer.sh";
+    const QString record = fx.dir.path() + "/installed.txt";
+    writeFile(script, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n").toUtf8());
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto before = installer::command();
+    installer::setCommand({script.toStdString(), "--from-update"});
+    const bool started = awaitTask(fx.upd.caiVaThoat(*file));
+    installer::setCommand(before);
+    QVERIFY(started);
+    QCOMPARE(fx.quits, 1);
+    QTRY_VERIFY(QFileInfo(record).size() > 0);
+    QTRY_COMPARE(readFile(record), ("--from-update\n" + *file + "\n").toUtf8());
+
+    // An installer that cannot start: false, and the app stays.
+    installer::setCommand({(fx.dir.path() + "/missing-program").toStdString()});
+    QVERIFY(!awaitTask(fx.upd.caiVaThoat(*file)));
+    installer::setCommand(before);
+    QCOMPARE(fx.quits, 1);
+  }
+
+  void existingPart_data() {
+    QTest::addColumn<int>("partBytes");
+    QTest::addColumn<bool>("ignoreRange");
+    QTest::addColumn<QByteArray>("range");
+    QTest::newRow("resume from 400 of 1000") << 400 << false << QByteArray("bytes=400-");
+    QTest::newRow("200 to a range restarts") << 400 << true << QByteArray("bytes=400-");
+    QTest::newRow("oversized part deleted") << 1200 << false << QByteArray();
+  }
+  void existingPart() {
+    QFETCH(int, partBytes);
+    QFETCH(bool, ignoreRange);
+    QFETCH(QByteArray, range);
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    const QByteArray body = payload(1000);
+    srv.route("/files/setup").body = body;
+    srv.route("/files/setup").ignoreRange = ignoreRange;
+    QDir().mkpath(fx.folder());
+    // The part on disk holds the real first bytes (or too many of them).
+    writeFile(fx.folder() + "/VantiroPOS-Setup-6.2.126.exe.part", (body + body).left(partBytes));
+    const auto file = awaitTask(fx.upd.tai(version(srv, body, 1000)));
+    QVERIFY(file);
+    QCOMPARE(readFile(*file), body);
+    const auto got = srv.requestsFor("/files/setup");
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].header("Range"), range);
+    QVERIFY(fx.waits.isEmpty());
+  }
+
+  void failingAddressesRotateWithGrowingWaits() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    for (const QByteArray p : {"/a", "/b", "/c"}) srv.route(p).status = 503;
+    BanCapNhat b = version(srv, "x", 0);
+    b.duongDanPhu = {srv.url("/a"), srv.url("/b")};
+    b.duongDan = srv.url("/c");
+    QVERIFY(!awaitTask(fx.upd.tai(b)));
+    QByteArrayList paths;
+    for (const auto& r : srv.requests) paths << r.path;
+    QCOMPARE(paths, (QByteArrayList{"/a", "/b", "/c", "/a", "/b", "/c", "/a", "/b"}));
+    QCOMPARE(fx.waits, (QList<int>{1000, 2000, 4000, 8000, 15000, 15000, 15000}));
+    QCOMPARE(fx.upd.tienDo.value(), -1);
+    QVERIFY(!fx.upd.lyDoThatBai().isEmpty());
+  }
+
+  void secondChecksumMismatchStops() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    srv.route("/files/setup").body = payload(300, 'k');
+    BanCapNhat b = version(srv, payload(300), 300);  // the feed's digest is of another file
+    QVERIFY(!awaitTask(fx.upd.tai(b)));
+    QCOMPARE(srv.requestsFor("/files/setup").size(), 2);
+    QVERIFY(fx.waits.isEmpty());  // a mismatch retries at once
+    QVERIFY(!QFileInfo::exists(fx.folder() + "/VantiroPOS-Setup-6.2.126.exe.part"));
+    QVERIFY(!QFileInfo::exists(fx.folder() + "/VantiroPOS-Setup-6.2.126.exe"));
+    QVERIFY2(fx.upd.lyDoThatBai().contains("does not match the checksum"), qPrintable(fx.upd.lyDoThatBai()));
+    QCOMPARE(fx.upd.tienDo.value(), -1);
+  }
+
+  void finishedFileIsReadyAndStrayFilesGo() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    const QByteArray body = payload(500);
+    srv.route("/files/setup").body = body;
+    QDir().mkpath(fx.folder());
+    writeFile(fx.folder() + "/VantiroPOS-Setup-6.2.120.exe", "old");
+    writeFile(fx.folder() + "/VantiroPOS-Setup-6.2.121.exe.part", "old part");
+    writeFile(fx.folder() + "/other.txt", "kept");
+    writeFile(fx.folder() + "/VantiroPOS-Setup-6.2.126.exe", body);
+    auto file = awaitTask(fx.upd.tai(version(srv, body, 500)));
+    QVERIFY(file);
+    QVERIFY(srv.requests.isEmpty());
+    QCOMPARE(fx.upd.tienDo.value(), 100);
+    QStringList left = QDir(fx.folder()).entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, (QStringList{"VantiroPOS-Setup-6.2.126.exe", "other.txt"}));
+
+    // A finished file that no longer matches is replaced by a fresh download.
+    writeFile(*file, "damaged");
+    file = awaitTask(fx.upd.tai(version(srv, body, 500)));
+    QVERIFY(file);
+    QCOMPARE(readFile(*file), body);
+    QCOMPARE(srv.requests.size(), 1);
+  }
+
+  void oneDownloadPerVersion() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    const QByteArray body = payload(2000);
+    srv.route("/files/setup").body = body;
+    const BanCapNhat b = version(srv, body, 2000);
+    auto first = fx.upd.tai(b);
+    auto second = fx.upd.tai(b);
+    const auto r1 = awaitTask(std::move(first));
+    const auto r2 = awaitTask(std::move(second));
+    QVERIFY(r1 && r2);
+    QCOMPARE(*r1, *r2);
+    QCOMPARE(srv.requestsFor("/files/setup").size(), 1);
+  }
+
+  void plainHttpDownloadRefusedOnMakersServer() {
+    FakeUpdateServer srv;
+    Fixture fx;
+    srv.route("/files/setup").body = "x";
+    QVERIFY(!awaitTask(fx.upd.tai(version(srv, "x", 1))));
+    QVERIFY(srv.requests.isEmpty());
+    QVERIFY(fx.upd.lyDoThatBai().contains("https"));
+  }
+};
+VP_TEST(TuCapNhatTest)
+#include "tu_cap_nhat_test.moc"
