@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "api/api_client.h"
+#include "api/pos_api.h"
 #include "build_settings.h"
 #include "config.h"
 #include "platform/notifier.h"
@@ -23,9 +25,12 @@ namespace {
 const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
+PosApi* gApi = nullptr;
 }  // namespace
 
 void setHost(const VpHostServices* services) { gHost = services; }
+
+PosApi* api() { return gApi; }
 
 WindowManager& windows() {
   static WindowManager wm;
@@ -132,6 +137,18 @@ QString dongKhoiDong(const QString& server) {
 
 namespace {
 
+// The session's token for the back-end client.
+std::optional<QString> tokenPhien() {
+  // The session lands with its own change: it returns Session.token here.
+  return std::nullopt;
+}
+
+// The back end refused the token: lock and rebuild the application (sign-in screen).
+void hetPhien() {
+  // The session lands with its own change: only while signed in, Session.khoaMay() here.
+  rootRebuild().raise();
+}
+
 void wakeWindow() {
   WindowManager& wm = windows();
   wm.restore();
@@ -153,10 +170,14 @@ QCoro::Task<> main() {
   try {
     // 5. Window set-up.
     co_await caiDatCuaSo();
-    // 6. Server address.
+    // 6. Server address; the run script points a development build at its local back end.
     co_await Config::nap();
+    if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty())
+      co_await Config::dat(dev, QString());
     // 12. Boot line, with the address in force before the chain code applies.
     qInfo().noquote() << dongKhoiDong(Config::baseUrl());
+    // 15. The back-end client and its endpoints.
+    if (!gApi) gApi = new PosApi(*new ApiClient(hetPhien, tokenPhien));
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (const std::exception& e) {

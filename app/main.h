@@ -8,6 +8,7 @@
 #include "platform/host_abi.h"
 
 class Notifier;
+class PosApi;
 class QObject;
 class QTcpServer;
 class ScreenQuery;
@@ -21,6 +22,9 @@ inline constexpr quint16 kGuardPort = 45379;
 void setHost(const VpHostServices* services);
 WindowManager& windows();
 ScreenQuery& screens();
+
+// The back-end endpoints over the one HTTP client; set by start-up.
+PosApi* api();
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();
