@@ -351,7 +351,8 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
       co_return tl;
     }
     ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
-    if (tl.status == 401 && !tc.laDangNhap) chayHetPhien(thuTu);
+    // Without a token nobody is signed in, so there is no session to end.
+    if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty()) chayHetPhien(thuTu);
     ApiException ex;
     ex.loai = LoaiLoi::None;
     ex.loiMang = err;

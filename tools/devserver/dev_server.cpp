@@ -106,7 +106,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       return true;
     }
     if (use.mode == QLatin1String("reply")) {
-      send(socket, {use.status, use.body, use.contentType}, use.delayMs);
+      send(socket, {use.status, use.body, use.contentType, use.location}, use.delayMs);
       return true;
     }
     if (use.mode == QLatin1String("slow")) delay = use.delayMs;
@@ -126,6 +126,7 @@ void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
   out += "Content-Type: " + r.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+  if (!r.location.isEmpty()) out += "Location: " + r.location + "\r\n";
   out += "Connection: close\r\n\r\n";
   out += r.body;
   QPointer<QTcpSocket> s(socket);
@@ -139,7 +140,7 @@ void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs) {
 }
 
 DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString& path, const Json& body) {
-  if (path == QLatin1String("/__dev/requests")) return {200, QByteArray::fromStdString(captured_.dump())};
+  if (path == QLatin1String("/__dev/requests")) return {200, QByteArray::fromStdString(captured_.dump(-1, ' ', false, Json::error_handler_t::replace))};
   if (path == QLatin1String("/__dev/reset")) {
     captured_ = Json::array();
     faults_.clear();
@@ -153,6 +154,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     f.body = QByteArray::fromStdString(body.contains("body") && body["body"].is_string() ? body["body"].get<std::string>()
                                        : body.contains("body") ? body["body"].dump() : std::string());
     f.contentType = QByteArray::fromStdString(body.value("content_type", std::string("application/json")));
+    f.location = QByteArray::fromStdString(body.value("location", std::string()));
     f.delayMs = body.value("delay_ms", 0);
     f.times = body.value("times", -1);
     faults_.append(f);

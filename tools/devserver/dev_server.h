@@ -22,6 +22,7 @@ class DevServer : public QAbstractHttpServer {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QByteArray location;  // a redirect target
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
@@ -29,6 +30,7 @@ class DevServer : public QAbstractHttpServer {
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QByteArray location;
     int delayMs = 0;
     int times = -1;  // -1: until reset
   };
