@@ -1,8 +1,12 @@
 #include "dev_server.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -180,6 +184,26 @@ std::optional<Json> DevServer::authed(const QHttpServerRequest& req) {
 
 DevServer::Reply DevServer::route(const QHttpServerRequest& req, const QString& path, const Json& body) {
   if (path.startsWith(QLatin1String("/api/v1/"))) return api(req, path.mid(7), body);
+  if (path.startsWith(QLatin1String("/uploads/img/"))) {
+    // Demo pictures: a coloured tile per product, drawn on request.
+    static const QRegularExpression re(QStringLiteral("^/uploads/img/demo-(\\d+)\\.png$"));
+    const auto m = re.match(path);
+    if (!m.hasMatch()) return {404, "not found", "text/plain"};
+    const int id = m.captured(1).toInt();
+    if (store_.query("SELECT 1 FROM products WHERE id = ?", {id}).empty()) return {404, "not found", "text/plain"};
+    QImage img(256, 256, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv((id * 47) % 360, 150, 220));
+    QPainter painter(&img);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    painter.drawEllipse(QPoint(128, 128), 40 + (id % 5) * 12, 40 + (id % 5) * 12);
+    painter.end();
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return {200, png, "image/png"};
+  }
   if (path.startsWith(QLatin1String("/signals/"))) {
     const Json rows = store_.query("SELECT text FROM signals WHERE name = ?", {path.mid(9).toStdString()});
     if (rows.empty()) return {404, "not found", "text/plain"};
