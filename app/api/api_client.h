@@ -120,7 +120,8 @@ class ApiClient : public QObject {
             QObject* parent = nullptr);
   ~ApiClient() override;
 
-  // The HTTP connection object, shared with the image cache and the updater.
+  // The HTTP connection object, shared with the image cache and the updater. Their calls that
+  // need the request, reply and failure steps go through gui, which takes absolute addresses too.
   QNetworkAccessManager& ketNoi() { return *ketNoi_; }
 
   // The base address in force: the server address followed by "/api/v1".
