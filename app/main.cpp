@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "api/api_client.h"
+#include "api/pos_api.h"
 #include "build_settings.h"
 #include "config.h"
 #include "platform/app_folders.h"
@@ -31,9 +33,12 @@ const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
 TuCapNhat* gCapNhat = nullptr;
+PosApi* gApi = nullptr;
 }  // namespace
 
 void setHost(const VpHostServices* services) { gHost = services; }
+
+PosApi* api() { return gApi; }
 
 WindowManager& windows() {
   static WindowManager wm;
@@ -142,6 +147,18 @@ QString dongKhoiDong(const QString& server) {
 
 namespace {
 
+// The session's token for the back-end client.
+std::optional<QString> tokenPhien() { return app::session() ? app::session()->token() : std::nullopt; }
+
+// The back end refused the token: lock and rebuild the application (sign-in screen).
+void hetPhien() {
+  // Only while a user is still signed in: a burst of 401 answers locks once.
+  Session* s = app::session();
+  if (!s || !s->daDangNhap()) return;
+  s->khoaMay();
+  rootRebuild().raise();
+}
+
 void wakeWindow() {
   WindowManager& wm = windows();
   wm.restore();
@@ -167,8 +184,10 @@ QCoro::Task<> main() {
   try {
     // 5. Window set-up.
     co_await caiDatCuaSo();
-    // 6. Server address.
+    // 6. Server address; the run script points a development build at its local back end.
     co_await Config::nap();
+    if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty())
+      co_await Config::dat(dev, QString());
     // 8. Owner-only rights on the data folder; runs on, errors ignored.
     SietQuyenThuMuc::ap(app_folders::support());
     // 10. The session, loaded from the preferences store.
@@ -181,11 +200,13 @@ QCoro::Task<> main() {
     NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
     // 13. Server address from the session's chain code.
     Config::theoMaChuoi(shared->maChuoi().value_or(QString()));
+    // 15. The back-end client and its endpoints.
+    auto* client = new ApiClient(hetPhien, tokenPhien);
+    gApi = new PosApi(*client);
     // 17. The updater, over the HTTP client's connection object; quits through dongApp.
     {
-      static QNetworkAccessManager* ketNoi = new QNetworkAccessManager();
       gCapNhat = new TuCapNhat(
-          ketNoi, [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
+          &client->ketNoi(), [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
           TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
     }
     // 20. The root element.

@@ -11,6 +11,7 @@
 class Notifier;
 class QDateTime;
 class QNetworkAccessManager;
+class PosApi;
 class QObject;
 class Session;
 class QTcpServer;
@@ -26,6 +27,9 @@ inline constexpr quint16 kGuardPort = 45379;
 void setHost(const VpHostServices* services);
 WindowManager& windows();
 ScreenQuery& screens();
+
+// The back-end endpoints over the one HTTP client; set by start-up.
+PosApi* api();
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();

@@ -1,0 +1,365 @@
+#include "api_client.h"
+
+#include <QDateTime>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include "config.h"
+#include "services/nhat_ky_app.h"
+
+QString tenLoaiLoi(LoaiLoi kind) {
+  switch (kind) {
+    case LoaiLoi::None: return QString();
+    case LoaiLoi::ConnectTimeout: return QStringLiteral("connectionTimeout");
+    case LoaiLoi::SendTimeout: return QStringLiteral("sendTimeout");
+    case LoaiLoi::ReceiveTimeout: return QStringLiteral("receiveTimeout");
+    case LoaiLoi::BadCertificate: return QStringLiteral("badCertificate");
+    case LoaiLoi::BadResponse: return QStringLiteral("badResponse");
+    case LoaiLoi::Cancelled: return QStringLiteral("cancel");
+    case LoaiLoi::Connection: return QStringLiteral("connectionError");
+    case LoaiLoi::Unknown: return QStringLiteral("unknown");
+  }
+  return QStringLiteral("unknown");
+}
+
+QByteArray TraLoiApi::header(const QByteArray& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+bool ApiException::loiSocket() const {
+  switch (loiMang) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* ApiException::what() const noexcept {
+  try {
+    QString s = QStringLiteral("ApiException(%1)").arg(loai == LoaiLoi::None ? QStringLiteral("status") : tenLoaiLoi(loai));
+    if (traLoi) s += QStringLiteral(" status %1").arg(traLoi->status);
+    if (!thongDiep.isEmpty()) s += QStringLiteral(": ") + thongDiep;
+    s += QStringLiteral(" [%1 %2]").arg(QString::fromLatin1(method), url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    what_ = s.toUtf8();
+  } catch (...) {
+    return "ApiException";
+  }
+  return what_.constData();
+}
+
+bool cungNguon(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+QByteArray maHoaDay(const QString& value) { return QUrl::toPercentEncoding(value); }
+
+namespace {
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Watches one reply: connect, send and receive time-outs, cancellation and progress.
+// The time-outs abort the reply and record why.
+class TheoDoiGoi : public QObject {
+ public:
+  TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool coBody,
+             const std::shared_ptr<HuyYeuCau>& huy, std::function<void(qint64, qint64)> tienDo)
+      : reply_(reply), sendMs_(sendMs), receiveMs_(receiveMs), coBody_(coBody), tienDo_(std::move(tienDo)) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
+    batDau(LoaiLoi::ConnectTimeout, connectMs);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+      if (sent <= 0) return;
+      if (giaiDoan_ == LoaiLoi::ConnectTimeout || giaiDoan_ == LoaiLoi::SendTimeout) {
+        if (total > 0 && sent >= total) return;  // requestSent moves on to receiving
+        batDau(LoaiLoi::SendTimeout, sendMs_);
+      }
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] { dangNhan(); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { dangNhan(); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
+      dangNhan();
+      if (tienDo_) {
+        try {
+          tienDo_(got, total);
+        } catch (...) {
+        }
+      }
+    });
+    if (huy) {
+      if (huy->isCancelled()) QTimer::singleShot(0, this, [this] { catVi(LoaiLoi::Cancelled); });
+      else connect(huy.get(), &HuyYeuCau::daHuy, this, [this] { catVi(LoaiLoi::Cancelled); });
+    }
+  }
+  LoaiLoi lyDo() const { return lyDo_; }
+
+ private:
+  void dangNhan() {
+    // Sent (or answering): the receive time-out restarts with every byte.
+    batDau(LoaiLoi::ReceiveTimeout, receiveMs_);
+  }
+  void batDau(LoaiLoi phase, int ms) {
+    giaiDoan_ = phase;
+    if (ms > 0) timer_.start(ms);
+    else timer_.stop();
+  }
+  void catVi(LoaiLoi why) {
+    if (!reply_ || reply_->isFinished() || lyDo_ != LoaiLoi::None) return;
+    lyDo_ = why;
+    timer_.stop();
+    reply_->abort();
+  }
+
+  QPointer<QNetworkReply> reply_;
+  QTimer timer_;
+  int sendMs_;
+  int receiveMs_;
+  bool coBody_;
+  LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
+  LoaiLoi lyDo_ = LoaiLoi::None;
+  std::function<void(qint64, qint64)> tienDo_;
+};
+
+LoaiLoi phanLoai(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::OperationCanceledError: return LoaiLoi::Cancelled;
+    case QNetworkReply::TimeoutError: return LoaiLoi::ConnectTimeout;
+    case QNetworkReply::SslHandshakeFailedError: return LoaiLoi::BadCertificate;
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return LoaiLoi::BadResponse;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+      return LoaiLoi::Connection;
+    default:
+      return LoaiLoi::Unknown;
+  }
+}
+
+QHttpMultiPart* taoForm(const QList<TruongForm>& fields) {
+  auto* mp = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+  for (const TruongForm& f : fields) {
+    QHttpPart part;
+    QByteArray disp = "form-data; name=\"" + f.ten.toUtf8() + "\"";
+    if (!f.tenTep.isEmpty()) {
+      disp += "; filename=\"" + f.tenTep.toUtf8() + "\"";
+      part.setHeader(QNetworkRequest::ContentTypeHeader,
+                     f.kieuNoiDung.isEmpty() ? QByteArray("application/octet-stream") : f.kieuNoiDung);
+    }
+    part.setRawHeader("Content-Disposition", disp);
+    part.setBody(f.giaTri);
+    mp->append(part);
+  }
+  return mp;
+}
+
+bool laRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+}  // namespace
+
+ApiClient::ApiClient(std::function<void()> khiHetPhien, std::function<std::optional<QString>()> layToken,
+                     QObject* parent)
+    : QObject(parent),
+      ketNoi_(new QNetworkAccessManager(this)),
+      khiHetPhien_(std::move(khiHetPhien)),
+      layToken_(std::move(layToken)) {
+  // Redirects are followed by gui itself, so that the token stays on its origin.
+  ketNoi_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ApiClient::~ApiClient() = default;
+
+QString ApiClient::diaChiGoc() { return Config::baseUrl() + QStringLiteral("/api/v1"); }
+
+QString ApiClient::duongDanNhatKy(const QUrl& url) { return url.path(QUrl::FullyEncoded); }
+
+void ApiClient::ghiNhatKy(const QByteArray& method, const QUrl& url, std::optional<int> status, qint64 t0,
+                          LoaiLoi kind) {
+  const qint64 ms = t0 >= 0 ? nowMs() - t0 : -1;
+  NhatKy::http(QString::fromLatin1(method), duongDanNhatKy(url), status, ms, tenLoaiLoi(kind));
+}
+
+void ApiClient::chayHetPhien(qint64 batDau) {
+  // One run for a burst: the calls already in flight when it ran do not run it again.
+  if (batDau < hetPhienLuc_) return;
+  hetPhienLuc_ = soThuTu_;
+  if (!khiHetPhien_) return;
+  auto fn = khiHetPhien_;
+  QTimer::singleShot(0, this, [fn] {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      NhatKy::e(QStringLiteral("http"), QStringLiteral("on-401: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+  });
+}
+
+QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
+  const qint64 thuTu = soThuTu_++;
+  // 1. The base address in force now.
+  const QUrl goc(diaChiGoc());
+  QUrl url;
+  if (yc.path.startsWith(QLatin1String("http://")) || yc.path.startsWith(QLatin1String("https://"))) {
+    url = QUrl(yc.path, QUrl::StrictMode);
+  } else {
+    url = QUrl(goc.toString() + (yc.path.startsWith('/') ? yc.path : '/' + yc.path), QUrl::TolerantMode);
+  }
+  if (!yc.query.isEmpty()) {
+    QByteArray q;
+    for (const auto& [k, v] : yc.query) {
+      if (!q.isEmpty()) q += '&';
+      q += maHoaDay(k) + '=' + maHoaDay(v);
+    }
+    url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+  }
+  // 2. The token.
+  QString token;
+  if (layToken_) {
+    try {
+      token = layToken_().value_or(QString());
+    } catch (...) {
+      token.clear();
+    }
+  }
+  // 3. t0.
+  const qint64 t0 = nowMs();
+  const TuyChonGoi& tc = yc.tuyChon;
+  const int connectMs = tc.connectTimeoutMs.value_or(connectTimeoutMs);
+  const int sendMs = tc.sendTimeoutMs.value_or(sendTimeoutMs);
+  const int receiveMs = tc.receiveTimeoutMs.value_or(receiveTimeoutMs);
+  QByteArray method = yc.method;
+  bool coBody = yc.body.has_value() || yc.form.has_value();
+
+  for (int hop = 0;; ++hop) {
+    QNetworkRequest req(url);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    req.setRawHeader("Accept", "application/json");
+    req.setRawHeader("X-POS-Client", "windows");
+    for (const auto& [k, v] : tc.headers) req.setRawHeader(k, v);
+    // The bearer token goes only to the back end's own origin, also across redirects.
+    if (!token.isEmpty() && cungNguon(url, goc)) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+
+    QNetworkReply* reply = nullptr;
+    if (tc.huy && tc.huy->isCancelled()) {
+      ghiNhatKy(method, url, std::nullopt, t0, LoaiLoi::Cancelled);
+      ApiException ex;
+      ex.loai = LoaiLoi::Cancelled;
+      ex.loiMang = QNetworkReply::OperationCanceledError;
+      ex.thongDiep = QStringLiteral("Operation canceled");
+      ex.method = method;
+      ex.url = url;
+      throw ex;
+    }
+    if (coBody && yc.form) {
+      QHttpMultiPart* mp = taoForm(*yc.form);
+      reply = ketNoi_->sendCustomRequest(req, method, mp);
+      mp->setParent(reply);
+    } else if (coBody) {
+      req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+      reply = ketNoi_->sendCustomRequest(req, method, QByteArray::fromStdString(yc.body->dump()));
+    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+      reply = ketNoi_->sendCustomRequest(req, method, QByteArray());
+    } else {
+      reply = ketNoi_->sendCustomRequest(req, method);
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> giu(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, coBody, tc.huy, tc.tienDo);
+
+    co_await reply;
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError err = reply->error();
+    const LoaiLoi catVi = theoDoi.lyDo();
+    const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None &&
+                          err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
+
+    if (!coTraLoi || (!statusAttr.isValid())) {
+      // No reply: a transport failure.
+      ApiException ex;
+      ex.loai = catVi != LoaiLoi::None ? catVi : phanLoai(err);
+      ex.loiMang = catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err;
+      ex.thongDiep = reply->errorString();
+      ex.method = method;
+      ex.url = url;
+      ghiNhatKy(method, url, std::nullopt, t0, ex.loai);
+      throw ex;
+    }
+
+    TraLoiApi tl;
+    tl.status = statusAttr.toInt();
+    tl.url = url;
+    tl.headers = reply->rawHeaderPairs();
+    tl.body = reply->readAll();
+
+    if (laRedirect(tl.status) && reply->hasRawHeader("Location") && hop < maxRedirects) {
+      const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+      if (next.isValid() && (next.scheme() == QLatin1String("http") || next.scheme() == QLatin1String("https"))) {
+        if (tl.status == 303 || ((tl.status == 301 || tl.status == 302) && method != "GET" && method != "HEAD")) {
+          method = "GET";
+          coBody = false;
+        }
+        url = next;
+        continue;
+      }
+    }
+
+    switch (tc.kieu) {
+      case TuyChonGoi::KieuTraVe::Json:
+        if (!tl.body.trimmed().isEmpty()) {
+          tl.json = Json::parse(tl.body.constData(), tl.body.constData() + tl.body.size(), nullptr, false);
+          tl.jsonHopLe = !tl.json.is_discarded();
+          if (!tl.jsonHopLe) tl.json = nullptr;
+        }
+        break;
+      case TuyChonGoi::KieuTraVe::Text:
+        tl.text = QString::fromUtf8(tl.body);
+        break;
+      case TuyChonGoi::KieuTraVe::Bytes:
+        break;
+    }
+
+    const bool chapNhan = (tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500);
+    if (chapNhan) {
+      ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
+      co_return tl;
+    }
+    ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
+    // Without a token nobody is signed in, so there is no session to end.
+    if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty()) chayHetPhien(thuTu);
+    ApiException ex;
+    ex.loai = LoaiLoi::None;
+    ex.loiMang = err;
+    ex.thongDiep = QStringLiteral("The server answered %1").arg(tl.status);
+    ex.method = method;
+    ex.url = url;
+    ex.traLoi = std::move(tl);
+    throw ex;
+  }
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The one HTTP client of the back end: base address, fixed headers, bearer token, time-outs,
+// cancellation, receive progress, multipart uploads, call log and the on-401 hook.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+class QNetworkAccessManager;
+
+using Json = nlohmann::ordered_json;
+
+// Why a call got no reply.
+enum class LoaiLoi {
+  None,            // there is a reply (its status was rejected)
+  ConnectTimeout,
+  SendTimeout,
+  ReceiveTimeout,
+  BadCertificate,
+  BadResponse,
+  Cancelled,
+  Connection,
+  Unknown,
+};
+QString tenLoaiLoi(LoaiLoi kind);
+
+// Cancels the calls it is handed to. Lives on the UI thread.
+class HuyYeuCau : public QObject {
+  Q_OBJECT
+ public:
+  void huy() {
+    if (daHuy_) return;
+    daHuy_ = true;
+    emit daHuy();
+  }
+  bool isCancelled() const { return daHuy_; }
+ signals:
+  void daHuy();
+
+ private:
+  bool daHuy_ = false;
+};
+
+// Options of one call.
+struct TuyChonGoi {
+  std::optional<int> connectTimeoutMs;  // none: the client's
+  std::optional<int> sendTimeoutMs;     // none: the client's (no send time-out)
+  std::optional<int> receiveTimeoutMs;  // none: the client's
+  bool nhan4xx = false;                 // every status below 500 is a reply
+  bool laDangNhap = false;              // the sign-in request: a 401 does not end the session
+  enum class KieuTraVe { Json, Text, Bytes } kieu = KieuTraVe::Json;
+  std::function<void(qint64 received, qint64 total)> tienDo;  // receive progress
+  std::shared_ptr<HuyYeuCau> huy;
+  QList<std::pair<QByteArray, QByteArray>> headers;  // extra headers
+};
+
+// One field of a multipart form.
+struct TruongForm {
+  QString ten;
+  QByteArray giaTri;
+  QString tenTep;        // empty: a plain field
+  QByteArray kieuNoiDung;  // content type of a file field
+};
+
+struct YeuCauApi {
+  QByteArray method = "GET";
+  QString path;  // relative to the base address ("/me"), or an absolute http(s) address
+  QList<std::pair<QString, QString>> query;
+  std::optional<Json> body;             // JSON body
+  std::optional<QList<TruongForm>> form;  // multipart form body
+  TuyChonGoi tuyChon;
+};
+
+struct TraLoiApi {
+  int status = 0;
+  QByteArray body;
+  Json json;             // decoded body (Json kind); discarded when the body is not JSON
+  bool jsonHopLe = false;
+  QString text;          // Text kind
+  QUrl url;              // the address that answered
+  QList<QNetworkReply::RawHeaderPair> headers;
+  QByteArray header(const QByteArray& name) const;
+};
+
+// A failure of the HTTP layer: a rejected status (with its reply) or no reply at all.
+class ApiException : public std::exception {
+ public:
+  LoaiLoi loai = LoaiLoi::Unknown;
+  std::optional<TraLoiApi> traLoi;  // set when the back end answered
+  QNetworkReply::NetworkError loiMang = QNetworkReply::NoError;
+  QString thongDiep;  // the transport's error text
+  QByteArray method;
+  QUrl url;
+
+  bool coTraLoi() const { return traLoi.has_value(); }
+  std::optional<int> status() const { return traLoi ? std::optional<int>(traLoi->status) : std::nullopt; }
+  // The socket failed (refused, reset, host not found, network down).
+  bool loiSocket() const;
+  bool khongThayMay() const { return loiMang == QNetworkReply::HostNotFoundError; }
+  const char* what() const noexcept override;
+
+ private:
+  mutable QByteArray what_;
+};
+
+class ApiClient : public QObject {
+  Q_OBJECT
+ public:
+  ApiClient(std::function<void()> khiHetPhien, std::function<std::optional<QString>()> layToken,
+            QObject* parent = nullptr);
+  ~ApiClient() override;
+
+  // The HTTP connection object, shared with the image cache and the updater. Their calls that
+  // need the request, reply and failure steps go through gui, which takes absolute addresses too.
+  QNetworkAccessManager& ketNoi() { return *ketNoi_; }
+
+  // The base address in force: the server address followed by "/api/v1".
+  static QString diaChiGoc();
+
+  // Sends the request through the request, reply and failure steps. Throws ApiException.
+  QCoro::Task<TraLoiApi> gui(YeuCauApi yeuCau);
+
+  // Default time-outs (milliseconds); 0 means none.
+  int connectTimeoutMs = 15000;
+  int sendTimeoutMs = 0;
+  int receiveTimeoutMs = 30000;
+  int maxRedirects = 5;
+
+  // The path written to the log: the address's path, without query.
+  static QString duongDanNhatKy(const QUrl& url);
+
+ private:
+  void ghiNhatKy(const QByteArray& method, const QUrl& url, std::optional<int> status, qint64 t0,
+                 LoaiLoi kind);
+  void chayHetPhien(qint64 batDau);
+
+  QNetworkAccessManager* ketNoi_;
+  std::function<void()> khiHetPhien_;
+  std::function<std::optional<QString>()> layToken_;
+  qint64 hetPhienLuc_ = -1;  // start sequence of the first request after the last on-401 run
+  qint64 soThuTu_ = 0;
+};
+
+// True when both addresses have the same scheme, host and port.
+bool cungNguon(const QUrl& a, const QUrl& b);
+// Fully percent-encodes a query value or a path segment (everything but unreserved characters).
+QByteArray maHoaDay(const QString& value);

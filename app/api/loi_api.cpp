@@ -1,0 +1,177 @@
+#include "loi_api.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "config.h"
+
+namespace {
+
+QString vanBan(const Json& v) {
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  return QString::fromStdString(v.dump());
+}
+
+QString diaChi() { return Config::baseUrl(); }
+
+LoiApi tuHttp(const ApiException& ex) {
+  const TraLoiApi* tl = ex.traLoi ? &*ex.traLoi : nullptr;
+  const Json* body = tl && tl->jsonHopLe ? &tl->json : nullptr;
+  const bool laDoiTuong = body && body->is_object();
+
+  if (tl && tl->status == 422 && laDoiTuong && body->contains("errors") && (*body)["errors"].is_object()) {
+    QStringList nhan;
+    for (const auto& [k, v] : (*body)["errors"].items()) {
+      const QString ten = loi_api::tenO(QString::fromStdString(k));
+      if (!nhan.contains(ten)) nhan << ten;
+    }
+    if (nhan.isEmpty()) return LoiApi("VALIDATION", "The data entered is not valid.");
+    return LoiApi("VALIDATION", "Please check: " + nhan.join(", ") + ".");
+  }
+  if (laDoiTuong && body->contains("success") && body->contains("message") && !(*body)["message"].is_null()) {
+    const Json& e = body->contains("error") ? (*body)["error"] : Json();
+    const QString ma = e.is_null() ? QStringLiteral("SERVER_ERROR") : vanBan(e);
+    return LoiApi(ma, vanBan((*body)["message"]), loi_api::lamGi(ma));
+  }
+  if (laDoiTuong && (body->contains("exception") || body->contains("trace"))) {
+    std::optional<QString> msg;
+    if (body->contains("message") && !(*body)["message"].is_null()) msg = vanBan((*body)["message"]);
+    return LoiApi("SERVER_ERROR", "Server error, cannot verify the account.",
+                  QStringLiteral("Not caused by this device. Check the database/server and try again."),
+                  loi_api::gonLai(msg));
+  }
+  if (!tl) {
+    switch (ex.loai) {
+      case LoaiLoi::ConnectTimeout:
+      case LoaiLoi::SendTimeout:
+        return LoiApi("TIMEOUT", "Cannot reach the server (connection timed out).",
+                      "Check the store network. Server: " + diaChi());
+      case LoaiLoi::ReceiveTimeout:
+        return LoiApi("TIMEOUT", "The server is responding too slowly.",
+                      QStringLiteral("Weak network. Retry, or sell offline and sync later."));
+      case LoaiLoi::BadCertificate:
+        return LoiApi("SSL", "The server security certificate is not valid.", QStringLiteral("Report to support."));
+      case LoaiLoi::BadResponse:
+        return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+      case LoaiLoi::Cancelled:
+        return LoiApi("CANCELLED", "The request was cancelled.");
+      default:
+        break;
+    }
+    if (ex.khongThayMay() && Config::laMayChuHang(diaChi()) && !Config::mayChuRieng()) {
+      return LoiApi("CHAIN_NOT_FOUND", "Cannot find the server of this chain code.",
+                    QStringLiteral("Check the chain code. If it is correct, check the Internet connection."));
+    }
+    if (ex.loiSocket()) {
+      return LoiApi("OFFLINE", "This device cannot reach the Internet.", "Check the cable / wifi. Server: " + diaChi());
+    }
+    return LoiApi("OFFLINE", "Cannot contact the server.", "Server: " + diaChi());
+  }
+  const int st = tl->status;
+  switch (st) {
+    case 401:
+      return LoiApi("INVALID_CREDENTIALS", "Wrong account or password.",
+                    QStringLiteral("Type the password again. If forgotten, ask your manager to reset it on the web."));
+    case 403:
+      return LoiApi("FORBIDDEN", "This account is not allowed to use this device.",
+                    QStringLiteral("Ask your manager to grant this account access to the store."));
+    case 404:
+      return LoiApi("NOT_FOUND", "The server does not have this endpoint (404).",
+                    "The server address may be wrong: " + diaChi());
+    case 429:
+      return LoiApi("TOO_MANY", "The server is busy and refused this sign-in attempt.",
+                    QStringLiteral("The device will open from its stored data. Try again in a minute to sign in against "
+                                   "the server."));
+    default:
+      break;
+  }
+  if (st < 500) return LoiApi("HTTP_" + QString::number(st), "The server returned code " + QString::number(st) + ".");
+  std::optional<QString> chiTiet;
+  if (laDoiTuong) {
+    if (body->contains("message") && !(*body)["message"].is_null()) chiTiet = vanBan((*body)["message"]);
+  } else {
+    chiTiet = QString::fromUtf8(tl->body);
+  }
+  return LoiApi("SERVER_ERROR", "Server error, cannot verify the account (code " + QString::number(st) + ").",
+                QStringLiteral("Not caused by this device. Report to support."), loi_api::gonLai(chiTiet));
+}
+
+}  // namespace
+
+bool LoiApi::mangHong() const { return ma_ == QLatin1String("OFFLINE") || ma_ == QLatin1String("TIMEOUT"); }
+
+bool LoiApi::saiMatKhau() const { return ma_ == QLatin1String("INVALID_CREDENTIALS"); }
+
+bool LoiApi::choPhepMoOffline() const {
+  static const QStringList codes{"OFFLINE", "TIMEOUT", "SERVER_ERROR", "BAD_RESPONSE", "SSL", "TOO_MANY"};
+  return codes.contains(ma_);
+}
+
+QString LoiApi::toString() const { return goiY_ ? thongBao_ + '\n' + *goiY_ : thongBao_; }
+
+namespace loi_api {
+
+std::optional<QString> lamGi(const QString& code) {
+  if (code == QLatin1String("INVALID_CREDENTIALS"))
+    return QStringLiteral("Type the password again. If forgotten, ask your manager to reset it on the web.");
+  if (code == QLatin1String("USER_INACTIVE")) return QStringLiteral("Ask your manager to unlock the account on the admin web.");
+  if (code == QLatin1String("LOCATION_FORBIDDEN") || code == QLatin1String("FRANCHISE_FORBIDDEN"))
+    return QStringLiteral("Ask your manager to assign this account to this store.");
+  if (code == QLatin1String("CHAIN_NOT_FOUND")) return QStringLiteral("Check the chain code with your manager.");
+  if (code == QLatin1String("CHAIN_REQUIRED"))
+    return QStringLiteral("Type the chain code your manager gave you in the Chain code box.");
+  if (code == QLatin1String("WRONG_CHAIN"))
+    return QStringLiteral("Check the chain code: this account belongs to another chain.");
+  return std::nullopt;
+}
+
+QString tenO(const QString& field) {
+  if (field == QLatin1String("username")) return QStringLiteral("Account");
+  if (field == QLatin1String("password")) return QStringLiteral("Password");
+  if (field == QLatin1String("location_id")) return QStringLiteral("Store code");
+  if (field == QLatin1String("franchise_id")) return QStringLiteral("Store");
+  return field;
+}
+
+std::optional<QString> gonLai(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  static const QRegularExpression ws(QStringLiteral("\\s+"));
+  QString s = QString(*text).replace(ws, QStringLiteral(" ")).trimmed();
+  if (s.isEmpty()) return std::nullopt;
+  if (s.size() <= 150) return s;
+  return s.left(150) + QChar(0x2026);
+}
+
+LoiApi loiDeHieu(std::exception_ptr failure) {
+  try {
+    try {
+      if (failure) std::rethrow_exception(failure);
+      return LoiApi("UNKNOWN", "Unknown error: null", QStringLiteral("Take a screenshot and send it to support."));
+    } catch (const PosApiException& e) {
+      return LoiApi(e.ma, e.thongBao, lamGi(e.ma));
+    } catch (const ApiException& e) {
+      return tuHttp(e);
+    } catch (const SocketException&) {
+      return LoiApi("OFFLINE", "This device cannot reach the Internet.", "Check the cable / wifi. Server: " + diaChi());
+    } catch (const TimeoutException&) {
+      return LoiApi("TIMEOUT", "The server did not answer in time.",
+                    QStringLiteral("Opening with the password stored on this device; invoices will upload once the "
+                                   "server recovers."));
+    } catch (const FormatException&) {
+      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+    } catch (const Json::parse_error&) {
+      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+    } catch (const std::exception& e) {
+      return LoiApi("UNKNOWN", "Unknown error: " + QString::fromUtf8(e.what()),
+                    QStringLiteral("Take a screenshot and send it to support."));
+    } catch (...) {
+      return LoiApi("UNKNOWN", "Unknown error: unknown", QStringLiteral("Take a screenshot and send it to support."));
+    }
+  } catch (...) {
+    return LoiApi("UNKNOWN", "Unknown error", QStringLiteral("Take a screenshot and send it to support."));
+  }
+}
+
+}  // namespace loi_api

@@ -1,0 +1,56 @@
+#pragma once
+// Turns any failure of a back-end call into one user-facing error.
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include <QString>
+
+// A socket failure raised outside the HTTP client.
+class SocketException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The caller's own time limit ran out.
+class TimeoutException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Text that failed to parse.
+class FormatException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class LoiApi {
+ public:
+  LoiApi(QString ma, QString thongBao, std::optional<QString> goiY = std::nullopt,
+         std::optional<QString> chiTiet = std::nullopt)
+      : ma_(std::move(ma)), thongBao_(std::move(thongBao)), goiY_(std::move(goiY)), chiTiet_(std::move(chiTiet)) {}
+
+  const QString& ma() const { return ma_; }
+  const QString& thongBao() const { return thongBao_; }
+  const std::optional<QString>& goiY() const { return goiY_; }
+  const std::optional<QString>& chiTiet() const { return chiTiet_; }
+
+  bool mangHong() const;
+  bool saiMatKhau() const;
+  bool choPhepMoOffline() const;
+  QString toString() const;
+
+ private:
+  QString ma_;
+  QString thongBao_;
+  std::optional<QString> goiY_;
+  std::optional<QString> chiTiet_;
+};
+
+namespace loi_api {
+// Never throws.
+LoiApi loiDeHieu(std::exception_ptr failure);
+std::optional<QString> lamGi(const QString& code);
+QString tenO(const QString& field);
+std::optional<QString> gonLai(const std::optional<QString>& text);
+}  // namespace loi_api

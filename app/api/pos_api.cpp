@@ -1,0 +1,532 @@
+#include "pos_api.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <stdexcept>
+
+#include "api/loi_api.h"
+#include "build_settings.h"
+
+namespace {
+
+std::runtime_error saiKieu(const char* what) { return std::runtime_error(std::string("reply data is not ") + what); }
+
+const Json& data(const Json& env) {
+  static const Json none;
+  auto it = env.find("data");
+  return it == env.end() ? none : *it;
+}
+
+Json doiTuong(const Json& env) {
+  const Json& d = data(env);
+  if (!d.is_object()) throw saiKieu("an object");
+  return d;
+}
+
+Json doiTuongHoacRong(const Json& env) {
+  const Json& d = data(env);
+  if (d.is_null()) return Json::object();
+  if (!d.is_object()) throw saiKieu("an object");
+  return d;
+}
+
+Json danhSach(const Json& env) {
+  const Json& d = data(env);
+  if (!d.is_array()) throw saiKieu("a list");
+  return d;
+}
+
+// data[key] as a list; empty when absent.
+Json danhSachTrong(const Json& env, const char* key) {
+  const Json d = doiTuongHoacRong(env);
+  auto it = d.find(key);
+  if (it == d.end() || it->is_null()) return Json::array();
+  if (!it->is_array()) throw saiKieu("a list");
+  return *it;
+}
+
+Json meta(const Json& env, const char* key) {
+  auto m = env.find("meta");
+  if (m == env.end() || !m->is_object()) return nullptr;
+  auto it = m->find(key);
+  return it == m->end() ? Json(nullptr) : *it;
+}
+
+std::string s(const QString& v) { return v.toStdString(); }
+
+// Trimmed; none when blank.
+std::optional<std::string> khongTrong(const QString& v) {
+  const QString t = v.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t.toStdString();
+}
+
+}  // namespace
+
+QString duongDan(const QStringList& segments) {
+  QString out;
+  for (const QString& seg : segments) {
+    if (seg.isEmpty() || seg == QLatin1String(".") || seg == QLatin1String(".."))
+      throw std::invalid_argument("invalid path segment");
+    out += '/' + QString::fromLatin1(maHoaDay(seg));
+  }
+  return out;
+}
+
+QString duongDan(std::initializer_list<QString> segments) { return duongDan(QStringList(segments)); }
+
+PosApiException::PosApiException(QString m, QString t) : ma(std::move(m)), thongBao(std::move(t)) {
+  what_ = toString().toUtf8();
+}
+
+QString PosApiException::toString() const { return QStringLiteral("PosApiException(") + ma + QStringLiteral("): ") + thongBao; }
+
+PosApi::PosApi(ApiClient& client, QObject* parent)
+    : QObject(parent), client_(client), chuaVaoSo_(Json{{"n", 0}}, this) {}
+
+PosApi::~PosApi() = default;
+
+Json PosApi::unwrap(const TraLoiApi& reply) {
+  if (!reply.jsonHopLe) {
+    if (reply.body.trimmed().isEmpty()) throw std::runtime_error("reply body is not a JSON object");
+    throw FormatException("reply body is not JSON");
+  }
+  if (!reply.json.is_object()) throw std::runtime_error("reply body is not a JSON object");
+  const Json& env = reply.json;
+  auto ok = env.find("success");
+  if (ok != env.end() && ok->is_boolean() && ok->get<bool>()) return env;
+  auto text = [&](const char* key, const char* fallback) {
+    auto it = env.find(key);
+    if (it == env.end() || it->is_null()) return QString::fromLatin1(fallback);
+    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+  };
+  throw PosApiException(text("error", "ERROR"), text("message", "Error"));
+}
+
+void PosApi::ghiChuaVaoSo(const Json& env) {
+  const Json m = meta(env, "chua_vao_so");
+  if (m.is_object()) chuaVaoSo_.setValue(m);
+}
+
+QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
+  auto job = client_.gui(std::move(yc));
+  const TraLoiApi tl = co_await job;
+  co_return unwrap(tl);
+}
+
+QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body) {
+  YeuCauApi yc;
+  yc.method = method;
+  yc.path = path;
+  yc.query = std::move(query);
+  yc.body = std::move(body);
+  auto job = goi(std::move(yc));
+  co_return co_await job;
+}
+
+bool PosApi::laChonCuaHang(const Json& d) {
+  return d.is_object() && d.value("chon_cua_hang", false) == true;
+}
+
+QCoro::Task<Json> PosApi::dangNhap(QString username, QString password, QString maChuoi,
+                                   std::optional<qint64> franchiseId) {
+  Json body{{"username", s(username)}, {"password", s(password)}, {"ma_chuoi", s(maChuoi)}};
+  if (franchiseId) body["franchise_id"] = *franchiseId;
+  YeuCauApi yc;
+  yc.method = "POST";
+  yc.path = QStringLiteral("/auth/login");
+  yc.body = std::move(body);
+  yc.tuyChon.laDangNhap = true;
+  auto job = goi(std::move(yc));
+  const Json env = co_await job;
+  co_return doiTuong(env);
+}
+
+QCoro::Task<Json> PosApi::me() {
+  auto job = layData("GET", "/me", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::franchises() {
+  auto job = layData("GET", "/franchises", {}, std::nullopt);
+  co_return danhSach(co_await job);
+}
+
+QCoro::Task<Json> PosApi::setFranchise(qint64 franchiseId) {
+  auto job = layData("POST", "/devices/franchise", {}, Json{{"franchise_id", franchiseId}});
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::catalog(qint64 locationId, std::optional<QString> since, TienDo tienDo,
+                                  std::shared_ptr<HuyYeuCau> huy) {
+  YeuCauApi yc;
+  yc.path = QStringLiteral("/catalog");
+  yc.query = {{"location_id", QString::number(locationId)}, {"type", "all"}};
+  if (since) yc.query.append({"since", *since});
+  yc.tuyChon.tienDo = std::move(tienDo);
+  yc.tuyChon.huy = std::move(huy);
+  auto job = goi(std::move(yc));
+  const Json env = co_await job;
+  co_return Json{{"data", doiTuong(env)}, {"server_time", meta(env, "server_time")}};
+}
+
+QCoro::Task<Json> PosApi::tuyChonDanhMuc() {
+  auto job = layData("GET", "/catalog-options", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
+  Json b{{"name", s(mon.name)}, {"price", mon.price}};
+  if (mon.categoryId) b["category_id"] = *mon.categoryId;
+  if (auto v = khongTrong(mon.categoryName)) b["category_name"] = *v;
+  if (mon.unitId) b["unit_id"] = *mon.unitId;
+  b["is_service"] = mon.isService;
+  if (auto v = khongTrong(mon.printerName)) b["printer_name"] = *v;
+  b["is_inactive"] = mon.isInactive;
+  b["not_for_selling"] = mon.notForSelling;
+  auto job = layData("POST", "/products", {}, std::move(b));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::taoNhomMon(QString name) {
+  auto job = layData("POST", "/categories", {}, Json{{"name", s(name)}});
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::taoNhomKhach(QString name) {
+  auto job = layData("POST", "/customer-groups", {}, Json{{"name", s(name)}});
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::layTonKho(qint64 since) {
+  auto job = layData("GET", "/stock", {{"since", QString::number(since)}}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
+  Json b{{"name", s(k.name)}};
+  const std::pair<const char*, const QString*> fields[] = {{"mobile", &k.mobile},     {"email", &k.email},
+                                                           {"address", &k.address},   {"province", &k.province},
+                                                           {"dob", &k.dob},           {"customer_code", &k.customerCode}};
+  for (const auto& [key, value] : fields)
+    if (auto v = khongTrong(*value)) b[key] = *v;
+  if (k.groupId) b["group_id"] = *k.groupId;
+  auto job = layData("POST", "/customers", {}, std::move(b));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<std::optional<double>> PosApi::noKhach(QString id) {
+  try {
+    YeuCauApi yc;
+    yc.path = duongDan({"customers", id, "due"});
+    yc.tuyChon.sendTimeoutMs = noKhachTimeoutMs;
+    yc.tuyChon.receiveTimeoutMs = noKhachTimeoutMs;
+    auto job = goi(std::move(yc));
+    const Json env = co_await job;
+    const Json d = doiTuong(env);
+    auto it = d.find("no");
+    if (it == d.end()) co_return std::nullopt;
+    if (it->is_number()) co_return it->get<double>();
+    if (it->is_string()) {
+      bool ok = false;
+      const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
+      if (ok) co_return v;
+    }
+    co_return std::nullopt;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<Json> PosApi::diemKhach(QString id, double orderTotal) {
+  auto job = layData("GET", duongDan({"customers", id, "points"}), {{"order_total", QString::number(orderTotal, 'g', 17)}},
+                     std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::doiDiem(Json body) {
+  auto job = layData("POST", "/points/redeem", {}, std::move(body));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<> PosApi::hoanDiem(QString reqId) {
+  auto job = layData("POST", "/points/reverse", {}, Json{{"req_id", s(reqId)}});
+  co_await job;
+}
+
+QCoro::Task<Json> PosApi::traThe(QString code) {
+  auto job = layData("GET", "/prepaid/card", {{"code", code}}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::truThe(Json body) {
+  auto job = layData("POST", "/prepaid/charge", {}, std::move(body));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<> PosApi::hoanThe(QString reqId) {
+  auto job = layData("POST", "/prepaid/reverse", {}, Json{{"req_id", s(reqId)}});
+  co_await job;
+}
+
+QCoro::Task<Json> PosApi::currencies() {
+  auto job = layData("GET", "/currencies", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::pushInvoices(Json invoices) {
+  auto job = layData("POST", "/invoices", {}, Json{{"invoices", std::move(invoices)}});
+  const Json env = co_await job;
+  ghiChuaVaoSo(env);
+  co_return danhSach(env);
+}
+
+QCoro::Task<Json> PosApi::pushOrderLogs(Json logs) {
+  auto job = layData("POST", "/order-logs", {}, Json{{"logs", std::move(logs)}});
+  co_return danhSach(co_await job);
+}
+
+QCoro::Task<Json> PosApi::lastInvoiceNo(qint64 locationId, QString type) {
+  auto job = layData("GET", "/invoices/last-no", {{"location_id", QString::number(locationId)}, {"type", type}},
+                     std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::timHoaDon(QString from, QString to, QString q) {
+  Query query;
+  if (!from.isEmpty()) query.append({"from", from});
+  if (!to.isEmpty()) query.append({"to", to});
+  if (!q.isEmpty()) query.append({"q", q});
+  auto job = layData("GET", "/invoices", std::move(query), std::nullopt);
+  co_return danhSachTrong(co_await job, "invoices");
+}
+
+QCoro::Task<Json> PosApi::chiTietHoaDon(QString id) {
+  auto job = layData("GET", duongDan({"invoices", id}), {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::traHang(Json body) {
+  YeuCauApi yc;
+  yc.method = "POST";
+  yc.path = QStringLiteral("/returns");
+  yc.body = std::move(body);
+  yc.tuyChon.nhan4xx = true;
+  auto job = goi(std::move(yc));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::timHoaDonTra(QString q) {
+  YeuCauApi yc;
+  yc.path = QStringLiteral("/returns/lookup");
+  yc.query = {{"q", q}};
+  yc.tuyChon.nhan4xx = true;
+  auto job = goi(std::move(yc));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::keoBanDangMo() {
+  auto job = layData("GET", "/open-orders", {}, std::nullopt);
+  co_return danhSachTrong(co_await job, "orders");
+}
+
+QCoro::Task<> PosApi::pushTableStatus(Json tables) {
+  auto job = layData("POST", "/table-status", {}, Json{{"tables", std::move(tables)}});
+  co_await job;
+}
+
+QCoro::Task<Json> PosApi::pullWebOrders(qint64 locationId) {
+  auto job = layData("GET", "/web-orders",
+                     {{"location_id", QString::number(locationId)}, {"status", "pending"}, {"caps", "bill,open,reprint,prebill"}},
+                     std::nullopt);
+  const Json env = co_await job;
+  ghiChuaVaoSo(env);
+  Json pending = meta(env, "pending");
+  co_return Json{{"data", danhSach(env)},
+                 {"pending", pending.is_null() ? Json(0) : pending},
+                 {"server_time", meta(env, "server_time")},
+                 {"sig", meta(env, "sig")},
+                 {"sig_m", meta(env, "sig_m")},
+                 {"sig_mc", meta(env, "sig_mc")}};
+}
+
+QCoro::Task<> PosApi::acceptWebOrder(QString id, std::optional<QString> maDon, std::optional<qint64> userId) {
+  Json b = Json::object();
+  if (maDon) b["ma_don"] = s(*maDon);
+  if (userId) b["user_id"] = *userId;
+  auto job = layData("POST", duongDan({"web-orders", id, "accept"}), {}, std::move(b));
+  co_await job;
+}
+
+QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId) {
+  Json b{{"reason", "Rejected on POS"}};
+  if (userId) b["user_id"] = *userId;
+  auto job = layData("POST", duongDan({"web-orders", id, "reject"}), {}, std::move(b));
+  co_await job;
+}
+
+QCoro::Task<> PosApi::baoBepWebOrder(QString id, QString tt, std::optional<QString> loi) {
+  Json b{{"tt", s(tt)}};
+  if (loi) b["loi"] = s(*loi);
+  auto job = layData("POST", duongDan({"web-orders", id, "kitchen"}), {}, std::move(b));
+  co_await job;
+}
+
+QCoro::Task<Json> PosApi::dsCoc() {
+  auto job = layData("GET", "/deposits", {}, std::nullopt);
+  co_return danhSachTrong(co_await job, "deposits");
+}
+
+QCoro::Task<Json> PosApi::nhanCoc(Json body) {
+  auto job = layData("POST", "/deposits", {}, std::move(body));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff) {
+  auto job = layData("POST", duongDan({"deposits", id, "close"}), {}, Json{{"action", s(action)}, {"staff", s(staff)}});
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::printers() {
+  auto job = layData("GET", "/printers", {}, std::nullopt);
+  const Json env = co_await job;
+  const Json d = doiTuongHoacRong(env);
+  Json printers = d.contains("printers") && !d["printers"].is_null() ? d["printers"] : Json::array();
+  Json mapping = d.contains("mapping") && !d["mapping"].is_null() ? d["mapping"] : Json::object();
+  if (!printers.is_array()) throw saiKieu("a list");
+  if (!mapping.is_object()) throw saiKieu("an object");
+  co_return Json{{"printers", printers}, {"mapping", mapping}, {"franchise_id", meta(env, "franchise_id")}};
+}
+
+QCoro::Task<Json> PosApi::baoCaoThietBi(Json report) {
+  auto job = layData("POST", "/equipment/report", {}, std::move(report));
+  co_return doiTuongHoacRong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::layCauHinhQuan() {
+  auto job = layData("GET", "/store-settings", {}, std::nullopt);
+  const Json env = co_await job;
+  Json d = doiTuong(env);
+  const Json caiDat = meta(env, "cai_dat");
+  if (caiDat.is_object()) d["__cai_dat"] = caiDat;
+  co_return d;
+}
+
+QCoro::Task<Json> PosApi::luuCauHinhQuan(Json items) {
+  auto job = layData("POST", "/store-settings", {}, Json{{"items", std::move(items)}});
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::promotions() {
+  auto job = layData("GET", "/promotions", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::timedServices() {
+  auto job = layData("GET", "/timed-services", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::hotelInHouse() {
+  auto job = layData("GET", "/hotel/in-house", {}, std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::layPhong(QStringList subPath, Query query) {
+  if (subPath.isEmpty()) throw std::invalid_argument("empty hotel sub-path");
+  auto job = layData("GET", "/hotel" + duongDan(subPath), std::move(query), std::nullopt);
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::guiPhong(QStringList subPath, Json body) {
+  if (subPath.isEmpty()) throw std::invalid_argument("empty hotel sub-path");
+  auto job = layData("POST", "/hotel" + duongDan(subPath), {}, std::move(body));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::layThongBao() {
+  auto job = layData("GET", "/notices", {}, std::nullopt);
+  co_return danhSach(co_await job);
+}
+
+QCoro::Task<> PosApi::daDocThongBao(QString id) {
+  auto job = layData("POST", duongDan({"notices", id, "read"}), {}, std::nullopt);
+  co_await job;
+}
+
+QCoro::Task<Json> PosApi::webSso(std::optional<QString> den) {
+  std::optional<Json> body;
+  if (den) body = Json{{"den", s(*den)}};
+  auto job = layData("POST", "/web-sso", {}, std::move(body));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<QString> PosApi::guiNhatKy(QByteArray goi) {
+  YeuCauApi yc;
+  yc.method = "POST";
+  yc.path = QStringLiteral("/pos-logs");
+  yc.form = QList<TruongForm>{
+      {QStringLiteral("phien_ban"), QByteArray(build_settings::kAppVersion), QString(), QByteArray()},
+      {QStringLiteral("tep"), goi, QStringLiteral("pos-logs.gz"), QByteArray("application/gzip")}};
+  yc.tuyChon.sendTimeoutMs = 60000;
+  auto job = this->goi(std::move(yc));
+  const Json env = co_await job;
+  const Json d = doiTuongHoacRong(env);
+  auto it = d.find("ma");
+  if (it == d.end() || it->is_null()) co_return QString();
+  co_return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+}
+
+std::optional<QUrl> PosApi::diaChiTinHieu(const QString& path, const QUrl& goc) {
+  const QUrl rel = QUrl(path.trimmed(), QUrl::StrictMode);
+  if (path.trimmed().isEmpty() || !rel.isValid()) return std::nullopt;
+  // Standard reference resolution; the result must stay on the back end's origin.
+  QUrl url = goc.resolved(rel);
+  if (!cungNguon(url, goc)) return std::nullopt;
+  url.setQuery(QStringLiteral("t=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+  url.setFragment(QString());
+  return url;
+}
+
+QNetworkAccessManager& PosApi::chuong() {
+  if (!chuong_) {
+    chuong_ = new QNetworkAccessManager(this);
+    chuong_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+  }
+  return *chuong_;
+}
+
+QCoro::Task<std::optional<QString>> PosApi::docTinHieu(QString path) {
+  const auto url = diaChiTinHieu(path, QUrl(ApiClient::diaChiGoc()));
+  if (!url) co_return std::nullopt;
+  QNetworkRequest req(*url);
+  req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  req.setRawHeader("Cache-Control", "no-cache");
+  req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  QNetworkReply* reply = chuong().get(req);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> giu(reply, [](QNetworkReply* r) { r->deleteLater(); });
+  // Connect and receive each get their own limit; receiving starts once the request is out.
+  QTimer timer;
+  timer.setSingleShot(true);
+  QPointer<QNetworkReply> r(reply);
+  QObject::connect(&timer, &QTimer::timeout, reply, [r] {
+    if (r && !r->isFinished()) r->abort();
+  });
+  const int receiveMs = chuongReceiveMs;
+  QObject::connect(reply, &QNetworkReply::requestSent, &timer, [&timer, receiveMs] { timer.start(receiveMs); });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&timer, receiveMs] { timer.start(receiveMs); });
+  timer.start(chuongConnectMs);
+  co_await reply;
+  timer.stop();
+  const QVariant st = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!st.isValid() || reply->error() == QNetworkReply::OperationCanceledError ||
+      reply->error() == QNetworkReply::RemoteHostClosedError)
+    co_return std::nullopt;
+  const int status = st.toInt();
+  if (status >= 500) co_return std::nullopt;
+  if (status != 200) co_return QString();
+  co_return QString::fromUtf8(reply->readAll());
+}

@@ -1,0 +1,177 @@
+#pragma once
+// One operation per back-end endpoint over ApiClient; each reads the reply envelope.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "api/api_client.h"
+
+// The back end answered without success.
+class PosApiException : public std::exception {
+ public:
+  PosApiException(QString ma, QString thongBao);
+  QString ma;
+  QString thongBao;
+  QString toString() const;
+  const char* what() const noexcept override { return what_.constData(); }
+
+ private:
+  QByteArray what_;
+};
+
+// A notifier holding a JSON map (listeners are told on every set).
+class JsonNotifier : public QObject {
+  Q_OBJECT
+ public:
+  explicit JsonNotifier(Json value, QObject* parent = nullptr) : QObject(parent), value_(std::move(value)) {}
+  const Json& value() const { return value_; }
+  void setValue(Json v) {
+    value_ = std::move(v);
+    emit changed();
+  }
+ signals:
+  void changed();
+
+ private:
+  Json value_;
+};
+
+// A new product (POST /products).
+struct MonMoi {
+  QString name;
+  double price = 0;
+  std::optional<qint64> categoryId;
+  QString categoryName;
+  std::optional<qint64> unitId;
+  bool isService = false;
+  QString printerName;
+  bool isInactive = false;
+  bool notForSelling = false;
+};
+
+// A new customer (POST /customers).
+struct KhachMoi {
+  QString name;
+  QString mobile, email, address, province, dob, customerCode;
+  std::optional<qint64> groupId;
+};
+
+class PosApi : public QObject {
+  Q_OBJECT
+ public:
+  using Query = QList<std::pair<QString, QString>>;
+  using TienDo = std::function<void(qint64, qint64)>;
+
+  explicit PosApi(ApiClient& client, QObject* parent = nullptr);
+  ~PosApi() override;
+
+  ApiClient& client() { return client_; }
+  JsonNotifier& chuaVaoSo() { return chuaVaoSo_; }
+
+  // Sign-in. Returns "data": the session, or {"chon_cua_hang": true, "stores": [...],
+  // "last_franchise_id": id or null} when the account serves several stores and none was named.
+  QCoro::Task<Json> dangNhap(QString username, QString password, QString maChuoi,
+                             std::optional<qint64> franchiseId = std::nullopt);
+  static bool laChonCuaHang(const Json& data);
+
+  QCoro::Task<Json> me();
+  QCoro::Task<Json> franchises();
+  QCoro::Task<Json> setFranchise(qint64 franchiseId);
+
+  QCoro::Task<Json> catalog(qint64 locationId, std::optional<QString> since = std::nullopt, TienDo tienDo = {},
+                            std::shared_ptr<HuyYeuCau> huy = {});
+  QCoro::Task<Json> tuyChonDanhMuc();
+  QCoro::Task<Json> taoMon(MonMoi mon);
+  QCoro::Task<Json> taoNhomMon(QString name);
+  QCoro::Task<Json> taoNhomKhach(QString name);
+  QCoro::Task<Json> layTonKho(qint64 since);
+
+  QCoro::Task<Json> taoKhach(KhachMoi khach);
+  QCoro::Task<std::optional<double>> noKhach(QString id);
+  QCoro::Task<Json> diemKhach(QString id, double orderTotal);
+  QCoro::Task<Json> doiDiem(Json body);
+  QCoro::Task<> hoanDiem(QString reqId);
+
+  QCoro::Task<Json> traThe(QString code);
+  QCoro::Task<Json> truThe(Json body);
+  QCoro::Task<> hoanThe(QString reqId);
+
+  QCoro::Task<Json> currencies();
+
+  QCoro::Task<Json> pushInvoices(Json invoices);
+  QCoro::Task<Json> pushOrderLogs(Json logs);
+  QCoro::Task<Json> lastInvoiceNo(qint64 locationId, QString type);
+  QCoro::Task<Json> timHoaDon(QString from, QString to, QString q);
+  QCoro::Task<Json> chiTietHoaDon(QString id);
+  QCoro::Task<Json> traHang(Json body);
+  QCoro::Task<Json> timHoaDonTra(QString q);
+
+  QCoro::Task<Json> keoBanDangMo();
+  QCoro::Task<> pushTableStatus(Json tables);
+  QCoro::Task<Json> pullWebOrders(qint64 locationId);
+  QCoro::Task<> acceptWebOrder(QString id, std::optional<QString> maDon = std::nullopt,
+                               std::optional<qint64> userId = std::nullopt);
+  QCoro::Task<> rejectWebOrder(QString id, std::optional<qint64> userId = std::nullopt);
+  QCoro::Task<> baoBepWebOrder(QString id, QString tt, std::optional<QString> loi = std::nullopt);
+
+  QCoro::Task<Json> dsCoc();
+  QCoro::Task<Json> nhanCoc(Json body);
+  QCoro::Task<Json> dongCoc(QString id, QString action, QString staff);
+
+  QCoro::Task<Json> printers();
+  QCoro::Task<Json> baoCaoThietBi(Json report);
+
+  QCoro::Task<Json> layCauHinhQuan();
+  QCoro::Task<Json> luuCauHinhQuan(Json items);
+
+  QCoro::Task<Json> promotions();
+  QCoro::Task<Json> timedServices();
+
+  QCoro::Task<Json> hotelInHouse();
+  // Sub-path segments below /hotel/ (each encoded on its own), e.g. {"stays", id}.
+  QCoro::Task<Json> layPhong(QStringList subPath, Query query = {});
+  QCoro::Task<Json> guiPhong(QStringList subPath, Json body);
+
+  QCoro::Task<Json> layThongBao();
+  QCoro::Task<> daDocThongBao(QString id);
+
+  QCoro::Task<Json> webSso(std::optional<QString> den = std::nullopt);
+  QCoro::Task<QString> guiNhatKy(QByteArray goi);
+
+  // A signal file: its text, "" for another status below 500, none on any other failure.
+  QCoro::Task<std::optional<QString>> docTinHieu(QString path);
+  // The signal address for a path, or none when it leaves the back end's origin.
+  static std::optional<QUrl> diaChiTinHieu(const QString& path, const QUrl& goc);
+
+  // Time-outs of the signal reader (milliseconds).
+  int chuongConnectMs = 4000;
+  int chuongReceiveMs = 4000;
+  // Time-outs of the customer debt read.
+  int noKhachTimeoutMs = 4000;
+
+  // The envelope when "success" is true; else throws PosApiException.
+  static Json unwrap(const TraLoiApi& reply);
+
+ private:
+  QCoro::Task<Json> goi(YeuCauApi yc);
+  QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body);
+  void ghiChuaVaoSo(const Json& env);
+  QNetworkAccessManager& chuong();
+
+  ApiClient& client_;
+  JsonNotifier chuaVaoSo_;
+  QNetworkAccessManager* chuong_ = nullptr;
+  QUrl gocTinHieu_;  // the base address of the client when it was made
+};
+
+// "/" followed by each segment fully percent-encoded; throws std::invalid_argument for an
+// empty segment, "." or "..".
+QString duongDan(std::initializer_list<QString> segments);
+QString duongDan(const QStringList& segments);

@@ -1,0 +1,198 @@
+#include <QTest>
+#include <QTcpServer>
+
+#include "api/api_client.h"
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "dev_server_fixture.h"
+#include "test_registry.h"
+
+namespace {
+const QString kNone = "<none>";
+QString orNone(const std::optional<QString>& v) { return v ? *v : kNone; }
+}  // namespace
+
+class LoiApiTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  QString token;
+
+  // Runs one failing scenario against the devserver (or beside it) and returns what it threw.
+  std::exception_ptr run(const QString& scenario) {
+    try {
+      if (scenario == "inactive") awaitTask(api->dangNhap("locked", "demo1234", "demo"));
+      else if (scenario == "wrongPassword") awaitTask(api->dangNhap("cashier", "nope", "demo"));
+      else if (scenario == "refused") awaitTask(api->me());
+      else if (scenario == "hostCustom") {
+        awaitTask(Config::dat("http://no-such-host.invalid", QString()));
+        awaitTask(api->me());
+      } else if (scenario == "hostCloud") {
+        Config::reset();
+        Config::theoMaChuoi("no-such-chain");
+        awaitTask(api->me());
+      } else if (scenario == "cancelled") {
+        dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
+        auto huy = std::make_shared<HuyYeuCau>();
+        huy->huy();
+        YeuCauApi yc;
+        yc.path = "/me";
+        yc.tuyChon.huy = huy;
+        awaitTask(client->gui(yc));
+      } else if (scenario == "hang") {
+        dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
+        client->receiveTimeoutMs = 250;
+        awaitTask(api->me());
+      } else if (scenario == "drop") {
+        dev->fault({{"path", "/api/v1/me"}, {"mode", "drop"}});
+        awaitTask(api->me());
+      } else if (scenario == "connRefused") {
+        QTcpServer probe;  // a free port, closed again
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        awaitTask(Config::dat("http://127.0.0.1:" + QString::number(port), QString()));
+        awaitTask(api->me());
+      } else if (scenario == "socket") throw SocketException("Connection reset by peer");
+      else if (scenario == "ownTimeout") throw TimeoutException("sign-in took too long");
+      else if (scenario == "format") awaitTask(api->me());
+      else if (scenario == "other") throw std::logic_error("boom");
+      else awaitTask(api->me());  // a scripted reply (see the table)
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void init() {
+    dev->reset();
+    dev->pointConfig();
+    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
+    api = std::make_unique<PosApi>(*client);
+    token = "t";
+  }
+  void cleanupTestCase() { dev.reset(); }
+
+  void mapping_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("status");   // scripted reply for /me, 0: none
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("hint");  // "{addr}" is the server address
+    QTest::addColumn<QString>("detail");
+
+    const QString html = "<html>\n<body>  <h1>503 Service Unavailable</h1>\n" + QString(200, 'x') + "</body></html>";
+    const QString htmlDetail = QString("<html> <body> <h1>503 Service Unavailable</h1> " + QString(200, 'x')).left(150) + QChar(0x2026);
+    const QString none = kNone;
+    QTest::newRow("inactive user in a 401 body")
+        << "inactive" << 0 << "" << "USER_INACTIVE" << "This account is locked."
+        << "Ask your manager to unlock the account on the admin web." << none;
+    QTest::newRow("wrong password") << "wrongPassword" << 0 << "" << "INVALID_CREDENTIALS" << "Wrong account or password."
+                                    << "Type the password again. If forgotten, ask your manager to reset it on the web." << none;
+    QTest::newRow("bare 401") << "script" << 401 << "" << "INVALID_CREDENTIALS" << "Wrong account or password."
+                              << "Type the password again. If forgotten, ask your manager to reset it on the web." << none;
+    QTest::newRow("422 field labels")
+        << "script" << 422 << R"({"message":"x","errors":{"username":["r"],"location_id":["r"],"password":["a"],"note":["b"]}})"
+        << "VALIDATION" << "Please check: Account, Store code, Password, note." << none << none;
+    QTest::newRow("422 repeated labels")
+        << "script" << 422 << R"({"errors":{"username":["r"],"username":["s"],"franchise_id":[]}})" << "VALIDATION"
+        << "Please check: Account, Store." << none << none;
+    QTest::newRow("422 no fields") << "script" << 422 << R"({"errors":{}})" << "VALIDATION" << "The data entered is not valid."
+                                   << none << none;
+    QTest::newRow("envelope in a 409") << "script" << 409 << R"({"success":false,"error":"CHAIN_REQUIRED","message":"Need chain"})"
+                                       << "CHAIN_REQUIRED" << "Need chain"
+                                       << "Type the chain code your manager gave you in the Chain code box." << none;
+    QTest::newRow("envelope without code") << "script" << 400 << R"({"success":false,"message":"Bad"})" << "SERVER_ERROR" << "Bad"
+                                           << none << none;
+    QTest::newRow("stack dump") << "script" << 500 << R"({"message":"SQLSTATE[HY000]   gone\n away","exception":"PDOException"})"
+                                << "SERVER_ERROR" << "Server error, cannot verify the account."
+                                << "Not caused by this device. Check the database/server and try again." << "SQLSTATE[HY000] gone away";
+    QTest::newRow("503 HTML cut to 150") << "script" << 503 << html << "SERVER_ERROR"
+                                         << "Server error, cannot verify the account (code 503)."
+                                         << "Not caused by this device. Report to support." << htmlDetail;
+    QTest::newRow("500 JSON without message") << "script" << 500 << R"({"oops":1})" << "SERVER_ERROR"
+                                              << "Server error, cannot verify the account (code 500)."
+                                              << "Not caused by this device. Report to support." << none;
+    QTest::newRow("403") << "script" << 403 << "" << "FORBIDDEN" << "This account is not allowed to use this device."
+                         << "Ask your manager to grant this account access to the store." << none;
+    QTest::newRow("404") << "script" << 404 << "nope" << "NOT_FOUND" << "The server does not have this endpoint (404)."
+                         << "The server address may be wrong: {addr}" << none;
+    QTest::newRow("429") << "script" << 429 << "" << "TOO_MANY" << "The server is busy and refused this sign-in attempt."
+                         << "The device will open from its stored data. Try again in a minute to sign in against the server." << none;
+    QTest::newRow("418") << "script" << 418 << "" << "HTTP_418" << "The server returned code 418." << none << none;
+    QTest::newRow("host not found, custom server")
+        << "hostCustom" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
+        << "Check the cable / wifi. Server: {addr}" << none;
+    QTest::newRow("host not found, chain server")
+        << "hostCloud" << 0 << "" << "CHAIN_NOT_FOUND" << "Cannot find the server of this chain code."
+        << "Check the chain code. If it is correct, check the Internet connection." << none;
+    QTest::newRow("receive time-out") << "hang" << 0 << "" << "TIMEOUT" << "The server is responding too slowly."
+                                      << "Weak network. Retry, or sell offline and sync later." << none;
+    QTest::newRow("connection refused") << "connRefused" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
+                                        << "Check the cable / wifi. Server: {addr}" << none;
+    QTest::newRow("dropped connection") << "drop" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
+                                        << "Check the cable / wifi. Server: {addr}" << none;
+    QTest::newRow("cancelled") << "cancelled" << 0 << "" << "CANCELLED" << "The request was cancelled." << none << none;
+    QTest::newRow("envelope without success")
+        << "script" << 200 << R"({"success":"true","error":"WRONG_CHAIN","message":"Other chain"})" << "WRONG_CHAIN"
+        << "Other chain" << "Check the chain code: this account belongs to another chain." << none;
+    QTest::newRow("unreadable 200") << "script" << 200 << "<html>ok</html>" << "BAD_RESPONSE"
+                                    << "The server returned unreadable data." << "Report to support." << none;
+    QTest::newRow("socket error elsewhere") << "socket" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
+                                            << "Check the cable / wifi. Server: {addr}" << none;
+    QTest::newRow("own time limit") << "ownTimeout" << 0 << "" << "TIMEOUT" << "The server did not answer in time."
+                                    << "Opening with the password stored on this device; invoices will upload once the server recovers."
+                                    << none;
+    QTest::newRow("anything else") << "other" << 0 << "" << "UNKNOWN" << "Unknown error: boom"
+                                   << "Take a screenshot and send it to support." << none;
+  }
+  void mapping() {
+    QFETCH(QString, scenario);
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(QString, hint);
+    QFETCH(QString, detail);
+    if (status) {
+      dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", status}, {"body", body.toStdString()},
+                  {"content_type", body.startsWith('<') ? "text/html" : "application/json"}});
+    }
+    const std::exception_ptr failure = run(scenario);
+    QVERIFY(failure);
+    const LoiApi e = loi_api::loiDeHieu(failure);
+    hint.replace("{addr}", Config::baseUrl());
+    QCOMPARE(e.ma(), code);
+    QCOMPARE(e.thongBao(), message);
+    QCOMPARE(orNone(e.goiY()), hint);
+    QCOMPARE(orNone(e.chiTiet()), detail);
+  }
+
+  void derivedAnswers() {
+    QVERIFY(LoiApi("OFFLINE", "m").mangHong());
+    QVERIFY(LoiApi("TIMEOUT", "m").mangHong());
+    QVERIFY(!LoiApi("SSL", "m").mangHong());
+    QVERIFY(LoiApi("INVALID_CREDENTIALS", "m").saiMatKhau());
+    for (const char* c : {"OFFLINE", "TIMEOUT", "SERVER_ERROR", "BAD_RESPONSE", "SSL", "TOO_MANY"})
+      QVERIFY2(LoiApi(c, "m").choPhepMoOffline(), c);
+    for (const char* c : {"INVALID_CREDENTIALS", "CHAIN_NOT_FOUND", "CANCELLED", "HTTP_418", "UNKNOWN"})
+      QVERIFY2(!LoiApi(c, "m").choPhepMoOffline(), c);
+    QCOMPARE(LoiApi("X", "Message").toString(), QString("Message"));
+    QCOMPARE(LoiApi("X", "Message", QString("Hint")).toString(), QString("Message\nHint"));
+    QCOMPARE(loi_api::gonLai(std::nullopt), std::nullopt);
+    QCOMPARE(loi_api::gonLai(QString(" \n\t ")), std::nullopt);
+    QCOMPARE(*loi_api::gonLai(QString(150, 'a')), QString(150, 'a'));
+    QCOMPARE(*loi_api::gonLai(QString(151, 'a')), QString(150, 'a') + QChar(0x2026));
+    QCOMPARE(loi_api::loiDeHieu(nullptr).ma(), QString("UNKNOWN"));
+  }
+};
+
+VP_TEST(LoiApiTest)
+#include "loi_api_test.moc"

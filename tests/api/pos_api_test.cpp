@@ -1,0 +1,312 @@
+#include <QTest>
+#include <functional>
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "dev_server_fixture.h"
+#include "test_registry.h"
+
+namespace {
+
+struct EndpointCase {
+  const char* name;
+  std::function<QCoro::Task<>(PosApi&)> call;
+  const char* method;
+  const char* path;
+  const char* query;  // raw query as received
+  const char* body;   // JSON body as received ("" for none)
+};
+
+QCoro::Task<> ignore(QCoro::Task<Json> t) {
+  try {
+    co_await t;
+  } catch (...) {
+  }
+}
+QCoro::Task<> ignoreVoid(QCoro::Task<> t) {
+  try {
+    co_await t;
+  } catch (...) {
+  }
+}
+
+const std::vector<EndpointCase>& cases() {
+  static const std::vector<EndpointCase> all = {
+      {"invoice search without filters", [](PosApi& a) { return ignore(a.timHoaDon("", "", "")); }, "GET", "/api/v1/invoices", "", ""},
+      {"invoice search, phone with +", [](PosApi& a) { return ignore(a.timHoaDon("2026-01-02", "", "+84 90&x=1")); }, "GET",
+       "/api/v1/invoices", "from=2026-01-02&q=%2B84%2090%26x%3D1", ""},
+      {"invoice id is one segment", [](PosApi& a) { return ignore(a.chiTietHoaDon("a/b c?d")); }, "GET",
+       "/api/v1/invoices/a%2Fb%20c%3Fd", "", ""},
+      {"catalog since", [](PosApi& a) { return ignore(a.catalog(101, QString("2026-01-01 10:00:00"))); }, "GET", "/api/v1/catalog",
+       "location_id=101&type=all&since=2026-01-01%2010%3A00%3A00", ""},
+      {"web orders", [](PosApi& a) { return ignore(a.pullWebOrders(7)); }, "GET", "/api/v1/web-orders",
+       "location_id=7&status=pending&caps=bill%2Copen%2Creprint%2Cprebill", ""},
+      {"customer with blank mobile",
+       [](PosApi& a) {
+         KhachMoi k;
+         k.name = "An";
+         k.mobile = "   ";
+         k.email = " a@b.c ";
+         k.groupId = 3;
+         return ignore(a.taoKhach(k));
+       },
+       "POST", "/api/v1/customers", "", R"({"name":"An","email":"a@b.c","group_id":3})"},
+      {"product rules",
+       [](PosApi& a) {
+         MonMoi m;
+         m.name = "Tea";
+         m.price = 12.5;
+         m.categoryName = "  ";
+         m.unitId = 2;
+         m.printerName = " Bar ";
+         return ignore(a.taoMon(m));
+       },
+       "POST", "/api/v1/products", "",
+       R"({"name":"Tea","price":12.5,"unit_id":2,"is_service":false,"printer_name":"Bar","is_inactive":false,"not_for_selling":false})"},
+      {"management web without target", [](PosApi& a) { return ignore(a.webSso()); }, "POST", "/api/v1/web-sso", "", ""},
+      {"management web with target", [](PosApi& a) { return ignore(a.webSso(QString("/reports"))); }, "POST", "/api/v1/web-sso", "",
+       R"({"den":"/reports"})"},
+      {"reject web order", [](PosApi& a) { return ignoreVoid(a.rejectWebOrder("w 1", 9)); }, "POST", "/api/v1/web-orders/w%201/reject",
+       "", R"({"reason":"Rejected on POS","user_id":9})"},
+      {"accept web order, nothing known", [](PosApi& a) { return ignoreVoid(a.acceptWebOrder("5")); }, "POST",
+       "/api/v1/web-orders/5/accept", "", "{}"},
+      {"kitchen state", [](PosApi& a) { return ignoreVoid(a.baoBepWebOrder("5", "loi", QString("paper"))); }, "POST",
+       "/api/v1/web-orders/5/kitchen", "", R"({"tt":"loi","loi":"paper"})"},
+      {"customer points", [](PosApi& a) { return ignore(a.diemKhach("12", 150000.5)); }, "GET", "/api/v1/customers/12/points",
+       "order_total=150000.5", ""},
+      {"last invoice number", [](PosApi& a) { return ignore(a.lastInvoiceNo(101, "BL")); }, "GET", "/api/v1/invoices/last-no",
+       "location_id=101&type=BL", ""},
+      {"stock since", [](PosApi& a) { return ignore(a.layTonKho(42)); }, "GET", "/api/v1/stock", "since=42", ""},
+      {"prepaid card", [](PosApi& a) { return ignore(a.traThe("C+1")); }, "GET", "/api/v1/prepaid/card", "code=C%2B1", ""},
+      {"points reverse", [](PosApi& a) { return ignoreVoid(a.hoanDiem("pt-1")); }, "POST", "/api/v1/points/reverse", "",
+       R"({"req_id":"pt-1"})"},
+      {"deposit close", [](PosApi& a) { return ignore(a.dongCoc("3", "refund", "Mai")); }, "POST", "/api/v1/deposits/3/close", "",
+       R"({"action":"refund","staff":"Mai"})"},
+      {"hotel read", [](PosApi& a) { return ignore(a.layPhong({"bookings"}, {{"loc", "101"}, {"q", "Lê"}})); }, "GET",
+       "/api/v1/hotel/bookings", "loc=101&q=L%C3%AA", ""},
+      {"hotel write", [](PosApi& a) { return ignore(a.guiPhong({"stays", "7", "charge"}, Json{{"req_id", "h-1"}})); }, "POST",
+       "/api/v1/hotel/stays/7/charge", "", R"({"req_id":"h-1"})"},
+      {"notice read", [](PosApi& a) { return ignoreVoid(a.daDocThongBao("1")); }, "POST", "/api/v1/notices/1/read", "", ""},
+      {"returns lookup", [](PosApi& a) { return ignore(a.timHoaDonTra("HD 1")); }, "GET", "/api/v1/returns/lookup", "q=HD%201", ""},
+      {"store settings save", [](PosApi& a) { return ignore(a.luuCauHinhQuan(Json{{"so_do_ban", "[]"}})); }, "POST",
+       "/api/v1/store-settings", "", R"({"items":{"so_do_ban":"[]"}})"},
+      {"assign store", [](PosApi& a) { return ignore(a.setFranchise(2)); }, "POST", "/api/v1/devices/franchise", "",
+       R"({"franchise_id":2})"},
+  };
+  return all;
+}
+
+}  // namespace
+
+class PosApiTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  QString token;
+  int locks = 0;
+
+ private slots:
+  void initTestCase() {
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void init() {
+    dev->reset();
+    dev->pointConfig();
+    token.clear();
+    locks = 0;
+    client = std::make_unique<ApiClient>([this] { ++locks; }, [this] { return std::optional<QString>(token); });
+    api = std::make_unique<PosApi>(*client);
+  }
+  void cleanupTestCase() { dev.reset(); }
+
+  void signInReadCatalogAndPostInvoice() {
+    const Json s = awaitTask(api->dangNhap("cashier", "demo1234", "demo"));
+    QVERIFY(!PosApi::laChonCuaHang(s));
+    token = QString::fromStdString(s["token"].get<std::string>());
+    QVERIFY(token.size() >= 32);
+    QCOMPARE(s["device"]["business_id"], 1);
+    QCOMPARE(s["device"]["franchise_id"], 1);
+    QCOMPARE(s["device"]["location_id"], 101);
+    QCOMPARE(s["user"]["name"], "Cam Cashier");
+    QCOMPARE(s["ma_chuoi"], "demo");
+    QCOMPARE(s["roles"], Json::array({"thu_ngan"}));
+
+    const Json me = awaitTask(api->me());
+    QCOMPARE(me["permissions"], Json::array({"ban_hang", "thanh_toan"}));
+    const Json stores = awaitTask(api->franchises());
+    QCOMPARE(stores.size(), 3u);
+    QCOMPARE(stores[0]["franchise_id"], 1);
+    QVERIFY(stores[0]["name"].is_string());
+
+    const Json cat = awaitTask(api->catalog(101));
+    QVERIFY(!cat["data"]["products"].empty());
+    QVERIFY(!cat["data"]["variations"].empty());
+    QVERIFY(!cat["data"]["customers"].empty());
+    const Json again = awaitTask(api->catalog(101, cat["server_time"].get<std::string>().c_str()));
+    QVERIFY(again["data"]["products"].empty());
+
+    const Json item{{"uuid", "inv-1"}, {"location_id", 101}, {"payload", {{"invoice_no", "BL0001"}, {"total", 45000}}}};
+    Json r = awaitTask(api->pushInvoices(Json::array({item, {{"uuid", ""}, {"payload", 1}}})));
+    QCOMPARE(r[0]["status"], "received");
+    QCOMPARE(r[1]["status"], "invalid");
+    r = awaitTask(api->pushInvoices(Json::array({item})));
+    QCOMPARE(r[0]["status"], "duplicate");
+    QCOMPARE(dev->last("/api/v1/invoices")["body"]["invoices"][0]["payload"]["total"], 45000);
+
+    r = awaitTask(api->pushOrderLogs(Json::array({{{"uuid", "log-1"}, {"action", "void"}}})));
+    QCOMPARE(r[0]["status"], "received");
+    QCOMPARE(awaitTask(api->pushOrderLogs(Json::array({{{"uuid", "log-1"}}})))[0]["status"], "duplicate");
+    QCOMPARE(locks, 0);
+  }
+
+  void severalStoresThenTheChosenOne() {
+    Json s = awaitTask(api->dangNhap("manager", "demo1234", "demo"));
+    QVERIFY(PosApi::laChonCuaHang(s));
+    QCOMPARE(s["stores"].size(), 3u);
+    s = awaitTask(api->dangNhap("manager", "demo1234", "demo", 2));
+    QCOMPARE(s["device"]["franchise_id"], 2);
+    QCOMPARE(s["device"]["franchise_name"], "Q002 Old Quarter Bistro");
+    s = awaitTask(api->dangNhap("manager", "demo1234", "demo"));
+    QCOMPARE(s["last_franchise_id"], 2);
+    // A terminal without a store, then assigned to one.
+    s = awaitTask(api->dangNhap("newdevice", "demo1234", "demo"));
+    QVERIFY(!s["device"].contains("franchise_id"));
+    token = QString::fromStdString(s["token"].get<std::string>());
+    const Json d = awaitTask(api->setFranchise(3));
+    QCOMPARE(d["device"]["franchise_id"], 3);
+    QVERIFY(d["device"]["pos_no"].is_number_integer());
+  }
+
+  void storeSettingsCurrenciesNoticesVersion() {
+    token = QString::fromStdString(awaitTask(api->dangNhap("cashier", "demo1234", "demo"))["token"].get<std::string>());
+    const Json saved = awaitTask(api->luuCauHinhQuan(Json{{"so_do_ban", "[1,2]"}}));
+    QVERIFY(saved["so_do_ban"]["moc"].is_number_integer());
+    const Json got = awaitTask(api->layCauHinhQuan());
+    QCOMPARE(got["so_do_ban"]["gia_tri"], "[1,2]");
+    QCOMPARE(got["so_do_ban"]["moc"], saved["so_do_ban"]["moc"]);
+    QVERIFY(got["__cai_dat"].contains("change_password_sha"));
+    const Json cur = awaitTask(api->currencies());
+    QCOMPARE(cur["base"], "VND");
+    QVERIFY(cur["rates"].is_array());
+    Json notices = awaitTask(api->layThongBao());
+    QCOMPARE(notices.size(), 1u);
+    awaitTask(api->daDocThongBao(QString::number(notices[0]["id"].get<int>())));
+    QVERIFY(awaitTask(api->layThongBao()).empty());
+    YeuCauApi yc;
+    yc.path = "/app-version";
+    const TraLoiApi v = awaitTask(client->gui(yc));
+    QCOMPARE(v.json["data"]["version"], "6.2.125");
+  }
+
+  void endpointRules_data() {
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < cases().size(); ++i) QTest::newRow(cases()[i].name) << int(i);
+  }
+  void endpointRules() {
+    QFETCH(int, index);
+    const EndpointCase& c = cases()[index];
+    token = "t";
+    auto job = c.call(*api);
+    awaitTask(std::move(job));
+    const Json all = dev->requests();
+    QVERIFY(!all.empty());
+    const Json& r = all.back();
+    QCOMPARE(QString::fromStdString(r["method"].get<std::string>()), QString(c.method));
+    QCOMPARE(QString::fromStdString(r["path"].get<std::string>()), QString(c.path));
+    QCOMPARE(QString::fromStdString(r["query"].get<std::string>()), QString(c.query));
+    if (*c.body) QCOMPARE(QString::fromStdString(r["body"].dump()), QString(c.body));
+    else QCOMPARE(QString::fromStdString(r["raw_body"].get<std::string>()), QString());
+  }
+
+  void badIdsAreRefusedBeforeSending() {
+    token = "t";
+    for (const char* id : {"", ".", ".."})
+      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(api->chiTietHoaDon(id)));
+    QVERIFY(dev->requests().empty());
+  }
+
+  void replyShapes() {
+    token = "t";
+    // Web orders without meta: nothing pending, no signal paths.
+    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":[{"id":1}]})"}, {"times", 1}});
+    Json w = awaitTask(api->pullWebOrders(101));
+    QCOMPARE(w["pending"], 0);
+    QVERIFY(w["sig"].is_null() && w["sig_m"].is_null() && w["sig_mc"].is_null());
+    QCOMPARE(w["data"].size(), 1u);
+    // With meta: the unbooked invoices reach the notifier.
+    int told = 0;
+    connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [&] { ++told; });
+    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200},
+                {"body", R"({"success":true,"data":[],"meta":{"pending":3,"sig":"/signals/w.txt","chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})"}});
+    w = awaitTask(api->pullWebOrders(101));
+    QCOMPARE(w["pending"], 3);
+    QCOMPARE(w["sig"], "/signals/w.txt");
+    QCOMPARE(api->chuaVaoSo().value()["n"], 2);
+    QCOMPARE(told, 1);
+    // Printers fill their defaults; deposits and invoice search give empty lists.
+    dev->fault({{"path", "/api/v1/printers"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{},"meta":{"franchise_id":4}})"}});
+    const Json p = awaitTask(api->printers());
+    QCOMPARE(p["printers"], Json::array());
+    QCOMPARE(p["mapping"], Json::object());
+    QCOMPARE(p["franchise_id"], 4);
+    dev->fault({{"path", "/api/v1/deposits"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{}})"}});
+    QCOMPARE(awaitTask(api->dsCoc()), Json::array());
+    // Returns read a 4xx envelope as the back end's refusal, without ending the session.
+    dev->fault({{"path", "/api/v1/returns"}, {"mode", "reply"}, {"status", 401}, {"body", R"({"success":false,"error":"BAD_PASSWORD","message":"Wrong approval password"})"}});
+    try {
+      awaitTask(api->traHang(Json{{"invoice_id", 1}}));
+      QFAIL("expected a refusal");
+    } catch (const PosApiException& e) {
+      QCOMPARE(e.ma, QString("BAD_PASSWORD"));
+    }
+    QTest::qWait(20);
+    QCOMPARE(locks, 0);
+  }
+
+  void customerDebtNeverThrows() {
+    token = "t";
+    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{"no":"1250.5"}})"}, {"times", 1}});
+    QCOMPARE(awaitTask(api->noKhach("5")), std::optional<double>(1250.5));
+    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "reply"}, {"status", 500}, {"body", "{}"}, {"times", 1}});
+    QCOMPARE(awaitTask(api->noKhach("5")), std::nullopt);
+    api->noKhachTimeoutMs = 200;
+    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "hang"}});
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(awaitTask(api->noKhach("5")), std::nullopt);
+    QVERIFY(clock.elapsed() < 3000);
+    awaitTask(Config::dat("http://127.0.0.1:1", QString()));
+    QCOMPARE(awaitTask(api->noKhach("5")), std::nullopt);
+  }
+
+  void signalFiles() {
+    token = "t";
+    dev->control("/__dev/signal", {{"name", "stock.txt"}, {"text", "m-17"}});
+    QCOMPARE(awaitTask(api->docTinHieu("/signals/stock.txt")), std::optional<QString>("m-17"));
+    Json r = dev->last("/signals/stock.txt");
+    QCOMPARE(r["headers"]["cache-control"], "no-cache");
+    QVERIFY(!r["headers"].contains("authorization"));
+    QVERIFY(QString::fromStdString(r["query"].get<std::string>()).contains(QRegularExpression("^t=\\d{13}$")));
+    QCOMPARE(awaitTask(api->docTinHieu("/signals/missing.txt")), std::optional<QString>(""));
+    dev->fault({{"path", "/signals/busy.txt"}, {"mode", "reply"}, {"status", 503}, {"body", "busy"}});
+    QCOMPARE(awaitTask(api->docTinHieu("/signals/busy.txt")), std::nullopt);
+    api->chuongReceiveMs = 200;
+    dev->fault({{"path", "/signals/slow.txt"}, {"mode", "hang"}});
+    QCOMPARE(awaitTask(api->docTinHieu("/signals/slow.txt")), std::nullopt);
+    // Another origin is never fetched.
+    QCOMPARE(awaitTask(api->docTinHieu("http://localhost:" + QString::number(dev->port()) + "/signals/stock.txt")),
+             std::nullopt);
+    QVERIFY(dev->last("/signals/stock.txt")["headers"]["host"] != "localhost:" + std::to_string(dev->port()));
+    // Relative paths follow the reference rules against ".../api/v1".
+    const QUrl base("https://x.example/api/v1");
+    QCOMPARE(PosApi::diaChiTinHieu("sig/a.txt", base)->path(), QString("/api/sig/a.txt"));
+    QCOMPARE(PosApi::diaChiTinHieu("/s/b.txt?old=1", base)->query().startsWith("t="), true);
+    QVERIFY(!PosApi::diaChiTinHieu("//evil.example/x", base));
+    QVERIFY(!PosApi::diaChiTinHieu("http://x.example/x", base));  // scheme changes the origin
+  }
+};
+
+VP_TEST(PosApiTest)
+#include "pos_api_test.moc"

@@ -1,0 +1,406 @@
+#include "dev_server.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+const char* tenMethod(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+  }
+}
+
+QByteArray reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 418: return "I'm a teapot";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+std::string serverTime() { return QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
+
+QByteArray envelope(const Json& data, const Json& meta = nullptr) {
+  Json e{{"success", true}, {"data", data}};
+  if (!meta.is_null()) e["meta"] = meta;
+  return QByteArray::fromStdString(e.dump());
+}
+
+QByteArray refusal(const std::string& code, const std::string& message) {
+  return QByteArray::fromStdString(Json{{"success", false}, {"error", code}, {"message", message}}.dump());
+}
+
+Json parseText(const std::string& s) {
+  Json v = Json::parse(s, nullptr, false);
+  return v.is_discarded() ? Json() : v;
+}
+
+std::string randomToken() {
+  QByteArray b(24, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+  return b.toHex().toStdString();
+}
+
+}  // namespace
+
+void DevServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
+  send(socket, {404, refusal("NOT_FOUND", "No such endpoint."), "application/json"}, 0);
+}
+
+bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket) {
+  const QString path = req.url().path(QUrl::FullyEncoded);
+  const QByteArray raw = req.body();
+  Json body = raw.isEmpty() ? Json() : Json::parse(raw.constData(), raw.constData() + raw.size(), nullptr, false);
+  if (body.is_discarded()) body = Json();
+
+  if (control_ && path.startsWith(QLatin1String("/__dev/"))) {
+    send(socket, control(req, path, body), 0);
+    return true;
+  }
+  if (control_) {
+    Json headers = Json::object();
+    for (const auto& [k, v] : req.headers()) headers[k.toLower().toStdString()] = v.toStdString();
+    captured_.push_back({{"method", tenMethod(req.method())},
+                         {"path", path.toStdString()},
+                         {"query", req.url().query(QUrl::FullyEncoded).toStdString()},
+                         {"headers", headers},
+                         {"body", body},
+                         {"raw_body", raw.left(4096).toStdString()}});
+    if (captured_.size() > 500) captured_.erase(captured_.begin());
+  }
+
+  int delay = 0;
+  for (qsizetype i = 0; i < faults_.size(); ++i) {
+    Fault& f = faults_[i];
+    const bool match = f.path.endsWith('*') ? path.startsWith(f.path.chopped(1)) : path == f.path;
+    if (!match) continue;
+    const Fault use = f;
+    if (f.times > 0 && --f.times == 0) faults_.removeAt(i);
+    if (use.mode == QLatin1String("hang")) return true;  // accepted, never answered
+    if (use.mode == QLatin1String("drop")) {
+      socket->abort();
+      return true;
+    }
+    if (use.mode == QLatin1String("reply")) {
+      send(socket, {use.status, use.body, use.contentType, use.location}, use.delayMs);
+      return true;
+    }
+    if (use.mode == QLatin1String("slow")) delay = use.delayMs;
+    break;
+  }
+  Reply r;
+  try {
+    r = route(req, path, body);
+  } catch (const std::exception& e) {
+    r = {500, QByteArray::fromStdString(Json{{"success", false}, {"message", e.what()}, {"exception", "DevServerError"}}.dump())};
+  }
+  send(socket, r, delay);
+  return true;
+}
+
+void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
+  out += "Content-Type: " + r.contentType + "\r\n";
+  out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+  if (!r.location.isEmpty()) out += "Location: " + r.location + "\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += r.body;
+  QPointer<QTcpSocket> s(socket);
+  auto write = [s, out] {
+    if (!s || s->state() != QAbstractSocket::ConnectedState) return;
+    s->write(out);
+    s->disconnectFromHost();
+  };
+  if (delayMs > 0) QTimer::singleShot(delayMs, socket, write);
+  else write();
+}
+
+DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString& path, const Json& body) {
+  if (path == QLatin1String("/__dev/requests")) return {200, QByteArray::fromStdString(captured_.dump(-1, ' ', false, Json::error_handler_t::replace))};
+  if (path == QLatin1String("/__dev/reset")) {
+    captured_ = Json::array();
+    faults_.clear();
+    return {200, envelope(nullptr)};
+  }
+  if (path == QLatin1String("/__dev/fault") && body.is_object()) {
+    Fault f;
+    f.path = QString::fromStdString(body.value("path", std::string("*")));
+    f.mode = QString::fromStdString(body.value("mode", std::string("reply")));
+    f.status = body.value("status", 500);
+    f.body = QByteArray::fromStdString(body.contains("body") && body["body"].is_string() ? body["body"].get<std::string>()
+                                       : body.contains("body") ? body["body"].dump() : std::string());
+    f.contentType = QByteArray::fromStdString(body.value("content_type", std::string("application/json")));
+    f.location = QByteArray::fromStdString(body.value("location", std::string()));
+    f.delayMs = body.value("delay_ms", 0);
+    f.times = body.value("times", -1);
+    faults_.append(f);
+    return {200, envelope(nullptr)};
+  }
+  if (path == QLatin1String("/__dev/signal") && body.is_object()) {
+    store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
+    return {200, envelope(nullptr)};
+  }
+  return {404, refusal("NOT_FOUND", "No such control.")};
+}
+
+std::optional<Json> DevServer::authed(const QHttpServerRequest& req) {
+  const QByteArray h = req.value("authorization");
+  if (!h.startsWith("Bearer ")) return std::nullopt;
+  const Json rows = store_.query(
+      "SELECT t.user_id, t.franchise_id, u.username, u.name, u.roles, u.permissions, u.stores, u.active FROM tokens t"
+      " JOIN users u ON u.id = t.user_id WHERE t.token = ?",
+      {h.mid(7).trimmed().toStdString()});
+  if (rows.empty() || rows[0]["active"].get<qint64>() == 0) return std::nullopt;
+  return rows[0];
+}
+
+DevServer::Reply DevServer::route(const QHttpServerRequest& req, const QString& path, const Json& body) {
+  if (path.startsWith(QLatin1String("/api/v1/"))) return api(req, path.mid(7), body);
+  if (path.startsWith(QLatin1String("/uploads/img/"))) {
+    // Demo pictures: a coloured tile per product, drawn on request.
+    static const QRegularExpression re(QStringLiteral("^/uploads/img/demo-(\\d+)\\.png$"));
+    const auto m = re.match(path);
+    if (!m.hasMatch()) return {404, "not found", "text/plain"};
+    const int id = m.captured(1).toInt();
+    if (store_.query("SELECT 1 FROM products WHERE id = ?", {id}).empty()) return {404, "not found", "text/plain"};
+    QImage img(256, 256, QImage::Format_RGB32);
+    img.fill(QColor::fromHsv((id * 47) % 360, 150, 220));
+    QPainter painter(&img);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    painter.drawEllipse(QPoint(128, 128), 40 + (id % 5) * 12, 40 + (id % 5) * 12);
+    painter.end();
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return {200, png, "image/png"};
+  }
+  if (path.startsWith(QLatin1String("/signals/"))) {
+    const Json rows = store_.query("SELECT text FROM signals WHERE name = ?", {path.mid(9).toStdString()});
+    if (rows.empty()) return {404, "not found", "text/plain"};
+    return {200, QByteArray::fromStdString(rows[0]["text"].get<std::string>()), "text/plain"};
+  }
+  return {404, refusal("NOT_FOUND", "No such endpoint.")};
+}
+
+DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p, const Json& body) {
+  const std::string m = tenMethod(req.method());
+  const QUrlQuery q(req.url());
+  const Json& seed = store_.seed();
+  const Json& chain = seed["chain"];
+
+  if (p == QLatin1String("/app-version") && m == "GET") return {200, envelope(seed["app_version"])};
+
+  if (p == QLatin1String("/auth/login") && m == "POST") {
+    if (!body.is_object()) return {422, QByteArray::fromStdString(Json{{"message", "Invalid body."}, {"errors", {{"username", {"required"}}}}}.dump())};
+    const std::string user = body.value("username", std::string());
+    const std::string pass = body.value("password", std::string());
+    const std::string chainCode = body.value("ma_chuoi", std::string());
+    if (chainCode.empty()) return {422, refusal("CHAIN_REQUIRED", "The chain code is required.")};
+    if (chainCode != chain["ma_chuoi"].get<std::string>()) return {404, refusal("CHAIN_NOT_FOUND", "No chain has this code.")};
+    const Json rows = store_.query("SELECT * FROM users WHERE username = ?", {user});
+    if (rows.empty() || DevStore::bamMatKhau(QString::fromStdString(rows[0]["salt"].get<std::string>()),
+                                             QString::fromStdString(pass))
+                                .toStdString() != rows[0]["password_sha"].get<std::string>())
+      return {401, refusal("INVALID_CREDENTIALS", "Wrong account or password.")};
+    const Json& u = rows[0];
+    if (u["active"].get<qint64>() == 0) return {401, refusal("USER_INACTIVE", "This account is locked.")};
+    const Json stores = parseText(u["stores"].get<std::string>());
+    std::optional<qint64> fid;
+    if (body.contains("franchise_id") && body["franchise_id"].is_number_integer()) {
+      fid = body["franchise_id"].get<qint64>();
+      bool mine = false;
+      for (const Json& s : stores) mine = mine || s.get<qint64>() == *fid;
+      if (!mine) return {403, refusal("FRANCHISE_FORBIDDEN", "This account does not serve that store.")};
+    } else if (stores.size() == 1) {
+      fid = stores[0].get<qint64>();
+    } else if (stores.size() > 1) {
+      Json list = Json::array();
+      for (const Json& s : stores) {
+        const Json r = store_.query("SELECT franchise_id, name FROM stores WHERE franchise_id = ?", {s});
+        if (!r.empty()) list.push_back({{"franchise_id", r[0]["franchise_id"]}, {"name", r[0]["name"]}});
+      }
+      return {200, envelope({{"chon_cua_hang", true}, {"stores", list}, {"last_franchise_id", u["last_franchise_id"]}})};
+    }
+    const std::string token = randomToken();
+    store_.exec("INSERT INTO tokens (token, user_id, franchise_id, created_at) VALUES (?, ?, ?, ?)",
+                {token, u["id"], fid ? Json(*fid) : Json(), nowMs()});
+    Json device{{"business_id", chain["business_id"]}, {"location_id", chain["location_id"]}};
+    if (fid) {
+      const Json s = store_.query("SELECT * FROM stores WHERE franchise_id = ?", {*fid});
+      store_.exec("UPDATE users SET last_franchise_id = ? WHERE id = ?", {*fid, u["id"]});
+      device["location_id"] = s[0]["location_id"];
+      device["franchise_id"] = *fid;
+      device["pos_no"] = 1;
+      device["franchise_name"] = s[0]["name"];
+    }
+    return {200, envelope({{"token", token},
+                           {"device", device},
+                           {"user", {{"id", u["id"]}, {"name", u["name"]}}},
+                           {"ma_chuoi", chain["ma_chuoi"]},
+                           {"permissions", parseText(u["permissions"].get<std::string>())},
+                           {"roles", parseText(u["roles"].get<std::string>())}})};
+  }
+
+  const std::optional<Json> who = authed(req);
+  if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
+  const Json& w = *who;
+  auto locationOf = [&](const Json& fid) -> Json {
+    if (fid.is_null()) return chain["location_id"];
+    const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});
+    return r.empty() ? chain["location_id"] : r[0]["location_id"];
+  };
+
+  if (p == QLatin1String("/me") && m == "GET")
+    return {200, envelope({{"id", w["user_id"]},
+                           {"username", w["username"]},
+                           {"name", w["name"]},
+                           {"permissions", parseText(w["permissions"].get<std::string>())},
+                           {"roles", parseText(w["roles"].get<std::string>())}})};
+  if (p == QLatin1String("/franchises") && m == "GET")
+    return {200, envelope(store_.query("SELECT franchise_id, name, location_id FROM stores ORDER BY franchise_id"))};
+  if (p == QLatin1String("/devices/franchise") && m == "POST") {
+    if (!body.is_object() || !body.contains("franchise_id") || !body["franchise_id"].is_number_integer())
+      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"franchise_id", {"required"}}}}}.dump())};
+    const Json s = store_.query("SELECT * FROM stores WHERE franchise_id = ?", {body["franchise_id"]});
+    if (s.empty()) return {404, refusal("FRANCHISE_NOT_FOUND", "No such store.")};
+    const qint64 posNo = s[0]["next_pos_no"].get<qint64>();
+    store_.exec("UPDATE stores SET next_pos_no = next_pos_no + 1 WHERE franchise_id = ?", {body["franchise_id"]});
+    store_.exec("UPDATE tokens SET franchise_id = ? WHERE token = ?",
+                {body["franchise_id"], req.value("authorization").mid(7).trimmed().toStdString()});
+    return {200, envelope({{"device", {{"franchise_id", body["franchise_id"]}, {"pos_no", posNo}}}})};
+  }
+  if (p == QLatin1String("/catalog") && m == "GET") {
+    const std::string since = q.queryItemValue("since", QUrl::FullyDecoded).toStdString();
+    auto rows = [&](const char* table) {
+      Json out = Json::array();
+      const Json r = since.empty() ? store_.query(std::string("SELECT json FROM ") + table + " ORDER BY id")
+                                   : store_.query(std::string("SELECT json FROM ") + table + " WHERE updated_at > ? ORDER BY id", {since});
+      for (const Json& x : r) out.push_back(parseText(x["json"].get<std::string>()));
+      return out;
+    };
+    return {200, envelope({{"products", rows("products")}, {"variations", rows("variations")}, {"customers", rows("customers")}},
+                          {{"server_time", serverTime()}})};
+  }
+  if (p == QLatin1String("/catalog-options") && m == "GET")
+    return {200, envelope({{"categories", store_.query("SELECT id, name FROM categories ORDER BY id")},
+                           {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
+                           {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
+  if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
+  if (p == QLatin1String("/invoices") && m == "POST") {
+    if (!body.is_object() || !body.contains("invoices") || !body["invoices"].is_array())
+      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"invoices", {"required"}}}}}.dump())};
+    Json results = Json::array();
+    for (const Json& it : body["invoices"]) {
+      const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
+      Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
+      const bool valid = !uuid.empty() && it.contains("payload") && it["payload"].is_object();
+      if (!valid) {
+        r["status"] = "invalid";
+        r["error"] = "uuid and payload are required";
+      } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
+        r["status"] = "location_forbidden";
+        r["error"] = "unknown location";
+      } else if (it["payload"].value("status", std::string()) == "draft") {
+        std::string code = it.value("invoice_code", std::string());
+        if (code.empty()) code = "DH" + std::to_string(nowMs());
+        store_.exec("INSERT OR REPLACE INTO drafts (invoice_code, uuid, location_id, payload, saved_at) VALUES (?, ?, ?, ?, ?)",
+                    {code, uuid, it.value("location_id", Json()), it["payload"].dump(), nowMs()});
+        r["invoice_code"] = code;
+      } else {
+        store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
+                    {uuid, it.value("location_id", Json()), it["payload"].value("invoice_no", Json()), it["payload"].dump(), nowMs()});
+        if (store_.changes() == 0) r["status"] = "duplicate";
+      }
+      results.push_back(r);
+    }
+    return {200, envelope(results, {{"chua_vao_so", {{"n", 0}}}})};
+  }
+  if (p == QLatin1String("/order-logs") && m == "POST") {
+    if (!body.is_object() || !body.contains("logs") || !body["logs"].is_array())
+      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"logs", {"required"}}}}}.dump())};
+    Json results = Json::array();
+    for (const Json& it : body["logs"]) {
+      const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
+      Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
+      if (uuid.empty()) {
+        r["status"] = "invalid";
+        r["error"] = "uuid is required";
+      } else {
+        store_.exec("INSERT OR IGNORE INTO order_logs (uuid, payload, received_at) VALUES (?, ?, ?)", {uuid, it.dump(), nowMs()});
+        if (store_.changes() == 0) r["status"] = "duplicate";
+      }
+      results.push_back(r);
+    }
+    return {200, envelope(results)};
+  }
+  if (p == QLatin1String("/store-settings")) {
+    const Json fid = w["franchise_id"].is_null() ? Json(0) : w["franchise_id"];
+    if (m == "GET") {
+      Json data = Json::object();
+      for (const Json& r : store_.query("SELECT key, moc, gia_tri FROM store_settings WHERE franchise_id = ? ORDER BY key", {fid}))
+        data[r["key"].get<std::string>()] = {{"moc", r["moc"]}, {"gia_tri", r["gia_tri"]}};
+      return {200, envelope(data, {{"cai_dat", seed["store_settings"]}})};
+    }
+    if (m == "POST") {
+      if (!body.is_object() || !body.contains("items") || !body["items"].is_object())
+        return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"items", {"required"}}}}}.dump())};
+      Json data = Json::object();
+      qint64 moc = nowMs();
+      for (const auto& [k, v] : body["items"].items()) {
+        const Json old = store_.query("SELECT moc FROM store_settings WHERE franchise_id = ? AND key = ?", {fid, k});
+        if (!old.empty() && old[0]["moc"].get<qint64>() >= moc) moc = old[0]["moc"].get<qint64>() + 1;
+        store_.exec("INSERT OR REPLACE INTO store_settings (franchise_id, key, moc, gia_tri) VALUES (?, ?, ?, ?)",
+                    {fid, k, moc, v.is_string() ? v : Json(v.dump())});
+        data[k] = {{"moc", moc}};
+      }
+      return {200, envelope(data)};
+    }
+  }
+  if (p == QLatin1String("/notices") && m == "GET") {
+    Json list = Json::array();
+    for (const Json& r : store_.query(
+             "SELECT json FROM notices WHERE id NOT IN (SELECT notice_id FROM notice_reads WHERE user_id = ?) ORDER BY id",
+             {w["user_id"]}))
+      list.push_back(parseText(r["json"].get<std::string>()));
+    return {200, envelope(list)};
+  }
+  if (p.startsWith(QLatin1String("/notices/")) && p.endsWith(QLatin1String("/read")) && m == "POST") {
+    bool ok = false;
+    const qint64 id = p.mid(9, p.size() - 9 - 5).toLongLong(&ok);
+    if (!ok) return {404, refusal("NOT_FOUND", "No such notice.")};
+    store_.exec("INSERT OR IGNORE INTO notice_reads (notice_id, user_id, read_at) VALUES (?, ?, ?)", {id, w["user_id"], nowMs()});
+    return {200, envelope(nullptr)};
+  }
+  (void)locationOf;
+  return {404, refusal("NOT_FOUND", "No such endpoint.")};
+}
