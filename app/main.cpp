@@ -13,9 +13,12 @@
 
 #include "build_settings.h"
 #include "config.h"
+#include "i18n/ngon_ngu.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
+#include "services/pref_store.h"
+#include "services/tai_nguyen.h"
 
 namespace app {
 
@@ -143,7 +146,9 @@ void wakeWindow() {
 }  // namespace
 
 QCoro::Task<> main() {
-  // 1. The UI toolkit is up: the host created the application object.
+  // 1. The UI toolkit is up: the host created the application object. The interface font
+  //    comes from the assets beside the library.
+  if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   // 2. Single-instance guard.
   const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
   if (guard == GuardResult::OtherCopyRuns) {
@@ -157,6 +162,8 @@ QCoro::Task<> main() {
     co_await Config::nap();
     // 12. Boot line, with the address in force before the chain code applies.
     qInfo().noquote() << dongKhoiDong(Config::baseUrl());
+    // 14. The user-interface language.
+    co_await NgonNgu::tai(PrefStore::chung());
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (const std::exception& e) {
