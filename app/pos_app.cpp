@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "i18n/text.h"
 #include "main.h"
 #include "platform/notifier.h"
 #include "theme.h"
@@ -58,6 +59,8 @@ PosApp::PosApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(thi
   gInstance = this;
   connect(&app::rootRebuild(), &Notifier::changed, this, [this] { rebuild(); });
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { applyTheme(); });
+  // A language switch redraws every shown text at once.
+  Text::theoDoiNgonNgu();
   applyTheme();
   rebuild();
 }

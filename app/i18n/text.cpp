@@ -10,19 +10,8 @@
 #include "i18n/ngon_ngu.h"
 #include "theme.h"
 
-namespace {
-
-void noiVeLaiToanCuc() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  QObject::connect(&NgonNgu::chung(), &NgonNgu::maDoi, qApp, [] { Text::veLaiTatCa(); });
-}
-
-}  // namespace
-
 Text::Text(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-  noiVeLaiToanCuc();
+  theoDoiNgonNgu();
   setAttribute(Qt::WA_TranslucentBackground);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] {
@@ -233,6 +222,13 @@ void Text::paintEvent(QPaintEvent*) {
 void Text::changeEvent(QEvent* e) {
   if (e->type() == QEvent::FontChange) updateGeometry();
   QWidget::changeEvent(e);
+}
+
+void Text::theoDoiNgonNgu() {
+  static bool done = false;
+  if (done || !qApp) return;
+  done = true;
+  QObject::connect(&NgonNgu::chung(), &NgonNgu::maDoi, qApp, [] { Text::veLaiTatCa(); });
 }
 
 void Text::veLaiTatCa() {

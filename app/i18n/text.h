@@ -45,6 +45,8 @@ class Text : public QWidget {
 
   // Marks every widget for redrawing (after a language switch).
   static void veLaiTatCa();
+  // Redraws everything at every language switch from now on (installed once).
+  static void theoDoiNgonNgu();
 
  protected:
   void paintEvent(QPaintEvent*) override;
