@@ -1,5 +1,6 @@
 #include "screens/nen_sang.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,7 +90,10 @@ TheKinh::TheKinh(QWidget* content, MauFn colour, qreal bo, QMargins margin, QWid
   auto* l = new QVBoxLayout(this);
   // One pixel inside the border.
   l->setContentsMargins(margin + QMargins(1, 1, 1, 1));
-  if (content_) l->addWidget(content_);
+  if (content_) {
+    l->addWidget(content_);
+    content_->installEventFilter(this);
+  }
   setContentsMargins(0, 0, 0, 0);
   setProperty("vpMargin", QVariant::fromValue(QRect(margin.left(), margin.top(), margin.right(), margin.bottom())));
 }
@@ -104,6 +108,17 @@ void TheKinh::paintEvent(QPaintEvent*) {
   d.bo = bo_;
   d.vien = PosMau::vienKinh();
   d.ve(p, card);
+}
+
+bool TheKinh::eventFilter(QObject* o, QEvent* e) {
+  if (o == content_ && e->type() == QEvent::Resize && !content_->size().isEmpty()) {
+    // The content is clipped to the card's rounded inside.
+    const qreal r = std::max<qreal>(0, bo_ - 1);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(content_->rect()), r, r);
+    content_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+  }
+  return QWidget::eventFilter(o, e);
 }
 
 TheKinh* theKinh(QWidget* content, TheKinh::MauFn colour, qreal bo, QMargins margin) {

@@ -61,6 +61,7 @@ class TheKinh : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   QWidget* content_;
