@@ -521,13 +521,16 @@ QCoro::Task<QList<qint64>> KiemThongBao::kiem(QWidget* context, TuyChon tuyChon)
   if (running_ || !lay_) co_return QList<qint64>();
   running_ = true;
   QPointer<KiemThongBao> self(this);
+  QPointer<QWidget> ctx(context);
+  const bool hadContext = context != nullptr;
   QList<qint64> reported;
   try {
     auto fetch = lay_();
     const nlohmann::ordered_json data = co_await fetch;
     const QList<ThongBao> notices = docDs(data);
     if (!notices.isEmpty()) {
-      QPointer<QWidget> ctx(context);
+      // The screen may have closed during the fetch.
+      if (hadContext && !ctx) throw std::runtime_error("screen closed");
       auto show = hienThongBao(ctx.data(), notices, tuyChon);
       const QList<qint64> ids = co_await show;
       DocFn report = self ? daDoc_ : DocFn();

@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <QCoro/QCoroTimer>
+
 #include "await_task.h"
 #include "i18n/text.h"
 #include "screens/mo_nhanh.h"
@@ -21,6 +23,10 @@ NutBam* nut(QWidget* root, const char* name, int index = 0) {
 Text* text(QWidget* root, const char* name) { return root->findChild<Text*>(name); }
 
 QCoro::Task<json> traVe(json data) { co_return data; }
+QCoro::Task<json> chamLay() {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+  co_return json::parse("[{\"id\":1}]");
+}
 QCoro::Task<json> loiLay() {
   throw std::runtime_error("offline");
   co_return json();
@@ -226,6 +232,15 @@ class ThongBaoTest : public QObject {
     thong_bao::KiemThongBao empty([]() { return traVe(json::array()); }, [](qint64) -> QCoro::Task<> { co_return; });
     QCOMPARE(awaitTask(empty.kiem(&w)), QList<qint64>());
     QVERIFY(!LopHop::tren(&w));
+
+    // The screen closes while the fetch runs: nothing is shown, nothing reported.
+    auto* screen = new QWidget(&w);
+    thong_bao::KiemThongBao slow([]() { return chamLay(); }, [](qint64) -> QCoro::Task<> { co_return; });
+    auto pending = slow.kiem(screen);
+    delete screen;
+    QCOMPARE(awaitTask(std::move(pending)), QList<qint64>());
+    QVERIFY(!LopHop::tren(&w));
+    QVERIFY(!slow.dangChay());
   }
 };
 VP_TEST(ThongBaoTest)
