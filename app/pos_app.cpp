@@ -143,7 +143,7 @@ QString PosApp::buildStyleSheet() {
                       "QMenu::item:selected { background: %4; }\n")
            .arg(css(menuBg), css(PosMau::vienKinh()), css(PosMau::chu()), css(hover));
   s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
-                      " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }\n"
+                      " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 6px 12px; }\n"
                       "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
                       " QComboBox:focus { border: 2px solid %4; background: %1; }\n")
            .arg(css(PosMau::oNhap()), css(PosMau::vienO()), css(PosMau::chu()), css(PosMau::vienRe()));

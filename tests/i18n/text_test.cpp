@@ -70,6 +70,21 @@ class TextTest : public QObject {
     QCOMPARE(own->paints, settled);
   }
 
+  void sizeSurvivesAppStyleSheet() {
+    qApp->setStyleSheet("* { font-family: \"BeVietnamPro\"; }");
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    auto* t = new Text("Close");
+    t->setCo(30);
+    t->setDam(QFont::Bold);
+    l->addWidget(t);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(t->font().pixelSize(), 30);
+    QCOMPARE(t->font().weight(), QFont::Bold);
+    qApp->setStyleSheet(QString());
+  }
+
   void overflowAndLines() {
     auto* t = new Text("Invoice\nNo.\nZebra");
     QScopedPointer<Text> keep(t);

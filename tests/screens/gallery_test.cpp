@@ -9,6 +9,7 @@
 #include "await_task.h"
 #include "i18n/ngon_ngu.h"
 #include "i18n/text.h"
+#include "pos_app.h"
 #include "screens/khung_man_hinh.h"
 #include "screens/mo_nhanh.h"
 #include "screens/nen_sang.h"
@@ -123,6 +124,7 @@ class GalleryTest : public QObject {
  private slots:
   void initTestCase() { vpNapTaiNguyen(); }
   void cleanupTestCase() {
+    qApp->setStyleSheet(QString());
     PosMau::dat(BoMau::toi());
     PrefStore prefs(dir_.filePath("p.json"));
     awaitTask(NgonNgu::doi("en", prefs));
@@ -138,6 +140,9 @@ class GalleryTest : public QObject {
     QFETCH(QString, palette);
     QFETCH(QString, lang);
     PosMau::datTheoMa(palette);
+    // The app shell's palette and style, as in the program.
+    qApp->setPalette(PosApp::buildPalette());
+    qApp->setStyleSheet(PosApp::buildStyleSheet());
     PrefStore prefs(dir_.filePath("p.json"));
     awaitTask(NgonNgu::doi(lang, prefs));
     const QString out = qEnvironmentVariable("VP_BIN_DIR") + "/../gallery";
