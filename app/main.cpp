@@ -16,6 +16,7 @@
 #include "api/pos_api.h"
 #include "build_settings.h"
 #include "config.h"
+#include "i18n/ngon_ngu.h"
 #include "platform/app_folders.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
@@ -24,6 +25,7 @@
 #include "services/pref_store.h"
 #include "services/session.h"
 #include "services/siet_quyen_thu_muc.h"
+#include "services/tai_nguyen.h"
 #include "services/tu_cap_nhat.h"
 
 namespace app {
@@ -170,7 +172,9 @@ void wakeWindow() {
 }  // namespace
 
 QCoro::Task<> main() {
-  // 1. The UI toolkit is up: the host created the application object.
+  // 1. The UI toolkit is up: the host created the application object. The interface font
+  //    comes from the assets beside the library.
+  if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   // 2. Single-instance guard.
   const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
   if (guard == GuardResult::OtherCopyRuns) {
@@ -200,6 +204,8 @@ QCoro::Task<> main() {
     NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
     // 13. Server address from the session's chain code.
     Config::theoMaChuoi(shared->maChuoi().value_or(QString()));
+    // 14. The user-interface language.
+    co_await NgonNgu::tai(PrefStore::chung());
     // 15. The back-end client and its endpoints.
     auto* client = new ApiClient(hetPhien, tokenPhien);
     gApi = new PosApi(*client);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "i18n/text.h"
 #include "main.h"
 #include "platform/notifier.h"
 #include "services/session.h"
@@ -59,6 +60,8 @@ PosApp::PosApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(thi
   gInstance = this;
   connect(&app::rootRebuild(), &Notifier::changed, this, [this] { rebuild(); });
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { applyTheme(); });
+  // A language switch redraws every shown text at once.
+  Text::theoDoiNgonNgu();
   applyTheme();
   rebuild();
 }
@@ -142,7 +145,7 @@ QString PosApp::buildStyleSheet() {
                       "QMenu::item:selected { background: %4; }\n")
            .arg(css(menuBg), css(PosMau::vienKinh()), css(PosMau::chu()), css(hover));
   s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
-                      " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; }\n"
+                      " background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 6px 12px; }\n"
                       "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
                       " QComboBox:focus { border: 2px solid %4; background: %1; }\n")
            .arg(css(PosMau::oNhap()), css(PosMau::vienO()), css(PosMau::chu()), css(PosMau::vienRe()));

@@ -1,0 +1,240 @@
+#include "i18n/ngon_ngu.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "services/pref_store.h"
+
+static void napTaiNguyenTuDien() { Q_INIT_RESOURCE(ngon_ngu); }
+
+namespace {
+
+struct State {
+  QString ma = QStringLiteral("en");
+  QHash<QString, QString> nho;
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+const QRegularExpression& reCho() {
+  static const QRegularExpression re(QStringLiteral("\\{(\\d+)\\}"));
+  return re;
+}
+
+const QRegularExpression& reCoChu() {
+  static const QRegularExpression re(QStringLiteral("[A-Za-z]"));
+  return re;
+}
+
+bool laKhoangTrang(QChar c) { return c.isSpace(); }
+
+// One translation pattern, made from a dictionary key with placeholders.
+struct Mau {
+  QString nguon;
+  QString dich;
+  std::vector<int> thuTu;
+  QRegularExpression re;
+  QString dauCo;
+  QString duoiCo;
+  qsizetype doDai = 0;
+
+  static Mau tao(const QString& key, const QString& vi) {
+    Mau m;
+    m.nguon = key;
+    m.dich = vi;
+    QString pattern;
+    qsizetype last = 0;
+    auto it = reCho().globalMatch(key);
+    while (it.hasNext()) {
+      const auto match = it.next();
+      pattern += QRegularExpression::escape(key.mid(last, match.capturedStart() - last));
+      pattern += QStringLiteral("(.+?)");
+      m.thuTu.push_back(match.captured(1).toInt());
+      last = match.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(key.mid(last));
+    // Whole-text match; "." also takes line breaks.
+    m.re = QRegularExpression(QStringLiteral("\\A(?:") + pattern + QStringLiteral(")\\z"),
+                              QRegularExpression::DotMatchesEverythingOption);
+    m.dauCo = key.left(key.indexOf(QLatin1Char('{')));
+    m.duoiCo = key.mid(key.lastIndexOf(QLatin1Char('}')) + 1);
+    QString bare = key;
+    bare.remove(reCho());
+    m.doDai = bare.size();
+    return m;
+  }
+
+  template <typename F>
+  std::optional<QString> khop(const QString& text, F&& dichPhan) const {
+    if (!text.startsWith(dauCo) || !text.endsWith(duoiCo)) return std::nullopt;
+    const auto match = re.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    QHash<int, QString> parts;
+    for (size_t i = 0; i < thuTu.size(); ++i) parts.insert(thuTu[i], dichPhan(match.captured(int(i) + 1)));
+    QString out;
+    qsizetype last = 0;
+    auto it = reCho().globalMatch(dich);
+    while (it.hasNext()) {
+      const auto ph = it.next();
+      out += dich.mid(last, ph.capturedStart() - last);
+      const int n = ph.captured(1).toInt();
+      out += parts.contains(n) ? parts.value(n) : ph.captured(0);
+      last = ph.capturedEnd();
+    }
+    out += dich.mid(last);
+    return out;
+  }
+};
+
+const std::vector<Mau>& dsMau() {
+  static const std::vector<Mau> list = [] {
+    std::vector<Mau> v;
+    const auto& dict = NgonNgu::tuDien();
+    for (auto it = dict.cbegin(); it != dict.cend(); ++it) {
+      if (it.key().contains(QLatin1String("{0}"))) v.push_back(Mau::tao(it.key(), it.value()));
+    }
+    std::stable_sort(v.begin(), v.end(), [](const Mau& a, const Mau& b) { return a.doDai > b.doDai; });
+    return v;
+  }();
+  return list;
+}
+
+QString traCuu(const QString& text, int depth) {
+  const auto& dict = NgonNgu::tuDien();
+  const auto exact = dict.constFind(text);
+  if (exact != dict.cend()) return exact.value();
+
+  if (depth < NgonNgu::kSauToiDa) {
+    auto part = [depth](const QString& p) { return traCuu(p, depth + 1); };
+    for (const Mau& m : dsMau()) {
+      if (auto r = m.khop(text, part)) return *r;
+    }
+  }
+
+  if (text.isEmpty()) return text;
+  const bool wsFront = laKhoangTrang(text.front());
+  const bool wsBack = laKhoangTrang(text.back());
+  if (!wsFront && !wsBack) {
+    if (!text.contains(QLatin1Char('\n'))) return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = traCuu(line, depth);
+    return lines.join(QLatin1Char('\n'));
+  }
+  qsizetype start = 0, end = text.size();
+  while (start < end && laKhoangTrang(text.at(start))) ++start;
+  while (end > start && laKhoangTrang(text.at(end - 1))) --end;
+  if (start == end) return text;
+  return text.left(start) + traCuu(text.mid(start, end - start), depth) + text.mid(end);
+}
+
+}  // namespace
+
+NgonNgu& NgonNgu::chung() {
+  static NgonNgu* n = new NgonNgu();
+  return *n;
+}
+
+QString NgonNgu::ma() { return st().ma; }
+
+bool NgonNgu::laViet() { return st().ma == QLatin1String("vi"); }
+
+const QHash<QString, QString>& NgonNgu::tuDien() {
+  static const QHash<QString, QString> dict = [] {
+    napTaiNguyenTuDien();
+    QHash<QString, QString> d;
+    QFile f(QStringLiteral(":/i18n/tu_dien.json"));
+    if (!f.open(QIODevice::ReadOnly)) {
+      qWarning("i18n: the dictionary resource is missing");
+      return d;
+    }
+    const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
+    d.reserve(obj.size());
+    for (auto it = obj.begin(); it != obj.end(); ++it) d.insert(it.key(), it.value().toString());
+    return d;
+  }();
+  return dict;
+}
+
+int NgonNgu::soMucNho() { return int(st().nho.size()); }
+
+QString NgonNgu::dich(const QString& text) {
+  State& s = st();
+  if (text.isEmpty() || s.ma != QLatin1String("vi") || !text.contains(reCoChu())) return text;
+  const auto hit = s.nho.constFind(text);
+  if (hit != s.nho.cend()) return hit.value();
+  QString out = traCuu(text, 0);
+  if (s.nho.size() > kNhoToiDa) s.nho.clear();
+  s.nho.insert(text, out);
+  return out;
+}
+
+bool NgonNgu::datMa(const QString& code) {
+  if (code != QLatin1String("en") && code != QLatin1String("vi")) return false;
+  State& s = st();
+  if (code == s.ma) return false;
+  s.ma = code;
+  s.nho.clear();
+  emit chung().maDoi(code);
+  return true;
+}
+
+QCoro::Task<> NgonNgu::tai(PrefStore& prefs) {
+  try {
+    const std::optional<QString> stored = co_await prefs.getString(QString::fromLatin1(kKhoa));
+    if (stored && (*stored == QLatin1String("en") || *stored == QLatin1String("vi"))) datMa(*stored);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> NgonNgu::doi(QString code, PrefStore& prefs) {
+  if (!datMa(code)) co_return;
+  try {
+    co_await prefs.setString(QString::fromLatin1(kKhoa), code);
+  } catch (...) {
+  }
+}
+
+namespace ngon_ngu {
+
+QString tr(const QString& text, const QVariantList& arguments) {
+  if (arguments.isEmpty()) return NgonNgu::dich(text);
+  QString source = text;
+  if (NgonNgu::laViet()) {
+    const auto& dict = NgonNgu::tuDien();
+    const auto exact = dict.constFind(text);
+    if (exact != dict.cend()) source = exact.value();
+  }
+  QString out;
+  qsizetype last = 0;
+  auto it = reCho().globalMatch(source);
+  while (it.hasNext()) {
+    const auto ph = it.next();
+    out += source.mid(last, ph.capturedStart() - last);
+    bool ok = false;
+    const qsizetype n = ph.captured(1).toLongLong(&ok);
+    if (ok && n >= 0 && n < arguments.size()) {
+      const QVariant& a = arguments.at(n);
+      out += a.isNull() ? QString() : a.toString();
+    } else {
+      out += ph.captured(0);
+    }
+    last = ph.capturedEnd();
+  }
+  out += source.mid(last);
+  return out;
+}
+
+std::optional<QString> trN(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return NgonNgu::dich(*text);
+}
+
+}  // namespace ngon_ngu

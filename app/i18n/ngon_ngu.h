@@ -1,0 +1,57 @@
+#pragma once
+// The language of the user interface and the English-to-Vietnamese dictionary.
+// Texts are written in English; dich() shows them in the language in force.
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+class PrefStore;
+
+class NgonNgu : public QObject {
+  Q_OBJECT
+ public:
+  // Preference key of the chosen language.
+  static constexpr const char* kKhoa = "ui.lang";
+  // The cache is emptied when it grows past this many entries.
+  static constexpr int kNhoToiDa = 5000;
+  // Patterns are applied to at most this many nested levels.
+  static constexpr int kSauToiDa = 3;
+
+  // The notifier of the language code ("en" at start, or "vi").
+  static NgonNgu& chung();
+  static QString ma();
+  static bool laViet();
+
+  // The text in the language in force.
+  static QString dich(const QString& text);
+
+  // Reads the stored language; errors are ignored.
+  static QCoro::Task<> tai(PrefStore& prefs);
+  // Switches the language ("en" or "vi"), tells the listeners and stores the code.
+  static QCoro::Task<> doi(QString code, PrefStore& prefs);
+
+  // The constant dictionary.
+  static const QHash<QString, QString>& tuDien();
+  // Entries in the cache (for checks).
+  static int soMucNho();
+
+ signals:
+  void maDoi(const QString& code);
+
+ private:
+  NgonNgu() = default;
+  // Sets the code without storing it; true when it changed.
+  static bool datMa(const QString& code);
+};
+
+namespace ngon_ngu {
+// Translate, then fill "{n}" with the arguments (a null argument gives "").
+QString tr(const QString& text, const QVariantList& arguments = {});
+// Null stays null; any other text is translated.
+std::optional<QString> trN(const std::optional<QString>& text);
+}  // namespace ngon_ngu

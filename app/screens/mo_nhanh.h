@@ -1,0 +1,100 @@
+#pragma once
+// The modal dialog routine and the anchored quick menu. A dialog is a layer over the
+// whole window; the coroutine that opened it resumes with the value it is closed with.
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+namespace mo_nhanh {
+
+namespace detail {
+// Lives in the awaiting coroutine's frame, so its signal always arrives.
+class KetQua : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<QVariant> giaTri;
+ signals:
+  void xong();
+};
+}  // namespace detail
+
+// One dialog or full-screen page over the window.
+class LopHop : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kieu { HopThoai, ToanManHinh };
+  // Places the content inside the layer; by default centred at its size hint.
+  using ViTri = std::function<QRect(const QSize& layer, QWidget* content)>;
+
+  LopHop(QWidget* window, Kieu kieu, bool barrierDismissible, detail::KetQua* ketQua);
+  ~LopHop() override;
+
+  void setNoiDung(QWidget* content);
+  QWidget* noiDung() const { return content_; }
+  void setViTri(ViTri viTri);
+  bool dongDuocBangNen() const { return dismissible_; }
+
+  // Closes the layer with a value (or none); only the first close counts.
+  void dong(std::optional<QVariant> value = std::nullopt);
+  bool daDong() const { return closed_; }
+
+  // The layer that holds a widget, or null.
+  static LopHop* cua(QWidget* inside);
+  // The topmost open layer of a window, or null.
+  static LopHop* tren(QWidget* window);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void datLai();
+
+  Kieu kieu_;
+  bool dismissible_;
+  QPointer<detail::KetQua> ketQua_;
+  QWidget* content_ = nullptr;
+  ViTri viTri_;
+  bool closed_ = false;
+};
+
+// The window a context widget lives in (the active window when none is given).
+QWidget* cuaSoCua(QWidget* context);
+
+using Builder = std::function<QWidget*(LopHop* dialog)>;
+
+// Shows what the builder makes as a modal dialog above a black barrier at 55 %.
+// The result is the value it is closed with, or none when it was dismissed.
+QCoro::Task<std::optional<QVariant>> hopThoai(Builder builder, QWidget* context, bool barrierDismissible = true,
+                                              LopHop::ViTri viTri = {});
+
+// Closes the dialog that holds a widget.
+void dong(QWidget* inside, std::optional<QVariant> value = std::nullopt);
+
+// One entry of the quick menu; the separator has no key, no content and is disabled.
+struct MucMenu {
+  std::optional<QString> khoa;
+  std::function<QWidget*()> noiDung;
+  bool bat = true;
+  static MucMenu ngan() { return MucMenu{std::nullopt, {}, false}; }
+  bool laNgan() const { return !khoa && !noiDung && !bat; }
+};
+
+// Where the menu goes in a window of this size: its rectangle (260 wide) for an anchor's
+// rectangle in window coordinates, or none.
+QRect viTriMenu(const QSize& window, const std::optional<QRect>& anchor, int contentHeight);
+
+// Shows the entries in a panel under the anchor, its right edge on the anchor's.
+// The result is the chosen key, or none when the barrier was tapped.
+QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> entries, QColor background,
+                                              QWidget* anchor, QColor lineColour);
+
+}  // namespace mo_nhanh

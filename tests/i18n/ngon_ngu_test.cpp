@@ -1,0 +1,142 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "i18n/ngon_ngu.h"
+#include "services/pref_store.h"
+#include "test_registry.h"
+
+namespace {
+QString xoa(const QString& inner) { return QStringLiteral("Delete template \"%1\"?").arg(inner); }
+QString xoaVi(const QString& inner) { return QStringLiteral("Xoá mẫu \"%1\"?").arg(inner); }
+}  // namespace
+
+class NgonNguTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+
+  void datMa(const QString& code) {
+    PrefStore prefs(dir_.filePath("lang.json"));
+    awaitTask(NgonNgu::doi(code, prefs));
+    QCOMPARE(NgonNgu::ma(), code);
+  }
+
+ private slots:
+  void cleanup() { datMa("en"); }
+
+  void dich_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en unchanged") << "en" << "Invoice" << "Invoice";
+    QTest::newRow("exact") << "vi" << "Invoice" << "Hoá đơn";
+    QTest::newRow("pattern") << "vi" << "At most 20 templates." << "Tối đa 20 mẫu.";
+    QTest::newRow("blanks kept") << "vi" << "  Invoice " << "  Hoá đơn ";
+    QTest::newRow("tab and newline around") << "vi" << "\tNo.\n" << "\tSTT\n";
+    QTest::newRow("two lines") << "vi" << "Invoice\nNo." << "Hoá đơn\nSTT";
+    QTest::newRow("lines, one unknown") << "vi" << "Invoice\nZebra" << "Hoá đơn\nZebra";
+    QTest::newRow("nested part") << "vi" << xoa("Invoice") << xoaVi("Hoá đơn");
+    QTest::newRow("three levels") << "vi" << xoa(xoa(xoa("Invoice"))) << xoaVi(xoaVi(xoaVi("Hoá đơn")));
+    QTest::newRow("fourth level stays") << "vi" << xoa(xoa(xoa(xoa("Invoice"))))
+                                        << xoaVi(xoaVi(xoaVi(xoa("Invoice"))));
+    QTest::newRow("unknown") << "vi" << "Zebra crossing" << "Zebra crossing";
+    QTest::newRow("blank only") << "vi" << "   " << "   ";
+    QTest::newRow("no letters") << "vi" << "12:30" << "12:30";
+    QTest::newRow("empty") << "vi" << "" << "";
+    QTest::newRow("case matters") << "vi" << "invoice" << "invoice";
+  }
+  void dich() {
+    QFETCH(QString, lang);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    datMa(lang);
+    QCOMPARE(NgonNgu::dich(input), expected);
+    QCOMPARE(NgonNgu::dich(input), expected);  // again, from the cache
+  }
+
+  void tr_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en fills") << "en" << "At most {0} templates." << QVariantList{5} << "At most 5 templates.";
+    QTest::newRow("vi exact key") << "vi" << "At most {0} templates." << QVariantList{5} << "Tối đa 5 mẫu.";
+    QTest::newRow("missing index kept") << "en" << "{0} and {1} of {2}" << QVariantList{"a", "b"} << "a and b of {2}";
+    QTest::newRow("null is empty") << "en" << "[{0}]" << QVariantList{QVariant()} << "[]";
+    QTest::newRow("no args translates") << "vi" << "  Invoice" << QVariantList{} << "  Hoá đơn";
+    QTest::newRow("args: no trimming") << "vi" << " At most {0} templates." << QVariantList{5}
+                                       << " At most 5 templates.";
+    QTest::newRow("repeated") << "en" << "{0}{0}" << QVariantList{"x"} << "xx";
+  }
+  void tr() {
+    QFETCH(QString, lang);
+    QFETCH(QString, text);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, expected);
+    datMa(lang);
+    QCOMPARE(ngon_ngu::tr(text, args), expected);
+  }
+
+  void trN() {
+    datMa("vi");
+    QVERIFY(!ngon_ngu::trN(std::nullopt));
+    QCOMPARE(*ngon_ngu::trN(QString("No.")), QString("STT"));
+  }
+
+  void cache() {
+    datMa("vi");
+    const int before = NgonNgu::soMucNho();
+    NgonNgu::dich("1.250.000");
+    NgonNgu::dich("08:45 - 10/12");
+    QCOMPARE(NgonNgu::soMucNho(), before);
+    NgonNgu::dich("Invoice");
+    QCOMPARE(NgonNgu::soMucNho(), before + 1);
+    for (int i = 0; i < NgonNgu::kNhoToiDa + 10; ++i) NgonNgu::dich(QStringLiteral("Item %1").arg(i));
+    QVERIFY(NgonNgu::soMucNho() <= NgonNgu::kNhoToiDa + 1);
+    QVERIFY(NgonNgu::soMucNho() > 0);
+    // A switch empties the cache.
+    datMa("en");
+    QCOMPARE(NgonNgu::soMucNho(), 0);
+  }
+
+  void storedLanguage() {
+    const QString file = dir_.filePath("stored.json");
+    {
+      PrefStore prefs(file);
+      QSignalSpy spy(&NgonNgu::chung(), &NgonNgu::maDoi);
+      awaitTask(NgonNgu::doi("fr", prefs));  // unknown: nothing
+      awaitTask(NgonNgu::doi("en", prefs));  // in force: nothing
+      QCOMPARE(spy.count(), 0);
+      awaitTask(NgonNgu::doi("vi", prefs));
+      QCOMPARE(spy.count(), 1);
+      QCOMPARE(awaitTask(prefs.getString(NgonNgu::kKhoa)).value_or(""), QString("vi"));
+      QVERIFY(NgonNgu::laViet());
+    }
+    datMa("en");
+    {
+      PrefStore prefs(file);
+      awaitTask(NgonNgu::tai(prefs));
+      QCOMPARE(NgonNgu::ma(), QString("vi"));
+    }
+    datMa("en");
+    // A damaged store or an unknown stored code leaves the language.
+    QFile bad(dir_.filePath("bad.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("{not json");
+    bad.close();
+    {
+      PrefStore prefs(bad.fileName());
+      awaitTask(NgonNgu::tai(prefs));
+      QCOMPARE(NgonNgu::ma(), QString("en"));
+    }
+    {
+      PrefStore prefs(dir_.filePath("fr.json"));
+      awaitTask(prefs.setString(NgonNgu::kKhoa, "fr"));
+      awaitTask(NgonNgu::tai(prefs));
+      QCOMPARE(NgonNgu::ma(), QString("en"));
+    }
+  }
+};
+VP_TEST(NgonNguTest)
+#include "ngon_ngu_test.moc"
