@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QOperatingSystemVersion>
@@ -10,9 +11,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <vector>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "build_settings.h"
 #include "config.h"
+#include "db/app_db.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
@@ -23,7 +27,17 @@ namespace {
 const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
+std::unique_ptr<AppDb> gDb;
+// Databases replaced at a store switch; closed, kept so late users get an error, not a crash.
+std::vector<std::unique_ptr<AppDb>> gOldDbs;
 }  // namespace
+
+AppDb* db() { return gDb.get(); }
+
+void setDb(std::unique_ptr<AppDb> next) {
+  if (gDb) gOldDbs.push_back(std::move(gDb));
+  gDb = std::move(next);
+}
 
 void setHost(const VpHostServices* services) { gHost = services; }
 
@@ -155,6 +169,13 @@ QCoro::Task<> main() {
     co_await caiDatCuaSo();
     // 6. Server address.
     co_await Config::nap();
+    // 7. Move an old data folder into the data folder (file work, off the UI loop).
+    {
+      auto moved = QtConcurrent::run(app_db::doiNhaNeuCan);
+      co_await moved;
+    }
+    // 9. The default database, opened at its first statement.
+    setDb(app_db::open());
     // 12. Boot line, with the address in force before the chain code applies.
     qInfo().noquote() << dongKhoiDong(Config::baseUrl());
     // 20. The root element.
@@ -166,7 +187,32 @@ QCoro::Task<> main() {
   }
 }
 
+QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
+  // 1.-2. The new database first; the old one stays aside until the new users exist.
+  AppDb* old = db();
+  setDb(app_db::open(businessId, franchiseId));
+  // 3. main.sync = a new SyncService over the new database (outbox upload).
+  // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
+  // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
+  // 6. Close the old database; an error while closing is ignored.
+  if (old) {
+    try {
+      auto closing = old->close();
+      co_await closing;
+    } catch (...) {
+    }
+  }
+}
+
 QCoro::Task<> dongApp() {
+  // 3. Close the database when one was ever set.
+  if (AppDb* d = db()) {
+    try {
+      auto closing = d->close();
+      co_await closing;
+    } catch (...) {
+    }
+  }
   try {
     windows().destroy();
   } catch (...) {

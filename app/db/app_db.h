@@ -47,6 +47,8 @@ std::unique_ptr<AppDb> open(std::optional<int> businessId = std::nullopt,
 // Pieces of the file handling, exposed for the tests.
 // The old data folder: APPDATA/<organisation folder>/kelvari_client.
 QString thuMucCu();
+// The one move of the old data folder (doiNhaNeuCan runs it once per run).
+void doiNhaMotLan();
 // Moves the content of source into target: existing destinations are left alone.
 bool doiMotThuMuc(const QString& source, const QString& target);
 // Whether the file (a default database) belongs to this store by its owner mark.

@@ -17,6 +17,10 @@ namespace {
 const char* const kDefaultFile = "kelvari_pos.sqlite";
 const char* const kCompanions[] = {"-wal", "-shm"};
 
+bool doiTep(const QString& from, const QString& to);
+
+}  // namespace
+
 void doiNhaMotLan() {
   if (qEnvironmentVariable("APPDATA").isEmpty()) return;
   const QString old = thuMucCu();
@@ -25,6 +29,8 @@ void doiNhaMotLan() {
   // rmdir removes only empty folders.
   if (QDir().rmdir(old)) QDir().rmdir(QFileInfo(old).absolutePath());
 }
+
+namespace {
 
 // Moves a database file with its companions. When a companion cannot follow, what was moved
 // goes back, so a file is never separated from its write-ahead log.
