@@ -116,7 +116,7 @@ class AppDb {
 
   // Catalog rows. Writes insert, or update the present columns on a key clash; they run in
   // transactions of up to kCatalogBatch rows, in the order given.
-  static constexpr int kCatalogBatch = 2000;
+  static constexpr int kCatalogBatch = 5000;
   QCoro::Task<> ghiSanPham(QList<ProductsCompanion> rows);
   QCoro::Task<> ghiBienThe(QList<VariationsCompanion> rows);
   QCoro::Task<> ghiKhach(QList<CustomersCompanion> rows);

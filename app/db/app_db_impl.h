@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <QCoro/QCoroFuture>
+#include <sqlite3.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -65,6 +66,43 @@ inline std::optional<qint64> optI64(const SQLite::Column& c) {
   if (c.isNull()) return std::nullopt;
   return c.getInt64();
 }
+
+// A read of many rows straight on the C API (no per-column wrapper objects): the catalog
+// readers of whole tables.
+class Rows {
+ public:
+  Rows(SQLite::Database& db, const char* sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db.getHandle(), sql, -1, &s_, nullptr);
+    if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+  }
+  ~Rows() { sqlite3_finalize(s_); }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+  bool next() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(db_.getHandle(), rc);
+  }
+  QString text(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s_, i)) : QString();
+  }
+  std::optional<QString> optText(int i) const {
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+    return text(i);
+  }
+  qint64 i64(int i) const { return sqlite3_column_int64(s_, i); }
+  std::optional<qint64> optI64(int i) const {
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(s_, i);
+  }
+  double real(int i) const { return sqlite3_column_double(s_, i); }
+
+ private:
+  SQLite::Database& db_;
+  sqlite3_stmt* s_ = nullptr;
+};
 
 }  // namespace db_sql
 

@@ -324,14 +324,11 @@ QCoro::Task<> AppDb::ghiKhach(QList<CustomersCompanion> rows) {
 
 QCoro::Task<QList<Product>> AppDb::tatCaSanPham() {
   std::function<QList<Product>(Impl&)> job = [](Impl& d) {
-    Lenh q(d, "SELECT product_id, name, category_name, price, image, updated_at, deleted_at FROM products");
     QList<Product> out;
-    out.reserve(int(demMot(d, "SELECT COUNT(*) FROM products")));
-    while (q->executeStep()) {
-      out.push_back({text(q->getColumn(0)), optText(q->getColumn(1)), optText(q->getColumn(2)),
-                     q->getColumn(3).getDouble(), optText(q->getColumn(4)), optI64(q->getColumn(5)),
-                     optText(q->getColumn(6))});
-    }
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM products")));
+    db_sql::Rows q(d.conn(), "SELECT product_id, name, category_name, price, image, updated_at, deleted_at FROM products");
+    while (q.next())
+      out.push_back({q.text(0), q.optText(1), q.optText(2), q.real(3), q.optText(4), q.optI64(5), q.optText(6)});
     return out;
   };
   auto t = chay<QList<Product>>(std::move(job));
@@ -340,13 +337,10 @@ QCoro::Task<QList<Product>> AppDb::tatCaSanPham() {
 
 QCoro::Task<QList<Variation>> AppDb::tatCaBienThe() {
   std::function<QList<Variation>(Impl&)> job = [](Impl& d) {
-    Lenh q(d, "SELECT variation_id, product_id, name, sell_price, deleted_at, barcode FROM variations");
     QList<Variation> out;
-    out.reserve(int(demMot(d, "SELECT COUNT(*) FROM variations")));
-    while (q->executeStep()) {
-      out.push_back({text(q->getColumn(0)), text(q->getColumn(1)), optText(q->getColumn(2)),
-                     q->getColumn(3).getDouble(), optText(q->getColumn(4)), optText(q->getColumn(5))});
-    }
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM variations")));
+    db_sql::Rows q(d.conn(), "SELECT variation_id, product_id, name, sell_price, deleted_at, barcode FROM variations");
+    while (q.next()) out.push_back({q.text(0), q.text(1), q.optText(2), q.real(3), q.optText(4), q.optText(5)});
     return out;
   };
   auto t = chay<QList<Variation>>(std::move(job));
@@ -362,10 +356,10 @@ Customer docKhach(SQLite::Statement& q) {
 
 QCoro::Task<QList<Customer>> AppDb::tatCaKhach() {
   std::function<QList<Customer>(Impl&)> job = [](Impl& d) {
-    Lenh q(d, "SELECT customer_id, name, mobile, deleted_at, group_id FROM customers");
     QList<Customer> out;
-    out.reserve(int(demMot(d, "SELECT COUNT(*) FROM customers")));
-    while (q->executeStep()) out.push_back(docKhach(*q));
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM customers")));
+    db_sql::Rows q(d.conn(), "SELECT customer_id, name, mobile, deleted_at, group_id FROM customers");
+    while (q.next()) out.push_back({q.text(0), q.optText(1), q.optText(2), q.optText(3), q.optI64(4)});
     return out;
   };
   auto t = chay<QList<Customer>>(std::move(job));
