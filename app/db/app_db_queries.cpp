@@ -1,6 +1,8 @@
 // The queries of AppDb: outbox, settings, open orders, invoice counters, catalog rows and the
 // queue statistics. Each runs as one job on the database's worker.
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <SQLiteCpp/Transaction.h>
 

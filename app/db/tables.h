@@ -4,6 +4,7 @@
 // NULL). A companion holds, per column, a value or "absent": an insert writes the present columns
 // and lets the absent ones take their default; an update changes only the present columns.
 #include <array>
+#include <concepts>
 #include <optional>
 #include <tuple>
 #include <utility>
