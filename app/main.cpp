@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QCoro/QCoroTimer>
@@ -11,6 +12,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <vector>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
@@ -18,6 +21,7 @@
 #include "config.h"
 #include "i18n/ngon_ngu.h"
 #include "platform/app_folders.h"
+#include "db/app_db.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
@@ -36,7 +40,17 @@ QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
 TuCapNhat* gCapNhat = nullptr;
 PosApi* gApi = nullptr;
+std::unique_ptr<AppDb> gDb;
+// Databases replaced at a store switch; closed, kept so late users get an error, not a crash.
+std::vector<std::unique_ptr<AppDb>> gOldDbs;
 }  // namespace
+
+AppDb* db() { return gDb.get(); }
+
+void setDb(std::unique_ptr<AppDb> next) {
+  if (gDb) gOldDbs.push_back(std::move(gDb));
+  gDb = std::move(next);
+}
 
 void setHost(const VpHostServices* services) { gHost = services; }
 
@@ -192,8 +206,15 @@ QCoro::Task<> main() {
     co_await Config::nap();
     if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty())
       co_await Config::dat(dev, QString());
+    // 7. Move an old data folder into the data folder (file work, off the UI loop).
+    {
+      auto moved = QtConcurrent::run(app_db::doiNhaNeuCan);
+      co_await moved;
+    }
     // 8. Owner-only rights on the data folder; runs on, errors ignored.
     SietQuyenThuMuc::ap(app_folders::support());
+    // 9. The default database, opened at its first statement.
+    setDb(app_db::open());
     // 10. The session, loaded from the preferences store.
     static Session* shared = new Session(PrefStore::chung());
     datSession(shared);
@@ -223,11 +244,36 @@ QCoro::Task<> main() {
   }
 }
 
+QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
+  // 1.-2. The new database first; the old one stays aside until the new users exist.
+  AppDb* old = db();
+  setDb(app_db::open(businessId, franchiseId));
+  // 3. main.sync = a new SyncService over the new database (outbox upload).
+  // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
+  // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
+  // 6. Close the old database; an error while closing is ignored.
+  if (old) {
+    try {
+      auto closing = old->close();
+      co_await closing;
+    } catch (...) {
+    }
+  }
+}
+
 QCoro::Task<> dongApp() {
   // Several callers may ask to quit (the updater and the screen that started it): once is enough.
   static bool closing = false;
   if (closing) co_return;
   closing = true;
+  // 3. Close the database when one was ever set.
+  if (AppDb* d = db()) {
+    try {
+      auto closing = d->close();
+      co_await closing;
+    } catch (...) {
+    }
+  }
   try {
     windows().destroy();
   } catch (...) {

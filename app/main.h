@@ -2,12 +2,14 @@
 // Start-up, the app shell's globals and the operations that replace them.
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include "platform/host_abi.h"
 
+class AppDb;
 class Notifier;
 class QDateTime;
 class QNetworkAccessManager;
@@ -30,6 +32,11 @@ ScreenQuery& screens();
 
 // The back-end endpoints over the one HTTP client; set by start-up.
 PosApi* api();
+// The store's local database; replaced at a store switch, so read it each time.
+AppDb* db();
+// Installs the database global. The previous object is kept alive (closed by whoever replaced
+// it), so a task still holding it fails cleanly instead of touching freed memory.
+void setDb(std::unique_ptr<AppDb> next);
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();
@@ -73,6 +80,10 @@ QString dongKhoiDong(const QString& server);
 
 // The start-up steps in order; the root element runs at the end.
 QCoro::Task<> main();
+
+// Store switch: the store's database (new object first, the old one closed afterwards) and the
+// services over it.
+QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId);
 
 // Orderly quit: every step's error is ignored; ends the process with code 0.
 QCoro::Task<> dongApp();

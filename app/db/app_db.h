@@ -1,0 +1,149 @@
+#pragma once
+// The terminal's local database: one SQLite file per store (and a default one before sign-in).
+// Every operation runs on the database's own worker thread, one after another in the order they
+// were issued; callers await the results on the UI loop. The file is opened at the first
+// statement; statements issued while it opens wait for it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "db/tables.h"
+
+namespace SQLite {
+class Database;
+}
+class SerialWorker;
+class AppDb;
+
+// A failure of the database layer that SQLite itself did not raise (closed, folder missing).
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace app_db {
+// The data folder (application-support folder), created with its parents when missing; an old
+// data folder is moved into it once per run first. Throws DbError when it cannot be created.
+QString thuMucDuLieu();
+// Creates the data folder and moves an old data folder into it (at most once per run).
+void doiNhaNeuCan();
+// "kelvari_pos.sqlite" without both ids, else "kelvari_<business>_<store>.sqlite".
+QString tenTepCsdl(std::optional<int> businessId, std::optional<int> franchiseId);
+// That file in the data folder.
+QString tepCsdl(std::optional<int> businessId, std::optional<int> franchiseId);
+// A lazily opened database over the file of these ids: the first statement adopts a legacy
+// file when the target is missing, then opens and prepares it.
+std::unique_ptr<AppDb> open(std::optional<int> businessId = std::nullopt,
+                            std::optional<int> franchiseId = std::nullopt);
+
+// Pieces of the file handling, exposed for the tests.
+// The old data folder: APPDATA/<organisation folder>/kelvari_client.
+QString thuMucCu();
+// The one move of the old data folder (doiNhaNeuCan runs it once per run).
+void doiNhaMotLan();
+// Moves the content of source into target: existing destinations are left alone.
+bool doiMotThuMuc(const QString& source, const QString& target);
+// Whether the file (a default database) belongs to this store by its owner mark.
+bool cuaQuanNay(const QString& file, int businessId, int franchiseId);
+// Adoption steps for the target of these ids; returns the target path.
+QString chonTep(std::optional<int> businessId, std::optional<int> franchiseId);
+}  // namespace app_db
+
+// One common error text of failed invoice rows and how many rows carry it.
+struct LyDoLoi {
+  QString loi;
+  qint64 so = 0;
+  bool operator==(const LyDoLoi&) const = default;
+};
+
+class AppDb {
+ public:
+  using Clock = std::function<qint64()>;
+  static constexpr int schemaVersion = 8;
+
+  // target is called on the worker at the first statement and gives the file to open (it may
+  // move legacy files into place first); a throw there fails this and every later statement.
+  // clock gives the current time in milliseconds since the epoch (the system clock by default).
+  explicit AppDb(std::function<QString()> target, Clock clock = {});
+  // Over a given file, without adoption.
+  static std::unique_ptr<AppDb> overFile(QString path, Clock clock = {});
+  ~AppDb();
+  AppDb(const AppDb&) = delete;
+  AppDb& operator=(const AppDb&) = delete;
+
+  // Creation of a new file, upgrade from a stored version, and the statements run at every
+  // opening. A version above schemaVersion is left as it is.
+  static void migration(SQLite::Database& db);
+
+  // Closes the file; every later statement fails.
+  QCoro::Task<> close();
+  // The path of the open file (empty until the first statement opened it).
+  QCoro::Task<QString> duongDan();
+
+  // Owner mark.
+  static QString dauChuQuan(int businessId, int franchiseId);
+  QCoro::Task<> datChuQuan(int businessId, int franchiseId);
+
+  // Outbox.
+  QCoro::Task<> enqueue(QString uuid, QString syncType, QString payload, qint64 locationId);
+  QCoro::Task<QList<SyncQueueData>> pendingBatch(int limit, int offset = 0);
+  QCoro::Task<> ghiKetQua(QString uuid, bool accepted, std::optional<QString> error = std::nullopt,
+                          bool permanent = false);
+  // The wait after a refusal, in milliseconds, given the attempts before it.
+  static qint64 doTre(qint64 attempts, bool permanent);
+
+  // Settings.
+  QCoro::Task<std::optional<QString>> getSetting(QString key);
+  QCoro::Task<> setSetting(QString key, QString value);
+
+  // Open orders.
+  QCoro::Task<> luuBan(qint64 tableNo, QString payload);
+  QCoro::Task<> xoaBan(qint64 tableNo);
+  QCoro::Task<QList<OpenOrder>> banDangMo();
+
+  // Invoice counters.
+  QCoro::Task<qint64> nextInvoiceNo(QString prefix, qint64 locationId);
+  QCoro::Task<> datMocSoHoaDon(QString prefix, qint64 locationId, qint64 floor);
+  QCoro::Task<qint64> soHoaDonDaCap(QString prefix, qint64 locationId);
+
+  // Catalog rows. Writes insert, or update the present columns on a key clash; they run in
+  // transactions of up to kCatalogBatch rows, in the order given.
+  static constexpr int kCatalogBatch = 5000;
+  QCoro::Task<> ghiSanPham(QList<ProductsCompanion> rows);
+  QCoro::Task<> ghiBienThe(QList<VariationsCompanion> rows);
+  QCoro::Task<> ghiKhach(QList<CustomersCompanion> rows);
+  QCoro::Task<QList<Product>> tatCaSanPham();
+  QCoro::Task<QList<Variation>> tatCaBienThe();
+  QCoro::Task<QList<Customer>> tatCaKhach();
+  QCoro::Task<bool> coSanPham();
+  QCoro::Task<std::optional<Customer>> khachTheoId(QString customerId);
+
+  // Queue statistics.
+  QCoro::Task<QMap<QString, qint64>> thongKeHangDoi();
+  QCoro::Task<std::optional<QDateTime>> lanDayCuoi();
+  QCoro::Task<QList<LyDoLoi>> lyDoHoaDonLoi();
+  QCoro::Task<int> thuLaiNgay();
+  QCoro::Task<qint64> soChuaGui();
+  QCoro::Task<qint64> soHoaDonChuaLen();
+  QCoro::Task<QList<SyncQueueData>> hoaDonGanDay();
+
+  struct Impl;
+
+ private:
+  template <typename R>
+  QCoro::Task<R> chay(std::function<R(Impl&)> job);
+  template <typename Companion>
+  QCoro::Task<> ghiDanhMuc(const char* table, const char* key, QList<Companion> rows);
+
+  std::unique_ptr<Impl> d_;
+  // Declared last: destroyed first, so that no job outlives the connection state.
+  std::unique_ptr<SerialWorker> worker_;
+};

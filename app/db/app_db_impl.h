@@ -1,0 +1,139 @@
+#pragma once
+// Connection state of one AppDb; used only on its worker thread.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <QCoro/QCoroFuture>
+#include <sqlite3.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "db/app_db.h"
+#include "platform/serial_worker.h"
+
+struct AppDb::Impl {
+  std::function<QString()> target;
+  AppDb::Clock clock;
+  std::unique_ptr<SQLite::Database> db;
+  // A failure that holds for every later statement (data folder, preparation of the file).
+  std::exception_ptr sticky;
+  bool closed = false;
+  QString path;
+  std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> cache;
+
+  // The open connection; opens and prepares the file at the first call.
+  SQLite::Database& conn();
+  void dong();
+  qint64 now() const { return clock(); }
+};
+
+namespace db_sql {
+
+// A cached prepared statement, bindings cleared; reset again when the holder goes.
+class Lenh {
+ public:
+  Lenh(AppDb::Impl& d, const char* sql);
+  ~Lenh() { s_->tryReset(); }
+  Lenh(const Lenh&) = delete;
+  Lenh& operator=(const Lenh&) = delete;
+  SQLite::Statement& operator*() { return *s_; }
+  SQLite::Statement* operator->() { return s_; }
+
+ private:
+  SQLite::Statement* s_;
+};
+
+inline void bind(SQLite::Statement& s, int i, const QString& v) { s.bind(i, v.toStdString()); }
+inline void bind(SQLite::Statement& s, int i, qint64 v) { s.bind(i, static_cast<int64_t>(v)); }
+inline void bind(SQLite::Statement& s, int i, int v) { s.bind(i, static_cast<int32_t>(v)); }
+inline void bind(SQLite::Statement& s, int i, double v) { s.bind(i, v); }
+template <typename T>
+void bind(SQLite::Statement& s, int i, const std::optional<T>& v) {
+  if (v) bind(s, i, *v);
+  else s.bind(i);
+}
+
+QString text(const SQLite::Column& c);
+inline std::optional<QString> optText(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return text(c);
+}
+inline qint64 i64(const SQLite::Column& c) { return c.getInt64(); }
+inline std::optional<qint64> optI64(const SQLite::Column& c) {
+  if (c.isNull()) return std::nullopt;
+  return c.getInt64();
+}
+
+// A read of many rows straight on the C API (no per-column wrapper objects): the catalog
+// readers of whole tables.
+class Rows {
+ public:
+  Rows(SQLite::Database& db, const char* sql) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db.getHandle(), sql, -1, &s_, nullptr);
+    if (rc != SQLITE_OK) throw SQLite::Exception(db.getHandle(), rc);
+  }
+  ~Rows() { sqlite3_finalize(s_); }
+  Rows(const Rows&) = delete;
+  Rows& operator=(const Rows&) = delete;
+  bool next() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SQLite::Exception(db_.getHandle(), rc);
+  }
+  QString text(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s_, i)) : QString();
+  }
+  std::optional<QString> optText(int i) const {
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+    return text(i);
+  }
+  qint64 i64(int i) const { return sqlite3_column_int64(s_, i); }
+  std::optional<qint64> optI64(int i) const {
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(s_, i);
+  }
+  double real(int i) const { return sqlite3_column_double(s_, i); }
+
+ private:
+  SQLite::Database& db_;
+  sqlite3_stmt* s_ = nullptr;
+};
+
+}  // namespace db_sql
+
+namespace db_sql {
+template <typename R>
+struct Outcome {
+  std::optional<R> value;
+  std::exception_ptr error;
+};
+template <>
+struct Outcome<void> {
+  std::exception_ptr error;
+};
+
+}  // namespace db_sql
+
+template <typename R>
+QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
+  Impl* d = d_.get();
+  QFuture<db_sql::Outcome<R>> fut = worker_->run([d, job = std::move(job)]() -> db_sql::Outcome<R> {
+    db_sql::Outcome<R> o;
+    try {
+      if constexpr (std::is_void_v<R>) job(*d);
+      else o.value.emplace(job(*d));
+    } catch (...) {
+      o.error = std::current_exception();
+    }
+    return o;
+  });
+  db_sql::Outcome<R> o = co_await fut;
+  if (o.error) std::rethrow_exception(o.error);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*o.value);
+}
+

@@ -1,0 +1,465 @@
+// The queries of AppDb: outbox, settings, open orders, invoice counters, catalog rows and the
+// queue statistics. Each runs as one job on the database's worker.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <SQLiteCpp/Transaction.h>
+
+#include "db/app_db.h"
+#include "db/app_db_impl.h"
+
+using db_sql::bind;
+using db_sql::i64;
+using db_sql::Lenh;
+using db_sql::optI64;
+using db_sql::optText;
+using db_sql::text;
+
+namespace {
+
+const char* const kSyncCols =
+    "SELECT id, uuid, sync_type, payload, status, attempts, last_error, location_id, created_at, synced_at, "
+    "next_try_at FROM sync_queue ";
+
+SyncQueueData docHang(SQLite::Statement& q) {
+  SyncQueueData r;
+  r.id = i64(q.getColumn(0));
+  r.uuid = text(q.getColumn(1));
+  r.syncType = text(q.getColumn(2));
+  r.payload = text(q.getColumn(3));
+  r.status = text(q.getColumn(4));
+  r.attempts = i64(q.getColumn(5));
+  r.lastError = optText(q.getColumn(6));
+  r.locationId = i64(q.getColumn(7));
+  r.createdAt = i64(q.getColumn(8));
+  r.syncedAt = optI64(q.getColumn(9));
+  r.nextTryAt = i64(q.getColumn(10));
+  return r;
+}
+
+qint64 demMot(AppDb::Impl& d, const char* sql) {
+  Lenh q(d, sql);
+  q->executeStep();
+  return i64(q->getColumn(0));
+}
+
+// The upsert of one set of present columns: insert, or update the present non-key columns on
+// a clash of the key. Table and column names are the code's own constants.
+std::string upsertSql(const char* table, const char* key, const std::vector<const char*>& cols) {
+  std::string names, marks, sets;
+  for (const char* c : cols) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += c;
+    marks += "?";
+    if (std::string(c) != key) {
+      if (!sets.empty()) sets += ", ";
+      sets += std::string(c) + " = excluded." + c;
+    }
+  }
+  std::string sql = std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + marks + ") ON CONFLICT(" +
+                    key + ") DO ";
+  return sql + (sets.empty() ? std::string("NOTHING") : "UPDATE SET " + sets);
+}
+
+// One batch of catalog rows in one transaction, in the order given.
+template <typename Companion>
+void ghiLo(AppDb::Impl& d, const char* table, const char* key, const QList<Companion>& rows) {
+  SQLite::Database& db = d.conn();
+  SQLite::Transaction tx(db);
+  std::map<unsigned, std::unique_ptr<SQLite::Statement>> stmts;
+  for (const Companion& r : rows) {
+    const auto cols = r.cols();
+    unsigned mask = 0;
+    std::vector<const char*> names;
+    bool keyPresent = false;
+    unsigned bit = 0;
+    std::apply(
+        [&](const auto&... c) {
+          ((c.second->present() ? (mask |= 1u << bit, names.push_back(c.first),
+                                   keyPresent = keyPresent || std::string(c.first) == key)
+                                : false,
+            ++bit),
+           ...);
+        },
+        cols);
+    if (!keyPresent) throw DbError(std::string("a row of ") + table + " without its key");
+    auto& st = stmts[mask];
+    if (!st) st = std::make_unique<SQLite::Statement>(db, upsertSql(table, key, names));
+    st->reset();
+    int i = 1;
+    std::apply(
+        [&](const auto&... c) { ((c.second->present() ? (bind(*st, i++, c.second->value()), 0) : 0), ...); }, cols);
+    st->exec();
+  }
+  stmts.clear();
+  tx.commit();
+}
+
+}  // namespace
+
+// ---- owner mark -------------------------------------------------------------------------
+
+QString AppDb::dauChuQuan(int businessId, int franchiseId) {
+  return QStringLiteral("%1/%2").arg(businessId).arg(franchiseId);
+}
+
+QCoro::Task<> AppDb::datChuQuan(int businessId, int franchiseId) {
+  auto t = setSetting(QStringLiteral("pham_vi.quan"), dauChuQuan(businessId, franchiseId));
+  co_await t;
+}
+
+// ---- outbox -----------------------------------------------------------------------------
+
+QCoro::Task<> AppDb::enqueue(QString uuid, QString syncType, QString payload, qint64 locationId) {
+  std::function<void(Impl&)> job = [uuid, syncType, payload, locationId](Impl& d) {
+    Lenh q(d,
+           "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, ?, ?, ?, ?) "
+           "ON CONFLICT(uuid) DO NOTHING");
+    bind(*q, 1, uuid);
+    bind(*q, 2, syncType);
+    bind(*q, 3, payload);
+    bind(*q, 4, locationId);
+    bind(*q, 5, d.now());
+    q->exec();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+QCoro::Task<QList<SyncQueueData>> AppDb::pendingBatch(int limit, int offset) {
+  std::function<QList<SyncQueueData>(Impl&)> job = [limit, offset](Impl& d) {
+    static const std::string sql = std::string(kSyncCols) +
+                                   "WHERE status IN ('PENDING', 'FAILED') AND next_try_at <= ? "
+                                   "ORDER BY id LIMIT ? OFFSET ?";
+    Lenh q(d, sql.c_str());
+    bind(*q, 1, d.now());
+    bind(*q, 2, limit);
+    bind(*q, 3, offset);
+    QList<SyncQueueData> out;
+    while (q->executeStep()) out.push_back(docHang(*q));
+    return out;
+  };
+  auto t = chay<QList<SyncQueueData>>(std::move(job));
+  co_return co_await t;
+}
+
+qint64 AppDb::doTre(qint64 attempts, bool permanent) {
+  if (permanent) return 1'800'000;
+  const qint64 n = std::clamp<qint64>(attempts, 0, 6);
+  return std::clamp<qint64>(5'000 * (qint64(1) << n), 5'000, 300'000);
+}
+
+QCoro::Task<> AppDb::ghiKetQua(QString uuid, bool accepted, std::optional<QString> error, bool permanent) {
+  std::function<void(Impl&)> job = [uuid, accepted, error, permanent](Impl& d) {
+    const qint64 now = d.now();
+    if (accepted) {
+      Lenh q(d, "UPDATE sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL WHERE uuid = ?");
+      bind(*q, 1, now);
+      bind(*q, 2, uuid);
+      q->exec();
+      return;
+    }
+    qint64 n = 0;
+    {
+      Lenh q(d, "SELECT attempts FROM sync_queue WHERE uuid = ?");
+      bind(*q, 1, uuid);
+      if (q->executeStep()) n = i64(q->getColumn(0));
+    }
+    Lenh q(d,
+           "UPDATE sync_queue SET status = 'FAILED', attempts = ?, last_error = ?, next_try_at = ? WHERE uuid = ?");
+    bind(*q, 1, n + 1);
+    bind(*q, 2, error);
+    bind(*q, 3, now + doTre(n, permanent));
+    bind(*q, 4, uuid);
+    q->exec();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+// ---- settings ---------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
+  std::function<std::optional<QString>(Impl&)> job = [key](Impl& d) -> std::optional<QString> {
+    Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+    bind(*q, 1, key);
+    if (!q->executeStep()) return std::nullopt;
+    return text(q->getColumn(0));
+  };
+  auto t = chay<std::optional<QString>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<> AppDb::setSetting(QString key, QString value) {
+  std::function<void(Impl&)> job = [key, value](Impl& d) {
+    Lenh q(d,
+           "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+           "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    bind(*q, 1, key);
+    bind(*q, 2, value);
+    q->exec();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+// ---- open orders ------------------------------------------------------------------------
+
+QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
+  std::function<void(Impl&)> job = [tableNo, payload](Impl& d) {
+    Lenh q(d,
+           "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+           "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
+    bind(*q, 1, tableNo);
+    bind(*q, 2, payload);
+    bind(*q, 3, d.now());
+    q->exec();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
+  std::function<void(Impl&)> job = [tableNo](Impl& d) {
+    Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
+    bind(*q, 1, tableNo);
+    q->exec();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
+  std::function<QList<OpenOrder>(Impl&)> job = [](Impl& d) {
+    Lenh q(d, "SELECT table_no, payload, updated_at FROM open_orders");
+    QList<OpenOrder> out;
+    while (q->executeStep()) out.push_back({i64(q->getColumn(0)), text(q->getColumn(1)), i64(q->getColumn(2))});
+    return out;
+  };
+  auto t = chay<QList<OpenOrder>>(std::move(job));
+  co_return co_await t;
+}
+
+// ---- invoice counters -------------------------------------------------------------------
+
+namespace {
+
+qint64 docMaxNo(AppDb::Impl& d, const QString& prefix, qint64 locationId) {
+  Lenh q(d, "SELECT max_no FROM invoice_codes WHERE prefix = ? AND location_id = ?");
+  bind(*q, 1, prefix);
+  bind(*q, 2, locationId);
+  return q->executeStep() ? i64(q->getColumn(0)) : 0;
+}
+
+void ghiMaxNo(AppDb::Impl& d, const QString& prefix, qint64 locationId, qint64 maxNo) {
+  Lenh q(d,
+         "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?, ?, ?) "
+         "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = excluded.max_no");
+  bind(*q, 1, prefix);
+  bind(*q, 2, locationId);
+  bind(*q, 3, maxNo);
+  q->exec();
+}
+
+}  // namespace
+
+QCoro::Task<qint64> AppDb::nextInvoiceNo(QString prefix, qint64 locationId) {
+  std::function<qint64(Impl&)> job = [prefix, locationId](Impl& d) {
+    SQLite::Transaction tx(d.conn());
+    const qint64 next = docMaxNo(d, prefix, locationId) + 1;
+    ghiMaxNo(d, prefix, locationId, next);
+    tx.commit();
+    return next;
+  };
+  auto t = chay<qint64>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 floor) {
+  if (floor <= 0) co_return;
+  std::function<void(Impl&)> job = [prefix, locationId, floor](Impl& d) {
+    SQLite::Transaction tx(d.conn());
+    if (docMaxNo(d, prefix, locationId) < floor) ghiMaxNo(d, prefix, locationId, floor);
+    tx.commit();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+QCoro::Task<qint64> AppDb::soHoaDonDaCap(QString prefix, qint64 locationId) {
+  std::function<qint64(Impl&)> job = [prefix, locationId](Impl& d) { return docMaxNo(d, prefix, locationId); };
+  auto t = chay<qint64>(std::move(job));
+  co_return co_await t;
+}
+
+// ---- catalog rows -----------------------------------------------------------------------
+
+template <typename Companion>
+QCoro::Task<> AppDb::ghiDanhMuc(const char* table, const char* key, QList<Companion> rows) {
+  for (qsizetype start = 0; start < rows.size(); start += kCatalogBatch) {
+    std::function<void(Impl&)> job = [table, key, chunk = rows.mid(start, kCatalogBatch)](Impl& d) {
+      ghiLo(d, table, key, chunk);
+    };
+    auto t = chay<void>(std::move(job));
+    co_await t;
+  }
+}
+
+QCoro::Task<> AppDb::ghiSanPham(QList<ProductsCompanion> rows) {
+  auto t = ghiDanhMuc("products", "product_id", std::move(rows));
+  co_await t;
+}
+
+QCoro::Task<> AppDb::ghiBienThe(QList<VariationsCompanion> rows) {
+  auto t = ghiDanhMuc("variations", "variation_id", std::move(rows));
+  co_await t;
+}
+
+QCoro::Task<> AppDb::ghiKhach(QList<CustomersCompanion> rows) {
+  auto t = ghiDanhMuc("customers", "customer_id", std::move(rows));
+  co_await t;
+}
+
+QCoro::Task<QList<Product>> AppDb::tatCaSanPham() {
+  std::function<QList<Product>(Impl&)> job = [](Impl& d) {
+    QList<Product> out;
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM products")));
+    db_sql::Rows q(d.conn(), "SELECT product_id, name, category_name, price, image, updated_at, deleted_at FROM products");
+    while (q.next())
+      out.push_back({q.text(0), q.optText(1), q.optText(2), q.real(3), q.optText(4), q.optI64(5), q.optText(6)});
+    return out;
+  };
+  auto t = chay<QList<Product>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<QList<Variation>> AppDb::tatCaBienThe() {
+  std::function<QList<Variation>(Impl&)> job = [](Impl& d) {
+    QList<Variation> out;
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM variations")));
+    db_sql::Rows q(d.conn(), "SELECT variation_id, product_id, name, sell_price, deleted_at, barcode FROM variations");
+    while (q.next()) out.push_back({q.text(0), q.text(1), q.optText(2), q.real(3), q.optText(4), q.optText(5)});
+    return out;
+  };
+  auto t = chay<QList<Variation>>(std::move(job));
+  co_return co_await t;
+}
+
+namespace {
+Customer docKhach(SQLite::Statement& q) {
+  return {text(q.getColumn(0)), optText(q.getColumn(1)), optText(q.getColumn(2)), optText(q.getColumn(3)),
+          optI64(q.getColumn(4))};
+}
+}  // namespace
+
+QCoro::Task<QList<Customer>> AppDb::tatCaKhach() {
+  std::function<QList<Customer>(Impl&)> job = [](Impl& d) {
+    QList<Customer> out;
+    out.reserve(qsizetype(demMot(d, "SELECT COUNT(*) FROM customers")));
+    db_sql::Rows q(d.conn(), "SELECT customer_id, name, mobile, deleted_at, group_id FROM customers");
+    while (q.next()) out.push_back({q.text(0), q.optText(1), q.optText(2), q.optText(3), q.optI64(4)});
+    return out;
+  };
+  auto t = chay<QList<Customer>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<bool> AppDb::coSanPham() {
+  std::function<bool(Impl&)> job = [](Impl& d) {
+    return demMot(d, "SELECT EXISTS (SELECT 1 FROM products)") != 0;
+  };
+  auto t = chay<bool>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<std::optional<Customer>> AppDb::khachTheoId(QString customerId) {
+  std::function<std::optional<Customer>(Impl&)> job = [customerId](Impl& d) -> std::optional<Customer> {
+    Lenh q(d, "SELECT customer_id, name, mobile, deleted_at, group_id FROM customers WHERE customer_id = ?");
+    bind(*q, 1, customerId);
+    if (!q->executeStep()) return std::nullopt;
+    return docKhach(*q);
+  };
+  auto t = chay<std::optional<Customer>>(std::move(job));
+  co_return co_await t;
+}
+
+// ---- queue statistics -------------------------------------------------------------------
+
+QCoro::Task<QMap<QString, qint64>> AppDb::thongKeHangDoi() {
+  std::function<QMap<QString, qint64>(Impl&)> job = [](Impl& d) {
+    Lenh q(d, "SELECT status, COUNT(*) AS n FROM sync_queue GROUP BY status");
+    QMap<QString, qint64> out;
+    while (q->executeStep()) out.insert(text(q->getColumn(0)), i64(q->getColumn(1)));
+    return out;
+  };
+  auto t = chay<QMap<QString, qint64>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<std::optional<QDateTime>> AppDb::lanDayCuoi() {
+  std::function<std::optional<qint64>(Impl&)> job = [](Impl& d) {
+    Lenh q(d, "SELECT MAX(synced_at) AS t FROM sync_queue WHERE status = ?");
+    bind(*q, 1, QStringLiteral("DONE"));
+    q->executeStep();
+    return optI64(q->getColumn(0));
+  };
+  auto t = chay<std::optional<qint64>>(std::move(job));
+  const std::optional<qint64> ms = co_await t;
+  if (!ms) co_return std::nullopt;
+  co_return QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime();
+}
+
+QCoro::Task<QList<LyDoLoi>> AppDb::lyDoHoaDonLoi() {
+  std::function<QList<LyDoLoi>(Impl&)> job = [](Impl& d) {
+    Lenh q(d,
+           "SELECT last_error AS e, COUNT(*) AS n FROM sync_queue WHERE sync_type = 'invoice' AND status = 'FAILED' "
+           "AND last_error IS NOT NULL GROUP BY last_error ORDER BY n DESC LIMIT 3");
+    QList<LyDoLoi> out;
+    while (q->executeStep()) out.push_back({text(q->getColumn(0)), i64(q->getColumn(1))});
+    return out;
+  };
+  auto t = chay<QList<LyDoLoi>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<int> AppDb::thuLaiNgay() {
+  std::function<int(Impl&)> job = [](Impl& d) {
+    Lenh q(d, "UPDATE sync_queue SET next_try_at = 0 WHERE status = 'FAILED'");
+    return q->exec();
+  };
+  auto t = chay<int>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<qint64> AppDb::soChuaGui() {
+  std::function<qint64(Impl&)> job = [](Impl& d) {
+    return demMot(d, "SELECT count(*) n FROM sync_queue WHERE status <> 'DONE'");
+  };
+  auto t = chay<qint64>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<qint64> AppDb::soHoaDonChuaLen() {
+  std::function<qint64(Impl&)> job = [](Impl& d) {
+    return demMot(d,
+                  "SELECT COUNT(*) AS n FROM sync_queue WHERE sync_type = 'invoice' AND status IN ('PENDING','FAILED')");
+  };
+  auto t = chay<qint64>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<QList<SyncQueueData>> AppDb::hoaDonGanDay() {
+  std::function<QList<SyncQueueData>(Impl&)> job = [](Impl& d) {
+    static const std::string sql = std::string(kSyncCols) + "WHERE sync_type = 'invoice' ORDER BY id DESC LIMIT 300";
+    Lenh q(d, sql.c_str());
+    QList<SyncQueueData> out;
+    while (q->executeStep()) out.push_back(docHang(*q));
+    return out;
+  };
+  auto t = chay<QList<SyncQueueData>>(std::move(job));
+  co_return co_await t;
+}

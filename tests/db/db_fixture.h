@@ -1,0 +1,63 @@
+#pragma once
+// Helpers of the database tests: direct SQLite access to a file, a controllable clock.
+#include <atomic>
+#include <memory>
+
+#include <QDir>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "db/app_db.h"
+
+namespace dbt {
+
+inline void exec(const QString& file, const QStringList& sqls) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  for (const QString& s : sqls) db.exec(s.toStdString());
+}
+
+inline qint64 num(const QString& file, const QString& sql) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+  return db.execAndGet(sql.toStdString()).getInt64();
+}
+
+inline QString str(const QString& file, const QString& sql) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+  return QString::fromStdString(db.execAndGet(sql.toStdString()).getString());
+}
+
+// Each row of a query joined by "|", columns by ",".
+inline QStringList rows(const QString& file, const QString& sql) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+  SQLite::Statement q(db, sql.toStdString());
+  QStringList out;
+  while (q.executeStep()) {
+    QStringList cols;
+    for (int i = 0; i < q.getColumnCount(); ++i) {
+      const auto c = q.getColumn(i);
+      cols << (c.isNull() ? QStringLiteral("NULL") : QString::fromStdString(c.getString()));
+    }
+    out << cols.join(",");
+  }
+  return out;
+}
+
+inline bool hasColumn(const QString& file, const QString& table, const QString& column) {
+  return num(file, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'")
+                       .arg(table, column)) == 1;
+}
+
+// A clock the test moves by hand.
+struct Clock {
+  std::shared_ptr<std::atomic<qint64>> t = std::make_shared<std::atomic<qint64>>(1'700'000'000'000);
+  AppDb::Clock fn() const {
+    auto p = t;
+    return [p] { return p->load(); };
+  }
+  qint64 now() const { return t->load(); }
+  void set(qint64 v) { t->store(v); }
+};
+
+}  // namespace dbt
