@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "services/nhat_ky_app.h"
 #include "test_registry.h"
 
 namespace {
@@ -134,7 +135,10 @@ class AppDbSchemaTest : public QObject {
     const QString f = dir.path() + "/newer.sqlite";
     dbt::exec(f, {"CREATE TABLE app_settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)",
                   "CREATE TABLE products (product_id TEXT PRIMARY KEY)", "PRAGMA user_version = 9"});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("version 9 is newer than 8"));
+    QTemporaryDir logs;
+    NhatKy::reset();
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
     {
       auto db = AppDb::overFile(f);
       awaitTask(db->setSetting("k", "v"));
@@ -143,6 +147,16 @@ class AppDbSchemaTest : public QObject {
     }
     QCOMPARE(dbt::num(f, "PRAGMA user_version"), 9);
     QVERIFY(!dbt::hasColumn(f, "products", "image"));
+    NhatKy::xa();
+    QByteArray logText;
+    for (const QFileInfo& fi : QDir(logs.path()).entryInfoList({"pos-*.log"}, QDir::Files)) {
+      QFile lf(fi.absoluteFilePath());
+      if (lf.open(QIODevice::ReadOnly)) logText += lf.readAll();
+    }
+    NhatKy::reset();
+    NhatKy::setFolder(QString());
+    QVERIFY2(QRegularExpression(" W db +.*version 9 is newer than 8").match(QString::fromUtf8(logText)).hasMatch(),
+             logText.constData());
     QCOMPARE(dbt::str(f, "PRAGMA journal_mode"), QString("wal"));
   }
 
