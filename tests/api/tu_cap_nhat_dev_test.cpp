@@ -199,8 +199,11 @@ class TuCapNhatDevTest : public QObject {
     QVERIFY(!QFileInfo::exists(*file + ".part"));
     QCOMPARE(u.upd.tienDo.value(), 100);
     QCOMPARE(u.waits, QList<int>{1000});
-    // The next try goes to the next address and asks it for the rest only.
-    QCOMPARE(rangesSeen(*dev, kPath), QList<QByteArray>{""});
+    // The next try goes to the next address and asks it for the rest only. (The HTTP stack
+    // may repeat a request whose connection closed early: the same whole-file request.)
+    const QList<QByteArray> main = rangesSeen(*dev, kPath);
+    QVERIFY(!main.isEmpty());
+    QCOMPARE(main, QList<QByteArray>(main.size(), ""));
     QCOMPARE(rangesSeen(*dev, kMirror), QList<QByteArray>{"bytes=100000-"});
 
     // Hand-off to the installer command with the verified file; then the orderly quit.

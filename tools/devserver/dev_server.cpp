@@ -231,10 +231,18 @@ void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cut
   out += "Connection: close\r\n\r\n";
   if (!r.headOnly) out += cutAfter >= 0 ? r.body.left(cutAfter) : r.body;
   QPointer<QTcpSocket> s(socket);
-  auto write = [s, out] {
+  const bool cut = cutAfter >= 0;
+  auto write = [s, out, cut] {
     if (!s || s->state() != QAbstractSocket::ConnectedState) return;
     s->write(out);
-    s->disconnectFromHost();
+    if (!cut) {
+      s->disconnectFromHost();
+      return;
+    }
+    // A cut mid-body: the client has read what was sent before the connection goes.
+    QTimer::singleShot(100, s, [s] {
+      if (s) s->abort();
+    });
   };
   if (delayMs > 0) QTimer::singleShot(delayMs, socket, write);
   else write();
