@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
@@ -35,7 +36,9 @@ QByteArray reason(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 416: return "Range Not Satisfiable";
     case 418: return "I'm a teapot";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
@@ -69,7 +72,97 @@ std::string randomToken() {
   return b.toHex().toStdString();
 }
 
+bool digits(const QByteArray& s) {
+  if (s.isEmpty() || s.size() > 18) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The part of a file of `size` bytes that a "Range" header asks for. A missing, malformed,
+// multi-range or non-byte header asks for the whole file (a server may ignore it).
+enum class Khoang { CaTep, MotPhan, KhongThoa };
+Khoang docRange(const QByteArray& header, qint64 size, qint64& from, qint64& to) {
+  const QByteArray h = header.trimmed();
+  if (!h.toLower().startsWith("bytes=")) return Khoang::CaTep;
+  const QByteArray wanted = h.mid(6).trimmed();
+  const qsizetype dash = wanted.indexOf('-');
+  if (wanted.contains(',') || dash < 0) return Khoang::CaTep;
+  const QByteArray first = wanted.left(dash).trimmed(), last = wanted.mid(dash + 1).trimmed();
+  if (first.isEmpty()) {  // the last N bytes
+    if (!digits(last)) return Khoang::CaTep;
+    const qint64 n = last.toLongLong();
+    if (n == 0 || size == 0) return Khoang::KhongThoa;
+    from = std::max<qint64>(0, size - n);
+    to = size - 1;
+    return Khoang::MotPhan;
+  }
+  if (!digits(first) || (!last.isEmpty() && !digits(last))) return Khoang::CaTep;
+  from = first.toLongLong();
+  if (!last.isEmpty() && last.toLongLong() < from) return Khoang::CaTep;
+  if (from >= size) return Khoang::KhongThoa;
+  to = last.isEmpty() ? size - 1 : std::min(last.toLongLong(), size - 1);
+  return Khoang::MotPhan;
+}
+
 }  // namespace
+
+DevServer::DevServer(DevStore& store, bool control) : store_(store), control_(control) {
+  feedGoc_ = store_.seed().contains("app_version") ? store_.seed()["app_version"] : Json::object();
+  feed_ = feedGoc_;
+}
+
+QByteArray DevServer::trinhCaiMau() {
+  QByteArray out("Vantiro POS demo installer: a placeholder of the development back end, not an installer.\n");
+  constexpr qsizetype kSize = 320 * 1024 + 123;
+  QByteArray block = "vantiro-demo-installer";
+  out.reserve(kSize + 32);
+  while (out.size() < kSize) {
+    block = QCryptographicHash::hash(block, QCryptographicHash::Sha256);
+    out += block;
+  }
+  out.truncate(kSize);
+  return out;
+}
+
+void DevServer::datTrinhCai(QByteArray bytes, const QString& base) {
+  trinhCai_ = std::move(bytes);
+  if (!feedGoc_.is_object()) feedGoc_ = Json::object();
+  if (feedGoc_.value("url", std::string()).empty()) {
+    const std::string main = (base + QLatin1String(kTrinhCaiPath)).toStdString();
+    feedGoc_["url"] = main;
+    feedGoc_["urls"] = Json::array({main, (base + QLatin1String(kTrinhCaiMirror)).toStdString()});
+    feedGoc_["sha256"] = QCryptographicHash::hash(trinhCai_, QCryptographicHash::Sha256).toHex().toStdString();
+    feedGoc_["size"] = trinhCai_.size();
+  }
+  feed_ = feedGoc_;
+}
+
+DevServer::Reply DevServer::download(const QHttpServerRequest& req) const {
+  const bool head = req.method() == QHttpServerRequest::Method::Head;
+  if (!head && req.method() != QHttpServerRequest::Method::Get) return {405, "method not allowed", "text/plain"};
+  const qint64 size = trinhCai_.size();
+  Reply r{200, trinhCai_, "application/octet-stream"};
+  r.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+  r.headOnly = head;
+  qint64 from = 0, to = 0;
+  switch (docRange(req.value("range"), size, from, to)) {
+    case Khoang::CaTep: break;
+    case Khoang::MotPhan:
+      r.status = 206;
+      r.body = trinhCai_.mid(from, to - from + 1);
+      r.headers.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(from) + '-' +
+                                                                  QByteArray::number(to) + '/' + QByteArray::number(size)));
+      break;
+    case Khoang::KhongThoa:
+      r.status = 416;
+      r.body.clear();
+      r.contentType = "text/plain";
+      r.headers.append(qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)));
+      break;
+  }
+  return r;
+}
 
 void DevServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
   send(socket, {404, refusal("NOT_FOUND", "No such endpoint."), "application/json"}, 0);
@@ -98,6 +191,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
   }
 
   int delay = 0;
+  qint64 cut = -1;
   for (qsizetype i = 0; i < faults_.size(); ++i) {
     Fault& f = faults_[i];
     const bool match = f.path.endsWith('*') ? path.startsWith(f.path.chopped(1)) : path == f.path;
@@ -114,6 +208,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       return true;
     }
     if (use.mode == QLatin1String("slow")) delay = use.delayMs;
+    if (use.mode == QLatin1String("cut")) cut = std::max<qint64>(0, use.bytes);
     break;
   }
   Reply r;
@@ -122,22 +217,32 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
   } catch (const std::exception& e) {
     r = {500, QByteArray::fromStdString(Json{{"success", false}, {"message", e.what()}, {"exception", "DevServerError"}}.dump())};
   }
-  send(socket, r, delay);
+  send(socket, r, delay, cut);
   return true;
 }
 
-void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs) {
+// With cutAfter >= 0 the headers announce the whole body but only that many bytes go out.
+void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
   out += "Content-Type: " + r.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
   if (!r.location.isEmpty()) out += "Location: " + r.location + "\r\n";
+  for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
   out += "Connection: close\r\n\r\n";
-  out += r.body;
+  if (!r.headOnly) out += cutAfter >= 0 ? r.body.left(cutAfter) : r.body;
   QPointer<QTcpSocket> s(socket);
-  auto write = [s, out] {
+  const bool cut = cutAfter >= 0;
+  auto write = [s, out, cut] {
     if (!s || s->state() != QAbstractSocket::ConnectedState) return;
     s->write(out);
-    s->disconnectFromHost();
+    if (!cut) {
+      s->disconnectFromHost();
+      return;
+    }
+    // A cut mid-body: the client has read what was sent before the connection goes.
+    QTimer::singleShot(100, s, [s] {
+      if (s) s->abort();
+    });
   };
   if (delayMs > 0) QTimer::singleShot(delayMs, socket, write);
   else write();
@@ -148,6 +253,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   if (path == QLatin1String("/__dev/reset")) {
     captured_ = Json::array();
     faults_.clear();
+    feed_ = feedGoc_;
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -160,9 +266,16 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     f.contentType = QByteArray::fromStdString(body.value("content_type", std::string("application/json")));
     f.location = QByteArray::fromStdString(body.value("location", std::string()));
     f.delayMs = body.value("delay_ms", 0);
+    f.bytes = body.value("bytes", qint64(0));
     f.times = body.value("times", -1);
     faults_.append(f);
     return {200, envelope(nullptr)};
+  }
+  if (path == QLatin1String("/__dev/app-version") && body.is_object()) {
+    // Replaces fields of the version feed (e.g. a newer "version", a wrong "sha256").
+    if (!feed_.is_object()) feed_ = Json::object();
+    for (const auto& [k, v] : body.items()) feed_[k] = v;
+    return {200, envelope(feed_)};
   }
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
@@ -184,6 +297,8 @@ std::optional<Json> DevServer::authed(const QHttpServerRequest& req) {
 
 DevServer::Reply DevServer::route(const QHttpServerRequest& req, const QString& path, const Json& body) {
   if (path.startsWith(QLatin1String("/api/v1/"))) return api(req, path.mid(7), body);
+  if (!trinhCai_.isEmpty() && (path == QLatin1String(kTrinhCaiPath) || path == QLatin1String(kTrinhCaiMirror)))
+    return download(req);
   if (path.startsWith(QLatin1String("/uploads/img/"))) {
     // Demo pictures: a coloured tile per product, drawn on request.
     static const QRegularExpression re(QStringLiteral("^/uploads/img/demo-(\\d+)\\.png$"));
@@ -218,7 +333,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const Json& seed = store_.seed();
   const Json& chain = seed["chain"];
 
-  if (p == QLatin1String("/app-version") && m == "GET") return {200, envelope(seed["app_version"])};
+  if (p == QLatin1String("/app-version") && m == "GET") return {200, envelope(feed_)};
 
   if (p == QLatin1String("/auth/login") && m == "POST") {
     if (!body.is_object()) return {422, QByteArray::fromStdString(Json{{"message", "Invalid body."}, {"errors", {{"username", {"required"}}}}}.dump())};

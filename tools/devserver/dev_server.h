@@ -1,6 +1,7 @@
 #pragma once
-// The devserver's HTTP side: the back-end endpoints, signal files, the version feed and,
-// when enabled, the test controls under "/__dev/" (captured requests, scripted faults).
+// The devserver's HTTP side: the back-end endpoints, signal files, the version feed and the
+// demo installer it describes, and, when enabled, the test controls under "/__dev/"
+// (captured requests, scripted faults, feed overrides).
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QList>
@@ -11,7 +12,16 @@ class QTcpSocket;
 
 class DevServer : public QAbstractHttpServer {
  public:
-  DevServer(DevStore& store, bool control) : store_(store), control_(control) {}
+  DevServer(DevStore& store, bool control);
+
+  // Download paths of the demo installer: the main one and a mirror.
+  static constexpr const char* kTrinhCaiPath = "/downloads/VantiroPOS-Setup.exe";
+  static constexpr const char* kTrinhCaiMirror = "/downloads/mirror/VantiroPOS-Setup.exe";
+  // The demo installer: a deterministic placeholder of a few hundred KiB (not a real installer).
+  static QByteArray trinhCaiMau();
+  // Serves the installer and, unless the seed names its own download address, makes the
+  // version feed describe it (digest, size, addresses under base, e.g. "http://127.0.0.1:8787").
+  void datTrinhCai(QByteArray bytes, const QString& base);
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -23,26 +33,33 @@ class DevServer : public QAbstractHttpServer {
     QByteArray body;
     QByteArray contentType = "application/json";
     QByteArray location;  // a redirect target
+    QList<QPair<QByteArray, QByteArray>> headers;  // further headers
+    bool headOnly = false;  // a HEAD answer: the headers of the body, not the body
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
-    QString mode;  // "reply", "hang", "drop", "slow"
+    QString mode;  // "reply", "hang", "drop", "slow", "cut"
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
     QByteArray location;
     int delayMs = 0;
+    qint64 bytes = 0;  // "cut": body bytes sent before the connection is closed
     int times = -1;  // -1: until reset
   };
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
-  void send(QTcpSocket* socket, const Reply& r, int delayMs);
+  Reply download(const QHttpServerRequest& req) const;
+  void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);
 
   DevStore& store_;
   bool control_;
   QList<Fault> faults_;
   Json captured_ = Json::array();
+  QByteArray trinhCai_;
+  Json feedGoc_;  // the feed as started; /__dev/reset returns to it
+  Json feed_;
 };

@@ -1,6 +1,7 @@
 // vantiro-devserver: the local development back end of the demo chain.
 //   vantiro-devserver [--port N] [--data DIR] [--seed FILE] [--test-control]
 // Listens on 127.0.0.1 only. Port 0 picks a free port; the chosen address is printed.
+// Writes a demo installer into DIR/downloads and serves it to the version feed's addresses.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -51,12 +52,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bad --port\n");
     return 2;
   }
+  // The demo installer the version feed describes, written into the data folder.
+  const QByteArray installer = DevServer::trinhCaiMau();
+  const QString installerDir = QDir(dir).filePath("downloads");
+  QFile installerFile(QDir(installerDir).filePath("VantiroPOS-Setup.exe"));
+  if (!QDir().mkpath(installerDir) || !installerFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      installerFile.write(installer) != installer.size() || !installerFile.flush()) {
+    std::fprintf(stderr, "cannot write the demo installer %s\n", qPrintable(installerFile.fileName()));
+    return 2;
+  }
+  installerFile.close();
+
   DevServer server(store, p.isSet("test-control"));
   const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
   if (bound == 0) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
     return 1;
   }
+  server.datTrinhCai(installer, QStringLiteral("http://127.0.0.1:%1").arg(bound));
   std::printf("vantiro-devserver listening on http://127.0.0.1:%u\n", unsigned(bound));
   std::printf("chain code: %s\n", seed["chain"]["ma_chuoi"].get<std::string>().c_str());
   std::printf("demo accounts (user / password / roles / stores):\n");
