@@ -25,6 +25,7 @@
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
 #include "pos_app.h"
+#include "services/cau_hinh_quan.h"
 #include "services/nhat_ky_app.h"
 #include "services/pref_store.h"
 #include "services/session.h"
@@ -39,6 +40,9 @@ const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
 TuCapNhat* gCapNhat = nullptr;
+std::unique_ptr<CauHinhQuan> gCauHinh;
+// Replaced instances stay alive: a push or pull still running on one ends cleanly.
+std::vector<std::unique_ptr<CauHinhQuan>> gOldCauHinh;
 PosApi* gApi = nullptr;
 std::unique_ptr<AppDb> gDb;
 // Databases replaced at a store switch; closed, kept so late users get an error, not a crash.
@@ -79,6 +83,13 @@ Notifier& rootRebuild() {
 }
 
 TuCapNhat* capNhat() { return gCapNhat; }
+
+CauHinhQuan* cauHinh() { return gCauHinh.get(); }
+
+void setCauHinh(std::unique_ptr<CauHinhQuan> next) {
+  if (gCauHinh) gOldCauHinh.push_back(std::move(gCauHinh));
+  gCauHinh = std::move(next);
+}
 
 QTcpServer* guardServer() { return gGuard.data(); }
 
@@ -236,6 +247,8 @@ QCoro::Task<> main() {
           &client->ketNoi(), [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
           TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
     }
+    // 19. Store configuration sync over the endpoints and the default database.
+    setCauHinh(std::make_unique<CauHinhQuan>(*gApi, *db()));
     // 20. The root element.
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (...) {
@@ -250,6 +263,7 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   setDb(app_db::open(businessId, franchiseId));
   // 3. main.sync = a new SyncService over the new database (outbox upload).
   // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
+  if (PosApi* a = api()) setCauHinh(std::make_unique<CauHinhQuan>(*a, *db()));
   // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
   // 6. Close the old database; an error while closing is ignored.
   if (old) {

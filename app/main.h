@@ -10,6 +10,7 @@
 #include "platform/host_abi.h"
 
 class AppDb;
+class CauHinhQuan;
 class Notifier;
 class QDateTime;
 class QNetworkAccessManager;
@@ -59,6 +60,9 @@ void chayNen(QCoro::Task<> task);
 QString boiCanhNhatKy(const Session* session);
 // The updater, set by start-up (null before).
 TuCapNhat* capNhat();
+// The store configuration sync over api() and db(); replaced at a store switch (null before
+// start-up created it).
+CauHinhQuan* cauHinh();
 
 enum class GuardResult { Guarded, OtherCopyRuns, NoGuard };
 

@@ -1,0 +1,129 @@
+#include "services/cai_dat_quan.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+QString vanBan(const Json& v) {
+  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+  return QString::fromStdString(v.dump());
+}
+
+Json docJson(const QString& text) {
+  const QByteArray b = text.toUtf8();
+  return Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
+}
+}  // namespace
+
+CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
+  CaiDatQuan c;
+  if (!text || text->trimmed().isEmpty()) return c;
+  const Json doc = docJson(*text);
+  if (doc.is_discarded() || !doc.is_object()) return c;
+  for (const auto& [k, v] : doc.items()) c.map_.insert(QString::fromStdString(k), vanBan(v));
+  return c;
+}
+
+const CaiDatQuan& CaiDatQuan::rongMacDinh() {
+  static const CaiDatQuan empty;
+  return empty;
+}
+
+std::optional<QString> CaiDatQuan::gia(const QString& key) const {
+  const auto it = map_.constFind(key);
+  if (it == map_.constEnd()) return std::nullopt;
+  return *it;
+}
+
+bool CaiDatQuan::bat(const QString& key, bool macDinh) const {
+  const auto v = gia(key);
+  if (!v || v->isEmpty()) return macDinh;
+  return *v == QLatin1String("1") || v->compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString CaiDatQuan::chu(const QString& key, const QString& macDinh) const {
+  const auto v = gia(key);
+  if (!v || v->isEmpty()) return macDinh;
+  return *v;
+}
+
+int CaiDatQuan::nguyen(const QString& key, int macDinh) const {
+  bool ok = false;
+  const int n = gia(key).value_or(QString()).toInt(&ok);
+  return ok ? n : macDinh;
+}
+
+double CaiDatQuan::so(const QString& key) const {
+  bool ok = false;
+  const double x = gia(key).value_or(QString()).toDouble(&ok);
+  return ok ? x : 0.0;
+}
+
+std::optional<QStringList> CaiDatQuan::quyDoi() const {
+  const auto v = gia(QStringLiteral("quy_doi"));
+  if (!v) return std::nullopt;
+  QStringList out;
+  if (v->isEmpty()) return out;
+  for (const QString& piece : v->split(QLatin1Char(','))) {
+    const QString code = piece.trimmed();
+    if (code.size() == 3) out << code.toUpper();
+  }
+  return out;
+}
+
+QString CaiDatQuan::cheDoQuanLy() const {
+  return chu("mode") == QLatin1String("simple") ? QStringLiteral("simple") : QStringLiteral("pro");
+}
+
+QString CaiDatQuan::cheDoBan() const {
+  return chu("sell_mode") == QLatin1String("fast") ? QStringLiteral("fast") : QStringLiteral("table");
+}
+
+QString CaiDatQuan::loaiHoaDon() const {
+  return chu("invoice_type") == QLatin1String("vat") ? QStringLiteral("vat") : QStringLiteral("retail");
+}
+
+QString CaiDatQuan::khoGiay() const {
+  return chu("sell_paper", QStringLiteral("80mm")).startsWith(QLatin1String("58")) ? QStringLiteral("K58")
+                                                                                     : QStringLiteral("K80");
+}
+
+std::optional<QStringList> CaiDatQuan::tagsNote(const QString& productId) const {
+  const auto v = gia(QStringLiteral("tags_note"));
+  if (!v || v->isEmpty()) return std::nullopt;
+  const Json doc = docJson(*v);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  QStringList out;
+  const auto it = doc.find(productId.toStdString());
+  if (it == doc.end() || !it->is_array()) return out;
+  for (const Json& e : *it) {
+    const QString t = vanBan(e).trimmed();
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+int CaiDatQuan::soLienBep() const { return std::clamp(nguyen("kitchen_copies", 1), 1, 5); }
+int CaiDatQuan::soLienHoaDon() const { return std::clamp(nguyen("invoice_copies", 1), 1, 5); }
+
+bool CaiDatQuan::coQrThanhToan() const {
+  return !chu("qr_account").trimmed().isEmpty() && !chu("qr_account_name").trimmed().isEmpty();
+}
+
+bool CaiDatQuan::canMatKhauBotDon(bool daGuiBep, bool trenBillDaIn) const {
+  if (suaDonCanMatKhau() || daGuiBep) return true;
+  return trenBillDaIn;
+}
+
+std::optional<QString> CaiDatQuan::vuongMacKhiBotDon(bool daGuiBep, bool laQuanLy, int phutDaMo) const {
+  if (!laQuanLy) {
+    if (!suaDonDangMo()) return QStringLiteral("quyen");
+    if (daGuiBep && !suaSauKhiInBep()) return QStringLiteral("bep");
+  }
+  const int han = phutDuocSua();
+  if (han > 0 && han < phutDaMo) return QStringLiteral("han");
+  return std::nullopt;
+}

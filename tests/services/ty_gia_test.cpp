@@ -1,0 +1,153 @@
+#include <QTest>
+
+#include "services/ty_gia.h"
+#include "test_registry.h"
+
+namespace {
+using Json = TyGia::Json;
+QString rates() {
+  QStringList out;
+  for (const auto& [c, r] : TyGia::bang) out << c + '=' + QString::number(r, 'g', 12);
+  return out.join(',');
+}
+}  // namespace
+
+class TyGiaTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { TyGia::veMacDinh(); }
+  void cleanupTestCase() { TyGia::veMacDinh(); }
+
+  void acceptsTextFieldsAndInverseRates() {
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "usd",
+        "currencies": [{"code": "khr", "decimals": "0"}, {"code": "THB", "decimals": 5}, {"code": "EUR", "decimals": -1},
+                       {"code": "JOD", "decimals": 3}],
+        "rates": [{"from": "USD", "to": "KHR", "rate": "4100"}, {"from": "USD", "to": "KHR", "rate": 4200},
+                  {"from": "THB", "to": "USD", "rate": 0.025}, {"from": "USD", "to": "EUR", "rate": 0.9},
+                  {"from": "USD", "to": "XAU", "rate": 0}, {"from": "USD", "to": "JOD", "rate": -1}]})")));
+    QCOMPARE(TyGia::goc, QStringLiteral("USD"));
+    // Listed codes first, then direct rates, then inverse ones; the first rate of a pair wins.
+    QCOMPARE(rates(), QStringLiteral("KHR=4100,THB=40,EUR=0.9"));
+    QCOMPARE(TyGia::soLe("KHR"), 0);
+    QCOMPARE(TyGia::soLe("JOD"), 3);
+    QCOMPARE(TyGia::soLe("THB"), 2);  // 5 is out of range: built-in rule
+    QCOMPARE(TyGia::soLe("VND"), 0);
+    QCOMPARE(TyGia::soLe("IDR"), 0);
+    QCOMPARE(TyGia::soLe("EUR"), 2);
+
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "KHR", "to": "USD", "rate": 0.00025}]})")));
+    QCOMPARE(rates(), QStringLiteral("KHR=4000"));
+    QCOMPARE(TyGia::soLe("JOD"), 3);  // decimals of codes not listed stay
+  }
+
+  void refusedReplies_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("base of 4 letters") << R"({"base": "USDT", "rates": [{"from": "USDT", "to": "KHR", "rate": 4000}]})";
+    QTest::newRow("no base") << R"({"rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})";
+    QTest::newRow("base not text of 3") << R"({"base": 12, "rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})";
+  }
+  void refusedReplies() {
+    QFETCH(QString, reply);
+    const QString before = TyGia::maHoa();
+    QVERIFY(!TyGia::tuApi(Json::parse(reply.toStdString())));
+    QCOMPARE(TyGia::maHoa(), before);
+  }
+
+  void khrRange() {
+    // Same base: an out-of-range KHR keeps the present rate and the reply is accepted.
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 40}]})")));
+    QCOMPARE(rates(), QStringLiteral("KHR=4000"));
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 10000}]})")));
+    QCOMPARE(rates(), QStringLiteral("KHR=10000"));
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 10001}]})")));
+    QCOMPARE(rates(), QStringLiteral("KHR=10000"));
+    // Without a rate to keep and nothing else usable: refused, nothing changes.
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD"})")));
+    QCOMPARE(rates(), QString());
+    QVERIFY(!TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 40}]})")));
+    QCOMPARE(rates(), QString());
+    QCOMPARE(TyGia::tienQuan(std::nullopt), QStringList{"USD"});
+    QCOMPARE(TyGia::quyDoiChu(TyGia::tienQuan(std::nullopt), 10), QString());
+    // A new base takes its rates as given.
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "EUR", "rates": [{"from": "EUR", "to": "KHR", "rate": 40}]})")));
+    QCOMPARE(rates(), QStringLiteral("KHR=40"));
+  }
+
+  void rounding_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("in");
+    QTest::addColumn<double>("out");
+    QTest::newRow("KHR half up") << "KHR" << 4150.5 << 4151.0;
+    QTest::newRow("KHR half negative") << "KHR" << -2.5 << -3.0;
+    QTest::newRow("USD 0.125") << "USD" << 0.125 << 0.13;
+    QTest::newRow("USD 1.005 below the half") << "USD" << 1.005 << 1.0;
+  }
+  void rounding() {
+    QFETCH(QString, code);
+    QFETCH(double, in);
+    QFETCH(double, out);
+    QCOMPARE(TyGia::tron(code, in), out);
+  }
+
+  void formatsWithEachDecimals() {
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "currencies": [{"code": "AAA", "decimals": 0},
+        {"code": "BBB", "decimals": 1}, {"code": "CCC", "decimals": 3}, {"code": "DDD", "decimals": 4}],
+        "rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})")));
+    QCOMPARE(TyGia::dang("KHR", 40000), QStringLiteral("40,000 KHR"));
+    QCOMPARE(TyGia::dang("USD", 12.5), QStringLiteral("12.50 USD"));
+    QCOMPARE(TyGia::dang("AAA", 1234.5), QStringLiteral("1,235 AAA"));
+    QCOMPARE(TyGia::dang("BBB", 1234.56), QStringLiteral("1,234.6 BBB"));
+    QCOMPARE(TyGia::dang("CCC", 1.0005), QStringLiteral("1.001 CCC"));
+    QCOMPARE(TyGia::dang("DDD", 1234567.5), QStringLiteral("1,234,567.5000 DDD"));
+    QCOMPARE(TyGia::coKyHieu(-1250.5), QStringLiteral("\u2212$1,250.50"));
+    QCOMPARE(TyGia::coKyHieu(-0.0), QStringLiteral("$0.00"));
+    QCOMPARE(TyGia::quyDoiChu({"USD", "KHR"}, 2.5), QStringLiteral("10,000 KHR"));
+    QCOMPARE(TyGia::quyDoiChu({"KHR"}, 0), QString());
+
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "KHR", "rates": []})")));
+    QCOMPARE(TyGia::coKyHieu(12000), QStringLiteral("12,000 \u17DB"));
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "MYR"})")));
+    QCOMPARE(TyGia::coKyHieu(12), QStringLiteral("12.00 MYR"));
+  }
+
+  void storeCurrencies() {
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 4000},
+        {"from": "USD", "to": "THB", "rate": 36}, {"from": "USD", "to": "EUR", "rate": 0.9}]})")));
+    QCOMPARE(TyGia::tienQuan(QStringList{"KHR", "USD", "THB", "EUR"}), (QStringList{"USD", "KHR", "THB"}));
+    QCOMPARE(TyGia::tienQuan(QStringList{"JPY", "EUR"}), (QStringList{"USD", "EUR"}));
+    QCOMPARE(TyGia::cua("USD"), std::optional<double>(1.0));
+    QVERIFY(!TyGia::cua("JPY"));
+    QVERIFY(!TyGia::tuGoc("JPY", 5));
+    QCOMPARE(TyGia::tuGoc("THB", 2), std::optional<double>(72.0));
+  }
+
+  void storedForms() {
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "currencies": [{"code": "THB", "decimals": 1}],
+        "rates": [{"from": "USD", "to": "THB", "rate": 36}, {"from": "USD", "to": "KHR", "rate": 4100}]})")));
+    TyGia::capNhatLuc = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const QString stored = TyGia::maHoa();
+    QCOMPARE(QString::fromStdString(Json::parse(stored.toStdString())["khr"].dump()), QStringLiteral("4100.0"));
+    TyGia::veMacDinh();
+    TyGia::giaiMa(stored);
+    QCOMPARE(rates(), QStringLiteral("THB=36,KHR=4100"));
+    QCOMPARE(TyGia::soLe("THB"), 1);
+    QCOMPARE(TyGia::capNhatLuc, std::optional<QDateTime>(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))));
+    QCOMPARE(TyGia::maHoa(), stored);
+
+    // Unreadable text and a bad base change nothing.
+    TyGia::giaiMa(QStringLiteral("{broken"));
+    TyGia::giaiMa(QStringLiteral(R"({"goc": "EURO", "bang": {}})"));
+    TyGia::giaiMa(std::nullopt);
+    QCOMPARE(TyGia::maHoa(), stored);
+
+    // The older form holds only the KHR rate.
+    TyGia::giaiMa(QStringLiteral(R"({"khr": 4050})"));
+    QCOMPARE(rates(), QStringLiteral("THB=36,KHR=4050"));
+    TyGia::giaiMa(QStringLiteral(R"({"khr": 500})"));
+    QCOMPARE(rates(), QStringLiteral("THB=36,KHR=4050"));
+    QCOMPARE(TyGia::goc, QStringLiteral("USD"));
+  }
+};
+
+VP_TEST(TyGiaTest)
+#include "ty_gia_test.moc"

@@ -1,0 +1,161 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../api/dev_server_fixture.h"
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "services/cau_hinh_quan.h"
+#include "test_registry.h"
+
+namespace {
+// One terminal: its own database file and signed-in client.
+struct MayTram {
+  std::unique_ptr<AppDb> db;
+  QString token;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  std::unique_ptr<CauHinhQuan> cauHinh;
+
+  MayTram(const QString& file) {
+    db = AppDb::overFile(file);
+    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
+    api = std::make_unique<PosApi>(*client);
+    const Json s = awaitTask(api->dangNhap("cashier", "demo1234", "demo"));
+    token = QString::fromStdString(s["token"].get<std::string>());
+    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+  }
+  ~MayTram() { awaitTask(db->close()); }
+  QString get(const QString& key) { return awaitTask(db->getSetting(key)).value_or(QStringLiteral("<none>")); }
+  void set(const QString& key, const QString& value) { awaitTask(db->setSetting(key, value)); }
+};
+}  // namespace
+
+class CauHinhQuanTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+  QTemporaryDir dir;
+  int n = 0;
+
+  std::unique_ptr<MayTram> may() { return std::make_unique<MayTram>(dir.path() + QString("/t%1.sqlite").arg(++n)); }
+  QStringList postedKeys() {
+    QStringList out;
+    for (const Json& r : dev->requests())
+      if (r["path"] == "/api/v1/store-settings" && r["method"] == "POST") {
+        QStringList keys;
+        for (const auto& [k, v] : r["body"]["items"].items()) keys << QString::fromStdString(k);
+        out << keys.join('+');
+      }
+    return out;
+  }
+
+ private slots:
+  // A fresh back end per case: the stored documents start empty.
+  void init() {
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void cleanup() { dev.reset(); }
+
+  void layoutReachesSecondTerminal() {
+    auto a = may();
+    auto b = may();
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", R"({"areas":[1]})"));
+    QCOMPARE(a->get("so_do_ban.ban"), QStringLiteral("0"));
+    QVERIFY(a->get("so_do_ban.moc").toLongLong() > 0);
+    const QStringList changed = awaitTask(b->cauHinh->dongBo());
+    QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban"}));
+    QCOMPARE(b->get("so_do_ban"), QStringLiteral(R"({"areas":[1]})"));
+    QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
+    QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
+    // Nothing new: nothing reported, store settings unchanged.
+    QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
+  }
+
+  void offlineChangeSurvivesNewerVersion() {
+    auto a = may();
+    auto b = may();
+    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "drop"}, {"times", 1}});
+    awaitTask(b->cauHinh->luuVaDay("so_do_ban", "local"));
+    QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("1"));
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", "remote"));
+    // The pull skips the unpushed document; the push in dongBo then sends it.
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList{"cai_dat"});
+    QCOMPARE(b->get("so_do_ban"), QStringLiteral("local"));
+    QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
+    QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("0"));
+    QCOMPARE(awaitTask(a->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban"}));
+    QCOMPARE(a->get("so_do_ban"), QStringLiteral("local"));
+  }
+
+  void batchesAndFailingMiddleBatch() {
+    auto a = may();
+    for (const char* k : {"so_do_ban", "mau_hoa_don", "mau_phieu_bep", "lan"}) {
+      a->set(k, QString("v-") + k);
+      a->set(CauHinhQuan::banCua(k), "1");
+    }
+    a->set("mon_yeu_thich", "fav");  // not dirty: not sent
+    // The second request fails.
+    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "slow"}, {"delay_ms", 0}, {"times", 1}});
+    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "reply"}, {"status", 500}, {"times", 1}});
+    bool failed = false;
+    try {
+      awaitTask(a->cauHinh->day());
+    } catch (...) {
+      failed = true;
+    }
+    QVERIFY(failed);
+    QCOMPARE(postedKeys(), (QStringList{"pos_so_do_ban+pos_mau_hoa_don", "pos_mau_phieu_bep", "pos_lan"}));
+    QCOMPARE(a->get("so_do_ban.ban"), QStringLiteral("0"));
+    QCOMPARE(a->get("mau_hoa_don.ban"), QStringLiteral("0"));
+    QCOMPARE(a->get("mau_phieu_bep.ban"), QStringLiteral("1"));
+    QCOMPARE(a->get("lan.ban"), QStringLiteral("0"));
+    QVERIFY(a->get("lan.moc").toLongLong() > 0);
+    QCOMPARE(a->get("mon_yeu_thich.ban"), QStringLiteral("<none>"));
+  }
+
+  void saveDuringPushStaysUnpushed() {
+    auto a = may();
+    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "slow"}, {"delay_ms", 500}, {"times", 1}});
+    auto push = a->cauHinh->luuVaDay("mau_hoa_don", "first");
+    // While the first text is on its way, the editor saves again.
+    QTRY_COMPARE_WITH_TIMEOUT(postedKeys().size(), 1, 10000);
+    a->set("mau_hoa_don", "second");
+    a->set("mau_hoa_don.ban", "1");
+    awaitTask(std::move(push));
+    QCOMPARE(a->get("mau_hoa_don"), QStringLiteral("second"));
+    QCOMPARE(a->get("mau_hoa_don.ban"), QStringLiteral("1"));
+    // A newer version on the server does not overwrite it.
+    auto b = may();
+    awaitTask(b->cauHinh->luuVaDay("mau_hoa_don", "other"));
+    awaitTask(a->cauHinh->keoVe());
+    QCOMPARE(a->get("mau_hoa_don"), QStringLiteral("second"));
+  }
+
+  void emptyValuesAndVersions() {
+    auto a = may();
+    auto b = may();
+    awaitTask(a->cauHinh->luuVaDay("logo_quan", "LOGO"));
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", "layout"));
+    QCOMPARE(awaitTask(b->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));
+    const QString layoutMoc = b->get("so_do_ban.moc");
+    awaitTask(a->cauHinh->luuVaDay("logo_quan", ""));
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", ""));
+    // An empty logo removes it; an empty layout is ignored and its version not taken.
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList{"logo_quan"});
+    QCOMPARE(b->get("logo_quan"), QString());
+    QCOMPARE(b->get("so_do_ban"), QStringLiteral("layout"));
+    QCOMPARE(b->get("so_do_ban.moc"), layoutMoc);
+    // Same text with a newer version: only the version rises.
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", "layout"));
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList());
+    QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
+    // Equal version, different local text: untouched.
+    b->set("so_do_ban", "edited");
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList());
+    QCOMPARE(b->get("so_do_ban"), QStringLiteral("edited"));
+  }
+};
+
+VP_TEST(CauHinhQuanTest)
+#include "cau_hinh_quan_test.moc"
