@@ -45,43 +45,43 @@ class CaiDatQuanTest : public QObject {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("getter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("vat_on JSON true") << R"({"vat_on": true})" << "coVat" << "1";
-    QTest::newRow("vat_on text TRUE") << R"({"vat_on": "TRUE"})" << "coVat" << "1";
-    QTest::newRow("vat_on text 1") << R"({"vat_on": "1"})" << "coVat" << "1";
-    QTest::newRow("vat_on text yes") << R"({"vat_on": "yes"})" << "coVat" << "0";
-    QTest::newRow("vat_on number 1") << R"({"vat_on": 1})" << "coVat" << "1";
-    QTest::newRow("vat_on untrimmed") << R"({"vat_on": " true"})" << "coVat" << "0";
-    QTest::newRow("default-on given null") << R"({"seller_discount": null})" << "giamGia" << "0";
-    QTest::newRow("default-on given empty text") << R"({"seller_discount": ""})" << "giamGia" << "1";
-    QTest::newRow("default-on given 0") << R"({"seller_discount": "0"})" << "giamGia" << "0";
-    QTest::newRow("copies 9") << R"({"kitchen_copies": 9})" << "soLienBep" << "5";
-    QTest::newRow("copies 0") << R"({"kitchen_copies": 0})" << "soLienBep" << "1";
-    QTest::newRow("copies -3") << R"({"kitchen_copies": "-3"})" << "soLienBep" << "1";
-    QTest::newRow("copies text") << R"({"kitchen_copies": "abc"})" << "soLienBep" << "1";
-    QTest::newRow("copies 2.0") << R"({"invoice_copies": "2.0"})" << "soLienHoaDon" << "1";
-    QTest::newRow("copies 3 as text") << R"({"invoice_copies": "3"})" << "soLienHoaDon" << "3";
-    QTest::newRow("vat value text") << R"({"vat_value": "8.5"})" << "phanTramVat" << "8.5";
-    QTest::newRow("vat value not a number") << R"({"vat_value": "x"})" << "phanTramVat" << "0";
-    QTest::newRow("paper 58mm") << R"({"sell_paper": "58mm"})" << "khoGiay" << "K58";
-    QTest::newRow("paper 76mm") << R"({"sell_paper": "76mm"})" << "khoGiay" << "K80";
-    QTest::newRow("mode other") << R"({"mode": "SIMPLE"})" << "cheDoQuanLy" << "pro";
-    QTest::newRow("sell mode fast") << R"({"sell_mode": "fast"})" << "cheDoBan" << "fast";
-    QTest::newRow("invoice vat") << R"({"invoice_type": "vat"})" << "loaiHoaDon" << "vat";
-    QTest::newRow("text untrimmed") << R"({"currency": " KHR "})" << "tienTe" << " KHR ";
-    QTest::newRow("simple mode stops stock") << R"({"mode": "simple", "track_stock": true})" << "theoDoiTon" << "0";
-    QTest::newRow("pro mode stock") << R"({"track_stock": "true"})" << "theoDoiTon" << "1";
+    QTest::newRow("vat_on JSON true") << "{\"vat_on\": true}" << "coVat" << "1";
+    QTest::newRow("vat_on text TRUE") << "{\"vat_on\": \"TRUE\"}" << "coVat" << "1";
+    QTest::newRow("vat_on text 1") << "{\"vat_on\": \"1\"}" << "coVat" << "1";
+    QTest::newRow("vat_on text yes") << "{\"vat_on\": \"yes\"}" << "coVat" << "0";
+    QTest::newRow("vat_on number 1") << "{\"vat_on\": 1}" << "coVat" << "1";
+    QTest::newRow("vat_on untrimmed") << "{\"vat_on\": \" true\"}" << "coVat" << "0";
+    QTest::newRow("default-on given null") << "{\"seller_discount\": null}" << "giamGia" << "0";
+    QTest::newRow("default-on given empty text") << "{\"seller_discount\": \"\"}" << "giamGia" << "1";
+    QTest::newRow("default-on given 0") << "{\"seller_discount\": \"0\"}" << "giamGia" << "0";
+    QTest::newRow("copies 9") << "{\"kitchen_copies\": 9}" << "soLienBep" << "5";
+    QTest::newRow("copies 0") << "{\"kitchen_copies\": 0}" << "soLienBep" << "1";
+    QTest::newRow("copies -3") << "{\"kitchen_copies\": \"-3\"}" << "soLienBep" << "1";
+    QTest::newRow("copies text") << "{\"kitchen_copies\": \"abc\"}" << "soLienBep" << "1";
+    QTest::newRow("copies 2.0") << "{\"invoice_copies\": \"2.0\"}" << "soLienHoaDon" << "1";
+    QTest::newRow("copies 3 as text") << "{\"invoice_copies\": \"3\"}" << "soLienHoaDon" << "3";
+    QTest::newRow("vat value text") << "{\"vat_value\": \"8.5\"}" << "phanTramVat" << "8.5";
+    QTest::newRow("vat value not a number") << "{\"vat_value\": \"x\"}" << "phanTramVat" << "0";
+    QTest::newRow("paper 58mm") << "{\"sell_paper\": \"58mm\"}" << "khoGiay" << "K58";
+    QTest::newRow("paper 76mm") << "{\"sell_paper\": \"76mm\"}" << "khoGiay" << "K80";
+    QTest::newRow("mode other") << "{\"mode\": \"SIMPLE\"}" << "cheDoQuanLy" << "pro";
+    QTest::newRow("sell mode fast") << "{\"sell_mode\": \"fast\"}" << "cheDoBan" << "fast";
+    QTest::newRow("invoice vat") << "{\"invoice_type\": \"vat\"}" << "loaiHoaDon" << "vat";
+    QTest::newRow("text untrimmed") << "{\"currency\": \" KHR \"}" << "tienTe" << " KHR ";
+    QTest::newRow("simple mode stops stock") << "{\"mode\": \"simple\", \"track_stock\": true}" << "theoDoiTon" << "0";
+    QTest::newRow("pro mode stock") << "{\"track_stock\": \"true\"}" << "theoDoiTon" << "1";
     QTest::newRow("qr on bill without name")
-        << R"({"qr_on_bill": true, "qr_account": "123", "qr_account_name": " "})" << "qrTrenBill" << "0";
-    QTest::newRow("qr on bill") << R"({"qr_on_bill": true, "qr_account": "123", "qr_account_name": "An"})"
+        << "{\"qr_on_bill\": true, \"qr_account\": \"123\", \"qr_account_name\": \" \"}" << "qrTrenBill" << "0";
+    QTest::newRow("qr on bill") << "{\"qr_on_bill\": true, \"qr_account\": \"123\", \"qr_account_name\": \"An\"}"
                                 << "qrTrenBill" << "1";
-    QTest::newRow("quy_doi") << R"({"quy_doi": " khr , thb,euro, usd"})" << "quyDoi" << "KHR|THB|USD";
-    QTest::newRow("quy_doi empty") << R"({"quy_doi": ""})" << "quyDoi" << "";
-    QTest::newRow("quy_doi absent") << R"({"x": 1})" << "quyDoi" << "null";
-    QTest::newRow("tags") << R"({"tags_note": "{\"7\": [\" hot \", \"\", 5], \"8\": \"x\"}"})" << "tags7" << "hot|5";
-    QTest::newRow("tags entry not a list") << R"({"tags_note": "{\"7\": [], \"8\": \"x\"}"})" << "tags8" << "";
-    QTest::newRow("tags no entry") << R"({"tags_note": "{\"8\": [\"a\"]}"})" << "tags7" << "";
-    QTest::newRow("tags broken") << R"({"tags_note": "{"})" << "tags7" << "null";
-    QTest::newRow("tags not an object") << R"({"tags_note": "[1]"})" << "tags7" << "null";
+    QTest::newRow("quy_doi") << "{\"quy_doi\": \" khr , thb,euro, usd\"}" << "quyDoi" << "KHR|THB|USD";
+    QTest::newRow("quy_doi empty") << "{\"quy_doi\": \"\"}" << "quyDoi" << "";
+    QTest::newRow("quy_doi absent") << "{\"x\": 1}" << "quyDoi" << "null";
+    QTest::newRow("tags") << "{\"tags_note\": \"{\\\"7\\\": [\\\" hot \\\", \\\"\\\", 5], \\\"8\\\": \\\"x\\\"}\"}" << "tags7" << "hot|5";
+    QTest::newRow("tags entry not a list") << "{\"tags_note\": \"{\\\"7\\\": [], \\\"8\\\": \\\"x\\\"}\"}" << "tags8" << "";
+    QTest::newRow("tags no entry") << "{\"tags_note\": \"{\\\"8\\\": [\\\"a\\\"]}\"}" << "tags7" << "";
+    QTest::newRow("tags broken") << "{\"tags_note\": \"{\"}" << "tags7" << "null";
+    QTest::newRow("tags not an object") << "{\"tags_note\": \"[1]\"}" << "tags7" << "null";
   }
   void lenientReaders() {
     QFETCH(QString, json);
@@ -117,16 +117,16 @@ class CaiDatQuanTest : public QObject {
     QTest::addColumn<int>("minutes");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("password");
-    QTest::newRow("assistant, change not allowed") << R"({"change_allow": false})" << false << false << 0 << "quyen" << false;
-    QTest::newRow("manager, change not allowed") << R"({"change_allow": false})" << false << true << 0 << "" << false;
-    QTest::newRow("assistant, item in kitchen") << R"({})" << true << false << 0 << "bep" << true;
-    QTest::newRow("manager, item in kitchen") << R"({})" << true << true << 0 << "" << true;
-    QTest::newRow("assistant, kitchen changes allowed") << R"({"change_after_kitchen": 1})" << true << false << 0 << ""
+    QTest::newRow("assistant, change not allowed") << "{\"change_allow\": false}" << false << false << 0 << "quyen" << false;
+    QTest::newRow("manager, change not allowed") << "{\"change_allow\": false}" << false << true << 0 << "" << false;
+    QTest::newRow("assistant, item in kitchen") << "{}" << true << false << 0 << "bep" << true;
+    QTest::newRow("manager, item in kitchen") << "{}" << true << true << 0 << "" << true;
+    QTest::newRow("assistant, kitchen changes allowed") << "{\"change_after_kitchen\": 1}" << true << false << 0 << ""
                                                         << true;
-    QTest::newRow("30 of 30 minutes") << R"({"change_minutes": 30})" << false << false << 30 << "" << false;
-    QTest::newRow("31 of 30 minutes, manager") << R"({"change_minutes": 30})" << false << true << 31 << "han" << false;
-    QTest::newRow("no limit") << R"({"change_minutes": 0})" << false << false << 999 << "" << false;
-    QTest::newRow("password always") << R"({"change_require_password": true})" << false << false << 0 << "" << true;
+    QTest::newRow("30 of 30 minutes") << "{\"change_minutes\": 30}" << false << false << 30 << "" << false;
+    QTest::newRow("31 of 30 minutes, manager") << "{\"change_minutes\": 30}" << false << true << 31 << "han" << false;
+    QTest::newRow("no limit") << "{\"change_minutes\": 0}" << false << false << 999 << "" << false;
+    QTest::newRow("password always") << "{\"change_require_password\": true}" << false << false << 0 << "" << true;
   }
   void reductionRules() {
     QFETCH(QString, json);

@@ -19,12 +19,7 @@ class TyGiaTest : public QObject {
   void cleanupTestCase() { TyGia::veMacDinh(); }
 
   void acceptsTextFieldsAndInverseRates() {
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "usd",
-        "currencies": [{"code": "khr", "decimals": "0"}, {"code": "THB", "decimals": 5}, {"code": "EUR", "decimals": -1},
-                       {"code": "JOD", "decimals": 3}],
-        "rates": [{"from": "USD", "to": "KHR", "rate": "4100"}, {"from": "USD", "to": "KHR", "rate": 4200},
-                  {"from": "THB", "to": "USD", "rate": 0.025}, {"from": "USD", "to": "EUR", "rate": 0.9},
-                  {"from": "USD", "to": "XAU", "rate": 0}, {"from": "USD", "to": "JOD", "rate": -1}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"usd\",\n        \"currencies\": [{\"code\": \"khr\", \"decimals\": \"0\"}, {\"code\": \"THB\", \"decimals\": 5}, {\"code\": \"EUR\", \"decimals\": -1},\n                       {\"code\": \"JOD\", \"decimals\": 3}],\n        \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": \"4100\"}, {\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4200},\n                  {\"from\": \"THB\", \"to\": \"USD\", \"rate\": 0.025}, {\"from\": \"USD\", \"to\": \"EUR\", \"rate\": 0.9},\n                  {\"from\": \"USD\", \"to\": \"XAU\", \"rate\": 0}, {\"from\": \"USD\", \"to\": \"JOD\", \"rate\": -1}]}")));
     QCOMPARE(TyGia::goc, QStringLiteral("USD"));
     // Listed codes first, then direct rates, then inverse ones; the first rate of a pair wins.
     QCOMPARE(rates(), QStringLiteral("KHR=4100,THB=40,EUR=0.9"));
@@ -35,16 +30,16 @@ class TyGiaTest : public QObject {
     QCOMPARE(TyGia::soLe("IDR"), 0);
     QCOMPARE(TyGia::soLe("EUR"), 2);
 
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "KHR", "to": "USD", "rate": 0.00025}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"KHR\", \"to\": \"USD\", \"rate\": 0.00025}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=4000"));
     QCOMPARE(TyGia::soLe("JOD"), 3);  // decimals of codes not listed stay
   }
 
   void refusedReplies_data() {
     QTest::addColumn<QString>("reply");
-    QTest::newRow("base of 4 letters") << R"({"base": "USDT", "rates": [{"from": "USDT", "to": "KHR", "rate": 4000}]})";
-    QTest::newRow("no base") << R"({"rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})";
-    QTest::newRow("base not text of 3") << R"({"base": 12, "rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})";
+    QTest::newRow("base of 4 letters") << "{\"base\": \"USDT\", \"rates\": [{\"from\": \"USDT\", \"to\": \"KHR\", \"rate\": 4000}]}";
+    QTest::newRow("no base") << "{\"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4000}]}";
+    QTest::newRow("base not text of 3") << "{\"base\": 12, \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4000}]}";
   }
   void refusedReplies() {
     QFETCH(QString, reply);
@@ -55,21 +50,21 @@ class TyGiaTest : public QObject {
 
   void khrRange() {
     // Same base: an out-of-range KHR keeps the present rate and the reply is accepted.
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 40}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 40}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=4000"));
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 10000}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 10000}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=10000"));
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 10001}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 10001}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=10000"));
     // Without a rate to keep and nothing else usable: refused, nothing changes.
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD"})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\"}")));
     QCOMPARE(rates(), QString());
-    QVERIFY(!TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 40}]})")));
+    QVERIFY(!TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 40}]}")));
     QCOMPARE(rates(), QString());
     QCOMPARE(TyGia::tienQuan(std::nullopt), QStringList{"USD"});
     QCOMPARE(TyGia::quyDoiChu(TyGia::tienQuan(std::nullopt), 10), QString());
     // A new base takes its rates as given.
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "EUR", "rates": [{"from": "EUR", "to": "KHR", "rate": 40}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"EUR\", \"rates\": [{\"from\": \"EUR\", \"to\": \"KHR\", \"rate\": 40}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=40"));
   }
 
@@ -90,9 +85,7 @@ class TyGiaTest : public QObject {
   }
 
   void formatsWithEachDecimals() {
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "currencies": [{"code": "AAA", "decimals": 0},
-        {"code": "BBB", "decimals": 1}, {"code": "CCC", "decimals": 3}, {"code": "DDD", "decimals": 4}],
-        "rates": [{"from": "USD", "to": "KHR", "rate": 4000}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"currencies\": [{\"code\": \"AAA\", \"decimals\": 0},\n        {\"code\": \"BBB\", \"decimals\": 1}, {\"code\": \"CCC\", \"decimals\": 3}, {\"code\": \"DDD\", \"decimals\": 4}],\n        \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4000}]}")));
     QCOMPARE(TyGia::dang("KHR", 40000), QStringLiteral("40,000 KHR"));
     QCOMPARE(TyGia::dang("USD", 12.5), QStringLiteral("12.50 USD"));
     QCOMPARE(TyGia::dang("AAA", 1234.5), QStringLiteral("1,235 AAA"));
@@ -104,15 +97,14 @@ class TyGiaTest : public QObject {
     QCOMPARE(TyGia::quyDoiChu({"USD", "KHR"}, 2.5), QStringLiteral("10,000 KHR"));
     QCOMPARE(TyGia::quyDoiChu({"KHR"}, 0), QString());
 
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "KHR", "rates": []})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"KHR\", \"rates\": []}")));
     QCOMPARE(TyGia::coKyHieu(12000), QStringLiteral("12,000 \u17DB"));
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "MYR"})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"MYR\"}")));
     QCOMPARE(TyGia::coKyHieu(12), QStringLiteral("12.00 MYR"));
   }
 
   void storeCurrencies() {
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "rates": [{"from": "USD", "to": "KHR", "rate": 4000},
-        {"from": "USD", "to": "THB", "rate": 36}, {"from": "USD", "to": "EUR", "rate": 0.9}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4000},\n        {\"from\": \"USD\", \"to\": \"THB\", \"rate\": 36}, {\"from\": \"USD\", \"to\": \"EUR\", \"rate\": 0.9}]}")));
     QCOMPARE(TyGia::tienQuan(QStringList{"KHR", "USD", "THB", "EUR"}), (QStringList{"USD", "KHR", "THB"}));
     QCOMPARE(TyGia::tienQuan(QStringList{"JPY", "EUR"}), (QStringList{"USD", "EUR"}));
     QCOMPARE(TyGia::cua("USD"), std::optional<double>(1.0));
@@ -122,8 +114,7 @@ class TyGiaTest : public QObject {
   }
 
   void storedForms() {
-    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "USD", "currencies": [{"code": "THB", "decimals": 1}],
-        "rates": [{"from": "USD", "to": "THB", "rate": 36}, {"from": "USD", "to": "KHR", "rate": 4100}]})")));
+    QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"currencies\": [{\"code\": \"THB\", \"decimals\": 1}],\n        \"rates\": [{\"from\": \"USD\", \"to\": \"THB\", \"rate\": 36}, {\"from\": \"USD\", \"to\": \"KHR\", \"rate\": 4100}]}")));
     TyGia::capNhatLuc = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     const QString stored = TyGia::maHoa();
     QCOMPARE(QString::fromStdString(Json::parse(stored.toStdString())["khr"].dump()), QStringLiteral("4100.0"));
@@ -136,14 +127,14 @@ class TyGiaTest : public QObject {
 
     // Unreadable text and a bad base change nothing.
     TyGia::giaiMa(QStringLiteral("{broken"));
-    TyGia::giaiMa(QStringLiteral(R"({"goc": "EURO", "bang": {}})"));
+    TyGia::giaiMa(QStringLiteral("{\"goc\": \"EURO\", \"bang\": {}}"));
     TyGia::giaiMa(std::nullopt);
     QCOMPARE(TyGia::maHoa(), stored);
 
     // The older form holds only the KHR rate.
-    TyGia::giaiMa(QStringLiteral(R"({"khr": 4050})"));
+    TyGia::giaiMa(QStringLiteral("{\"khr\": 4050}"));
     QCOMPARE(rates(), QStringLiteral("THB=36,KHR=4050"));
-    TyGia::giaiMa(QStringLiteral(R"({"khr": 500})"));
+    TyGia::giaiMa(QStringLiteral("{\"khr\": 500}"));
     QCOMPARE(rates(), QStringLiteral("THB=36,KHR=4050"));
     QCOMPARE(TyGia::goc, QStringLiteral("USD"));
   }

@@ -60,12 +60,12 @@ class CauHinhQuanTest : public QObject {
   void layoutReachesSecondTerminal() {
     auto a = may();
     auto b = may();
-    awaitTask(a->cauHinh->luuVaDay("so_do_ban", R"({"areas":[1]})"));
+    awaitTask(a->cauHinh->luuVaDay("so_do_ban", "{\"areas\":[1]}"));
     QCOMPARE(a->get("so_do_ban.ban"), QStringLiteral("0"));
     QVERIFY(a->get("so_do_ban.moc").toLongLong() > 0);
     const QStringList changed = awaitTask(b->cauHinh->dongBo());
     QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban"}));
-    QCOMPARE(b->get("so_do_ban"), QStringLiteral(R"({"areas":[1]})"));
+    QCOMPARE(b->get("so_do_ban"), QStringLiteral("{\"areas\":[1]}"));
     QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
     QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
     // Nothing new: nothing reported, store settings unchanged.
@@ -75,7 +75,7 @@ class CauHinhQuanTest : public QObject {
   void offlineChangeSurvivesNewerVersion() {
     auto a = may();
     auto b = may();
-    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "drop"}, {"times", 1}});
+    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "reply"}, {"status", 503}, {"times", 1}});
     awaitTask(b->cauHinh->luuVaDay("so_do_ban", "local"));
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("1"));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", "remote"));
