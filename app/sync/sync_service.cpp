@@ -213,11 +213,9 @@ QString SyncService::cauLyDo(const QString& reason) {
   const QString head = (colon < 0 ? reason : reason.left(colon)).trimmed();
   const QString tail = colon < 0 ? QString() : reason.mid(colon + 1).trimmed();
   if (head == "wrong_store")
-    return tr("Sold in another store than the one this computer is attached to now. Ask the chain manager to "
-              "check this computer under Devices, then press Synchronize.");
+    return tr("Sold in another store than the one this computer is attached to now. Ask the chain manager to check this computer under Devices, then press Synchronize.");
   if (head == "location_forbidden")
-    return tr("This computer is not allowed to sell at that branch. Ask the chain manager to check the "
-              "computer's permissions, then press Synchronize.");
+    return tr("This computer is not allowed to sell at that branch. Ask the chain manager to check the computer's permissions, then press Synchronize.");
   if (head == "invalid")
     return tr("The server rejected the invoice data. Send the logs to support (⚙ ▸ Send logs to support).");
   if (head == "error") return tr("The server failed to save it — it will be sent again automatically.");
