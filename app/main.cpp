@@ -24,10 +24,12 @@
 #include "db/app_db.h"
 #include "platform/notifier.h"
 #include "platform/window_manager.h"
+#include "sync/sync_service.h"
 #include "pos_app.h"
 #include "services/cau_hinh_quan.h"
 #include "services/nhat_ky_app.h"
 #include "services/pref_store.h"
+#include "services/anh_mon.h"
 #include "services/session.h"
 #include "services/siet_quyen_thu_muc.h"
 #include "services/tai_nguyen.h"
@@ -47,7 +49,19 @@ PosApi* gApi = nullptr;
 std::unique_ptr<AppDb> gDb;
 // Databases replaced at a store switch; closed, kept so late users get an error, not a crash.
 std::vector<std::unique_ptr<AppDb>> gOldDbs;
+AnhMon* gAnhMon = nullptr;
+std::unique_ptr<SyncService> gSync;
+// Replaced at a store switch; kept so an upload still running finishes on its old database.
+std::vector<std::unique_ptr<SyncService>> gOldSyncs;
+
+void datSync(std::unique_ptr<SyncService> next) {
+  if (gSync) gOldSyncs.push_back(std::move(gSync));
+  gSync = std::move(next);
+}
 }  // namespace
+
+AnhMon* anhMon() { return gAnhMon; }
+SyncService* sync() { return gSync.get(); }
 
 AppDb* db() { return gDb.get(); }
 
@@ -241,12 +255,16 @@ QCoro::Task<> main() {
     // 15. The back-end client and its endpoints.
     auto* client = new ApiClient(hetPhien, tokenPhien);
     gApi = new PosApi(*client);
+    // 16. The product image cache, over the client's connection.
+    gAnhMon = new AnhMon(*client);
     // 17. The updater, over the HTTP client's connection object; quits through dongApp.
     {
       gCapNhat = new TuCapNhat(
           &client->ketNoi(), [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
           TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
     }
+    // 18. The outbox upload and catalog download over the globals.
+    datSync(std::make_unique<SyncService>(*gApi, *db(), *shared, gAnhMon));
     // 19. Store configuration sync over the endpoints and the default database.
     setCauHinh(std::make_unique<CauHinhQuan>(*gApi, *db()));
     // 20. The root element.
@@ -262,9 +280,14 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   AppDb* old = db();
   setDb(app_db::open(businessId, franchiseId));
   // 3. main.sync = a new SyncService over the new database (outbox upload).
+  if (gApi && session()) datSync(std::make_unique<SyncService>(*gApi, *db(), *session(), gAnhMon));
   // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
   if (PosApi* a = api()) setCauHinh(std::make_unique<CauHinhQuan>(*a, *db()));
   // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
+  if (gAnhMon) {
+    auto opening = gAnhMon->mo(businessId, franchiseId);
+    co_await opening;
+  }
   // 6. Close the old database; an error while closing is ignored.
   if (old) {
     try {

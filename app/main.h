@@ -9,6 +9,7 @@
 
 #include "platform/host_abi.h"
 
+class AnhMon;
 class AppDb;
 class CauHinhQuan;
 class Notifier;
@@ -17,6 +18,7 @@ class QNetworkAccessManager;
 class PosApi;
 class QObject;
 class Session;
+class SyncService;
 class QTcpServer;
 class ScreenQuery;
 class TuCapNhat;
@@ -41,6 +43,11 @@ void setDb(std::unique_ptr<AppDb> next);
 
 // Raised to rebuild the whole application from nothing.
 Notifier& rootRebuild();
+
+// The product image cache; set by start-up (null before).
+AnhMon* anhMon();
+// The outbox upload and catalog download of the current store; replaced at a store switch.
+SyncService* sync();
 
 // The signed-in session; set by start-up (null before).
 Session* session();

@@ -148,7 +148,9 @@ void DevStore::gieoHat() {
                  {"name", nVar == 1 ? "DUMMY" : sizes[v]},
                  {"sub_sku", "SKU" + std::to_string(vid)},
                  {"barcode", "89300" + std::to_string(1000000 + vid)},
-                 {"price", price + 5000.0 * v}};
+                 {"price", price + 5000.0 * v},
+                 {"sell_price_inc_tax", price + 5000.0 * v},
+                 {"ma_vach", "89300" + std::to_string(1000000 + vid)}};
         exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
       }
     }

@@ -1,0 +1,396 @@
+#include "sync/sync_service.h"
+
+#include <QSet>
+#include <vector>
+
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "main.h"
+#include "services/anh_mon.h"
+#include "services/nhat_ky_app.h"
+#include "services/session.h"
+
+using ngon_ngu::tr;
+
+namespace {
+
+const QString kTag = QStringLiteral("sync");
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A JSON value as text: strings as they are, numbers in their shortest form; none for null.
+std::optional<QString> text(const Json& j, const char* key) {
+  if (!j.is_object()) return std::nullopt;
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return q(it->get<std::string>());
+  return q(it->dump());
+}
+
+// A text that is not blank after trimming, trimmed.
+std::optional<QString> khongTrong(const std::optional<QString>& v) {
+  if (!v) return std::nullopt;
+  const QString t = v->trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+const Json& danhSach(const Json& data, const char* key) {
+  static const Json empty = Json::array();
+  if (!data.is_object()) return empty;
+  const auto it = data.find(key);
+  return it != data.end() && it->is_array() ? *it : empty;
+}
+
+QString loiText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const PosApiException& x) {
+    return x.toString();
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+bool biTuChoi(const QString& status) {
+  return status == "invalid" || status == "location_forbidden" || status == "wrong_store";
+}
+
+}  // namespace
+
+SyncService::SyncService(PosApi& api, AppDb& db, Session& session, AnhMon* anhMon)
+    : api_(api), db_(db), session_(session), anhMon_(anhMon) {}
+
+std::optional<Json> SyncService::item(const SyncQueueData& row) {
+  Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
+  const std::string raw = row.payload.toStdString();
+  const Json payload = Json::parse(raw, nullptr, false);
+  if (row.syncType == "invoice") {
+    // A payload that is not an object goes as null; the back end refuses it as invalid.
+    out["payload"] = payload.is_object() ? payload : Json(nullptr);
+    return out;
+  }
+  if (row.syncType == "order_log") {
+    if (payload.is_object())
+      for (auto it = payload.begin(); it != payload.end(); ++it) out[it.key()] = it.value();
+    return out;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
+  if (dangDay_) co_return KetQuaDay{};
+  dangDay_ = true;
+  KetQuaDay r;
+  try {
+    auto job = day();
+    r = co_await job;
+  } catch (...) {
+    dangDay_ = false;
+    throw;
+  }
+  dangDay_ = false;
+  if (r.done > 0 || r.failed > 0)
+    NhatKy::i(kTag, QStringLiteral("push: done=%1 failed=%2").arg(r.done).arg(r.failed));
+  co_return r;
+}
+
+QCoro::Task<KetQuaDay> SyncService::day() {
+  KetQuaDay total;
+  // Rows sent in this run: a row the reply did not mention stays due but does not go again.
+  QSet<QString> sent;
+  for (int pass = 0; pass < kSoLuot; ++pass) {
+    QList<SyncQueueData> fresh;
+    for (int offset = 0;; offset += kCuaSo) {
+      auto read = db_.pendingBatch(kCuaSo, offset);
+      const QList<SyncQueueData> window = co_await read;
+      for (const SyncQueueData& row : window)
+        if (!sent.contains(row.uuid) && fresh.size() < kCuaSo * kSoCuaSo) fresh << row;
+      if (window.size() < kCuaSo || fresh.size() >= kCuaSo * kSoCuaSo) break;
+    }
+    if (fresh.isEmpty()) break;
+    for (const SyncQueueData& row : fresh) sent.insert(row.uuid);
+    // Every window starts before any is awaited, so they go out together.
+    std::vector<QCoro::Task<KetQuaLo>> jobs;
+    for (qsizetype i = 0; i < fresh.size(); i += kCuaSo) jobs.push_back(guiMotLo(fresh.mid(i, kCuaSo)));
+    int donePass = 0;
+    bool broke = false;
+    for (auto& job : jobs) {
+      const KetQuaLo lo = co_await job;
+      total.done += lo.done;
+      total.failed += lo.failed;
+      donePass += lo.done;
+      broke = broke || lo.broken;
+    }
+    if (broke || donePass == 0) break;
+  }
+  co_return total;
+}
+
+QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
+  Json invoices = Json::array(), logs = Json::array();
+  for (const SyncQueueData& row : rows) {
+    auto it = item(row);
+    if (!it) continue;
+    (row.syncType == "invoice" ? invoices : logs).push_back(std::move(*it));
+  }
+  KetQuaLo r;
+  try {
+    for (int kind = 0; kind < 2; ++kind) {
+      Json& items = kind == 0 ? invoices : logs;
+      if (items.empty()) continue;
+      Json results;
+      if (kind == 0) {
+        auto send = api_.pushInvoices(std::move(items));
+        results = co_await send;
+      } else {
+        auto send = api_.pushOrderLogs(std::move(items));
+        results = co_await send;
+      }
+      if (!results.is_array()) throw std::runtime_error("the reply holds no list of results");
+      for (const Json& res : results) {
+        if (!res.is_object() || !res.contains("uuid") || !res["uuid"].is_string())
+          throw std::runtime_error("a result without a text uuid");
+        const QString uuid = q(res["uuid"].get<std::string>());
+        const QString status = text(res, "status").value_or(QString());
+        const QString error = text(res, "error").value_or(QString());
+        const bool accepted = status == "received" || status == "duplicate";
+        std::optional<QString> loi;
+        if (!accepted) loi = status + ": " + error;
+        auto mark = db_.ghiKetQua(uuid, accepted, loi, biTuChoi(status));
+        co_await mark;
+        if (accepted) {
+          ++r.done;
+        } else {
+          NhatKy::w(kTag, "server did not accept " + uuid + ": " + status + " " + error);
+          ++r.failed;
+        }
+      }
+    }
+  } catch (...) {
+    const QString why = loiText(std::current_exception());
+    NhatKy::w(kTag, QStringLiteral("batch of %1 broke mid-way: %2").arg(rows.size()).arg(why));
+    co_return KetQuaLo{r.done, int(rows.size()) - r.done, true};
+  }
+  co_return r;
+}
+
+QCoro::Task<int> SyncService::pushOrderLogsNow() {
+  int count = 0;
+  try {
+    auto read = db_.pendingBatch(50, 0);
+    const QList<SyncQueueData> rows = co_await read;
+    Json logs = Json::array();
+    for (const SyncQueueData& row : rows)
+      if (row.syncType == "order_log") logs.push_back(*item(row));
+    if (logs.empty()) co_return 0;
+    auto send = api_.pushOrderLogs(std::move(logs));
+    const Json results = co_await send;
+    if (!results.is_array()) co_return 0;
+    for (const Json& res : results) {
+      if (!res.is_object() || !res.contains("uuid") || !res["uuid"].is_string()) co_return count;
+      const QString status = text(res, "status").value_or(QString());
+      const bool accepted = status == "received" || status == "duplicate";
+      auto mark = db_.ghiKetQua(q(res["uuid"].get<std::string>()), accepted, text(res, "error"));
+      co_await mark;
+      if (accepted) ++count;
+    }
+  } catch (...) {
+  }
+  co_return count;
+}
+
+QCoro::Task<qint64> SyncService::soHoaDonChuaLen() {
+  auto job = db_.soHoaDonChuaLen();
+  co_return co_await job;
+}
+
+QString SyncService::cauLyDo(const QString& reason) {
+  const qsizetype colon = reason.indexOf(':');
+  const QString head = (colon < 0 ? reason : reason.left(colon)).trimmed();
+  const QString tail = colon < 0 ? QString() : reason.mid(colon + 1).trimmed();
+  if (head == "wrong_store")
+    return tr("Sold in another store than the one this computer is attached to now. Ask the chain manager to check this computer under Devices, then press Synchronize.");
+  if (head == "location_forbidden")
+    return tr("This computer is not allowed to sell at that branch. Ask the chain manager to check the computer's permissions, then press Synchronize.");
+  if (head == "invalid")
+    return tr("The server rejected the invoice data. Send the logs to support (⚙ ▸ Send logs to support).");
+  if (head == "error") return tr("The server failed to save it — it will be sent again automatically.");
+  return tail.isEmpty() ? reason : tail;
+}
+
+ProductsCompanion SyncService::sanPham(const Json& j) {
+  return ProductsCompanion::insert(text(j, "id").value_or(QString()), text(j, "name"), text(j, "category_name"),
+                                   text(j, "image"), text(j, "deleted_at"));
+}
+
+VariationsCompanion SyncService::bienThe(const Json& j) {
+  double price = 0;
+  if (const auto it = j.find("sell_price_inc_tax"); it != j.end()) {
+    if (it->is_number()) {
+      price = it->get<double>();
+    } else if (it->is_string()) {
+      bool ok = false;
+      const double v = q(it->get<std::string>()).trimmed().toDouble(&ok);
+      price = ok ? v : 0;
+    }
+  }
+  std::optional<QString> barcode = khongTrong(text(j, "ma_vach"));
+  if (!barcode) barcode = khongTrong(text(j, "sub_sku"));
+  return VariationsCompanion::insert(text(j, "id").value_or(QString()), text(j, "product_id").value_or(QString()),
+                                     text(j, "name"), price, barcode, text(j, "deleted_at"));
+}
+
+CustomersCompanion SyncService::khach(const Json& j) {
+  std::optional<qint64> group;
+  if (const auto it = j.find("customer_group_id"); it != j.end()) {
+    if (it->is_number_integer()) {
+      group = it->get<qint64>();
+    } else if (it->is_string()) {
+      bool ok = false;
+      const qint64 v = q(it->get<std::string>()).trimmed().toLongLong(&ok);
+      if (ok) group = v;
+    }
+  }
+  return CustomersCompanion::insert(text(j, "id").value_or(QString()), text(j, "name"), text(j, "mobile"), group,
+                                    text(j, "deleted_at"));
+}
+
+QString SyncService::khoaMoc() const {
+  const auto id = [](std::optional<qint64> v) { return v ? QString::number(*v) : QString(); };
+  return "sync.lastSync.catalog." + id(session_.businessId()) + "." + id(session_.locationId());
+}
+
+void SyncService::tienDo(TienDoThucDon value) {
+  if (lanDau_) tien_do::tienDoThucDon().setValue(value);
+}
+
+QCoro::Task<KetQuaKeo> SyncService::pull() {
+  // An older reply finishing after a newer one would write stale rows and an older time.
+  if (dangKeo_) co_return KetQuaKeo{};
+  dangKeo_ = true;
+  try {
+    auto job = keoThucDon();
+    const KetQuaKeo r = co_await job;
+    dangKeo_ = false;
+    co_return r;
+  } catch (...) {
+    dangKeo_ = false;
+    tien_do::tienDoThucDon().setValue(std::nullopt);
+    lanDau_ = false;
+    throw;
+  }
+}
+
+QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
+  const std::optional<qint64> locationId = session_.locationId();
+  if (!locationId) throw std::runtime_error("the session has no location id");
+  const QString key = khoaMoc();
+  auto hasRows = db_.coSanPham();
+  const bool first = !(co_await hasRows);
+  std::optional<QString> since;
+  if (!first) {
+    auto read = db_.getSetting(key);
+    since = co_await read;
+  }
+  lanDau_ = first;
+  if (first) tien_do::tienDoThucDon().setValue(TienDoThucDon{ChangTai::batDau, 0, 0});
+  else if (tien_do::tienDoThucDon().value()) tien_do::tienDoThucDon().setValue(std::nullopt);
+
+  PosApi::TienDo progress = [this](qint64 received, qint64 total) {
+    tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
+  };
+  auto fetch = api_.catalog(*locationId, since, progress);
+  const Json reply = co_await fetch;
+  const Json& data = reply.contains("data") ? reply["data"] : Json();
+  const Json& products = danhSach(data, "products");
+  const Json& variations = danhSach(data, "variations");
+  const Json& customers = danhSach(data, "customers");
+  const qint64 total = qint64(products.size() + variations.size() + customers.size());
+  qint64 written = 0;
+  const auto step = [&] {
+    ++written;
+    if (written % 25 == 0 || written == total) tienDo(TienDoThucDon{ChangTai::ghiVaoMay, written, total});
+  };
+
+  QStringList names;
+  for (size_t i = 0; i < products.size(); i += kLoGhi) {
+    QList<ProductsCompanion> rows;
+    for (size_t k = i; k < std::min(products.size(), i + kLoGhi); ++k) {
+      step();
+      rows << sanPham(products[k]);
+      if (auto img = khongTrong(text(products[k], "image"))) names << *img;
+    }
+    auto write = db_.ghiSanPham(std::move(rows));
+    co_await write;
+  }
+  for (size_t i = 0; i < variations.size(); i += kLoGhi) {
+    QList<VariationsCompanion> rows;
+    for (size_t k = i; k < std::min(variations.size(), i + kLoGhi); ++k) {
+      step();
+      rows << bienThe(variations[k]);
+    }
+    auto write = db_.ghiBienThe(std::move(rows));
+    co_await write;
+  }
+  for (size_t i = 0; i < customers.size(); i += kLoGhi) {
+    QList<CustomersCompanion> rows;
+    for (size_t k = i; k < std::min(customers.size(), i + kLoGhi); ++k) {
+      step();
+      rows << khach(customers[k]);
+    }
+    auto write = db_.ghiKhach(std::move(rows));
+    co_await write;
+  }
+  // Stored only after every row, so a broken write asks again from the old time.
+  if (reply.contains("server_time") && !reply["server_time"].is_null()) {
+    const Json& t = reply["server_time"];
+    auto store = db_.setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
+    co_await store;
+  }
+
+  const bool untried = anhMon_ && (!anhMon_->ketQuaCuoi() || anhMon_->ketQuaCuoi()->soConLai > 0);
+  if (!names.isEmpty() || untried) {
+    app::chayNen(taiAnhConThieu());
+  } else if (lanDau_) {
+    tien_do::xongTienDo();
+    lanDau_ = false;
+  }
+  co_return KetQuaKeo{int(variations.size()), int(customers.size()), int(products.size())};
+}
+
+QCoro::Task<> SyncService::taiAnhConThieu() {
+  const std::optional<qint64> businessId = session_.businessId();
+  const std::optional<qint64> franchiseId = session_.franchiseId();
+  if (!businessId || !franchiseId) co_return;
+  try {
+    auto read = db_.tatCaSanPham();
+    const QList<Product> products = co_await read;
+    QStringList names;
+    for (const Product& p : products) {
+      if (!p.image || p.deletedAt) continue;
+      const QString n = p.image->trimmed();
+      if (!n.isEmpty()) names << n;
+    }
+    if (!names.isEmpty() && anhMon_) {
+      std::function<void(int, int)> progress = [this](int done, int total) {
+        tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
+      };
+      auto run = anhMon_->taiConThieu(*businessId, *franchiseId, names, progress);
+      co_await run;
+    }
+  } catch (...) {
+  }
+  if (!lanDau_) co_return;
+  const std::optional<KetQuaAnh>& kq = anhMon_ ? anhMon_->ketQuaCuoi() : std::optional<KetQuaAnh>();
+  if (kq && kq->soConLai > 0) {
+    const qint64 done = kq->soDaTai + kq->soKhongCo;
+    tien_do::tienDoThucDon().setValue(TienDoThucDon{ChangTai::taiAnh, done, done + kq->soConLai});
+  } else {
+    tien_do::xongTienDo();
+    lanDau_ = false;
+  }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Moves the outbox to the back end and downloads the store's catalog into the local tables.
+#include <optional>
+#include <tuple>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include "api/api_client.h"
+#include "db/tables.h"
+#include "sync/tien_do.h"
+
+class AnhMon;
+class AppDb;
+class PosApi;
+class Session;
+
+struct KetQuaDay {
+  int done = 0;
+  int failed = 0;
+  bool operator==(const KetQuaDay&) const = default;
+};
+
+struct KetQuaLo {
+  int done = 0;
+  int failed = 0;
+  bool broken = false;
+};
+
+struct KetQuaKeo {
+  int bienThe = 0;
+  int khach = 0;
+  int mon = 0;
+  bool operator==(const KetQuaKeo&) const = default;
+};
+
+class SyncService {
+ public:
+  SyncService(PosApi& api, AppDb& db, Session& session, AnhMon* anhMon = nullptr);
+
+  static constexpr int kCuaSo = 200;
+  static constexpr int kSoCuaSo = 3;
+  static constexpr int kSoLuot = 20;
+  static constexpr int kLoGhi = 250;  // catalog rows per write transaction
+
+  // Uploads every due row; (accepted, not accepted). A second call while one runs gives (0, 0).
+  QCoro::Task<KetQuaDay> pushOutbox();
+  // Sends the first due audit records at once; the number accepted. Never throws.
+  QCoro::Task<int> pushOrderLogsNow();
+  QCoro::Task<qint64> soHoaDonChuaLen();
+  // A sentence for the cashier about a stored refusal.
+  static QString cauLyDo(const QString& reason);
+
+  // Downloads the catalog (in full the first time, then the changes). A second call while one
+  // runs gives zeros at once. On failure the progress is emptied and the failure passed on.
+  QCoro::Task<KetQuaKeo> pull();
+  // Downloads the pictures of all products that have one; never throws.
+  QCoro::Task<> taiAnhConThieu();
+
+  bool lanDau() const { return lanDau_; }
+  bool dangDay() const { return dangDay_; }
+  bool dangKeo() const { return dangKeo_; }
+
+  // Pieces, exposed for the tests.
+  static std::optional<Json> item(const SyncQueueData& row);
+  static ProductsCompanion sanPham(const Json& j);
+  static VariationsCompanion bienThe(const Json& j);
+  static CustomersCompanion khach(const Json& j);
+  QString khoaMoc() const;
+
+ private:
+  QCoro::Task<KetQuaDay> day();
+  QCoro::Task<KetQuaLo> guiMotLo(QList<SyncQueueData> rows);
+  QCoro::Task<KetQuaKeo> keoThucDon();
+  void tienDo(TienDoThucDon value);
+
+  PosApi& api_;
+  AppDb& db_;
+  Session& session_;
+  AnhMon* anhMon_;
+  bool lanDau_ = false;
+  bool dangDay_ = false;
+  bool dangKeo_ = false;
+};

@@ -1,0 +1,304 @@
+// Outbox upload and catalog download against the devserver, over a real SQLite file.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../api/dev_server_fixture.h"
+#include "api/pos_api.h"
+#include "await_task.h"
+#include "db/app_db.h"
+#include "services/anh_mon.h"
+#include "services/session.h"
+#include "sync/sync_service.h"
+#include "sync/tien_do.h"
+#include "test_registry.h"
+
+namespace {
+constexpr qint64 kNow = 1'800'000'000'000;
+
+QCoro::Task<> khongCho(int) { co_return; }
+}  // namespace
+
+class SyncServiceTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<Session> session;
+  std::unique_ptr<AppDb> db;
+  std::unique_ptr<AnhMon> anh;
+  std::unique_ptr<SyncService> sync;
+  std::unique_ptr<QTemporaryDir> dir;
+  QString token;
+
+  void enqueue(const QString& uuid, const QString& type, qint64 location = 101,
+               const QString& payload = R"({"invoice_no":"HD1","total":10})") {
+    awaitTask(db->enqueue(uuid, type, payload, location));
+  }
+  SyncQueueData row(const QString& uuid) {
+    for (const SyncQueueData& r : awaitTask(db->pendingBatch(100000))) if (r.uuid == uuid) return r;
+    for (const SyncQueueData& r : awaitTask(db->hoaDonGanDay())) if (r.uuid == uuid) return r;
+    return {};
+  }
+  QString status(const QString& uuid) { return row(uuid).status; }
+  int posts(const std::string& path, std::vector<size_t>* sizes = nullptr, const char* key = "logs") {
+    int n = 0;
+    for (const auto& r : dev->requests())
+      if (r["path"] == path && r["method"] == "POST") {
+        ++n;
+        if (sizes) sizes->push_back(r["body"][key].size());
+      }
+    return n;
+  }
+
+ private slots:
+  void initTestCase() {
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void init() {
+    dev->reset();
+    dev->pointConfig();
+    dir = std::make_unique<QTemporaryDir>();
+    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
+    api = std::make_unique<PosApi>(*client);
+    const Json s = awaitTask(api->dangNhap("cashier", "demo1234", "demo"));
+    token = QString::fromStdString(s["token"].get<std::string>());
+    prefs = std::make_unique<PrefStore>(dir->path() + "/prefs.json");
+    session = std::make_unique<Session>(*prefs);
+    awaitTask(session->save(1, 1, 101, 1, QString("Demo"), token, 1));
+    db = AppDb::overFile(dir->path() + "/store.sqlite", [] { return kNow; });
+    anh = std::make_unique<AnhMon>(*client, [this] { return dir->path(); }, [] { return kNow; }, khongCho);
+    sync = std::make_unique<SyncService>(*api, *db, *session, anh.get());
+    tien_do::tienDoThucDon().setValue(std::nullopt);
+    dev->reset();
+  }
+  void cleanup() {
+    // A picture run started by a download reads the products first; let it finish.
+    awaitTask(db->coSanPham());
+    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!anh->dangTai(), 20000);
+    sync.reset();
+    anh.reset();
+    awaitTask(db->close());
+  }
+  void cleanupTestCase() { dev.reset(); }
+
+  void acceptedDoneRefusedWaits() {
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 0}));
+    enqueue("inv-ok", "invoice");
+    enqueue("inv-far", "invoice", 999);
+    enqueue("log-1", "order_log", 101, R"({"action":"open_table","uuid":"ignored-not","table":3})");
+    enqueue("other", "something_else");
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{2, 1}));
+    QVERIFY(!sync->dangDay());
+    QCOMPARE(status("inv-ok"), QString("DONE"));
+    const SyncQueueData far = row("inv-far");
+    QCOMPARE(far.status, QString("FAILED"));
+    QCOMPARE(far.lastError.value_or(""), QString("location_forbidden: unknown location"));
+    QCOMPARE(far.nextTryAt, kNow + 30 * 60 * 1000);
+    QCOMPARE(status("other"), QString("PENDING"));
+    const Json inv = dev->last("/api/v1/invoices")["body"]["invoices"][0];
+    QCOMPARE(inv["uuid"], "inv-ok");
+    QCOMPARE(inv["location_id"], 101);
+    QCOMPARE(inv["payload"]["invoice_no"], "HD1");
+    // The audit record's payload keys are copied in, and replace uuid and location_id.
+    const Json log = dev->last("/api/v1/order-logs")["body"]["logs"][0];
+    QCOMPARE(log["action"], "open_table");
+    QCOMPARE(log["uuid"], "ignored-not");
+  }
+
+  void windowsOf200SentTogether() {
+    for (int i = 0; i < 450; ++i) enqueue(QString("log-%1").arg(i, 3, 10, QChar('0')), "order_log", 101, "{}");
+    // Answered after 400 ms without results: three windows in a row would take 1.2 s.
+    dev->fault({{"path", "/api/v1/order-logs"}, {"status", 200}, {"delay_ms", 400},
+                {"body", {{"success", true}, {"data", Json::array()}}}});
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 0}));
+    QVERIFY2(t.elapsed() < 1100, qPrintable(QString::number(t.elapsed())));  // not 3 × 400 in a row
+    std::vector<size_t> sizes;
+    QCOMPARE(posts("/api/v1/order-logs", &sizes), 3);
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (std::vector<size_t>{50, 200, 200}));
+  }
+
+  void wrongStoreWaitsAndExplains() {
+    enqueue("a", "invoice");
+    enqueue("b", "invoice");
+    dev->fault({{"path", "/api/v1/invoices"}, {"status", 200},
+                {"body", {{"success", true}, {"data", {{{"uuid", "a"}, {"status", "wrong_store"}, {"error", "store 7"}},
+                                                       {{"uuid", "b"}, {"status", "error"}, {"error", nullptr}}}}}}});
+    // Nothing accepted: the upload stops after one pass.
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 2}));
+    QCOMPARE(posts("/api/v1/invoices"), 1);
+    const SyncQueueData a = row("a"), b = row("b");
+    QCOMPARE(a.lastError.value_or(""), QString("wrong_store: store 7"));
+    QCOMPARE(a.nextTryAt, kNow + 30 * 60 * 1000);
+    QCOMPARE(b.lastError.value_or(""), QString("error: "));
+    QCOMPARE(b.nextTryAt, kNow + AppDb::doTre(0, false));
+    QVERIFY(SyncService::cauLyDo(*a.lastError).startsWith("Sold in another store"));
+    QVERIFY(SyncService::cauLyDo(*b.lastError).startsWith("The server failed to save it"));
+    QVERIFY(SyncService::cauLyDo("invalid: x").startsWith("The server rejected"));
+    QVERIFY(SyncService::cauLyDo(" location_forbidden : y").startsWith("This computer is not allowed"));
+    QCOMPARE(SyncService::cauLyDo("weird: the tail"), QString("the tail"));
+    QCOMPARE(SyncService::cauLyDo("no colon here"), QString("no colon here"));
+  }
+
+  void unmentionedRowSentOnce() {
+    enqueue("x", "invoice");
+    enqueue("y", "invoice");
+    dev->fault({{"path", "/api/v1/invoices"}, {"status", 200},
+                {"body", {{"success", true}, {"data", {{{"uuid", "x"}, {"status", "received"}, {"error", nullptr}}}}}}});
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{1, 0}));
+    QCOMPARE(posts("/api/v1/invoices"), 1);
+    QCOMPARE(status("y"), QString("PENDING"));
+    QCOMPARE(row("y").attempts, 0);
+  }
+
+  void networkDownMarksNothing() {
+    enqueue("n1", "invoice");
+    enqueue("n2", "order_log", 101, "{}");
+    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "drop"}});
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 2}));
+    QCOMPARE(posts("/api/v1/order-logs"), 0);  // the audit records of a broken batch wait
+    QCOMPARE(status("n1"), QString("PENDING"));
+    QCOMPARE(status("n2"), QString("PENDING"));
+    QCOMPARE(row("n1").attempts, 0);
+  }
+
+  void secondPushReturnsAtOnce() {
+    enqueue("s1", "invoice");
+    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "slow"}, {"delay_ms", 200}});
+    auto first = sync->pushOutbox();
+    QVERIFY(sync->dangDay());
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 0}));
+    QCOMPARE(awaitTask(std::move(first)), (KetQuaDay{1, 0}));
+    QVERIFY(!sync->dangDay());
+  }
+
+  void orderLogsNow() {
+    enqueue("inv", "invoice");
+    enqueue("l1", "order_log", 101, R"({"action":"kitchen_report"})");
+    QCOMPARE(awaitTask(sync->pushOrderLogsNow()), 1);
+    QCOMPARE(awaitTask(db->thongKeHangDoi()).value("DONE"), 1);
+    QCOMPARE(status("inv"), QString("PENDING"));
+    enqueue("l2", "order_log", 101, "{}");
+    dev->fault({{"path", "/api/v1/order-logs"}, {"mode", "drop"}});
+    QCOMPARE(awaitTask(sync->pushOrderLogsNow()), 0);
+    QCOMPARE(status("l2"), QString("PENDING"));
+    QCOMPARE(row("l2").attempts, 0);
+  }
+
+  void firstPullFillsWithProgressThenSince() {
+    QList<TienDoThucDon> seen;
+    auto conn = connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [&] {
+      if (const auto& v = tien_do::tienDoThucDon().value()) seen << *v;
+    });
+    const KetQuaKeo r = awaitTask(sync->pull());
+    QVERIFY(r.mon > 0 && r.bienThe >= r.mon && r.khach > 0);
+    QCOMPARE(awaitTask(db->tatCaSanPham()).size(), r.mon);
+    QCOMPARE(awaitTask(db->tatCaKhach()).size(), r.khach);
+    const auto vars = awaitTask(db->tatCaBienThe());
+    QCOMPARE(vars.size(), r.bienThe);
+    QVERIFY(vars[0].sellPrice > 0);
+    QVERIFY(vars[0].barcode.has_value());
+    QVERIFY(!QString::fromStdString(dev->last("/api/v1/catalog")["query"].get<std::string>()).contains("since"));
+    // The pictures follow, then the finished stage.
+    QTRY_VERIFY_WITH_TIMEOUT(tien_do::tienDoThucDon().value() && tien_do::tienDoThucDon().value()->chang == ChangTai::xong, 10000);
+    disconnect(conn);
+    QVERIFY(!sync->lanDau());
+    QCOMPARE(anh->ketQuaCuoi()->soDaTai, r.mon);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.first().chang, ChangTai::batDau);
+    int last = -1;
+    bool wrote = false, photos = false;
+    for (const auto& v : seen) {
+      QVERIFY2(static_cast<int>(v.chang) >= last, "stages go forward");
+      last = static_cast<int>(v.chang);
+      wrote = wrote || v.chang == ChangTai::ghiVaoMay;
+      photos = photos || v.chang == ChangTai::taiAnh;
+    }
+    QVERIFY(wrote && photos);
+    const auto moc = awaitTask(db->getSetting(sync->khoaMoc()));
+    QVERIFY(moc.has_value());
+    QCOMPARE(sync->khoaMoc(), QString("sync.lastSync.catalog.1.101"));
+
+    // A later download asks with the stored time and shows nothing.
+    tien_do::tienDoThucDon().setValue(std::nullopt);
+    awaitTask(sync->pull());
+    QVERIFY(QString::fromStdString(dev->last("/api/v1/catalog")["query"].get<std::string>()).contains("since="));
+    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+  }
+
+  void pullFailureKeepsTimeAndEmptiesProgress() {
+    dev->fault({{"path", "/api/v1/catalog"}, {"mode", "drop"}});
+    bool threw = false;
+    try {
+      awaitTask(sync->pull());
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(!sync->dangKeo());
+    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+    QVERIFY(!awaitTask(db->coSanPham()));
+  }
+
+  void secondPullReturnsAtOnce() {
+    dev->fault({{"path", "/api/v1/catalog"}, {"mode", "slow"}, {"delay_ms", 200}});
+    auto first = sync->pull();
+    QVERIFY(sync->dangKeo());
+    QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{}));
+    QVERIFY(awaitTask(std::move(first)).mon > 0);
+  }
+
+  void writingProgressEvery25() {
+    Json products = Json::array(), vars = Json::array();
+    for (int i = 1; i <= 40; ++i) products.push_back({{"id", i}, {"name", "P"}, {"image", nullptr}});
+    for (int i = 1; i <= 20; ++i) vars.push_back({{"id", i}, {"product_id", 1}});
+    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200}, {"times", 1},
+                {"body", {{"success", true}, {"data", {{"products", products}, {"variations", vars}}}}}});
+    QList<qint64> counts;
+    auto conn = connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [&] {
+      const auto& v = tien_do::tienDoThucDon().value();
+      if (v && v->chang == ChangTai::ghiVaoMay) counts << v->daXong;
+    });
+    awaitTask(db->setSetting(sync->khoaMoc(), "old"));
+    QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{20, 0, 40}));
+    disconnect(conn);
+    QCOMPARE(counts, (QList<qint64>{25, 50, 60}));
+    // No server time in the reply: the stored one stays.
+    QCOMPARE(awaitTask(db->getSetting(sync->khoaMoc())).value_or(""), QString("old"));
+  }
+
+  void columnMapping() {
+    const ProductsCompanion p = SyncService::sanPham({{"id", 7}, {"name", "Tea"}, {"category_name", nullptr},
+                                                      {"image", " a.png "}, {"deleted_at", "2026-01-01"}});
+    QCOMPARE(p.productId.value(), QString("7"));
+    QCOMPARE(p.name.value(), OptText("Tea"));
+    QCOMPARE(p.categoryName.value(), OptText());
+    QCOMPARE(p.image.value(), OptText(" a.png "));
+    QCOMPARE(p.deletedAt.value(), OptText("2026-01-01"));
+    QVERIFY(!p.price.present() && !p.updatedAt.present());
+    const VariationsCompanion v = SyncService::bienThe(
+        {{"id", "v1"}, {"product_id", 7}, {"sell_price_inc_tax", "12.50"}, {"ma_vach", "   "}, {"sub_sku", " 123 "}});
+    QCOMPARE(v.sellPrice.value(), 12.5);
+    QCOMPARE(v.barcode.value(), OptText("123"));
+    QCOMPARE(v.productId.value(), QString("7"));
+    const VariationsCompanion w = SyncService::bienThe({{"id", 2}, {"product_id", 7}, {"ma_vach", " 89 "}, {"sub_sku", "x"}});
+    QCOMPARE(w.sellPrice.value(), 0.0);
+    QCOMPARE(w.barcode.value(), OptText("89"));
+    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}, {"sell_price_inc_tax", "abc"}}).sellPrice.value(), 0.0);
+    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}}).barcode.value(), OptText());
+    const CustomersCompanion c = SyncService::khach({{"id", 5}, {"name", "An"}, {"mobile", "090"}, {"customer_group_id", "4"}});
+    QCOMPARE(c.groupId.value(), OptInt(4));
+    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", "vip"}}).groupId.value(), OptInt());
+    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", 9}}).groupId.value(), OptInt(9));
+  }
+};
+VP_TEST(SyncServiceTest)
+#include "sync_service_test.moc"
