@@ -1,6 +1,13 @@
 #include "main.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -27,7 +34,11 @@
 #include "sync/sync_service.h"
 #include "pos_app.h"
 #include "services/cau_hinh_quan.h"
+#include "screens/mo_nhanh.h"
+#include "screens/trang_da_dang_nhap.h"
+#include "services/chan_sai.h"
 #include "services/nhat_ky_app.h"
+#include "theme.h"
 #include "services/pref_store.h"
 #include "services/anh_mon.h"
 #include "services/session.h"
@@ -267,7 +278,8 @@ QCoro::Task<> main() {
     datSync(std::make_unique<SyncService>(*gApi, *db(), *shared, gAnhMon));
     // 19. Store configuration sync over the endpoints and the default database.
     setCauHinh(std::make_unique<CauHinhQuan>(*gApi, *db()));
-    // 20. The root element.
+    // 20. The root element: the sign-in screen, or the signed-in page.
+    PosApp::setScreenFactory(manHinhDau);
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (...) {
     // A failed step ends start-up here; the root element does not run.
@@ -317,6 +329,121 @@ QCoro::Task<> dongApp() {
   }
   QCoreApplication::exit(0);
   co_return;
+}
+
+}  // namespace app
+
+namespace app {
+
+ChanSai& chanSai() {
+  static ChanSai* c = new ChanSai();
+  return *c;
+}
+
+namespace {
+
+QWidget* hopChonThietBi(mo_nhanh::LopHop* hop, const QList<std::pair<qint64, QString>>& ds) {
+  auto* box = new QFrame(hop);
+  box->setObjectName("hopThietBi");
+  box->setStyleSheet(QStringLiteral("#hopThietBi { background: %1; border: 1px solid %2; border-radius: 22px; }")
+                         .arg(PosMau::nenHop().name(QColor::HexArgb), PosMau::vienKinh().name(QColor::HexArgb)));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(24, 22, 24, 18);
+  auto* title = new QLabel(NgonNgu::dich("Which store is this device in?"), box);
+  title->setObjectName("title");
+  col->addWidget(title);
+  auto* body = new QWidget(box);
+  body->setFixedSize(420, 420);
+  auto* bcol = new QVBoxLayout(body);
+  bcol->setContentsMargins(0, 0, 0, 0);
+  auto* tim = new QLineEdit(body);
+  tim->setObjectName("timCuaHang");
+  tim->setPlaceholderText(NgonNgu::dich("Search by store name (e.g. Q001)"));
+  tim->addAction(QIcon::fromTheme("edit-find"), QLineEdit::LeadingPosition);
+  bcol->addWidget(tim);
+  auto* list = new QListWidget(body);
+  list->setObjectName("dsCuaHang");
+  bcol->addWidget(list, 1);
+  col->addWidget(body);
+  auto* sau = new QPushButton(NgonNgu::dich("Later"), box);
+  sau->setObjectName("nutDeSau");
+  col->addWidget(sau, 0, Qt::AlignRight);
+  auto ve = [=] {
+    list->clear();
+    const QString q = tim->text().trimmed().toLower();
+    for (int i = 0; i < ds.size(); ++i) {
+      if (!q.isEmpty() && !ds[i].second.toLower().contains(q)) continue;
+      auto* it = new QListWidgetItem(ds[i].second, list);
+      it->setData(Qt::UserRole, i);
+    }
+  };
+  ve();
+  QObject::connect(tim, &QLineEdit::textChanged, box, ve);
+  QObject::connect(list, &QListWidget::itemClicked, box,
+                   [box](QListWidgetItem* it) { mo_nhanh::dong(box, it->data(Qt::UserRole)); });
+  QObject::connect(sau, &QPushButton::clicked, box, [box] { mo_nhanh::dong(box); });
+  QTimer::singleShot(0, tim, [tim] { tim->setFocus(); });
+  return box;
+}
+
+std::optional<qint64> soNguyen(const Json& o, const char* key) {
+  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return std::nullopt;
+  if (!o[key].is_number_integer()) throw std::runtime_error(std::string("unexpected type of ") + key);
+  return o[key].get<qint64>();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context) {
+  return pickFranchiseForDevice(context, api(), session());
+}
+
+QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context, PosApi* api, Session* session) {
+  if (!api || !session) co_return std::nullopt;
+  QPointer<QWidget> ctx(context);
+  // 1. The account's stores; any failure shows nothing.
+  QList<std::pair<qint64, QString>> ds;
+  try {
+    auto job = api->franchises();
+    const Json list = co_await job;
+    if (!list.is_array()) co_return std::nullopt;
+    for (const Json& f : list) {
+      const auto id = soNguyen(f, "franchise_id");
+      if (!id) continue;
+      const Json& n = f.contains("name") ? f["name"] : Json();
+      ds.append({*id, n.is_string() ? QString::fromStdString(n.get<std::string>())
+                                    : (n.is_null() ? QString() : QString::fromStdString(n.dump()))});
+    }
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  // 2. Nothing to choose, or the screen went.
+  if (ds.isEmpty() || !ctx || !ctx->isVisible()) co_return std::nullopt;
+  // 3.-5. The dialog.
+  auto dialog = mo_nhanh::hopThoai([ds](mo_nhanh::LopHop* hop) { return hopChonThietBi(hop, ds); }, ctx.data(), true);
+  const std::optional<QVariant> chosen = co_await dialog;
+  if (!chosen) co_return std::nullopt;
+  const int i = chosen->toInt();
+  if (i < 0 || i >= ds.size()) co_return std::nullopt;
+  const qint64 chosenId = ds[i].first;
+  const QString ten = ds[i].second;
+  // 6. Assign the terminal to the store and keep it in the session.
+  try {
+    auto job = api->setFranchise(chosenId);
+    const Json reply = co_await job;
+    const Json device = reply.is_object() && reply.contains("device") ? reply["device"] : Json();
+    std::optional<qint64> storeId = chosenId, posNo;
+    if (device.is_object()) {
+      if (const auto f = soNguyen(device, "franchise_id")) storeId = f;
+      posNo = soNguyen(device, "pos_no");
+    }
+    auto save = session->setStore(storeId, posNo, ten);
+    co_await save;
+  } catch (...) {
+    // 7. Whatever was stored before the failure stays.
+    co_return std::nullopt;
+  }
+  co_return ten;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -20,6 +21,8 @@ class QObject;
 class Session;
 class SyncService;
 class QTcpServer;
+class QWidget;
+class ChanSai;
 class ScreenQuery;
 class TuCapNhat;
 class WindowManager;
@@ -95,6 +98,14 @@ QCoro::Task<> main();
 // Store switch: the store's database (new object first, the old one closed afterwards) and the
 // services over it.
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId);
+
+// Asks which store this terminal is in, assigns it at the back end and stores it in the
+// session; the store's name, or none (no stores, "Later", any failure).
+QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context, PosApi* api, Session* session);
+QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context);
+
+// Wrong-password slow-down shared by the offline sign-in and the lock screen of this process.
+ChanSai& chanSai();
 
 // Orderly quit: every step's error is ignored; ends the process with code 0.
 QCoro::Task<> dongApp();

@@ -1,0 +1,100 @@
+#pragma once
+// The sign-in screen: user name, password and chain code; the store choice, the store's
+// database, the session; the offline sign-in of the last user; the update box, the server
+// address, the language and the close button.
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QPixmap>
+#include <QWidget>
+
+#include "api/loi_api.h"
+#include "services/tu_cap_nhat.h"
+
+class ChanSai;
+class PosApi;
+class PrefStore;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class Session;
+
+class LoginScreen : public QWidget {
+  Q_OBJECT
+ public:
+  using Clock = std::function<qint64()>;  // milliseconds since 1970
+
+  // capNhat may be null (no update box); dong ends the application (app::dongApp by default).
+  LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapNhat* capNhat, ChanSai& chanSai,
+              QWidget* parent = nullptr, Clock clock = {}, std::function<void()> dong = {});
+
+  // The sign-in flow (the button, Enter in the chain-code field).
+  QCoro::Task<> dangNhap();
+  // Asks for a newer version and offers it (run at set-up).
+  QCoro::Task<> hoiBanMoi();
+  QCoro::Task<> capNhatNgay();
+  QCoro::Task<> doiMayChu();
+
+  const std::optional<LoiApi>& loi() const { return loi_; }
+  bool dangXuLy() const { return dangXuLy_; }
+  bool dangCaiBatBuoc() const;
+  const std::optional<BanCapNhat>& banMoi() const { return banMoi_; }
+  int tienDo() const { return tienDo_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  QCoro::Task<> nhac(QString title, QString message);
+  void datLoi(std::optional<LoiApi> loi);
+  void datDangXuLy(bool on);
+  void xoaMatKhau();
+  void capNhatNut();
+  void veOCapNhat();
+  void dichLai();
+  void veMayChu();
+  qint64 now() const;
+
+  Session& session_;
+  PosApi& api_;
+  PrefStore& prefs_;
+  TuCapNhat* capNhat_;
+  ChanSai& chanSai_;
+  Clock clock_;
+  std::function<void()> dong_;
+
+  QLineEdit* user_;
+  QLineEdit* matKhau_;
+  QLineEdit* quan_;
+  QPushButton* mat_;
+  QPushButton* mayChu_;
+  QPushButton* nutDangNhap_;
+  QPushButton* quenMatKhau_;
+  QPushButton* nutDong_;
+  QList<QPushButton*> ngonNgu_;
+  QFrame* oLoi_;
+  QLabel* loiIcon_;
+  QLabel* loiThongBao_;
+  QLabel* loiGoiY_;
+  QLabel* loiChiTiet_;
+  QFrame* oCapNhat_;
+  QLabel* capNhatTieuDe_;
+  QLabel* capNhatGhiChu_;
+  QLabel* capNhatBatBuoc_;
+  QPushButton* nutDeSau_;
+  QPushButton* nutCapNhat_;
+  QProgressBar* thanhTienDo_;
+  QLabel* chuTienDo_;
+  QLabel* labels_[8];
+
+  bool dangXuLy_ = false;
+  std::optional<LoiApi> loi_;
+  std::optional<BanCapNhat> banMoi_;
+  int tienDo_ = -1;
+  bool hienMatKhau_ = false;
+  QPixmap nen_;
+};
