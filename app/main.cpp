@@ -315,6 +315,14 @@ QCoro::Task<> dongApp() {
   static bool closing = false;
   if (closing) co_return;
   closing = true;
+  // 2. Upload the outbox when the sync service was ever set, waiting at most 3 s.
+  if (SyncService* s = sync()) {
+    try {
+      auto upload = s->dayToiDa(3000);
+      co_await upload;
+    } catch (...) {
+    }
+  }
   // 3. Close the database when one was ever set.
   if (AppDb* d = db()) {
     try {

@@ -1,12 +1,15 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
+#include <QCoro/QCoroSignal>
+#include <memory>
 #include <vector>
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
+#include "platform/notifier.h"
 #include "services/anh_mon.h"
 #include "services/nhat_ky_app.h"
 #include "services/session.h"
@@ -96,6 +99,28 @@ QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
   if (r.done > 0 || r.failed > 0)
     NhatKy::i(kTag, QStringLiteral("push: done=%1 failed=%2").arg(r.done).arg(r.failed));
   co_return r;
+}
+
+namespace {
+// Runs one upload and tells done when it ends, whatever its outcome.
+QCoro::Task<> dayRoiBao(SyncService* sync, std::shared_ptr<Notifier> done) {
+  try {
+    auto job = sync->pushOutbox();
+    co_await job;
+  } catch (...) {
+  }
+  done->raise();
+}
+}  // namespace
+
+QCoro::Task<bool> SyncService::dayToiDa(int ms) {
+  auto done = std::make_shared<Notifier>();
+  auto wait = qCoro(done.get(), &Notifier::changed, std::chrono::milliseconds(ms));
+  app::chayNen(dayRoiBao(this, done));
+  // An upload with nothing to await has ended already; the signal is watched from here on.
+  if (done->value() > 0) co_return true;
+  const auto r = co_await wait;
+  co_return r.has_value();
 }
 
 QCoro::Task<KetQuaDay> SyncService::day() {

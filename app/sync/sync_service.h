@@ -46,6 +46,9 @@ class SyncService {
 
   // Uploads every due row; (accepted, not accepted). A second call while one runs gives (0, 0).
   QCoro::Task<KetQuaDay> pushOutbox();
+  // Uploads the outbox but waits at most ms; whether the upload ended in time. The upload
+  // goes on after a time-out.
+  QCoro::Task<bool> dayToiDa(int ms);
   // Sends the first due audit records at once; the number accepted. Never throws.
   QCoro::Task<int> pushOrderLogsNow();
   QCoro::Task<qint64> soHoaDonChuaLen();

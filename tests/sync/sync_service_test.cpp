@@ -179,6 +179,23 @@ class SyncServiceTest : public QObject {
     QVERIFY(!sync->dangDay());
   }
 
+  void quitUploadWaitsAtMostTheLimit() {
+    QVERIFY(awaitTask(sync->dayToiDa(2000)));  // nothing due: ends at once
+    enqueue("q1", "invoice");
+    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "slow"}, {"delay_ms", 700}});
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!awaitTask(sync->dayToiDa(150)));
+    QVERIFY(t.elapsed() < 600);
+    // The upload goes on and still lands.
+    QVERIFY(sync->dangDay());
+    QTRY_VERIFY_WITH_TIMEOUT(!sync->dangDay(), 5000);
+    QCOMPARE(status("q1"), QString("DONE"));
+    enqueue("q2", "invoice");
+    QVERIFY(awaitTask(sync->dayToiDa(3000)));
+    QCOMPARE(status("q2"), QString("DONE"));
+  }
+
   void orderLogsNow() {
     enqueue("inv", "invoice");
     enqueue("l1", "order_log", 101, R"({"action":"kitchen_report"})");
