@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/ngon_ngu.h"
+#include "screens/bieu_tuong.h"
 #include "screens/mo_nhanh.h"
 
 namespace chon_cua_hang {
@@ -35,7 +37,7 @@ QWidget* taoHop(mo_nhanh::LopHop* hop, const QList<CuaHangChon>& ds, std::option
   auto* box = new QFrame(hop);
   box->setObjectName("hopChonCuaHang");
   box->setStyleSheet(
-      "#hopChonCuaHang { background: #131E31; border: 1px solid #243044; border-radius: 14px; }#hopChonCuaHang QLabel { color: white; }#hopChonCuaHang QListWidget { background: transparent; border: none; color: white; font-size: 15pt; }#hopChonCuaHang QListWidget::item { border-bottom: 1px solid #243044; padding: 10px; }");
+      "#hopChonCuaHang { background: #131E31; border: 1px solid #243044; border-radius: 14px; }#hopChonCuaHang QLabel { color: white; }#hopChonCuaHang QListWidget { background: transparent; border: none; color: white; font-size: 15pt; }#hopChonCuaHang QListWidget::item { border-bottom: 1px solid #243044; }#hopChonCuaHang QListWidget::item:hover, #hopChonCuaHang QListWidget::item:selected { background: #1B2940; }");
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(24, 22, 24, 18);
   auto* title = new QLabel(NgonNgu::dich("Choose the store to sell in"), box);
@@ -53,7 +55,8 @@ QWidget* taoHop(mo_nhanh::LopHop* hop, const QList<CuaHangChon>& ds, std::option
   auto* tim = new QLineEdit(box);
   tim->setObjectName("timCuaHang");
   tim->setPlaceholderText(NgonNgu::dich("Search store (e.g. Q001)"));
-  tim->setStyleSheet("background: white; color: #0E1B3D; border-radius: 8px; font-size: 15pt;");
+  tim->setStyleSheet("background: white; color: #0E1B3D; border-radius: 8px; font-size: 15pt; padding: 6px;");
+  tim->addAction(bieu_tuong::icon(bieu_tuong::Ma::tim, QColor::fromRgba(0xFF6A7898), 20), QLineEdit::LeadingPosition);
   col->addWidget(tim);
   auto* list = new QListWidget(box);
   list->setObjectName("dsCuaHang");
@@ -72,10 +75,32 @@ QWidget* taoHop(mo_nhanh::LopHop* hop, const QList<CuaHangChon>& ds, std::option
     const QList<CuaHangChon> shown = loc(ds, lanTruoc, tim->text());
     for (const CuaHangChon& c : shown) {
       const bool last = lanTruoc && c.id == *lanTruoc;
-      auto* item = new QListWidgetItem(
-          last ? c.ten + "\n" + NgonNgu::dich("Used last time on this computer") : c.ten, list);
+      // The item keeps the name as its text; the row drawn over it shows icon, name, note, chevron.
+      auto* item = new QListWidgetItem(c.ten, list);
       item->setData(Qt::UserRole, c.id);
-      if (last) item->setForeground(QColor::fromRgb(0xFF4DA3FF));
+      item->setForeground(Qt::transparent);
+      auto* row = new QWidget(list);
+      row->setAttribute(Qt::WA_TransparentForMouseEvents);
+      auto* rl = new QHBoxLayout(row);
+      rl->setContentsMargins(10, 10, 10, 10);
+      rl->setSpacing(12);
+      rl->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::cuaHang,
+                                     QColor::fromRgba(last ? 0xFF4DA3FF : 0xFF8FA3BF), 22, row));
+      auto* names = new QVBoxLayout();
+      names->setSpacing(2);
+      auto* ten = new QLabel(c.ten, row);
+      ten->setStyleSheet("color: white; font-size: 15pt; font-weight: 600;");
+      names->addWidget(ten);
+      if (last) {
+        auto* note = new QLabel(NgonNgu::dich("Used last time on this computer"), row);
+        note->setObjectName("lanTruoc");
+        note->setStyleSheet("color: #4DA3FF; font-size: 11.5pt;");
+        names->addWidget(note);
+      }
+      rl->addLayout(names, 1);
+      rl->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::muiTenPhai, QColor::fromRgba(0xFF8FA3BF), 22, row));
+      item->setSizeHint(row->sizeHint());
+      list->setItemWidget(item, row);
     }
     list->setVisible(!shown.isEmpty());
     trong->setVisible(shown.isEmpty());

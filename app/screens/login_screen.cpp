@@ -3,6 +3,9 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +25,9 @@
 #include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "platform/notifier.h"
+#include "screens/bieu_tuong.h"
 #include "screens/chon_cua_hang.h"
+#include "screens/hinh_kinh_login.h"
 #include "screens/mo_nhanh.h"
 #include "services/chan_sai.h"
 #include "services/session.h"
@@ -59,6 +64,20 @@ QString tenMienChuoi() {
   const QString host = QUrl(Config::tuMaChuoi(QStringLiteral("abc"))).host();
   return host.startsWith(QLatin1String("abc")) ? host.mid(3) : QStringLiteral(".") + host;
 }
+
+// A wrapped label that asks its layout for the height its text needs at its width (a scroll
+// area lays its page out by size hints, which a wrapped text underestimates).
+class ChuXuong : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    const int need = heightForWidth(width());
+    if (need > 0 && need != minimumHeight()) setMinimumHeight(need);
+  }
+};
 
 const char* kNutXanh =
     "QPushButton { color: white; font-weight: bold; border: none; border-radius: 14px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4); }QPushButton:disabled { background: #9DB4E8; }";
@@ -103,10 +122,12 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   }
   top->addWidget(pill);
   top->addSpacing(8);
-  nutDong_ = new QPushButton(QStringLiteral("✕"), this);
+  nutDong_ = new QPushButton(this);
   nutDong_->setObjectName("nutDong");
   nutDong_->setFlat(true);
-  nutDong_->setStyleSheet("color: #33446B; font-size: 18pt; border: none;");
+  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, QColor::fromRgba(0xFF33446B), 24));
+  nutDong_->setIconSize(QSize(24, 24));
+  nutDong_->setStyleSheet("border: none;");
   connect(nutDong_, &QPushButton::clicked, this, [this] {
     if (dong_) dong_();
     else app::chayNen(app::dongApp());
@@ -126,25 +147,30 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   scroll->setWidget(page);
 
   for (auto*& l : labels_) l = new QLabel(page);
-  labels_[0]->setStyleSheet("color: #0E1B3D; font-size: 23pt; font-weight: 600;");
+  col_ = col;
+  const auto gap = [](QBoxLayout* l) {
+    auto* g = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    l->addItem(g);
+    return g;
+  };
+  labels_[0]->setStyleSheet("color: #0E1B3D;");
   labels_[0]->setAlignment(Qt::AlignCenter);
   col->addWidget(labels_[0]);
-  col->addSpacing(10);
-  auto* title = new QLabel(QStringLiteral("Vantiro POS"), page);
-  title->setObjectName("tieuDe");
-  title->setStyleSheet("color: #1A4DB0; font-size: 64pt; font-weight: 800;");
-  title->setAlignment(Qt::AlignCenter);
-  col->addWidget(title);
-  col->addSpacing(30);
+  gaps_[0] = gap(col);
+  tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
+  tieuDe_->setObjectName("tieuDe");
+  tieuDe_->setStyleSheet("color: #1A4DB0;");
+  tieuDe_->setAlignment(Qt::AlignCenter);
+  col->addWidget(tieuDe_);
+  gaps_[1] = gap(col);
 
-  auto* card = new QFrame(page);
-  card->setObjectName("theDangNhap");
-  card->setMaximumWidth(520);
-  card->setMinimumWidth(420);
+  auto* card = new HinhKinhLogin(page);
+  theKinh_ = card;
+  card->setFixedWidth(520 + 2 * HinhKinhLogin::kLe);
   card->setStyleSheet(
-      "#theDangNhap { background: qlineargradient(x1:0, y1:0, x2:1, y2:0.45, stop:0 rgba(182,203,246,140), stop:0.55 rgba(227,235,255,140), stop:1 rgba(255,255,255,224)); border: 1.6px solid white; border-radius: 34px; }#theDangNhap QLineEdit { background: rgba(255,255,255,170); border: 1px solid white; border-radius: 12px; color: #0E1B3D; padding: 8px 12px; }#theDangNhap QLineEdit:focus { border: 1.6px solid #8FB0FF; }");
+      "#theDangNhap QLineEdit { background: rgba(255,255,255,170); border: 1px solid white; border-radius: 12px; color: #0E1B3D; padding: 8px 12px; }#theDangNhap QLineEdit:focus { border: 1.6px solid #8FB0FF; }");
   auto* cc = new QVBoxLayout(card);
-  cc->setContentsMargins(44, 52, 44, 6);
+  cc_ = cc;
   auto* head = new QHBoxLayout();
   auto* v = new QLabel(QStringLiteral("V"), card);
   v->setFixedSize(48, 48);
@@ -161,7 +187,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   hc->addWidget(labels_[2]);
   head->addLayout(hc, 1);
   cc->addLayout(head);
-  cc->addSpacing(26);
+  gaps_[2] = gap(cc);
 
   auto field = [&](QLabel* label, QLineEdit* edit, QWidget* duoi) {
     label->setParent(card);
@@ -177,23 +203,27 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     }
     cc->addSpacing(14);
   };
+  const QColor iconMau = QColor::fromRgba(0xFF33446B);
   user_ = new QLineEdit(session_.tenDangNhap().value_or(QString()), card);
   user_->setObjectName("user");
+  user_->addAction(bieu_tuong::icon(bieu_tuong::Ma::nguoi, iconMau, 20), QLineEdit::LeadingPosition);
   field(labels_[3], user_, nullptr);
   matKhau_ = new QLineEdit(card);
   matKhau_->setObjectName("matKhau");
   matKhau_->setEchoMode(QLineEdit::Password);
-  mat_ = new QPushButton(QStringLiteral("👁"), card);
+  matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::khoa, iconMau, 20), QLineEdit::LeadingPosition);
+  // The eye at the right end of the field; the crossed eye while the password is shown.
+  mat_ = matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::mat, iconMau, 20), QLineEdit::TrailingPosition);
   mat_->setObjectName("nutMat");
-  mat_->setFlat(true);
-  connect(mat_, &QPushButton::clicked, this, [this] {
+  connect(mat_, &QAction::triggered, this, [this, iconMau] {
     hienMatKhau_ = !hienMatKhau_;
     matKhau_->setEchoMode(hienMatKhau_ ? QLineEdit::Normal : QLineEdit::Password);
-    mat_->setText(hienMatKhau_ ? QStringLiteral("🙈") : QStringLiteral("👁"));
+    mat_->setIcon(bieu_tuong::icon(hienMatKhau_ ? bieu_tuong::Ma::matGach : bieu_tuong::Ma::mat, iconMau, 20));
   });
-  field(labels_[4], matKhau_, mat_);
+  field(labels_[4], matKhau_, nullptr);
   quan_ = new QLineEdit(session_.maChuoi().value_or(QString()), card);
   quan_->setObjectName("quan");
+  quan_->addAction(bieu_tuong::icon(bieu_tuong::Ma::cuaHang, iconMau, 20), QLineEdit::LeadingPosition);
   mayChu_ = new QPushButton(card);
   mayChu_->setObjectName("mayChu");
   mayChu_->setFlat(true);
@@ -213,16 +243,15 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   auto* el = new QHBoxLayout(oLoi_);
   el->setContentsMargins(12, 12, 12, 12);
   loiIcon_ = new QLabel(oLoi_);
-  loiIcon_->setStyleSheet("color: #C0392B; font-size: 16pt;");
   el->addWidget(loiIcon_, 0, Qt::AlignTop);
   auto* ec = new QVBoxLayout();
-  loiThongBao_ = new QLabel(oLoi_);
+  loiThongBao_ = new ChuXuong(oLoi_);
   loiThongBao_->setObjectName("loiThongBao");
   loiThongBao_->setStyleSheet("color: #C0392B; font-size: 14pt; font-weight: bold;");
-  loiGoiY_ = new QLabel(oLoi_);
+  loiGoiY_ = new ChuXuong(oLoi_);
   loiGoiY_->setObjectName("loiGoiY");
   loiGoiY_->setStyleSheet("color: #7A4340; font-size: 12.5pt;");
-  loiChiTiet_ = new QLabel(oLoi_);
+  loiChiTiet_ = new ChuXuong(oLoi_);
   loiChiTiet_->setObjectName("loiChiTiet");
   loiChiTiet_->setStyleSheet("color: #A08C8A; font-size: 10.5pt;");
   for (QLabel* l : {loiThongBao_, loiGoiY_, loiChiTiet_}) {
@@ -237,12 +266,16 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   oCapNhat_ = new QFrame(card);
   oCapNhat_->setObjectName("oCapNhat");
   oCapNhat_->setStyleSheet("#oCapNhat { background: #E8F3FF; border: 1px solid #B6D8F7; border-radius: 12px; }");
-  auto* uc = new QVBoxLayout(oCapNhat_);
-  uc->setContentsMargins(12, 12, 12, 12);
-  capNhatTieuDe_ = new QLabel(oCapNhat_);
+  auto* ucRow = new QHBoxLayout(oCapNhat_);
+  ucRow->setContentsMargins(12, 12, 12, 12);
+  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, QColor::fromRgba(0xFF1A4DB0), 22, oCapNhat_), 0,
+                   Qt::AlignTop);
+  auto* uc = new QVBoxLayout();
+  ucRow->addLayout(uc, 1);
+  capNhatTieuDe_ = new ChuXuong(oCapNhat_);
   capNhatTieuDe_->setStyleSheet("font-weight: bold; color: #0E1B3D;");
-  capNhatGhiChu_ = new QLabel(oCapNhat_);
-  capNhatBatBuoc_ = new QLabel(oCapNhat_);
+  capNhatGhiChu_ = new ChuXuong(oCapNhat_);
+  capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
   capNhatBatBuoc_->setStyleSheet("color: #B42318;");
   for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
     l->setWordWrap(true);
@@ -253,6 +286,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDeSau_->setObjectName("nutDeSau");
   nutCapNhat_ = new QPushButton(oCapNhat_);
   nutCapNhat_->setObjectName("nutCapNhat");
+  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, QColor::fromRgba(0xFF1A4DB0), 18));
   ur->addWidget(nutDeSau_, 1);
   ur->addWidget(nutCapNhat_, 2);
   uc->addSpacing(10);
@@ -289,17 +323,23 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   connect(nutDangNhap_, &QPushButton::clicked, this, [this] {
     if (!dangXuLy_) app::chayNen(dangNhap());
   });
+  // The button sits in the card's bottom tab.
+  auto* band = new QWidget(card);
+  band->setFixedHeight(HinhKinhLogin::kTab);
+  auto* bl = new QVBoxLayout(band);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(nutDangNhap_, 0, Qt::AlignCenter);
   cc->addSpacing(16);
-  cc->addWidget(nutDangNhap_, 0, Qt::AlignHCenter);
-  cc->addSpacing(26);
+  cc->addWidget(band);
   col->addWidget(card, 0, Qt::AlignHCenter);
-  col->addSpacing(34);
+  gaps_[3] = gap(col);
   labels_[6]->setStyleSheet(
       "font-size: 13.5pt; font-weight: 600; color: #0E1B3D; background: rgba(255,255,255,150); border: 1px solid white; border-radius: 12px; padding: 4px 14px;");
   col->addWidget(labels_[6], 0, Qt::AlignHCenter);
   col->addStretch();
   labels_[7]->hide();
 
+  datCoGon(false);
   connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { dichLai(); });
   dichLai();
   veMayChu();
@@ -371,7 +411,8 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   loi_ = std::move(loi);
   oLoi_->setVisible(loi_.has_value());
   if (!loi_) return;
-  loiIcon_->setText(loi_->mangHong() ? QStringLiteral("📡") : QStringLiteral("⛔"));
+  bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
+                      QColor::fromRgba(0xFFC0392B), 22);
   loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
   loiThongBao_->setText(loi_->thongBao());
   loiGoiY_->setText(loi_->goiY().value_or(QString()));
@@ -420,8 +461,36 @@ void LoginScreen::paintEvent(QPaintEvent*) {
   }
 }
 
+void LoginScreen::datCoGon(bool compact) {
+  coGon_ = compact;
+  const auto pick = [compact](double small, double normal) { return compact ? small : normal; };
+  col_->setContentsMargins(18, 18, 18, int(pick(18, 40)));
+  cc_->setContentsMargins(44 + HinhKinhLogin::kLe, int(pick(44, 52)), 44 + HinhKinhLogin::kLe, HinhKinhLogin::kDuoi);
+  QFont line = labels_[0]->font();
+  line.setPointSizeF(pick(19, 23));
+  line.setWeight(QFont::DemiBold);
+  labels_[0]->setFont(line);
+  QFont title = tieuDe_->font();
+  const double size = pick(64, 88);
+  title.setPointSizeF(size);
+  title.setWeight(QFont::ExtraBold);
+  title.setLetterSpacing(QFont::AbsoluteSpacing, -0.045 * size);
+  tieuDe_->setFont(title);
+  // Tight lines: 1.05 of the size, but never cutting the glyphs.
+  const QFontMetricsF fm(title);
+  tieuDe_->setFixedHeight(int(std::ceil(std::max(fm.ascent() + fm.descent(), 1.05 * QFontInfo(title).pixelSize()))));
+  const int gaps[4][2] = {{4, 10}, {16, 30}, {18, 26}, {14, 34}};
+  for (int i = 0; i < 4; ++i)
+    gaps_[i]->changeSize(0, compact ? gaps[i][0] : gaps[i][1], QSizePolicy::Minimum, QSizePolicy::Fixed);
+  col_->invalidate();
+  cc_->invalidate();
+}
+
 void LoginScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  if ((height() < 820) != coGon_) datCoGon(height() < 820);
+  // The card is as wide as the screen allows, at most 520.
+  theKinh_->setFixedWidth(std::clamp(width() - 36, 300, 520) + 2 * HinhKinhLogin::kLe);
   // The larger picture for wide, dense screens.
   const bool big = width() * devicePixelRatioF() > 2200;
   const QString want = tai_nguyen::thuMuc() + (big ? "/glass/hero-v2-2x.webp" : "/glass/hero-v2.webp");

@@ -15,7 +15,10 @@
 class ChanSai;
 class PosApi;
 class PrefStore;
+class QAction;
+class QBoxLayout;
 class QFrame;
+class QSpacerItem;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -47,6 +50,8 @@ class LoginScreen : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  // Sizes for a screen lower than 820 (compact) or the normal ones.
+  void datCoGon(bool compact);
 
  private:
   QCoro::Task<> nhac(QString title, QString message);
@@ -70,7 +75,7 @@ class LoginScreen : public QWidget {
   QLineEdit* user_;
   QLineEdit* matKhau_;
   QLineEdit* quan_;
-  QPushButton* mat_;
+  QAction* mat_;
   QPushButton* mayChu_;
   QPushButton* nutDangNhap_;
   QPushButton* quenMatKhau_;
@@ -90,6 +95,12 @@ class LoginScreen : public QWidget {
   QProgressBar* thanhTienDo_;
   QLabel* chuTienDo_;
   QLabel* labels_[8];
+  QLabel* tieuDe_;
+  QWidget* theKinh_;
+  QBoxLayout* col_;
+  QBoxLayout* cc_;
+  QSpacerItem* gaps_[4];
+  bool coGon_ = false;
 
   bool dangXuLy_ = false;
   std::optional<LoiApi> loi_;

@@ -7,16 +7,60 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "i18n/ngon_ngu.h"
 #include "main.h"
+#include "screens/bieu_tuong.h"
+#include "screens/nen_sang.h"
+#include "screens/nut_bam.h"
 #include "services/chan_sai.h"
 #include "theme.h"
 
 namespace {
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+}  // namespace
+
+namespace {
+
+// A one-line label that cuts its text with an ellipsis at its width.
+class ChuCat : public QLabel {
+ public:
+  ChuCat(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel::setText(full_);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString full_;
+};
+
+// The staff box: the name-plate gradient with the glass border.
+class ONhanVien : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    TrangTri t;
+    t.dai = PosMau::nenTen();
+    t.bo = 12;
+    t.vien = PosMau::vienKinh();
+    t.ve(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+};
+
 }  // namespace
 
 ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau, CoMatKhau coMatKhau,
@@ -28,96 +72,142 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
       khoaLuc_(std::move(khoaLuc)) {
   setObjectName("ManHinhKhoa");
   setAutoFillBackground(false);
-  auto* outer = new QVBoxLayout(this);
+  auto* page = new QWidget();
+  auto* outer = new QVBoxLayout(page);
   outer->setContentsMargins(24, 24, 24, 24);
   outer->addStretch();
-  auto* card = new QFrame(this);
-  card->setObjectName("theKhoa");
-  card->setFixedWidth(420);
-  card->setStyleSheet(QStringLiteral("#theKhoa { background: %1; border: 1px solid %2; border-radius: 22px; }")
-                          .arg(css(PosMau::panel()), css(PosMau::vienKinh())));
-  auto* col = new QVBoxLayout(card);
+  auto* content = new QWidget();
+  content->setObjectName("theKhoa");
+  auto* col = new QVBoxLayout(content);
   col->setContentsMargins(28, 30, 28, 22);
-  auto* lock = new QLabel(QStringLiteral("🔒"), card);
+  col->setSpacing(0);
+
+  // The lock in a circle of the accent colour (the blue gradient unless the palette is flat).
+  auto* lock = new QLabel(content);
   lock->setFixedSize(68, 68);
   lock->setAlignment(Qt::AlignCenter);
+  lock->setPixmap(bieu_tuong::anh(bieu_tuong::Ma::khoa, Qt::white, 34, std::max<qreal>(devicePixelRatioF(), 1)));
   lock->setStyleSheet(
-      QStringLiteral("border-radius: 34px; color: white; font-size: 26pt; background: %1;")
+      QStringLiteral("border-radius: 34px; background: %1;")
           .arg(PosMau::laPhang() ? css(PosMau::accent())
                                  : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4)")));
   col->addWidget(lock, 0, Qt::AlignHCenter);
   col->addSpacing(14);
-  auto* title = new QLabel(NgonNgu::dich("Till locked"), card);
+  auto* title = new QLabel(NgonNgu::dich("Till locked"), content);
   title->setStyleSheet(QStringLiteral("color: %1; font-size: 22pt; font-weight: 800;").arg(css(PosMau::chu())));
   title->setAlignment(Qt::AlignCenter);
   col->addWidget(title);
   col->addSpacing(4);
   const QString gio = khoaLuc_.toString(QStringLiteral("HH:mm"));
-  auto* at = new QLabel(ngon_ngu::tr("Locked at {0}", {gio}), card);
+  auto* at = new QLabel(ngon_ngu::tr("Locked at {0}", {gio}), content);
   at->setObjectName("khoaLuc");
   at->setAlignment(Qt::AlignCenter);
   at->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt;").arg(css(PosMau::chu38())));
   col->addWidget(at);
   col->addSpacing(18);
-  auto* staff = new QFrame(card);
+
+  auto* staff = new ONhanVien(content);
   staff->setObjectName("oNhanVien");
-  staff->setStyleSheet(QStringLiteral("#oNhanVien { border: 1px solid %1; border-radius: 12px; }").arg(css(PosMau::vienKinh())));
-  auto* sc = new QVBoxLayout(staff);
-  sc->setContentsMargins(14, 10, 14, 10);
-  auto* ten = new QLabel(nhanVien, staff);
+  auto* sr = new QHBoxLayout(staff);
+  sr->setContentsMargins(14, 10, 14, 10);
+  sr->setSpacing(12);
+  sr->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::theTen, PosMau::chuTen(), 22, staff));
+  auto* sc = new QVBoxLayout();
+  sc->setSpacing(2);
+  auto* ten = new ChuCat(nhanVien, staff);
   ten->setObjectName("nhanVien");
   ten->setStyleSheet(QStringLiteral("color: %1; font-size: 17pt; font-weight: bold;").arg(css(PosMau::chu())));
-  auto* q = new QLabel(quan, staff);
+  auto* q = new ChuCat(quan, staff);
   q->setObjectName("quan");
   q->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5pt;").arg(css(PosMau::chu54())));
   sc->addWidget(ten);
   sc->addWidget(q);
+  sr->addLayout(sc, 1);
   col->addWidget(staff);
   col->addSpacing(16);
-  auto* label = new QLabel(NgonNgu::dich("Password"), card);
+
+  auto* label = new QLabel(NgonNgu::dich("Password"), content);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(PosMau::chu70())));
   col->addWidget(label);
-  auto* row = new QHBoxLayout();
-  matKhau_ = new QLineEdit(card);
+  col->addSpacing(6);
+  matKhau_ = new QLineEdit(content);
   matKhau_->setObjectName("matKhau");
   matKhau_->setEchoMode(QLineEdit::Password);
-  nutMat_ = new QPushButton(QStringLiteral("👁"), card);
+  matKhau_->setStyleSheet(
+      QStringLiteral("QLineEdit { color: %1; font-size: 17pt; background: %2; border: 1px solid %3; border-radius: 12px; padding: 6px; } QLineEdit:focus { border: 2px solid %4; }")
+          .arg(css(PosMau::chu()), css(PosMau::oNhap()), css(PosMau::vienO()), css(PosMau::vienRe())));
+  matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::chiaKhoa, PosMau::iconTim(), 20), QLineEdit::LeadingPosition);
+  nutMat_ = matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::mat, PosMau::iconTim(), 20), QLineEdit::TrailingPosition);
   nutMat_->setObjectName("nutMat");
-  nutMat_->setFlat(true);
   nutMat_->setToolTip(NgonNgu::dich("Show password"));
-  connect(nutMat_, &QPushButton::clicked, this, [this] {
+  connect(nutMat_, &QAction::triggered, this, [this] {
     anMatKhau_ = !anMatKhau_;
     matKhau_->setEchoMode(anMatKhau_ ? QLineEdit::Password : QLineEdit::Normal);
-    nutMat_->setText(anMatKhau_ ? QStringLiteral("👁") : QStringLiteral("🙈"));
+    nutMat_->setIcon(
+        bieu_tuong::icon(anMatKhau_ ? bieu_tuong::Ma::mat : bieu_tuong::Ma::matGach, PosMau::iconTim(), 20));
     nutMat_->setToolTip(NgonNgu::dich(anMatKhau_ ? "Show password" : "Hide password"));
   });
-  row->addWidget(matKhau_, 1);
-  row->addWidget(nutMat_);
-  col->addLayout(row);
-  loiLabel_ = new QLabel(card);
+  col->addWidget(matKhau_);
+  loiLabel_ = new QLabel(content);
   loiLabel_->setObjectName("loi");
   loiLabel_->setAlignment(Qt::AlignCenter);
   loiLabel_->setWordWrap(true);
-  loiLabel_->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5pt; font-weight: 600;").arg(css(PosMau::chuLoi())));
+  loiLabel_->setStyleSheet(
+      QStringLiteral("color: %1; font-size: 13.5pt; font-weight: 600;").arg(css(PosMau::chuLoi())));
   loiLabel_->hide();
-  col->addSpacing(10);
+  loiCach_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  col->addItem(loiCach_);
   col->addWidget(loiLabel_);
   col->addSpacing(16);
-  nutMoKhoa_ = new QPushButton(NgonNgu::dich("Unlock"), card);
+
+  // The unlock button: an open lock and "Unlock", or a spinner while a check runs.
+  auto* inside = new QWidget();
+  auto* il = new QHBoxLayout(inside);
+  il->setContentsMargins(0, 0, 0, 0);
+  il->setSpacing(8);
+  il->addStretch();
+  iconMoKhoa_ = bieu_tuong::nhan(bieu_tuong::Ma::moKhoa, Qt::white, 20, inside);
+  il->addWidget(iconMoKhoa_);
+  chuMoKhoa_ = new QLabel(NgonNgu::dich("Unlock"), inside);
+  chuMoKhoa_->setObjectName("chuMoKhoa");
+  chuMoKhoa_->setStyleSheet("color: white; font-size: 16pt; font-weight: bold;");
+  il->addWidget(chuMoKhoa_);
+  il->addStretch();
+  NutBam::MoTa mt;
+  mt.onTap = [this] { app::chayNen(moKhoa()); };
+  mt.nenVe = [] {
+    nen_sang::TuyChonODai tc;
+    tc.dam = true;
+    return nen_sang::oDaiMau(PosMau::accent(), 7, tc);
+  };
+  mt.bo = 7;
+  nutMoKhoa_ = new NutBam(inside, mt, content);
   nutMoKhoa_->setObjectName("nutMoKhoa");
   nutMoKhoa_->setFixedHeight(50);
-  nutMoKhoa_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 16pt; font-weight: bold; border: none; border-radius: 7px; }")
-                                .arg(css(PosMau::accent())));
   col->addWidget(nutMoKhoa_);
   col->addSpacing(10);
-  auto* khac = new QPushButton(NgonNgu::dich("Sign in as another user"), card);
+  auto* khac = new QPushButton(NgonNgu::dich("Sign in as another user"), content);
   khac->setObjectName("nutKhacNguoi");
   khac->setFlat(true);
+  khac->setIcon(bieu_tuong::icon(bieu_tuong::Ma::doiNguoi, PosMau::chu54(), 18));
+  khac->setIconSize(QSize(18, 18));
+  khac->setCursor(Qt::PointingHandCursor);
   khac->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5pt; border: none;").arg(css(PosMau::chu54())));
   col->addWidget(khac, 0, Qt::AlignHCenter);
+
+  auto* card = nen_sang::theKinh(content, [] { return PosMau::panel(); }, 22);
+  card->setFixedWidth(420);
   outer->addWidget(card, 0, Qt::AlignHCenter);
   outer->addStretch();
+  auto* scroll = new QScrollArea();
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  scroll->setWidget(page);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(new NenSang(scroll, this));
 
-  connect(nutMoKhoa_, &QPushButton::clicked, this, [this] { app::chayNen(moKhoa()); });
   connect(matKhau_, &QLineEdit::returnPressed, this, [this] { app::chayNen(moKhoa()); });
   connect(khac, &QPushButton::clicked, this, [this] {
     if (daXong_) return;
@@ -125,17 +215,6 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
     emit xong(true);
   });
   QTimer::singleShot(0, matKhau_, [e = matKhau_] { e->setFocus(); });
-}
-
-void ManHinhKhoa::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), PosMau::bg());
-  QRadialGradient glow(rect().center(), std::max(width(), height()) * 0.6);
-  QColor a = PosMau::accent();
-  a.setAlphaF(0.18);
-  glow.setColorAt(0, a);
-  glow.setColorAt(1, Qt::transparent);
-  p.fillRect(rect(), glow);
 }
 
 void ManHinhKhoa::keyPressEvent(QKeyEvent* e) {
@@ -151,13 +230,16 @@ void ManHinhKhoa::datLoi(const QString& loi) {
   loi_ = loi;
   loiLabel_->setText(loi);
   loiLabel_->setVisible(!loi.isEmpty());
+  loiCach_->changeSize(0, loi.isEmpty() ? 0 : 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (QLayout* l = loiLabel_->parentWidget()->layout()) l->invalidate();
 }
 
 void ManHinhKhoa::datDangXuLy(bool on) {
   dangXuLy_ = on;
   matKhau_->setEnabled(!on);
   nutMoKhoa_->setEnabled(!on);
-  nutMoKhoa_->setText(on ? QStringLiteral("…") : NgonNgu::dich("Unlock"));
+  iconMoKhoa_->setVisible(!on);
+  chuMoKhoa_->setText(on ? QStringLiteral("…") : NgonNgu::dich("Unlock"));
 }
 
 QCoro::Task<> ManHinhKhoa::moKhoa() {

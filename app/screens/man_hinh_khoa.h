@@ -8,6 +8,9 @@
 #include <QWidget>
 
 class ChanSai;
+class NutBam;
+class QAction;
+class QSpacerItem;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,7 +33,6 @@ class ManHinhKhoa : public QWidget {
   void xong(bool khacNguoi);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
 
  private:
@@ -43,8 +45,11 @@ class ManHinhKhoa : public QWidget {
   QDateTime khoaLuc_;
   QLineEdit* matKhau_;
   QLabel* loiLabel_;
-  QPushButton* nutMoKhoa_;
-  QPushButton* nutMat_;
+  NutBam* nutMoKhoa_;
+  QAction* nutMat_;
+  QLabel* iconMoKhoa_;
+  QLabel* chuMoKhoa_;
+  QSpacerItem* loiCach_;
   QString loi_;
   bool anMatKhau_ = true;
   bool dangXuLy_ = false;

@@ -33,7 +33,9 @@ int napFont() {
     if (id < 0) continue;
     ++loaded;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (family.isEmpty() && !families.isEmpty()) family = families.first();
+    // The text face; the icon font beside it keeps its own family.
+    if (family.isEmpty() && !families.isEmpty() && name.startsWith(QLatin1String("BeVietnamPro")))
+      family = families.first();
   }
   // The files name their family "Be Vietnam Pro"; the interface asks for it as one word.
   if (!family.isEmpty() && family != QLatin1String(kFont)) QFont::insertSubstitution(QLatin1String(kFont), family);
