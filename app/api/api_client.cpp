@@ -31,8 +31,10 @@ QByteArray TraLoiApi::header(const QByteArray& name) const {
   return {};
 }
 
-bool ApiException::loiSocket() const {
-  switch (loiMang) {
+namespace {
+// The failures of the connection itself (no answer could arrive).
+bool laLoiKetNoi(QNetworkReply::NetworkError e) {
+  switch (e) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -47,6 +49,9 @@ bool ApiException::loiSocket() const {
       return false;
   }
 }
+}  // namespace
+
+bool ApiException::loiSocket() const { return laLoiKetNoi(loiMang); }
 
 const char* ApiException::what() const noexcept {
   try {
@@ -146,19 +151,10 @@ LoaiLoi phanLoai(QNetworkReply::NetworkError e) {
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
       return LoaiLoi::BadResponse;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
       return LoaiLoi::Connection;
     default:
-      return LoaiLoi::Unknown;
+      return laLoiKetNoi(e) ? LoaiLoi::Connection : LoaiLoi::Unknown;
   }
 }
 
