@@ -132,6 +132,19 @@ class CauHinhQuanTest : public QObject {
     QCOMPARE(a->get("mau_hoa_don"), QStringLiteral("second"));
   }
 
+  void storeSettingsReportedOnlyWhenTheTextChanges() {
+    auto a = may();
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList());
+    dev->control("/__dev/store-settings", Json::parse("{\"vat_on\": \"1\", \"currency\": \"USD\"}"));
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
+    QCOMPARE(a->get("cai_dat_quan"), QStringLiteral("{\"vat_on\":\"1\",\"currency\":\"USD\"}"));
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList());
+    // The same settings in another key order count as a change.
+    dev->control("/__dev/store-settings", Json::parse("{\"currency\": \"USD\", \"vat_on\": \"1\"}"));
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
+  }
+
   void emptyValuesAndVersions() {
     auto a = may();
     auto b = may();

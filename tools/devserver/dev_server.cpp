@@ -254,6 +254,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     captured_ = Json::array();
     faults_.clear();
     feed_ = feedGoc_;
+    caiDat_.reset();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -276,6 +277,11 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     if (!feed_.is_object()) feed_ = Json::object();
     for (const auto& [k, v] : body.items()) feed_[k] = v;
     return {200, envelope(feed_)};
+  }
+  if (path == QLatin1String("/__dev/store-settings") && body.is_object()) {
+    // Replaces the store settings object sent with the configuration, in the given key order.
+    caiDat_ = body;
+    return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
@@ -484,7 +490,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       Json data = Json::object();
       for (const Json& r : store_.query("SELECT key, moc, gia_tri FROM store_settings WHERE franchise_id = ? ORDER BY key", {fid}))
         data[r["key"].get<std::string>()] = {{"moc", r["moc"]}, {"gia_tri", r["gia_tri"]}};
-      return {200, envelope(data, {{"cai_dat", seed["store_settings"]}})};
+      return {200, envelope(data, {{"cai_dat", caiDat_ ? *caiDat_ : seed["store_settings"]}})};
     }
     if (m == "POST") {
       if (!body.is_object() || !body.contains("items") || !body["items"].is_object())

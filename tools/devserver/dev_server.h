@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QList>
+#include <optional>
 
 #include "dev_store.h"
 
@@ -62,4 +63,5 @@ class DevServer : public QAbstractHttpServer {
   QByteArray trinhCai_;
   Json feedGoc_;  // the feed as started; /__dev/reset returns to it
   Json feed_;
+  std::optional<Json> caiDat_;  // store settings set by a test control
 };
