@@ -147,6 +147,26 @@ class SyncServiceTest : public QObject {
     QCOMPARE(SyncService::cauLyDo("no colon here"), QString("no colon here"));
   }
 
+  // A row the back end already holds (sent from another database with the same uuid) is
+  // answered "duplicate", which counts as accepted.
+  void duplicateTurnsDone() {
+    enqueue("dup-inv", "invoice");
+    enqueue("dup-log", "order_log", 101, "{}");
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{2, 0}));
+    auto other = AppDb::overFile(dir->path() + "/other.sqlite", [] { return kNow; });
+    awaitTask(other->enqueue("dup-inv", "invoice", R"({"invoice_no":"HD1","total":10})", 101));
+    awaitTask(other->enqueue("dup-log", "order_log", "{}", 101));
+    SyncService again(*api, *other, *session, nullptr);
+    QCOMPARE(awaitTask(again.pushOutbox()), (KetQuaDay{2, 0}));
+    QCOMPARE(awaitTask(other->thongKeHangDoi()).value("DONE"), 2);
+    QVERIFY(awaitTask(other->pendingBatch(10)).isEmpty());
+    for (const SyncQueueData& r : awaitTask(other->hoaDonGanDay())) {
+      QCOMPARE(r.status, QString("DONE"));
+      QVERIFY(!r.lastError.has_value());
+    }
+    awaitTask(other->close());
+  }
+
   void unmentionedRowSentOnce() {
     enqueue("x", "invoice");
     enqueue("y", "invoice");
