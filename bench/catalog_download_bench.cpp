@@ -112,24 +112,6 @@ int main(int argc, char** argv) {
     awaitTask(session.save(signIn["device"]["business_id"].get<qint64>(), std::nullopt, location, 1,
                            QString("Bench"), token, 1));
 
-    // The size of the answer, fetched once outside the measure.
-    qint64 replyBytes = 0, parseNs = 0;
-    {
-      QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
-      req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-      QNetworkReply* r = client.ketNoi().get(req);
-      QEventLoop loop;
-      QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-      loop.exec();
-      const QByteArray body = r->readAll();
-      replyBytes = body.size();
-      r->deleteLater();
-      QElapsedTimer p;
-      p.start();
-      const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-      parseNs = parsed.is_discarded() ? -1 : p.nsecsElapsed();
-    }
-
     auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
     awaitTask(db->getSetting("open"));  // the file exists before the measure
     SyncService sync(api, *db, session, nullptr);
@@ -145,9 +127,28 @@ int main(int argc, char** argv) {
     clock.start();
     const KetQuaKeo r = awaitTask(sync.pull());
     const qint64 total = clock.nsecsElapsed();
+    const qint64 peakKb = vmHwmKb();
 
     const qint64 rows = awaitTask(db->tatCaSanPham()).size() + awaitTask(db->tatCaBienThe()).size() +
                         awaitTask(db->tatCaKhach()).size();
+    // The size of the answer and the time of parsing it alone, after the measure.
+    qint64 replyBytes = 0, parseNs = 0;
+    {
+      QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
+      req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+      QNetworkReply* reply = client.ketNoi().get(req);
+      QEventLoop loop;
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+      const QByteArray body = reply->readAll();
+      replyBytes = body.size();
+      reply->deleteLater();
+      QElapsedTimer p;
+      p.start();
+      const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+      parseNs = parsed.is_discarded() ? -1 : p.nsecsElapsed();
+    }
+
     const double ms = 1e6;
     std::printf("catalog reply            %10.1f MB\n", replyBytes / 1048576.0);
     std::printf("received                 %10d products, %d variations, %d customers\n", r.mon, r.bienThe, r.khach);
@@ -156,9 +157,9 @@ int main(int argc, char** argv) {
     std::printf("network (to last byte)   %10.1f ms\n", lastByte / ms);
     std::printf("local (decode + write)   %10.1f ms\n", (total - lastByte) / ms);
     std::printf("  of which decode        %10.1f ms (last byte to first row)\n", (firstRow - lastByte) / ms);
-    std::printf("  (JSON parse alone      %10.1f ms, measured apart)\n", parseNs / ms);
-    std::printf("  of which write         %10.1f ms\n", (total - firstRow) / ms);
-    std::printf("peak memory (VmHWM)      %10.1f MB\n", vmHwmKb() / 1024.0);
+    std::printf("  of which write         %10.1f ms (first row to the end)\n", (total - firstRow) / ms);
+    std::printf("peak memory (VmHWM)      %10.1f MB (at the end of the download)\n", peakKb / 1024.0);
+    std::printf("JSON parse of the reply  %10.1f ms (alone, measured afterwards)\n", parseNs / ms);
     if (rows != r.mon + r.bienThe + r.khach || lastByte < 0 || firstRow < 0) rc = 1;
     awaitTask(db->close());
     Config::setPrefs(nullptr);

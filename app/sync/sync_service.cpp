@@ -1,6 +1,7 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
+#include <QThreadPool>
 #include <vector>
 
 #include "api/pos_api.h"
@@ -304,7 +305,7 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
   };
   auto fetch = api_.catalog(*locationId, since, progress);
-  const Json reply = co_await fetch;
+  Json reply = co_await fetch;
   static const Json kKhongCo;
   const auto dataIt = reply.find("data");
   const Json& data = dataIt != reply.end() ? *dataIt : kKhongCo;
@@ -368,7 +369,11 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tien_do::xongTienDo();
     lanDau_ = false;
   }
-  co_return KetQuaKeo{int(variations.size()), int(customers.size()), int(products.size())};
+  const KetQuaKeo counts{int(variations.size()), int(customers.size()), int(products.size())};
+  // Freeing a large reply takes a while: done on a pool thread, off the UI loop.
+  auto big = std::make_shared<Json>(std::move(reply));
+  QThreadPool::globalInstance()->start([big] { *big = Json(); });
+  co_return counts;
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {
