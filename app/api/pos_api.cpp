@@ -113,8 +113,13 @@ void PosApi::ghiChuaVaoSo(const Json& env) {
 
 QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
   auto job = client_.gui(std::move(yc));
-  const TraLoiApi tl = co_await job;
-  co_return unwrap(tl);
+  TraLoiApi tl = co_await job;
+  // A success envelope is handed on without a copy (a catalog can be tens of megabytes).
+  if (tl.jsonHopLe && tl.json.is_object()) {
+    const auto ok = tl.json.find("success");
+    if (ok != tl.json.end() && ok->is_boolean() && ok->get<bool>()) co_return std::move(tl.json);
+  }
+  co_return unwrap(tl);  // throws the matching error
 }
 
 QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body) {
@@ -169,8 +174,12 @@ QCoro::Task<Json> PosApi::catalog(qint64 locationId, std::optional<QString> sinc
   yc.tuyChon.tienDo = std::move(tienDo);
   yc.tuyChon.huy = std::move(huy);
   auto job = goi(std::move(yc));
-  const Json env = co_await job;
-  co_return Json{{"data", doiTuong(env)}, {"server_time", meta(env, "server_time")}};
+  Json env = co_await job;
+  if (!data(env).is_object()) throw saiKieu("an object");
+  Json out = Json::object();
+  out["data"] = std::move(env["data"]);  // moved, not copied
+  out["server_time"] = meta(env, "server_time");
+  co_return out;
 }
 
 QCoro::Task<Json> PosApi::tuyChonDanhMuc() {

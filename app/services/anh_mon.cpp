@@ -55,7 +55,8 @@ AnhMon::AnhMon(ApiClient& http, ThuMucGoc goc, Clock clock, Cho cho)
       cho_(cho ? std::move(cho) : Cho(choThat)) {}
 
 QCoro::Task<QString> AnhMon::mo(qint64 businessId, qint64 franchiseId) {
-  if (thuMuc_ && cap_ == std::pair{businessId, franchiseId}) co_return *thuMuc_;
+  // A copy: QCoro moves from a non-const lvalue handed to co_return, which would empty the member.
+  if (thuMuc_ && cap_ == std::pair{businessId, franchiseId}) co_return QString(*thuMuc_);
   const QString path = goc_() + "/anh_mon/" + QString::number(businessId) + "_" + QString::number(franchiseId);
   auto job = QtConcurrent::run([path] { return QDir().mkpath(path); });
   const bool ok = co_await job;
@@ -141,13 +142,19 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
   };
   try {
     auto opening = mo(businessId, franchiseId);
-    co_await opening;
+    // The run keeps its own folder: a store switch while it runs opens another one.
+    const QString folder = co_await opening;
+    const auto fileOf = [&folder](const QString& n) -> std::optional<QString> {
+      const auto safe = tenSach(n);
+      if (!safe) return std::nullopt;
+      return folder + "/" + *safe;
+    };
     QStringList missing;
     QSet<QString> seen;
     for (const QString& n : names) {
       if (seen.contains(n)) continue;
       seen.insert(n);
-      const auto f = tep(n);
+      const auto f = fileOf(n);
       if (!f) continue;
       if (!QFileInfo::exists(*f)) missing << n;
     }
@@ -157,7 +164,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
     bool stopped = false;
     for (; i < total; ++i) {
       const QString& name = missing[i];
-      const auto f = tep(name);
+      const auto f = fileOf(name);
       if (!f || QFileInfo::exists(*f)) continue;
       if (i > 0) {
         auto gap = cho_(kGianCachMs);

@@ -1,6 +1,7 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
+#include <QThreadPool>
 #include <QCoro/QCoroSignal>
 #include <memory>
 #include <vector>
@@ -329,8 +330,10 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
   };
   auto fetch = api_.catalog(*locationId, since, progress);
-  const Json reply = co_await fetch;
-  const Json& data = reply.contains("data") ? reply["data"] : Json();
+  Json reply = co_await fetch;
+  static const Json kKhongCo;
+  const auto dataIt = reply.find("data");
+  const Json& data = dataIt != reply.end() ? *dataIt : kKhongCo;
   const Json& products = danhSach(data, "products");
   const Json& variations = danhSach(data, "variations");
   const Json& customers = danhSach(data, "customers");
@@ -341,38 +344,45 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     if (written % 25 == 0 || written == total) tienDo(TienDoThucDon{ChangTai::ghiVaoMay, written, total});
   };
 
+  // One transaction of kLoGhi rows at a time, in order. The next batch is mapped while the
+  // last one is written; it is handed over only after that write has succeeded.
+  std::optional<QCoro::Task<>> writing;
   QStringList names;
   for (size_t i = 0; i < products.size(); i += kLoGhi) {
     QList<ProductsCompanion> rows;
+    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, products.size() - i)));
     for (size_t k = i; k < std::min(products.size(), i + kLoGhi); ++k) {
       step();
       rows << sanPham(products[k]);
-      if (auto img = khongTrong(text(products[k], "image"))) names << *img;
+      if (auto img = khongTrong(rows.last().image.value())) names << *img;
     }
-    auto write = db_.ghiSanPham(std::move(rows));
-    co_await write;
+    if (writing) co_await *writing;
+    writing = db_.ghiSanPham(std::move(rows));
   }
   for (size_t i = 0; i < variations.size(); i += kLoGhi) {
     QList<VariationsCompanion> rows;
+    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, variations.size() - i)));
     for (size_t k = i; k < std::min(variations.size(), i + kLoGhi); ++k) {
       step();
       rows << bienThe(variations[k]);
     }
-    auto write = db_.ghiBienThe(std::move(rows));
-    co_await write;
+    if (writing) co_await *writing;
+    writing = db_.ghiBienThe(std::move(rows));
   }
   for (size_t i = 0; i < customers.size(); i += kLoGhi) {
     QList<CustomersCompanion> rows;
+    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, customers.size() - i)));
     for (size_t k = i; k < std::min(customers.size(), i + kLoGhi); ++k) {
       step();
       rows << khach(customers[k]);
     }
-    auto write = db_.ghiKhach(std::move(rows));
-    co_await write;
+    if (writing) co_await *writing;
+    writing = db_.ghiKhach(std::move(rows));
   }
+  if (writing) co_await *writing;
   // Stored only after every row, so a broken write asks again from the old time.
-  if (reply.contains("server_time") && !reply["server_time"].is_null()) {
-    const Json& t = reply["server_time"];
+  if (const auto t_ = reply.find("server_time"); t_ != reply.end() && !t_->is_null()) {
+    const Json& t = *t_;
     auto store = db_.setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
     co_await store;
   }
@@ -384,7 +394,11 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tien_do::xongTienDo();
     lanDau_ = false;
   }
-  co_return KetQuaKeo{int(variations.size()), int(customers.size()), int(products.size())};
+  const KetQuaKeo counts{int(variations.size()), int(customers.size()), int(products.size())};
+  // Freeing a large reply takes a while: done on a pool thread, off the UI loop.
+  auto big = std::make_shared<Json>(std::move(reply));
+  QThreadPool::globalInstance()->start([big] { *big = Json(); });
+  co_return counts;
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/Database.h>
 
 #include "../api/dev_server_fixture.h"
 #include "api/pos_api.h"
@@ -145,6 +146,26 @@ class SyncServiceTest : public QObject {
     QVERIFY(SyncService::cauLyDo(" location_forbidden : y").startsWith("This computer is not allowed"));
     QCOMPARE(SyncService::cauLyDo("weird: the tail"), QString("the tail"));
     QCOMPARE(SyncService::cauLyDo("no colon here"), QString("no colon here"));
+  }
+
+  // A row the back end already holds (sent from another database with the same uuid) is
+  // answered "duplicate", which counts as accepted.
+  void duplicateTurnsDone() {
+    enqueue("dup-inv", "invoice");
+    enqueue("dup-log", "order_log", 101, "{}");
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{2, 0}));
+    auto other = AppDb::overFile(dir->path() + "/other.sqlite", [] { return kNow; });
+    awaitTask(other->enqueue("dup-inv", "invoice", R"({"invoice_no":"HD1","total":10})", 101));
+    awaitTask(other->enqueue("dup-log", "order_log", "{}", 101));
+    SyncService again(*api, *other, *session, nullptr);
+    QCOMPARE(awaitTask(again.pushOutbox()), (KetQuaDay{2, 0}));
+    QCOMPARE(awaitTask(other->thongKeHangDoi()).value("DONE"), 2);
+    QVERIFY(awaitTask(other->pendingBatch(10)).isEmpty());
+    for (const SyncQueueData& r : awaitTask(other->hoaDonGanDay())) {
+      QCOMPARE(r.status, QString("DONE"));
+      QVERIFY(!r.lastError.has_value());
+    }
+    awaitTask(other->close());
   }
 
   void unmentionedRowSentOnce() {
@@ -290,6 +311,31 @@ class SyncServiceTest : public QObject {
     QCOMPARE(counts, (QList<qint64>{25, 50, 60}));
     // No server time in the reply: the stored one stays.
     QCOMPARE(awaitTask(db->getSetting(sync->khoaMoc())).value_or(""), QString("old"));
+  }
+
+  // A write that fails mid-way keeps the batches written before it and stores no server time.
+  void brokenWriteKeepsEarlierBatches() {
+    Json products = Json::array();
+    for (int i = 0; i < 3 * SyncService::kLoGhi; ++i) products.push_back({{"id", "p" + std::to_string(i)}, {"name", "P"}});
+    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200}, {"times", 1},
+                {"body", {{"success", true}, {"data", {{"products", products}}}, {"meta", {{"server_time", "T1"}}}}}});
+    awaitTask(db->coSanPham());  // the file and its tables exist
+    {
+      SQLite::Database raw((dir->path() + "/store.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+      raw.exec("CREATE TRIGGER no_p400 BEFORE INSERT ON products WHEN NEW.product_id = 'p400'"
+               " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    }
+    bool threw = false;
+    try {
+      awaitTask(sync->pull());
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(!sync->dangKeo());
+    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+    QCOMPARE(awaitTask(db->tatCaSanPham()).size(), SyncService::kLoGhi);  // the first batch only
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
   }
 
   void columnMapping() {

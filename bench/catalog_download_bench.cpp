@@ -1,0 +1,170 @@
+// Downloads a large catalog from the devserver into an empty database file and prints the time
+// of the network part and of the local part (decoding and writing), the rows written and the
+// peak memory.
+// Usage: catalog_download_bench [products] [devserver binary]
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "await_task.h"
+#include "config.h"
+#include "db/app_db.h"
+#include "services/pref_store.h"
+#include "services/session.h"
+#include "sync/sync_service.h"
+#include "sync/tien_do.h"
+
+namespace {
+
+// Peak resident memory of this process in kB.
+qint64 vmHwmKb() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+// The built-in seed with a catalog of about `products` products in 50 groups. Its generator
+// gives one variation to two products of three and three sizes to the third.
+bool viSeed(const QString& path, int products) {
+  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = in.readAll();
+  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  if (!seed.is_object()) return false;
+  constexpr int kGroups = 50;
+  Json groups = Json::array();
+  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
+  seed["catalog"]["categories"] = groups;
+  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
+  seed["catalog"]["customers"] = 2000;
+  QFile out(path);
+  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
+  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int products = argc > 1 ? std::atoi(argv[1]) : 50'000;
+  const QString bin = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                               : qEnvironmentVariable("VP_BIN_DIR", QStringLiteral(VP_BIN_DIR)) + "/vantiro-devserver";
+  QTemporaryDir tmp;
+  qputenv("APPDATA", (tmp.path() + "/appdata").toUtf8());
+
+  const QString seedPath = tmp.path() + "/seed.json";
+  if (!viSeed(seedPath, products)) {
+    std::fprintf(stderr, "cannot write the seed file\n");
+    return 2;
+  }
+  QElapsedTimer t;
+  t.start();
+  QProcess server;
+  server.setProgram(bin);
+  server.setArguments({"--port", "0", "--data", tmp.path() + "/server", "--seed", seedPath});
+  server.start();
+  if (!server.waitForStarted(5000)) {
+    std::fprintf(stderr, "cannot start %s\n", qPrintable(bin));
+    return 2;
+  }
+  static const QRegularExpression re("listening on (http://127\\.0\\.0\\.1:\\d+)");
+  QByteArray said;
+  while (!re.match(QString::fromUtf8(said)).hasMatch() && server.state() == QProcess::Running &&
+         t.elapsed() < 300'000) {
+    server.waitForReadyRead(200);
+    said += server.readAllStandardOutput();
+  }
+  const auto m = re.match(QString::fromUtf8(said));
+  if (!m.hasMatch()) {
+    std::fprintf(stderr, "the devserver did not start: %s %s\n", said.constData(), server.readAllStandardError().constData());
+    return 2;
+  }
+  const QString url = m.captured(1);
+  std::printf("devserver seeded and listening on %s after %.1f s\n", qPrintable(url), t.elapsed() / 1000.0);
+
+  int rc = 0;
+  {
+    PrefStore prefs(tmp.path() + "/prefs.json");
+    Config::setPrefs(&prefs);
+    awaitTask(Config::dat(url, QString()));
+    QString token;
+    ApiClient client([] {}, [&token] { return std::optional<QString>(token); });
+    client.receiveTimeoutMs = 300'000;
+    PosApi api(client);
+    const Json signIn = awaitTask(api.dangNhap("cashier", "demo1234", "demo"));
+    token = QString::fromStdString(signIn["token"].get<std::string>());
+    const qint64 location = signIn["device"]["location_id"].get<qint64>();
+    Session session(prefs);
+    // Without a store id the picture step that follows the download does nothing.
+    awaitTask(session.save(signIn["device"]["business_id"].get<qint64>(), std::nullopt, location, 1,
+                           QString("Bench"), token, 1));
+
+    auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
+    awaitTask(db->getSetting("open"));  // the file exists before the measure
+    SyncService sync(api, *db, session, nullptr);
+
+    QElapsedTimer clock;
+    qint64 lastByte = -1, firstRow = -1;
+    QObject::connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, [&] {
+      const auto& v = tien_do::tienDoThucDon().value();
+      if (!v) return;
+      if (v->chang == ChangTai::taiDanhMuc) lastByte = clock.nsecsElapsed();
+      if (v->chang == ChangTai::ghiVaoMay && firstRow < 0) firstRow = clock.nsecsElapsed();
+    });
+    clock.start();
+    const KetQuaKeo r = awaitTask(sync.pull());
+    const qint64 total = clock.nsecsElapsed();
+    const qint64 peakKb = vmHwmKb();
+
+    const qint64 rows = awaitTask(db->tatCaSanPham()).size() + awaitTask(db->tatCaBienThe()).size() +
+                        awaitTask(db->tatCaKhach()).size();
+    // The size of the answer and the time of parsing it alone, after the measure.
+    qint64 replyBytes = 0, parseNs = 0;
+    {
+      QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
+      req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+      QNetworkReply* reply = client.ketNoi().get(req);
+      QEventLoop loop;
+      QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+      const QByteArray body = reply->readAll();
+      replyBytes = body.size();
+      reply->deleteLater();
+      QElapsedTimer p;
+      p.start();
+      const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+      parseNs = parsed.is_discarded() ? -1 : p.nsecsElapsed();
+    }
+
+    const double ms = 1e6;
+    std::printf("catalog reply            %10.1f MB\n", replyBytes / 1048576.0);
+    std::printf("received                 %10d products, %d variations, %d customers\n", r.mon, r.bienThe, r.khach);
+    std::printf("rows in the database     %10lld\n", static_cast<long long>(rows));
+    std::printf("total                    %10.1f ms\n", total / ms);
+    std::printf("network (to last byte)   %10.1f ms\n", lastByte / ms);
+    std::printf("local (decode + write)   %10.1f ms\n", (total - lastByte) / ms);
+    std::printf("  of which decode        %10.1f ms (last byte to first row)\n", (firstRow - lastByte) / ms);
+    std::printf("  of which write         %10.1f ms (first row to the end)\n", (total - firstRow) / ms);
+    std::printf("peak memory (VmHWM)      %10.1f MB (at the end of the download)\n", peakKb / 1024.0);
+    std::printf("JSON parse of the reply  %10.1f ms (alone, measured afterwards)\n", parseNs / ms);
+    if (rows != r.mon + r.bienThe + r.khach || lastByte < 0 || firstRow < 0) rc = 1;
+    awaitTask(db->close());
+    Config::setPrefs(nullptr);
+  }
+  server.kill();
+  server.waitForFinished(3000);
+  return rc;
+}

@@ -1,0 +1,333 @@
+// The product picture cache against the devserver's "/uploads/img/", with an injected clock and
+// waits that are recorded instead of slept.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../api/dev_server_fixture.h"
+#include "api/api_client.h"
+#include "await_task.h"
+#include "services/anh_mon.h"
+#include "test_registry.h"
+
+namespace {
+constexpr qint64 kNow = 1'800'000'000'000;
+
+QCoro::Task<> khongCho(int) { co_return; }
+
+// Bodies that pass through a JSON fault unchanged (ASCII only).
+QByteArray gif(int size) { return QByteArray("GIF89a").leftJustified(size, 'x'); }
+const QByteArray kHtml = QByteArray("<!DOCTYPE html><html><head><title>Busy</title></head><body>Try later</body></html>");
+
+using Kq = AnhMon::KqTai;
+}  // namespace
+
+Q_DECLARE_METATYPE(AnhMon::KqTai)
+
+class AnhMonTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<QTemporaryDir> dir;
+  std::unique_ptr<AnhMon> anh;
+  QString root;
+  qint64 now = kNow;
+  QList<int> waits;
+  QList<std::pair<int, int>> reports;
+
+  QString folder(int franchise = 1) const { return root + "/anh_mon/1_" + QString::number(franchise); }
+  int run(QStringList names, qint64 franchise = 1) {
+    reports.clear();
+    waits.clear();
+    return awaitTask(anh->taiConThieu(1, franchise, std::move(names), [this](int d, int t) { reports << std::pair{d, t}; }));
+  }
+  // The picture paths the server was asked for, in order.
+  QStringList asked() {
+    QStringList out;
+    for (const auto& r : dev->requests()) {
+      const QString p = QString::fromStdString(r["path"].get<std::string>());
+      if (p.startsWith("/uploads/img/")) out << p.mid(13);
+    }
+    return out;
+  }
+  void refuse(const QString& picture, int status, int times = 1, const QByteArray& body = "{}",
+              const char* type = "application/json") {
+    dev->fault({{"path", ("/uploads/img/" + picture).toStdString()}, {"status", status}, {"times", times},
+                {"body", body.toStdString()}, {"content_type", type}});
+  }
+  static QStringList files(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  static QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+ private slots:
+  void initTestCase() {
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void init() {
+    dev->reset();
+    dev->pointConfig();
+    dir = std::make_unique<QTemporaryDir>();
+    root = dir->path();
+    now = kNow;
+    client = std::make_unique<ApiClient>([] {}, [] { return std::optional<QString>(); });
+    anh = std::make_unique<AnhMon>(
+        *client, [this] { return root; }, [this] { return now; },
+        [this](int ms) {
+          waits << ms;
+          return khongCho(ms);
+        });
+  }
+  void cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!anh->dangTai(), 10000);
+    anh.reset();
+    client.reset();
+  }
+  void cleanupTestCase() { dev.reset(); }
+
+  void safeNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");  // "-": none; "#" or "#.ext": a hash (with that extension)
+    QTest::newRow("plain") << "demo-1.png" << "demo-1.png";
+    QTest::newRow("trimmed") << "  b_2.JPG \t" << "b_2.JPG";
+    QTest::newRow("up and up") << "../../x.png" << "x.png";
+    QTest::newRow("mixed slashes") << "a/b\\..\\c" << "c";
+    QTest::newRow("absolute") << "/etc/passwd" << "passwd";
+    QTest::newRow("windows drive") << "C:\\Windows\\win.ini" << "win.ini";
+    QTest::newRow("dot dot") << ".." << "-";
+    QTest::newRow("dot") << "." << "-";
+    QTest::newRow("empty") << "" << "-";
+    QTest::newRow("blank") << "   " << "-";
+    QTest::newRow("ends in slash") << "pics/" << "-";
+    QTest::newRow("ends in dot dot") << "x/.." << "-";
+    QTest::newRow("ends in spaced dot") << "x\\ . " << "-";
+    QTest::newRow("space inside") << "my photo.png" << "#.png";
+    QTest::newRow("unicode") << "cà phê.jpg" << "#.jpg";
+    QTest::newRow("nul") << QString::fromUtf16(u"a\0b.png", 7) << "#.png";
+    QTest::newRow("percent") << "..%2F..%2Fx.gif" << "#.gif";
+    QTest::newRow("colon stream") << "a.png:evil" << "#";
+    QTest::newRow("long extension") << "über.verylongext" << "#";
+  }
+  void safeNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QVERIFY(!anh->tep(name).has_value());  // no folder opened yet
+    const auto safe = AnhMon::tenSach(name);
+    if (expected == "-") {
+      QVERIFY2(!safe.has_value(), qPrintable(safe.value_or("")));
+      awaitTask(anh->mo(1, 1));
+      QVERIFY(!anh->tep(name).has_value());
+      return;
+    }
+    QVERIFY(safe.has_value());
+    if (expected.startsWith('#')) {
+      static const QRegularExpression hashed("^[0-9a-f]{40}$");
+      const QString ext = expected.mid(1);
+      QVERIFY2(safe->endsWith(ext) && hashed.match(safe->chopped(ext.size())).hasMatch(), qPrintable(*safe));
+      QCOMPARE(AnhMon::tenSach(name), safe);  // stable
+      QVERIFY(AnhMon::tenSach(name + "x") != safe);
+    } else {
+      QCOMPARE(*safe, expected);
+    }
+    static const QRegularExpression strict("^[A-Za-z0-9._-]+$");
+    QVERIFY(strict.match(*safe).hasMatch());
+    QVERIFY(*safe != "." && *safe != "..");
+    const QString open = awaitTask(anh->mo(1, 1));
+    QCOMPARE(open, folder());
+    QVERIFY(QDir(open).exists());
+    QCOMPARE(awaitTask(anh->mo(1, 1)), open);  // asked again: the same folder, still open
+    QCOMPARE(awaitTask(anh->mo(1, 1)), open);
+    const auto f = anh->tep(name);
+    QVERIFY(f.has_value());
+    QCOMPARE(QFileInfo(*f).absolutePath(), QFileInfo(open).absoluteFilePath());
+    QCOMPARE(QFileInfo(*f).fileName(), *safe);
+  }
+
+  void pictureTest_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("picture");
+    const QByteArray pad(16, '\0');
+    QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE0", 4) + pad << true;
+    QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1A\n", 8) + pad << true;
+    QTest::newRow("gif") << gif(12) << true;
+    QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << true;
+    QTest::newRow("bitmap") << QByteArray("BM") + pad << true;
+    QTest::newRow("riff wave") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << false;
+    QTest::newRow("riff short") << QByteArray("RIFF\x10\0\0\0WEB", 11) << false;
+    QTest::newRow("png 11 bytes") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0", 11) << false;
+    QTest::newRow("html") << kHtml << false;
+    QTest::newRow("json") << QByteArray(R"({"success":false,"message":"busy"})") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+  }
+  void pictureTest() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, picture);
+    QCOMPARE(AnhMon::laAnh(bytes), picture);
+  }
+
+  // One download over a file that holds "old": only a picture replaces it.
+  void oneDownload_data() {
+    QTest::addColumn<int>("status");  // 0: the devserver's own picture
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Kq>("expected");
+    QTest::newRow("server picture") << 0 << QByteArray() << Kq::ok;
+    QTest::newRow("64-byte gif") << 200 << gif(64) << Kq::ok;
+    QTest::newRow("63-byte gif") << 200 << gif(63) << Kq::biChan;
+    QTest::newRow("html page") << 200 << kHtml << Kq::biChan;
+    QTest::newRow("500") << 500 << gif(100) << Kq::biChan;
+    QTest::newRow("503") << 503 << QByteArray() << Kq::biChan;
+    QTest::newRow("429") << 429 << QByteArray() << Kq::biChan;
+    QTest::newRow("403") << 403 << QByteArray() << Kq::biChan;
+    QTest::newRow("404") << 404 << QByteArray() << Kq::khongCo;
+    QTest::newRow("410") << 410 << QByteArray() << Kq::khongCo;
+  }
+  void oneDownload() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(Kq, expected);
+    if (status) refuse("demo-5.png", status, 1, body, status == 200 && body.startsWith('<') ? "text/html" : "image/gif");
+    const QString f = awaitTask(anh->mo(1, 1)) + "/demo-5.png";
+    QFile old(f);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const Kq kq = awaitTask(anh->taiMot("demo-5.png", f));
+    QCOMPARE(AnhMon::tenKq(kq), AnhMon::tenKq(expected));
+    QCOMPARE(asked(), QStringList{"demo-5.png"});
+    const QByteArray got = read(f);
+    if (expected != Kq::ok) {
+      QCOMPARE(got, QByteArray("old"));
+    } else if (status) {
+      QCOMPARE(got, body);
+    } else {
+      QVERIFY(got.startsWith("\x89PNG") && got.size() >= 64);
+    }
+    QCOMPARE(files(folder()), QStringList{"demo-5.png"});  // nothing left beside it
+  }
+
+  void failedWriteLeavesNothing() {
+    const QString open = awaitTask(anh->mo(1, 1));
+    QVERIFY(QDir(open).mkdir("taken.png"));  // the file's place is a folder: the final move fails
+    QCOMPARE(awaitTask(anh->taiMot("demo-1.png", open + "/taken.png")), Kq::khongCo);
+    QCOMPARE(awaitTask(anh->taiMot("demo-1.png", open + "/no/such/demo-1.png")), Kq::khongCo);
+    QCOMPARE(files(open), QStringList{"taken.png"});
+    QCOMPARE(asked().size(), 2);
+  }
+
+  // Every download but the first waits 1 s; a refusal is retried after 30 s, then after 60 s.
+  void pacingAndRetries() {
+    refuse("demo-2.png", 500, 2);
+    QCOMPARE(run({"demo-1.png", "demo-2.png", "demo-1.png", "demo-3.png", "nothere.png"}), 3);
+    QCOMPARE(asked(), (QStringList{"demo-1.png", "demo-2.png", "demo-2.png", "demo-2.png", "demo-3.png", "nothere.png"}));
+    QCOMPARE(waits, (QList<int>{1000, 30000, 60000, 1000, 1000}));
+    QCOMPARE(reports, (QList<std::pair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{3, 0, 1, false}));
+    QCOMPARE(anh->soAnhMoi().value(), 3);
+    QCOMPARE(files(folder()), (QStringList{"demo-1.png", "demo-2.png", "demo-3.png"}));
+    QCOMPARE(anh->nghiDen(), 0);
+
+    // What is on disk is never asked for again; the picture the server lacked is tried again.
+    dev->reset();
+    QCOMPARE(run({"demo-3.png", "nothere.png", "x/demo-1.png", "demo-4.png"}), 1);
+    QCOMPARE(asked(), (QStringList{"nothere.png", "demo-4.png"}));
+    QCOMPARE(reports, (QList<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{1, 0, 1, false}));
+    QCOMPARE(anh->soAnhMoi().value(), 4);
+    QCOMPARE(anh->tep("demo-4.png").value_or(""), folder() + "/demo-4.png");
+  }
+
+  // Any three refusals in a run end it, even with successes between, and pause every run 300 s.
+  void threeRefusalsStopAndPause() {
+    refuse("demo-2.png", 500);
+    refuse("demo-4.png", 200, 1, kHtml, "text/html");
+    refuse("demo-5.png", 200, 1, gif(63), "image/gif");
+    const QStringList names{"demo-1.png", "demo-2.png", "nothere.png", "demo-4.png", "demo-5.png", "demo-6.png"};
+    QCOMPARE(run(names), 3);
+    QCOMPARE(asked(), (QStringList{"demo-1.png", "demo-2.png", "demo-2.png", "nothere.png", "demo-4.png", "demo-4.png",
+                                   "demo-5.png"}));
+    QCOMPARE(waits, (QList<int>{1000, 30000, 1000, 1000, 60000, 1000}));
+    QCOMPARE(reports, (QList<std::pair<int, int>>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}}));
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{3, 2, 1, true}));
+    QCOMPARE(anh->nghiDen(), kNow + 300000);
+    QVERIFY(!anh->dangTai());
+
+    dev->reset();
+    now = kNow + 299999;
+    QCOMPARE(run(names), 0);
+    QVERIFY(asked().isEmpty());
+    QVERIFY(reports.isEmpty());
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{3, 2, 1, true}));
+
+    now = kNow + 300000;
+    QCOMPARE(run(names), 2);
+    QCOMPARE(asked(), (QStringList{"nothere.png", "demo-5.png", "demo-6.png"}));
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{2, 0, 1, false}));
+    QCOMPARE(anh->nghiDen(), kNow + 300000);
+  }
+
+  // A second run while one is going answers 0 at once; a store switch meanwhile does not move
+  // the running store's pictures into the other store's folder.
+  void whileRunning() {
+    awaitTask(anh->mo(1, 1));
+    dev->fault({{"path", "/uploads/img/demo-1.png"}, {"mode", "slow"}, {"delay_ms", 300}, {"times", 1}});
+    auto first = anh->taiConThieu(1, 1, {"demo-1.png", "demo-2.png"});
+    QVERIFY(anh->dangTai());
+    QCOMPARE(awaitTask(anh->taiConThieu(1, 1, {"demo-3.png"})), 0);
+    QCOMPARE(awaitTask(anh->taiConThieu(1, 2, {"demo-3.png"})), 0);
+    QCOMPARE(awaitTask(anh->mo(1, 2)), folder(2));
+    QCOMPARE(awaitTask(std::move(first)), 2);
+    QVERIFY(!anh->dangTai());
+    QCOMPARE(asked(), (QStringList{"demo-1.png", "demo-2.png"}));
+    QCOMPARE(files(folder(1)), (QStringList{"demo-1.png", "demo-2.png"}));
+    QVERIFY(files(folder(2)).isEmpty());
+    QCOMPARE(anh->tep("demo-1.png").value_or(""), folder(2) + "/demo-1.png");  // the open folder is the last one
+  }
+
+  // Hostile names are asked for and stored under their last piece only, inside the folder.
+  void hostileNamesStayInside() {
+    dev->fault({{"path", "/uploads/img/c*"}, {"status", 200}, {"body", gif(80).toStdString()}, {"content_type", "image/gif"}});
+    QCOMPARE(run({"../../demo-3.png", "sub\\..\\demo-4.png", "cà phê.gif", "..", "", "  ", "a/.", "../"}), 3);
+    QCOMPARE(asked(), (QStringList{"demo-3.png", "demo-4.png", "c%C3%A0%20ph%C3%AA.gif"}));
+    const QString hashed = *AnhMon::tenSach("cà phê.gif");
+    QStringList expected{"demo-3.png", "demo-4.png", hashed};
+    expected.sort();
+    QCOMPARE(files(folder()), expected);
+    QCOMPARE(read(folder() + "/" + hashed), gif(80));
+    QStringList all;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+      all << QDir(folder()).relativeFilePath(it.next());
+    all.sort();
+    QCOMPARE(all, expected);
+  }
+
+  // A folder that cannot be made fails the run and keeps the last result.
+  void folderFailurePassesOn() {
+    QCOMPARE(run({"demo-1.png"}), 1);
+    const auto before = anh->ketQuaCuoi();
+    QFile blocker(root + "/blocker");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString good = root;
+    root = good + "/blocker";
+    bool threw = false;
+    try {
+      run({"demo-2.png"}, 3);
+    } catch (const std::exception&) {
+      threw = true;
+    }
+    QVERIFY(threw);
+    QVERIFY(!anh->dangTai());
+    QCOMPARE(anh->ketQuaCuoi(), before);
+    root = good;
+    QCOMPARE(run({"demo-2.png"}, 3), 1);
+  }
+};
+VP_TEST(AnhMonTest)
+#include "anh_mon_test.moc"
