@@ -6,6 +6,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoro/QCoroFuture>
+#include <memory>
 
 #include "config.h"
 #include "services/nhat_ky_app.h"
@@ -32,6 +35,9 @@ QByteArray TraLoiApi::header(const QByteArray& name) const {
 }
 
 namespace {
+// Replies from this size on are decoded off the UI loop.
+constexpr qsizetype kDocNenTu = 256 * 1024;
+
 // The failures of the connection itself (no answer could arrive).
 bool laLoiKetNoi(QNetworkReply::NetworkError e) {
   switch (e) {
@@ -328,8 +334,19 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
 
     switch (tc.kieu) {
       case TuyChonGoi::KieuTraVe::Json:
+        if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
         if (!tl.body.trimmed().isEmpty()) {
-          tl.json = Json::parse(tl.body.constData(), tl.body.constData() + tl.body.size(), nullptr, false);
+          if (tl.body.size() >= kDocNenTu) {
+            // A large reply (a whole catalog) is read on a pool thread, so the loop stays free.
+            const QByteArray body = tl.body;
+            auto parsing = QtConcurrent::run([body] {
+              return std::make_shared<Json>(Json::parse(body.constData(), body.constData() + body.size(), nullptr, false));
+            });
+            const std::shared_ptr<Json> parsed = co_await parsing;
+            tl.json = std::move(*parsed);
+          } else {
+            tl.json = Json::parse(tl.body.constData(), tl.body.constData() + tl.body.size(), nullptr, false);
+          }
           tl.jsonHopLe = !tl.json.is_discarded();
           if (!tl.jsonHopLe) tl.json = nullptr;
         }

@@ -62,6 +62,7 @@ struct TuyChonGoi {
   std::function<void(qint64 received, qint64 total)> tienDo;  // receive progress
   std::shared_ptr<HuyYeuCau> huy;
   QList<std::pair<QByteArray, QByteArray>> headers;  // extra headers
+  bool giuTho = false;  // a 2xx JSON reply keeps its body undecoded (the caller reads it)
 };
 
 // One field of a multipart form.

@@ -165,21 +165,41 @@ QCoro::Task<Json> PosApi::setFranchise(qint64 franchiseId) {
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::catalog(qint64 locationId, std::optional<QString> since, TienDo tienDo,
-                                  std::shared_ptr<HuyYeuCau> huy) {
+namespace {
+YeuCauApi yeuCauThucDon(qint64 locationId, const std::optional<QString>& since, PosApi::TienDo tienDo,
+                        std::shared_ptr<HuyYeuCau> huy) {
   YeuCauApi yc;
   yc.path = QStringLiteral("/catalog");
   yc.query = {{"location_id", QString::number(locationId)}, {"type", "all"}};
   if (since) yc.query.append({"since", *since});
   yc.tuyChon.tienDo = std::move(tienDo);
   yc.tuyChon.huy = std::move(huy);
-  auto job = goi(std::move(yc));
-  Json env = co_await job;
+  return yc;
+}
+}  // namespace
+
+Json PosApi::thucDonTu(Json env) {
   if (!data(env).is_object()) throw saiKieu("an object");
   Json out = Json::object();
   out["data"] = std::move(env["data"]);  // moved, not copied
   out["server_time"] = meta(env, "server_time");
-  co_return out;
+  return out;
+}
+
+QCoro::Task<Json> PosApi::catalog(qint64 locationId, std::optional<QString> since, TienDo tienDo,
+                                  std::shared_ptr<HuyYeuCau> huy) {
+  auto job = goi(yeuCauThucDon(locationId, since, std::move(tienDo), std::move(huy)));
+  Json env = co_await job;
+  co_return thucDonTu(std::move(env));
+}
+
+QCoro::Task<TraLoiApi> PosApi::catalogTho(qint64 locationId, std::optional<QString> since, TienDo tienDo,
+                                         std::shared_ptr<HuyYeuCau> huy) {
+  YeuCauApi yc = yeuCauThucDon(locationId, since, std::move(tienDo), std::move(huy));
+  yc.tuyChon.giuTho = true;
+  auto job = client_.gui(std::move(yc));
+  TraLoiApi tl = co_await job;
+  co_return tl;
 }
 
 QCoro::Task<Json> PosApi::tuyChonDanhMuc() {

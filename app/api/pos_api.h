@@ -87,6 +87,10 @@ class PosApi : public QObject {
 
   QCoro::Task<Json> catalog(qint64 locationId, std::optional<QString> since = std::nullopt, TienDo tienDo = {},
                             std::shared_ptr<HuyYeuCau> huy = {});
+  // The same request, its successful reply undecoded (a whole catalog is read in one pass by
+  // its caller); failures raise as for catalog.
+  QCoro::Task<TraLoiApi> catalogTho(qint64 locationId, std::optional<QString> since = std::nullopt,
+                                    TienDo tienDo = {}, std::shared_ptr<HuyYeuCau> huy = {});
   QCoro::Task<Json> tuyChonDanhMuc();
   QCoro::Task<Json> taoMon(MonMoi mon);
   QCoro::Task<Json> taoNhomMon(QString name);
@@ -158,6 +162,9 @@ class PosApi : public QObject {
 
   // The envelope when "success" is true; else throws PosApiException.
   static Json unwrap(const TraLoiApi& reply);
+  // The catalog result of a decoded reply: {"data": the data object, "server_time"}; throws
+  // the reply's error or a shape error.
+  static Json thucDonTu(Json env);
 
  private:
   QCoro::Task<Json> goi(YeuCauApi yc);

@@ -1,7 +1,8 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "main.h"
 #include "platform/notifier.h"
 #include "services/anh_mon.h"
+#include "sync/doc_thuc_don.h"
 #include "services/nhat_ky_app.h"
 #include "services/session.h"
 
@@ -59,8 +61,52 @@ QString loiText(std::exception_ptr e) {
   }
 }
 
+// Rows [from, from + n) of a list, moved out of it.
+template <typename T>
+QList<T> lo(QList<T>& all, qsizetype from, qsizetype n) {
+  QList<T> out;
+  const qsizetype end = std::min(all.size(), from + n);
+  out.reserve(end - from);
+  for (qsizetype k = from; k < end; ++k) out << std::move(all[k]);
+  return out;
+}
+
 bool biTuChoi(const QString& status) {
   return status == "invalid" || status == "location_forbidden" || status == "wrong_store";
+}
+
+struct KetQuaDoc {
+  ThucDonDoc doc;
+  std::exception_ptr loi;
+};
+
+// The rows of a catalog reply. An error envelope or an odd shape is read whole, so it fails
+// exactly as the endpoint does.
+std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
+  auto r = std::make_shared<KetQuaDoc>();
+  try {
+    if (auto d = doc_thuc_don::doc(body)) {
+      r->doc = std::move(*d);
+      return r;
+    }
+    TraLoiApi t;
+    t.status = 200;
+    t.body = body;
+    if (!body.trimmed().isEmpty()) {
+      t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+      t.jsonHopLe = !t.json.is_discarded();
+      if (!t.jsonHopLe) t.json = nullptr;
+    }
+    const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
+    const Json& data = out["data"];
+    for (const Json& j : danhSach(data, "products")) r->doc.sanPham << SyncService::sanPham(j);
+    for (const Json& j : danhSach(data, "variations")) r->doc.bienThe << SyncService::bienThe(j);
+    for (const Json& j : danhSach(data, "customers")) r->doc.khach << SyncService::khach(j);
+    r->doc.serverTime = out["server_time"];
+  } catch (...) {
+    r->loi = std::current_exception();
+  }
+  return r;
 }
 
 }  // namespace
@@ -329,60 +375,49 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   PosApi::TienDo progress = [this](qint64 received, qint64 total) {
     tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
   };
-  auto fetch = api_.catalog(*locationId, since, progress);
-  Json reply = co_await fetch;
-  static const Json kKhongCo;
-  const auto dataIt = reply.find("data");
-  const Json& data = dataIt != reply.end() ? *dataIt : kKhongCo;
-  const Json& products = danhSach(data, "products");
-  const Json& variations = danhSach(data, "variations");
-  const Json& customers = danhSach(data, "customers");
-  const qint64 total = qint64(products.size() + variations.size() + customers.size());
+  auto fetch = api_.catalogTho(*locationId, since, progress);
+  const TraLoiApi reply = co_await fetch;
+  // Read and mapped on a pool thread in one pass; only the rows come back.
+  auto reading = QtConcurrent::run(docThucDon, reply.body);
+  const std::shared_ptr<KetQuaDoc> got = co_await reading;
+  if (got->loi) std::rethrow_exception(got->loi);
+  ThucDonDoc& doc = got->doc;
+  const qint64 total = qint64(doc.sanPham.size() + doc.bienThe.size() + doc.khach.size());
   qint64 written = 0;
   const auto step = [&] {
     ++written;
     if (written % 25 == 0 || written == total) tienDo(TienDoThucDon{ChangTai::ghiVaoMay, written, total});
   };
 
-  // One transaction of kLoGhi rows at a time, in order. The next batch is mapped while the
+  // One transaction of kLoGhi rows at a time, in order. The next batch is taken while the
   // last one is written; it is handed over only after that write has succeeded.
   std::optional<QCoro::Task<>> writing;
   QStringList names;
-  for (size_t i = 0; i < products.size(); i += kLoGhi) {
-    QList<ProductsCompanion> rows;
-    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, products.size() - i)));
-    for (size_t k = i; k < std::min(products.size(), i + kLoGhi); ++k) {
+  for (qsizetype i = 0; i < doc.sanPham.size(); i += kLoGhi) {
+    QList<ProductsCompanion> rows = lo(doc.sanPham, i, kLoGhi);
+    for (const ProductsCompanion& r : rows) {
       step();
-      rows << sanPham(products[k]);
-      if (auto img = khongTrong(rows.last().image.value())) names << *img;
+      if (auto img = khongTrong(r.image.value())) names << *img;
     }
     if (writing) co_await *writing;
     writing = db_.ghiSanPham(std::move(rows));
   }
-  for (size_t i = 0; i < variations.size(); i += kLoGhi) {
-    QList<VariationsCompanion> rows;
-    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, variations.size() - i)));
-    for (size_t k = i; k < std::min(variations.size(), i + kLoGhi); ++k) {
-      step();
-      rows << bienThe(variations[k]);
-    }
+  for (qsizetype i = 0; i < doc.bienThe.size(); i += kLoGhi) {
+    QList<VariationsCompanion> rows = lo(doc.bienThe, i, kLoGhi);
+    for (qsizetype k = 0; k < rows.size(); ++k) step();
     if (writing) co_await *writing;
     writing = db_.ghiBienThe(std::move(rows));
   }
-  for (size_t i = 0; i < customers.size(); i += kLoGhi) {
-    QList<CustomersCompanion> rows;
-    rows.reserve(qsizetype(std::min<size_t>(kLoGhi, customers.size() - i)));
-    for (size_t k = i; k < std::min(customers.size(), i + kLoGhi); ++k) {
-      step();
-      rows << khach(customers[k]);
-    }
+  for (qsizetype i = 0; i < doc.khach.size(); i += kLoGhi) {
+    QList<CustomersCompanion> rows = lo(doc.khach, i, kLoGhi);
+    for (qsizetype k = 0; k < rows.size(); ++k) step();
     if (writing) co_await *writing;
     writing = db_.ghiKhach(std::move(rows));
   }
   if (writing) co_await *writing;
   // Stored only after every row, so a broken write asks again from the old time.
-  if (const auto t_ = reply.find("server_time"); t_ != reply.end() && !t_->is_null()) {
-    const Json& t = *t_;
+  if (!doc.serverTime.is_null()) {
+    const Json& t = doc.serverTime;
     auto store = db_.setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
     co_await store;
   }
@@ -394,11 +429,7 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tien_do::xongTienDo();
     lanDau_ = false;
   }
-  const KetQuaKeo counts{int(variations.size()), int(customers.size()), int(products.size())};
-  // Freeing a large reply takes a while: done on a pool thread, off the UI loop.
-  auto big = std::make_shared<Json>(std::move(reply));
-  QThreadPool::globalInstance()->start([big] { *big = Json(); });
-  co_return counts;
+  co_return KetQuaKeo{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {

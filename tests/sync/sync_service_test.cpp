@@ -286,6 +286,20 @@ class SyncServiceTest : public QObject {
     QVERIFY(!awaitTask(db->coSanPham()));
   }
 
+  void refusedCatalogRaisesTheBackEndsError() {
+    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200},
+                {"body", {{"success", false}, {"error", "NO_STORE"}, {"message", "No store"}}}});
+    QString code;
+    try {
+      awaitTask(sync->pull());
+    } catch (const PosApiException& e) {
+      code = e.ma;
+    }
+    QCOMPARE(code, QString("NO_STORE"));
+    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+    QVERIFY(!awaitTask(db->coSanPham()));
+  }
+
   void secondPullReturnsAtOnce() {
     dev->fault({{"path", "/api/v1/catalog"}, {"mode", "slow"}, {"delay_ms", 200}});
     auto first = sync->pull();

@@ -1,0 +1,25 @@
+#pragma once
+// Reads a catalog reply in one pass, without building the whole document: each element of
+// data.products, data.variations and data.customers is built alone and mapped to its row.
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+
+#include "api/api_client.h"
+#include "db/tables.h"
+
+struct ThucDonDoc {
+  QList<ProductsCompanion> sanPham;
+  QList<VariationsCompanion> bienThe;
+  QList<CustomersCompanion> khach;
+  Json serverTime;  // meta.server_time, null when absent
+};
+
+namespace doc_thuc_don {
+
+// The rows of a success envelope whose data is an object; none for anything else (an error
+// envelope, another shape, broken JSON), which the caller reads the slow way for its error.
+std::optional<ThucDonDoc> doc(const QByteArray& body);
+
+}  // namespace doc_thuc_don

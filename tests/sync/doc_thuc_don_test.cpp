@@ -1,0 +1,118 @@
+// The one-pass catalog reader gives exactly what reading the whole reply gives, or nothing
+// where the whole reply fails.
+#include <QTest>
+
+#include "api/pos_api.h"
+#include "sync/doc_thuc_don.h"
+#include "sync/sync_service.h"
+#include "test_registry.h"
+
+namespace {
+
+QString txt(const QString& v) { return "'" + v + "'"; }
+QString txt(const std::optional<QString>& v) { return v ? txt(*v) : QStringLiteral("null"); }
+QString txt(double v) { return QString::number(v, 'g', 17); }
+QString txt(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
+
+template <typename Row>
+QString rowText(const Row& r) {
+  QStringList parts;
+  std::apply([&](const auto&... col) {
+    ((parts << QString::fromLatin1(col.first) + "=" + (col.second->present() ? txt(col.second->value()) : "-")), ...);
+  }, r.cols());
+  return parts.join(',');
+}
+
+template <typename Row>
+QStringList rows(const QList<Row>& list) {
+  QStringList out;
+  for (const Row& r : list) out << rowText(r);
+  return out;
+}
+
+QStringList all(const ThucDonDoc& d) {
+  return QStringList{"P"} + rows(d.sanPham) + QStringList{"V"} + rows(d.bienThe) + QStringList{"C"} + rows(d.khach) +
+         QStringList{"T", QString::fromStdString(d.serverTime.dump())};
+}
+
+// The whole-document path: the endpoint's checks, then every element mapped.
+std::optional<ThucDonDoc> whole(const QByteArray& body) {
+  TraLoiApi t;
+  t.status = 200;
+  t.body = body;
+  if (!body.trimmed().isEmpty()) {
+    t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    t.jsonHopLe = !t.json.is_discarded();
+    if (!t.jsonHopLe) t.json = nullptr;
+  }
+  try {
+    const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
+    ThucDonDoc d;
+    const auto list = [&](const char* key) {
+      const auto it = out["data"].find(key);
+      return it != out["data"].end() && it->is_array() ? *it : Json::array();
+    };
+    for (const Json& j : list("products")) d.sanPham << SyncService::sanPham(j);
+    for (const Json& j : list("variations")) d.bienThe << SyncService::bienThe(j);
+    for (const Json& j : list("customers")) d.khach << SyncService::khach(j);
+    d.serverTime = out["server_time"];
+    return d;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+class DocThucDonTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void sameAsWholeDocument_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("plain") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[{\"id\":1,\"name\":\"A\",\"image\":\"a.png\",\"category_name\":null}],"
+        "\"variations\":[{\"id\":\"v1\",\"product_id\":1,\"sell_price_inc_tax\":\"12.50\",\"sub_sku\":\"X\"}],"
+        "\"customers\":[{\"id\":3,\"name\":\"C\",\"customer_group_id\":\"4\",\"mobile\":\"0901\"}]},"
+        "\"meta\":{\"server_time\":\"2026-01-01 10:00:00\"}}") << true;
+    QTest::newRow("other order, nested extras") << QByteArray(
+        "{\"meta\":{\"x\":[1,{\"y\":2}],\"server_time\":123},\"extra\":{\"a\":[{\"b\":[]}]},\"data\":{\"other\":[{\"id\":9}],"
+        "\"products\":[{\"id\":2,\"tags\":[1,2,{\"k\":\"v\"}],\"name\":\"B\",\"image\":{\"url\":\"x\"}}]},\"success\":true}")
+                                                 << true;
+    QTest::newRow("repeated list key") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[{\"id\":1}],\"products\":[{\"id\":2},{\"id\":3}]}}") << true;
+    QTest::newRow("repeated data") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[{\"id\":1}]},\"data\":{\"customers\":[{\"id\":5}]}}") << true;
+    QTest::newRow("lists of other kinds") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":{\"id\":1},\"variations\":\"x\",\"customers\":null}}") << true;
+    QTest::newRow("elements that are not objects") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[1,\"x\",null,[1],{}],\"variations\":[true]}}") << true;
+    QTest::newRow("escapes and numbers") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[{\"id\":\"\\u00e9\",\"name\":\"Ph\\u1edf \\\"b\\u00f2\\\"\"},{\"id\":1.5},"
+        "{\"id\":18446744073709551615},{\"id\":-7}],\"variations\":[{\"id\":1,\"product_id\":1,\"sell_price_inc_tax\":1e2,"
+        "\"ma_vach\":\"  \",\"sub_sku\":\"S\"}]},\"meta\":{}}") << true;
+    QTest::newRow("empty lists, no meta") << QByteArray("{\"success\":true,\"data\":{}}") << true;
+    QTest::newRow("no data") << QByteArray("{\"success\":true}") << false;
+    QTest::newRow("data is a list") << QByteArray("{\"success\":true,\"data\":[1]}") << false;
+    QTest::newRow("refused") << QByteArray("{\"success\":false,\"error\":\"NO_STORE\",\"message\":\"m\"}") << false;
+    QTest::newRow("success as text") << QByteArray("{\"success\":\"true\",\"data\":{}}") << false;
+    QTest::newRow("success repeated, last false") << QByteArray("{\"success\":true,\"data\":{},\"success\":false}")
+                                                  << false;
+    QTest::newRow("broken") << QByteArray("{\"success\":true,\"data\":{\"products\":[{\"id\":1}") << false;
+    QTest::newRow("trailing text") << QByteArray("{\"success\":true,\"data\":{}} x") << false;
+    QTest::newRow("a list") << QByteArray("[{\"success\":true}]") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+  }
+  void sameAsWholeDocument() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, readable);
+    const std::optional<ThucDonDoc> slow = whole(body);
+    const std::optional<ThucDonDoc> fast = doc_thuc_don::doc(body);
+    QCOMPARE(slow.has_value(), readable);
+    QCOMPARE(fast.has_value(), readable);
+    if (readable) QCOMPARE(all(*fast), all(*slow));
+  }
+};
+
+VP_TEST(DocThucDonTest)
+#include "doc_thuc_don_test.moc"
