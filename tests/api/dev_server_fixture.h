@@ -94,3 +94,21 @@ class DevServerFixture {
   std::unique_ptr<PrefStore> prefs_;
   QNetworkAccessManager nam_;
 };
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+
+// A terminal's back-end client signed in to the devserver as a demo account, holding its own
+// token. onLock counts the session ends that a 401 asks for.
+struct KhachDaDangNhap {
+  QString token;
+  ApiClient client;
+  PosApi api;
+  Json phien;  // the sign-in reply
+
+  explicit KhachDaDangNhap(const char* user = "cashier", std::function<void()> onLock = [] {})
+      : client(std::move(onLock), [this] { return std::optional<QString>(token); }), api(client) {
+    phien = awaitTask(api.dangNhap(user, "demo1234", "demo"));
+    token = QString::fromStdString(phien["token"].get<std::string>());
+  }
+};

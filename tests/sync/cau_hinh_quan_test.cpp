@@ -12,18 +12,12 @@ namespace {
 // One terminal: its own database file and signed-in client.
 struct MayTram {
   std::unique_ptr<AppDb> db;
-  QString token;
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
+  KhachDaDangNhap khach;
   std::unique_ptr<CauHinhQuan> cauHinh;
 
   MayTram(const QString& file) {
     db = AppDb::overFile(file);
-    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
-    api = std::make_unique<PosApi>(*client);
-    const Json s = awaitTask(api->dangNhap("cashier", "demo1234", "demo"));
-    token = QString::fromStdString(s["token"].get<std::string>());
-    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+    cauHinh = std::make_unique<CauHinhQuan>(khach.api, *db);
   }
   ~MayTram() { awaitTask(db->close()); }
   QString get(const QString& key) { return awaitTask(db->getSetting(key)).value_or(QStringLiteral("<none>")); }

@@ -24,15 +24,13 @@ QCoro::Task<> khongCho(int) { co_return; }
 class SyncServiceTest : public QObject {
   Q_OBJECT
   std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
+  std::unique_ptr<KhachDaDangNhap> khach;
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<Session> session;
   std::unique_ptr<AppDb> db;
   std::unique_ptr<AnhMon> anh;
   std::unique_ptr<SyncService> sync;
   std::unique_ptr<QTemporaryDir> dir;
-  QString token;
 
   void enqueue(const QString& uuid, const QString& type, qint64 location = 101,
                const QString& payload = R"({"invoice_no":"HD1","total":10})") {
@@ -63,16 +61,13 @@ class SyncServiceTest : public QObject {
     dev->reset();
     dev->pointConfig();
     dir = std::make_unique<QTemporaryDir>();
-    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
-    api = std::make_unique<PosApi>(*client);
-    const Json s = awaitTask(api->dangNhap("cashier", "demo1234", "demo"));
-    token = QString::fromStdString(s["token"].get<std::string>());
+    khach = std::make_unique<KhachDaDangNhap>();
     prefs = std::make_unique<PrefStore>(dir->path() + "/prefs.json");
     session = std::make_unique<Session>(*prefs);
-    awaitTask(session->save(1, 1, 101, 1, QString("Demo"), token, 1));
+    awaitTask(session->save(1, 1, 101, 1, QString("Demo"), khach->token, 1));
     db = AppDb::overFile(dir->path() + "/store.sqlite", [] { return kNow; });
-    anh = std::make_unique<AnhMon>(*client, [this] { return dir->path(); }, [] { return kNow; }, khongCho);
-    sync = std::make_unique<SyncService>(*api, *db, *session, anh.get());
+    anh = std::make_unique<AnhMon>(khach->client, [this] { return dir->path(); }, [] { return kNow; }, khongCho);
+    sync = std::make_unique<SyncService>(khach->api, *db, *session, anh.get());
     tien_do::tienDoThucDon().setValue(std::nullopt);
     dev->reset();
   }
@@ -157,7 +152,7 @@ class SyncServiceTest : public QObject {
     auto other = AppDb::overFile(dir->path() + "/other.sqlite", [] { return kNow; });
     awaitTask(other->enqueue("dup-inv", "invoice", R"({"invoice_no":"HD1","total":10})", 101));
     awaitTask(other->enqueue("dup-log", "order_log", "{}", 101));
-    SyncService again(*api, *other, *session, nullptr);
+    SyncService again(khach->api, *other, *session, nullptr);
     QCOMPARE(awaitTask(again.pushOutbox()), (KetQuaDay{2, 0}));
     QCOMPARE(awaitTask(other->thongKeHangDoi()).value("DONE"), 2);
     QVERIFY(awaitTask(other->pendingBatch(10)).isEmpty());
