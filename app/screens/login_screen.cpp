@@ -29,6 +29,7 @@
 #include "screens/chon_cua_hang.h"
 #include "screens/hinh_kinh_login.h"
 #include "screens/mo_nhanh.h"
+#include "screens/vong_xoay.h"
 #include "services/chan_sai.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"
@@ -320,6 +321,9 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDangNhap_->setObjectName("nutDangNhap");
   nutDangNhap_->setFixedSize(208, 46);
   nutDangNhap_->setStyleSheet(kNutXanh);
+  xoay_ = new VongXoay(Qt::white, 22, nutDangNhap_);
+  xoay_->move((208 - 22) / 2, (46 - 22) / 2);
+  xoay_->hide();
   connect(nutDangNhap_, &QPushButton::clicked, this, [this] {
     if (!dangXuLy_) app::chayNen(dangNhap());
   });
@@ -369,7 +373,7 @@ void LoginScreen::dichLai() {
   mat_->setToolTip(NgonNgu::dich("Show / hide password"));
   nutDong_->setToolTip(NgonNgu::dich("Close the application"));
   quenMatKhau_->setText(NgonNgu::dich("Forgot password"));
-  nutDangNhap_->setText(dangXuLy_ ? QStringLiteral("…") : NgonNgu::dich("Login"));
+  nutDangNhap_->setText(dangXuLy_ ? QString() : NgonNgu::dich("Login"));
   ngonNgu_[0]->parentWidget()->setToolTip(NgonNgu::dich("English") + " · " + NgonNgu::dich("Tiếng Việt"));
   veMayChu();
   veOCapNhat();
@@ -390,7 +394,8 @@ void LoginScreen::veMayChu() {
 
 void LoginScreen::capNhatNut() {
   nutDangNhap_->setEnabled(!dangXuLy_ && !dangCaiBatBuoc());
-  nutDangNhap_->setText(dangXuLy_ ? QStringLiteral("…") : NgonNgu::dich("Login"));
+  nutDangNhap_->setText(dangXuLy_ ? QString() : NgonNgu::dich("Login"));
+  xoay_->setVisible(dangXuLy_);
   quenMatKhau_->setEnabled(!dangXuLy_);
   mayChu_->setEnabled(!dangXuLy_);
   nutCapNhat_->setEnabled(!dangXuLy_);

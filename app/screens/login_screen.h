@@ -96,6 +96,7 @@ class LoginScreen : public QWidget {
   QLabel* chuTienDo_;
   QLabel* labels_[8];
   QLabel* tieuDe_;
+  QWidget* xoay_;
   QWidget* theKinh_;
   QBoxLayout* col_;
   QBoxLayout* cc_;

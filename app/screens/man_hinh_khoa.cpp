@@ -16,6 +16,7 @@
 #include "screens/bieu_tuong.h"
 #include "screens/nen_sang.h"
 #include "screens/nut_bam.h"
+#include "screens/vong_xoay.h"
 #include "services/chan_sai.h"
 #include "theme.h"
 
@@ -172,6 +173,9 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   chuMoKhoa_->setObjectName("chuMoKhoa");
   chuMoKhoa_->setStyleSheet("color: white; font-size: 16pt; font-weight: bold;");
   il->addWidget(chuMoKhoa_);
+  xoay_ = new VongXoay(Qt::white, 22, inside);
+  xoay_->hide();
+  il->addWidget(xoay_);
   il->addStretch();
   NutBam::MoTa mt;
   mt.onTap = [this] { app::chayNen(moKhoa()); };
@@ -239,7 +243,8 @@ void ManHinhKhoa::datDangXuLy(bool on) {
   matKhau_->setEnabled(!on);
   nutMoKhoa_->setEnabled(!on);
   iconMoKhoa_->setVisible(!on);
-  chuMoKhoa_->setText(on ? QStringLiteral("…") : NgonNgu::dich("Unlock"));
+  chuMoKhoa_->setVisible(!on);
+  xoay_->setVisible(on);
 }
 
 QCoro::Task<> ManHinhKhoa::moKhoa() {

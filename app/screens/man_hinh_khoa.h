@@ -49,6 +49,7 @@ class ManHinhKhoa : public QWidget {
   QAction* nutMat_;
   QLabel* iconMoKhoa_;
   QLabel* chuMoKhoa_;
+  QWidget* xoay_;
   QSpacerItem* loiCach_;
   QString loi_;
   bool anMatKhau_ = true;
