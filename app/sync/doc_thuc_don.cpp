@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "api/pos_api.h"
 #include "sync/sync_service.h"
 
 namespace doc_thuc_don {
@@ -207,6 +208,30 @@ std::optional<ThucDonDoc> doc(const QByteArray& body) {
     if (const auto it = m.find("server_time"); it != m.end()) sax.out.serverTime = *it;
   }
   return std::move(sax.out);
+}
+
+ThucDonDoc docCaBai(const QByteArray& body) {
+  TraLoiApi t;
+  t.status = 200;
+  t.body = body;
+  if (!body.trimmed().isEmpty()) {
+    t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    t.jsonHopLe = !t.json.is_discarded();
+    if (!t.jsonHopLe) t.json = nullptr;
+  }
+  const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
+  const Json& data = out["data"];
+  const auto list = [&data](const char* key) -> const Json& {
+    static const Json empty = Json::array();
+    const auto it = data.find(key);
+    return it != data.end() && it->is_array() ? *it : empty;
+  };
+  ThucDonDoc d;
+  for (const Json& j : list("products")) d.sanPham << SyncService::sanPham(j);
+  for (const Json& j : list("variations")) d.bienThe << SyncService::bienThe(j);
+  for (const Json& j : list("customers")) d.khach << SyncService::khach(j);
+  d.serverTime = out["server_time"];
+  return d;
 }
 
 }  // namespace doc_thuc_don

@@ -21,5 +21,8 @@ namespace doc_thuc_don {
 // The rows of a success envelope whose data is an object; none for anything else (an error
 // envelope, another shape, broken JSON), which the caller reads the slow way for its error.
 std::optional<ThucDonDoc> doc(const QByteArray& body);
+// The same rows read from the whole document, with the endpoint's checks: raises the reply's
+// error or a shape error where doc gives none.
+ThucDonDoc docCaBai(const QByteArray& body);
 
 }  // namespace doc_thuc_don

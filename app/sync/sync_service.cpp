@@ -42,13 +42,6 @@ std::optional<QString> khongTrong(const std::optional<QString>& v) {
   return t;
 }
 
-const Json& danhSach(const Json& data, const char* key) {
-  static const Json empty = Json::array();
-  if (!data.is_object()) return empty;
-  const auto it = data.find(key);
-  return it != data.end() && it->is_array() ? *it : empty;
-}
-
 QString loiText(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -85,24 +78,8 @@ struct KetQuaDoc {
 std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
   auto r = std::make_shared<KetQuaDoc>();
   try {
-    if (auto d = doc_thuc_don::doc(body)) {
-      r->doc = std::move(*d);
-      return r;
-    }
-    TraLoiApi t;
-    t.status = 200;
-    t.body = body;
-    if (!body.trimmed().isEmpty()) {
-      t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-      t.jsonHopLe = !t.json.is_discarded();
-      if (!t.jsonHopLe) t.json = nullptr;
-    }
-    const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
-    const Json& data = out["data"];
-    for (const Json& j : danhSach(data, "products")) r->doc.sanPham << SyncService::sanPham(j);
-    for (const Json& j : danhSach(data, "variations")) r->doc.bienThe << SyncService::bienThe(j);
-    for (const Json& j : danhSach(data, "customers")) r->doc.khach << SyncService::khach(j);
-    r->doc.serverTime = out["server_time"];
+    if (auto d = doc_thuc_don::doc(body)) r->doc = std::move(*d);
+    else r->doc = doc_thuc_don::docCaBai(body);
   } catch (...) {
     r->loi = std::current_exception();
   }

@@ -2,9 +2,7 @@
 // where the whole reply fails.
 #include <QTest>
 
-#include "api/pos_api.h"
 #include "sync/doc_thuc_don.h"
-#include "sync/sync_service.h"
 #include "test_registry.h"
 
 namespace {
@@ -35,28 +33,9 @@ QStringList all(const ThucDonDoc& d) {
          QStringList{"T", QString::fromStdString(d.serverTime.dump())};
 }
 
-// The whole-document path: the endpoint's checks, then every element mapped.
 std::optional<ThucDonDoc> whole(const QByteArray& body) {
-  TraLoiApi t;
-  t.status = 200;
-  t.body = body;
-  if (!body.trimmed().isEmpty()) {
-    t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    t.jsonHopLe = !t.json.is_discarded();
-    if (!t.jsonHopLe) t.json = nullptr;
-  }
   try {
-    const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
-    ThucDonDoc d;
-    const auto list = [&](const char* key) {
-      const auto it = out["data"].find(key);
-      return it != out["data"].end() && it->is_array() ? *it : Json::array();
-    };
-    for (const Json& j : list("products")) d.sanPham << SyncService::sanPham(j);
-    for (const Json& j : list("variations")) d.bienThe << SyncService::bienThe(j);
-    for (const Json& j : list("customers")) d.khach << SyncService::khach(j);
-    d.serverTime = out["server_time"];
-    return d;
+    return doc_thuc_don::docCaBai(body);
   } catch (...) {
     return std::nullopt;
   }

@@ -42,6 +42,15 @@ class SyncServiceTest : public QObject {
     return {};
   }
   QString status(const QString& uuid) { return row(uuid).status; }
+  // A pull that fails, with the running flag and the progress cleared after it.
+  bool pullFailsAndClears() {
+    try {
+      awaitTask(sync->pull());
+      return false;
+    } catch (const std::exception&) {
+    }
+    return !sync->dangKeo() && !tien_do::tienDoThucDon().value().has_value();
+  }
   int posts(const std::string& path, std::vector<size_t>* sizes = nullptr, const char* key = "logs") {
     int n = 0;
     for (const auto& r : dev->requests())
@@ -268,15 +277,7 @@ class SyncServiceTest : public QObject {
 
   void pullFailureKeepsTimeAndEmptiesProgress() {
     dev->fault({{"path", "/api/v1/catalog"}, {"mode", "drop"}});
-    bool threw = false;
-    try {
-      awaitTask(sync->pull());
-    } catch (const std::exception&) {
-      threw = true;
-    }
-    QVERIFY(threw);
-    QVERIFY(!sync->dangKeo());
-    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+    QVERIFY(pullFailsAndClears());
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
     QVERIFY(!awaitTask(db->coSanPham()));
   }
@@ -334,15 +335,7 @@ class SyncServiceTest : public QObject {
       raw.exec("CREATE TRIGGER no_p400 BEFORE INSERT ON products WHEN NEW.product_id = 'p400'"
                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
-    bool threw = false;
-    try {
-      awaitTask(sync->pull());
-    } catch (const std::exception&) {
-      threw = true;
-    }
-    QVERIFY(threw);
-    QVERIFY(!sync->dangKeo());
-    QVERIFY(!tien_do::tienDoThucDon().value().has_value());
+    QVERIFY(pullFailsAndClears());
     QCOMPARE(awaitTask(db->tatCaSanPham()).size(), SyncService::kLoGhi);  // the first batch only
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
   }
