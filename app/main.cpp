@@ -34,6 +34,7 @@
 #include "sync/sync_service.h"
 #include "pos_app.h"
 #include "services/cau_hinh_quan.h"
+#include "screens/bieu_tuong.h"
 #include "screens/mo_nhanh.h"
 #include "screens/trang_da_dang_nhap.h"
 #include "services/chan_sai.h"
@@ -353,12 +354,18 @@ namespace {
 QWidget* hopChonThietBi(mo_nhanh::LopHop* hop, const QList<std::pair<qint64, QString>>& ds) {
   auto* box = new QFrame(hop);
   box->setObjectName("hopThietBi");
-  box->setStyleSheet(QStringLiteral("#hopThietBi { background: %1; border: 1px solid %2; border-radius: 22px; }")
-                         .arg(PosMau::nenHop().name(QColor::HexArgb), PosMau::vienKinh().name(QColor::HexArgb)));
+  const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  box->setStyleSheet(
+      QStringLiteral("#hopThietBi { background: %1; border: 1px solid %2; border-radius: 22px; }"
+                     "#hopThietBi QListWidget { background: transparent; border: none; color: %3; font-size: 15pt; }"
+                     "#hopThietBi QListWidget::item { padding: 8px 4px; border-bottom: 1px solid %2; }"
+                     "#hopThietBi QLineEdit { background: %4; color: %3; border: 1px solid %5; border-radius: 12px; padding: 6px; font-size: 15pt; }")
+          .arg(css(PosMau::nenHop()), css(PosMau::vienKinh()), css(PosMau::chu()), css(PosMau::oNhap()), css(PosMau::vienO())));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(24, 22, 24, 18);
   auto* title = new QLabel(NgonNgu::dich("Which store is this device in?"), box);
   title->setObjectName("title");
+  title->setStyleSheet(QStringLiteral("color: %1; font-size: 19pt; font-weight: bold;").arg(css(PosMau::chu())));
   col->addWidget(title);
   auto* body = new QWidget(box);
   body->setFixedSize(420, 420);
@@ -367,10 +374,12 @@ QWidget* hopChonThietBi(mo_nhanh::LopHop* hop, const QList<std::pair<qint64, QSt
   auto* tim = new QLineEdit(body);
   tim->setObjectName("timCuaHang");
   tim->setPlaceholderText(NgonNgu::dich("Search by store name (e.g. Q001)"));
-  tim->addAction(QIcon::fromTheme("edit-find"), QLineEdit::LeadingPosition);
+  tim->addAction(bieu_tuong::icon(bieu_tuong::Ma::tim, PosMau::iconTim(), 20), QLineEdit::LeadingPosition);
   bcol->addWidget(tim);
   auto* list = new QListWidget(body);
   list->setObjectName("dsCuaHang");
+  list->setIconSize(QSize(22, 22));
+  const QIcon store = bieu_tuong::icon(bieu_tuong::Ma::cuaHang, PosMau::chu70(), 22);
   bcol->addWidget(list, 1);
   col->addWidget(body);
   auto* sau = new QPushButton(NgonNgu::dich("Later"), box);
@@ -381,7 +390,7 @@ QWidget* hopChonThietBi(mo_nhanh::LopHop* hop, const QList<std::pair<qint64, QSt
     const QString q = tim->text().trimmed().toLower();
     for (int i = 0; i < ds.size(); ++i) {
       if (!q.isEmpty() && !ds[i].second.toLower().contains(q)) continue;
-      auto* it = new QListWidgetItem(ds[i].second, list);
+      auto* it = new QListWidgetItem(store, ds[i].second, list);
       it->setData(Qt::UserRole, i);
     }
   };
