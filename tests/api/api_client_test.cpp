@@ -10,12 +10,6 @@
 
 namespace {
 
-// Signs the cashier in and returns the token.
-QString signIn(PosApi& api) {
-  const Json s = awaitTask(api.dangNhap("cashier", "demo1234", "demo"));
-  return QString::fromStdString(s["token"].get<std::string>());
-}
-
 template <typename F>
 ApiException httpFailure(F&& run) {
   try {
@@ -31,10 +25,7 @@ ApiException httpFailure(F&& run) {
 class ApiClientTest : public QObject {
   Q_OBJECT
   std::unique_ptr<DevServerFixture> dev;
-  QString token;
-  int locks = 0;
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
+  std::unique_ptr<KhachThu> k;
 
  private slots:
   void initTestCase() {
@@ -44,16 +35,13 @@ class ApiClientTest : public QObject {
   void init() {
     dev->reset();
     dev->pointConfig();
-    token.clear();
-    locks = 0;
-    client = std::make_unique<ApiClient>([this] { ++locks; }, [this] { return std::optional<QString>(token); });
-    api = std::make_unique<PosApi>(*client);
+    k = std::make_unique<KhachThu>();
   }
   void cleanupTestCase() { dev.reset(); }
 
   void tokenHeaderOnlyWhenThereIsAToken() {
     try {
-      awaitTask(api->me());
+      awaitTask(k->api.me());
     } catch (const ApiException&) {
     }
     Json r = dev->last("/api/v1/me");
@@ -61,26 +49,26 @@ class ApiClientTest : public QObject {
     QCOMPARE(r["headers"]["x-pos-client"], "windows");
     QCOMPARE(r["headers"]["accept"], "application/json");
 
-    token = signIn(*api);
-    const Json me = awaitTask(api->me());
+    k->dangNhap();
+    const Json me = awaitTask(k->api.me());
     QCOMPARE(me["username"], "cashier");
     r = dev->last("/api/v1/me");
-    QCOMPARE(QString::fromStdString(r["headers"]["authorization"].get<std::string>()), "Bearer " + token);
-    QCOMPARE(locks, 0);
+    QCOMPARE(QString::fromStdString(r["headers"]["authorization"].get<std::string>()), "Bearer " + k->token);
+    QCOMPARE(k->locks, 0);
   }
 
   void a401LocksExceptOnSignIn() {
     // Wrong password: the sign-in's 401 does not end the session.
-    const ApiException e = httpFailure([&] { awaitTask(api->dangNhap("cashier", "wrong", "demo")); });
+    const ApiException e = httpFailure([&] { awaitTask(k->api.dangNhap("cashier", "wrong", "demo")); });
     QCOMPARE(e.status(), std::optional<int>(401));
     QTest::qWait(20);
-    QCOMPARE(locks, 0);
+    QCOMPARE(k->locks, 0);
 
     // A refused token on any other call does, once for a burst of calls in flight together.
-    token = "not-a-token";
-    auto a = api->me();
-    auto b = api->franchises();
-    auto c = api->currencies();
+    k->token = "not-a-token";
+    auto a = k->api.me();
+    auto b = k->api.franchises();
+    auto c = k->api.currencies();
     for (auto* t : {&a, &b, &c}) {
       try {
         awaitTask(std::move(*t));
@@ -89,23 +77,23 @@ class ApiClientTest : public QObject {
         QCOMPARE(ex.status(), std::optional<int>(401));
       }
     }
-    QTRY_COMPARE(locks, 1);
+    QTRY_COMPARE(k->locks, 1);
     QTest::qWait(20);
-    QCOMPARE(locks, 1);
+    QCOMPARE(k->locks, 1);
     // A later call that is refused again runs it again.
-    QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(api->me()));
-    QTRY_COMPARE(locks, 2);
+    QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(k->api.me()));
+    QTRY_COMPARE(k->locks, 2);
   }
 
   void serverAddressChangeAppliesToTheNextCall() {
     QCOMPARE(ApiClient::diaChiGoc(), dev->url() + "/api/v1");
     awaitTask(Config::dat("http://127.0.0.1:1", QString()));
-    const ApiException e = httpFailure([&] { awaitTask(api->me()); });
+    const ApiException e = httpFailure([&] { awaitTask(k->api.me()); });
     QCOMPARE(e.loai, LoaiLoi::Connection);
     QCOMPARE(e.url.toString(), QString("http://127.0.0.1:1/api/v1/me"));
     dev->pointConfig();
-    token = signIn(*api);
-    QCOMPARE(awaitTask(api->me())["username"], "cashier");
+    k->dangNhap();
+    QCOMPARE(awaitTask(k->api.me())["username"], "cashier");
   }
 
   void envelopeWithoutSuccessIsPosApiException_data() {
@@ -122,10 +110,10 @@ class ApiClientTest : public QObject {
     QFETCH(QString, body);
     QFETCH(QString, code);
     QFETCH(QString, message);
-    token = "t";
+    k->token = "t";
     dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", body.toStdString()}});
     try {
-      awaitTask(api->me());
+      awaitTask(k->api.me());
       QFAIL("expected PosApiException");
     } catch (const PosApiException& e) {
       QCOMPARE(e.ma, code);
@@ -135,45 +123,45 @@ class ApiClientTest : public QObject {
   }
 
   void wrongShapesFail() {
-    token = "t";
+    k->token = "t";
     // Not JSON at all: unreadable; JSON but not an object, or data of the wrong kind: a type failure.
     dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", "<html>"}, {"times", 1}});
-    QVERIFY_THROWS_EXCEPTION(FormatException, awaitTask(api->me()));
+    QVERIFY_THROWS_EXCEPTION(FormatException, awaitTask(k->api.me()));
     dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", "[1]"}, {"times", 1}});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(api->me()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(k->api.me()));
     dev->fault({{"path", "/api/v1/franchises"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{}})"}});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(api->franchises()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(k->api.franchises()));
   }
 
   void receiveTimeoutCancelAndDrop() {
-    client->receiveTimeoutMs = 300;
+    k->client.receiveTimeoutMs = 300;
     dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
     QElapsedTimer clock;
     clock.start();
-    ApiException e = httpFailure([&] { awaitTask(api->me()); });
+    ApiException e = httpFailure([&] { awaitTask(k->api.me()); });
     QCOMPARE(e.loai, LoaiLoi::ReceiveTimeout);
     QVERIFY(!e.coTraLoi());
     QVERIFY(clock.elapsed() >= 280 && clock.elapsed() < 5000);
 
     // Cancelled while waiting.
-    client->receiveTimeoutMs = 30000;
+    k->client.receiveTimeoutMs = 30000;
     dev->reset();
     dev->fault({{"path", "/api/v1/catalog"}, {"mode", "hang"}});
     auto huy = std::make_shared<HuyYeuCau>();
     QTimer::singleShot(100, huy.get(), [huy] { huy->huy(); });
-    e = httpFailure([&] { awaitTask(api->catalog(101, std::nullopt, {}, huy)); });
+    e = httpFailure([&] { awaitTask(k->api.catalog(101, std::nullopt, {}, huy)); });
     QCOMPARE(e.loai, LoaiLoi::Cancelled);
 
     // A slow answer inside the limit is a reply.
-    client->receiveTimeoutMs = 2000;
+    k->client.receiveTimeoutMs = 2000;
     dev->reset();
-    token = signIn(*api);
+    k->dangNhap();
     dev->fault({{"path", "/api/v1/me"}, {"mode", "slow"}, {"delay_ms", 300}});
-    QCOMPARE(awaitTask(api->me())["username"], "cashier");
+    QCOMPARE(awaitTask(k->api.me())["username"], "cashier");
 
     // Dropped connection.
     dev->fault({{"path", "/api/v1/currencies"}, {"mode", "drop"}});
-    e = httpFailure([&] { awaitTask(api->currencies()); });
+    e = httpFailure([&] { awaitTask(k->api.currencies()); });
     QCOMPARE(e.loai, LoaiLoi::Connection);
     QVERIFY(!e.coTraLoi());
   }
@@ -188,12 +176,12 @@ class ApiClientTest : public QObject {
 
  public:
   void redirects() {
-    token = signIn(*api);
+    k->dangNhap();
     // Same origin: followed with the token.
     dev->fault({{"path", "/api/v1/old-me"}, {"mode", "reply"}, {"status", 302}, {"location", "/api/v1/me"}});
     YeuCauApi yc;
     yc.path = "/old-me";
-    TraLoiApi tl = awaitTask(client->gui(yc));
+    TraLoiApi tl = awaitTask(k->client.gui(yc));
     QCOMPARE(tl.status, 200);
     QVERIFY(dev->last("/api/v1/me")["headers"].contains("authorization"));
     // Another origin (same server under another host name): followed without it.
@@ -201,22 +189,22 @@ class ApiClientTest : public QObject {
     dev->fault({{"path", "/api/v1/away"}, {"mode", "reply"}, {"status", 307}, {"location", other}});
     dev->fault({{"path", "/api/v1/elsewhere"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true})"}});
     yc.path = "/away";
-    tl = awaitTask(client->gui(yc));
+    tl = awaitTask(k->client.gui(yc));
     QCOMPARE(tl.status, 200);
     const Json r = dev->last("/api/v1/elsewhere");
     QVERIFY(r.is_object());
     QVERIFY(!r["headers"].contains("authorization"));
     // An absolute address of another origin never gets the token either.
     yc.path = QString::fromStdString(other);
-    awaitTask(client->gui(yc));
+    awaitTask(k->client.gui(yc));
     QVERIFY(!dev->last("/api/v1/elsewhere")["headers"].contains("authorization"));
   }
 
  private slots:
   void progressAndMultipart() {
-    token = signIn(*api);
+    k->dangNhap();
     qint64 last = -1, total = -1;
-    const Json cat = awaitTask(api->catalog(101, std::nullopt, [&](qint64 got, qint64 all) {
+    const Json cat = awaitTask(k->api.catalog(101, std::nullopt, [&](qint64 got, qint64 all) {
       last = got;
       total = all;
     }));
@@ -226,7 +214,7 @@ class ApiClientTest : public QObject {
     QCOMPARE(last, total);
 
     dev->fault({{"path", "/api/v1/pos-logs"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{"ma":"SUP-7"}})"}});
-    QCOMPARE(awaitTask(api->guiNhatKy(QByteArray("\x1f\x8b zipped", 10))), QString("SUP-7"));
+    QCOMPARE(awaitTask(k->api.guiNhatKy(QByteArray("\x1f\x8b zipped", 10))), QString("SUP-7"));
     const Json r = dev->last("/api/v1/pos-logs");
     QVERIFY(QString::fromStdString(r["headers"]["content-type"].get<std::string>()).startsWith("multipart/form-data"));
     const std::string raw = r["raw_body"].get<std::string>();
@@ -246,9 +234,9 @@ class ApiClientTest : public QObject {
     if (NhatKy::che("token=abc") == "token=abc") QSKIP("the log is not linked in this build");
     TempAppData appData;
     awaitTask(NhatKy::moi());
-    token = signIn(*api);
-    awaitTask(api->me());
-    awaitTask(api->pushInvoices(Json::array({{{"uuid", "log-1"}, {"location_id", 101}, {"payload", {{"total", 1}}}}})));
+    k->dangNhap();
+    awaitTask(k->api.me());
+    awaitTask(k->api.pushInvoices(Json::array({{{"uuid", "log-1"}, {"location_id", 101}, {"payload", {{"total", 1}}}}})));
     NhatKy::xa();
     QDir logs(appData.support() + "/logs");
     QString text;
@@ -260,7 +248,7 @@ class ApiClientTest : public QObject {
     QVERIFY(text.contains(QRegularExpression("POST /api/v1/auth/login 200 \\d+ms")));
     QVERIFY(text.contains(QRegularExpression("POST /api/v1/invoices 200 \\d+ms")));
     QVERIFY(text.contains("/api/v1/me"));
-    QVERIFY(!text.contains(token));
+    QVERIFY(!text.contains(k->token));
   }
 };
 

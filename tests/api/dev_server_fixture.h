@@ -98,17 +98,19 @@ class DevServerFixture {
 #include "api/api_client.h"
 #include "api/pos_api.h"
 
-// A terminal's back-end client signed in to the devserver as a demo account, holding its own
-// token. onLock counts the session ends that a 401 asks for.
-struct KhachDaDangNhap {
+// A terminal's back-end client of the devserver. The test sets its token (none at first); it
+// counts the session ends that a 401 asks for.
+struct KhachThu {
   QString token;
+  int locks = 0;
   ApiClient client;
   PosApi api;
-  Json phien;  // the sign-in reply
 
-  explicit KhachDaDangNhap(const char* user = "cashier", std::function<void()> onLock = [] {})
-      : client(std::move(onLock), [this] { return std::optional<QString>(token); }), api(client) {
-    phien = awaitTask(api.dangNhap(user, "demo1234", "demo"));
-    token = QString::fromStdString(phien["token"].get<std::string>());
+  KhachThu() : client([this] { ++locks; }, [this] { return std::optional<QString>(token); }), api(client) {}
+  // Signs in as a demo account and keeps its token; the sign-in reply.
+  Json dangNhap(const char* user = "cashier") {
+    const Json s = awaitTask(api.dangNhap(user, "demo1234", "demo"));
+    token = QString::fromStdString(s["token"].get<std::string>());
+    return s;
   }
 };

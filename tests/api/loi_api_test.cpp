@@ -15,23 +15,21 @@ QString orNone(const std::optional<QString>& v) { return v ? *v : kNone; }
 class LoiApiTest : public QObject {
   Q_OBJECT
   std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
-  QString token;
+  std::unique_ptr<KhachThu> k;
 
   // Runs one failing scenario against the devserver (or beside it) and returns what it threw.
   std::exception_ptr run(const QString& scenario) {
     try {
-      if (scenario == "inactive") awaitTask(api->dangNhap("locked", "demo1234", "demo"));
-      else if (scenario == "wrongPassword") awaitTask(api->dangNhap("cashier", "nope", "demo"));
-      else if (scenario == "refused") awaitTask(api->me());
+      if (scenario == "inactive") awaitTask(k->api.dangNhap("locked", "demo1234", "demo"));
+      else if (scenario == "wrongPassword") awaitTask(k->api.dangNhap("cashier", "nope", "demo"));
+      else if (scenario == "refused") awaitTask(k->api.me());
       else if (scenario == "hostCustom") {
         awaitTask(Config::dat("http://no-such-host.invalid", QString()));
-        awaitTask(api->me());
+        awaitTask(k->api.me());
       } else if (scenario == "hostCloud") {
         Config::reset();
         Config::theoMaChuoi("no-such-chain");
-        awaitTask(api->me());
+        awaitTask(k->api.me());
       } else if (scenario == "cancelled") {
         dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
         auto huy = std::make_shared<HuyYeuCau>();
@@ -39,26 +37,26 @@ class LoiApiTest : public QObject {
         YeuCauApi yc;
         yc.path = "/me";
         yc.tuyChon.huy = huy;
-        awaitTask(client->gui(yc));
+        awaitTask(k->client.gui(yc));
       } else if (scenario == "hang") {
         dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
-        client->receiveTimeoutMs = 250;
-        awaitTask(api->me());
+        k->client.receiveTimeoutMs = 250;
+        awaitTask(k->api.me());
       } else if (scenario == "drop") {
         dev->fault({{"path", "/api/v1/me"}, {"mode", "drop"}});
-        awaitTask(api->me());
+        awaitTask(k->api.me());
       } else if (scenario == "connRefused") {
         QTcpServer probe;  // a free port, closed again
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
         awaitTask(Config::dat("http://127.0.0.1:" + QString::number(port), QString()));
-        awaitTask(api->me());
+        awaitTask(k->api.me());
       } else if (scenario == "socket") throw SocketException("Connection reset by peer");
       else if (scenario == "ownTimeout") throw TimeoutException("sign-in took too long");
-      else if (scenario == "format") awaitTask(api->me());
+      else if (scenario == "format") awaitTask(k->api.me());
       else if (scenario == "other") throw std::logic_error("boom");
-      else awaitTask(api->me());  // a scripted reply (see the table)
+      else awaitTask(k->api.me());  // a scripted reply (see the table)
     } catch (...) {
       return std::current_exception();
     }
@@ -73,9 +71,8 @@ class LoiApiTest : public QObject {
   void init() {
     dev->reset();
     dev->pointConfig();
-    client = std::make_unique<ApiClient>([] {}, [this] { return std::optional<QString>(token); });
-    api = std::make_unique<PosApi>(*client);
-    token = "t";
+    k = std::make_unique<KhachThu>();
+    k->token = "t";
   }
   void cleanupTestCase() { dev.reset(); }
 

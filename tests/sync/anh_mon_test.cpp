@@ -30,7 +30,7 @@ Q_DECLARE_METATYPE(AnhMon::KqTai)
 class AnhMonTest : public QObject {
   Q_OBJECT
   std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<KhachThu> khach;
   std::unique_ptr<QTemporaryDir> dir;
   std::unique_ptr<AnhMon> anh;
   QString root;
@@ -77,9 +77,9 @@ class AnhMonTest : public QObject {
     dir = std::make_unique<QTemporaryDir>();
     root = dir->path();
     now = kNow;
-    client = std::make_unique<ApiClient>([] {}, [] { return std::optional<QString>(); });
+    khach = std::make_unique<KhachThu>();
     anh = std::make_unique<AnhMon>(
-        *client, [this] { return root; }, [this] { return now; },
+        khach->client, [this] { return root; }, [this] { return now; },
         [this](int ms) {
           waits << ms;
           return khongCho(ms);
@@ -88,7 +88,7 @@ class AnhMonTest : public QObject {
   void cleanup() {
     QTRY_VERIFY_WITH_TIMEOUT(!anh->dangTai(), 10000);
     anh.reset();
-    client.reset();
+    khach.reset();
   }
   void cleanupTestCase() { dev.reset(); }
 

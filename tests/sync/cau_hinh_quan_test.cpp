@@ -12,10 +12,11 @@ namespace {
 // One terminal: its own database file and signed-in client.
 struct MayTram {
   std::unique_ptr<AppDb> db;
-  KhachDaDangNhap khach;
+  KhachThu khach;
   std::unique_ptr<CauHinhQuan> cauHinh;
 
   MayTram(const QString& file) {
+    khach.dangNhap();
     db = AppDb::overFile(file);
     cauHinh = std::make_unique<CauHinhQuan>(khach.api, *db);
   }

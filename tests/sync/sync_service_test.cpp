@@ -24,7 +24,7 @@ QCoro::Task<> khongCho(int) { co_return; }
 class SyncServiceTest : public QObject {
   Q_OBJECT
   std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachDaDangNhap> khach;
+  std::unique_ptr<KhachThu> khach;
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<Session> session;
   std::unique_ptr<AppDb> db;
@@ -70,7 +70,8 @@ class SyncServiceTest : public QObject {
     dev->reset();
     dev->pointConfig();
     dir = std::make_unique<QTemporaryDir>();
-    khach = std::make_unique<KhachDaDangNhap>();
+    khach = std::make_unique<KhachThu>();
+    khach->dangNhap();
     prefs = std::make_unique<PrefStore>(dir->path() + "/prefs.json");
     session = std::make_unique<Session>(*prefs);
     awaitTask(session->save(1, 1, 101, 1, QString("Demo"), khach->token, 1));
