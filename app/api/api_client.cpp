@@ -57,6 +57,19 @@ bool laLoiKetNoi(QNetworkReply::NetworkError e) {
 }
 }  // namespace
 
+Json TraLoiApi::phanTich(const QByteArray& b) {
+  return Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
+}
+
+void TraLoiApi::datJson(Json decoded) {
+  jsonHopLe = !decoded.is_discarded();
+  json = jsonHopLe ? std::move(decoded) : Json(nullptr);
+}
+
+void TraLoiApi::docJson() {
+  if (!body.trimmed().isEmpty()) datJson(phanTich(body));
+}
+
 bool ApiException::loiSocket() const { return laLoiKetNoi(loiMang); }
 
 const char* ApiException::what() const noexcept {
@@ -335,20 +348,13 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     switch (tc.kieu) {
       case TuyChonGoi::KieuTraVe::Json:
         if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
-        if (!tl.body.trimmed().isEmpty()) {
-          if (tl.body.size() >= kDocNenTu) {
-            // A large reply (a whole catalog) is read on a pool thread, so the loop stays free.
-            const QByteArray body = tl.body;
-            auto parsing = QtConcurrent::run([body] {
-              return std::make_shared<Json>(Json::parse(body.constData(), body.constData() + body.size(), nullptr, false));
-            });
-            const std::shared_ptr<Json> parsed = co_await parsing;
-            tl.json = std::move(*parsed);
-          } else {
-            tl.json = Json::parse(tl.body.constData(), tl.body.constData() + tl.body.size(), nullptr, false);
-          }
-          tl.jsonHopLe = !tl.json.is_discarded();
-          if (!tl.jsonHopLe) tl.json = nullptr;
+        if (tl.body.size() >= kDocNenTu) {
+          // A large reply is decoded on a pool thread, so the loop stays free.
+          auto parsing = QtConcurrent::run([body = tl.body] { return std::make_shared<Json>(TraLoiApi::phanTich(body)); });
+          const std::shared_ptr<Json> parsed = co_await parsing;
+          tl.datJson(std::move(*parsed));
+        } else {
+          tl.docJson();
         }
         break;
       case TuyChonGoi::KieuTraVe::Text:

@@ -91,6 +91,11 @@ struct TraLoiApi {
   QUrl url;              // the address that answered
   QList<QNetworkReply::RawHeaderPair> headers;
   QByteArray header(const QByteArray& name) const;
+  // Decodes body into json and jsonHopLe; a body of blanks only stays undecoded.
+  void docJson();
+  // Takes the decoding of body made elsewhere (discarded: the body is not JSON).
+  void datJson(Json decoded);
+  static Json phanTich(const QByteArray& body);
 };
 
 // A failure of the HTTP layer: a rejected status (with its reply) or no reply at all.

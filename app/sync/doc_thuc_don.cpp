@@ -214,11 +214,7 @@ ThucDonDoc docCaBai(const QByteArray& body) {
   TraLoiApi t;
   t.status = 200;
   t.body = body;
-  if (!body.trimmed().isEmpty()) {
-    t.json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    t.jsonHopLe = !t.json.is_discarded();
-    if (!t.jsonHopLe) t.json = nullptr;
-  }
+  t.docJson();
   const Json out = PosApi::thucDonTu(PosApi::unwrap(t));
   const Json& data = out["data"];
   const auto list = [&data](const char* key) -> const Json& {
