@@ -132,6 +132,11 @@ QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, 
   co_return co_await job;
 }
 
+QCoro::Task<Json> PosApi::layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body) {
+  auto job = layData(std::move(method), std::move(path), std::move(query), std::move(body));
+  co_return doiTuong(co_await job);
+}
+
 bool PosApi::laChonCuaHang(const Json& d) {
   return d.is_object() && d.value("chon_cua_hang", false) == true;
 }
@@ -151,8 +156,7 @@ QCoro::Task<Json> PosApi::dangNhap(QString username, QString password, QString m
 }
 
 QCoro::Task<Json> PosApi::me() {
-  auto job = layData("GET", "/me", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/me", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::franchises() {
@@ -161,8 +165,7 @@ QCoro::Task<Json> PosApi::franchises() {
 }
 
 QCoro::Task<Json> PosApi::setFranchise(qint64 franchiseId) {
-  auto job = layData("POST", "/devices/franchise", {}, Json{{"franchise_id", franchiseId}});
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/devices/franchise", {}, Json{{"franchise_id", franchiseId}});
 }
 
 namespace {
@@ -203,8 +206,7 @@ QCoro::Task<TraLoiApi> PosApi::catalogTho(qint64 locationId, std::optional<QStri
 }
 
 QCoro::Task<Json> PosApi::tuyChonDanhMuc() {
-  auto job = layData("GET", "/catalog-options", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/catalog-options", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
@@ -221,18 +223,15 @@ QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
 }
 
 QCoro::Task<Json> PosApi::taoNhomMon(QString name) {
-  auto job = layData("POST", "/categories", {}, Json{{"name", s(name)}});
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/categories", {}, Json{{"name", s(name)}});
 }
 
 QCoro::Task<Json> PosApi::taoNhomKhach(QString name) {
-  auto job = layData("POST", "/customer-groups", {}, Json{{"name", s(name)}});
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/customer-groups", {}, Json{{"name", s(name)}});
 }
 
 QCoro::Task<Json> PosApi::layTonKho(qint64 since) {
-  auto job = layData("GET", "/stock", {{"since", QString::number(since)}}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/stock", {{"since", QString::number(since)}}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
@@ -277,8 +276,7 @@ QCoro::Task<Json> PosApi::diemKhach(QString id, double orderTotal) {
 }
 
 QCoro::Task<Json> PosApi::doiDiem(Json body) {
-  auto job = layData("POST", "/points/redeem", {}, std::move(body));
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/points/redeem", {}, std::move(body));
 }
 
 QCoro::Task<> PosApi::hoanDiem(QString reqId) {
@@ -287,13 +285,11 @@ QCoro::Task<> PosApi::hoanDiem(QString reqId) {
 }
 
 QCoro::Task<Json> PosApi::traThe(QString code) {
-  auto job = layData("GET", "/prepaid/card", {{"code", code}}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/prepaid/card", {{"code", code}}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::truThe(Json body) {
-  auto job = layData("POST", "/prepaid/charge", {}, std::move(body));
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/prepaid/charge", {}, std::move(body));
 }
 
 QCoro::Task<> PosApi::hoanThe(QString reqId) {
@@ -302,8 +298,7 @@ QCoro::Task<> PosApi::hoanThe(QString reqId) {
 }
 
 QCoro::Task<Json> PosApi::currencies() {
-  auto job = layData("GET", "/currencies", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/currencies", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::pushInvoices(Json invoices) {
@@ -319,9 +314,8 @@ QCoro::Task<Json> PosApi::pushOrderLogs(Json logs) {
 }
 
 QCoro::Task<Json> PosApi::lastInvoiceNo(qint64 locationId, QString type) {
-  auto job = layData("GET", "/invoices/last-no", {{"location_id", QString::number(locationId)}, {"type", type}},
-                     std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/invoices/last-no", {{"location_id", QString::number(locationId)}, {"type", type}},
+                      std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::timHoaDon(QString from, QString to, QString q) {
@@ -410,8 +404,7 @@ QCoro::Task<Json> PosApi::dsCoc() {
 }
 
 QCoro::Task<Json> PosApi::nhanCoc(Json body) {
-  auto job = layData("POST", "/deposits", {}, std::move(body));
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/deposits", {}, std::move(body));
 }
 
 QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff) {
@@ -445,23 +438,19 @@ QCoro::Task<Json> PosApi::layCauHinhQuan() {
 }
 
 QCoro::Task<Json> PosApi::luuCauHinhQuan(Json items) {
-  auto job = layData("POST", "/store-settings", {}, Json{{"items", std::move(items)}});
-  co_return doiTuong(co_await job);
+  return layDoiTuong("POST", "/store-settings", {}, Json{{"items", std::move(items)}});
 }
 
 QCoro::Task<Json> PosApi::promotions() {
-  auto job = layData("GET", "/promotions", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/promotions", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::timedServices() {
-  auto job = layData("GET", "/timed-services", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/timed-services", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::hotelInHouse() {
-  auto job = layData("GET", "/hotel/in-house", {}, std::nullopt);
-  co_return doiTuong(co_await job);
+  return layDoiTuong("GET", "/hotel/in-house", {}, std::nullopt);
 }
 
 QCoro::Task<Json> PosApi::layPhong(QStringList subPath, Query query) {

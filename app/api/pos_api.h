@@ -169,6 +169,8 @@ class PosApi : public QObject {
  private:
   QCoro::Task<Json> goi(YeuCauApi yc);
   QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body);
+  // The same, its data required to be an object.
+  QCoro::Task<Json> layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body);
   void ghiChuaVaoSo(const Json& env);
   QNetworkAccessManager& chuong();
 
