@@ -29,6 +29,23 @@ const QRegularExpression& reCho() {
   return re;
 }
 
+// text with each "{n}" replaced by value(the digits of n); a placeholder without a value stays.
+template <typename F>
+QString thayCho(const QString& text, F&& value) {
+  QString out;
+  qsizetype last = 0;
+  auto it = reCho().globalMatch(text);
+  while (it.hasNext()) {
+    const auto ph = it.next();
+    out += text.mid(last, ph.capturedStart() - last);
+    const std::optional<QString> v = value(ph.captured(1));
+    out += v ? *v : ph.captured(0);
+    last = ph.capturedEnd();
+  }
+  out += text.mid(last);
+  return out;
+}
+
 const QRegularExpression& reCoChu() {
   static const QRegularExpression re(QStringLiteral("[A-Za-z]"));
   return re;
@@ -79,18 +96,11 @@ struct Mau {
     if (!match.hasMatch()) return std::nullopt;
     QHash<int, QString> parts;
     for (size_t i = 0; i < thuTu.size(); ++i) parts.insert(thuTu[i], dichPhan(match.captured(int(i) + 1)));
-    QString out;
-    qsizetype last = 0;
-    auto it = reCho().globalMatch(dich);
-    while (it.hasNext()) {
-      const auto ph = it.next();
-      out += dich.mid(last, ph.capturedStart() - last);
-      const int n = ph.captured(1).toInt();
-      out += parts.contains(n) ? parts.value(n) : ph.captured(0);
-      last = ph.capturedEnd();
-    }
-    out += dich.mid(last);
-    return out;
+    return thayCho(dich, [&parts](const QString& digits) -> std::optional<QString> {
+      const int n = digits.toInt();
+      if (!parts.contains(n)) return std::nullopt;
+      return parts.value(n);
+    });
   }
 };
 
@@ -212,24 +222,13 @@ QString tr(const QString& text, const QVariantList& arguments) {
     const auto exact = dict.constFind(text);
     if (exact != dict.cend()) source = exact.value();
   }
-  QString out;
-  qsizetype last = 0;
-  auto it = reCho().globalMatch(source);
-  while (it.hasNext()) {
-    const auto ph = it.next();
-    out += source.mid(last, ph.capturedStart() - last);
+  return thayCho(source, [&arguments](const QString& digits) -> std::optional<QString> {
     bool ok = false;
-    const qsizetype n = ph.captured(1).toLongLong(&ok);
-    if (ok && n >= 0 && n < arguments.size()) {
-      const QVariant& a = arguments.at(n);
-      out += a.isNull() ? QString() : a.toString();
-    } else {
-      out += ph.captured(0);
-    }
-    last = ph.capturedEnd();
-  }
-  out += source.mid(last);
-  return out;
+    const qsizetype n = digits.toLongLong(&ok);
+    if (!ok || n < 0 || n >= arguments.size()) return std::nullopt;
+    const QVariant& a = arguments.at(n);
+    return a.isNull() ? QString() : a.toString();
+  });
 }
 
 std::optional<QString> trN(const std::optional<QString>& text) {
