@@ -25,24 +25,25 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "build_settings.h"
-#include "config.h"
+#include "api/config.h"
 #include "i18n/ngon_ngu.h"
-#include "platform/app_folders.h"
+#include "base/app_folders.h"
 #include "db/app_db.h"
-#include "platform/notifier.h"
+#include "base/notifier.h"
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
-#include "services/cau_hinh_quan.h"
-#include "screens/bieu_tuong.h"
-#include "screens/mo_nhanh.h"
+#include "sync/cau_hinh_quan.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/mo_nhanh.h"
 #include "screens/trang_da_dang_nhap.h"
-#include "services/chan_sai.h"
-#include "services/nhat_ky_app.h"
-#include "theme.h"
-#include "services/pref_store.h"
-#include "services/anh_mon.h"
+#include "base/nhat_ky_app.h"
+#include "screens/kit/theme.h"
+#include "base/pref_store.h"
+#include "sync/anh_mon.h"
 #include "services/session.h"
+#include "services/toan_cuc.h"
+#include "base/chay_nen.h"
 #include "services/siet_quyen_thu_muc.h"
 #include "services/tai_nguyen.h"
 #include "services/tu_cap_nhat.h"
@@ -53,38 +54,10 @@ namespace {
 const VpHostServices* gHost = nullptr;
 QPointer<QTcpServer> gGuard;
 PosApp* gRoot = nullptr;
-TuCapNhat* gCapNhat = nullptr;
-std::unique_ptr<CauHinhQuan> gCauHinh;
-// Replaced instances stay alive: a push or pull still running on one ends cleanly.
-std::vector<std::unique_ptr<CauHinhQuan>> gOldCauHinh;
-PosApi* gApi = nullptr;
-std::unique_ptr<AppDb> gDb;
-// Databases replaced at a store switch; closed, kept so late users get an error, not a crash.
-std::vector<std::unique_ptr<AppDb>> gOldDbs;
-AnhMon* gAnhMon = nullptr;
-std::unique_ptr<SyncService> gSync;
-// Replaced at a store switch; kept so an upload still running finishes on its old database.
-std::vector<std::unique_ptr<SyncService>> gOldSyncs;
-
-void datSync(std::unique_ptr<SyncService> next) {
-  if (gSync) gOldSyncs.push_back(std::move(gSync));
-  gSync = std::move(next);
-}
 }  // namespace
-
-AnhMon* anhMon() { return gAnhMon; }
-SyncService* sync() { return gSync.get(); }
-
-AppDb* db() { return gDb.get(); }
-
-void setDb(std::unique_ptr<AppDb> next) {
-  if (gDb) gOldDbs.push_back(std::move(gDb));
-  gDb = std::move(next);
-}
 
 void setHost(const VpHostServices* services) { gHost = services; }
 
-PosApi* api() { return gApi; }
 
 WindowManager& windows() {
   static WindowManager wm;
@@ -101,20 +74,6 @@ ScreenQuery& screens() {
   static ScreenQuery sq;
   sq = ScreenQuery(gHost ? gHost->screens : nullptr);
   return sq;
-}
-
-Notifier& rootRebuild() {
-  static Notifier* n = new Notifier();
-  return *n;
-}
-
-TuCapNhat* capNhat() { return gCapNhat; }
-
-CauHinhQuan* cauHinh() { return gCauHinh.get(); }
-
-void setCauHinh(std::unique_ptr<CauHinhQuan> next) {
-  if (gCauHinh) gOldCauHinh.push_back(std::move(gCauHinh));
-  gCauHinh = std::move(next);
 }
 
 QTcpServer* guardServer() { return gGuard.data(); }
@@ -266,19 +225,19 @@ QCoro::Task<> main() {
     co_await NgonNgu::tai(PrefStore::chung());
     // 15. The back-end client and its endpoints.
     auto* client = new ApiClient(hetPhien, tokenPhien);
-    gApi = new PosApi(*client);
+    datApi(new PosApi(*client));
     // 16. The product image cache, over the client's connection.
-    gAnhMon = new AnhMon(*client);
+    datAnhMon(new AnhMon(*client));
     // 17. The updater, over the HTTP client's connection object; quits through dongApp.
     {
-      gCapNhat = new TuCapNhat(
+      datCapNhat(new TuCapNhat(
           &client->ketNoi(), [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
-          TuCapNhat::thuMucMacDinh(), [] { dongApp(); });
+          TuCapNhat::thuMucMacDinh(), [] { dongApp(); }));
     }
     // 18. The outbox upload and catalog download over the globals.
-    datSync(std::make_unique<SyncService>(*gApi, *db(), *shared, gAnhMon));
+    datSync(std::make_shared<SyncService>(*api(), db(), *shared, anhMon()));
     // 19. Store configuration sync over the endpoints and the default database.
-    setCauHinh(std::make_unique<CauHinhQuan>(*gApi, *db()));
+    setCauHinh(std::make_shared<CauHinhQuan>(*api(), db()));
     // 20. The root element: the sign-in screen, or the signed-in page.
     PosApp::setScreenFactory(manHinhDau);
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
@@ -290,15 +249,15 @@ QCoro::Task<> main() {
 
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   // 1.-2. The new database first; the old one stays aside until the new users exist.
-  AppDb* old = db();
+  std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));
   // 3. main.sync = a new SyncService over the new database (outbox upload).
-  if (gApi && session()) datSync(std::make_unique<SyncService>(*gApi, *db(), *session(), gAnhMon));
+  if (api() && session()) datSync(std::make_shared<SyncService>(*api(), db(), *session(), anhMon()));
   // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
-  if (PosApi* a = api()) setCauHinh(std::make_unique<CauHinhQuan>(*a, *db()));
+  if (PosApi* a = api()) setCauHinh(std::make_shared<CauHinhQuan>(*a, db()));
   // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
-  if (gAnhMon) {
-    auto opening = gAnhMon->mo(businessId, franchiseId);
+  if (AnhMon* anh = anhMon()) {
+    auto opening = anh->mo(businessId, franchiseId);
     co_await opening;
   }
   // 6. Close the old database; an error while closing is ignored.
@@ -317,7 +276,7 @@ QCoro::Task<> dongApp() {
   if (closing) co_return;
   closing = true;
   // 2. Upload the outbox when the sync service was ever set, waiting at most 3 s.
-  if (SyncService* s = sync()) {
+  if (const std::shared_ptr<SyncService> s = sync()) {
     try {
       auto upload = s->dayToiDa(3000);
       co_await upload;
@@ -325,7 +284,7 @@ QCoro::Task<> dongApp() {
     }
   }
   // 3. Close the database when one was ever set.
-  if (AppDb* d = db()) {
+  if (const std::shared_ptr<AppDb> d = db()) {
     try {
       auto closing = d->close();
       co_await closing;
@@ -343,11 +302,6 @@ QCoro::Task<> dongApp() {
 }  // namespace app
 
 namespace app {
-
-ChanSai& chanSai() {
-  static ChanSai* c = new ChanSai();
-  return *c;
-}
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
-#include "i18n/text.h"
+#include "screens/kit/text.h"
 #include "main.h"
-#include "platform/notifier.h"
+#include "base/notifier.h"
 #include "services/session.h"
-#include "theme.h"
+#include "screens/kit/theme.h"
+#include "services/toan_cuc.h"
+#include "base/chay_nen.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "await_task.h"
-#include "config.h"
+#include "api/config.h"
 #include "db/app_db.h"
-#include "services/pref_store.h"
+#include "base/pref_store.h"
 #include "services/session.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
 
     auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
     awaitTask(db->getSetting("open"));  // the file exists before the measure
-    SyncService sync(api, *db, session, nullptr);
+    SyncService sync(api, db, session, nullptr);
 
     QElapsedTimer clock;
     qint64 lastByte = -1, firstRow = -1;

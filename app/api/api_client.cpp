@@ -10,8 +10,8 @@
 #include <QCoro/QCoroFuture>
 #include <memory>
 
-#include "config.h"
-#include "services/nhat_ky_app.h"
+#include "api/config.h"
+#include "base/nhat_ky_app.h"
 
 QString tenLoaiLoi(LoaiLoi kind) {
   switch (kind) {

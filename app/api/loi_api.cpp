@@ -5,7 +5,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
-#include "config.h"
+#include "api/config.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/nhat_ky_app.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 
 #include <QDateTime>
@@ -189,8 +189,8 @@ AppDb::~AppDb() {
   worker_.reset();
 }
 
-std::unique_ptr<AppDb> AppDb::overFile(QString path, Clock clock) {
-  return std::make_unique<AppDb>([path] { return path; }, std::move(clock));
+std::shared_ptr<AppDb> AppDb::overFile(QString path, Clock clock) {
+  return std::make_shared<AppDb>([path] { return path; }, std::move(clock));
 }
 
 QCoro::Task<> AppDb::close() {

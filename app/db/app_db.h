@@ -41,7 +41,7 @@ QString tenTepCsdl(std::optional<int> businessId, std::optional<int> franchiseId
 QString tepCsdl(std::optional<int> businessId, std::optional<int> franchiseId);
 // A lazily opened database over the file of these ids: the first statement adopts a legacy
 // file when the target is missing, then opens and prepares it.
-std::unique_ptr<AppDb> open(std::optional<int> businessId = std::nullopt,
+std::shared_ptr<AppDb> open(std::optional<int> businessId = std::nullopt,
                             std::optional<int> franchiseId = std::nullopt);
 
 // Pieces of the file handling, exposed for the tests.
@@ -74,7 +74,7 @@ class AppDb {
   // clock gives the current time in milliseconds since the epoch (the system clock by default).
   explicit AppDb(std::function<QString()> target, Clock clock = {});
   // Over a given file, without adoption.
-  static std::unique_ptr<AppDb> overFile(QString path, Clock clock = {});
+  static std::shared_ptr<AppDb> overFile(QString path, Clock clock = {});
   ~AppDb();
   AppDb(const AppDb&) = delete;
   AppDb& operator=(const AppDb&) = delete;

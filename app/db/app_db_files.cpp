@@ -8,7 +8,7 @@
 
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
-#include "platform/app_folders.h"
+#include "base/app_folders.h"
 
 namespace app_db {
 
@@ -133,8 +133,8 @@ QString chonTep(std::optional<int> businessId, std::optional<int> franchiseId) {
   return target;
 }
 
-std::unique_ptr<AppDb> open(std::optional<int> businessId, std::optional<int> franchiseId) {
-  return std::make_unique<AppDb>([businessId, franchiseId] { return chonTep(businessId, franchiseId); });
+std::shared_ptr<AppDb> open(std::optional<int> businessId, std::optional<int> franchiseId) {
+  return std::make_shared<AppDb>([businessId, franchiseId] { return chonTep(businessId, franchiseId); });
 }
 
 }  // namespace app_db

@@ -12,7 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/app_db.h"
-#include "platform/serial_worker.h"
+#include "base/serial_worker.h"
 
 struct AppDb::Impl {
   std::function<QString()> target;

@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "services/pref_store.h"
+#include "base/pref_store.h"
 
 static void napTaiNguyenTuDien() { Q_INIT_RESOURCE(ngon_ngu); }
 

@@ -7,12 +7,14 @@
 
 #include "i18n/ngon_ngu.h"
 #include "main.h"
-#include "platform/notifier.h"
-#include "screens/login_screen.h"
-#include "screens/man_hinh_khoa.h"
-#include "services/pref_store.h"
+#include "base/notifier.h"
+#include "screens/sign_in/login_screen.h"
+#include "screens/sign_in/man_hinh_khoa.h"
+#include "base/pref_store.h"
 #include "services/session.h"
-#include "theme.h"
+#include "screens/kit/theme.h"
+#include "services/toan_cuc.h"
+#include "base/chay_nen.h"
 
 QString dongQuan(const Session& s) {
   const QString ten = s.tenQuan() && !s.tenQuan()->isEmpty()

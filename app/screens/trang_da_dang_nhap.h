@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class ChanSai;
-#include "screens/man_hinh_khoa.h"
+#include "screens/sign_in/man_hinh_khoa.h"
 class Session;
 
 class TrangDaDangNhap : public QWidget {

@@ -8,11 +8,10 @@
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "config.h"
-#include "main.h"
+#include "api/config.h"
 #include "services/bao_mat_windows.h"
-#include "services/nhat_ky_app.h"
-#include "services/pref_store.h"
+#include "base/nhat_ky_app.h"
+#include "base/pref_store.h"
 
 namespace {
 
@@ -40,15 +39,7 @@ QSet<QString> nonEmpty(const QStringList& list) {
 }
 
 QString idText(std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("-"); }
-
-Session* gSession = nullptr;
-
 }  // namespace
-
-namespace app {
-Session* session() { return gSession; }
-void datSession(Session* s) { gSession = s; }
-}  // namespace app
 
 Session::Session(PrefStore& prefs, Clock clock) : prefs_(prefs), clock_(std::move(clock)) {}
 

@@ -24,10 +24,10 @@
 #include <nlohmann/json.hpp>
 
 #include "build_settings.h"
-#include "config.h"
-#include "platform/app_folders.h"
+#include "api/config.h"
+#include "base/app_folders.h"
 #include "platform/installer.h"
-#include "services/nhat_ky_app.h"
+#include "base/nhat_ky_app.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/notifier.h"
+#include "base/notifier.h"
 
 class QNetworkAccessManager;
 

@@ -10,12 +10,12 @@
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
-#include "main.h"
-#include "platform/notifier.h"
-#include "services/anh_mon.h"
+#include "base/notifier.h"
+#include "sync/anh_mon.h"
 #include "sync/doc_thuc_don.h"
-#include "services/nhat_ky_app.h"
+#include "base/nhat_ky_app.h"
 #include "services/session.h"
+#include "base/chay_nen.h"
 
 using ngon_ngu::tr;
 
@@ -88,8 +88,8 @@ std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
 
 }  // namespace
 
-SyncService::SyncService(PosApi& api, AppDb& db, Session& session, AnhMon* anhMon)
-    : api_(api), db_(db), session_(session), anhMon_(anhMon) {}
+SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon)
+    : api_(api), db_(std::move(db)), session_(session), anhMon_(anhMon) {}
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
@@ -109,6 +109,7 @@ std::optional<Json> SyncService::item(const SyncQueueData& row) {
 }
 
 QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
   if (dangDay_) co_return KetQuaDay{};
   dangDay_ = true;
   KetQuaDay r;
@@ -138,6 +139,7 @@ QCoro::Task<> dayRoiBao(SyncService* sync, std::shared_ptr<Notifier> done) {
 }  // namespace
 
 QCoro::Task<bool> SyncService::dayToiDa(int ms) {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
   auto done = std::make_shared<Notifier>();
   auto wait = qCoro(done.get(), &Notifier::changed, std::chrono::milliseconds(ms));
   app::chayNen(dayRoiBao(this, done));
@@ -154,7 +156,7 @@ QCoro::Task<KetQuaDay> SyncService::day() {
   for (int pass = 0; pass < kSoLuot; ++pass) {
     QList<SyncQueueData> fresh;
     for (int offset = 0;; offset += kCuaSo) {
-      auto read = db_.pendingBatch(kCuaSo, offset);
+      auto read = db_->pendingBatch(kCuaSo, offset);
       const QList<SyncQueueData> window = co_await read;
       for (const SyncQueueData& row : window)
         if (!sent.contains(row.uuid) && fresh.size() < kCuaSo * kSoCuaSo) fresh << row;
@@ -209,7 +211,7 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
         const bool accepted = status == "received" || status == "duplicate";
         std::optional<QString> loi;
         if (!accepted) loi = status + ": " + error;
-        auto mark = db_.ghiKetQua(uuid, accepted, loi, biTuChoi(status));
+        auto mark = db_->ghiKetQua(uuid, accepted, loi, biTuChoi(status));
         co_await mark;
         if (accepted) {
           ++r.done;
@@ -228,9 +230,10 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
 }
 
 QCoro::Task<int> SyncService::pushOrderLogsNow() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
   int count = 0;
   try {
-    auto read = db_.pendingBatch(50, 0);
+    auto read = db_->pendingBatch(50, 0);
     const QList<SyncQueueData> rows = co_await read;
     Json logs = Json::array();
     for (const SyncQueueData& row : rows)
@@ -243,7 +246,7 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
       if (!res.is_object() || !res.contains("uuid") || !res["uuid"].is_string()) co_return count;
       const QString status = text(res, "status").value_or(QString());
       const bool accepted = status == "received" || status == "duplicate";
-      auto mark = db_.ghiKetQua(q(res["uuid"].get<std::string>()), accepted, text(res, "error"));
+      auto mark = db_->ghiKetQua(q(res["uuid"].get<std::string>()), accepted, text(res, "error"));
       co_await mark;
       if (accepted) ++count;
     }
@@ -253,7 +256,8 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
 }
 
 QCoro::Task<qint64> SyncService::soHoaDonChuaLen() {
-  auto job = db_.soHoaDonChuaLen();
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  auto job = db_->soHoaDonChuaLen();
   co_return co_await job;
 }
 
@@ -318,6 +322,7 @@ void SyncService::tienDo(TienDoThucDon value) {
 }
 
 QCoro::Task<KetQuaKeo> SyncService::pull() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
   // An older reply finishing after a newer one would write stale rows and an older time.
   if (dangKeo_) co_return KetQuaKeo{};
   dangKeo_ = true;
@@ -338,11 +343,11 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   const std::optional<qint64> locationId = session_.locationId();
   if (!locationId) throw std::runtime_error("the session has no location id");
   const QString key = khoaMoc();
-  auto hasRows = db_.coSanPham();
+  auto hasRows = db_->coSanPham();
   const bool first = !(co_await hasRows);
   std::optional<QString> since;
   if (!first) {
-    auto read = db_.getSetting(key);
+    auto read = db_->getSetting(key);
     since = co_await read;
   }
   lanDau_ = first;
@@ -377,25 +382,25 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
       if (auto img = khongTrong(r.image.value())) names << *img;
     }
     if (writing) co_await *writing;
-    writing = db_.ghiSanPham(std::move(rows));
+    writing = db_->ghiSanPham(std::move(rows));
   }
   for (qsizetype i = 0; i < doc.bienThe.size(); i += kLoGhi) {
     QList<VariationsCompanion> rows = lo(doc.bienThe, i, kLoGhi);
     for (qsizetype k = 0; k < rows.size(); ++k) step();
     if (writing) co_await *writing;
-    writing = db_.ghiBienThe(std::move(rows));
+    writing = db_->ghiBienThe(std::move(rows));
   }
   for (qsizetype i = 0; i < doc.khach.size(); i += kLoGhi) {
     QList<CustomersCompanion> rows = lo(doc.khach, i, kLoGhi);
     for (qsizetype k = 0; k < rows.size(); ++k) step();
     if (writing) co_await *writing;
-    writing = db_.ghiKhach(std::move(rows));
+    writing = db_->ghiKhach(std::move(rows));
   }
   if (writing) co_await *writing;
   // Stored only after every row, so a broken write asks again from the old time.
   if (!doc.serverTime.is_null()) {
     const Json& t = doc.serverTime;
-    auto store = db_.setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
+    auto store = db_->setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
     co_await store;
   }
 
@@ -410,11 +415,12 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
   const std::optional<qint64> businessId = session_.businessId();
   const std::optional<qint64> franchiseId = session_.franchiseId();
   if (!businessId || !franchiseId) co_return;
   try {
-    auto read = db_.tatCaSanPham();
+    auto read = db_->tatCaSanPham();
     const QList<Product> products = co_await read;
     QStringList names;
     for (const Product& p : products) {

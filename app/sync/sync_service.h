@@ -1,5 +1,6 @@
 #pragma once
 // Moves the outbox to the back end and downloads the store's catalog into the local tables.
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -35,9 +36,11 @@ struct KetQuaKeo {
   bool operator==(const KetQuaKeo&) const = default;
 };
 
-class SyncService {
+class SyncService : public std::enable_shared_from_this<SyncService> {
  public:
-  SyncService(PosApi& api, AppDb& db, Session& session, AnhMon* anhMon = nullptr);
+  // Holds the database for as long as it lives; a task it runs keeps it alive (when it is owned
+  // by a shared pointer) until the task ends.
+  SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon = nullptr);
 
   static constexpr int kCuaSo = 200;
   static constexpr int kSoCuaSo = 3;
@@ -79,7 +82,7 @@ class SyncService {
   void tienDo(TienDoThucDon value);
 
   PosApi& api_;
-  AppDb& db_;
+  std::shared_ptr<AppDb> db_;
   Session& session_;
   AnhMon* anhMon_;
   bool lanDau_ = false;

@@ -5,7 +5,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "dev_server_fixture.h"
-#include "services/nhat_ky_app.h"
+#include "base/nhat_ky_app.h"
 #include "test_registry.h"
 
 namespace {

@@ -3,14 +3,15 @@
 #include <QTest>
 
 #include "main.h"
-#include "platform/notifier.h"
+#include "base/notifier.h"
 #include "pos_app.h"
-#include "services/pref_store.h"
+#include "base/pref_store.h"
 #include "services/session.h"
-#include "theme.h"
+#include "screens/kit/theme.h"
 #include "await_task.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
+#include "services/toan_cuc.h"
 
 class PosAppTest : public QObject {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include "main.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
+#include "services/toan_cuc.h"
 
 class StoreSwitchTest : public QObject {
   Q_OBJECT
@@ -12,12 +13,12 @@ class StoreSwitchTest : public QObject {
   void newDatabaseFirstOldOneClosed() {
     TempAppData data;
     app::setDb(app_db::open());
-    AppDb* before = app::db();
+    const std::shared_ptr<AppDb> before = app::db();
     awaitTask(before->setSetting("k", "default"));
     awaitTask(app::moCsdlChoQuan(12, 3));
-    AppDb* after = app::db();
+    const std::shared_ptr<AppDb> after = app::db();
     QVERIFY(after && after != before);
-    // The old object stays alive but closed; the new file is this store's.
+    // The old object, still held here, is closed; the new file is this store's.
     QVERIFY_THROWS_EXCEPTION(DbError, awaitTask(before->getSetting("k")));
     QCOMPARE(awaitTask(after->duongDan()), data.support() + "/kelvari_12_3.sqlite");
     // The unmarked default file was open until the switch closed it, then adopted.

@@ -4,7 +4,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "platform/app_folders.h"
+#include "base/app_folders.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
 

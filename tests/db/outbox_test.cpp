@@ -9,7 +9,7 @@ class AppDbOutboxTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir_;
   dbt::Clock clock_;
-  std::unique_ptr<AppDb> db_;
+  std::shared_ptr<AppDb> db_;
   int n_ = 0;
 
   SyncQueueData row(const QString& uuid) {

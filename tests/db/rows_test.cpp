@@ -10,7 +10,7 @@ class AppDbRowsTest : public QObject {
   Q_OBJECT
   QTemporaryDir dir_;
   dbt::Clock clock_;
-  std::unique_ptr<AppDb> db_;
+  std::shared_ptr<AppDb> db_;
   QString file_;
   int n_ = 0;
 

@@ -4,7 +4,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "services/nhat_ky_app.h"
+#include "base/nhat_ky_app.h"
 #include "test_registry.h"
 
 namespace {

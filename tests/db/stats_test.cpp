@@ -11,7 +11,7 @@ class AppDbStatsTest : public QObject {
   dbt::Clock clock_;
   int n_ = 0;
 
-  std::unique_ptr<AppDb> fresh() {
+  std::shared_ptr<AppDb> fresh() {
     return AppDb::overFile(dir_.path() + QString("/s%1.sqlite").arg(++n_), clock_.fn());
   }
 

@@ -4,7 +4,7 @@
 
 #include "await_task.h"
 #include "i18n/ngon_ngu.h"
-#include "services/pref_store.h"
+#include "base/pref_store.h"
 #include "test_registry.h"
 
 namespace {

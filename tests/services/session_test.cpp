@@ -5,8 +5,8 @@
 
 #include "platform/bao_ve_du_lieu.h"
 #include "services/bao_mat_windows.h"
-#include "services/nhat_ky_app.h"
-#include "services/pref_store.h"
+#include "base/nhat_ky_app.h"
+#include "base/pref_store.h"
 #include "services/session.h"
 #include "await_task.h"
 #include "temp_app_data.h"

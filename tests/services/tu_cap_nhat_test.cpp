@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "config.h"
+#include "api/config.h"
 #include "platform/installer.h"
-#include "services/pref_store.h"
+#include "base/pref_store.h"
 #include "services/tu_cap_nhat.h"
 #include "await_task.h"
 #include "fake_update_server.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#include "platform/app_folders.h"
+#include "base/app_folders.h"
 
 class TempAppData {
  public:

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../api/dev_server_fixture.h"
+#include "dev_server_fixture.h"
 #include "api/api_client.h"
 #include "await_task.h"
-#include "services/anh_mon.h"
+#include "sync/anh_mon.h"
 #include "test_registry.h"
 
 namespace {

@@ -1,24 +1,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../api/dev_server_fixture.h"
+#include "dev_server_fixture.h"
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
-#include "services/cau_hinh_quan.h"
+#include "sync/cau_hinh_quan.h"
 #include "test_registry.h"
 
 namespace {
 // One terminal: its own database file and signed-in client.
 struct MayTram {
-  std::unique_ptr<AppDb> db;
+  std::shared_ptr<AppDb> db;
   KhachThu khach;
-  std::unique_ptr<CauHinhQuan> cauHinh;
+  std::shared_ptr<CauHinhQuan> cauHinh;
 
   MayTram(const QString& file) {
     khach.dangNhap();
     db = AppDb::overFile(file);
-    cauHinh = std::make_unique<CauHinhQuan>(khach.api, *db);
+    cauHinh = std::make_shared<CauHinhQuan>(khach.api, db);
   }
   ~MayTram() { awaitTask(db->close()); }
   QString get(const QString& key) { return awaitTask(db->getSetting(key)).value_or(QStringLiteral("<none>")); }

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 
-#include "../api/dev_server_fixture.h"
+#include "dev_server_fixture.h"
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
-#include "services/anh_mon.h"
+#include "sync/anh_mon.h"
 #include "services/session.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
@@ -27,9 +27,9 @@ class SyncServiceTest : public QObject {
   std::unique_ptr<KhachThu> khach;
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<Session> session;
-  std::unique_ptr<AppDb> db;
+  std::shared_ptr<AppDb> db;
   std::unique_ptr<AnhMon> anh;
-  std::unique_ptr<SyncService> sync;
+  std::shared_ptr<SyncService> sync;
   std::unique_ptr<QTemporaryDir> dir;
 
   void enqueue(const QString& uuid, const QString& type, qint64 location = 101,
@@ -77,7 +77,7 @@ class SyncServiceTest : public QObject {
     awaitTask(session->save(1, 1, 101, 1, QString("Demo"), khach->token, 1));
     db = AppDb::overFile(dir->path() + "/store.sqlite", [] { return kNow; });
     anh = std::make_unique<AnhMon>(khach->client, [this] { return dir->path(); }, [] { return kNow; }, khongCho);
-    sync = std::make_unique<SyncService>(khach->api, *db, *session, anh.get());
+    sync = std::make_shared<SyncService>(khach->api, db, *session, anh.get());
     tien_do::tienDoThucDon().setValue(std::nullopt);
     dev->reset();
   }
@@ -162,7 +162,7 @@ class SyncServiceTest : public QObject {
     auto other = AppDb::overFile(dir->path() + "/other.sqlite", [] { return kNow; });
     awaitTask(other->enqueue("dup-inv", "invoice", R"({"invoice_no":"HD1","total":10})", 101));
     awaitTask(other->enqueue("dup-log", "order_log", "{}", 101));
-    SyncService again(khach->api, *other, *session, nullptr);
+    SyncService again(khach->api, other, *session, nullptr);
     QCOMPARE(awaitTask(again.pushOutbox()), (KetQuaDay{2, 0}));
     QCOMPARE(awaitTask(other->thongKeHangDoi()).value("DONE"), 2);
     QVERIFY(awaitTask(other->pendingBatch(10)).isEmpty());

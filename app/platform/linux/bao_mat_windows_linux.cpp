@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/app_folders.h"
+#include "base/app_folders.h"
 #include "platform/bao_ve_du_lieu.h"
 
 namespace {

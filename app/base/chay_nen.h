@@ -1,0 +1,18 @@
+#pragma once
+// Tasks run without an awaiter, and the one sink of errors that reach no caller.
+#include <exception>
+
+#include <QCoro/QCoroTask>
+
+namespace app {
+
+// The framework-message hook of start-up: critical and fatal messages go to the log as E lines
+// with tag "loi", then on to the handler installed before. An exception that would end the
+// process is logged first.
+void caiMocLoi();
+// Errors that reach no caller: written as "uncaught: " + the error, and handled.
+void loiChuaBat(std::exception_ptr error);
+// Runs a task without an awaiter; an error it throws goes to loiChuaBat.
+void chayNen(QCoro::Task<> task);
+
+}  // namespace app

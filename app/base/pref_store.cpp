@@ -1,0 +1,156 @@
+#include "base/pref_store.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "base/app_folders.h"
+#include "base/serial_worker.h"
+
+using json = nlohmann::ordered_json;
+
+struct PrefStore::State {
+  bool loaded = false;
+  json data = json::object();
+};
+
+namespace {
+
+struct Outcome {
+  std::optional<json> value;
+  QString error;
+};
+
+void load(const QString& path, PrefStore::State& st) {
+  if (st.loaded) return;
+  QFile f(path);
+  if (!f.exists()) {
+    st.data = json::object();
+    st.loaded = true;
+    return;
+  }
+  if (!f.open(QIODevice::ReadOnly)) throw PrefError("cannot read preferences: " + f.errorString().toStdString());
+  const QByteArray bytes = f.readAll();
+  json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) throw PrefError("preferences file is damaged: " + path.toStdString());
+  st.data = std::move(parsed);
+  st.loaded = true;
+}
+
+void save(const QString& path, const json& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) throw PrefError("cannot write preferences: " + f.errorString().toStdString());
+  const std::string text = data.dump(1);
+  if (f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
+    throw PrefError("cannot write preferences: " + f.errorString().toStdString());
+}
+
+}  // namespace
+
+PrefStore::PrefStore(QString filePath)
+    : path_(std::move(filePath)), state_(std::make_shared<State>()), worker_(std::make_unique<SerialWorker>()) {}
+
+PrefStore::~PrefStore() { worker_->waitForDone(); }
+
+PrefStore& PrefStore::chung() {
+  static PrefStore store(app_folders::support() + "/" + kFileName);
+  return store;
+}
+
+void PrefStore::flush() { worker_->waitForDone(); }
+
+QCoro::Task<std::optional<json>> PrefStore::get(QString key) {
+  auto st = state_;
+  const QString path = path_;
+  const std::string k = key.toStdString();
+  auto job = worker_->run([st, path, k]() -> Outcome {
+    try {
+      load(path, *st);
+      auto it = st->data.find(k);
+      if (it == st->data.end() || it->is_null()) return {};
+      return {*it, {}};
+    } catch (const std::exception& e) {
+      return {std::nullopt, QString::fromStdString(e.what())};
+    }
+  });
+  const Outcome out = co_await job;
+  if (!out.error.isEmpty()) throw PrefError(out.error.toStdString());
+  co_return out.value;
+}
+
+QCoro::Task<> PrefStore::set(QString key, std::optional<json> value) {
+  auto st = state_;
+  const QString path = path_;
+  const std::string k = key.toStdString();
+  auto job = worker_->run([st, path, k, value = std::move(value)]() -> QString {
+    try {
+      load(path, *st);
+      json next = st->data;
+      if (value) next[k] = *value;
+      else next.erase(k);
+      if (next == st->data) return {};
+      save(path, next);
+      st->data = std::move(next);
+      return {};
+    } catch (const std::exception& e) {
+      return QString::fromStdString(e.what());
+    }
+  });
+  const QString error = co_await job;
+  if (!error.isEmpty()) throw PrefError(error.toStdString());
+}
+
+QCoro::Task<std::optional<QString>> PrefStore::getString(QString key) {
+  auto v = co_await get(std::move(key));
+  if (!v) co_return std::nullopt;
+  if (v->is_string()) co_return QString::fromStdString(v->get<std::string>());
+  if (v->is_number() || v->is_boolean()) co_return QString::fromStdString(v->dump());
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<qint64>> PrefStore::getInt(QString key) {
+  auto v = co_await get(std::move(key));
+  if (!v) co_return std::nullopt;
+  if (v->is_number_integer()) co_return v->get<qint64>();
+  if (v->is_string()) {
+    bool ok = false;
+    const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok) co_return n;
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> PrefStore::getBool(QString key) {
+  auto v = co_await get(std::move(key));
+  if (!v || !v->is_boolean()) co_return std::nullopt;
+  co_return v->get<bool>();
+}
+
+QCoro::Task<std::optional<QStringList>> PrefStore::getStringList(QString key) {
+  auto v = co_await get(std::move(key));
+  if (!v || !v->is_array()) co_return std::nullopt;
+  QStringList out;
+  for (const auto& e : *v)
+    if (e.is_string()) out << QString::fromStdString(e.get<std::string>());
+  co_return out;
+}
+
+QCoro::Task<> PrefStore::setString(QString key, QString value) {
+  co_await set(std::move(key), json(value.toStdString()));
+}
+QCoro::Task<> PrefStore::setInt(QString key, qint64 value) { co_await set(std::move(key), json(value)); }
+QCoro::Task<> PrefStore::setBool(QString key, bool value) { co_await set(std::move(key), json(value)); }
+QCoro::Task<> PrefStore::setStringList(QString key, QStringList value) {
+  json arr = json::array();
+  for (const auto& s : value) arr.push_back(s.toStdString());
+  co_await set(std::move(key), std::move(arr));
+}
+QCoro::Task<> PrefStore::remove(QString key) { co_await set(std::move(key), std::nullopt); }
+
+QCoro::Task<bool> PrefStore::contains(QString key) {
+  auto v = co_await get(std::move(key));
+  co_return v.has_value();
+}

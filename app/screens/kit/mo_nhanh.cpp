@@ -1,0 +1,278 @@
+#include "screens/kit/mo_nhanh.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "base/notifier.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/theme.h"
+
+namespace mo_nhanh {
+
+LopHop::LopHop(QWidget* window, Kieu kieu, bool barrierDismissible, detail::KetQua* ketQua)
+    : QWidget(window), kieu_(kieu), dismissible_(barrierDismissible), ketQua_(ketQua) {
+  setObjectName(kieu == Kieu::HopThoai ? QStringLiteral("vpHopThoai") : QStringLiteral("vpToanManHinh"));
+  setAttribute(Qt::WA_TranslucentBackground, kieu == Kieu::HopThoai);
+  setFocusPolicy(Qt::StrongFocus);
+  if (dismissible_ && kieu == Kieu::HopThoai) setAccessibleName(QStringLiteral("Dismiss"));
+  if (window) {
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+  }
+  show();
+  raise();
+  setFocus(Qt::OtherFocusReason);
+}
+
+LopHop::~LopHop() {
+  if (!closed_ && ketQua_) {
+    closed_ = true;
+    ketQua_->giaTri.reset();
+    emit ketQua_->xong();
+  }
+}
+
+void LopHop::setNoiDung(QWidget* content) {
+  content_ = content;
+  if (!content_) return;
+  content_->setParent(this);
+  content_->show();
+  datLai();
+  content_->setFocus(Qt::OtherFocusReason);
+}
+
+void LopHop::setViTri(ViTri viTri) {
+  viTri_ = std::move(viTri);
+  datLai();
+}
+
+void LopHop::datLai() {
+  if (!content_) return;
+  if (kieu_ == Kieu::ToanManHinh) {
+    content_->setGeometry(rect());
+    return;
+  }
+  if (viTri_) {
+    content_->setGeometry(viTri_(size(), content_));
+    return;
+  }
+  QSize s = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+  if (content_->hasHeightForWidth()) s.setHeight(std::max(s.height(), content_->heightForWidth(s.width())));
+  s = s.boundedTo(size());
+  content_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+}
+
+void LopHop::dong(std::optional<QVariant> value) {
+  if (closed_) return;
+  closed_ = true;
+  if (ketQua_) {
+    ketQua_->giaTri = std::move(value);
+    emit ketQua_->xong();
+  }
+  hide();
+  deleteLater();
+}
+
+LopHop* LopHop::cua(QWidget* inside) {
+  for (QWidget* w = inside; w; w = w->parentWidget()) {
+    if (auto* l = qobject_cast<LopHop*>(w)) return l;
+  }
+  return nullptr;
+}
+
+LopHop* LopHop::tren(QWidget* window) {
+  if (!window) return nullptr;
+  const auto children = window->children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    auto* l = qobject_cast<LopHop*>(*it);
+    if (l && !l->closed_) return l;
+  }
+  return nullptr;
+}
+
+void LopHop::paintEvent(QPaintEvent*) {
+  if (kieu_ != Kieu::HopThoai) return;
+  QPainter p(this);
+  QColor barrier(Qt::black);
+  barrier.setAlphaF(0.55);
+  p.fillRect(rect(), barrier);
+}
+
+void LopHop::mousePressEvent(QMouseEvent* e) {
+  e->accept();
+  if (kieu_ != Kieu::HopThoai || !dismissible_) return;
+  if (content_ && content_->geometry().contains(e->position().toPoint())) return;
+  dong(std::nullopt);
+}
+
+void LopHop::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+    // A full-screen page closes with the back key; a dialog only when it may be dismissed.
+    if (kieu_ == Kieu::ToanManHinh || dismissible_) dong(std::nullopt);
+    e->accept();
+    return;
+  }
+  e->accept();  // keys never reach the screens below
+}
+
+bool LopHop::eventFilter(QObject* o, QEvent* e) {
+  if (o == parent() && e->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    datLai();
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+QWidget* cuaSoCua(QWidget* context) {
+  if (context) return context->window();
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  const auto tops = QApplication::topLevelWidgets();
+  for (QWidget* w : tops) {
+    if (w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+QCoro::Task<std::optional<QVariant>> hopThoai(Builder builder, QWidget* context, bool barrierDismissible,
+                                              LopHop::ViTri viTri) {
+  QWidget* window = cuaSoCua(context);
+  if (!window) co_return std::nullopt;
+  auto ketQua = std::make_unique<detail::KetQua>();
+  auto* lop = new LopHop(window, LopHop::Kieu::HopThoai, barrierDismissible, ketQua.get());
+  if (viTri) lop->setViTri(std::move(viTri));
+  try {
+    lop->setNoiDung(builder ? builder(lop) : nullptr);
+  } catch (...) {
+    lop->dong(std::nullopt);
+    throw;
+  }
+  auto cho = qCoro(ketQua.get(), &detail::KetQua::xong);
+  co_await cho;
+  co_return ketQua->giaTri;
+}
+
+void dong(QWidget* inside, std::optional<QVariant> value) {
+  if (LopHop* l = LopHop::cua(inside)) l->dong(std::move(value));
+}
+
+QRect viTriMenu(const QSize& window, const std::optional<QRect>& anchor, int contentHeight) {
+  constexpr int kRong = 260;
+  int top = 0, right = 8;
+  if (anchor) {
+    top = anchor->y() + anchor->height() + 2;
+    right = std::clamp(window.width() - (anchor->x() + anchor->width()), 0, window.width());
+  }
+  // The left edge stays on the window too.
+  const int left = std::max(0, window.width() - right - kRong);
+  const int h = std::clamp(contentHeight, 0, std::max(0, window.height() - top - 16));
+  return QRect(left, top, std::min(kRong, window.width()), h);
+}
+
+namespace {
+
+class KhungMenu : public QWidget {
+ public:
+  KhungMenu(QColor bg, QColor line) : bg_(bg), line_(line) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor::fromRgba(0x88000000));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 0);
+    setGraphicsEffect(shadow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(line_, 1));
+    p.setBrush(bg_);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+
+ private:
+  QColor bg_, line_;
+};
+
+class DuongNgan : public QWidget {
+ public:
+  explicit DuongNgan(QColor c) : c_(c) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), c_); }
+
+ private:
+  QColor c_;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> entries, QColor background,
+                                              QWidget* anchor, QColor lineColour) {
+  QWidget* window = cuaSoCua(context ? context : anchor);
+  if (!window) co_return std::nullopt;
+  std::optional<QRect> anchorRect;
+  if (anchor && anchor->isVisible() && anchor->window() == window) {
+    anchorRect = QRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+  }
+
+  Builder builder = [entries, background, lineColour](LopHop* lop) -> QWidget* {
+    auto* panel = new KhungMenu(background, lineColour);
+    panel->setObjectName(QStringLiteral("vpMenuNhanh"));
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(1, 6, 1, 6);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("vpMenuCuon"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* column = new QWidget();
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    QPointer<LopHop> guard(lop);
+    for (const MucMenu& m : entries) {
+      if (m.laNgan()) {
+        col->addWidget(new DuongNgan(lineColour));
+        continue;
+      }
+      NutBam::MoTa mt;
+      mt.bo = 0;
+      mt.vienHover = false;
+      mt.doSang = 1;
+      if (m.bat && m.khoa) {
+        const QString key = *m.khoa;
+        mt.onTap = [guard, key] {
+          if (guard) guard->dong(QVariant(key));
+        };
+      }
+      auto* nut = new NutBam(m.noiDung ? m.noiDung() : new QWidget(), mt);
+      nut->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      col->addWidget(nut);
+    }
+    col->addStretch();
+    scroll->setWidget(column);
+    outer->addWidget(scroll);
+    return panel;
+  };
+  LopHop::ViTri viTri = [anchorRect](const QSize& layer, QWidget* content) {
+    int h = 12;
+    if (auto* scroll = content->findChild<QScrollArea*>(QStringLiteral("vpMenuCuon"))) {
+      if (QWidget* col = scroll->widget()) h += col->sizeHint().height();
+    }
+    return viTriMenu(layer, anchorRect, h);
+  };
+  auto job = hopThoai(std::move(builder), window, true, std::move(viTri));
+  const std::optional<QVariant> r = co_await job;
+  if (!r) co_return std::nullopt;
+  co_return r->toString();
+}
+
+}  // namespace mo_nhanh

@@ -1,0 +1,191 @@
+#include "screens/kit/nen_sang.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "services/tai_nguyen.h"
+
+void TrangTri::ve(QPainter& p, const QRectF& rect) const {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(rect, bo, bo);
+  if (dai) p.fillPath(path, QBrush(dai->tren(rect)));
+  else p.fillPath(path, nen);
+  if (vien) {
+    p.setPen(QPen(*vien, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), bo, bo);
+  }
+  p.restore();
+}
+
+namespace nen_sang {
+
+qreal moRongBo(qreal r) {
+  if (r > 2 && r < 100) {
+    const qreal w = r <= 6 ? 2 * r : r + 6;
+    return std::min<qreal>(w, 24);
+  }
+  return r;
+}
+
+TrangTri oDaiMau(const QColor& colour, qreal r, const TuyChonODai& t) {
+  TrangTri d;
+  if (t.theoMau) d.dai = PosMau::daiTuMau(colour);
+  else if (t.dam) d.dai = PosMau::daiNutDam();
+  else d.dai = PosMau::daiNut();
+  d.nen = d.dai ? QColor(Qt::transparent) : colour;
+  d.bo = moRongBo(r);
+  if (d.dai) {
+    if (t.theoMau) {
+      QColor s = colour;
+      s.setAlphaF(0.22);
+      d.bong = TrangTri::Bong{s, 4, 10};
+    } else {
+      QColor s = QColor::fromRgb(0xFF1E4FC4);
+      s.setAlphaF(0.28);
+      d.bong = TrangTri::Bong{s, 6, 16};
+    }
+  }
+  d.vien = t.vien;
+  return d;
+}
+
+void veBong(QPainter& p, const QRectF& rect, qreal radius, const QColor& colour, qreal dy, qreal blur) {
+  if (colour.alpha() == 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const int steps = std::max(4, int(blur / 2));
+  const QRectF base = rect.translated(0, dy);
+  for (int i = 0; i < steps; ++i) {
+    // Outer layers are wide and faint; together they fall off like a blur.
+    const qreal grow = blur / 2 * (1.0 - qreal(i) / steps);
+    QColor c = colour;
+    c.setAlphaF(colour.alphaF() / steps * 1.6);
+    p.setBrush(c);
+    p.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+  }
+  p.restore();
+}
+
+QString tenAnhNen(qreal logicalWidth, qreal devicePixelRatio) {
+  return logicalWidth * devicePixelRatio > 2200 ? QStringLiteral("glass/soft-v2-2x.webp")
+                                                : QStringLiteral("glass/soft-v2.webp");
+}
+
+QColor mauNen() {
+  if (PosMau::laPhang()) return QColor::fromRgb(0xFF0C0D10);
+  if (PosMau::bo().sang) return QColor::fromRgb(0xFFB8CBF7);
+  return QColor::fromRgb(0xFF101C3A);
+}
+
+TheKinh::TheKinh(QWidget* content, MauFn colour, qreal bo, QMargins margin, QWidget* parent)
+    : QWidget(parent), content_(content), mau_(std::move(colour)), bo_(bo) {
+  auto* l = new QVBoxLayout(this);
+  // One pixel inside the border.
+  l->setContentsMargins(margin + QMargins(1, 1, 1, 1));
+  if (content_) {
+    l->addWidget(content_);
+    content_->installEventFilter(this);
+  }
+  setContentsMargins(0, 0, 0, 0);
+  setProperty("vpMargin", QVariant::fromValue(QRect(margin.left(), margin.top(), margin.right(), margin.bottom())));
+}
+
+void TheKinh::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect m = property("vpMargin").toRect();
+  const QRectF card = QRectF(rect()).adjusted(m.x(), m.y(), -m.width(), -m.height());
+  veBong(p, card, bo_, PosMau::bongKinh(), 6, 20);
+  TrangTri d;
+  d.nen = mau_ ? mau_() : PosMau::panel();
+  d.bo = bo_;
+  d.vien = PosMau::vienKinh();
+  d.ve(p, card);
+}
+
+bool TheKinh::eventFilter(QObject* o, QEvent* e) {
+  if (o == content_ && e->type() == QEvent::Resize && !content_->size().isEmpty()) {
+    // The content is clipped to the card's rounded inside.
+    const qreal r = std::max<qreal>(0, bo_ - 1);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(content_->rect()), r, r);
+    content_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+TheKinh* theKinh(QWidget* content, TheKinh::MauFn colour, qreal bo, QMargins margin) {
+  return new TheKinh(content, std::move(colour), bo, margin);
+}
+
+}  // namespace nen_sang
+
+namespace {
+
+const QImage& anhGoc(const QString& relative) {
+  static QHash<QString, QImage> cache;
+  auto it = cache.find(relative);
+  if (it == cache.end()) it = cache.insert(relative, QImage(tai_nguyen::duongDan(relative)));
+  return it.value();
+}
+
+}  // namespace
+
+NenSang::NenSang(QWidget* content, QWidget* parent) : QWidget(parent) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  setNoiDung(content);
+}
+
+void NenSang::setNoiDung(QWidget* content) {
+  if (content_) {
+    layout()->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = content;
+  if (content_) layout()->addWidget(content_);
+}
+
+void NenSang::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  qreal width = 1366, ratio = 2;
+  if (const QWindow* w = window() ? window()->windowHandle() : nullptr) {
+    width = window()->width();
+    ratio = w->devicePixelRatio();
+  }
+  anh_ = PosMau::laPhang() ? QString() : nen_sang::tenAnhNen(width, ratio);
+  const QString key = QStringLiteral("%1|%2x%3|%4").arg(PosMau::ma(), QString::number(this->width()),
+                                                          QString::number(height()), anh_);
+  if (key != cacheKey_ || cache_.isNull()) {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(nen_sang::mauNen());
+    const QImage& src = anh_.isEmpty() ? QImage() : anhGoc(anh_);
+    if (!src.isNull() && !size().isEmpty()) {
+      QPainter q(&pm);
+      q.setRenderHint(QPainter::SmoothPixmapTransform);
+      // Scale to cover, cropped in the middle.
+      const QSizeF target = QSizeF(src.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+      const QRectF dst((this->width() - target.width()) / 2, (height() - target.height()) / 2,
+                       target.width(), target.height());
+      q.drawImage(dst, src);
+      if (!PosMau::bo().sang) {
+        q.setCompositionMode(QPainter::CompositionMode_Multiply);
+        q.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), QColor::fromRgb(0xFF1B2B55));
+      }
+    } else if (!anh_.isEmpty()) {
+      anh_.clear();
+    }
+    cache_ = pm;
+    cacheKey_ = key;
+  }
+  p.drawPixmap(0, 0, cache_);
+}

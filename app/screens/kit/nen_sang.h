@@ -1,0 +1,95 @@
+#pragma once
+// The page background, the glass card and the coloured tile decoration.
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPixmap>
+#include <QWidget>
+
+#include "screens/kit/theme.h"
+
+class QPainter;
+
+// A decoration: fill or gradient, rounded corners, one shadow, an optional border.
+struct TrangTri {
+  struct Bong {
+    QColor mau;
+    qreal dy = 0;
+    qreal blur = 0;
+  };
+  QColor nen;
+  std::optional<PosMau::Dai> dai;
+  qreal bo = 0;
+  std::optional<Bong> bong;
+  std::optional<QColor> vien;
+
+  // Draws the fill and border over rect (the shadow is drawn by the owner).
+  void ve(QPainter& p, const QRectF& rect) const;
+};
+
+namespace nen_sang {
+
+// Radius widening of tiles and buttons: 4 -> 8, 6 -> 12, 8 -> 14, 14 -> 20, capped at 24.
+qreal moRongBo(qreal r);
+
+struct TuyChonODai {
+  bool dam = false;      // the strong button gradient
+  bool theoMau = false;  // a gradient made from the colour
+  std::optional<QColor> vien;
+};
+// Decoration of a coloured tile or main button.
+TrangTri oDaiMau(const QColor& colour, qreal r, const TuyChonODai& tuyChon = {});
+
+// A soft shadow of a rounded rectangle, drawn in layers.
+void veBong(QPainter& p, const QRectF& rect, qreal radius, const QColor& colour, qreal dy, qreal blur);
+
+// The picture file for a window of this logical width and pixel ratio.
+QString tenAnhNen(qreal logicalWidth, qreal devicePixelRatio);
+// Base colour of the page background in the active palette.
+QColor mauNen();
+
+// A glass card: fill, 1-pixel border in the glass border colour, radius, one shadow.
+class TheKinh : public QWidget {
+  Q_OBJECT
+ public:
+  using MauFn = std::function<QColor()>;
+  TheKinh(QWidget* content, MauFn colour, qreal bo = 18, QMargins margin = {}, QWidget* parent = nullptr);
+  QWidget* noiDung() const { return content_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  QWidget* content_;
+  MauFn mau_;
+  qreal bo_;
+};
+// The card as a function, as the screens write it.
+TheKinh* theKinh(QWidget* content, TheKinh::MauFn colour, qreal bo = 18, QMargins margin = {});
+
+}  // namespace nen_sang
+
+// The page background with the content above it.
+class NenSang : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NenSang(QWidget* content = nullptr, QWidget* parent = nullptr);
+  QWidget* noiDung() const { return content_; }
+  void setNoiDung(QWidget* content);
+  // The picture drawn now (empty under Graphite or when it cannot be read).
+  QString anhDangDung() const { return anh_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QWidget* content_ = nullptr;
+  QString anh_;
+  // The background layer, kept apart from the content.
+  QPixmap cache_;
+  QString cacheKey_;
+};

@@ -1,0 +1,881 @@
+#include "screens/sign_in/login_screen.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
+#include <QDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <cmath>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "api/pos_api.h"
+#include "build_settings.h"
+#include "api/config.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "main.h"
+#include "base/notifier.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/sign_in/chon_cua_hang.h"
+#include "screens/sign_in/hinh_kinh_login.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/vong_xoay.h"
+#include "services/chan_sai.h"
+#include "services/session.h"
+#include "services/tai_nguyen.h"
+#include "services/toan_cuc.h"
+#include "base/chay_nen.h"
+
+namespace {
+
+std::optional<qint64> soNguyen(const Json& o, const char* key, bool required = false) {
+  if (!o.is_object() || !o.contains(key) || o[key].is_null()) {
+    if (required) throw FormatException(std::string("missing ") + key);
+    return std::nullopt;
+  }
+  if (!o[key].is_number_integer()) throw FormatException(std::string("unexpected type of ") + key);
+  return o[key].get<qint64>();
+}
+
+std::optional<QString> chu(const Json& o, const char* key) {
+  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return std::nullopt;
+  if (!o[key].is_string()) throw FormatException(std::string("unexpected type of ") + key);
+  return QString::fromStdString(o[key].get<std::string>());
+}
+
+QStringList danhSach(const Json& o, const char* key) {
+  QStringList out;
+  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return out;
+  if (!o[key].is_array()) throw FormatException(std::string("unexpected type of ") + key);
+  for (const Json& v : o[key])
+    if (v.is_string()) out << QString::fromStdString(v.get<std::string>());
+  return out;
+}
+
+// The chain domain of the server label: the chain address without the chain code.
+QString tenMienChuoi() {
+  const QString host = QUrl(Config::tuMaChuoi(QStringLiteral("abc"))).host();
+  return host.startsWith(QLatin1String("abc")) ? host.mid(3) : QStringLiteral(".") + host;
+}
+
+// A wrapped label that asks its layout for the height its text needs at its width (a scroll
+// area lays its page out by size hints, which a wrapped text underestimates).
+class ChuXuong : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    const int need = heightForWidth(width());
+    if (need > 0 && need != minimumHeight()) setMinimumHeight(need);
+  }
+};
+
+const char* kNutXanh =
+    "QPushButton { color: white; font-weight: bold; border: none; border-radius: 14px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4); }QPushButton:disabled { background: #9DB4E8; }";
+
+}  // namespace
+
+LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapNhat* capNhat, ChanSai& chanSai,
+                         QWidget* parent, Clock clock, std::function<void()> dong)
+    : QWidget(parent),
+      session_(session),
+      api_(api),
+      prefs_(prefs),
+      capNhat_(capNhat),
+      chanSai_(chanSai),
+      clock_(std::move(clock)),
+      dong_(std::move(dong)) {
+  setObjectName("LoginScreen");
+  nen_.load(tai_nguyen::thuMuc() + "/glass/hero-v2.webp");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  // Top right: language choice and the close button.
+  auto* top = new QHBoxLayout();
+  top->setContentsMargins(14, 14, 14, 0);
+  top->addStretch();
+  auto* pill = new QFrame(this);
+  pill->setObjectName("chonNgonNgu");
+  pill->setStyleSheet("#chonNgonNgu { background: rgba(255,255,255,150); border: 1px solid white; border-radius: 16px; }");
+  auto* pl = new QHBoxLayout(pill);
+  pl->setContentsMargins(3, 3, 3, 3);
+  for (const char* code : {"vi", "en"}) {
+    auto* b = new QPushButton(QString::fromLatin1(code).toUpper(), pill);
+    b->setObjectName(QStringLiteral("lang_") + code);
+    b->setProperty("ma", QString::fromLatin1(code));
+    connect(b, &QPushButton::clicked, this, [this, b] {
+      const QString ma = b->property("ma").toString();
+      if (ma == NgonNgu::ma()) return;
+      app::chayNen(NgonNgu::doi(ma, prefs_));
+    });
+    pl->addWidget(b);
+    ngonNgu_ << b;
+  }
+  top->addWidget(pill);
+  top->addSpacing(8);
+  nutDong_ = new QPushButton(this);
+  nutDong_->setObjectName("nutDong");
+  nutDong_->setFlat(true);
+  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, QColor::fromRgba(0xFF33446B), 24));
+  nutDong_->setIconSize(QSize(24, 24));
+  nutDong_->setStyleSheet("border: none;");
+  connect(nutDong_, &QPushButton::clicked, this, [this] {
+    if (dong_) dong_();
+    else app::chayNen(app::dongApp());
+  });
+  top->addWidget(nutDong_);
+  outer->addLayout(top);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  auto* page = new QWidget();
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(18, 18, 18, 40);
+  col->setAlignment(Qt::AlignHCenter);
+  outer->addWidget(scroll, 1);
+  scroll->setWidget(page);
+
+  for (auto*& l : labels_) l = new QLabel(page);
+  col_ = col;
+  const auto gap = [](QBoxLayout* l) {
+    auto* g = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    l->addItem(g);
+    return g;
+  };
+  labels_[0]->setStyleSheet("color: #0E1B3D;");
+  labels_[0]->setAlignment(Qt::AlignCenter);
+  col->addWidget(labels_[0]);
+  gaps_[0] = gap(col);
+  tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
+  tieuDe_->setObjectName("tieuDe");
+  tieuDe_->setStyleSheet("color: #1A4DB0;");
+  tieuDe_->setAlignment(Qt::AlignCenter);
+  col->addWidget(tieuDe_);
+  gaps_[1] = gap(col);
+
+  auto* card = new HinhKinhLogin(page);
+  theKinh_ = card;
+  card->setFixedWidth(520 + 2 * HinhKinhLogin::kLe);
+  card->setStyleSheet(
+      "#theDangNhap QLineEdit { background: rgba(255,255,255,170); border: 1px solid white; border-radius: 12px; color: #0E1B3D; padding: 8px 12px; }#theDangNhap QLineEdit:focus { border: 1.6px solid #8FB0FF; }");
+  auto* cc = new QVBoxLayout(card);
+  cc_ = cc;
+  auto* head = new QHBoxLayout();
+  auto* v = new QLabel(QStringLiteral("V"), card);
+  v->setFixedSize(48, 48);
+  v->setAlignment(Qt::AlignCenter);
+  v->setStyleSheet(
+      "color: white; font-size: 22pt; font-weight: 800; border-radius: 15px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6AA2FF, stop:0.5 #2F6BFF, stop:1 #1E4FC4);");
+  head->addWidget(v);
+  auto* hc = new QVBoxLayout();
+  labels_[1]->setParent(card);
+  labels_[1]->setStyleSheet("font-size: 22pt; font-weight: 800; color: #0E1B3D;");
+  labels_[2]->setParent(card);
+  labels_[2]->setStyleSheet("font-size: 13pt; color: #33446B;");
+  hc->addWidget(labels_[1]);
+  hc->addWidget(labels_[2]);
+  head->addLayout(hc, 1);
+  cc->addLayout(head);
+  gaps_[2] = gap(cc);
+
+  auto field = [&](QLabel* label, QLineEdit* edit, QWidget* duoi) {
+    label->setParent(card);
+    label->setStyleSheet("font-size: 12.5pt; font-weight: 600; color: #33446B;");
+    cc->addWidget(label);
+    if (duoi) {
+      auto* row = new QHBoxLayout();
+      row->addWidget(edit, 1);
+      row->addWidget(duoi);
+      cc->addLayout(row);
+    } else {
+      cc->addWidget(edit);
+    }
+    cc->addSpacing(14);
+  };
+  const QColor iconMau = QColor::fromRgba(0xFF33446B);
+  user_ = new QLineEdit(session_.tenDangNhap().value_or(QString()), card);
+  user_->setObjectName("user");
+  user_->addAction(bieu_tuong::icon(bieu_tuong::Ma::nguoi, iconMau, 20), QLineEdit::LeadingPosition);
+  field(labels_[3], user_, nullptr);
+  matKhau_ = new QLineEdit(card);
+  matKhau_->setObjectName("matKhau");
+  matKhau_->setEchoMode(QLineEdit::Password);
+  matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::khoa, iconMau, 20), QLineEdit::LeadingPosition);
+  // The eye at the right end of the field; the crossed eye while the password is shown.
+  mat_ = matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::mat, iconMau, 20), QLineEdit::TrailingPosition);
+  mat_->setObjectName("nutMat");
+  connect(mat_, &QAction::triggered, this, [this, iconMau] {
+    hienMatKhau_ = !hienMatKhau_;
+    matKhau_->setEchoMode(hienMatKhau_ ? QLineEdit::Normal : QLineEdit::Password);
+    mat_->setIcon(bieu_tuong::icon(hienMatKhau_ ? bieu_tuong::Ma::matGach : bieu_tuong::Ma::mat, iconMau, 20));
+  });
+  field(labels_[4], matKhau_, nullptr);
+  quan_ = new QLineEdit(session_.maChuoi().value_or(QString()), card);
+  quan_->setObjectName("quan");
+  quan_->addAction(bieu_tuong::icon(bieu_tuong::Ma::cuaHang, iconMau, 20), QLineEdit::LeadingPosition);
+  mayChu_ = new QPushButton(card);
+  mayChu_->setObjectName("mayChu");
+  mayChu_->setFlat(true);
+  mayChu_->setStyleSheet("color: #6A7898; font-size: 13pt; border: none;");
+  connect(mayChu_, &QPushButton::clicked, this, [this] { app::chayNen(doiMayChu()); });
+  field(labels_[5], quan_, mayChu_);
+  connect(user_, &QLineEdit::returnPressed, matKhau_, [this] { matKhau_->setFocus(); });
+  connect(matKhau_, &QLineEdit::returnPressed, quan_, [this] { quan_->setFocus(); });
+  connect(quan_, &QLineEdit::returnPressed, this, [this] {
+    if (!dangXuLy_) app::chayNen(dangNhap());
+  });
+
+  // The error box.
+  oLoi_ = new QFrame(card);
+  oLoi_->setObjectName("oLoi");
+  oLoi_->setStyleSheet("#oLoi { background: #FDECEA; border: 1px solid #F5C6C2; border-radius: 12px; }");
+  auto* el = new QHBoxLayout(oLoi_);
+  el->setContentsMargins(12, 12, 12, 12);
+  loiIcon_ = new QLabel(oLoi_);
+  el->addWidget(loiIcon_, 0, Qt::AlignTop);
+  auto* ec = new QVBoxLayout();
+  loiThongBao_ = new ChuXuong(oLoi_);
+  loiThongBao_->setObjectName("loiThongBao");
+  loiThongBao_->setStyleSheet("color: #C0392B; font-size: 14pt; font-weight: bold;");
+  loiGoiY_ = new ChuXuong(oLoi_);
+  loiGoiY_->setObjectName("loiGoiY");
+  loiGoiY_->setStyleSheet("color: #7A4340; font-size: 12.5pt;");
+  loiChiTiet_ = new ChuXuong(oLoi_);
+  loiChiTiet_->setObjectName("loiChiTiet");
+  loiChiTiet_->setStyleSheet("color: #A08C8A; font-size: 10.5pt;");
+  for (QLabel* l : {loiThongBao_, loiGoiY_, loiChiTiet_}) {
+    l->setWordWrap(true);
+    ec->addWidget(l);
+  }
+  el->addLayout(ec, 1);
+  cc->addWidget(oLoi_);
+  oLoi_->hide();
+
+  // The update box.
+  oCapNhat_ = new QFrame(card);
+  oCapNhat_->setObjectName("oCapNhat");
+  oCapNhat_->setStyleSheet("#oCapNhat { background: #E8F3FF; border: 1px solid #B6D8F7; border-radius: 12px; }");
+  auto* ucRow = new QHBoxLayout(oCapNhat_);
+  ucRow->setContentsMargins(12, 12, 12, 12);
+  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, QColor::fromRgba(0xFF1A4DB0), 22, oCapNhat_), 0,
+                   Qt::AlignTop);
+  auto* uc = new QVBoxLayout();
+  ucRow->addLayout(uc, 1);
+  capNhatTieuDe_ = new ChuXuong(oCapNhat_);
+  capNhatTieuDe_->setStyleSheet("font-weight: bold; color: #0E1B3D;");
+  capNhatGhiChu_ = new ChuXuong(oCapNhat_);
+  capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
+  capNhatBatBuoc_->setStyleSheet("color: #B42318;");
+  for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
+    l->setWordWrap(true);
+    uc->addWidget(l);
+  }
+  auto* ur = new QHBoxLayout();
+  nutDeSau_ = new QPushButton(oCapNhat_);
+  nutDeSau_->setObjectName("nutDeSau");
+  nutCapNhat_ = new QPushButton(oCapNhat_);
+  nutCapNhat_->setObjectName("nutCapNhat");
+  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, QColor::fromRgba(0xFF1A4DB0), 18));
+  ur->addWidget(nutDeSau_, 1);
+  ur->addWidget(nutCapNhat_, 2);
+  uc->addSpacing(10);
+  uc->addLayout(ur);
+  thanhTienDo_ = new QProgressBar(oCapNhat_);
+  thanhTienDo_->setFixedHeight(6);
+  thanhTienDo_->setTextVisible(false);
+  thanhTienDo_->setRange(0, 100);
+  chuTienDo_ = new QLabel(oCapNhat_);
+  chuTienDo_->setObjectName("chuTienDo");
+  uc->addWidget(thanhTienDo_);
+  uc->addWidget(chuTienDo_);
+  connect(nutDeSau_, &QPushButton::clicked, this, [this] {
+    banMoi_.reset();
+    veOCapNhat();
+  });
+  connect(nutCapNhat_, &QPushButton::clicked, this, [this] { app::chayNen(capNhatNgay()); });
+  cc->addWidget(oCapNhat_);
+  oCapNhat_->hide();
+
+  quenMatKhau_ = new QPushButton(card);
+  quenMatKhau_->setObjectName("quenMatKhau");
+  quenMatKhau_->setFlat(true);
+  quenMatKhau_->setStyleSheet("color: #1A4DB0; border: none;");
+  connect(quenMatKhau_, &QPushButton::clicked, this, [this] {
+    app::chayNen(nhac(NgonNgu::dich("Forgot password"),
+                      NgonNgu::dich("Passwords are reset by the chain manager on the admin web. The POS cannot reset them itself.")));
+  });
+  cc->addWidget(quenMatKhau_, 0, Qt::AlignRight);
+  nutDangNhap_ = new QPushButton(card);
+  nutDangNhap_->setObjectName("nutDangNhap");
+  nutDangNhap_->setFixedSize(208, 46);
+  nutDangNhap_->setStyleSheet(kNutXanh);
+  xoay_ = new VongXoay(Qt::white, 22, nutDangNhap_);
+  xoay_->move((208 - 22) / 2, (46 - 22) / 2);
+  xoay_->hide();
+  connect(nutDangNhap_, &QPushButton::clicked, this, [this] {
+    if (!dangXuLy_) app::chayNen(dangNhap());
+  });
+  // The button sits in the card's bottom tab.
+  auto* band = new QWidget(card);
+  band->setFixedHeight(HinhKinhLogin::kTab);
+  auto* bl = new QVBoxLayout(band);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(nutDangNhap_, 0, Qt::AlignCenter);
+  cc->addSpacing(16);
+  cc->addWidget(band);
+  col->addWidget(card, 0, Qt::AlignHCenter);
+  gaps_[3] = gap(col);
+  labels_[6]->setStyleSheet(
+      "font-size: 13.5pt; font-weight: 600; color: #0E1B3D; background: rgba(255,255,255,150); border: 1px solid white; border-radius: 12px; padding: 4px 14px;");
+  col->addWidget(labels_[6], 0, Qt::AlignHCenter);
+  col->addStretch();
+  labels_[7]->hide();
+
+  datCoGon(false);
+  connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { dichLai(); });
+  dichLai();
+  veMayChu();
+  capNhatNut();
+  QTimer::singleShot(0, this, [p = QPointer<LoginScreen>(this)] {
+    if (!p) return;
+    p->matKhau_->setFocus();
+    app::chayNen(p->hoiBanMoi());
+  });
+}
+
+qint64 LoginScreen::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+
+bool LoginScreen::dangCaiBatBuoc() const { return banMoi_ && banMoi_->batBuoc() && tienDo_ >= 0; }
+
+void LoginScreen::dichLai() {
+  labels_[0]->setText(NgonNgu::dich("Restaurant & hotel chain management system"));
+  labels_[1]->setText(NgonNgu::dich("Login"));
+  labels_[2]->setText(NgonNgu::dich("Sign in to open your store"));
+  labels_[3]->setText(NgonNgu::dich("Username"));
+  labels_[4]->setText(NgonNgu::dich("Password"));
+  labels_[5]->setText(NgonNgu::dich("Chain code"));
+  labels_[6]->setText(ngon_ngu::tr("Version {0}", {QString::fromUtf8(build_settings::kAppVersion)}));
+  user_->setPlaceholderText(NgonNgu::dich("Account"));
+  matKhau_->setPlaceholderText(NgonNgu::dich("Password"));
+  quan_->setPlaceholderText(NgonNgu::dich("Chain code (e.g. hotel)"));
+  mat_->setToolTip(NgonNgu::dich("Show / hide password"));
+  nutDong_->setToolTip(NgonNgu::dich("Close the application"));
+  quenMatKhau_->setText(NgonNgu::dich("Forgot password"));
+  nutDangNhap_->setText(dangXuLy_ ? QString() : NgonNgu::dich("Login"));
+  ngonNgu_[0]->parentWidget()->setToolTip(NgonNgu::dich("English") + " · " + NgonNgu::dich("Tiếng Việt"));
+  veMayChu();
+  veOCapNhat();
+  capNhatNut();
+}
+
+void LoginScreen::veMayChu() {
+  QString shown = Config::baseUrl();
+  if (Config::mayChuRieng()) {
+    const int at = shown.indexOf(QLatin1String("://"));
+    if (at >= 0) shown = shown.mid(at + 3);
+  } else {
+    shown = tenMienChuoi();
+  }
+  mayChu_->setText(shown);
+  mayChu_->setToolTip(NgonNgu::dich("Server: ") + Config::baseUrl() + "\n" + NgonNgu::dich("Click to change"));
+}
+
+void LoginScreen::capNhatNut() {
+  nutDangNhap_->setEnabled(!dangXuLy_ && !dangCaiBatBuoc());
+  nutDangNhap_->setText(dangXuLy_ ? QString() : NgonNgu::dich("Login"));
+  xoay_->setVisible(dangXuLy_);
+  quenMatKhau_->setEnabled(!dangXuLy_);
+  mayChu_->setEnabled(!dangXuLy_);
+  nutCapNhat_->setEnabled(!dangXuLy_);
+  for (QPushButton* b : ngonNgu_) {
+    b->setEnabled(!dangXuLy_);
+    const bool on = b->property("ma").toString() == NgonNgu::ma();
+    b->setStyleSheet(on ? QString::fromLatin1(kNutXanh) + "QPushButton { font-size: 12pt; padding: 4px 10px; }"
+                        : "QPushButton { background: transparent; border: none; color: #33446B; font-size: 12pt; font-weight: bold; padding: 4px 10px; }");
+  }
+}
+
+void LoginScreen::datDangXuLy(bool on) {
+  dangXuLy_ = on;
+  capNhatNut();
+}
+
+void LoginScreen::datLoi(std::optional<LoiApi> loi) {
+  loi_ = std::move(loi);
+  oLoi_->setVisible(loi_.has_value());
+  if (!loi_) return;
+  bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
+                      QColor::fromRgba(0xFFC0392B), 22);
+  loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
+  loiThongBao_->setText(loi_->thongBao());
+  loiGoiY_->setText(loi_->goiY().value_or(QString()));
+  loiGoiY_->setVisible(loi_->goiY().has_value());
+  loiChiTiet_->setText(loi_->chiTiet().value_or(QString()));
+  loiChiTiet_->setVisible(loi_->chiTiet().has_value());
+}
+
+void LoginScreen::xoaMatKhau() {
+  matKhau_->clear();
+  matKhau_->setFocus();
+}
+
+void LoginScreen::veOCapNhat() {
+  oCapNhat_->setVisible(banMoi_.has_value());
+  if (!banMoi_) return;
+  const bool req = banMoi_->batBuoc();
+  capNhatTieuDe_->setText(
+      ngon_ngu::tr(req ? "Required update — version {0}" : "Update available — version {0}", {banMoi_->phienBan}));
+  capNhatGhiChu_->setText(banMoi_->ghiChu.trimmed().isEmpty()
+                              ? NgonNgu::dich("Installing takes about a minute and closes the POS. Do this before the shift starts, not during service.")
+                              : banMoi_->ghiChu);
+  capNhatBatBuoc_->setText(
+      NgonNgu::dich("This update is required. The POS installs it now and opens again by itself."));
+  capNhatBatBuoc_->setVisible(req);
+  const bool idle = tienDo_ < 0;
+  nutDeSau_->setText(NgonNgu::dich("Later"));
+  nutCapNhat_->setText(NgonNgu::dich("Update now"));
+  nutDeSau_->setVisible(idle && !req);
+  nutCapNhat_->setVisible(idle);
+  thanhTienDo_->setVisible(!idle);
+  chuTienDo_->setVisible(!idle);
+  if (!idle) {
+    thanhTienDo_->setValue(std::min(tienDo_, 100));
+    chuTienDo_->setText(tienDo_ < 100 ? NgonNgu::dich("Downloading… ") + QString::number(tienDo_) + "%"
+                                      : NgonNgu::dich("Checking the file, then installing…"));
+  }
+}
+
+void LoginScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor::fromRgba(0xFFB8CBF7));
+  if (!nen_.isNull()) {
+    const QPixmap scaled = nen_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+  }
+}
+
+void LoginScreen::datCoGon(bool compact) {
+  coGon_ = compact;
+  const auto pick = [compact](double small, double normal) { return compact ? small : normal; };
+  col_->setContentsMargins(18, 18, 18, int(pick(18, 40)));
+  cc_->setContentsMargins(44 + HinhKinhLogin::kLe, int(pick(44, 52)), 44 + HinhKinhLogin::kLe, HinhKinhLogin::kDuoi);
+  QFont line = labels_[0]->font();
+  line.setPointSizeF(pick(19, 23));
+  line.setWeight(QFont::DemiBold);
+  labels_[0]->setFont(line);
+  QFont title = tieuDe_->font();
+  const double size = pick(64, 88);
+  title.setPointSizeF(size);
+  title.setWeight(QFont::ExtraBold);
+  title.setLetterSpacing(QFont::AbsoluteSpacing, -0.045 * size);
+  tieuDe_->setFont(title);
+  // Tight lines: 1.05 of the size, but never cutting the glyphs.
+  const QFontMetricsF fm(title);
+  tieuDe_->setFixedHeight(int(std::ceil(std::max(fm.ascent() + fm.descent(), 1.05 * QFontInfo(title).pixelSize()))));
+  const int gaps[4][2] = {{4, 10}, {16, 30}, {18, 26}, {14, 34}};
+  for (int i = 0; i < 4; ++i)
+    gaps_[i]->changeSize(0, compact ? gaps[i][0] : gaps[i][1], QSizePolicy::Minimum, QSizePolicy::Fixed);
+  col_->invalidate();
+  cc_->invalidate();
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if ((height() < 820) != coGon_) datCoGon(height() < 820);
+  // The card is as wide as the screen allows, at most 520.
+  theKinh_->setFixedWidth(std::clamp(width() - 36, 300, 520) + 2 * HinhKinhLogin::kLe);
+  // The larger picture for wide, dense screens.
+  const bool big = width() * devicePixelRatioF() > 2200;
+  const QString want = tai_nguyen::thuMuc() + (big ? "/glass/hero-v2-2x.webp" : "/glass/hero-v2.webp");
+  if (property("nen").toString() != want) {
+    setProperty("nen", want);
+    QPixmap pm;
+    if (pm.load(want)) nen_ = pm;
+  }
+}
+
+QCoro::Task<> LoginScreen::nhac(QString title, QString message) {
+  auto job = mo_nhanh::hopThoai(
+      [title, message](mo_nhanh::LopHop* hop) -> QWidget* {
+        auto* box = new QFrame(hop);
+        box->setObjectName("hopNhac");
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(24, 22, 24, 18);
+        auto* t = new QLabel(title, box);
+        t->setObjectName("title");
+        auto* m = new QLabel(message, box);
+        m->setObjectName("noiDung");
+        m->setWordWrap(true);
+        auto* close = new QPushButton(NgonNgu::dich("Close"), box);
+        close->setObjectName("nutDongHop");
+        QObject::connect(close, &QPushButton::clicked, box, [box] { mo_nhanh::dong(box); });
+        col->addWidget(t);
+        col->addWidget(m);
+        col->addWidget(close, 0, Qt::AlignRight);
+        box->setStyleSheet(QStringLiteral("#hopNhac { background: white; border-radius: 22px; }"));
+        return box;
+      },
+      this, true);
+  co_await job;
+}
+
+QCoro::Task<> LoginScreen::doiMayChu() {
+  if (dangXuLy_) co_return;
+  QPointer<LoginScreen> self(this);
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName("hopMayChu");
+  dialog->setWindowTitle(NgonNgu::dich("Server address"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* col = new QVBoxLayout(dialog);
+  auto* title = new QLabel(NgonNgu::dich("Server address"), dialog);
+  title->setObjectName("title");
+  col->addWidget(title);
+  auto* input = new QLineEdit(Config::mayChuRieng() ? Config::baseUrl() : QString(), dialog);
+  input->setObjectName("diaChi");
+  input->setPlaceholderText(Config::defaultServer());
+  col->addWidget(input);
+  auto* note = new QLabel(ngon_ngu::tr("Leave empty to use the chain address (chain code + {0}). Only fill this in if the chain manager told you to: a wrong address stops this POS from selling.",
+                                       {tenMienChuoi()}),
+                          dialog);
+  note->setWordWrap(true);
+  col->addWidget(note);
+  auto* row = new QHBoxLayout();
+  auto* reset = new QPushButton(NgonNgu::dich("Reset to default"), dialog);
+  reset->setObjectName("nutMacDinh");
+  auto* cancel = new QPushButton(NgonNgu::dich("Cancel"), dialog);
+  cancel->setObjectName("nutHuy");
+  auto* save = new QPushButton(NgonNgu::dich("Save"), dialog);
+  save->setObjectName("nutLuu");
+  save->setDefault(true);
+  row->addWidget(reset);
+  row->addStretch();
+  row->addWidget(cancel);
+  row->addWidget(save);
+  col->addLayout(row);
+  auto ketQua = std::make_shared<std::optional<QString>>();
+  connect(reset, &QPushButton::clicked, dialog, [dialog, ketQua] {
+    *ketQua = Config::defaultServer();
+    dialog->accept();
+  });
+  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto luu = [dialog, input, ketQua] {
+    *ketQua = input->text();
+    dialog->accept();
+  };
+  connect(save, &QPushButton::clicked, dialog, luu);
+  connect(input, &QLineEdit::returnPressed, dialog, luu);
+  dialog->setModal(true);
+  dialog->open();
+  auto finished = qCoro(dialog, &QDialog::finished);
+  co_await finished;
+  if (!self || !*ketQua) co_return;
+  const QString chain = quan_->text();
+  auto job = Config::dat(**ketQua, chain);
+  const QString inForce = co_await job;
+  if (!self) co_return;
+  veMayChu();
+  auto shown = nhac(NgonNgu::dich("Server changed"),
+                    NgonNgu::dich("The POS now points at:") + "\n" + inForce + "\n\n" +
+                        NgonNgu::dich("Close and open the application again for this to take effect."));
+  co_await shown;
+}
+
+QCoro::Task<> LoginScreen::hoiBanMoi() {
+  if (!capNhat_) co_return;
+  QPointer<LoginScreen> self(this);
+  TuCapNhat* updater = capNhat_;
+  auto job = updater->kiemTra();
+  const std::optional<BanCapNhat> ban = co_await job;
+  if (!self || !ban) co_return;
+  banMoi_ = ban;
+  veOCapNhat();
+  if (ban->batBuoc()) {
+    app::chayNen(capNhatNgay());
+  } else {
+    // Downloads in the background; "Update now" joins it.
+    auto bg = [](TuCapNhat* u, BanCapNhat b) -> QCoro::Task<> {
+      auto t = u->tai(std::move(b));
+      co_await t;
+    };
+    app::chayNen(bg(updater, *ban));
+  }
+}
+
+QCoro::Task<> LoginScreen::capNhatNgay() {
+  if (!banMoi_ || !capNhat_) co_return;
+  QPointer<LoginScreen> self(this);
+  TuCapNhat* updater = capNhat_;
+  const BanCapNhat ban = *banMoi_;
+  tienDo_ = std::max(0, updater->tienDo.value());
+  datLoi(std::nullopt);
+  veOCapNhat();
+  capNhatNut();
+  auto conn = connect(&updater->tienDo, &Notifier::changed, this, [this](int v) {
+    if (v < 0) return;
+    tienDo_ = v;
+    veOCapNhat();
+  });
+  std::optional<QString> file;
+  std::exception_ptr fail;
+  try {
+    auto job = updater->tai(ban);
+    file = co_await job;
+  } catch (...) {
+    fail = std::current_exception();
+  }
+  QObject::disconnect(conn);
+  if (fail) {
+    if (self) {
+      tienDo_ = -1;
+      veOCapNhat();
+      capNhatNut();
+    }
+    std::rethrow_exception(fail);
+  }
+  if (!self) co_return;
+  if (!file) {
+    tienDo_ = -1;
+    datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The update could not be downloaded."),
+                  NgonNgu::dich("The network kept dropping, or the file did not match its checksum. The part already downloaded is kept: press Update again to continue from there. You can keep working on this version meanwhile.")));
+    veOCapNhat();
+    capNhatNut();
+    co_return;
+  }
+  tienDo_ = 100;
+  veOCapNhat();
+  auto install = updater->caiVaThoat(*file);
+  const bool started = co_await install;
+  // A started installer has run the orderly quit already.
+  if (started || !self) co_return;
+  tienDo_ = -1;
+  datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The installer could not be started.")));
+  veOCapNhat();
+  capNhatNut();
+}
+
+namespace {
+
+// Switches to the store's own database and marks it as that store's.
+QCoro::Task<> moVaDanhDau(qint64 businessId, qint64 franchiseId) {
+  auto sw = app::moCsdlChoQuan(int(businessId), int(franchiseId));
+  co_await sw;
+  if (const auto d = app::db()) {
+    auto mark = d->datChuQuan(int(businessId), int(franchiseId));
+    co_await mark;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> LoginScreen::dangNhap() {
+  if (dangCaiBatBuoc() || dangXuLy_) co_return;
+  QPointer<LoginScreen> self(this);
+  // Long-lived objects, safe to use after this screen went.
+  Session& s = session_;
+  PosApi& api = api_;
+  ChanSai& chan = chanSai_;
+  const Clock clock = clock_;
+
+  const QString matKhau = matKhau_->text();
+  if (matKhau.isEmpty()) {
+    datLoi(LoiApi("EMPTY", NgonNgu::dich("Password is empty.")));
+    matKhau_->setFocus();
+    co_return;
+  }
+  const QString ma = Config::chuanMa(quan_->text());
+  if (ma.isEmpty()) {
+    datLoi(LoiApi("EMPTY", NgonNgu::dich("Chain code is empty.")));
+    co_return;
+  }
+  if (!Config::mayChuRieng() && !Config::maHopLe(ma)) {
+    datLoi(LoiApi("BAD_CHAIN",
+                  NgonNgu::dich("The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters).")));
+    co_return;
+  }
+  Config::theoMaChuoi(ma);
+  datLoi(std::nullopt);
+  datDangXuLy(true);
+  s.setOffline(false);
+  const QString user = user_->text().trimmed();
+
+  std::exception_ptr fail;
+  try {
+    auto first = api.dangNhap(user, matKhau, ma);
+    Json reply = co_await first;
+    if (PosApi::laChonCuaHang(reply)) {
+      if (!self) co_return;
+      QList<CuaHangChon> ds;
+      if (reply.contains("stores") && reply["stores"].is_array())
+        for (const Json& st : reply["stores"]) {
+          const auto id = soNguyen(st, "franchise_id", true);
+          ds << CuaHangChon{*id, chu(st, "name").value_or(QString())};
+        }
+      const std::optional<qint64> lanTruoc = soNguyen(reply, "last_franchise_id");
+      auto pick = chon_cua_hang::hienChonCuaHang(self.data(), ds, lanTruoc, user);
+      const std::optional<CuaHangChon> chosen = co_await pick;
+      if (!self) co_return;
+      if (!chosen) {
+        datLoi(LoiApi("PICK_CANCELLED", NgonNgu::dich("No store chosen."),
+                      NgonNgu::dich("This account manages several stores. Choose the store to sell in to continue.")));
+        datDangXuLy(false);
+        co_return;
+      }
+      auto again = api.dangNhap(user, matKhau, ma, chosen->id);
+      reply = co_await again;
+      if (PosApi::laChonCuaHang(reply)) throw FormatException("several-stores answer for a named store");
+    }
+    // The session reply.
+    const QString token = chu(reply, "token").value_or(QString());
+    if (token.isEmpty()) throw FormatException("no token");
+    if (!reply.contains("device") || !reply["device"].is_object()) throw FormatException("no device");
+    if (!reply.contains("user") || !reply["user"].is_object()) throw FormatException("no user");
+    const Json& device = reply["device"];
+    const Json& nguoi = reply["user"];
+    const qint64 businessId = *soNguyen(device, "business_id", true);
+    const qint64 locationId = *soNguyen(device, "location_id", true);
+    const std::optional<qint64> franchiseId = soNguyen(device, "franchise_id");
+    const std::optional<qint64> posNo = soNguyen(device, "pos_no");
+    const std::optional<QString> storeName = chu(device, "franchise_name");
+    const qint64 userId = *soNguyen(nguoi, "id", true);
+    const std::optional<QString> staffName = chu(nguoi, "name");
+    const std::optional<QString> maChuoi = chu(reply, "ma_chuoi");
+    const QStringList permissions = danhSach(reply, "permissions");
+    const QStringList roles = danhSach(reply, "roles");
+
+    if (franchiseId) {
+      auto sw = moVaDanhDau(businessId, *franchiseId);
+      co_await sw;
+    }
+    {
+      auto t = s.save(businessId, franchiseId, locationId, posNo, storeName, token, userId);
+      co_await t;
+    }
+    {
+      auto t = s.luuTenDangNhap(user);
+      co_await t;
+    }
+    {
+      auto t = s.luuMaChuoi(Config::chuanMa(maChuoi.value_or(ma)));
+      co_await t;
+    }
+    {
+      auto t = s.luuTenNhanVien(staffName);
+      co_await t;
+    }
+    {
+      auto t = s.luuMatKhauOffline(matKhau);
+      co_await t;
+    }
+    {
+      auto t = s.luuQuyen(permissions, roles);
+      co_await t;
+    }
+    if (!franchiseId && self && self->isVisible()) {
+      auto pick = app::pickFranchiseForDevice(self.data(), &api, &s);
+      const std::optional<QString> name = co_await pick;
+      // The store picked here gets its own database, like a reply that names the store.
+      if (name && s.businessId() && s.franchiseId()) {
+        auto sw = moVaDanhDau(*s.businessId(), *s.franchiseId());
+        co_await sw;
+      }
+    }
+    chan.dung();
+    s.setDaDangNhap(true);
+    app::rootRebuild().raise();
+    if (self) self->datDangXuLy(false);
+    co_return;
+  } catch (...) {
+    fail = std::current_exception();
+  }
+
+  // The offline rules.
+  const LoiApi e = loi_api::loiDeHieu(fail);
+  if (e.choPhepMoOffline()) {
+    auto hasJob = s.coMatKhauOffline();
+    const bool co = co_await hasJob;
+    if (co) {
+      const QString stored = s.tenDangNhap().value_or(QString()).trimmed().toLower();
+      if (stored.isEmpty() || stored == user.toLower()) {
+        if (chan.conCho() > 0) {
+          if (!self) co_return;
+          datLoi(LoiApi("TOO_MANY_TRIES", NgonNgu::dich("Too many wrong passwords."),
+                        ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()})));
+          xoaMatKhau();
+          datDangXuLy(false);
+          co_return;
+        }
+        auto check = s.kiemMatKhauOffline(matKhau);
+        const bool ok = co_await check;
+        if (ok) {
+          chan.dung();
+          if (s.businessId() && s.franchiseId()) {
+            auto sw = app::moCsdlChoQuan(int(*s.businessId()), int(*s.franchiseId()));
+            co_await sw;
+          }
+          auto t = s.luuTenDangNhap(user);
+          co_await t;
+          s.setDaDangNhap(true);
+          s.setOffline(true);
+          app::rootRebuild().raise();
+          if (self) self->datDangXuLy(false);
+          co_return;
+        }
+        chan.sai();
+        if (!self) co_return;
+        datLoi(LoiApi("INVALID_CREDENTIALS", NgonNgu::dich("Wrong password."),
+                      NgonNgu::dich("The server cannot be reached, so the device checked against the password from the last successful sign-in.")));
+      } else {
+        if (!self) co_return;
+        datLoi(LoiApi("OFFLINE_OTHER_USER",
+                      NgonNgu::dich("This device is offline and can only open the last account used here."),
+                      ngon_ngu::tr("Offline, the device cannot verify a different account. Sign in as \"{0}\", or restore the network connection to switch account.",
+                                   {s.tenDangNhap().value_or(QString())})));
+      }
+      xoaMatKhau();
+      datDangXuLy(false);
+      co_return;
+    }
+    if (const std::optional<qint64> mk = s.mkBamLuc()) {
+      auto validJob = s.matKhauOfflineConHan();
+      const bool valid = co_await validJob;
+      if (!self) co_return;
+      if (!valid) {
+        const qint64 nowMs = clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+        const qint64 days = std::max<qint64>(0, (nowMs - *mk) / (24LL * 3600 * 1000));
+        const QString at = QDateTime::fromMSecsSinceEpoch(*mk).toLocalTime().toString("dd/MM/yyyy HH:mm");
+        datLoi(LoiApi(
+            "OFFLINE_EXPIRED",
+            ngon_ngu::tr("This device has not connected to the system for {0} days — sign-in is blocked.", {days}),
+            ngon_ngu::tr("Without the internet, this device can sign in for 7 days after its last online sign-in ({0}). Connect it to the internet, then sign in again. Invoices saved on this device are kept and are sent automatically once it is connected.",
+                         {at})));
+        matKhau_->clear();
+        datDangXuLy(false);
+        co_return;
+      }
+    }
+  }
+  if (!self) co_return;
+  if (e.choPhepMoOffline() && !e.chiTiet()) {
+    datLoi(LoiApi(e.ma(), e.thongBao(),
+                  NgonNgu::dich("This device has never signed in successfully, so there is no stored password to open it while offline."),
+                  e.chiTiet()));
+  } else {
+    datLoi(e);
+  }
+  if (e.ma() == QLatin1String("INVALID_CREDENTIALS")) xoaMatKhau();
+  datDangXuLy(false);
+}

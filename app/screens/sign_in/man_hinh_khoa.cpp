@@ -1,0 +1,291 @@
+#include "screens/sign_in/man_hinh_khoa.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "i18n/ngon_ngu.h"
+#include "main.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/vong_xoay.h"
+#include "services/chan_sai.h"
+#include "screens/kit/theme.h"
+#include "services/toan_cuc.h"
+#include "base/chay_nen.h"
+
+namespace {
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+}  // namespace
+
+namespace {
+
+// A one-line label that cuts its text with an ellipsis at its width.
+class ChuCat : public QLabel {
+ public:
+  ChuCat(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setMinimumWidth(10);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel::setText(full_);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString full_;
+};
+
+// The staff box: the name-plate gradient with the glass border.
+class ONhanVien : public QFrame {
+ public:
+  using QFrame::QFrame;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    TrangTri t;
+    t.dai = PosMau::nenTen();
+    t.bo = 12;
+    t.vien = PosMau::vienKinh();
+    t.ve(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+};
+
+}  // namespace
+
+ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau, CoMatKhau coMatKhau,
+                         ChanSai& chanSai, QWidget* parent, QDateTime khoaLuc)
+    : QWidget(parent),
+      kiemMatKhau_(std::move(kiemMatKhau)),
+      coMatKhau_(std::move(coMatKhau)),
+      chanSai_(chanSai),
+      khoaLuc_(std::move(khoaLuc)) {
+  setObjectName("ManHinhKhoa");
+  setAutoFillBackground(false);
+  auto* page = new QWidget();
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->addStretch();
+  auto* content = new QWidget();
+  content->setObjectName("theKhoa");
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(28, 30, 28, 22);
+  col->setSpacing(0);
+
+  // The lock in a circle of the accent colour (the blue gradient unless the palette is flat).
+  auto* lock = new QLabel(content);
+  lock->setFixedSize(68, 68);
+  lock->setAlignment(Qt::AlignCenter);
+  lock->setPixmap(bieu_tuong::anh(bieu_tuong::Ma::khoa, Qt::white, 34, std::max<qreal>(devicePixelRatioF(), 1)));
+  lock->setStyleSheet(
+      QStringLiteral("border-radius: 34px; background: %1;")
+          .arg(PosMau::laPhang() ? css(PosMau::accent())
+                                 : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4)")));
+  col->addWidget(lock, 0, Qt::AlignHCenter);
+  col->addSpacing(14);
+  auto* title = new QLabel(NgonNgu::dich("Till locked"), content);
+  title->setStyleSheet(QStringLiteral("color: %1; font-size: 22pt; font-weight: 800;").arg(css(PosMau::chu())));
+  title->setAlignment(Qt::AlignCenter);
+  col->addWidget(title);
+  col->addSpacing(4);
+  const QString gio = khoaLuc_.toString(QStringLiteral("HH:mm"));
+  auto* at = new QLabel(ngon_ngu::tr("Locked at {0}", {gio}), content);
+  at->setObjectName("khoaLuc");
+  at->setAlignment(Qt::AlignCenter);
+  at->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt;").arg(css(PosMau::chu38())));
+  col->addWidget(at);
+  col->addSpacing(18);
+
+  auto* staff = new ONhanVien(content);
+  staff->setObjectName("oNhanVien");
+  auto* sr = new QHBoxLayout(staff);
+  sr->setContentsMargins(14, 10, 14, 10);
+  sr->setSpacing(12);
+  sr->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::theTen, PosMau::chuTen(), 22, staff));
+  auto* sc = new QVBoxLayout();
+  sc->setSpacing(2);
+  auto* ten = new ChuCat(nhanVien, staff);
+  ten->setObjectName("nhanVien");
+  ten->setStyleSheet(QStringLiteral("color: %1; font-size: 17pt; font-weight: bold;").arg(css(PosMau::chu())));
+  auto* q = new ChuCat(quan, staff);
+  q->setObjectName("quan");
+  q->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5pt;").arg(css(PosMau::chu54())));
+  sc->addWidget(ten);
+  sc->addWidget(q);
+  sr->addLayout(sc, 1);
+  col->addWidget(staff);
+  col->addSpacing(16);
+
+  auto* label = new QLabel(NgonNgu::dich("Password"), content);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(PosMau::chu70())));
+  col->addWidget(label);
+  col->addSpacing(6);
+  matKhau_ = new QLineEdit(content);
+  matKhau_->setObjectName("matKhau");
+  matKhau_->setEchoMode(QLineEdit::Password);
+  matKhau_->setStyleSheet(
+      QStringLiteral("QLineEdit { color: %1; font-size: 17pt; background: %2; border: 1px solid %3; border-radius: 12px; padding: 6px; } QLineEdit:focus { border: 2px solid %4; }")
+          .arg(css(PosMau::chu()), css(PosMau::oNhap()), css(PosMau::vienO()), css(PosMau::vienRe())));
+  matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::chiaKhoa, PosMau::iconTim(), 20), QLineEdit::LeadingPosition);
+  nutMat_ = matKhau_->addAction(bieu_tuong::icon(bieu_tuong::Ma::mat, PosMau::iconTim(), 20), QLineEdit::TrailingPosition);
+  nutMat_->setObjectName("nutMat");
+  nutMat_->setToolTip(NgonNgu::dich("Show password"));
+  connect(nutMat_, &QAction::triggered, this, [this] {
+    anMatKhau_ = !anMatKhau_;
+    matKhau_->setEchoMode(anMatKhau_ ? QLineEdit::Password : QLineEdit::Normal);
+    nutMat_->setIcon(
+        bieu_tuong::icon(anMatKhau_ ? bieu_tuong::Ma::mat : bieu_tuong::Ma::matGach, PosMau::iconTim(), 20));
+    nutMat_->setToolTip(NgonNgu::dich(anMatKhau_ ? "Show password" : "Hide password"));
+  });
+  col->addWidget(matKhau_);
+  loiLabel_ = new QLabel(content);
+  loiLabel_->setObjectName("loi");
+  loiLabel_->setAlignment(Qt::AlignCenter);
+  loiLabel_->setWordWrap(true);
+  loiLabel_->setStyleSheet(
+      QStringLiteral("color: %1; font-size: 13.5pt; font-weight: 600;").arg(css(PosMau::chuLoi())));
+  loiLabel_->hide();
+  loiCach_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  col->addItem(loiCach_);
+  col->addWidget(loiLabel_);
+  col->addSpacing(16);
+
+  // The unlock button: an open lock and "Unlock", or a spinner while a check runs.
+  auto* inside = new QWidget();
+  auto* il = new QHBoxLayout(inside);
+  il->setContentsMargins(0, 0, 0, 0);
+  il->setSpacing(8);
+  il->addStretch();
+  iconMoKhoa_ = bieu_tuong::nhan(bieu_tuong::Ma::moKhoa, Qt::white, 20, inside);
+  il->addWidget(iconMoKhoa_);
+  chuMoKhoa_ = new QLabel(NgonNgu::dich("Unlock"), inside);
+  chuMoKhoa_->setObjectName("chuMoKhoa");
+  chuMoKhoa_->setStyleSheet("color: white; font-size: 16pt; font-weight: bold;");
+  il->addWidget(chuMoKhoa_);
+  xoay_ = new VongXoay(Qt::white, 22, inside);
+  xoay_->hide();
+  il->addWidget(xoay_);
+  il->addStretch();
+  NutBam::MoTa mt;
+  mt.onTap = [this] { app::chayNen(moKhoa()); };
+  mt.nenVe = [] {
+    nen_sang::TuyChonODai tc;
+    tc.dam = true;
+    return nen_sang::oDaiMau(PosMau::accent(), 7, tc);
+  };
+  mt.bo = 7;
+  nutMoKhoa_ = new NutBam(inside, mt, content);
+  nutMoKhoa_->setObjectName("nutMoKhoa");
+  nutMoKhoa_->setFixedHeight(50);
+  col->addWidget(nutMoKhoa_);
+  col->addSpacing(10);
+  auto* khac = new QPushButton(NgonNgu::dich("Sign in as another user"), content);
+  khac->setObjectName("nutKhacNguoi");
+  khac->setFlat(true);
+  khac->setIcon(bieu_tuong::icon(bieu_tuong::Ma::doiNguoi, PosMau::chu54(), 18));
+  khac->setIconSize(QSize(18, 18));
+  khac->setCursor(Qt::PointingHandCursor);
+  khac->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5pt; border: none;").arg(css(PosMau::chu54())));
+  col->addWidget(khac, 0, Qt::AlignHCenter);
+
+  auto* card = nen_sang::theKinh(content, [] { return PosMau::panel(); }, 22);
+  card->setFixedWidth(420);
+  outer->addWidget(card, 0, Qt::AlignHCenter);
+  outer->addStretch();
+  auto* scroll = new QScrollArea();
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  scroll->setWidget(page);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->addWidget(new NenSang(scroll, this));
+
+  connect(matKhau_, &QLineEdit::returnPressed, this, [this] { app::chayNen(moKhoa()); });
+  connect(khac, &QPushButton::clicked, this, [this] {
+    if (daXong_) return;
+    daXong_ = true;
+    emit xong(true);
+  });
+  QTimer::singleShot(0, matKhau_, [e = matKhau_] { e->setFocus(); });
+}
+
+void ManHinhKhoa::keyPressEvent(QKeyEvent* e) {
+  // The back action is refused.
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void ManHinhKhoa::datLoi(const QString& loi) {
+  loi_ = loi;
+  loiLabel_->setText(loi);
+  loiLabel_->setVisible(!loi.isEmpty());
+  loiCach_->changeSize(0, loi.isEmpty() ? 0 : 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  if (QLayout* l = loiLabel_->parentWidget()->layout()) l->invalidate();
+}
+
+void ManHinhKhoa::datDangXuLy(bool on) {
+  dangXuLy_ = on;
+  matKhau_->setEnabled(!on);
+  nutMoKhoa_->setEnabled(!on);
+  iconMoKhoa_->setVisible(!on);
+  chuMoKhoa_->setVisible(!on);
+  xoay_->setVisible(on);
+}
+
+QCoro::Task<> ManHinhKhoa::moKhoa() {
+  if (dangXuLy_ || daXong_) co_return;
+  const QString pw = matKhau_->text();
+  if (pw.isEmpty()) {
+    matKhau_->setFocus();
+    co_return;
+  }
+  ChanSai& chan = chanSai_;
+  if (chan.conCho() > 0) {
+    datLoi(NgonNgu::dich("Too many wrong passwords.") + " " +
+           ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()}));
+    matKhau_->clear();
+    matKhau_->setFocus();
+    co_return;
+  }
+  QPointer<ManHinhKhoa> self(this);
+  const KiemMatKhau kiem = kiemMatKhau_;
+  const CoMatKhau co = coMatKhau_;
+  datDangXuLy(true);
+  datLoi(QString());
+  auto check = kiem(pw);
+  const bool ok = co_await check;
+  if (!self) co_return;
+  if (ok) {
+    chan.dung();
+    if (daXong_) co_return;
+    daXong_ = true;
+    emit xong(false);
+    co_return;
+  }
+  chan.sai();
+  auto has = co();
+  const bool stored = co_await has;
+  if (!self) co_return;
+  datDangXuLy(false);
+  matKhau_->clear();
+  datLoi(stored ? NgonNgu::dich("Wrong password.")
+                : NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\"."));
+  matKhau_->setFocus();
+}

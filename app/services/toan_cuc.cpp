@@ -1,0 +1,63 @@
+#include "services/toan_cuc.h"
+
+#include <QDateTime>
+
+#include "base/notifier.h"
+#include "services/chan_sai.h"
+#include "services/session.h"
+
+namespace app {
+
+namespace {
+PosApi* gApi = nullptr;
+std::shared_ptr<AppDb> gDb;
+Session* gSession = nullptr;
+AnhMon* gAnhMon = nullptr;
+std::shared_ptr<SyncService> gSync;
+std::shared_ptr<CauHinhQuan> gCauHinh;
+TuCapNhat* gCapNhat = nullptr;
+}  // namespace
+
+PosApi* api() { return gApi; }
+void datApi(PosApi* api) { gApi = api; }
+std::shared_ptr<AppDb> db() { return gDb; }
+void setDb(std::shared_ptr<AppDb> next) { gDb = std::move(next); }
+Session* session() { return gSession; }
+void datSession(Session* session) { gSession = session; }
+AnhMon* anhMon() { return gAnhMon; }
+void datAnhMon(AnhMon* anhMon) { gAnhMon = anhMon; }
+std::shared_ptr<SyncService> sync() { return gSync; }
+void datSync(std::shared_ptr<SyncService> next) { gSync = std::move(next); }
+std::shared_ptr<CauHinhQuan> cauHinh() { return gCauHinh; }
+void setCauHinh(std::shared_ptr<CauHinhQuan> next) { gCauHinh = std::move(next); }
+TuCapNhat* capNhat() { return gCapNhat; }
+void datCapNhat(TuCapNhat* capNhat) { gCapNhat = capNhat; }
+
+Notifier& rootRebuild() {
+  static Notifier* n = new Notifier();
+  return *n;
+}
+
+ChanSai& chanSai() {
+  static ChanSai* c = new ChanSai();
+  return *c;
+}
+
+QString maSoHoaDon(const QString& prefix, const QDateTime& time) {
+  const Session* s = session();
+  const qint64 store = s ? s->franchiseId().value_or(0) : 0;
+  const qint64 pos = s ? s->posNo().value_or(0) : 0;
+  return prefix.toUpper() + '.' + time.toString(QStringLiteral("yyMMdd")) + '.' + QString::number(store) + '.' +
+         QString::number(pos) + '.';
+}
+
+QString boiCanhNhatKy(const Session* s) {
+  if (!s) return QString();
+  const auto id = [](std::optional<qint64> v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+  QString who = s->tenDangNhap() ? s->tenDangNhap()->trimmed() : QString();
+  if (who.isEmpty()) who = s->tenNhanVien() ? s->tenNhanVien()->trimmed() : QString();
+  if (who.isEmpty()) who = QStringLiteral("-");
+  return QStringLiteral("q=") + id(s->franchiseId()) + QStringLiteral(" m=") + id(s->posNo()) + QStringLiteral(" nv=") + who;
+}
+
+}  // namespace app

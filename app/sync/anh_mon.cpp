@@ -1,0 +1,203 @@
+#include "sync/anh_mon.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+
+#include "api/api_client.h"
+#include "api/config.h"
+#include "db/app_db.h"
+
+namespace {
+
+QCoro::Task<> choThat(int ms) {
+  QTimer t;
+  t.setSingleShot(true);
+  t.start(ms);
+  co_await t;
+}
+
+// The last piece of a name split at slashes and backslashes, trimmed.
+QString manhCuoi(const QString& name) {
+  const qsizetype cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+  return name.mid(cut + 1).trimmed();
+}
+
+bool kyTuAnToan(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_' ||
+         u == '-';
+}
+
+}  // namespace
+
+QString AnhMon::tenKq(KqTai k) {
+  switch (k) {
+    case KqTai::ok: return QStringLiteral("_KqTai.ok");
+    case KqTai::biChan: return QStringLiteral("_KqTai.biChan");
+    case KqTai::khongCo: return QStringLiteral("_KqTai.khongCo");
+  }
+  return QString();
+}
+
+AnhMon::AnhMon(ApiClient& http, ThuMucGoc goc, Clock clock, Cho cho)
+    : http_(http),
+      goc_(goc ? std::move(goc) : ThuMucGoc(app_db::thuMucDuLieu)),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+      cho_(cho ? std::move(cho) : Cho(choThat)) {}
+
+QCoro::Task<QString> AnhMon::mo(qint64 businessId, qint64 franchiseId) {
+  // A copy: QCoro moves from a non-const lvalue handed to co_return, which would empty the member.
+  if (thuMuc_ && cap_ == std::pair{businessId, franchiseId}) co_return QString(*thuMuc_);
+  const QString path = goc_() + "/anh_mon/" + QString::number(businessId) + "_" + QString::number(franchiseId);
+  auto job = QtConcurrent::run([path] { return QDir().mkpath(path); });
+  const bool ok = co_await job;
+  if (!ok) throw std::runtime_error(("cannot create the picture folder " + path).toStdString());
+  thuMuc_ = path;
+  cap_ = std::pair{businessId, franchiseId};
+  co_return path;
+}
+
+std::optional<QString> AnhMon::tenSach(const std::optional<QString>& name) {
+  if (!name) return std::nullopt;
+  const QString piece = manhCuoi(*name);
+  if (piece.isEmpty() || piece == "." || piece == "..") return std::nullopt;
+  if (std::all_of(piece.begin(), piece.end(), kyTuAnToan)) return piece;
+  // Anything else becomes a hash; a safe extension is kept so the type stays visible.
+  QString ext;
+  const qsizetype dot = piece.lastIndexOf('.');
+  if (dot > 0) {
+    const QString e = piece.mid(dot + 1);
+    if (!e.isEmpty() && e.size() <= 5 && std::all_of(e.begin(), e.end(), kyTuAnToan)) ext = "." + e;
+  }
+  return QString::fromLatin1(QCryptographicHash::hash(piece.toUtf8(), QCryptographicHash::Sha1).toHex()) + ext;
+}
+
+std::optional<QString> AnhMon::tep(const QString& name) const {
+  const auto safe = tenSach(name);
+  if (!safe || !thuMuc_) return std::nullopt;
+  return *thuMuc_ + "/" + *safe;
+}
+
+bool AnhMon::laAnh(const QByteArray& b) {
+  if (b.size() < 12) return false;
+  const auto at = [&](int i) { return static_cast<unsigned char>(b[i]); };
+  if (at(0) == 0xFF && at(1) == 0xD8 && at(2) == 0xFF) return true;
+  if (b.startsWith("\x89PNG")) return true;
+  if (b.startsWith("GIF")) return true;
+  if (b.startsWith("RIFF") && b.mid(8, 4) == "WEBP") return true;
+  if (b.startsWith("BM")) return true;
+  return false;
+}
+
+QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
+  YeuCauApi yc;
+  // The server knows the picture by its last piece; encoded as one component.
+  yc.path = Config::baseUrl() + "/uploads/img/" + QString::fromLatin1(QUrl::toPercentEncoding(manhCuoi(name)));
+  yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+  yc.tuyChon.receiveTimeoutMs = kNhanMs;
+  yc.tuyChon.nhan4xx = true;
+  TraLoiApi reply;
+  try {
+    auto job = http_.gui(std::move(yc));
+    reply = co_await job;
+  } catch (const ApiException& e) {
+    if (!e.traLoi) co_return KqTai::biChan;
+    reply = *e.traLoi;
+  } catch (...) {
+    co_return KqTai::biChan;
+  }
+  if (reply.status == 404 || reply.status == 410) co_return KqTai::khongCo;
+  if (reply.status != 200) co_return KqTai::biChan;
+  if (reply.body.size() < 64 || !laAnh(reply.body)) co_return KqTai::biChan;
+  // Written beside the file and moved over it, so a picture is never half written.
+  const QByteArray body = reply.body;
+  auto write = QtConcurrent::run([file, body] {
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (f.write(body) != body.size()) {
+      f.cancelWriting();
+      return false;
+    }
+    return f.commit();
+  });
+  const bool ok = co_await write;
+  co_return ok ? KqTai::ok : KqTai::khongCo;
+}
+
+QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names,
+                                     std::function<void(int, int)> progress) {
+  if (dangTai_ || clock_() < nghiDen_) co_return 0;
+  dangTai_ = true;
+  const auto report = [&](int done, int total) {
+    if (progress) progress(done, total);
+  };
+  try {
+    auto opening = mo(businessId, franchiseId);
+    // The run keeps its own folder: a store switch while it runs opens another one.
+    const QString folder = co_await opening;
+    const auto fileOf = [&folder](const QString& n) -> std::optional<QString> {
+      const auto safe = tenSach(n);
+      if (!safe) return std::nullopt;
+      return folder + "/" + *safe;
+    };
+    QStringList missing;
+    QSet<QString> seen;
+    for (const QString& n : names) {
+      if (seen.contains(n)) continue;
+      seen.insert(n);
+      const auto f = fileOf(n);
+      if (!f) continue;
+      if (!QFileInfo::exists(*f)) missing << n;
+    }
+    const int total = int(missing.size());
+    report(0, total);
+    int written = 0, absent = 0, refusals = 0, i = 0;
+    bool stopped = false;
+    for (; i < total; ++i) {
+      const QString& name = missing[i];
+      const auto f = fileOf(name);
+      if (!f || QFileInfo::exists(*f)) continue;
+      if (i > 0) {
+        auto gap = cho_(kGianCachMs);
+        co_await gap;
+      }
+      KqTai kq;
+      for (;;) {
+        auto one = taiMot(name, *f);
+        kq = co_await one;
+        if (kq != KqTai::biChan) break;
+        if (refusals == 2) {
+          stopped = true;
+          break;
+        }
+        ++refusals;
+        auto pause = cho_(refusals * kChoBiChanMs);
+        co_await pause;
+      }
+      if (stopped) break;
+      if (kq == KqTai::ok) {
+        soAnhMoi_.raise();
+        ++written;
+      } else {
+        ++absent;
+      }
+      report(i + 1, total);
+    }
+    if (stopped) nghiDen_ = clock_() + kNghiMs;
+    ketQuaCuoi_ = KetQuaAnh{written, total - i, absent, stopped};
+    dangTai_ = false;
+    co_return written;
+  } catch (...) {
+    dangTai_ = false;
+    throw;
+  }
+}

@@ -1,0 +1,189 @@
+#include "sync/cau_hinh_quan.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include "api/pos_api.h"
+#include "db/app_db.h"
+
+namespace {
+struct Muc {
+  QString key;
+  std::string server;
+  QString text;
+};
+
+// A version from the back end as an integer; throws on a value that is not a number.
+qint64 mocTu(const Json& v) {
+  if (v.is_null()) return 0;
+  if (v.is_number_integer()) return v.get<qint64>();
+  if (v.is_number_unsigned()) return static_cast<qint64>(v.get<quint64>());
+  if (v.is_number_float()) return static_cast<qint64>(std::trunc(v.get<double>()));
+  throw std::runtime_error("store configuration version is not a number");
+}
+
+bool rieng(const std::string& server) {
+  return server != "pos_so_do_ban" && server != "pos_mon_yeu_thich" && server != "pos_mau_hoa_don";
+}
+}  // namespace
+
+const QList<CauHinhQuan::TaiLieu>& CauHinhQuan::taiLieu() {
+  static const QList<TaiLieu> all = {
+      {"so_do_ban", "pos_so_do_ban"}, {"mon_yeu_thich", "pos_mon_yeu_thich"}, {"mau_hoa_don", "pos_mau_hoa_don"},
+      {"mau_phieu_bep", "pos_mau_phieu_bep"}, {"logo_quan", "pos_logo"}, {"mau_hd_ds", "pos_mau_hd_ds"},
+      {"lan", "pos_lan"},
+  };
+  return all;
+}
+
+CauHinhQuan::CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db) : api_(api), db_(std::move(db)) {}
+
+QCoro::Task<std::optional<QString>> CauHinhQuan::doc(QString key) {
+  auto job = db_->getSetting(key);
+  co_return co_await job;
+}
+
+QCoro::Task<> CauHinhQuan::ghi(QString key, QString value) {
+  auto job = db_->setSetting(key, value);
+  co_await job;
+}
+
+QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString text) {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  try {
+    auto w1 = ghi(key, text);
+    co_await w1;
+    auto w2 = ghi(banCua(key), QStringLiteral("1"));
+    co_await w2;
+    auto push = day();
+    co_await push;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> CauHinhQuan::day() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  QList<Muc> taken;
+  for (const TaiLieu& t : taiLieu()) {
+    const QString key = QString::fromLatin1(t.key);
+    auto r1 = doc(banCua(key));
+    const auto ban = co_await r1;
+    if (ban != QStringLiteral("1")) continue;
+    auto r2 = doc(key);
+    const auto value = co_await r2;
+    if (!value) continue;
+    taken.append({key, t.server, *value});
+  }
+  if (taken.isEmpty()) co_return;
+
+  QList<QList<Muc>> batches;
+  QList<Muc> shared;
+  for (const Muc& m : taken)
+    if (!rieng(m.server)) shared.append(m);
+  if (!shared.isEmpty()) batches.append(shared);
+  for (const Muc& m : taken)
+    if (rieng(m.server)) batches.append(QList<Muc>{m});
+
+  std::exception_ptr first;
+  for (const QList<Muc>& batch : batches) {
+    try {
+      Json items = Json::object();
+      for (const Muc& m : batch) items[m.server] = m.text.toStdString();
+      auto send = api_.luuCauHinhQuan(items);
+      const Json data = co_await send;
+      for (const Muc& m : batch) {
+        const auto it = data.find(m.server);
+        if (it != data.end() && !it->is_object())
+          throw std::runtime_error("store configuration reply entry is not an object: " + m.server);
+        qint64 moc = 0;
+        if (it != data.end())
+          if (const auto v = it->find("moc"); v != it->end()) moc = mocTu(*v);
+        auto w1 = ghi(mocCua(m.key), QString::number(moc));
+        co_await w1;
+        // A save made while this push was in flight stays unpushed: only the text sent is marked.
+        auto r = doc(m.key);
+        const auto now = co_await r;
+        if (now == m.text) {
+          auto w2 = ghi(banCua(m.key), QStringLiteral("0"));
+          co_await w2;
+        }
+      }
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+QCoro::Task<QStringList> CauHinhQuan::keoVe() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  auto request = api_.layCauHinhQuan();
+  Json data = co_await request;
+  QStringList changed;
+
+  if (const auto it = data.find("__cai_dat"); it != data.end()) {
+    const Json caiDat = *it;
+    data.erase("__cai_dat");
+    if (caiDat.is_object()) {
+      const QString text = QString::fromStdString(caiDat.dump());
+      auto r = doc(QStringLiteral("cai_dat_quan"));
+      const auto stored = co_await r;
+      if (stored != text) {
+        auto w = ghi(QStringLiteral("cai_dat_quan"), text);
+        co_await w;
+        changed << QStringLiteral("cai_dat");
+      }
+    }
+  }
+
+  for (const TaiLieu& t : taiLieu()) {
+    const QString key = QString::fromLatin1(t.key);
+    const auto it = data.find(t.server);
+    if (it == data.end() || !it->is_object()) continue;
+    const Json entry = *it;
+    const auto mocIt = entry.find("moc");
+    const qint64 server = mocIt == entry.end() ? 0 : mocTu(*mocIt);
+    auto r1 = doc(mocCua(key));
+    const auto localText = co_await r1;
+    bool ok = false;
+    qint64 local = localText.value_or(QString()).toLongLong(&ok);
+    if (!ok) local = 0;
+    if (local >= server) continue;
+    auto r2 = doc(banCua(key));
+    const auto ban = co_await r2;
+    if (ban == QStringLiteral("1")) continue;
+    QString value;
+    if (const auto g = entry.find("gia_tri"); g != entry.end())
+      value = g->is_string() ? QString::fromStdString(g->get<std::string>()) : QString::fromStdString(g->dump());
+    if (value.isEmpty() && key != QLatin1String("logo_quan")) continue;
+    auto r3 = doc(key);
+    const auto stored = co_await r3;
+    if (stored == value) {
+      auto w = ghi(mocCua(key), QString::number(server));
+      co_await w;
+      continue;
+    }
+    auto w1 = ghi(key, value);
+    co_await w1;
+    auto w2 = ghi(mocCua(key), QString::number(server));
+    co_await w2;
+    changed << key;
+  }
+  co_return changed;
+}
+
+QCoro::Task<QStringList> CauHinhQuan::dongBo() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  try {
+    auto push = day();
+    co_await push;
+  } catch (...) {
+  }
+  try {
+    auto pull = keoVe();
+    co_return co_await pull;
+  } catch (...) {
+  }
+  co_return QStringList();
+}

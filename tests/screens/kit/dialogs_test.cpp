@@ -1,0 +1,154 @@
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "await_task.h"
+#include "screens/kit/text.h"
+#include "screens/kit/khung_man_hinh.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens_fixture.h"
+#include "screens/kit/theme.h"
+#include "test_registry.h"
+
+using mo_nhanh::LopHop;
+using mo_nhanh::MucMenu;
+
+namespace {
+QList<MucMenu> mucs(int n) {
+  QList<MucMenu> out;
+  for (int i = 0; i < n; ++i) {
+    const QString key = QStringLiteral("k%1").arg(i);
+    out << MucMenu{key, [key] {
+                     auto* t = new Text(key);
+                     t->setContentsMargins(16, 12, 16, 12);
+                     return t;
+                   },
+                   true};
+  }
+  return out;
+}
+}  // namespace
+
+class DialogsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+
+  void dialogResult() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto task = mo_nhanh::hopThoai([](LopHop* d) { return new Text("Close", d); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    QCOMPARE(lop->geometry(), w.rect());
+    QVERIFY(lop->noiDung()->geometry().center().x() - w.width() / 2 <= 1);
+    mo_nhanh::dong(lop->noiDung(), QVariant(42));
+    QCOMPARE(awaitTask(std::move(task)).value_or(QVariant()).toInt(), 42);
+    QTRY_VERIFY(!LopHop::tren(&w));
+  }
+
+  void barrier_data() {
+    QTest::addColumn<bool>("dismissible");
+    QTest::newRow("dismissible") << true;
+    QTest::newRow("not dismissible") << false;
+  }
+  void barrier() {
+    QFETCH(bool, dismissible);
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto task = mo_nhanh::hopThoai([](LopHop*) { return new Text("Close"); }, &w, dismissible);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    // A tap on the content never closes it.
+    QTest::mouseClick(lop, Qt::LeftButton, {}, lop->noiDung()->geometry().center());
+    QVERIFY(!lop->daDong());
+    QTest::keyClick(lop, Qt::Key_Escape);
+    QTest::mouseClick(lop, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(lop->daDong(), dismissible);
+    if (!dismissible) lop->dong(QVariant("x"));
+    const auto r = awaitTask(std::move(task));
+    QCOMPARE(bool(r), !dismissible);
+  }
+
+  void windowGoneEndsDialog() {
+    auto* w = new QWidget();
+    QVERIFY(vpCuaSo(*w));
+    auto task = mo_nhanh::hopThoai([](LopHop*) { return new Text("Close"); }, w, false);
+    delete w;
+    QVERIFY(!awaitTask(std::move(task)));
+  }
+
+  void menuPosition_data() {
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<int>("content");
+    QTest::addColumn<QRect>("expected");
+    const QSize win(1280, 800);
+    QTest::newRow("right edge") << QRect(1180, 10, 100, 40) << 300 << QRect(1020, 52, 260, 300);
+    QTest::newRow("past the right edge") << QRect(1250, 10, 100, 40) << 300 << QRect(1020, 52, 260, 300);
+    QTest::newRow("middle") << QRect(600, 100, 80, 40) << 200 << QRect(420, 142, 260, 200);
+    QTest::newRow("left edge stays on screen") << QRect(0, 100, 40, 40) << 200 << QRect(0, 142, 260, 200);
+    QTest::newRow("tall: capped") << QRect(600, 600, 80, 40) << 900 << QRect(420, 642, 260, 800 - 642 - 16);
+  }
+  void menuPosition() {
+    QFETCH(QRect, anchor);
+    QFETCH(int, content);
+    QFETCH(QRect, expected);
+    QCOMPARE(mo_nhanh::viTriMenu(QSize(1280, 800), anchor, content), expected);
+    QCOMPARE(mo_nhanh::viTriMenu(QSize(1280, 800), std::nullopt, 100), QRect(1280 - 8 - 260, 0, 260, 100));
+  }
+
+  void menuChoosesAndScrolls() {
+    QWidget w;
+    auto* anchor = new QWidget(&w);
+    anchor->setGeometry(1230, 8, 48, 48);  // near the right edge
+    QVERIFY(vpCuaSo(w));
+    QList<MucMenu> entries = mucs(30);
+    entries.insert(1, MucMenu::ngan());
+    entries[3].bat = false;
+    auto task = mo_nhanh::menuNhanh(&w, entries, PosMau::panel2(), anchor, PosMau::line());
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    QWidget* panel = lop->noiDung();
+    QCOMPARE(panel->geometry().right(), anchor->geometry().right());
+    QCOMPARE(panel->geometry().top(), 58);
+    QVERIFY(w.rect().contains(panel->geometry()));
+    QCOMPARE(panel->height(), 800 - 58 - 16);
+    auto* scroll = panel->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    const auto buttons = panel->findChildren<NutBam*>();
+    QCOMPARE(buttons.size(), 30);
+    QVERIFY(buttons[2]->treo());  // the disabled entry
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    QVERIFY(!lop->daDong());
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(task)).value_or(""), QString("k1"));
+
+    auto again = mo_nhanh::menuNhanh(&w, mucs(2), PosMau::panel2(), nullptr, PosMau::line());
+    lop = LopHop::tren(&w);
+    QCOMPARE(lop->noiDung()->geometry().topRight(), QPoint(1280 - 8 - 1, 0));
+    QTest::mouseClick(lop, Qt::LeftButton, {}, QPoint(10, 700));
+    QVERIFY(!awaitTask(std::move(again)));
+  }
+
+  void framedPage() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto* page = new KhungManHinh("Settings", new QWidget());
+    auto task = khung_man_hinh::moManHinh(page, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    QCOMPARE(page->geometry(), w.rect());
+    QCOMPARE(page->tieuDe()->text(), QString("Settings"));
+    QTest::mouseClick(page->nutDong(), Qt::LeftButton);
+    QVERIFY(!awaitTask(std::move(task)));
+
+    auto* second = new KhungManHinh("Settings", new QWidget());
+    auto task2 = khung_man_hinh::moManHinh(second, &w);
+    second->dong(QVariant("saved"));
+    QCOMPARE(awaitTask(std::move(task2)).value_or(QVariant()).toString(), QString("saved"));
+  }
+};
+VP_TEST(DialogsTest)
+#include "dialogs_test.moc"

@@ -1,0 +1,200 @@
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "screens/kit/text.h"
+#include "screens/kit/khung_man_hinh.h"
+#include "screens/kit/nen_sang.h"
+#include "screens/kit/nut_bam.h"
+#include "screens_fixture.h"
+#include "screens/kit/theme.h"
+#include "test_registry.h"
+
+namespace {
+void gui(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+}  // namespace
+
+class ElementsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() { PosMau::dat(BoMau::toi()); }
+
+  void radiusWidening_data() {
+    QTest::addColumn<qreal>("r");
+    QTest::addColumn<qreal>("widened");
+    QTest::newRow("0") << 0.0 << 0.0;
+    QTest::newRow("2") << 2.0 << 2.0;
+    QTest::newRow("3") << 3.0 << 6.0;
+    QTest::newRow("4") << 4.0 << 8.0;
+    QTest::newRow("6") << 6.0 << 12.0;
+    QTest::newRow("8") << 8.0 << 14.0;
+    QTest::newRow("14") << 14.0 << 20.0;
+    QTest::newRow("20") << 20.0 << 24.0;
+    QTest::newRow("99") << 99.0 << 24.0;
+    QTest::newRow("100") << 100.0 << 100.0;
+  }
+  void radiusWidening() {
+    QFETCH(qreal, r);
+    QFETCH(qreal, widened);
+    QCOMPARE(nen_sang::moRongBo(r), widened);
+  }
+
+  void tileDecoration() {
+    const QColor c = QColor::fromRgb(0xFF22C55E);
+    TrangTri d = nen_sang::oDaiMau(c, 8);
+    QVERIFY(d.dai);
+    QCOMPARE(d.bo, 14.0);
+    QVERIFY(d.bong && d.bong->dy == 6 && d.bong->blur == 16);
+    d = nen_sang::oDaiMau(c, 8, {.theoMau = true, .vien = QColor(Qt::red)});
+    QVERIFY(d.dai && d.bong && d.bong->dy == 4 && d.bong->blur == 10);
+    QVERIFY(qAbs(d.bong->mau.alphaF() - 0.22) < 0.005);
+    QCOMPARE(*d.vien, QColor(Qt::red));
+    // Graphite: plain fill, no shadow.
+    PosMau::dat(BoMau::thanChi());
+    for (bool dam : {false, true}) {
+      d = nen_sang::oDaiMau(c, 8, {.dam = dam});
+      QVERIFY(!d.dai && !d.bong);
+      QCOMPARE(d.nen, c);
+    }
+  }
+
+  void pageBackground() {
+    QCOMPARE(nen_sang::tenAnhNen(1366, 2), QString("glass/soft-v2-2x.webp"));
+    QCOMPARE(nen_sang::tenAnhNen(1100, 2), QString("glass/soft-v2.webp"));
+    QCOMPARE(nen_sang::tenAnhNen(2200, 1), QString("glass/soft-v2.webp"));
+    QWidget w;
+    auto* nen = new NenSang(new QWidget(), &w);
+    auto* l = new QVBoxLayout(&w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(nen);
+    QVERIFY(vpCuaSo(w, QSize(800, 500)));
+    QImage dark = nen->grab().toImage();
+    QCOMPARE(nen->anhDangDung(), QString("glass/soft-v2.webp"));
+    PosMau::dat(BoMau::thanChi());
+    QImage flat = nen->grab().toImage();
+    QVERIFY(nen->anhDangDung().isEmpty());
+    // No picture: one flat colour everywhere.
+    QCOMPARE(flat.pixelColor(10, 10), QColor::fromRgb(0xFF0C0D10));
+    QCOMPARE(flat.pixelColor(400, 250), QColor::fromRgb(0xFF0C0D10));
+    PosMau::dat(BoMau::sangBo());
+    QImage light = nen->grab().toImage();
+    QVERIFY(light.pixelColor(400, 250).lightness() > dark.pixelColor(400, 250).lightness() + 80);
+  }
+
+  void buttonTapAndLeave() {
+    QWidget w;
+    int taps = 0;
+    NutBam::MoTa mt;
+    mt.onTap = [&] { ++taps; };
+    mt.nen = [] { return PosMau::accent(); };
+    auto* b = new NutBam(new Text("Save"), mt, &w);
+    b->setGeometry(20, 20, 160, 56);
+    QVERIFY(vpCuaSo(w, QSize(300, 200)));
+    QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(30, 20));
+    QCOMPARE(taps, 1);
+
+    // Pressed, moved out and released outside: both flags clear, no tap.
+    gui(b, QEvent::MouseButtonPress, QPoint(30, 20), Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(b->dangNhan());
+    QCOMPARE(b->bong(), 0.18);  // at once while pressed
+    gui(b, QEvent::MouseMove, QPoint(-40, 20), Qt::NoButton, Qt::LeftButton);
+    QVERIFY(!b->dangNhan());
+    QVERIFY(!b->dangTro());
+    gui(b, QEvent::MouseButtonRelease, QPoint(-40, 20), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(taps, 1);
+    // Moving back in before release still does not fire: the press was lost.
+    gui(b, QEvent::MouseButtonPress, QPoint(30, 20), Qt::LeftButton, Qt::LeftButton);
+    gui(b, QEvent::MouseMove, QPoint(400, 20), Qt::NoButton, Qt::LeftButton);
+    gui(b, QEvent::MouseMove, QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+    gui(b, QEvent::MouseButtonRelease, QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(taps, 1);
+
+    // Keyboard: focus by Tab, then Space.
+    b->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(b, Qt::Key_Space);
+    QCOMPARE(taps, 2);
+  }
+
+  void inertButton() {
+    QWidget w;
+    NutBam::MoTa mt;
+    mt.nen = [] { return PosMau::tile(); };
+    auto* b = new NutBam(new Text("Close"), mt, &w);
+    b->setGeometry(20, 20, 160, 56);
+    QVERIFY(vpCuaSo(w, QSize(300, 200)));
+    QVERIFY(b->treo());
+    const QImage before = b->grab().toImage();
+    QEnterEvent enter(QPointF(30, 20), QPointF(30, 20), b->mapToGlobal(QPointF(30, 20)));
+    QApplication::sendEvent(b, &enter);
+    gui(b, QEvent::MouseButtonPress, QPoint(30, 20), Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(!b->dangNhan());
+    QCOMPARE(b->bongDich(), 0.0);
+    QCOMPARE(b->bong(), 0.0);
+    QCOMPARE(b->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(b->grab().toImage(), before);  // no shade, no hover border
+  }
+
+  void hoverShadeAnimates() {
+    QWidget w;
+    NutBam::MoTa mt;
+    mt.onTap = [] {};
+    mt.doSang = 0.8;
+    mt.nen = [] { return PosMau::tile(); };
+    auto* b = new NutBam(new Text("Close"), mt, &w);
+    b->setGeometry(20, 20, 160, 56);
+    QVERIFY(vpCuaSo(w, QSize(300, 200)));
+    QEnterEvent enter(QPointF(30, 20), QPointF(30, 20), b->mapToGlobal(QPointF(30, 20)));
+    QApplication::sendEvent(b, &enter);
+    QVERIFY(b->dangTro());
+    QVERIFY(qAbs(b->bongDich() - 0.072) < 1e-9);
+    QTRY_VERIFY(qAbs(b->bong() - 0.072) < 1e-9);
+  }
+
+  void saveButton() {
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    int saves = 0;
+    NutBam* on = khung_man_hinh::nutLuu([&] { ++saves; });
+    NutBam* off = khung_man_hinh::nutLuu(nullptr);
+    l->addWidget(on);
+    l->addWidget(off);
+    QVERIFY(vpCuaSo(w, QSize(300, 200)));
+    QVERIFY(off->treo());
+    // Faded: the same green at 45 %.
+    const QColor a = on->grab().toImage().pixelColor(on->width() - 6, on->height() / 2);
+    const QColor b = off->grab().toImage().pixelColor(off->width() - 6, off->height() / 2);
+    QCOMPARE(a, QColor::fromRgb(0xFF15803D));
+    QVERIFY(b != a);
+    QTest::mouseClick(off, Qt::LeftButton);
+    QTest::mouseClick(on, Qt::LeftButton);
+    QCOMPARE(saves, 1);
+  }
+
+  void paletteSwitchKeepsState() {
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* field = new QLineEdit();
+    auto* page = new KhungManHinh("Settings", field, {khung_man_hinh::nutKhung("Printers", [] {})});
+    l->addWidget(page);
+    QVERIFY(vpCuaSo(w, QSize(900, 500)));
+    field->setText("Bàn 12 - ghi chú");
+    field->setCursorPosition(3);
+    const QColor before = page->grab().toImage().pixelColor(2, 300);
+    PosMau::dat(BoMau::sangBo());
+    QCoreApplication::processEvents();
+    QCOMPARE(page->than(), field);
+    QCOMPARE(field->text(), QString("Bàn 12 - ghi chú"));
+    QCOMPARE(field->cursorPosition(), 3);
+    QVERIFY(page->grab().toImage().pixelColor(2, 300) != before);
+  }
+};
+VP_TEST(ElementsTest)
+#include "elements_test.moc"

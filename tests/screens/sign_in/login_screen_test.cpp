@@ -1,0 +1,319 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "dev_server_fixture.h"
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "main.h"
+#include "base/notifier.h"
+#include "screens/sign_in/chon_cua_hang.h"
+#include "screens/sign_in/login_screen.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens_fixture.h"
+#include "services/chan_sai.h"
+#include "base/pref_store.h"
+#include "services/session.h"
+#include "test_registry.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+constexpr qint64 kDay = 24LL * 3600 * 1000;
+
+// One terminal: its own preferences, session, client and sign-in screen in a shown window.
+struct MayBan {
+  QTemporaryDir dir;
+  qint64 now = QDateTime::currentMSecsSinceEpoch();
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<Session> session;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  ChanSai chan{[this] { return now; }};
+  QWidget window;
+  QPointer<LoginScreen> screen;
+
+  MayBan() {
+    prefs = std::make_unique<PrefStore>(dir.path() + "/prefs.json");
+    session = std::make_unique<Session>(*prefs, [this] { return now; });
+    client = std::make_unique<ApiClient>([] {}, [this] { return session->token(); });
+    api = std::make_unique<PosApi>(*client);
+  }
+  LoginScreen* moi() {
+    delete screen.data();
+    screen = new LoginScreen(*session, *api, *prefs, nullptr, chan, &window, [this] { return now; }, [] {});
+    screen->resize(1280, 900);
+    vpCuaSo(window, QSize(1280, 900));
+    screen->show();
+    return screen;
+  }
+  void dien(const QString& user, const QString& pw, const QString& chain) {
+    screen->findChild<QLineEdit*>("user")->setText(user);
+    screen->findChild<QLineEdit*>("matKhau")->setText(pw);
+    screen->findChild<QLineEdit*>("quan")->setText(chain);
+  }
+  QString matKhau() const { return screen->findChild<QLineEdit*>("matKhau")->text(); }
+  QString loiHien(const char* name) const { return screen->findChild<QLabel*>(name)->text(); }
+};
+
+QListWidget* dsMo(QWidget& window) {
+  auto* layer = mo_nhanh::LopHop::tren(&window);
+  return layer ? layer->findChild<QListWidget*>("dsCuaHang") : nullptr;
+}
+
+}  // namespace
+
+class LoginScreenTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev;
+
+  void diemTatMang() { awaitTask(Config::dat("http://127.0.0.1:1", QString())); }
+
+ private slots:
+  void initTestCase() {
+    vpNapTaiNguyen();
+    dev = std::make_unique<DevServerFixture>();
+    QVERIFY(dev->start());
+  }
+  void init() {
+    dev->reset();
+    dev->pointConfig();
+  }
+  void cleanupTestCase() { dev.reset(); }
+
+  void inputChecks_data() {
+    QTest::addColumn<QString>("pw");
+    QTest::addColumn<QString>("chain");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty password") << "" << "demo" << "EMPTY" << "Password is empty.";
+    QTest::newRow("empty chain") << "x" << "   " << "EMPTY" << "Chain code is empty.";
+    QTest::newRow("bad chain") << "x" << "a_b" << "BAD_CHAIN"
+                               << "The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters).";
+  }
+  void inputChecks() {
+    QFETCH(QString, pw);
+    QFETCH(QString, chain);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    // The chain-code rule applies without a custom server only.
+    awaitTask(Config::dat(QString(), QString()));
+    MayBan m;
+    m.moi();
+    m.dien("cashier", pw, chain);
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.screen->loi());
+    QCOMPARE(m.screen->loi()->ma(), code);
+    QCOMPARE(m.loiHien("loiThongBao"), message);
+    QVERIFY(dev->last("/api/v1/auth/login").is_null());
+    QVERIFY(!m.session->daDangNhap());
+  }
+
+  void severalStoresDialogAndSecondRequest() {
+    MayBan m;
+    const int before = app::rootRebuild().value();
+    // A first sign-in marks store 2 as used last.
+    m.moi();
+    m.dien("manager", "demo1234", "demo");
+    {
+      auto t = m.screen->dangNhap();
+      QTRY_VERIFY(dsMo(m.window));
+      QListWidget* list = dsMo(m.window);
+      QCOMPARE(list->count(), 3);
+      auto* search = mo_nhanh::LopHop::tren(&m.window)->findChild<QLineEdit*>("timCuaHang");
+      search->setText("  Q002 ");  // upper case and blanks still match
+      QCOMPARE(list->count(), 1);
+      emit list->itemClicked(list->item(0));
+      awaitTask(std::move(t));
+    }
+    QCOMPARE(dev->last("/api/v1/auth/login")["body"]["franchise_id"], 2);
+    QVERIFY(m.session->daDangNhap());
+    QCOMPARE(m.session->franchiseId(), std::optional<qint64>(2));
+    QCOMPARE(app::rootRebuild().value(), before + 1);
+    // The store's own database, marked as that store's.
+    QVERIFY(awaitTask(app::db()->duongDan()).endsWith(app_db::tenTepCsdl(1, 2)));
+    QCOMPARE(awaitTask(app::db()->getSetting("pham_vi.quan")), std::optional<QString>(AppDb::dauChuQuan(1, 2)));
+
+    // Next time the store used last comes first; cancelling leaves the error and no session.
+    m.session->khoaMay();
+    m.moi();
+    m.dien("manager", "demo1234", "demo");
+    auto t = m.screen->dangNhap();
+    QTRY_VERIFY(dsMo(m.window));
+    QVERIFY(dsMo(m.window)->item(0)->text().startsWith("Q002"));
+    mo_nhanh::LopHop::tren(&m.window)->findChild<QPushButton*>("nutHuy")->click();
+    awaitTask(std::move(t));
+    QCOMPARE(m.screen->loi()->ma(), QString("PICK_CANCELLED"));
+    QCOMPARE(m.loiHien("loiThongBao"), QString("No store chosen."));
+    QVERIFY(!m.session->daDangNhap());
+    QVERIFY(!m.screen->dangXuLy());
+  }
+
+  void storeListOrder() {
+    const QList<CuaHangChon> ds{{1, "b Store"}, {2, "Q002 a"}, {3, "A store"}, {4, "c"}};
+    auto ids = [](const QList<CuaHangChon>& l) {
+      QList<qint64> out;
+      for (const auto& c : l) out << c.id;
+      return out;
+    };
+    QCOMPARE(ids(chon_cua_hang::loc(ds, 4, "")), (QList<qint64>{4, 3, 1, 2}));
+    QCOMPARE(ids(chon_cua_hang::loc(ds, 4, " STORE ")), (QList<qint64>{3, 1}));
+    QCOMPARE(ids(chon_cua_hang::loc(ds, std::nullopt, "")), (QList<qint64>{3, 1, 4, 2}));
+    QVERIFY(chon_cua_hang::loc(ds, 1, "zzz").isEmpty());
+  }
+
+  void noStoreReplyPicksAndSwitches() {
+    MayBan m;
+    m.moi();
+    m.dien("newdevice", "demo1234", "demo");
+    auto t = m.screen->dangNhap();
+    QTRY_VERIFY(dsMo(m.window));
+    QListWidget* list = dsMo(m.window);
+    mo_nhanh::LopHop::tren(&m.window)->findChild<QLineEdit*>("timCuaHang")->setText("HARBOUR");
+    QCOMPARE(list->count(), 1);
+    emit list->itemClicked(list->item(0));
+    awaitTask(std::move(t));
+    QVERIFY(m.session->daDangNhap());
+    QCOMPARE(m.session->franchiseId(), std::optional<qint64>(3));
+    QVERIFY(m.session->posNo().has_value());
+    QCOMPARE(dev->last("/api/v1/devices/franchise")["body"]["franchise_id"], 3);
+    // The picked store's database is the one in use, and it carries the store's mark.
+    QVERIFY(awaitTask(app::db()->duongDan()).endsWith(app_db::tenTepCsdl(1, 3)));
+    QCOMPARE(awaitTask(app::db()->getSetting("pham_vi.quan")), std::optional<QString>(AppDb::dauChuQuan(1, 3)));
+  }
+
+  void offlineRules() {
+    MayBan m;
+    m.moi();
+    m.dien("  cashier ", "demo1234", " DEMO ");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.session->daDangNhap());
+    QCOMPARE(m.session->maChuoi(), std::optional<QString>("demo"));
+    QCOMPARE(m.session->tenDangNhap(), std::optional<QString>("cashier"));
+    m.session->khoaMay();
+    diemTatMang();
+
+    // Another user.
+    m.moi();
+    m.dien("manager", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.screen->loi()->ma(), QString("OFFLINE_OTHER_USER"));
+    QVERIFY(m.loiHien("loiGoiY").contains("\"cashier\""));
+    QVERIFY(m.matKhau().isEmpty());
+
+    // Wrong password: the field is emptied and the error mark is shown.
+    m.dien("cashier", "nope", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.screen->loi()->ma(), QString("INVALID_CREDENTIALS"));
+    QCOMPARE(m.loiHien("loiThongBao"), QString("Wrong password."));
+    QVERIFY(m.screen->findChild<QLabel*>("iconLoi"));
+    QVERIFY(m.matKhau().isEmpty());
+
+    // Same user in other case and blanks, right password: offline sign-in.
+    m.dien(" CASHIER", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.session->daDangNhap());
+    QVERIFY(m.session->offline());
+    QCOMPARE(m.session->franchiseId(), std::optional<qint64>(1));
+    m.session->khoaMay();
+
+    // Exactly 7 days later the window is closed.
+    m.now = *m.session->mkBamLuc() + 7 * kDay;
+    m.moi();
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.screen->loi()->ma(), QString("OFFLINE_EXPIRED"));
+    QCOMPARE(m.loiHien("loiThongBao"),
+             QString("This device has not connected to the system for 7 days — sign-in is blocked."));
+    const QString at = QDateTime::fromMSecsSinceEpoch(*m.session->mkBamLuc()).toString("dd/MM/yyyy HH:mm");
+    QVERIFY(m.loiHien("loiGoiY").contains("(" + at + ")"));
+    QVERIFY(!m.session->daDangNhap());
+  }
+
+  void offlineNeverSignedIn() {
+    MayBan m;
+    diemTatMang();
+    m.moi();
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.screen->loi()->choPhepMoOffline());
+    QCOMPARE(m.loiHien("loiGoiY"), QString("This device has never signed in successfully, so there is no stored "
+                                           "password to open it while offline."));
+    QVERIFY(!m.session->daDangNhap());
+  }
+
+  void offlineSlowsDownWrongPasswords() {
+    MayBan m;
+    m.moi();
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    m.session->khoaMay();
+    diemTatMang();
+    m.moi();
+    for (int i = 0; i < ChanSai::kMienPhi; ++i) {
+      m.dien("cashier", "wrong", "demo");
+      awaitTask(m.screen->dangNhap());
+      QCOMPARE(m.screen->loi()->ma(), QString("INVALID_CREDENTIALS"));
+    }
+    // Now even the right password waits.
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.screen->loi()->ma(), QString("TOO_MANY_TRIES"));
+    QCOMPARE(m.loiHien("loiGoiY"), QString("Wait 30 seconds, then try again."));
+    QVERIFY(!m.session->daDangNhap());
+    m.now += ChanSai::kChoDauMs;
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.session->daDangNhap());
+    QCOMPARE(m.chan.soLanSai(), 0);
+  }
+
+  void requiredUpdateBlocksSignIn() {
+    const std::string dl = dev->url().toStdString() + "/dl/pos-99.exe";
+    dev->fault({{"path", "/api/v1/app-version"},
+                {"mode", "reply"},
+                {"status", 200},
+                {"body",
+                 {{"success", true},
+                  {"data",
+                   {{"version", "99.0.0"}, {"url", dl}, {"sha256", std::string(64, 'a')}, {"min_version", "99.0.0"}}}}}});
+    dev->fault({{"path", "/dl/*"}, {"mode", "slow"}, {"delay_ms", 400}});
+    MayBan m;
+    QTemporaryDir dir;
+    TuCapNhat updater(&m.client->ketNoi(), [] { return QString(); }, dir.path(), [] {});
+    updater.cho = [](int) -> QCoro::Task<> { co_return; };
+    updater.chayTrinhCai = [](QString) { return false; };
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
+    vpCuaSo(m.window, QSize(1280, 900));
+    m.screen->resize(1280, 900);
+    QTRY_VERIFY(m.screen->dangCaiBatBuoc());
+    QVERIFY(!m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
+    QVERIFY(m.screen->findChild<QPushButton*>("nutDeSau")->isHidden());
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(dev->last("/api/v1/auth/login").is_null());
+    // A failed download gives the sign-in back.
+    QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 30000);
+    QVERIFY(!m.screen->dangCaiBatBuoc());
+    QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
+    delete m.screen.data();
+  }
+
+  void wrongOnlinePasswordClearsField() {
+    MayBan m;
+    m.moi();
+    m.dien("cashier", "bad", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.screen->loi()->ma(), QString("INVALID_CREDENTIALS"));
+    QVERIFY(m.matKhau().isEmpty());
+    QCOMPARE(m.screen->findChild<QLineEdit*>("user")->text(), QString("cashier"));
+  }
+};
+VP_TEST(LoginScreenTest)
+
+#include "login_screen_test.moc"
