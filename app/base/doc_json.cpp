@@ -1,0 +1,144 @@
+#include "base/doc_json.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace doc_json {
+
+namespace {
+
+// The document builder of the library with a nesting count in front: a value that opens
+// deeper than the limit stops the parse.
+class DemSau : public nlohmann::detail::json_sax_dom_parser<Json> {
+ public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  explicit DemSau(Json& out) : Base(out, false) {}
+
+  bool start_object(std::size_t n) { return vao() && Base::start_object(n); }
+  bool start_array(std::size_t n) { return vao() && Base::start_array(n); }
+  bool end_object() {
+    --sau_;
+    return Base::end_object();
+  }
+  bool end_array() {
+    --sau_;
+    return Base::end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    loi = true;
+    return false;
+  }
+
+  bool loi = false;
+  bool quaSau = false;
+
+ private:
+  bool vao() {
+    if (++sau_ > kSauToiDa) {
+      quaSau = true;
+      return false;
+    }
+    return true;
+  }
+  int sau_ = 0;
+};
+
+template <typename It>
+std::optional<Json> docTu(It first, It last) {
+  Json out;
+  DemSau sax(out);
+  const bool ok = Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true);
+  if (!ok || sax.loi || sax.quaSau || out.is_discarded()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<Json> phanTich(QByteArrayView bytes) {
+  const char* p = bytes.data();
+  return docTu(p, p + bytes.size());
+}
+
+std::optional<Json> phanTich(std::string_view text) { return docTu(text.data(), text.data() + text.size()); }
+
+bool sauHopLe(const Json& v) {
+  // Iterative, so a value of any depth is measured without recursion.
+  std::vector<std::pair<const Json*, int>> stack{{&v, 1}};
+  while (!stack.empty()) {
+    const auto [j, d] = stack.back();
+    stack.pop_back();
+    if (!j->is_structured()) continue;
+    if (d > kSauToiDa) return false;
+    for (const Json& child : *j) stack.push_back({&child, d + 1});
+  }
+  return true;
+}
+
+const Json* truong(const Json& o, std::string_view key) {
+  if (!o.is_object()) return nullptr;
+  const auto it = o.find(key);
+  return it == o.end() ? nullptr : &*it;
+}
+
+std::optional<QString> chuoi(const Json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return QString::fromStdString(v.get_ref<const std::string&>());
+}
+
+std::optional<QString> vanBan(const Json& v) {
+  if (v.is_null() || v.is_discarded()) return std::nullopt;
+  if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string&>());
+  if (v.is_structured() && !sauHopLe(v)) return std::nullopt;
+  return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::optional<qint64> soNguyen(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<Json::number_unsigned_t>();
+    if (u > Json::number_unsigned_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return qint64(u);
+  }
+  if (v.is_number_integer()) return qint64(v.get<Json::number_integer_t>());
+  return std::nullopt;
+}
+
+std::optional<double> soThuc(const Json& v) {
+  if (!v.is_number()) return std::nullopt;
+  const double x = v.get<double>();
+  if (!std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+std::optional<bool> bat(const Json& v) {
+  if (!v.is_boolean()) return std::nullopt;
+  return v.get<bool>();
+}
+
+std::optional<QStringList> dsChuoi(const Json& v) {
+  if (!v.is_array()) return std::nullopt;
+  QStringList out;
+  for (const Json& e : v)
+    if (e.is_string()) out << QString::fromStdString(e.get_ref<const std::string&>());
+  return out;
+}
+
+namespace {
+const Json& rong() {
+  static const Json none;
+  return none;
+}
+const Json& cua(const Json& o, std::string_view key) {
+  const Json* v = truong(o, key);
+  return v ? *v : rong();
+}
+}  // namespace
+
+std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi(cua(o, key)); }
+std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(cua(o, key)); }
+std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(cua(o, key)); }
+std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(cua(o, key)); }
+std::optional<bool> bat(const Json& o, std::string_view key) { return bat(cua(o, key)); }
+std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(cua(o, key)); }
+
+}  // namespace doc_json

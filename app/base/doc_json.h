@@ -1,0 +1,98 @@
+#pragma once
+// The program's one JSON type and its one set of readers.
+//
+// Json keeps the key order of objects and tells an integer from a real (2 from 2.0).
+//
+// Every reader follows one rule: an absent key, a JSON null, a value of another kind, a
+// non-finite number and a number outside the target's range all give none. The readers never
+// throw. Where a reply must carry a field, batBuoc and neuCo throw LoiDinhDang instead.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+// A document of an unexpected form: a field missing or of another kind, or no JSON at all.
+class LoiDinhDang : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace doc_json {
+
+// Nesting deeper than this is refused by phanTich (every real document stays far below it).
+inline constexpr int kSauToiDa = 512;
+
+// The document in bytes, or none when they are not one complete JSON value or nest deeper
+// than kSauToiDa. Parsing itself never recurses, so no input can exhaust the stack.
+std::optional<Json> phanTich(QByteArrayView bytes);
+std::optional<Json> phanTich(std::string_view text);
+// Whether a parsed value nests no deeper than kSauToiDa (values built by the program).
+bool sauHopLe(const Json& v);
+
+// The member key of o; null when o is no object or has no such member.
+const Json* truong(const Json& o, std::string_view key);
+
+// A JSON string, as it is.
+std::optional<QString> chuoi(const Json& v);
+std::optional<QString> chuoi(const Json& o, std::string_view key);
+// The text of a value: a string as it is, any other value in its compact JSON form (numbers in
+// their shortest form, true, false, objects and arrays written out).
+std::optional<QString> vanBan(const Json& v);
+std::optional<QString> vanBan(const Json& o, std::string_view key);
+// A JSON integer that fits 64 bits (a real such as 2.0 is not an integer).
+std::optional<qint64> soNguyen(const Json& v);
+std::optional<qint64> soNguyen(const Json& o, std::string_view key);
+// A finite JSON number, integer or real.
+std::optional<double> soThuc(const Json& v);
+std::optional<double> soThuc(const Json& o, std::string_view key);
+// A JSON boolean.
+std::optional<bool> bat(const Json& v);
+std::optional<bool> bat(const Json& o, std::string_view key);
+// The strings of a JSON array, other elements skipped; none when v is no array.
+std::optional<QStringList> dsChuoi(const Json& v);
+std::optional<QStringList> dsChuoi(const Json& o, std::string_view key);
+
+// The reader of a kind: QString (chuoi), qint64 (soNguyen), double (soThuc), bool (bat) and
+// QStringList (dsChuoi).
+template <typename T>
+std::optional<T> la(const Json& v);
+template <>
+inline std::optional<QString> la<QString>(const Json& v) { return chuoi(v); }
+template <>
+inline std::optional<qint64> la<qint64>(const Json& v) { return soNguyen(v); }
+template <>
+inline std::optional<double> la<double>(const Json& v) { return soThuc(v); }
+template <>
+inline std::optional<bool> la<bool>(const Json& v) { return bat(v); }
+template <>
+inline std::optional<QStringList> la<QStringList>(const Json& v) { return dsChuoi(v); }
+
+// A field that must be there: its value, or LoiDinhDang naming the key when the reader of T
+// gives none (absent, null, another kind).
+template <typename T>
+T batBuoc(const Json& o, std::string_view key) {
+  const Json* v = truong(o, key);
+  std::optional<T> r = v ? la<T>(*v) : std::nullopt;
+  if (!r) throw LoiDinhDang("missing or unexpected type of " + std::string(key));
+  return std::move(*r);
+}
+
+// An optional field that, when present and not null, must be of kind T: none when absent or
+// null, its value when the reader of T takes it, else LoiDinhDang naming the key.
+template <typename T>
+std::optional<T> neuCo(const Json& o, std::string_view key) {
+  const Json* v = truong(o, key);
+  if (!v || v->is_null()) return std::nullopt;
+  std::optional<T> r = la<T>(*v);
+  if (!r) throw LoiDinhDang("unexpected type of " + std::string(key));
+  return r;
+}
+
+}  // namespace doc_json
