@@ -8,13 +8,12 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
+#include "base/doc_json.h"
 #include "platform/machine_identity.h"
 
 class VanTayMay {
  public:
-  using Map = nlohmann::ordered_json;
   using ChayKiemKe = std::function<machine_identity::InventoryRun(std::string encodedScript, int timeoutMs,
                                                                  std::string root)>;
   static constexpr qint64 kGiuMs = 6LL * 3600 * 1000;
@@ -27,7 +26,7 @@ class VanTayMay {
 
   // The identity; read again only when the last read started more than 6 hours ago.
   // A read still running is shared.
-  QCoro::Task<Map> lay();
+  QCoro::Task<Json> lay();
 
   // Runs the inventory; the platform's unless replaced.
   ChayKiemKe chayKiemKe;
@@ -37,15 +36,15 @@ class VanTayMay {
   // The text after PowerShell's -EncodedCommand: UTF-16LE bytes in Base64.
   static QString maHoaLenh(const QString& script);
   // The JSON object in the inventory's output, or none.
-  static std::optional<Map> docKetQua(const QString& output);
+  static std::optional<Json> docKetQua(const QString& output);
   // The PowerShell inventory script.
   static QString kichBanKiemKe();
 
  private:
-  QCoro::Task<Map> doc();
+  QCoro::Task<Json> doc();
 
   QString goc_;
   std::function<qint64()> dongHo_;
-  std::optional<QFuture<Map>> ketQua_;
+  std::optional<QFuture<Json>> ketQua_;
   qint64 luc_ = 0;
 };

@@ -4,7 +4,6 @@
 #include "test_registry.h"
 
 namespace {
-using Json = TyGia::Json;
 QString rates() {
   QStringList out;
   for (const auto& [c, r] : TyGia::bang) out << c + '=' + QString::number(r, 'g', 12);
