@@ -55,10 +55,8 @@ $o = [ordered]@{
 
 }  // namespace
 
-VanTayMay::VanTayMay(QString goc, std::function<qint64()> dongHo)
-    : chayKiemKe(&machine_identity::runInventory), goc_(std::move(goc)), dongHo_(std::move(dongHo)) {
-  if (!dongHo_) dongHo_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
-}
+VanTayMay::VanTayMay(QString goc, Clock dongHo)
+    : chayKiemKe(&machine_identity::runInventory), goc_(std::move(goc)), dongHo_(std::move(dongHo)) {}
 
 VanTayMay& VanTayMay::chung() {
   static VanTayMay* one = new VanTayMay();
@@ -110,7 +108,7 @@ QStringList VanTayMay::ipMay() {
 }
 
 QCoro::Task<Json> VanTayMay::lay() {
-  const qint64 now = dongHo_();
+  const qint64 now = dong_ho::bayGio(dongHo_);
   if (ketQua_ && now - luc_ <= kGiuMs) {
     QFuture<Json> shared = *ketQua_;
     co_return co_await shared;

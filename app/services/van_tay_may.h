@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "base/dong_ho.h"
 #include "platform/machine_identity.h"
 
 class VanTayMay {
@@ -21,7 +22,7 @@ class VanTayMay {
 
   // goc: the root of the system tree the Linux inventory reads ("/" normally).
   // dongHo: milliseconds now; the system clock unless given.
-  explicit VanTayMay(QString goc = QStringLiteral("/"), std::function<qint64()> dongHo = {});
+  explicit VanTayMay(QString goc = QStringLiteral("/"), Clock dongHo = {});
   static VanTayMay& chung();
 
   // The identity; read again only when the last read started more than 6 hours ago.
@@ -44,7 +45,7 @@ class VanTayMay {
   QCoro::Task<Json> doc();
 
   QString goc_;
-  std::function<qint64()> dongHo_;
+  Clock dongHo_;
   std::optional<QFuture<Json>> ketQua_;
   qint64 luc_ = 0;
 };
