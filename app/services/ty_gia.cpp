@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include <QLocale>
+#include "base/money.h"
 
 namespace {
 using doc_json::truong;
@@ -32,11 +32,6 @@ std::optional<double> tim(const TyGia::Bang& b, const QString& code) {
   for (const auto& [c, r] : b)
     if (c == code) return r;
   return std::nullopt;
-}
-
-const QLocale& enUs() {
-  static const QLocale l(QLocale::English, QLocale::UnitedStates);
-  return l;
 }
 
 struct KyHieu {
@@ -204,9 +199,9 @@ std::optional<double> TyGia::tuGoc(const QString& code, double x) {
 }
 
 namespace {
-QString soDang(const QString& code, double x) {
-  return enUs().toString(TyGia::tron(code, x), 'f', TyGia::soLe(code));
-}
+// The pattern "#,##0" with the currency's decimals, en_US: commas between thousands, a point
+// before the decimals.
+QString soDang(const QString& code, double x) { return dangTien(TyGia::tron(code, x), TyGia::soLe(code), u","); }
 }  // namespace
 
 QString TyGia::dang(const QString& code, double x) { return soDang(code, x) + QLatin1Char(' ') + code; }
