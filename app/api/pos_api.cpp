@@ -14,17 +14,9 @@ namespace {
 
 std::runtime_error saiKieu(const char* what) { return std::runtime_error(std::string("reply data is not ") + what); }
 
-using doc_json::truong;
+using doc_json::giaTri;
 
-const Json& rong() {
-  static const Json none;
-  return none;
-}
-
-const Json& data(const Json& env) {
-  const Json* d = truong(env, "data");
-  return d ? *d : rong();
-}
+const Json& data(const Json& env) { return giaTri(env, "data"); }
 
 // Whether the envelope says "success": true.
 bool thanhCong(const Json& env) { return doc_json::bat(env, "success").value_or(false); }
@@ -50,18 +42,15 @@ Json danhSach(const Json& env) {
 
 // data[key] as a list; empty when absent.
 Json danhSachTrong(const Json& env, const char* key) {
-  const Json* list = truong(doiTuongHoacRong(env), key);
-  if (!list || list->is_null()) return Json::array();
-  if (!list->is_array()) throw saiKieu("a list");
-  return *list;
+  const Json d = doiTuongHoacRong(env);
+  const Json& list = giaTri(d, key);
+  if (list.is_null()) return Json::array();
+  if (!list.is_array()) throw saiKieu("a list");
+  return list;
 }
 
 // meta[key]; null when absent.
-Json meta(const Json& env, const char* key) {
-  const Json* m = truong(env, "meta");
-  const Json* v = m ? truong(*m, key) : nullptr;
-  return v ? *v : Json();
-}
+Json meta(const Json& env, const char* key) { return giaTri(giaTri(env, "meta"), key); }
 
 std::string s(const QString& v) { return v.toStdString(); }
 
@@ -407,10 +396,10 @@ QCoro::Task<Json> PosApi::printers() {
   auto job = layData("GET", "/printers", {}, std::nullopt);
   const Json env = co_await job;
   const Json d = doiTuongHoacRong(env);
-  const Json* p = truong(d, "printers");
-  const Json* m = truong(d, "mapping");
-  Json printers = p && !p->is_null() ? *p : Json::array();
-  Json mapping = m && !m->is_null() ? *m : Json::object();
+  const Json& p = giaTri(d, "printers");
+  const Json& m = giaTri(d, "mapping");
+  Json printers = p.is_null() ? Json::array() : p;
+  Json mapping = m.is_null() ? Json::object() : m;
   if (!printers.is_array()) throw saiKieu("a list");
   if (!mapping.is_object()) throw saiKieu("an object");
   co_return Json{{"printers", printers}, {"mapping", mapping}, {"franchise_id", meta(env, "franchise_id")}};

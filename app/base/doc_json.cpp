@@ -143,24 +143,19 @@ std::optional<QStringList> dsChuoi(const Json& v) {
   return out;
 }
 
-namespace {
-const Json& rong() {
+const Json& giaTri(const Json& o, std::string_view key) {
   static const Json none;
-  return none;
-}
-const Json& cua(const Json& o, std::string_view key) {
   const Json* v = truong(o, key);
-  return v ? *v : rong();
+  return v ? *v : none;
 }
-}  // namespace
 
-std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi(cua(o, key)); }
-std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(cua(o, key)); }
-std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(cua(o, key)); }
-std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(cua(o, key)); }
-std::optional<double> soThucHoacChu(const Json& o, std::string_view key) { return soThucHoacChu(cua(o, key)); }
-std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key) { return soNguyenHoacChu(cua(o, key)); }
-std::optional<bool> bat(const Json& o, std::string_view key) { return bat(cua(o, key)); }
-std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(cua(o, key)); }
+std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi(giaTri(o, key)); }
+std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(giaTri(o, key)); }
+std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(giaTri(o, key)); }
+std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(giaTri(o, key)); }
+std::optional<double> soThucHoacChu(const Json& o, std::string_view key) { return soThucHoacChu(giaTri(o, key)); }
+std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key) { return soNguyenHoacChu(giaTri(o, key)); }
+std::optional<bool> bat(const Json& o, std::string_view key) { return bat(giaTri(o, key)); }
+std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(giaTri(o, key)); }
 
 }  // namespace doc_json

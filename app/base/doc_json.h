@@ -38,6 +38,8 @@ bool sauHopLe(const Json& v);
 
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
+// The member key of o, or a JSON null when o is no object or has no such member.
+const Json& giaTri(const Json& o, std::string_view key);
 
 // A JSON string, as it is.
 std::optional<QString> chuoi(const Json& v);

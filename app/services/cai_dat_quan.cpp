@@ -6,7 +6,7 @@
 
 namespace {
 // A setting's value as held: the text of any JSON value, a null as "null".
-QString giaTri(const Json& v) { return doc_json::vanBan(v).value_or(QStringLiteral("null")); }
+QString vanBanCaiDat(const Json& v) { return doc_json::vanBan(v).value_or(QStringLiteral("null")); }
 }  // namespace
 
 CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
@@ -14,7 +14,7 @@ CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
   if (!text || text->trimmed().isEmpty()) return c;
   const std::optional<Json> doc = doc_json::phanTich(text->toUtf8());
   if (!doc || !doc->is_object()) return c;
-  for (const auto& [k, v] : doc->items()) c.map_.insert(QString::fromStdString(k), giaTri(v));
+  for (const auto& [k, v] : doc->items()) c.map_.insert(QString::fromStdString(k), vanBanCaiDat(v));
   return c;
 }
 
@@ -91,7 +91,7 @@ std::optional<QStringList> CaiDatQuan::tagsNote(const QString& productId) const 
   const Json* tags = doc_json::truong(*doc, productId.toStdString());
   if (!tags || !tags->is_array()) return out;
   for (const Json& e : *tags) {
-    const QString t = giaTri(e).trimmed();
+    const QString t = vanBanCaiDat(e).trimmed();
     if (!t.isEmpty()) out << t;
   }
   return out;

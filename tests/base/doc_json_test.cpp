@@ -194,6 +194,14 @@ class DocJsonTest : public QObject {
     QCOMPARE(QString::fromStdString(d->dump()), QStringLiteral("{\"z\":2,\"a\":2.0,\"m\":\"x\"}"));
   }
 
+  void giaTriLongNhau() {
+    const Json env = doc(R"({"meta":{"t":"x"},"data":[1]})");
+    QCOMPARE(doc_json::giaTri(doc_json::giaTri(env, "meta"), "t"), Json("x"));
+    QVERIFY(doc_json::giaTri(doc_json::giaTri(env, "missing"), "t").is_null());
+    QVERIFY(doc_json::giaTri(doc_json::giaTri(env, "data"), "0").is_null());  // a list has no members
+    QCOMPARE(&doc_json::giaTri(env, "data"), doc_json::truong(env, "data"));  // no copy
+  }
+
   void batBuocVaNeuCo() {
     const Json o = doc(R"({"s":"x","n":3,"r":2.0,"z":null,"b":false,"l":["a",1]})");
     QCOMPARE(doc_json::batBuoc<QString>(o, "s"), QStringLiteral("x"));
