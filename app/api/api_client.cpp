@@ -57,17 +57,13 @@ bool laLoiKetNoi(QNetworkReply::NetworkError e) {
 }
 }  // namespace
 
-Json TraLoiApi::phanTich(const QByteArray& b) {
-  return Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
-}
-
-void TraLoiApi::datJson(Json decoded) {
-  jsonHopLe = !decoded.is_discarded();
-  json = jsonHopLe ? std::move(decoded) : Json(nullptr);
+void TraLoiApi::datJson(std::optional<Json> decoded) {
+  jsonHopLe = decoded.has_value();
+  json = jsonHopLe ? std::move(*decoded) : Json(nullptr);
 }
 
 void TraLoiApi::docJson() {
-  if (!body.trimmed().isEmpty()) datJson(phanTich(body));
+  if (!body.trimmed().isEmpty()) datJson(doc_json::phanTich(body));
 }
 
 bool ApiException::loiSocket() const { return laLoiKetNoi(loiMang); }
@@ -350,8 +346,9 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
         if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
         if (tl.body.size() >= kDocNenTu) {
           // A large reply is decoded on a pool thread, so the loop stays free.
-          auto parsing = QtConcurrent::run([body = tl.body] { return std::make_shared<Json>(TraLoiApi::phanTich(body)); });
-          const std::shared_ptr<Json> parsed = co_await parsing;
+          auto parsing = QtConcurrent::run(
+              [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
+          const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
           tl.datJson(std::move(*parsed));
         } else {
           tl.docJson();

@@ -14,11 +14,10 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <nlohmann/json.hpp>
+
+#include "base/doc_json.h"
 
 class QNetworkAccessManager;
-
-using Json = nlohmann::ordered_json;
 
 // Why a call got no reply.
 enum class LoaiLoi {
@@ -85,7 +84,7 @@ struct YeuCauApi {
 struct TraLoiApi {
   int status = 0;
   QByteArray body;
-  Json json;             // decoded body (Json kind); discarded when the body is not JSON
+  Json json;             // decoded body (Json kind); null when the body is not JSON
   bool jsonHopLe = false;
   QString text;          // Text kind
   QUrl url;              // the address that answered
@@ -93,9 +92,8 @@ struct TraLoiApi {
   QByteArray header(const QByteArray& name) const;
   // Decodes body into json and jsonHopLe; a body of blanks only stays undecoded.
   void docJson();
-  // Takes the decoding of body made elsewhere (discarded: the body is not JSON).
-  void datJson(Json decoded);
-  static Json phanTich(const QByteArray& body);
+  // Takes the decoding of body made elsewhere (none: the body is not JSON).
+  void datJson(std::optional<Json> decoded);
 };
 
 // A failure of the HTTP layer: a rejected status (with its reply) or no reply at all.

@@ -9,10 +9,8 @@
 
 namespace {
 
-QString vanBan(const Json& v) {
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QString::fromStdString(v.dump());
-}
+using doc_json::truong;
+using doc_json::vanBan;
 
 QString diaChi() { return Config::baseUrl(); }
 
@@ -21,23 +19,23 @@ LoiApi tuHttp(const ApiException& ex) {
   const Json* body = tl && tl->jsonHopLe ? &tl->json : nullptr;
   const bool laDoiTuong = body && body->is_object();
 
-  if (tl && tl->status == 422 && laDoiTuong && body->contains("errors") && (*body)["errors"].is_object()) {
+  const Json* errors = laDoiTuong ? truong(*body, "errors") : nullptr;
+  if (tl && tl->status == 422 && errors && errors->is_object()) {
     QStringList nhan;
-    for (const auto& [k, v] : (*body)["errors"].items()) {
+    for (const auto& [k, v] : errors->items()) {
       const QString ten = loi_api::tenO(QString::fromStdString(k));
       if (!nhan.contains(ten)) nhan << ten;
     }
     if (nhan.isEmpty()) return LoiApi("VALIDATION", "The data entered is not valid.");
     return LoiApi("VALIDATION", "Please check: " + nhan.join(", ") + ".");
   }
-  if (laDoiTuong && body->contains("success") && body->contains("message") && !(*body)["message"].is_null()) {
-    const Json& e = body->contains("error") ? (*body)["error"] : Json();
-    const QString ma = e.is_null() ? QStringLiteral("SERVER_ERROR") : vanBan(e);
-    return LoiApi(ma, vanBan((*body)["message"]), loi_api::lamGi(ma));
+  // The message of an object body as text; none when absent or null.
+  const std::optional<QString> msg = laDoiTuong ? vanBan(*body, "message") : std::nullopt;
+  if (laDoiTuong && body->contains("success") && msg) {
+    const QString ma = vanBan(*body, "error").value_or(QStringLiteral("SERVER_ERROR"));
+    return LoiApi(ma, *msg, loi_api::lamGi(ma));
   }
   if (laDoiTuong && (body->contains("exception") || body->contains("trace"))) {
-    std::optional<QString> msg;
-    if (body->contains("message") && !(*body)["message"].is_null()) msg = vanBan((*body)["message"]);
     return LoiApi("SERVER_ERROR", "Server error, cannot verify the account.",
                   QStringLiteral("Not caused by this device. Check the database/server and try again."),
                   loi_api::gonLai(msg));
@@ -90,7 +88,7 @@ LoiApi tuHttp(const ApiException& ex) {
   if (st < 500) return LoiApi("HTTP_" + QString::number(st), "The server returned code " + QString::number(st) + ".");
   std::optional<QString> chiTiet;
   if (laDoiTuong) {
-    if (body->contains("message") && !(*body)["message"].is_null()) chiTiet = vanBan((*body)["message"]);
+    chiTiet = msg;
   } else {
     chiTiet = QString::fromUtf8(tl->body);
   }

@@ -14,11 +14,12 @@ namespace {
 
 std::runtime_error saiKieu(const char* what) { return std::runtime_error(std::string("reply data is not ") + what); }
 
-const Json& data(const Json& env) {
-  static const Json none;
-  auto it = env.find("data");
-  return it == env.end() ? none : *it;
-}
+using doc_json::giaTri;
+
+const Json& data(const Json& env) { return giaTri(env, "data"); }
+
+// Whether the envelope says "success": true.
+bool thanhCong(const Json& env) { return doc_json::bat(env, "success").value_or(false); }
 
 Json doiTuong(const Json& env) {
   const Json& d = data(env);
@@ -42,18 +43,14 @@ Json danhSach(const Json& env) {
 // data[key] as a list; empty when absent.
 Json danhSachTrong(const Json& env, const char* key) {
   const Json d = doiTuongHoacRong(env);
-  auto it = d.find(key);
-  if (it == d.end() || it->is_null()) return Json::array();
-  if (!it->is_array()) throw saiKieu("a list");
-  return *it;
+  const Json& list = giaTri(d, key);
+  if (list.is_null()) return Json::array();
+  if (!list.is_array()) throw saiKieu("a list");
+  return list;
 }
 
-Json meta(const Json& env, const char* key) {
-  auto m = env.find("meta");
-  if (m == env.end() || !m->is_object()) return nullptr;
-  auto it = m->find(key);
-  return it == m->end() ? Json(nullptr) : *it;
-}
+// meta[key]; null when absent.
+Json meta(const Json& env, const char* key) { return giaTri(giaTri(env, "meta"), key); }
 
 std::string s(const QString& v) { return v.toStdString(); }
 
@@ -96,14 +93,9 @@ Json PosApi::unwrap(const TraLoiApi& reply) {
   }
   if (!reply.json.is_object()) throw std::runtime_error("reply body is not a JSON object");
   const Json& env = reply.json;
-  auto ok = env.find("success");
-  if (ok != env.end() && ok->is_boolean() && ok->get<bool>()) return env;
-  auto text = [&](const char* key, const char* fallback) {
-    auto it = env.find(key);
-    if (it == env.end() || it->is_null()) return QString::fromLatin1(fallback);
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
-  };
-  throw PosApiException(text("error", "ERROR"), text("message", "Error"));
+  if (thanhCong(env)) return env;
+  throw PosApiException(doc_json::vanBan(env, "error").value_or(QStringLiteral("ERROR")),
+                        doc_json::vanBan(env, "message").value_or(QStringLiteral("Error")));
 }
 
 void PosApi::ghiChuaVaoSo(const Json& env) {
@@ -115,10 +107,7 @@ QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
   auto job = client_.gui(std::move(yc));
   TraLoiApi tl = co_await job;
   // A success envelope is handed on without a copy (a catalog can be tens of megabytes).
-  if (tl.jsonHopLe && tl.json.is_object()) {
-    const auto ok = tl.json.find("success");
-    if (ok != tl.json.end() && ok->is_boolean() && ok->get<bool>()) co_return std::move(tl.json);
-  }
+  if (tl.jsonHopLe && thanhCong(tl.json)) co_return std::move(tl.json);
   co_return unwrap(tl);  // throws the matching error
 }
 
@@ -138,7 +127,7 @@ QCoro::Task<Json> PosApi::layDoiTuong(QByteArray method, QString path, Query que
 }
 
 bool PosApi::laChonCuaHang(const Json& d) {
-  return d.is_object() && d.value("chon_cua_hang", false) == true;
+  return doc_json::bat(d, "chon_cua_hang").value_or(false);
 }
 
 QCoro::Task<Json> PosApi::dangNhap(QString username, QString password, QString maChuoi,
@@ -254,16 +243,7 @@ QCoro::Task<std::optional<double>> PosApi::noKhach(QString id) {
     yc.tuyChon.receiveTimeoutMs = noKhachTimeoutMs;
     auto job = goi(std::move(yc));
     const Json env = co_await job;
-    const Json d = doiTuong(env);
-    auto it = d.find("no");
-    if (it == d.end()) co_return std::nullopt;
-    if (it->is_number()) co_return it->get<double>();
-    if (it->is_string()) {
-      bool ok = false;
-      const double v = QString::fromStdString(it->get<std::string>()).trimmed().toDouble(&ok);
-      if (ok) co_return v;
-    }
-    co_return std::nullopt;
+    co_return doc_json::soThucHoacChu(doiTuong(env), "no");
   } catch (...) {
     co_return std::nullopt;
   }
@@ -416,8 +396,10 @@ QCoro::Task<Json> PosApi::printers() {
   auto job = layData("GET", "/printers", {}, std::nullopt);
   const Json env = co_await job;
   const Json d = doiTuongHoacRong(env);
-  Json printers = d.contains("printers") && !d["printers"].is_null() ? d["printers"] : Json::array();
-  Json mapping = d.contains("mapping") && !d["mapping"].is_null() ? d["mapping"] : Json::object();
+  const Json& p = giaTri(d, "printers");
+  const Json& m = giaTri(d, "mapping");
+  Json printers = p.is_null() ? Json::array() : p;
+  Json mapping = m.is_null() ? Json::object() : m;
   if (!printers.is_array()) throw saiKieu("a list");
   if (!mapping.is_object()) throw saiKieu("an object");
   co_return Json{{"printers", printers}, {"mapping", mapping}, {"franchise_id", meta(env, "franchise_id")}};
@@ -492,10 +474,7 @@ QCoro::Task<QString> PosApi::guiNhatKy(QByteArray goi) {
   yc.tuyChon.sendTimeoutMs = 60000;
   auto job = this->goi(std::move(yc));
   const Json env = co_await job;
-  const Json d = doiTuongHoacRong(env);
-  auto it = d.find("ma");
-  if (it == d.end() || it->is_null()) co_return QString();
-  co_return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+  co_return doc_json::vanBan(doiTuongHoacRong(env), "ma").value_or(QString());
 }
 
 std::optional<QUrl> PosApi::diaChiTinHieu(const QString& path, const QUrl& goc) {

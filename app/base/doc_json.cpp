@@ -1,6 +1,7 @@
 #include "base/doc_json.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -44,8 +45,10 @@ class DemSau : public nlohmann::detail::json_sax_dom_parser<Json> {
   int sau_ = 0;
 };
 
-template <typename It>
-std::optional<Json> docTu(It first, It last) {
+std::optional<Json> docTu(const char* first, const char* last) {
+  // The library's reader takes a NUL byte for the end of the input, so "{}\0x" would pass;
+  // JSON text never holds a raw NUL.
+  if (first != last && std::memchr(first, 0, std::size_t(last - first))) return std::nullopt;
   Json out;
   DemSau sax(out);
   const bool ok = Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true);
@@ -89,6 +92,7 @@ std::optional<QString> chuoi(const Json& v) {
 std::optional<QString> vanBan(const Json& v) {
   if (v.is_null() || v.is_discarded()) return std::nullopt;
   if (v.is_string()) return QString::fromStdString(v.get_ref<const std::string&>());
+  if (v.is_number_float() && !std::isfinite(v.get<double>())) return std::nullopt;
   if (v.is_structured() && !sauHopLe(v)) return std::nullopt;
   return QString::fromStdString(v.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
@@ -110,6 +114,22 @@ std::optional<double> soThuc(const Json& v) {
   return x;
 }
 
+std::optional<double> soThucHoacChu(const Json& v) {
+  if (!v.is_string()) return soThuc(v);
+  bool ok = false;
+  const double x = QString::fromStdString(v.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+std::optional<qint64> soNguyenHoacChu(const Json& v) {
+  if (!v.is_string()) return soNguyen(v);
+  bool ok = false;
+  const qint64 n = QString::fromStdString(v.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
 std::optional<bool> bat(const Json& v) {
   if (!v.is_boolean()) return std::nullopt;
   return v.get<bool>();
@@ -123,22 +143,19 @@ std::optional<QStringList> dsChuoi(const Json& v) {
   return out;
 }
 
-namespace {
-const Json& rong() {
+const Json& giaTri(const Json& o, std::string_view key) {
   static const Json none;
-  return none;
-}
-const Json& cua(const Json& o, std::string_view key) {
   const Json* v = truong(o, key);
-  return v ? *v : rong();
+  return v ? *v : none;
 }
-}  // namespace
 
-std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi(cua(o, key)); }
-std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(cua(o, key)); }
-std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(cua(o, key)); }
-std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(cua(o, key)); }
-std::optional<bool> bat(const Json& o, std::string_view key) { return bat(cua(o, key)); }
-std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(cua(o, key)); }
+std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi(giaTri(o, key)); }
+std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(giaTri(o, key)); }
+std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(giaTri(o, key)); }
+std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(giaTri(o, key)); }
+std::optional<double> soThucHoacChu(const Json& o, std::string_view key) { return soThucHoacChu(giaTri(o, key)); }
+std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key) { return soNguyenHoacChu(giaTri(o, key)); }
+std::optional<bool> bat(const Json& o, std::string_view key) { return bat(giaTri(o, key)); }
+std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(giaTri(o, key)); }
 
 }  // namespace doc_json

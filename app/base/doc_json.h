@@ -38,6 +38,8 @@ bool sauHopLe(const Json& v);
 
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
+// The member key of o, or a JSON null when o is no object or has no such member.
+const Json& giaTri(const Json& o, std::string_view key);
 
 // A JSON string, as it is.
 std::optional<QString> chuoi(const Json& v);
@@ -52,6 +54,14 @@ std::optional<qint64> soNguyen(const Json& o, std::string_view key);
 // A finite JSON number, integer or real.
 std::optional<double> soThuc(const Json& v);
 std::optional<double> soThuc(const Json& o, std::string_view key);
+// A number as soThuc reads it, or a string that, blanks around it aside, is a finite decimal
+// number ("12.5", "1e3"): for fields that may come as text or as a number.
+std::optional<double> soThucHoacChu(const Json& v);
+std::optional<double> soThucHoacChu(const Json& o, std::string_view key);
+// An integer as soNguyen reads it, or a string that, blanks around it aside, is a decimal
+// integer that fits 64 bits ("42", "-7"; not "4.0").
+std::optional<qint64> soNguyenHoacChu(const Json& v);
+std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key);
 // A JSON boolean.
 std::optional<bool> bat(const Json& v);
 std::optional<bool> bat(const Json& o, std::string_view key);

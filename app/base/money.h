@@ -1,6 +1,19 @@
 #pragma once
-// Money amounts are doubles rounded to four decimals by this one routine.
+// Money amounts are doubles rounded to four decimals by one routine and written by one formatter.
+#include <QString>
+#include <QStringView>
 
 // x rounded to 4 decimals, halves away from zero on the double-precision product x * 10000.
 // Throws std::domain_error when that product is not finite or does not fit 64 bits.
 double lamTron4(double x);
+
+// x written with exactly soLe decimals (0 to 20; a count outside is taken as the nearer end).
+// The exact value of the stored double is rounded, halves away from zero: 0.125 gives "0.13"
+// where printf gives "0.12", and 2.675, stored just below 2.675, gives "2.67". The integer
+// digits are grouped by threes with nhom (no grouping when it is empty) and dauThapPhan stands
+// before the decimals. A negative amount starts with "-", unless it rounds to zero.
+// NaN gives "nan", the infinities "inf" and "-inf".
+//   dangTien(1234.5, 2)              "1234.50"
+//   dangTien(1234567.5, 0, u",")     "1,234,568"
+//   dangTien(-1234.5, 2, u".", u",") "-1.234,50"
+QString dangTien(double x, int soLe, QStringView nhom = {}, QStringView dauThapPhan = u".");

@@ -29,7 +29,7 @@ struct GetStat {
 std::recursive_mutex gLock;
 
 QString gFolderSetting;                 // injected folder; empty: the default
-std::function<QDateTime()> gClock;      // injected clock; empty: the system clock
+Clock gClock;                           // injected clock; empty: the system clock
 int gSummaryMs = NhatKy::kSummaryMs;
 
 QString gThuMuc;                        // empty: logging is off
@@ -42,7 +42,7 @@ qint64 gSoLap = 0;
 std::vector<std::pair<QString, GetStat>> gGetOk;  // in the order first seen
 QTimer* gHen = nullptr;
 
-QDateTime now() { return gClock ? gClock() : QDateTime::currentDateTime(); }
+QDateTime now() { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(gClock)); }
 
 void closeFile() {
   if (!gTep) return;
@@ -190,7 +190,7 @@ void NhatKy::setFolder(const QString& folder) {
   gFolderSetting = folder;
 }
 
-void NhatKy::setClock(std::function<QDateTime()> clock) {
+void NhatKy::setClock(Clock clock) {
   std::lock_guard<std::recursive_mutex> g(gLock);
   gClock = std::move(clock);
 }

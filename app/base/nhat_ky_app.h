@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "base/dong_ho.h"
+
 class NhatKy {
  public:
   // Open the log at start-up (folder, clean-up of old files, summary timer).
@@ -31,8 +33,8 @@ class NhatKy {
 
   // The folder that moi opens; empty: "logs" of the application-support folder.
   static void setFolder(const QString& folder);
-  // The local clock; empty: the system clock.
-  static void setClock(std::function<QDateTime()> clock);
+  // The clock; empty: the system clock. Lines carry its time as local time.
+  static void setClock(Clock clock);
   // The summary period in milliseconds (300 s unless a test shortens it).
   static void setSummaryInterval(int ms);
   // The folder in use, or empty when logging is off.

@@ -9,17 +9,15 @@
 #include "base/app_folders.h"
 #include "base/serial_worker.h"
 
-using json = nlohmann::ordered_json;
-
 struct PrefStore::State {
   bool loaded = false;
-  json data = json::object();
+  Json data = Json::object();
 };
 
 namespace {
 
 struct Outcome {
-  std::optional<json> value;
+  std::optional<Json> value;
   QString error;
 };
 
@@ -27,19 +25,19 @@ void load(const QString& path, PrefStore::State& st) {
   if (st.loaded) return;
   QFile f(path);
   if (!f.exists()) {
-    st.data = json::object();
+    st.data = Json::object();
     st.loaded = true;
     return;
   }
   if (!f.open(QIODevice::ReadOnly)) throw PrefError("cannot read preferences: " + f.errorString().toStdString());
   const QByteArray bytes = f.readAll();
-  json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) throw PrefError("preferences file is damaged: " + path.toStdString());
-  st.data = std::move(parsed);
+  std::optional<Json> parsed = doc_json::phanTich(bytes);
+  if (!parsed || !parsed->is_object()) throw PrefError("preferences file is damaged: " + path.toStdString());
+  st.data = std::move(*parsed);
   st.loaded = true;
 }
 
-void save(const QString& path, const json& data) {
+void save(const QString& path, const Json& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) throw PrefError("cannot write preferences: " + f.errorString().toStdString());
@@ -62,7 +60,7 @@ PrefStore& PrefStore::chung() {
 
 void PrefStore::flush() { worker_->waitForDone(); }
 
-QCoro::Task<std::optional<json>> PrefStore::get(QString key) {
+QCoro::Task<std::optional<Json>> PrefStore::get(QString key) {
   auto st = state_;
   const QString path = path_;
   const std::string k = key.toStdString();
@@ -81,14 +79,14 @@ QCoro::Task<std::optional<json>> PrefStore::get(QString key) {
   co_return out.value;
 }
 
-QCoro::Task<> PrefStore::set(QString key, std::optional<json> value) {
+QCoro::Task<> PrefStore::set(QString key, std::optional<Json> value) {
   auto st = state_;
   const QString path = path_;
   const std::string k = key.toStdString();
   auto job = worker_->run([st, path, k, value = std::move(value)]() -> QString {
     try {
       load(path, *st);
-      json next = st->data;
+      Json next = st->data;
       if (value) next[k] = *value;
       else next.erase(k);
       if (next == st->data) return {};
@@ -105,46 +103,36 @@ QCoro::Task<> PrefStore::set(QString key, std::optional<json> value) {
 
 QCoro::Task<std::optional<QString>> PrefStore::getString(QString key) {
   auto v = co_await get(std::move(key));
-  if (!v) co_return std::nullopt;
-  if (v->is_string()) co_return QString::fromStdString(v->get<std::string>());
-  if (v->is_number() || v->is_boolean()) co_return QString::fromStdString(v->dump());
-  co_return std::nullopt;
+  // A string, number or boolean; an object or a list is no text.
+  if (!v || v->is_structured()) co_return std::nullopt;
+  co_return doc_json::vanBan(*v);
 }
 
 QCoro::Task<std::optional<qint64>> PrefStore::getInt(QString key) {
   auto v = co_await get(std::move(key));
   if (!v) co_return std::nullopt;
-  if (v->is_number_integer()) co_return v->get<qint64>();
-  if (v->is_string()) {
-    bool ok = false;
-    const qint64 n = QString::fromStdString(v->get<std::string>()).trimmed().toLongLong(&ok);
-    if (ok) co_return n;
-  }
-  co_return std::nullopt;
+  co_return doc_json::soNguyenHoacChu(*v);
 }
 
 QCoro::Task<std::optional<bool>> PrefStore::getBool(QString key) {
   auto v = co_await get(std::move(key));
-  if (!v || !v->is_boolean()) co_return std::nullopt;
-  co_return v->get<bool>();
+  if (!v) co_return std::nullopt;
+  co_return doc_json::bat(*v);
 }
 
 QCoro::Task<std::optional<QStringList>> PrefStore::getStringList(QString key) {
   auto v = co_await get(std::move(key));
-  if (!v || !v->is_array()) co_return std::nullopt;
-  QStringList out;
-  for (const auto& e : *v)
-    if (e.is_string()) out << QString::fromStdString(e.get<std::string>());
-  co_return out;
+  if (!v) co_return std::nullopt;
+  co_return doc_json::dsChuoi(*v);
 }
 
 QCoro::Task<> PrefStore::setString(QString key, QString value) {
-  co_await set(std::move(key), json(value.toStdString()));
+  co_await set(std::move(key), Json(value.toStdString()));
 }
-QCoro::Task<> PrefStore::setInt(QString key, qint64 value) { co_await set(std::move(key), json(value)); }
-QCoro::Task<> PrefStore::setBool(QString key, bool value) { co_await set(std::move(key), json(value)); }
+QCoro::Task<> PrefStore::setInt(QString key, qint64 value) { co_await set(std::move(key), Json(value)); }
+QCoro::Task<> PrefStore::setBool(QString key, bool value) { co_await set(std::move(key), Json(value)); }
 QCoro::Task<> PrefStore::setStringList(QString key, QStringList value) {
-  json arr = json::array();
+  Json arr = Json::array();
   for (const auto& s : value) arr.push_back(s.toStdString());
   co_await set(std::move(key), std::move(arr));
 }

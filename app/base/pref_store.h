@@ -10,7 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+
+#include "base/doc_json.h"
 
 class SerialWorker;
 
@@ -48,8 +49,8 @@ class PrefStore {
   void flush();
 
  private:
-  QCoro::Task<std::optional<nlohmann::ordered_json>> get(QString key);
-  QCoro::Task<> set(QString key, std::optional<nlohmann::ordered_json> value);
+  QCoro::Task<std::optional<Json>> get(QString key);
+  QCoro::Task<> set(QString key, std::optional<Json> value);
 
   QString path_;
   std::shared_ptr<State> state_;

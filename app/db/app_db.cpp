@@ -181,7 +181,7 @@ void AppDb::migration(SQLite::Database& db) {
 AppDb::AppDb(std::function<QString()> target, Clock clock)
     : d_(std::make_unique<Impl>()), worker_(std::make_unique<SerialWorker>()) {
   d_->target = std::move(target);
-  d_->clock = clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); });
+  d_->clock = std::move(clock);
 }
 
 AppDb::~AppDb() {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/dong_ho.h"
 #include "db/tables.h"
 
 namespace SQLite {
@@ -66,7 +67,6 @@ struct LyDoLoi {
 
 class AppDb {
  public:
-  using Clock = std::function<qint64()>;
   static constexpr int schemaVersion = 8;
 
   // target is called on the worker at the first statement and gives the file to open (it may

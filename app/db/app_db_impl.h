@@ -16,7 +16,7 @@
 
 struct AppDb::Impl {
   std::function<QString()> target;
-  AppDb::Clock clock;
+  Clock clock;
   std::unique_ptr<SQLite::Database> db;
   // A failure that holds for every later statement (data folder, preparation of the file).
   std::exception_ptr sticky;
@@ -27,7 +27,7 @@ struct AppDb::Impl {
   // The open connection; opens and prepares the file at the first call.
   SQLite::Database& conn();
   void dong();
-  qint64 now() const { return clock(); }
+  qint64 now() const { return dong_ho::bayGio(clock); }
 };
 
 namespace db_sql {

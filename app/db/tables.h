@@ -12,7 +12,8 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
-#include <nlohmann/json.hpp>
+
+#include "base/doc_json.h"
 
 namespace db_rows {
 
@@ -25,13 +26,13 @@ QString text(const std::optional<T>& v) {
   return v ? text(*v) : QStringLiteral("null");
 }
 
-inline void toJson(nlohmann::ordered_json& out, const char* name, const QString& v) {
+inline void toJson(Json& out, const char* name, const QString& v) {
   out[name] = v.toStdString();
 }
-inline void toJson(nlohmann::ordered_json& out, const char* name, qint64 v) { out[name] = v; }
-inline void toJson(nlohmann::ordered_json& out, const char* name, double v) { out[name] = v; }
+inline void toJson(Json& out, const char* name, qint64 v) { out[name] = v; }
+inline void toJson(Json& out, const char* name, double v) { out[name] = v; }
 template <typename T>
-void toJson(nlohmann::ordered_json& out, const char* name, const std::optional<T>& v) {
+void toJson(Json& out, const char* name, const std::optional<T>& v) {
   if (v) toJson(out, name, *v);
   else out[name] = nullptr;
 }
@@ -61,8 +62,8 @@ QString rowText(const Row& r) {
 
 // The map form, keys in column order.
 template <typename Row>
-nlohmann::ordered_json rowJson(const Row& r) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+Json rowJson(const Row& r) {
+  Json out = Json::object();
   std::size_t i = 0;
   std::apply([&](const auto&... f) { ((toJson(out, Row::kFields[i], f), ++i), ...); }, r.fields());
   return out;
@@ -101,7 +102,7 @@ using OptInt = std::optional<qint64>;
   static constexpr const char* kClassName = #Class;                               \
   bool operator==(const Class&) const = default;                                  \
   QString toString() const { return db_rows::rowText(*this); }                    \
-  nlohmann::ordered_json toJson() const { return db_rows::rowJson(*this); }       \
+  Json toJson() const { return db_rows::rowJson(*this); }       \
   friend size_t qHash(const Class& r, size_t seed = 0) { return db_rows::rowHash(r, seed); }
 
 // sync_queue: the outbox.

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
+#include "base/doc_json.h"
 #include "base/pref_store.h"
 
 static void napTaiNguyenTuDien() { Q_INIT_RESOURCE(ngon_ngu); }
@@ -165,9 +164,11 @@ const QHash<QString, QString>& NgonNgu::tuDien() {
       qWarning("i18n: the dictionary resource is missing");
       return d;
     }
-    const QJsonObject obj = QJsonDocument::fromJson(f.readAll()).object();
-    d.reserve(obj.size());
-    for (auto it = obj.begin(); it != obj.end(); ++it) d.insert(it.key(), it.value().toString());
+    const std::optional<Json> doc = doc_json::phanTich(f.readAll());
+    if (!doc || !doc->is_object()) return d;
+    d.reserve(qsizetype(doc->size()));
+    for (const auto& [k, v] : doc->items())
+      d.insert(QString::fromStdString(k), doc_json::chuoi(v).value_or(QString()));
     return d;
   }();
   return dict;

@@ -2,28 +2,19 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "base/doc_json.h"
 
 namespace {
-using Json = nlohmann::ordered_json;
-
-QString vanBan(const Json& v) {
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QString::fromStdString(v.dump());
-}
-
-Json docJson(const QString& text) {
-  const QByteArray b = text.toUtf8();
-  return Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
-}
+// A setting's value as held: the text of any JSON value, a null as "null".
+QString vanBanCaiDat(const Json& v) { return doc_json::vanBan(v).value_or(QStringLiteral("null")); }
 }  // namespace
 
 CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
   CaiDatQuan c;
   if (!text || text->trimmed().isEmpty()) return c;
-  const Json doc = docJson(*text);
-  if (doc.is_discarded() || !doc.is_object()) return c;
-  for (const auto& [k, v] : doc.items()) c.map_.insert(QString::fromStdString(k), vanBan(v));
+  const std::optional<Json> doc = doc_json::phanTich(text->toUtf8());
+  if (!doc || !doc->is_object()) return c;
+  for (const auto& [k, v] : doc->items()) c.map_.insert(QString::fromStdString(k), vanBanCaiDat(v));
   return c;
 }
 
@@ -94,13 +85,13 @@ QString CaiDatQuan::khoGiay() const {
 std::optional<QStringList> CaiDatQuan::tagsNote(const QString& productId) const {
   const auto v = gia(QStringLiteral("tags_note"));
   if (!v || v->isEmpty()) return std::nullopt;
-  const Json doc = docJson(*v);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  const std::optional<Json> doc = doc_json::phanTich(v->toUtf8());
+  if (!doc || !doc->is_object()) return std::nullopt;
   QStringList out;
-  const auto it = doc.find(productId.toStdString());
-  if (it == doc.end() || !it->is_array()) return out;
-  for (const Json& e : *it) {
-    const QString t = vanBan(e).trimmed();
+  const Json* tags = doc_json::truong(*doc, productId.toStdString());
+  if (!tags || !tags->is_array()) return out;
+  for (const Json& e : *tags) {
+    const QString t = vanBanCaiDat(e).trimmed();
     if (!t.isEmpty()) out << t;
   }
   return out;

@@ -4,7 +4,6 @@
 
 ChanSai::ChanSai(Clock clock) : clock_(std::move(clock)) {}
 
-qint64 ChanSai::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
 qint64 ChanSai::choSau(int failures) {
   if (failures < kMienPhi) return 0;
@@ -14,7 +13,7 @@ qint64 ChanSai::choSau(int failures) {
 }
 
 qint64 ChanSai::conCho() const {
-  const qint64 left = moLuc_ - now();
+  const qint64 left = moLuc_ - dong_ho::bayGio(clock_);
   // A clock set back must not stretch the wait beyond its longest form.
   return std::clamp<qint64>(left, 0, kChoToiDaMs);
 }
@@ -23,7 +22,7 @@ int ChanSai::giayConCho() const { return int((conCho() + 999) / 1000); }
 
 void ChanSai::sai() {
   ++soLanSai_;
-  moLuc_ = now() + choSau(soLanSai_);
+  moLuc_ = dong_ho::bayGio(clock_) + choSau(soLanSai_);
 }
 
 void ChanSai::dung() {

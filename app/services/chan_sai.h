@@ -1,13 +1,12 @@
 #pragma once
 // Slows down repeated wrong passwords: after kMienPhi failures in a row each further failure
 // makes the next try wait, doubling from kChoDauMs up to kChoToiDaMs. A success resets it.
-#include <functional>
-
 #include <QtGlobal>
+
+#include "base/dong_ho.h"
 
 class ChanSai {
  public:
-  using Clock = std::function<qint64()>;  // milliseconds
   static constexpr int kMienPhi = 5;
   static constexpr qint64 kChoDauMs = 30'000;
   static constexpr qint64 kChoToiDaMs = 15LL * 60 * 1000;
@@ -25,7 +24,6 @@ class ChanSai {
   static qint64 choSau(int failures);
 
  private:
-  qint64 now() const;
   Clock clock_;
   int soLanSai_ = 0;
   qint64 moLuc_ = 0;

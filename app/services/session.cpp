@@ -43,7 +43,7 @@ QString idText(std::optional<qint64> v) { return v ? QString::number(*v) : QStri
 
 Session::Session(PrefStore& prefs, Clock clock) : prefs_(prefs), clock_(std::move(clock)) {}
 
-qint64 Session::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 Session::now() const { return dong_ho::bayGio(clock_); }
 
 QCoro::Task<> Session::load() {
   try {

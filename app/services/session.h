@@ -10,13 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/dong_ho.h"
+
 class PrefStore;
 
 class Session {
  public:
-  // Milliseconds since 1970 on the local clock.
-  using Clock = std::function<qint64()>;
-
   static constexpr qint64 kOfflineWindowMs = 604800LL * 1000;
   // A stored time further ahead than this counts as expired (clock set back, edited file).
   static constexpr qint64 kFutureSlackMs = 5LL * 60 * 1000;

@@ -1,5 +1,6 @@
 #include "services/tu_cap_nhat.h"
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -21,17 +22,15 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <nlohmann/json.hpp>
 
 #include "build_settings.h"
 #include "api/config.h"
 #include "base/app_folders.h"
+#include "base/doc_json.h"
 #include "platform/installer.h"
 #include "base/nhat_ky_app.h"
 
 namespace {
-
-using Json = nlohmann::json;
 
 constexpr int kFeedTimeoutMs = 10000;
 constexpr int kConnectTimeoutMs = 15000;
@@ -40,11 +39,8 @@ constexpr int kTries = 8;
 constexpr int kWaitsS[] = {1, 2, 4, 8, 15};
 const QString kPrefix = QStringLiteral("VantiroPOS-Setup-");
 
-QString text(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>()).trimmed();
-}
+// A string field trimmed; empty when absent or not a string.
+QString text(const Json& o, std::string_view key) { return doc_json::chuoi(o, key).value_or(QString()).trimmed(); }
 
 QString hashFile(QString path) {
   QFile f(path);
@@ -110,27 +106,26 @@ QStringList BanCapNhat::noiTai() const {
 }
 
 std::optional<BanCapNhat> BanCapNhat::doc(const QByteArray& body) {
-  const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (!parsed.is_object()) return std::nullopt;
-  const Json& o = parsed.contains("data") ? parsed["data"] : parsed;
+  const std::optional<Json> parsed = doc_json::phanTich(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json* data = doc_json::truong(*parsed, "data");
+  const Json& o = data ? *data : *parsed;
   if (!o.is_object()) return std::nullopt;
   BanCapNhat b;
   b.phienBan = text(o, "version");
   b.duongDan = text(o, "url");
   b.bam = text(o, "sha256").toLower();
   if (b.phienBan.isEmpty() || b.duongDan.isEmpty() || b.bam.isEmpty()) return std::nullopt;
-  if (auto it = o.find("size"); it != o.end()) {
-    if (it->is_number_integer()) b.kichThuoc = std::max<qint64>(0, it->get<qint64>());
-    else if (it->is_number_float() && it->get<double>() >= 0 && it->get<double>() == qint64(it->get<double>()))
-      b.kichThuoc = qint64(it->get<double>());
+  if (const auto n = doc_json::soNguyen(o, "size")) {
+    b.kichThuoc = std::max<qint64>(0, *n);
+  } else if (const auto x = doc_json::soThuc(o, "size");
+             x && *x >= 0 && *x < 9223372036854775808.0 && *x == std::trunc(*x)) {
+    b.kichThuoc = qint64(*x);  // a whole real such as 1024.0
   }
   b.ghiChu = text(o, "notes");
-  if (auto it = o.find("urls"); it != o.end() && it->is_array()) {
-    for (const Json& u : *it) {
-      if (!u.is_string()) continue;
-      const QString s = QString::fromStdString(u.get<std::string>()).trimmed();
-      if (s.startsWith(QLatin1String("http"))) b.duongDanPhu << s;
-    }
+  for (const QString& u : doc_json::dsChuoi(o, "urls").value_or(QStringList())) {
+    const QString s = u.trimmed();
+    if (s.startsWith(QLatin1String("http"))) b.duongDanPhu << s;
   }
   b.banToiThieu = text(o, "min_version");
   return b;

@@ -1,35 +1,24 @@
 #include "services/ty_gia.h"
 
 #include <cmath>
+#include <limits>
 
-#include <QLocale>
+#include "base/money.h"
 
 namespace {
-using Json = TyGia::Json;
+using doc_json::truong;
 
-QString vanBan(const Json& v) {
-  if (v.is_null()) return QString();
-  if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-  return QString::fromStdString(v.dump());
-}
+// A field as text: a string as it is, a number in its JSON form; empty when absent or null.
+QString vanBan(const Json& o, std::string_view key) { return doc_json::vanBan(o, key).value_or(QString()); }
 
-double soThuc(const Json& v) {
-  bool ok = false;
-  const double x = vanBan(v).trimmed().toDouble(&ok);
-  return ok ? x : 0.0;
-}
+// A rate given as a number or as text; 0 when it is neither.
+double soThuc(const Json& v) { return doc_json::soThucHoacChu(v).value_or(0.0); }
 
+// A count of decimals given as a number or as text.
 std::optional<int> soNguyen(const Json& v) {
-  bool ok = false;
-  const int n = vanBan(v).trimmed().toInt(&ok);
-  if (!ok) return std::nullopt;
-  return n;
-}
-
-Json truong(const Json& o, const char* key) {
-  if (!o.is_object()) return nullptr;
-  const auto it = o.find(key);
-  return it == o.end() ? Json(nullptr) : *it;
+  const auto n = doc_json::soNguyenHoacChu(v);
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
+  return int(*n);
 }
 
 double tron8(double x) { return std::round(x * 1e8) / 1e8; }
@@ -43,11 +32,6 @@ std::optional<double> tim(const TyGia::Bang& b, const QString& code) {
   for (const auto& [c, r] : b)
     if (c == code) return r;
   return std::nullopt;
-}
-
-const QLocale& enUs() {
-  static const QLocale l(QLocale::English, QLocale::UnitedStates);
-  return l;
 }
 
 struct KyHieu {
@@ -75,31 +59,30 @@ void TyGia::veMacDinh() {
 }
 
 bool TyGia::tuApi(const Json& data) {
-  const QString base = vanBan(truong(data, "base")).toUpper();
+  const QString base = vanBan(data, "base").toUpper();
   if (base.size() != 3) return false;
 
   QStringList listed;
   QMap<QString, int> decimals;
-  const Json currencies = truong(data, "currencies");
-  if (currencies.is_array()) {
-    for (const Json& c : currencies) {
+  if (const Json* currencies = truong(data, "currencies"); currencies && currencies->is_array()) {
+    for (const Json& c : *currencies) {
       if (!c.is_object()) continue;
-      const QString code = vanBan(truong(c, "code")).toUpper();
+      const QString code = vanBan(c, "code").toUpper();
       listed << code;
-      const auto n = soNguyen(truong(c, "decimals"));
+      const Json* d = truong(c, "decimals");
+      const auto n = d ? soNguyen(*d) : std::nullopt;
       if (code.size() == 3 && n && *n >= 0 && *n <= 4) decimals.insert(code, *n);
     }
   }
 
   Bang direct, inverse;
   bool usable = false;
-  const Json rates = truong(data, "rates");
-  if (rates.is_array()) {
-    for (const Json& r : rates) {
+  if (const Json* rates = truong(data, "rates"); rates && rates->is_array()) {
+    for (const Json& r : *rates) {
       if (!r.is_object()) continue;
-      const QString from = vanBan(truong(r, "from")).toUpper();
-      const QString to = vanBan(truong(r, "to")).toUpper();
-      const double rate = soThuc(truong(r, "rate"));
+      const QString from = vanBan(r, "from").toUpper();
+      const QString to = vanBan(r, "to").toUpper();
+      const double rate = doc_json::soThucHoacChu(r, "rate").value_or(0.0);
       if (!(rate > 0.0) || !std::isfinite(rate)) continue;
       if (from == base && to != base) {
         usable = true;
@@ -140,30 +123,26 @@ bool TyGia::tuApi(const Json& data) {
 void TyGia::giaiMa(std::optional<QString> text) {
   if (!text || text->isEmpty()) return;
   try {
-    const QByteArray b = text->toUtf8();
-    const Json doc = Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return;
-    const Json bangJson = truong(doc, "bang");
-    if (bangJson.is_object()) {
-      const Json g = truong(doc, "goc");
-      const QString base = g.is_null() ? QStringLiteral("USD") : vanBan(g);
+    const std::optional<Json> doc = doc_json::phanTich(text->toUtf8());
+    if (!doc || !doc->is_object()) return;
+    if (const Json* bangJson = truong(*doc, "bang"); bangJson && bangJson->is_object()) {
+      const QString base = doc_json::vanBan(*doc, "goc").value_or(QStringLiteral("USD"));
       if (base.size() != 3) return;
       Bang next;
-      for (const auto& [k, v] : bangJson.items()) {
+      for (const auto& [k, v] : bangJson->items()) {
         const double r = soThuc(v);
         if (r > 0.0) next.append({QString::fromStdString(k), r});
       }
       goc = base;
       bang = next;
-      const Json soLeJson = truong(doc, "so_le");
-      if (soLeJson.is_object()) {
+      if (const Json* soLeJson = truong(*doc, "so_le"); soLeJson && soLeJson->is_object()) {
         QMap<QString, int> d = soLeCua;
-        for (const auto& [k, v] : soLeJson.items())
+        for (const auto& [k, v] : soLeJson->items())
           if (const auto n = soNguyen(v)) d.insert(QString::fromStdString(k), *n);
         soLeCua = d;
       }
     } else {
-      const double khr = soThuc(truong(doc, "khr"));
+      const double khr = doc_json::soThucHoacChu(*doc, "khr").value_or(0.0);
       if (ngoaiKhoang(QStringLiteral("USD"), QStringLiteral("KHR"), khr) || !(khr > 0.0)) return;
       Bang next = bang;
       bool found = false;
@@ -175,7 +154,7 @@ void TyGia::giaiMa(std::optional<QString> text) {
       if (!found) next.append({QStringLiteral("KHR"), tron8(khr)});
       bang = next;
     }
-    const QDateTime at = QDateTime::fromString(vanBan(truong(doc, "at")), Qt::ISODateWithMs);
+    const QDateTime at = QDateTime::fromString(vanBan(*doc, "at"), Qt::ISODateWithMs);
     capNhatLuc = at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
   } catch (...) {
   }
@@ -220,9 +199,9 @@ std::optional<double> TyGia::tuGoc(const QString& code, double x) {
 }
 
 namespace {
-QString soDang(const QString& code, double x) {
-  return enUs().toString(TyGia::tron(code, x), 'f', TyGia::soLe(code));
-}
+// The pattern "#,##0" with the currency's decimals, en_US: commas between thousands, a point
+// before the decimals.
+QString soDang(const QString& code, double x) { return dangTien(TyGia::tron(code, x), TyGia::soLe(code), u","); }
 }  // namespace
 
 QString TyGia::dang(const QString& code, double x) { return soDang(code, x) + QLatin1Char(' ') + code; }

@@ -8,11 +8,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+
+#include "base/doc_json.h"
 
 class TyGia {
  public:
-  using Json = nlohmann::ordered_json;
   // Code → units of that currency per 1 unit of the base, in insertion order.
   using Bang = QList<std::pair<QString, double>>;
 

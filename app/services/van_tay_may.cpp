@@ -55,10 +55,8 @@ $o = [ordered]@{
 
 }  // namespace
 
-VanTayMay::VanTayMay(QString goc, std::function<qint64()> dongHo)
-    : chayKiemKe(&machine_identity::runInventory), goc_(std::move(goc)), dongHo_(std::move(dongHo)) {
-  if (!dongHo_) dongHo_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
-}
+VanTayMay::VanTayMay(QString goc, Clock dongHo)
+    : chayKiemKe(&machine_identity::runInventory), goc_(std::move(goc)), dongHo_(std::move(dongHo)) {}
 
 VanTayMay& VanTayMay::chung() {
   static VanTayMay* one = new VanTayMay();
@@ -77,20 +75,20 @@ QString VanTayMay::maHoaLenh(const QString& script) {
   return QString::fromLatin1(bytes.toBase64());
 }
 
-std::optional<VanTayMay::Map> VanTayMay::docKetQua(const QString& output) {
+std::optional<Json> VanTayMay::docKetQua(const QString& output) {
   const qsizetype open = output.indexOf('{');
   const qsizetype close = output.lastIndexOf('}');
   if (open < 0 || close < 0 || open > close) return std::nullopt;
-  const QByteArray text = output.mid(open, close - open + 1).toUtf8();
-  Map m = Map::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!m.is_object()) return std::nullopt;
+  std::optional<Json> parsed = doc_json::phanTich(output.mid(open, close - open + 1).toUtf8());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  Json& m = *parsed;
   for (const char* key : {"disks", "macs"}) {
     auto it = m.find(key);
     if (it == m.end() || it->is_array()) continue;
     // PowerShell writes a single element without brackets (and an empty one as null).
-    *it = it->is_null() ? Map::array() : Map::array({*it});
+    *it = it->is_null() ? Json::array() : Json::array({*it});
   }
-  return m;
+  return parsed;
 }
 
 QStringList VanTayMay::ipMay() {
@@ -109,35 +107,35 @@ QStringList VanTayMay::ipMay() {
   return out;
 }
 
-QCoro::Task<VanTayMay::Map> VanTayMay::lay() {
-  const qint64 now = dongHo_();
+QCoro::Task<Json> VanTayMay::lay() {
+  const qint64 now = dong_ho::bayGio(dongHo_);
   if (ketQua_ && now - luc_ <= kGiuMs) {
-    QFuture<Map> shared = *ketQua_;
+    QFuture<Json> shared = *ketQua_;
     co_return co_await shared;
   }
   luc_ = now;
-  QPromise<Map> promise;
+  QPromise<Json> promise;
   promise.start();
   ketQua_ = promise.future();
-  Map result;
+  Json result;
   try {
     auto job = doc();
     result = co_await job;
   } catch (const std::exception& e) {
-    result = Map{{"v", 1}, {"err", first150(QString::fromUtf8(e.what())).toStdString()}};
+    result = Json{{"v", 1}, {"err", first150(QString::fromUtf8(e.what())).toStdString()}};
   }
   promise.addResult(result);
   promise.finish();
   co_return result;
 }
 
-QCoro::Task<VanTayMay::Map> VanTayMay::doc() {
-  Map base = Map::object();
+QCoro::Task<Json> VanTayMay::doc() {
+  Json base = Json::object();
   base["v"] = 1;
   base["hostname"] = QSysInfo::machineHostName().toStdString();
   base["win_user"] = machine_identity::userName();
   base["app_version"] = build_settings::kAppVersion;
-  Map ips = Map::array();
+  Json ips = Json::array();
   for (const QString& ip : ipMay()) ips.push_back(ip.toStdString());
   base["local_ips"] = ips;
 

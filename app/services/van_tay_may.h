@@ -8,13 +8,13 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
 #include "platform/machine_identity.h"
 
 class VanTayMay {
  public:
-  using Map = nlohmann::ordered_json;
   using ChayKiemKe = std::function<machine_identity::InventoryRun(std::string encodedScript, int timeoutMs,
                                                                  std::string root)>;
   static constexpr qint64 kGiuMs = 6LL * 3600 * 1000;
@@ -22,12 +22,12 @@ class VanTayMay {
 
   // goc: the root of the system tree the Linux inventory reads ("/" normally).
   // dongHo: milliseconds now; the system clock unless given.
-  explicit VanTayMay(QString goc = QStringLiteral("/"), std::function<qint64()> dongHo = {});
+  explicit VanTayMay(QString goc = QStringLiteral("/"), Clock dongHo = {});
   static VanTayMay& chung();
 
   // The identity; read again only when the last read started more than 6 hours ago.
   // A read still running is shared.
-  QCoro::Task<Map> lay();
+  QCoro::Task<Json> lay();
 
   // Runs the inventory; the platform's unless replaced.
   ChayKiemKe chayKiemKe;
@@ -37,15 +37,15 @@ class VanTayMay {
   // The text after PowerShell's -EncodedCommand: UTF-16LE bytes in Base64.
   static QString maHoaLenh(const QString& script);
   // The JSON object in the inventory's output, or none.
-  static std::optional<Map> docKetQua(const QString& output);
+  static std::optional<Json> docKetQua(const QString& output);
   // The PowerShell inventory script.
   static QString kichBanKiemKe();
 
  private:
-  QCoro::Task<Map> doc();
+  QCoro::Task<Json> doc();
 
   QString goc_;
-  std::function<qint64()> dongHo_;
-  std::optional<QFuture<Map>> ketQua_;
+  Clock dongHo_;
+  std::optional<QFuture<Json>> ketQua_;
   qint64 luc_ = 0;
 };

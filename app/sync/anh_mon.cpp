@@ -51,7 +51,7 @@ QString AnhMon::tenKq(KqTai k) {
 AnhMon::AnhMon(ApiClient& http, ThuMucGoc goc, Clock clock, Cho cho)
     : http_(http),
       goc_(goc ? std::move(goc) : ThuMucGoc(app_db::thuMucDuLieu)),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+      clock_(std::move(clock)),
       cho_(cho ? std::move(cho) : Cho(choThat)) {}
 
 QCoro::Task<QString> AnhMon::mo(qint64 businessId, qint64 franchiseId) {
@@ -135,7 +135,7 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
 
 QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names,
                                      std::function<void(int, int)> progress) {
-  if (dangTai_ || clock_() < nghiDen_) co_return 0;
+  if (dangTai_ || dong_ho::bayGio(clock_) < nghiDen_) co_return 0;
   dangTai_ = true;
   const auto report = [&](int done, int total) {
     if (progress) progress(done, total);
@@ -192,7 +192,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
       }
       report(i + 1, total);
     }
-    if (stopped) nghiDen_ = clock_() + kNghiMs;
+    if (stopped) nghiDen_ = dong_ho::bayGio(clock_) + kNghiMs;
     ketQuaCuoi_ = KetQuaAnh{written, total - i, absent, stopped};
     dangTai_ = false;
     co_return written;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/dong_ho.h"
 #include "base/notifier.h"
 
 class ApiClient;
@@ -27,7 +28,6 @@ class AnhMon {
   enum class KqTai { ok, biChan, khongCo };
   static QString tenKq(KqTai k);
 
-  using Clock = std::function<qint64()>;                      // milliseconds since 1970
   using Cho = std::function<QCoro::Task<>(int ms)>;           // a wait that keeps the loop free
   using ThuMucGoc = std::function<QString()>;                 // the data folder
 

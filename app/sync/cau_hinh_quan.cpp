@@ -14,13 +14,24 @@ struct Muc {
   QString text;
 };
 
-// A version from the back end as an integer; throws on a value that is not a number.
-qint64 mocTu(const Json& v) {
-  if (v.is_null()) return 0;
-  if (v.is_number_integer()) return v.get<qint64>();
-  if (v.is_number_unsigned()) return static_cast<qint64>(v.get<quint64>());
-  if (v.is_number_float()) return static_cast<qint64>(std::trunc(v.get<double>()));
+// The "moc" of an entry, a number cut to an integer; 0 when absent or null. Throws on any other
+// value, and on a number that does not fit 64 bits.
+qint64 mocTu(const Json& entry) {
+  const Json* v = doc_json::truong(entry, "moc");
+  if (!v || v->is_null()) return 0;
+  if (const auto n = doc_json::soNguyen(*v)) return *n;
+  if (const auto x = doc_json::soThuc(*v)) {
+    const double t = std::trunc(*x);
+    // 2^63 is exact in double; anything at or beyond it does not fit.
+    if (t < 9223372036854775808.0 && t >= -9223372036854775808.0) return qint64(t);
+  }
   throw std::runtime_error("store configuration version is not a number");
+}
+
+// A document's text: a string as it is, any other value in its JSON form; empty when absent.
+QString giaTriTu(const Json& entry) {
+  const Json* v = doc_json::truong(entry, "gia_tri");
+  return v ? doc_json::vanBan(*v).value_or(QStringLiteral("null")) : QString();
 }
 
 bool rieng(const std::string& server) {
@@ -96,9 +107,7 @@ QCoro::Task<> CauHinhQuan::day() {
         const auto it = data.find(m.server);
         if (it != data.end() && !it->is_object())
           throw std::runtime_error("store configuration reply entry is not an object: " + m.server);
-        qint64 moc = 0;
-        if (it != data.end())
-          if (const auto v = it->find("moc"); v != it->end()) moc = mocTu(*v);
+        const qint64 moc = it != data.end() ? mocTu(*it) : 0;
         auto w1 = ghi(mocCua(m.key), QString::number(moc));
         co_await w1;
         // A save made while this push was in flight stays unpushed: only the text sent is marked.
@@ -142,8 +151,7 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
     const auto it = data.find(t.server);
     if (it == data.end() || !it->is_object()) continue;
     const Json entry = *it;
-    const auto mocIt = entry.find("moc");
-    const qint64 server = mocIt == entry.end() ? 0 : mocTu(*mocIt);
+    const qint64 server = mocTu(entry);
     auto r1 = doc(mocCua(key));
     const auto localText = co_await r1;
     bool ok = false;
@@ -153,9 +161,7 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
     auto r2 = doc(banCua(key));
     const auto ban = co_await r2;
     if (ban == QStringLiteral("1")) continue;
-    QString value;
-    if (const auto g = entry.find("gia_tri"); g != entry.end())
-      value = g->is_string() ? QString::fromStdString(g->get<std::string>()) : QString::fromStdString(g->dump());
+    const QString value = giaTriTu(entry);
     if (value.isEmpty() && key != QLatin1String("logo_quan")) continue;
     auto r3 = doc(key);
     const auto stored = co_await r3;

@@ -23,16 +23,7 @@ namespace {
 
 const QString kTag = QStringLiteral("sync");
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// A JSON value as text: strings as they are, numbers in their shortest form; none for null.
-std::optional<QString> text(const Json& j, const char* key) {
-  if (!j.is_object()) return std::nullopt;
-  const auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return q(it->get<std::string>());
-  return q(it->dump());
-}
+using doc_json::vanBan;
 
 // A text that is not blank after trimming, trimmed.
 std::optional<QString> khongTrong(const std::optional<QString>& v) {
@@ -93,16 +84,16 @@ SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& sessio
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
-  const std::string raw = row.payload.toStdString();
-  const Json payload = Json::parse(raw, nullptr, false);
+  const std::optional<Json> payload = doc_json::phanTich(row.payload.toUtf8());
+  const bool doiTuong = payload && payload->is_object();
   if (row.syncType == "invoice") {
     // A payload that is not an object goes as null; the back end refuses it as invalid.
-    out["payload"] = payload.is_object() ? payload : Json(nullptr);
+    out["payload"] = doiTuong ? *payload : Json(nullptr);
     return out;
   }
   if (row.syncType == "order_log") {
-    if (payload.is_object())
-      for (auto it = payload.begin(); it != payload.end(); ++it) out[it.key()] = it.value();
+    if (doiTuong)
+      for (auto it = payload->begin(); it != payload->end(); ++it) out[it.key()] = it.value();
     return out;
   }
   return std::nullopt;
@@ -203,11 +194,11 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
       }
       if (!results.is_array()) throw std::runtime_error("the reply holds no list of results");
       for (const Json& res : results) {
-        if (!res.is_object() || !res.contains("uuid") || !res["uuid"].is_string())
-          throw std::runtime_error("a result without a text uuid");
-        const QString uuid = q(res["uuid"].get<std::string>());
-        const QString status = text(res, "status").value_or(QString());
-        const QString error = text(res, "error").value_or(QString());
+        const std::optional<QString> uuidText = doc_json::chuoi(res, "uuid");
+        if (!uuidText) throw std::runtime_error("a result without a text uuid");
+        const QString uuid = *uuidText;
+        const QString status = vanBan(res, "status").value_or(QString());
+        const QString error = vanBan(res, "error").value_or(QString());
         const bool accepted = status == "received" || status == "duplicate";
         std::optional<QString> loi;
         if (!accepted) loi = status + ": " + error;
@@ -243,10 +234,11 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
     const Json results = co_await send;
     if (!results.is_array()) co_return 0;
     for (const Json& res : results) {
-      if (!res.is_object() || !res.contains("uuid") || !res["uuid"].is_string()) co_return count;
-      const QString status = text(res, "status").value_or(QString());
+      const std::optional<QString> uuid = doc_json::chuoi(res, "uuid");
+      if (!uuid) co_return count;
+      const QString status = vanBan(res, "status").value_or(QString());
       const bool accepted = status == "received" || status == "duplicate";
-      auto mark = db_->ghiKetQua(q(res["uuid"].get<std::string>()), accepted, text(res, "error"));
+      auto mark = db_->ghiKetQua(*uuid, accepted, vanBan(res, "error"));
       co_await mark;
       if (accepted) ++count;
     }
@@ -276,40 +268,22 @@ QString SyncService::cauLyDo(const QString& reason) {
 }
 
 ProductsCompanion SyncService::sanPham(const Json& j) {
-  return ProductsCompanion::insert(text(j, "id").value_or(QString()), text(j, "name"), text(j, "category_name"),
-                                   text(j, "image"), text(j, "deleted_at"));
+  return ProductsCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "name"), vanBan(j, "category_name"),
+                                   vanBan(j, "image"), vanBan(j, "deleted_at"));
 }
 
 VariationsCompanion SyncService::bienThe(const Json& j) {
-  double price = 0;
-  if (const auto it = j.find("sell_price_inc_tax"); it != j.end()) {
-    if (it->is_number()) {
-      price = it->get<double>();
-    } else if (it->is_string()) {
-      bool ok = false;
-      const double v = q(it->get<std::string>()).trimmed().toDouble(&ok);
-      price = ok ? v : 0;
-    }
-  }
-  std::optional<QString> barcode = khongTrong(text(j, "ma_vach"));
-  if (!barcode) barcode = khongTrong(text(j, "sub_sku"));
-  return VariationsCompanion::insert(text(j, "id").value_or(QString()), text(j, "product_id").value_or(QString()),
-                                     text(j, "name"), price, barcode, text(j, "deleted_at"));
+  const double price = doc_json::soThucHoacChu(j, "sell_price_inc_tax").value_or(0.0);
+  std::optional<QString> barcode = khongTrong(vanBan(j, "ma_vach"));
+  if (!barcode) barcode = khongTrong(vanBan(j, "sub_sku"));
+  return VariationsCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "product_id").value_or(QString()),
+                                     vanBan(j, "name"), price, barcode, vanBan(j, "deleted_at"));
 }
 
 CustomersCompanion SyncService::khach(const Json& j) {
-  std::optional<qint64> group;
-  if (const auto it = j.find("customer_group_id"); it != j.end()) {
-    if (it->is_number_integer()) {
-      group = it->get<qint64>();
-    } else if (it->is_string()) {
-      bool ok = false;
-      const qint64 v = q(it->get<std::string>()).trimmed().toLongLong(&ok);
-      if (ok) group = v;
-    }
-  }
-  return CustomersCompanion::insert(text(j, "id").value_or(QString()), text(j, "name"), text(j, "mobile"), group,
-                                    text(j, "deleted_at"));
+  const std::optional<qint64> group = doc_json::soNguyenHoacChu(j, "customer_group_id");
+  return CustomersCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "name"), vanBan(j, "mobile"), group,
+                                    vanBan(j, "deleted_at"));
 }
 
 QString SyncService::khoaMoc() const {
@@ -398,9 +372,8 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   }
   if (writing) co_await *writing;
   // Stored only after every row, so a broken write asks again from the old time.
-  if (!doc.serverTime.is_null()) {
-    const Json& t = doc.serverTime;
-    auto store = db_->setSetting(key, t.is_string() ? q(t.get<std::string>()) : q(t.dump()));
+  if (const auto t = vanBan(doc.serverTime)) {
+    auto store = db_->setSetting(key, *t);
     co_await store;
   }
 

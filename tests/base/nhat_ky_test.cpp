@@ -60,7 +60,7 @@ class NhatKyTest : public QObject {
     NhatKy::reset();
     NhatKy::boiCanh = nullptr;
     NhatKy::setFolder(logs());
-    NhatKy::setClock([this] { return now_; });
+    NhatKy::setClock([this] { return now_.toMSecsSinceEpoch(); });
     awaitTask(NhatKy::moi());
     QCOMPARE(NhatKy::folder(), logs());
   }

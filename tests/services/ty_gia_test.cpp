@@ -4,7 +4,6 @@
 #include "test_registry.h"
 
 namespace {
-using Json = TyGia::Json;
 QString rates() {
   QStringList out;
   for (const auto& [c, r] : TyGia::bang) out << c + '=' + QString::number(r, 'g', 12);
@@ -94,6 +93,11 @@ class TyGiaTest : public QObject {
     QCOMPARE(TyGia::dang("DDD", 1234567.5), QStringLiteral("1,234,567.5000 DDD"));
     QCOMPARE(TyGia::coKyHieu(-1250.5), QStringLiteral("\u2212$1,250.50"));
     QCOMPARE(TyGia::coKyHieu(-0.0), QStringLiteral("$0.00"));
+    // Both round as tron does, on the product: 2.675 × 100 is 267.5 in double precision.
+    QCOMPARE(TyGia::dang("USD", 2.675), QStringLiteral("2.68 USD"));
+    QCOMPARE(TyGia::coKyHieu(-2.675), QStringLiteral("\u2212$2.68"));
+    QCOMPARE(TyGia::dang("USD", -0.001), QStringLiteral("0.00 USD"));
+    QCOMPARE(TyGia::coKyHieu(-0.001), QStringLiteral("\u2212$0.00"));
     QCOMPARE(TyGia::quyDoiChu({"USD", "KHR"}, 2.5), QStringLiteral("10,000 KHR"));
     QCOMPARE(TyGia::quyDoiChu({"KHR"}, 0), QString());
 

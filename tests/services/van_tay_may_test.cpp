@@ -64,7 +64,7 @@ void fakeTree(const QString& r) {
   put(r + "/sys/class/net/lo/address", "00:00:00:00:00:00\n");
 }
 
-QStringList keys(const VanTayMay::Map& m) {
+QStringList keys(const Json& m) {
   QStringList out;
   for (auto it = m.begin(); it != m.end(); ++it) out << QString::fromStdString(it.key());
   return out;
@@ -88,12 +88,12 @@ class VanTayMayTest : public QObject {
     QVERIFY((*m)["disks"].is_array());
     QCOMPARE((*m)["disks"].size(), std::size_t(1));
     QCOMPARE((*m)["disks"][0]["serial"].get<std::string>(), std::string("A1"));
-    QCOMPARE((*m)["macs"], VanTayMay::Map::array({"AA:BB:CC:DD:EE:FF"}));
+    QCOMPARE((*m)["macs"], Json::array({"AA:BB:CC:DD:EE:FF"}));
     QCOMPARE((*m)["cpu_cores"].get<int>(), 4);
     m = VanTayMay::docKetQua("{\"disks\":[{\"serial\":\"1\"},{\"serial\":\"2\"}],\"macs\":null}");
     QVERIFY(m);
     QCOMPARE((*m)["disks"].size(), std::size_t(2));
-    QCOMPARE((*m)["macs"], VanTayMay::Map::array());
+    QCOMPARE((*m)["macs"], Json::array());
     QVERIFY(!VanTayMay::docKetQua(""));
     QVERIFY(!VanTayMay::docKetQua("} nothing {"));
     QVERIFY(!VanTayMay::docKetQua("{not json}"));
@@ -121,8 +121,8 @@ class VanTayMayTest : public QObject {
     QCOMPARE(id["ram_mb"], 7853);  // 8041000 kB
     QCOMPARE(id["maker"], "Acme Inc.");
     QCOMPARE(id["model"], "Till 5");
-    QCOMPARE(id["disks"], VanTayMay::Map::parse(R"([{"serial":"S3Z9NB0K","model":"FAST SSD 512","size_gb":477}])"));
-    QCOMPARE(id["macs"], VanTayMay::Map::parse(R"(["3C:7C:3F:AA:BB:01","00:E0:4C:11:22:33"])"));
+    QCOMPARE(id["disks"], Json::parse(R"([{"serial":"S3Z9NB0K","model":"FAST SSD 512","size_gb":477}])"));
+    QCOMPARE(id["macs"], Json::parse(R"(["3C:7C:3F:AA:BB:01","00:E0:4C:11:22:33"])"));
     QCOMPARE(id["os"], "Debian GNU/Linux 12 (bookworm)");
     QCOMPARE(id["os_build"], "6.1.0-18-amd64");
     QCOMPARE(id["v"], 1);

@@ -52,7 +52,7 @@ inline bool hasColumn(const QString& file, const QString& table, const QString& 
 // A clock the test moves by hand.
 struct Clock {
   std::shared_ptr<std::atomic<qint64>> t = std::make_shared<std::atomic<qint64>>(1'700'000'000'000);
-  AppDb::Clock fn() const {
+  ::Clock fn() const {
     auto p = t;
     return [p] { return p->load(); };
   }

@@ -6,13 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <nlohmann/json.hpp>
+
+#include "base/doc_json.h"
 
 namespace machine_identity {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 class Tree {
  public:

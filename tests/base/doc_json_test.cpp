@@ -1,0 +1,235 @@
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include <QTest>
+
+#include "base/doc_json.h"
+#include "test_registry.h"
+
+namespace {
+
+// One reader's answer as text: "-" for none.
+template <typename T>
+QString hien(const std::optional<T>& v) {
+  if (!v) return QStringLiteral("-");
+  if constexpr (std::is_same_v<T, QString>) return *v;
+  else if constexpr (std::is_same_v<T, QStringList>) return '[' + v->join('|') + ']';
+  else if constexpr (std::is_same_v<T, bool>) return *v ? QStringLiteral("true") : QStringLiteral("false");
+  else if constexpr (std::is_same_v<T, double>) return QString::number(*v, 'g', 17);
+  else return QString::number(*v);
+}
+
+Json doc(const QByteArray& text) {
+  auto d = doc_json::phanTich(text);
+  if (!d) qFatal("fixture is not JSON: %s", text.constData());
+  return *d;
+}
+
+std::string longDoc(int depth, char open, char close) {
+  std::string s;
+  s.reserve(std::size_t(depth) * 6);
+  for (int i = 0; i < depth; ++i) s += open == '{' ? "{\"a\":" : "[";
+  s += "1";
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+}  // namespace
+
+class DocJsonTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Every reader applied to the member "k" of one document.
+  void motQuyTac_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("chuoi");
+    QTest::addColumn<QString>("vanBan");
+    QTest::addColumn<QString>("soNguyen");
+    QTest::addColumn<QString>("soThuc");
+    QTest::addColumn<QString>("bat");
+    QTest::addColumn<QString>("dsChuoi");
+    QTest::addColumn<QString>("soThucHoacChu");
+    QTest::addColumn<QString>("soNguyenHoacChu");
+    // clang-format off
+    QTest::newRow("absent")         << QByteArray(R"({})")            << "-" << "-" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("not an object")  << QByteArray(R"(["k"])")         << "-" << "-" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("null")           << QByteArray(R"({"k":null})")    << "-" << "-" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("string")         << QByteArray(R"({"k":"abc"})")   << "abc" << "abc" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("empty string")   << QByteArray(R"({"k":""})")      << "" << "" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("integer")        << QByteArray(R"({"k":42})")      << "-" << "42" << "42" << "42" << "-" << "-" << "42" << "42";
+    QTest::newRow("negative")       << QByteArray(R"({"k":-7})")      << "-" << "-7" << "-7" << "-7" << "-" << "-" << "-7" << "-7";
+    QTest::newRow("real 2.0")       << QByteArray(R"({"k":2.0})")     << "-" << "2.0" << "-" << "2" << "-" << "-" << "2" << "-";
+    QTest::newRow("real")           << QByteArray(R"({"k":0.125})")   << "-" << "0.125" << "-" << "0.125" << "-" << "-" << "0.125" << "-";
+    QTest::newRow("largest int64")  << QByteArray(R"({"k":9223372036854775807})")
+                                    << "-" << "9223372036854775807" << "9223372036854775807" << "9.2233720368547758e+18"
+                                    << "-" << "-" << "9.2233720368547758e+18" << "9223372036854775807";
+    QTest::newRow("beyond int64")   << QByteArray(R"({"k":9223372036854775808})")
+                                    << "-" << "9223372036854775808" << "-" << "9.2233720368547758e+18"
+                                    << "-" << "-" << "9.2233720368547758e+18" << "-";
+    QTest::newRow("below int64")    << QByteArray(R"({"k":-9223372036854775809})")
+                                    << "-" << "-9.223372036854776e+18" << "-" << "-9.2233720368547758e+18"
+                                    << "-" << "-" << "-9.2233720368547758e+18" << "-";
+    QTest::newRow("true")           << QByteArray(R"({"k":true})")    << "-" << "true" << "-" << "-" << "true" << "-" << "-" << "-";
+    QTest::newRow("false")          << QByteArray(R"({"k":false})")   << "-" << "false" << "-" << "-" << "false" << "-" << "-" << "-";
+    QTest::newRow("array")          << QByteArray(R"({"k":[1,"a",null,"b"]})")
+                                    << "-" << R"([1,"a",null,"b"])" << "-" << "-" << "-" << "[a|b]" << "-" << "-";
+    QTest::newRow("object")         << QByteArray(R"({"k":{"a":1}})") << "-" << R"({"a":1})" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("number as text") << QByteArray(R"({"k":" 12.5 "})") << " 12.5 " << " 12.5 " << "-" << "-" << "-" << "-" << "12.5" << "-";
+    QTest::newRow("integer as text") << QByteArray(R"({"k":"-42"})")  << "-42" << "-42" << "-" << "-" << "-" << "-" << "-42" << "-42";
+    QTest::newRow("real text, no integer") << QByteArray(R"({"k":"4.0"})") << "4.0" << "4.0" << "-" << "-" << "-" << "-" << "4" << "-";
+    QTest::newRow("exponent as text") << QByteArray(R"({"k":"1e3"})") << "1e3" << "1e3" << "-" << "-" << "-" << "-" << "1000" << "-";
+    QTest::newRow("integer text beyond int64") << QByteArray(R"({"k":"9223372036854775808"})")
+                                    << "9223372036854775808" << "9223372036854775808" << "-" << "-" << "-" << "-"
+                                    << "9.2233720368547758e+18" << "-";
+    QTest::newRow("infinity as text") << QByteArray(R"({"k":"inf"})") << "inf" << "inf" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("NaN as text")    << QByteArray(R"({"k":"nan"})")   << "nan" << "nan" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("overflowing text") << QByteArray(R"({"k":"1e999"})") << "1e999" << "1e999" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("text with a unit") << QByteArray(R"({"k":"12 kg"})") << "12 kg" << "12 kg" << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("blank text")     << QByteArray(R"({"k":"  "})")    << "  " << "  " << "-" << "-" << "-" << "-" << "-" << "-";
+    QTest::newRow("unicode")        << QByteArray(R"({"k":"Cà phê ៛"})") << "Cà phê ៛" << "Cà phê ៛" << "-" << "-" << "-" << "-" << "-" << "-";
+    // clang-format on
+  }
+  void motQuyTac() {
+    QFETCH(QByteArray, json);
+    const Json o = doc(json);
+    const Json* v = doc_json::truong(o, "k");
+    const auto check = [&](const char* column, const QString& byKey, const std::optional<QString>& byValue) {
+      const QString expected = *static_cast<const QString*>(QTest::qData(column, qMetaTypeId<QString>()));
+      QCOMPARE(byKey, expected);
+      if (byValue) QCOMPARE(*byValue, expected);  // the value form agrees with the member form
+    };
+    const auto byValue = [&](auto reader) -> std::optional<QString> {
+      if (!v) return std::nullopt;
+      return hien(reader(*v));
+    };
+    check("chuoi", hien(doc_json::chuoi(o, "k")), byValue([](const Json& j) { return doc_json::chuoi(j); }));
+    check("vanBan", hien(doc_json::vanBan(o, "k")), byValue([](const Json& j) { return doc_json::vanBan(j); }));
+    check("soNguyen", hien(doc_json::soNguyen(o, "k")), byValue([](const Json& j) { return doc_json::soNguyen(j); }));
+    check("soThuc", hien(doc_json::soThuc(o, "k")), byValue([](const Json& j) { return doc_json::soThuc(j); }));
+    check("bat", hien(doc_json::bat(o, "k")), byValue([](const Json& j) { return doc_json::bat(j); }));
+    check("dsChuoi", hien(doc_json::dsChuoi(o, "k")), byValue([](const Json& j) { return doc_json::dsChuoi(j); }));
+    check("soThucHoacChu", hien(doc_json::soThucHoacChu(o, "k")),
+          byValue([](const Json& j) { return doc_json::soThucHoacChu(j); }));
+    check("soNguyenHoacChu", hien(doc_json::soNguyenHoacChu(o, "k")),
+          byValue([](const Json& j) { return doc_json::soNguyenHoacChu(j); }));
+  }
+
+  // A parsed document never holds a non-finite number; a built one can.
+  void soKhongHuuHanLaKhong() {
+    for (const double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+      const Json o{{"k", x}};
+      QVERIFY(!doc_json::soThuc(o, "k"));
+      QVERIFY(!doc_json::soThucHoacChu(o, "k"));
+      QVERIFY(!doc_json::vanBan(o, "k"));
+      QVERIFY(!doc_json::soNguyen(o, "k"));
+    }
+  }
+
+  void doSau_data() {
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<char>("open");
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("arrays, 512 levels") << 512 << '[' << true;
+    QTest::newRow("arrays, 513 levels") << 513 << '[' << false;
+    QTest::newRow("objects, 512 levels") << 512 << '{' << true;
+    QTest::newRow("objects, 513 levels") << 513 << '{' << false;
+    QTest::newRow("arrays, 1,000,000 levels") << 1'000'000 << '[' << false;
+    QTest::newRow("objects, 1,000,000 levels") << 1'000'000 << '{' << false;
+  }
+  void doSau() {
+    QFETCH(int, depth);
+    QFETCH(char, open);
+    QFETCH(bool, parses);
+    const std::string text = longDoc(depth, open, open == '[' ? ']' : '}');
+    const auto byText = doc_json::phanTich(std::string_view(text));
+    const auto byBytes = doc_json::phanTich(QByteArrayView(text.data(), qsizetype(text.size())));
+    QCOMPARE(byText.has_value(), parses);
+    QCOMPARE(byBytes.has_value(), parses);
+    if (parses) {
+      QVERIFY(doc_json::sauHopLe(*byText));
+      QVERIFY(doc_json::vanBan(*byText));
+    }
+  }
+
+  void doSauCuaGiaTriDung() {
+    Json v = 1;
+    for (int i = 0; i < 512; ++i) v = Json::array({std::move(v)});
+    QVERIFY(doc_json::sauHopLe(v));
+    QVERIFY(doc_json::vanBan(v));
+    v = Json::array({std::move(v)});
+    QVERIFY(!doc_json::sauHopLe(v));
+    QVERIFY(!doc_json::vanBan(v));  // not written out
+  }
+
+  void mauKhongHopLe_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("parses");
+    QTest::newRow("blanks after the value") << QByteArray("{\"a\":1} \n\t") << true;
+    QTest::newRow("blanks before the value") << QByteArray(" \n[1]") << true;
+    QTest::newRow("a scalar") << QByteArray("12") << true;
+    QTest::newRow("trailing bytes") << QByteArray("{\"a\":1} x") << false;
+    QTest::newRow("two values") << QByteArray("1 2") << false;
+    QTest::newRow("two objects") << QByteArray("{}{}") << false;
+    QTest::newRow("a NUL after the value") << QByteArray("{}\0", 3) << false;
+    QTest::newRow("a NUL, then more") << QByteArray("[1]\0[2]", 7) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("blanks only") << QByteArray("  ") << false;
+    QTest::newRow("unclosed") << QByteArray("{\"a\":[1,2}") << false;
+    QTest::newRow("cut short") << QByteArray("nul") << false;
+    QTest::newRow("invalid UTF-8") << QByteArray("\"\xC3\x28\"") << false;
+    QTest::newRow("comment") << QByteArray("/* x */ 1") << false;
+  }
+  void mauKhongHopLe() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, parses);
+    QCOMPARE(doc_json::phanTich(text).has_value(), parses);
+    QCOMPARE(doc_json::phanTich(std::string_view(text.constData(), std::size_t(text.size()))).has_value(), parses);
+  }
+
+  void phanTichGiuThuTuVaKieu() {
+    const auto d = doc_json::phanTich(QByteArrayView("{\"z\":2,\"a\":2.0,\"m\":\"x\"}"));
+    QVERIFY(d);
+    QCOMPARE(QString::fromStdString(d->dump()), QStringLiteral("{\"z\":2,\"a\":2.0,\"m\":\"x\"}"));
+  }
+
+  void giaTriLongNhau() {
+    const Json env = doc(R"({"meta":{"t":"x"},"data":[1]})");
+    QCOMPARE(doc_json::giaTri(doc_json::giaTri(env, "meta"), "t"), Json("x"));
+    QVERIFY(doc_json::giaTri(doc_json::giaTri(env, "missing"), "t").is_null());
+    QVERIFY(doc_json::giaTri(doc_json::giaTri(env, "data"), "0").is_null());  // a list has no members
+    QCOMPARE(&doc_json::giaTri(env, "data"), doc_json::truong(env, "data"));  // no copy
+  }
+
+  void batBuocVaNeuCo() {
+    const Json o = doc(R"({"s":"x","n":3,"r":2.0,"z":null,"b":false,"l":["a",1]})");
+    QCOMPARE(doc_json::batBuoc<QString>(o, "s"), QStringLiteral("x"));
+    QCOMPARE(doc_json::batBuoc<qint64>(o, "n"), qint64(3));
+    QCOMPARE(doc_json::batBuoc<double>(o, "r"), 2.0);
+    QCOMPARE(doc_json::batBuoc<bool>(o, "b"), false);
+    QCOMPARE(doc_json::batBuoc<QStringList>(o, "l"), QStringList{"a"});
+    QCOMPARE(doc_json::neuCo<qint64>(o, "n").value_or(0), qint64(3));
+    QVERIFY(!doc_json::neuCo<qint64>(o, "missing"));
+    QVERIFY(!doc_json::neuCo<QString>(o, "z"));
+
+    const auto loi = [](auto&& f) -> QString {
+      try {
+        f();
+      } catch (const LoiDinhDang& e) {
+        return QString::fromUtf8(e.what());
+      }
+      return QString();
+    };
+    // Absent, null and another kind are refused, each naming the key.
+    QCOMPARE(loi([&] { doc_json::batBuoc<QString>(o, "missing"); }), QStringLiteral("missing or unexpected type of missing"));
+    QCOMPARE(loi([&] { doc_json::batBuoc<QString>(o, "z"); }), QStringLiteral("missing or unexpected type of z"));
+    QCOMPARE(loi([&] { doc_json::batBuoc<qint64>(o, "r"); }), QStringLiteral("missing or unexpected type of r"));
+    QCOMPARE(loi([&] { doc_json::batBuoc<QString>(o, "n"); }), QStringLiteral("missing or unexpected type of n"));
+    QCOMPARE(loi([&] { doc_json::batBuoc<bool>(Json::array(), "b"); }), QStringLiteral("missing or unexpected type of b"));
+    QCOMPARE(loi([&] { doc_json::neuCo<QString>(o, "n"); }), QStringLiteral("unexpected type of n"));
+    QCOMPARE(loi([&] { doc_json::neuCo<QStringList>(o, "s"); }), QStringLiteral("unexpected type of s"));
+  }
+};
+VP_TEST(DocJsonTest)
+#include "doc_json_test.moc"
