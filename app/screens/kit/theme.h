@@ -28,7 +28,12 @@ class PosMau {
     QList<QPair<qreal, QColor>> stops;
     // Top left to bottom right over the rectangle.
     QLinearGradient tren(const QRectF& r) const;
+    // The same for a style sheet: qlineargradient from the top left to the bottom right.
+    QString css() const;
   };
+
+  // A colour for a style sheet: "#AARRGGBB".
+  static QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
   static const BoMau& bo();
   static Notifier& doiBo();
@@ -90,4 +95,17 @@ class PosMau {
     return c(bo().phang ? flat : bo().sang ? light : dark);
   }
   static inline const BoMau* bo_ = nullptr;
+};
+
+// The store choice's fixed dark look: the same under every palette.
+struct MauChonCuaHang {
+  static QColor nen() { return QColor::fromRgba(0xFF131E31); }       // dialog background
+  static QColor vien() { return QColor::fromRgba(0xFF243044); }      // its border and the row dividers
+  static QColor chu() { return QColor::fromRgba(0xFFFFFFFF); }       // title, store names, texts
+  static QColor chuPhu() { return QColor::fromRgba(0xFF8FA3BF); }    // the line, store icons, chevrons
+  static QColor lanTruoc() { return QColor::fromRgba(0xFF4DA3FF); }  // the store used last: icon and note
+  static QColor nenChon() { return QColor::fromRgba(0xFF1B2940); }   // a row under the pointer or selected
+  static QColor oTim() { return QColor::fromRgba(0xFFFFFFFF); }      // the search input's fill
+  static QColor chuTim() { return QColor::fromRgba(0xFF0E1B3D); }    // its text
+  static QColor iconTim() { return QColor::fromRgba(0xFF6A7898); }   // its magnifier
 };

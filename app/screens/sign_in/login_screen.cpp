@@ -18,10 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "api/pos_api.h"
 #include "build_settings.h"
 #include "api/config.h"
-#include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "base/notifier.h"
@@ -30,37 +28,12 @@
 #include "screens/sign_in/hinh_kinh_login.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/vong_xoay.h"
-#include "services/chan_sai.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
 #include "base/chay_nen.h"
 
 namespace {
-
-std::optional<qint64> soNguyen(const Json& o, const char* key, bool required = false) {
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) {
-    if (required) throw FormatException(std::string("missing ") + key);
-    return std::nullopt;
-  }
-  if (!o[key].is_number_integer()) throw FormatException(std::string("unexpected type of ") + key);
-  return o[key].get<qint64>();
-}
-
-std::optional<QString> chu(const Json& o, const char* key) {
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return std::nullopt;
-  if (!o[key].is_string()) throw FormatException(std::string("unexpected type of ") + key);
-  return QString::fromStdString(o[key].get<std::string>());
-}
-
-QStringList danhSach(const Json& o, const char* key) {
-  QStringList out;
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return out;
-  if (!o[key].is_array()) throw FormatException(std::string("unexpected type of ") + key);
-  for (const Json& v : o[key])
-    if (v.is_string()) out << QString::fromStdString(v.get<std::string>());
-  return out;
-}
 
 // The chain domain of the server label: the chain address without the chain code.
 QString tenMienChuoi() {
@@ -91,12 +64,10 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
                          QWidget* parent, Clock clock, std::function<void()> dong)
     : QWidget(parent),
       session_(session),
-      api_(api),
       prefs_(prefs),
       capNhat_(capNhat),
-      chanSai_(chanSai),
-      clock_(std::move(clock)),
-      dong_(std::move(dong)) {
+      dong_(std::move(dong)),
+      quyTrinh_(session, api, chanSai, cong(), std::move(clock)) {
   setObjectName("LoginScreen");
   nen_.load(tai_nguyen::thuMuc() + "/glass/hero-v2.webp");
   auto* outer = new QVBoxLayout(this);
@@ -357,7 +328,19 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   });
 }
 
-qint64 LoginScreen::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+DangNhap::Cong LoginScreen::cong() {
+  DangNhap::Cong c;
+  const QPointer<LoginScreen> self(this);
+  c.conHien = [self] { return self && self->isVisible(); };
+  c.chonCuaHang = [self](QList<CuaHangChon> ds, std::optional<qint64> lanTruoc, QString user) {
+    return chon_cua_hang::hienChonCuaHang(self.data(), std::move(ds), lanTruoc, std::move(user));
+  };
+  c.chonThietBi = chon_cua_hang::choThietBi(this);
+  c.moCsdl = [](qint64 businessId, qint64 franchiseId) {
+    return app::moCsdlChoQuan(int(businessId), int(franchiseId));
+  };
+  return c;
+}
 
 bool LoginScreen::dangCaiBatBuoc() const { return banMoi_ && banMoi_->batBuoc() && tienDo_ >= 0; }
 
@@ -426,11 +409,6 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   loiGoiY_->setVisible(loi_->goiY().has_value());
   loiChiTiet_->setText(loi_->chiTiet().value_or(QString()));
   loiChiTiet_->setVisible(loi_->chiTiet().has_value());
-}
-
-void LoginScreen::xoaMatKhau() {
-  matKhau_->clear();
-  matKhau_->setFocus();
 }
 
 void LoginScreen::veOCapNhat() {
@@ -667,215 +645,17 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   capNhatNut();
 }
 
-namespace {
-
-// Switches to the store's own database and marks it as that store's.
-QCoro::Task<> moVaDanhDau(qint64 businessId, qint64 franchiseId) {
-  auto sw = app::moCsdlChoQuan(int(businessId), int(franchiseId));
-  co_await sw;
-  if (const auto d = app::db()) {
-    auto mark = d->datChuQuan(int(businessId), int(franchiseId));
-    co_await mark;
-  }
-}
-
-}  // namespace
-
 QCoro::Task<> LoginScreen::dangNhap() {
   if (dangCaiBatBuoc() || dangXuLy_) co_return;
   QPointer<LoginScreen> self(this);
-  // Long-lived objects, safe to use after this screen went.
-  Session& s = session_;
-  PosApi& api = api_;
-  ChanSai& chan = chanSai_;
-  const Clock clock = clock_;
-
-  const QString matKhau = matKhau_->text();
-  if (matKhau.isEmpty()) {
-    datLoi(LoiApi("EMPTY", NgonNgu::dich("Password is empty.")));
-    matKhau_->setFocus();
-    co_return;
-  }
-  const QString ma = Config::chuanMa(quan_->text());
-  if (ma.isEmpty()) {
-    datLoi(LoiApi("EMPTY", NgonNgu::dich("Chain code is empty.")));
-    co_return;
-  }
-  if (!Config::mayChuRieng() && !Config::maHopLe(ma)) {
-    datLoi(LoiApi("BAD_CHAIN",
-                  NgonNgu::dich("The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters).")));
-    co_return;
-  }
-  Config::theoMaChuoi(ma);
-  datLoi(std::nullopt);
-  datDangXuLy(true);
-  s.setOffline(false);
-  const QString user = user_->text().trimmed();
-
-  std::exception_ptr fail;
-  try {
-    auto first = api.dangNhap(user, matKhau, ma);
-    Json reply = co_await first;
-    if (PosApi::laChonCuaHang(reply)) {
-      if (!self) co_return;
-      QList<CuaHangChon> ds;
-      if (reply.contains("stores") && reply["stores"].is_array())
-        for (const Json& st : reply["stores"]) {
-          const auto id = soNguyen(st, "franchise_id", true);
-          ds << CuaHangChon{*id, chu(st, "name").value_or(QString())};
-        }
-      const std::optional<qint64> lanTruoc = soNguyen(reply, "last_franchise_id");
-      auto pick = chon_cua_hang::hienChonCuaHang(self.data(), ds, lanTruoc, user);
-      const std::optional<CuaHangChon> chosen = co_await pick;
-      if (!self) co_return;
-      if (!chosen) {
-        datLoi(LoiApi("PICK_CANCELLED", NgonNgu::dich("No store chosen."),
-                      NgonNgu::dich("This account manages several stores. Choose the store to sell in to continue.")));
-        datDangXuLy(false);
-        co_return;
-      }
-      auto again = api.dangNhap(user, matKhau, ma, chosen->id);
-      reply = co_await again;
-      if (PosApi::laChonCuaHang(reply)) throw FormatException("several-stores answer for a named store");
-    }
-    // The session reply.
-    const QString token = chu(reply, "token").value_or(QString());
-    if (token.isEmpty()) throw FormatException("no token");
-    if (!reply.contains("device") || !reply["device"].is_object()) throw FormatException("no device");
-    if (!reply.contains("user") || !reply["user"].is_object()) throw FormatException("no user");
-    const Json& device = reply["device"];
-    const Json& nguoi = reply["user"];
-    const qint64 businessId = *soNguyen(device, "business_id", true);
-    const qint64 locationId = *soNguyen(device, "location_id", true);
-    const std::optional<qint64> franchiseId = soNguyen(device, "franchise_id");
-    const std::optional<qint64> posNo = soNguyen(device, "pos_no");
-    const std::optional<QString> storeName = chu(device, "franchise_name");
-    const qint64 userId = *soNguyen(nguoi, "id", true);
-    const std::optional<QString> staffName = chu(nguoi, "name");
-    const std::optional<QString> maChuoi = chu(reply, "ma_chuoi");
-    const QStringList permissions = danhSach(reply, "permissions");
-    const QStringList roles = danhSach(reply, "roles");
-
-    if (franchiseId) {
-      auto sw = moVaDanhDau(businessId, *franchiseId);
-      co_await sw;
-    }
-    {
-      auto t = s.save(businessId, franchiseId, locationId, posNo, storeName, token, userId);
-      co_await t;
-    }
-    {
-      auto t = s.luuTenDangNhap(user);
-      co_await t;
-    }
-    {
-      auto t = s.luuMaChuoi(Config::chuanMa(maChuoi.value_or(ma)));
-      co_await t;
-    }
-    {
-      auto t = s.luuTenNhanVien(staffName);
-      co_await t;
-    }
-    {
-      auto t = s.luuMatKhauOffline(matKhau);
-      co_await t;
-    }
-    {
-      auto t = s.luuQuyen(permissions, roles);
-      co_await t;
-    }
-    if (!franchiseId && self && self->isVisible()) {
-      auto pick = app::pickFranchiseForDevice(self.data(), &api, &s);
-      const std::optional<QString> name = co_await pick;
-      // The store picked here gets its own database, like a reply that names the store.
-      if (name && s.businessId() && s.franchiseId()) {
-        auto sw = moVaDanhDau(*s.businessId(), *s.franchiseId());
-        co_await sw;
-      }
-    }
-    chan.dung();
-    s.setDaDangNhap(true);
-    app::rootRebuild().raise();
-    if (self) self->datDangXuLy(false);
-    co_return;
-  } catch (...) {
-    fail = std::current_exception();
-  }
-
-  // The offline rules.
-  const LoiApi e = loi_api::loiDeHieu(fail);
-  if (e.choPhepMoOffline()) {
-    auto hasJob = s.coMatKhauOffline();
-    const bool co = co_await hasJob;
-    if (co) {
-      const QString stored = s.tenDangNhap().value_or(QString()).trimmed().toLower();
-      if (stored.isEmpty() || stored == user.toLower()) {
-        if (chan.conCho() > 0) {
-          if (!self) co_return;
-          datLoi(LoiApi("TOO_MANY_TRIES", NgonNgu::dich("Too many wrong passwords."),
-                        ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()})));
-          xoaMatKhau();
-          datDangXuLy(false);
-          co_return;
-        }
-        auto check = s.kiemMatKhauOffline(matKhau);
-        const bool ok = co_await check;
-        if (ok) {
-          chan.dung();
-          if (s.businessId() && s.franchiseId()) {
-            auto sw = app::moCsdlChoQuan(int(*s.businessId()), int(*s.franchiseId()));
-            co_await sw;
-          }
-          auto t = s.luuTenDangNhap(user);
-          co_await t;
-          s.setDaDangNhap(true);
-          s.setOffline(true);
-          app::rootRebuild().raise();
-          if (self) self->datDangXuLy(false);
-          co_return;
-        }
-        chan.sai();
-        if (!self) co_return;
-        datLoi(LoiApi("INVALID_CREDENTIALS", NgonNgu::dich("Wrong password."),
-                      NgonNgu::dich("The server cannot be reached, so the device checked against the password from the last successful sign-in.")));
-      } else {
-        if (!self) co_return;
-        datLoi(LoiApi("OFFLINE_OTHER_USER",
-                      NgonNgu::dich("This device is offline and can only open the last account used here."),
-                      ngon_ngu::tr("Offline, the device cannot verify a different account. Sign in as \"{0}\", or restore the network connection to switch account.",
-                                   {s.tenDangNhap().value_or(QString())})));
-      }
-      xoaMatKhau();
-      datDangXuLy(false);
-      co_return;
-    }
-    if (const std::optional<qint64> mk = s.mkBamLuc()) {
-      auto validJob = s.matKhauOfflineConHan();
-      const bool valid = co_await validJob;
-      if (!self) co_return;
-      if (!valid) {
-        const qint64 nowMs = clock ? clock() : QDateTime::currentMSecsSinceEpoch();
-        const qint64 days = std::max<qint64>(0, (nowMs - *mk) / (24LL * 3600 * 1000));
-        const QString at = QDateTime::fromMSecsSinceEpoch(*mk).toLocalTime().toString("dd/MM/yyyy HH:mm");
-        datLoi(LoiApi(
-            "OFFLINE_EXPIRED",
-            ngon_ngu::tr("This device has not connected to the system for {0} days — sign-in is blocked.", {days}),
-            ngon_ngu::tr("Without the internet, this device can sign in for 7 days after its last online sign-in ({0}). Connect it to the internet, then sign in again. Invoices saved on this device are kept and are sent automatically once it is connected.",
-                         {at})));
-        matKhau_->clear();
-        datDangXuLy(false);
-        co_return;
-      }
-    }
-  }
+  auto job = quyTrinh_.dangNhap(user_->text(), matKhau_->text(), quan_->text(), [this] {
+    datLoi(std::nullopt);
+    datDangXuLy(true);
+  });
+  const DangNhap::KetQua kq = co_await job;
   if (!self) co_return;
-  if (e.choPhepMoOffline() && !e.chiTiet()) {
-    datLoi(LoiApi(e.ma(), e.thongBao(),
-                  NgonNgu::dich("This device has never signed in successfully, so there is no stored password to open it while offline."),
-                  e.chiTiet()));
-  } else {
-    datLoi(e);
-  }
-  if (e.ma() == QLatin1String("INVALID_CREDENTIALS")) xoaMatKhau();
+  if (kq.loi) datLoi(kq.loi);
+  if (kq.xoaMatKhau) matKhau_->clear();
+  if (kq.focusMatKhau) matKhau_->setFocus();
   datDangXuLy(false);
 }
