@@ -12,14 +12,12 @@
 #include <QVBoxLayout>
 
 #include "i18n/ngon_ngu.h"
-#include "main.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/vong_xoay.h"
-#include "services/chan_sai.h"
+#include "services/dang_nhap.h"
 #include "screens/kit/theme.h"
-#include "services/toan_cuc.h"
 #include "base/chay_nen.h"
 
 namespace {
@@ -256,36 +254,20 @@ QCoro::Task<> ManHinhKhoa::moKhoa() {
     matKhau_->setFocus();
     co_return;
   }
-  ChanSai& chan = chanSai_;
-  if (chan.conCho() > 0) {
-    datLoi(NgonNgu::dich("Too many wrong passwords.") + " " +
-           ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()}));
-    matKhau_->clear();
-    matKhau_->setFocus();
-    co_return;
-  }
   QPointer<ManHinhKhoa> self(this);
-  const KiemMatKhau kiem = kiemMatKhau_;
-  const CoMatKhau co = coMatKhau_;
   datDangXuLy(true);
   datLoi(QString());
-  auto check = kiem(pw);
-  const bool ok = co_await check;
+  auto check = dang_nhap::moKhoa(chanSai_, kiemMatKhau_, coMatKhau_, pw);
+  const std::optional<QString> loi = co_await check;
   if (!self) co_return;
-  if (ok) {
-    chan.dung();
+  if (!loi) {
     if (daXong_) co_return;
     daXong_ = true;
     emit xong(false);
     co_return;
   }
-  chan.sai();
-  auto has = co();
-  const bool stored = co_await has;
-  if (!self) co_return;
   datDangXuLy(false);
   matKhau_->clear();
-  datLoi(stored ? NgonNgu::dich("Wrong password.")
-                : NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\"."));
+  datLoi(*loi);
   matKhau_->setFocus();
 }
