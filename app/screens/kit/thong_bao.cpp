@@ -361,11 +361,11 @@ class HopThongBao : public QWidget {
       auto* dr = new QHBoxLayout(done);
       dr->setContentsMargins(0, 0, 0, 0);
       dr->setSpacing(6);
-      dr->addWidget(new HinhVe(Icon::DauTich, [] { return QColor::fromRgb(0xFF16A34A); }, 20));
+      dr->addWidget(new HinhVe(Icon::DauTich, [] { return PosMau::dauXacNhan(); }, 20));
       auto* dt = new Text(QStringLiteral("Confirmed"));
       dt->setCo(14);
       dt->setDam(QFont::DemiBold);
-      dt->setMau([] { return QColor::fromRgb(0xFF22C55E); });
+      dt->setMau([] { return PosMau::chuXacNhan(); });
       dr->addWidget(dt);
       auto* t = new Text(QStringLiteral("I have read this"));
       t->setCo(14);

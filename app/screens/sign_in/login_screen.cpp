@@ -27,6 +27,7 @@
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/sign_in/hinh_kinh_login.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"
@@ -55,8 +56,15 @@ class ChuXuong : public QLabel {
   }
 };
 
-const char* kNutXanh =
-    "QPushButton { color: white; font-weight: bold; border: none; border-radius: 14px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4); }QPushButton:disabled { background: #9DB4E8; }";
+// Colours of the sign-in page's fixed look, for its style sheets.
+QString mau(const QColor& c) { return PosMau::css(c); }
+
+// The blue button: the sign-in button and the chosen language.
+QString nutXanh() {
+  return QStringLiteral("QPushButton { color: %1; font-weight: bold; border: none; border-radius: 14px; background: %2; }"
+                        "QPushButton:disabled { background: %3; }")
+      .arg(mau(MauDangNhap::trang()), MauDangNhap::daiNut().css(), mau(MauDangNhap::nutTat()));
+}
 
 }  // namespace
 
@@ -79,7 +87,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   top->addStretch();
   auto* pill = new QFrame(this);
   pill->setObjectName("chonNgonNgu");
-  pill->setStyleSheet("#chonNgonNgu { background: rgba(255,255,255,150); border: 1px solid white; border-radius: 16px; }");
+  pill->setStyleSheet(QStringLiteral("#chonNgonNgu { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
   auto* pl = new QHBoxLayout(pill);
   pl->setContentsMargins(3, 3, 3, 3);
   for (const char* code : {"vi", "en"}) {
@@ -99,7 +108,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDong_ = new QPushButton(this);
   nutDong_->setObjectName("nutDong");
   nutDong_->setFlat(true);
-  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, QColor::fromRgba(0xFF33446B), 24));
+  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, MauDangNhap::nhan(), 24));
   nutDong_->setIconSize(QSize(24, 24));
   nutDong_->setStyleSheet("border: none;");
   connect(nutDong_, &QPushButton::clicked, this, [this] {
@@ -127,13 +136,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     l->addItem(g);
     return g;
   };
-  labels_[0]->setStyleSheet("color: #0E1B3D;");
+  labels_[0]->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::chu())));
   labels_[0]->setAlignment(Qt::AlignCenter);
   col->addWidget(labels_[0]);
   gaps_[0] = gap(col);
   tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
   tieuDe_->setObjectName("tieuDe");
-  tieuDe_->setStyleSheet("color: #1A4DB0;");
+  tieuDe_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::tieuDe())));
   tieuDe_->setAlignment(Qt::AlignCenter);
   col->addWidget(tieuDe_);
   gaps_[1] = gap(col);
@@ -142,7 +151,9 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   theKinh_ = card;
   card->setFixedWidth(520 + 2 * HinhKinhLogin::kLe);
   card->setStyleSheet(
-      "#theDangNhap QLineEdit { background: rgba(255,255,255,170); border: 1px solid white; border-radius: 12px; color: #0E1B3D; padding: 8px 12px; }#theDangNhap QLineEdit:focus { border: 1.6px solid #8FB0FF; }");
+      QStringLiteral("#theDangNhap QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 8px 12px; }"
+                     "#theDangNhap QLineEdit:focus { border: 1.6px solid %4; }")
+          .arg(mau(MauDangNhap::kinhO()), mau(MauDangNhap::trang()), mau(MauDangNhap::chu()), mau(MauDangNhap::vienFocus())));
   auto* cc = new QVBoxLayout(card);
   cc_ = cc;
   auto* head = new QHBoxLayout();
@@ -150,13 +161,14 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   v->setFixedSize(48, 48);
   v->setAlignment(Qt::AlignCenter);
   v->setStyleSheet(
-      "color: white; font-size: 22pt; font-weight: 800; border-radius: 15px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6AA2FF, stop:0.5 #2F6BFF, stop:1 #1E4FC4);");
+      QStringLiteral("color: %1; font-size: 22pt; font-weight: 800; border-radius: 15px; background: %2;")
+          .arg(mau(MauDangNhap::trang()), MauDangNhap::daiLogo().css()));
   head->addWidget(v);
   auto* hc = new QVBoxLayout();
   labels_[1]->setParent(card);
-  labels_[1]->setStyleSheet("font-size: 22pt; font-weight: 800; color: #0E1B3D;");
+  labels_[1]->setStyleSheet(QStringLiteral("font-size: 22pt; font-weight: 800; color: %1;").arg(mau(MauDangNhap::chu())));
   labels_[2]->setParent(card);
-  labels_[2]->setStyleSheet("font-size: 13pt; color: #33446B;");
+  labels_[2]->setStyleSheet(QStringLiteral("font-size: 13pt; color: %1;").arg(mau(MauDangNhap::nhan())));
   hc->addWidget(labels_[1]);
   hc->addWidget(labels_[2]);
   head->addLayout(hc, 1);
@@ -165,7 +177,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
 
   auto field = [&](QLabel* label, QLineEdit* edit, QWidget* duoi) {
     label->setParent(card);
-    label->setStyleSheet("font-size: 12.5pt; font-weight: 600; color: #33446B;");
+    label->setStyleSheet(QStringLiteral("font-size: 12.5pt; font-weight: 600; color: %1;").arg(mau(MauDangNhap::nhan())));
     cc->addWidget(label);
     if (duoi) {
       auto* row = new QHBoxLayout();
@@ -177,7 +189,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     }
     cc->addSpacing(14);
   };
-  const QColor iconMau = QColor::fromRgba(0xFF33446B);
+  const QColor iconMau = MauDangNhap::nhan();
   user_ = new QLineEdit(session_.tenDangNhap().value_or(QString()), card);
   user_->setObjectName("user");
   user_->addAction(bieu_tuong::icon(bieu_tuong::Ma::nguoi, iconMau, 20), QLineEdit::LeadingPosition);
@@ -201,7 +213,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   mayChu_ = new QPushButton(card);
   mayChu_->setObjectName("mayChu");
   mayChu_->setFlat(true);
-  mayChu_->setStyleSheet("color: #6A7898; font-size: 13pt; border: none;");
+  mayChu_->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt; border: none;").arg(mau(MauDangNhap::mayChu())));
   connect(mayChu_, &QPushButton::clicked, this, [this] { app::chayNen(doiMayChu()); });
   field(labels_[5], quan_, mayChu_);
   connect(user_, &QLineEdit::returnPressed, matKhau_, [this] { matKhau_->setFocus(); });
@@ -213,7 +225,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   // The error box.
   oLoi_ = new QFrame(card);
   oLoi_->setObjectName("oLoi");
-  oLoi_->setStyleSheet("#oLoi { background: #FDECEA; border: 1px solid #F5C6C2; border-radius: 12px; }");
+  oLoi_->setStyleSheet(QStringLiteral("#oLoi { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                           .arg(mau(MauDangNhap::nenLoi()), mau(MauDangNhap::vienLoi())));
   auto* el = new QHBoxLayout(oLoi_);
   el->setContentsMargins(12, 12, 12, 12);
   loiIcon_ = new QLabel(oLoi_);
@@ -221,13 +234,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   auto* ec = new QVBoxLayout();
   loiThongBao_ = new ChuXuong(oLoi_);
   loiThongBao_->setObjectName("loiThongBao");
-  loiThongBao_->setStyleSheet("color: #C0392B; font-size: 14pt; font-weight: bold;");
+  loiThongBao_->setStyleSheet(QStringLiteral("color: %1; font-size: 14pt; font-weight: bold;").arg(mau(MauDangNhap::chuLoi())));
   loiGoiY_ = new ChuXuong(oLoi_);
   loiGoiY_->setObjectName("loiGoiY");
-  loiGoiY_->setStyleSheet("color: #7A4340; font-size: 12.5pt;");
+  loiGoiY_->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5pt;").arg(mau(MauDangNhap::goiYLoi())));
   loiChiTiet_ = new ChuXuong(oLoi_);
   loiChiTiet_->setObjectName("loiChiTiet");
-  loiChiTiet_->setStyleSheet("color: #A08C8A; font-size: 10.5pt;");
+  loiChiTiet_->setStyleSheet(QStringLiteral("color: %1; font-size: 10.5pt;").arg(mau(MauDangNhap::chiTietLoi())));
   for (QLabel* l : {loiThongBao_, loiGoiY_, loiChiTiet_}) {
     l->setWordWrap(true);
     ec->addWidget(l);
@@ -239,18 +252,19 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   // The update box.
   oCapNhat_ = new QFrame(card);
   oCapNhat_->setObjectName("oCapNhat");
-  oCapNhat_->setStyleSheet("#oCapNhat { background: #E8F3FF; border: 1px solid #B6D8F7; border-radius: 12px; }");
+  oCapNhat_->setStyleSheet(QStringLiteral("#oCapNhat { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                               .arg(mau(MauDangNhap::nenCapNhat()), mau(MauDangNhap::vienCapNhat())));
   auto* ucRow = new QHBoxLayout(oCapNhat_);
   ucRow->setContentsMargins(12, 12, 12, 12);
-  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, QColor::fromRgba(0xFF1A4DB0), 22, oCapNhat_), 0,
+  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, MauDangNhap::tieuDe(), 22, oCapNhat_), 0,
                    Qt::AlignTop);
   auto* uc = new QVBoxLayout();
   ucRow->addLayout(uc, 1);
   capNhatTieuDe_ = new ChuXuong(oCapNhat_);
-  capNhatTieuDe_->setStyleSheet("font-weight: bold; color: #0E1B3D;");
+  capNhatTieuDe_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(mau(MauDangNhap::chu())));
   capNhatGhiChu_ = new ChuXuong(oCapNhat_);
   capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
-  capNhatBatBuoc_->setStyleSheet("color: #B42318;");
+  capNhatBatBuoc_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::batBuoc())));
   for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
     l->setWordWrap(true);
     uc->addWidget(l);
@@ -260,7 +274,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDeSau_->setObjectName("nutDeSau");
   nutCapNhat_ = new QPushButton(oCapNhat_);
   nutCapNhat_->setObjectName("nutCapNhat");
-  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, QColor::fromRgba(0xFF1A4DB0), 18));
+  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, MauDangNhap::tieuDe(), 18));
   ur->addWidget(nutDeSau_, 1);
   ur->addWidget(nutCapNhat_, 2);
   uc->addSpacing(10);
@@ -284,7 +298,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   quenMatKhau_ = new QPushButton(card);
   quenMatKhau_->setObjectName("quenMatKhau");
   quenMatKhau_->setFlat(true);
-  quenMatKhau_->setStyleSheet("color: #1A4DB0; border: none;");
+  quenMatKhau_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(mau(MauDangNhap::tieuDe())));
   connect(quenMatKhau_, &QPushButton::clicked, this, [this] {
     app::chayNen(nhac(NgonNgu::dich("Forgot password"),
                       NgonNgu::dich("Passwords are reset by the chain manager on the admin web. The POS cannot reset them itself.")));
@@ -293,8 +307,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDangNhap_ = new QPushButton(card);
   nutDangNhap_->setObjectName("nutDangNhap");
   nutDangNhap_->setFixedSize(208, 46);
-  nutDangNhap_->setStyleSheet(kNutXanh);
-  xoay_ = new VongXoay(Qt::white, 22, nutDangNhap_);
+  nutDangNhap_->setStyleSheet(nutXanh());
+  xoay_ = new VongXoay(MauDangNhap::trang(), 22, nutDangNhap_);
   xoay_->move((208 - 22) / 2, (46 - 22) / 2);
   xoay_->hide();
   connect(nutDangNhap_, &QPushButton::clicked, this, [this] {
@@ -311,7 +325,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   col->addWidget(card, 0, Qt::AlignHCenter);
   gaps_[3] = gap(col);
   labels_[6]->setStyleSheet(
-      "font-size: 13.5pt; font-weight: 600; color: #0E1B3D; background: rgba(255,255,255,150); border: 1px solid white; border-radius: 12px; padding: 4px 14px;");
+      QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")
+          .arg(mau(MauDangNhap::chu()), mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
   col->addWidget(labels_[6], 0, Qt::AlignHCenter);
   col->addStretch();
   labels_[7]->hide();
@@ -387,8 +402,9 @@ void LoginScreen::capNhatNut() {
   for (QPushButton* b : ngonNgu_) {
     b->setEnabled(!dangXuLy_);
     const bool on = b->property("ma").toString() == NgonNgu::ma();
-    b->setStyleSheet(on ? QString::fromLatin1(kNutXanh) + "QPushButton { font-size: 12pt; padding: 4px 10px; }"
-                        : "QPushButton { background: transparent; border: none; color: #33446B; font-size: 12pt; font-weight: bold; padding: 4px 10px; }");
+    b->setStyleSheet(on ? nutXanh() + "QPushButton { font-size: 12pt; padding: 4px 10px; }"
+                        : QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 12pt; font-weight: bold; padding: 4px 10px; }")
+                              .arg(mau(MauDangNhap::nhan())));
   }
 }
 
@@ -402,7 +418,7 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   oLoi_->setVisible(loi_.has_value());
   if (!loi_) return;
   bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
-                      QColor::fromRgba(0xFFC0392B), 22);
+                      MauDangNhap::chuLoi(), 22);
   loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
   loiThongBao_->setText(loi_->thongBao());
   loiGoiY_->setText(loi_->goiY().value_or(QString()));
@@ -439,7 +455,7 @@ void LoginScreen::veOCapNhat() {
 
 void LoginScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(0xFFB8CBF7));
+  p.fillRect(rect(), MauDangNhap::nen());
   if (!nen_.isNull()) {
     const QPixmap scaled = nen_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
@@ -504,7 +520,7 @@ QCoro::Task<> LoginScreen::nhac(QString title, QString message) {
         col->addWidget(t);
         col->addWidget(m);
         col->addWidget(close, 0, Qt::AlignRight);
-        box->setStyleSheet(QStringLiteral("#hopNhac { background: white; border-radius: 22px; }"));
+        box->setStyleSheet(QStringLiteral("#hopNhac { background: %1; border-radius: 22px; }").arg(mau(MauDangNhap::trang())));
         return box;
       },
       this, true);

@@ -90,8 +90,7 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   lock->setPixmap(bieu_tuong::anh(bieu_tuong::Ma::khoa, Qt::white, 34, std::max<qreal>(devicePixelRatioF(), 1)));
   lock->setStyleSheet(
       QStringLiteral("border-radius: 34px; background: %1;")
-          .arg(PosMau::laPhang() ? css(PosMau::accent())
-                                 : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4)")));
+          .arg(PosMau::daiNut() ? PosMau::daiNut()->css() : css(PosMau::accent())));
   col->addWidget(lock, 0, Qt::AlignHCenter);
   col->addSpacing(14);
   auto* title = new QLabel(NgonNgu::dich("Till locked"), content);
