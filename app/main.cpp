@@ -1,13 +1,6 @@
 #include "main.h"
 
 #include <QApplication>
-#include <QFrame>
-#include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -34,13 +27,13 @@
 #include "sync/sync_service.h"
 #include "pos_app.h"
 #include "sync/cau_hinh_quan.h"
-#include "screens/kit/bieu_tuong.h"
-#include "screens/kit/mo_nhanh.h"
+#include "screens/sign_in/chon_cua_hang.h"
 #include "screens/trang_da_dang_nhap.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"
 #include "base/pref_store.h"
 #include "sync/anh_mon.h"
+#include "services/dang_nhap.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "base/chay_nen.h"
@@ -303,118 +296,14 @@ QCoro::Task<> dongApp() {
 
 namespace app {
 
-namespace {
-
-QWidget* hopChonThietBi(mo_nhanh::LopHop* hop, const QList<std::pair<qint64, QString>>& ds) {
-  auto* box = new QFrame(hop);
-  box->setObjectName("hopThietBi");
-  const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
-  box->setStyleSheet(
-      QStringLiteral("#hopThietBi { background: %1; border: 1px solid %2; border-radius: 22px; }"
-                     "#hopThietBi QListWidget { background: transparent; border: none; color: %3; font-size: 15pt; }"
-                     "#hopThietBi QListWidget::item { padding: 8px 4px; border-bottom: 1px solid %2; }"
-                     "#hopThietBi QLineEdit { background: %4; color: %3; border: 1px solid %5; border-radius: 12px; padding: 6px; font-size: 15pt; }")
-          .arg(css(PosMau::nenHop()), css(PosMau::vienKinh()), css(PosMau::chu()), css(PosMau::oNhap()), css(PosMau::vienO())));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(24, 22, 24, 18);
-  auto* title = new QLabel(NgonNgu::dich("Which store is this device in?"), box);
-  title->setObjectName("title");
-  title->setStyleSheet(QStringLiteral("color: %1; font-size: 19pt; font-weight: bold;").arg(css(PosMau::chu())));
-  col->addWidget(title);
-  auto* body = new QWidget(box);
-  body->setFixedSize(420, 420);
-  auto* bcol = new QVBoxLayout(body);
-  bcol->setContentsMargins(0, 0, 0, 0);
-  auto* tim = new QLineEdit(body);
-  tim->setObjectName("timCuaHang");
-  tim->setPlaceholderText(NgonNgu::dich("Search by store name (e.g. Q001)"));
-  tim->addAction(bieu_tuong::icon(bieu_tuong::Ma::tim, PosMau::iconTim(), 20), QLineEdit::LeadingPosition);
-  bcol->addWidget(tim);
-  auto* list = new QListWidget(body);
-  list->setObjectName("dsCuaHang");
-  list->setIconSize(QSize(22, 22));
-  const QIcon store = bieu_tuong::icon(bieu_tuong::Ma::cuaHang, PosMau::chu70(), 22);
-  bcol->addWidget(list, 1);
-  col->addWidget(body);
-  auto* sau = new QPushButton(NgonNgu::dich("Later"), box);
-  sau->setObjectName("nutDeSau");
-  col->addWidget(sau, 0, Qt::AlignRight);
-  auto ve = [=] {
-    list->clear();
-    const QString q = tim->text().trimmed().toLower();
-    for (int i = 0; i < ds.size(); ++i) {
-      if (!q.isEmpty() && !ds[i].second.toLower().contains(q)) continue;
-      auto* it = new QListWidgetItem(store, ds[i].second, list);
-      it->setData(Qt::UserRole, i);
-    }
-  };
-  ve();
-  QObject::connect(tim, &QLineEdit::textChanged, box, ve);
-  QObject::connect(list, &QListWidget::itemClicked, box,
-                   [box](QListWidgetItem* it) { mo_nhanh::dong(box, it->data(Qt::UserRole)); });
-  QObject::connect(sau, &QPushButton::clicked, box, [box] { mo_nhanh::dong(box); });
-  QTimer::singleShot(0, tim, [tim] { tim->setFocus(); });
-  return box;
-}
-
-std::optional<qint64> soNguyen(const Json& o, const char* key) {
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return std::nullopt;
-  if (!o[key].is_number_integer()) throw std::runtime_error(std::string("unexpected type of ") + key);
-  return o[key].get<qint64>();
-}
-
-}  // namespace
-
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context) {
   return pickFranchiseForDevice(context, api(), session());
 }
 
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context, PosApi* api, Session* session) {
   if (!api || !session) co_return std::nullopt;
-  QPointer<QWidget> ctx(context);
-  // 1. The account's stores; any failure shows nothing.
-  QList<std::pair<qint64, QString>> ds;
-  try {
-    auto job = api->franchises();
-    const Json list = co_await job;
-    if (!list.is_array()) co_return std::nullopt;
-    for (const Json& f : list) {
-      const auto id = soNguyen(f, "franchise_id");
-      if (!id) continue;
-      const Json& n = f.contains("name") ? f["name"] : Json();
-      ds.append({*id, n.is_string() ? QString::fromStdString(n.get<std::string>())
-                                    : (n.is_null() ? QString() : QString::fromStdString(n.dump()))});
-    }
-  } catch (...) {
-    co_return std::nullopt;
-  }
-  // 2. Nothing to choose, or the screen went.
-  if (ds.isEmpty() || !ctx || !ctx->isVisible()) co_return std::nullopt;
-  // 3.-5. The dialog.
-  auto dialog = mo_nhanh::hopThoai([ds](mo_nhanh::LopHop* hop) { return hopChonThietBi(hop, ds); }, ctx.data(), true);
-  const std::optional<QVariant> chosen = co_await dialog;
-  if (!chosen) co_return std::nullopt;
-  const int i = chosen->toInt();
-  if (i < 0 || i >= ds.size()) co_return std::nullopt;
-  const qint64 chosenId = ds[i].first;
-  const QString ten = ds[i].second;
-  // 6. Assign the terminal to the store and keep it in the session.
-  try {
-    auto job = api->setFranchise(chosenId);
-    const Json reply = co_await job;
-    const Json device = reply.is_object() && reply.contains("device") ? reply["device"] : Json();
-    std::optional<qint64> storeId = chosenId, posNo;
-    if (device.is_object()) {
-      if (const auto f = soNguyen(device, "franchise_id")) storeId = f;
-      posNo = soNguyen(device, "pos_no");
-    }
-    auto save = session->setStore(storeId, posNo, ten);
-    co_await save;
-  } catch (...) {
-    // 7. Whatever was stored before the failure stays.
-    co_return std::nullopt;
-  }
-  co_return ten;
+  auto job = dang_nhap::cuaHangChoThietBi(*api, *session, chon_cua_hang::choThietBi(context));
+  co_return co_await job;
 }
 
 }  // namespace app

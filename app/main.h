@@ -53,7 +53,8 @@ QCoro::Task<> main();
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId);
 
 // Asks which store this terminal is in, assigns it at the back end and stores it in the
-// session; the store's name, or none (no stores, "Later", any failure).
+// session; the store's name, or none (no stores, "Later", the screen gone, any failure). The
+// steps are dang_nhap::cuaHangChoThietBi's, the dialog chon_cua_hang's.
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context, PosApi* api, Session* session);
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context);
 

@@ -44,15 +44,7 @@ QWidget* firstPage(QWidget* parent) {
   return page;
 }
 
-QColor alpha(QRgb rgb, double a) {
-  QColor c = QColor::fromRgb(rgb);
-  c.setAlphaF(a);
-  return c;
-}
-
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
+QString css(const QColor& c) { return PosMau::css(c); }
 
 }  // namespace
 
@@ -121,21 +113,20 @@ QPalette PosApp::buildPalette() {
   p.setColor(QPalette::ButtonText, light ? Qt::black : Qt::white);
   p.setColor(QPalette::Highlight, PosMau::accent());
   p.setColor(QPalette::HighlightedText, onPrimary);
-  p.setColor(QPalette::ToolTipBase, light ? QColor::fromRgb(0xFF0E1B3D) : PosMau::panel2());
-  p.setColor(QPalette::ToolTipText, light ? QColor(Qt::white) : PosMau::chu());
-  p.setColor(QPalette::BrightText, light ? QColor::fromRgb(0xFFD32F2F) : QColor::fromRgb(0xFFEF5350));
+  p.setColor(QPalette::ToolTipBase, PosMau::nenThongDiep());
+  p.setColor(QPalette::ToolTipText, PosMau::chuThongDiep());
+  p.setColor(QPalette::BrightText, PosMau::loi());
   p.setColor(QPalette::Link, PosMau::accent());
-  p.setColor(QPalette::Light, light ? alpha(0xFF2F6BFF, 0.08) : alpha(0xFFFFFFFF, 0.07));
-  p.setColor(QPalette::Midlight, light ? alpha(0xFF1E4FC4, 0.14) : alpha(0xFFFFFFFF, 0.14));
+  p.setColor(QPalette::Light, PosMau::nenTro());
+  p.setColor(QPalette::Midlight, PosMau::nenNhan());
   return p;
 }
 
 QString PosApp::buildStyleSheet() {
-  const bool light = PosMau::bo().sang;
-  const QColor menuBg = light ? QColor::fromRgb(0xFFFBFCFF) : PosMau::panel2();
-  const QColor thumb = QColor::fromRgba(light ? 0x381E3E96 : 0x38FFFFFF);
-  const QColor focus = light ? alpha(0xFF2F6BFF, 0.12) : alpha(0xFFFFFFFF, 0.10);
-  const QColor hover = light ? alpha(0xFF2F6BFF, 0.08) : alpha(0xFFFFFFFF, 0.07);
+  const QColor menuBg = PosMau::nenMenu();
+  const QColor thumb = PosMau::thanhCuon();
+  const QColor focus = PosMau::vienFocus();
+  const QColor hover = PosMau::nenTro();
   QString s;
   s += QStringLiteral("* { font-family: \"BeVietnamPro\"; }\n");
   s += QStringLiteral("QDialog { background: %1; border: 1px solid %2; border-radius: 22px; }\n")

@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "api/config.h"
+#include "base/doc_json.h"
 
 namespace {
 
@@ -158,6 +159,9 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
                     QStringLiteral("Opening with the password stored on this device; invoices will upload once the "
                                    "server recovers."));
     } catch (const FormatException&) {
+      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+    } catch (const LoiDinhDang&) {
+      // A reply field missing or of another kind.
       return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
     } catch (const Json::parse_error&) {
       return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));

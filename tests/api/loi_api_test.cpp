@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/doc_json.h"
 #include "dev_server_fixture.h"
 #include "test_registry.h"
 
@@ -56,6 +57,7 @@ class LoiApiTest : public QObject {
       else if (scenario == "ownTimeout") throw TimeoutException("sign-in took too long");
       else if (scenario == "format") awaitTask(k->api.me());
       else if (scenario == "other") throw std::logic_error("boom");
+      else if (scenario == "field") throw LoiDinhDang("unexpected type of token");
       else awaitTask(k->api.me());  // a scripted reply (see the table)
     } catch (...) {
       return std::current_exception();
@@ -147,6 +149,8 @@ class LoiApiTest : public QObject {
     QTest::newRow("own time limit") << "ownTimeout" << 0 << "" << "TIMEOUT" << "The server did not answer in time."
                                     << "Opening with the password stored on this device; invoices will upload once the server recovers."
                                     << none;
+    QTest::newRow("reply field of another kind")
+        << "field" << 0 << "" << "BAD_RESPONSE" << "The server returned unreadable data." << "Report to support." << none;
     QTest::newRow("anything else") << "other" << 0 << "" << "UNKNOWN" << "Unknown error: boom"
                                    << "Take a screenshot and send it to support." << none;
   }

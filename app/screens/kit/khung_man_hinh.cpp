@@ -123,7 +123,7 @@ NutBam* nutLuu(Action action) {
   NutBam::MoTa mt;
   mt.onTap = std::move(action);
   mt.nen = [active] {
-    QColor c = QColor::fromRgb(0xFF15803D);
+    QColor c = PosMau::nutLuu();
     if (!active) c.setAlphaF(0.45);
     return c;
   };

@@ -181,7 +181,7 @@ class KhungMenu : public QWidget {
  public:
   KhungMenu(QColor bg, QColor line) : bg_(bg), line_(line) {
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor::fromRgba(0x88000000));
+    shadow->setColor(PosMau::bongMenu());
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 0);
     setGraphicsEffect(shadow);

@@ -47,7 +47,7 @@ TrangTri oDaiMau(const QColor& colour, qreal r, const TuyChonODai& t) {
       s.setAlphaF(0.22);
       d.bong = TrangTri::Bong{s, 4, 10};
     } else {
-      QColor s = QColor::fromRgb(0xFF1E4FC4);
+      QColor s = PosMau::bongNut();
       s.setAlphaF(0.28);
       d.bong = TrangTri::Bong{s, 6, 16};
     }
@@ -79,11 +79,7 @@ QString tenAnhNen(qreal logicalWidth, qreal devicePixelRatio) {
                                                 : QStringLiteral("glass/soft-v2.webp");
 }
 
-QColor mauNen() {
-  if (PosMau::laPhang()) return QColor::fromRgb(0xFF0C0D10);
-  if (PosMau::bo().sang) return QColor::fromRgb(0xFFB8CBF7);
-  return QColor::fromRgb(0xFF101C3A);
-}
+QColor mauNen() { return PosMau::nenGoc(); }
 
 TheKinh::TheKinh(QWidget* content, MauFn colour, qreal bo, QMargins margin, QWidget* parent)
     : QWidget(parent), content_(content), mau_(std::move(colour)), bo_(bo) {
@@ -179,7 +175,7 @@ void NenSang::paintEvent(QPaintEvent*) {
       q.drawImage(dst, src);
       if (!PosMau::bo().sang) {
         q.setCompositionMode(QPainter::CompositionMode_Multiply);
-        q.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), QColor::fromRgb(0xFF1B2B55));
+        q.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), PosMau::nhanAnhNen());
       }
     } else if (!anh_.isEmpty()) {
       anh_.clear();

@@ -28,7 +28,7 @@ class NutBam::LopPhu : public QWidget {
     const QRectF box = QRectF(rect());
     const qreal s = owner_->shade_;
     if (s > 0) {
-      QColor c = PosMau::bo().sang ? QColor::fromRgb(0xFF1E3A8A) : QColor(Qt::white);
+      QColor c = PosMau::phuNut();
       c.setAlphaF(std::clamp(PosMau::bo().sang ? s * 0.6 : s, 0.0, 1.0));
       QPainterPath path;
       path.addRoundedRect(box, r, r);

@@ -37,6 +37,12 @@ QLinearGradient PosMau::Dai::tren(const QRectF& r) const {
   return g;
 }
 
+QString PosMau::Dai::css() const {
+  QString s = QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1");
+  for (const auto& [pos, colour] : stops) s += QStringLiteral(", stop:%1 %2").arg(pos).arg(PosMau::css(colour));
+  return s + QLatin1Char(')');
+}
+
 const BoMau& PosMau::bo() { return bo_ ? *bo_ : BoMau::toi(); }
 
 Notifier& PosMau::doiBo() {

@@ -1,7 +1,5 @@
 #include "screens/kit/thong_bao.h"
 
-#include <stdexcept>
-
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,85 +7,16 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSet>
 #include <QVBoxLayout>
 #include <QCoro/QCoroNetworkReply>
 
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/text.h"
-#include "platform/trinh_duyet.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/theme.h"
 
-namespace {
-
-QString dangChu(const nlohmann::ordered_json& o, const char* key) {
-  const auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return QString();
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
-}
-
-std::optional<QString> khongRong(const QString& s) {
-  const QString t = s.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  return t;
-}
-
-bool laWeb(const QUrl& u) {
-  const QString scheme = u.scheme().toLower();
-  return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-}  // namespace
-
-ThongBao ThongBao::tuMap(const nlohmann::ordered_json& o) {
-  if (!o.is_object()) throw std::invalid_argument("notice is not an object");
-  const auto id = o.find("id");
-  if (id == o.end() || !id->is_number()) throw std::invalid_argument("notice id is not a number");
-  ThongBao t;
-  t.id = id->is_number_float() ? qint64(id->get<double>()) : id->get<qint64>();
-  t.title = dangChu(o, "title");
-  t.body = dangChu(o, "body");
-  t.level = o.contains("level") && !o["level"].is_null() ? dangChu(o, "level") : QStringLiteral("info");
-  const auto mc = o.find("must_confirm");
-  t.mustConfirm = mc != o.end() && mc->is_boolean() && mc->get<bool>();
-  t.image = khongRong(dangChu(o, "image"));
-  t.buttonText = khongRong(dangChu(o, "button_text"));
-  t.buttonUrl = khongRong(dangChu(o, "button_url"));
-  t.fromSystem = dangChu(o, "from") == QLatin1String("system");
-  return t;
-}
-
-QString ThongBao::nhanMucDo() const {
-  if (level == QLatin1String("khan")) return QStringLiteral("URGENT");
-  if (level == QLatin1String("canh_bao")) return QStringLiteral("WARNING");
-  return QStringLiteral("INFO");
-}
-
-QColor ThongBao::mau() const {
-  if (level == QLatin1String("khan")) return QColor::fromRgb(0xFFE53935);
-  if (level == QLatin1String("canh_bao")) return QColor::fromRgb(0xFFFFA000);
-  return QColor::fromRgb(0xFF42A5F5);
-}
-
 namespace thong_bao {
-
-QList<ThongBao> docDs(const nlohmann::ordered_json& data) {
-  if (!data.is_array()) throw std::invalid_argument("notices reply is not a list");
-  QList<ThongBao> out;
-  for (const auto& item : data) out << ThongBao::tuMap(item);
-  return out;
-}
-
-bool moLink(const QString& address, const MoFn& mo) {
-  const QUrl url(address.trimmed(), QUrl::StrictMode);
-  if (!laWeb(url)) return false;
-  if (mo) mo(url);
-  else trinh_duyet::mo(url.toString(QUrl::FullyEncoded).toStdString());
-  return true;
-}
 
 namespace {
 
@@ -251,7 +180,7 @@ class TheThongBao : public QWidget {
 
 class HopThongBao : public QWidget {
  public:
-  HopThongBao(QList<ThongBao> notices, TuyChon tuyChon) : notices_(std::move(notices)), tuyChon_(std::move(tuyChon)) {
+  HopThongBao(QList<ThongBao> notices, TuyChon tuyChon) : dot_(std::move(notices)), tuyChon_(std::move(tuyChon)) {
     setObjectName(QStringLiteral("vpHopThongBao"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 20);
@@ -260,10 +189,10 @@ class HopThongBao : public QWidget {
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
     head->addWidget(new HinhVe(Icon::LoaBao, [] { return PosMau::accent(); }, 28));
-    auto* title = notices_.size() == 1
+    auto* title = dot_.ds().size() == 1
                       ? new Text(QStringLiteral("Notice from head office"))
                       : new Text(ngon_ngu::tr(QStringLiteral("Notices from head office ({0})"),
-                                              {QVariant(qlonglong(notices_.size()))}));
+                                              {QVariant(qlonglong(dot_.ds().size()))}));
     title->setObjectName(QStringLiteral("vpTieuDeThongBao"));
     title->setCo(19);
     title->setDam(QFont::Bold);
@@ -306,19 +235,11 @@ class HopThongBao : public QWidget {
     auto* ll = new QVBoxLayout(list);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(12);
-    for (const ThongBao& n : notices_) ll->addWidget(the(n));
+    for (const ThongBao& n : dot_.ds()) ll->addWidget(the(n));
     ll->addStretch();
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
     capNhat();
-  }
-
-  QList<qint64> ketQua() const {
-    QList<qint64> out = daXacNhan_;
-    for (const ThongBao& n : notices_) {
-      if (!out.contains(n.id)) out << n.id;
-    }
-    return out;
   }
 
   QSize sizeHint() const override { return QSize(620, 660); }
@@ -349,20 +270,12 @@ class HopThongBao : public QWidget {
     QWidget* da;
   };
 
-  int conLai() const {
-    int n = 0;
-    for (const ThongBao& t : notices_) {
-      if (t.mustConfirm && !daXacNhan_.contains(t.id)) ++n;
-    }
-    return n;
-  }
-
   void capNhat() {
-    const int left = conLai();
+    const int left = dot_.conLai();
     stripBox_->setVisible(left > 0);
     strip_->setText(
         ngon_ngu::tr(QStringLiteral("{0} notice(s) must be confirmed before you can close this."), {QVariant(left)}));
-    if (left == 0) {
+    if (dot_.dongDuoc()) {
       close_->setOnTap([this] { dongHop(); });
       close_->setNen([] { return PosMau::line(); });
       closeText_->setMau([] { return PosMau::chu(); });
@@ -372,19 +285,13 @@ class HopThongBao : public QWidget {
       closeText_->setMau([] { return PosMau::chu24(); });
     }
     for (const XacNhan& x : xacNhan_) {
-      const bool done = daXacNhan_.contains(x.id);
+      const bool done = dot_.daXacNhan(x.id);
       x.nut->setVisible(!done);
       x.da->setVisible(done);
     }
   }
 
-  void dongHop() {
-    for (const ThongBao& n : notices_) {
-      if (!daXacNhan_.contains(n.id)) daXacNhan_ << n.id;
-    }
-    // Acknowledged first, then the rest in list order.
-    mo_nhanh::dong(this, QVariant::fromValue(daXacNhan_));
-  }
+  void dongHop() { mo_nhanh::dong(this, QVariant::fromValue(dot_.dong())); }
 
   QWidget* the(const ThongBao& n) {
     auto* card = new TheThongBao(n.mau());
@@ -419,7 +326,7 @@ class HopThongBao : public QWidget {
       col->addWidget(img);
       const QUrl url(*n.image, QUrl::StrictMode);
       // Pictures, like links, come only from web addresses.
-      if (laWeb(url)) {
+      if (thong_bao_hq::laDiaChiWeb(url)) {
         TaiAnhFn tai = tuyChon_.taiAnh ? tuyChon_.taiAnh : TaiAnhFn(taiAnhHttp);
         napAnh(QPointer<AnhThongBao>(img), tai, url);
       }
@@ -439,8 +346,8 @@ class HopThongBao : public QWidget {
       r->addWidget(t);
       NutBam::MoTa mt;
       const QString address = *n.buttonUrl;
-      const MoFn mo = tuyChon_.mo;
-      mt.onTap = [address, mo] { moLink(address, mo); };
+      const thong_bao_hq::MoFn mo = tuyChon_.mo;
+      mt.onTap = [address, mo] { thong_bao_hq::moLink(address, mo); };
       mt.nen = [] { return PosMau::tile(); };
       mt.bo = 8;
       auto* b = new NutBam(content, mt);
@@ -454,11 +361,11 @@ class HopThongBao : public QWidget {
       auto* dr = new QHBoxLayout(done);
       dr->setContentsMargins(0, 0, 0, 0);
       dr->setSpacing(6);
-      dr->addWidget(new HinhVe(Icon::DauTich, [] { return QColor::fromRgb(0xFF16A34A); }, 20));
+      dr->addWidget(new HinhVe(Icon::DauTich, [] { return PosMau::dauXacNhan(); }, 20));
       auto* dt = new Text(QStringLiteral("Confirmed"));
       dt->setCo(14);
       dt->setDam(QFont::DemiBold);
-      dt->setMau([] { return QColor::fromRgb(0xFF22C55E); });
+      dt->setMau([] { return PosMau::chuXacNhan(); });
       dr->addWidget(dt);
       auto* t = new Text(QStringLiteral("I have read this"));
       t->setCo(14);
@@ -469,7 +376,7 @@ class HopThongBao : public QWidget {
       NutBam::MoTa mt;
       const qint64 id = n.id;
       mt.onTap = [this, id] {
-        if (!daXacNhan_.contains(id)) daXacNhan_ << id;
+        dot_.xacNhan(id);
         capNhat();
       };
       mt.nen = [] { return PosMau::accent(); };
@@ -485,9 +392,8 @@ class HopThongBao : public QWidget {
     return card;
   }
 
-  QList<ThongBao> notices_;
+  thong_bao_hq::DotThongBao dot_;
   TuyChon tuyChon_;
-  QList<qint64> daXacNhan_;
   QList<XacNhan> xacNhan_;
   Text* strip_;
   QWidget* stripBox_;
@@ -514,40 +420,22 @@ QCoro::Task<QList<qint64>> hienThongBao(QWidget* context, QList<ThongBao> notice
   co_return r->value<QList<qint64>>();
 }
 
-KiemThongBao::KiemThongBao(LayFn lay, DocFn daDoc, QObject* parent)
-    : QObject(parent), lay_(std::move(lay)), daDoc_(std::move(daDoc)) {}
+namespace {
 
-QCoro::Task<QList<qint64>> KiemThongBao::kiem(QWidget* context, TuyChon tuyChon) {
-  if (running_ || !lay_) co_return QList<qint64>();
-  running_ = true;
-  QPointer<KiemThongBao> self(this);
-  QPointer<QWidget> ctx(context);
-  const bool hadContext = context != nullptr;
-  QList<qint64> reported;
-  try {
-    auto fetch = lay_();
-    const nlohmann::ordered_json data = co_await fetch;
-    const QList<ThongBao> notices = docDs(data);
-    if (!notices.isEmpty()) {
-      // The screen may have closed during the fetch.
-      if (hadContext && !ctx) throw std::runtime_error("screen closed");
-      auto show = hienThongBao(ctx.data(), notices, tuyChon);
-      const QList<qint64> ids = co_await show;
-      DocFn report = self ? daDoc_ : DocFn();
-      for (qint64 id : ids) {
-        if (!report) break;
-        try {
-          auto job = report(id);
-          co_await job;
-          reported << id;
-        } catch (...) {
-        }
-      }
-    }
-  } catch (...) {
-  }
-  if (self) self->running_ = false;
-  co_return reported;
+QCoro::Task<QList<qint64>> hienNeuCon(QPointer<QWidget> context, bool hadContext, QList<ThongBao> notices,
+                                      TuyChon tuyChon) {
+  // The screen may have closed during the fetch.
+  if (hadContext && !context) co_return QList<qint64>();
+  auto show = hienThongBao(context.data(), std::move(notices), std::move(tuyChon));
+  co_return co_await show;
+}
+
+}  // namespace
+
+thong_bao_hq::KiemThongBao::HienFn hienTren(QWidget* context, TuyChon tuyChon) {
+  return [ctx = QPointer<QWidget>(context), had = context != nullptr, tuyChon](QList<ThongBao> notices) {
+    return hienNeuCon(ctx, had, std::move(notices), tuyChon);
+  };
 }
 
 }  // namespace thong_bao

@@ -4,6 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "screens/kit/theme.h"
+
 HinhKinhLogin::HinhKinhLogin(QWidget* parent) : QFrame(parent) {
   setObjectName("theDangNhap");
   setAttribute(Qt::WA_TranslucentBackground);
@@ -77,7 +79,7 @@ QPixmap HinhKinhLogin::veHinhKinh(QSize size, qreal dpr) const {
     sp.setRenderHint(QPainter::Antialiasing);
     sp.scale(1.0 / scale, 1.0 / scale);
     sp.translate(0, 26);
-    sp.fillPath(shape, QColor::fromRgba(0x382448AA));
+    sp.fillPath(shape, MauDangNhap::bongKinh());
     sp.end();
     const QImage blurred = small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainterPath outside;
@@ -89,17 +91,12 @@ QPixmap HinhKinhLogin::veHinhKinh(QSize size, qreal dpr) const {
   }
   // Fill: from the top left towards the right edge slightly above the middle.
   QLinearGradient fill(card.topLeft(), QPointF(card.right(), card.top() + card.height() * 0.45));
-  fill.setColorAt(0, QColor::fromRgba(0x8CB6CBF6));
-  fill.setColorAt(0.55, QColor::fromRgba(0x8CE3EBFF));
-  fill.setColorAt(1, QColor::fromRgba(0xE0FFFFFF));
+  for (const auto& [pos, colour] : MauDangNhap::daiKinh().stops) fill.setColorAt(pos, colour);
   p.fillPath(shape, fill);
   // Rim in a white gradient, and the inner highlight.
-  QLinearGradient rim(card.topLeft(), card.bottomRight());
-  rim.setColorAt(0, QColor::fromRgba(0xFFFFFFFF));
-  rim.setColorAt(0.5, QColor::fromRgba(0x99FFFFFF));
-  rim.setColorAt(1, QColor::fromRgba(0xE6FFFFFF));
+  const QLinearGradient rim = MauDangNhap::vienKinh().tren(card);
   p.strokePath(shape, QPen(QBrush(rim), 1.6));
-  p.strokePath(duongVien(card, 3), QPen(QColor::fromRgba(0x59FFFFFF), 1));
+  p.strokePath(duongVien(card, 3), QPen(MauDangNhap::sangKinh(), 1));
   return pm;
 }
 

@@ -18,10 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "api/pos_api.h"
 #include "build_settings.h"
 #include "api/config.h"
-#include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "base/notifier.h"
@@ -29,38 +27,14 @@
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/sign_in/hinh_kinh_login.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
-#include "services/chan_sai.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
 #include "base/chay_nen.h"
 
 namespace {
-
-std::optional<qint64> soNguyen(const Json& o, const char* key, bool required = false) {
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) {
-    if (required) throw FormatException(std::string("missing ") + key);
-    return std::nullopt;
-  }
-  if (!o[key].is_number_integer()) throw FormatException(std::string("unexpected type of ") + key);
-  return o[key].get<qint64>();
-}
-
-std::optional<QString> chu(const Json& o, const char* key) {
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return std::nullopt;
-  if (!o[key].is_string()) throw FormatException(std::string("unexpected type of ") + key);
-  return QString::fromStdString(o[key].get<std::string>());
-}
-
-QStringList danhSach(const Json& o, const char* key) {
-  QStringList out;
-  if (!o.is_object() || !o.contains(key) || o[key].is_null()) return out;
-  if (!o[key].is_array()) throw FormatException(std::string("unexpected type of ") + key);
-  for (const Json& v : o[key])
-    if (v.is_string()) out << QString::fromStdString(v.get<std::string>());
-  return out;
-}
 
 // The chain domain of the server label: the chain address without the chain code.
 QString tenMienChuoi() {
@@ -82,8 +56,15 @@ class ChuXuong : public QLabel {
   }
 };
 
-const char* kNutXanh =
-    "QPushButton { color: white; font-weight: bold; border: none; border-radius: 14px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4); }QPushButton:disabled { background: #9DB4E8; }";
+// Colours of the sign-in page's fixed look, for its style sheets.
+QString mau(const QColor& c) { return PosMau::css(c); }
+
+// The blue button: the sign-in button and the chosen language.
+QString nutXanh() {
+  return QStringLiteral("QPushButton { color: %1; font-weight: bold; border: none; border-radius: 14px; background: %2; }"
+                        "QPushButton:disabled { background: %3; }")
+      .arg(mau(MauDangNhap::trang()), MauDangNhap::daiNut().css(), mau(MauDangNhap::nutTat()));
+}
 
 }  // namespace
 
@@ -91,12 +72,10 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
                          QWidget* parent, Clock clock, std::function<void()> dong)
     : QWidget(parent),
       session_(session),
-      api_(api),
       prefs_(prefs),
       capNhat_(capNhat),
-      chanSai_(chanSai),
-      clock_(std::move(clock)),
-      dong_(std::move(dong)) {
+      dong_(std::move(dong)),
+      quyTrinh_(session, api, chanSai, cong(), std::move(clock)) {
   setObjectName("LoginScreen");
   nen_.load(tai_nguyen::thuMuc() + "/glass/hero-v2.webp");
   auto* outer = new QVBoxLayout(this);
@@ -108,7 +87,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   top->addStretch();
   auto* pill = new QFrame(this);
   pill->setObjectName("chonNgonNgu");
-  pill->setStyleSheet("#chonNgonNgu { background: rgba(255,255,255,150); border: 1px solid white; border-radius: 16px; }");
+  pill->setStyleSheet(QStringLiteral("#chonNgonNgu { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
   auto* pl = new QHBoxLayout(pill);
   pl->setContentsMargins(3, 3, 3, 3);
   for (const char* code : {"vi", "en"}) {
@@ -128,7 +108,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDong_ = new QPushButton(this);
   nutDong_->setObjectName("nutDong");
   nutDong_->setFlat(true);
-  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, QColor::fromRgba(0xFF33446B), 24));
+  nutDong_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::dong, MauDangNhap::nhan(), 24));
   nutDong_->setIconSize(QSize(24, 24));
   nutDong_->setStyleSheet("border: none;");
   connect(nutDong_, &QPushButton::clicked, this, [this] {
@@ -156,13 +136,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     l->addItem(g);
     return g;
   };
-  labels_[0]->setStyleSheet("color: #0E1B3D;");
+  labels_[0]->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::chu())));
   labels_[0]->setAlignment(Qt::AlignCenter);
   col->addWidget(labels_[0]);
   gaps_[0] = gap(col);
   tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
   tieuDe_->setObjectName("tieuDe");
-  tieuDe_->setStyleSheet("color: #1A4DB0;");
+  tieuDe_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::tieuDe())));
   tieuDe_->setAlignment(Qt::AlignCenter);
   col->addWidget(tieuDe_);
   gaps_[1] = gap(col);
@@ -171,7 +151,9 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   theKinh_ = card;
   card->setFixedWidth(520 + 2 * HinhKinhLogin::kLe);
   card->setStyleSheet(
-      "#theDangNhap QLineEdit { background: rgba(255,255,255,170); border: 1px solid white; border-radius: 12px; color: #0E1B3D; padding: 8px 12px; }#theDangNhap QLineEdit:focus { border: 1.6px solid #8FB0FF; }");
+      QStringLiteral("#theDangNhap QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px; color: %3; padding: 8px 12px; }"
+                     "#theDangNhap QLineEdit:focus { border: 1.6px solid %4; }")
+          .arg(mau(MauDangNhap::kinhO()), mau(MauDangNhap::trang()), mau(MauDangNhap::chu()), mau(MauDangNhap::vienFocus())));
   auto* cc = new QVBoxLayout(card);
   cc_ = cc;
   auto* head = new QHBoxLayout();
@@ -179,13 +161,14 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   v->setFixedSize(48, 48);
   v->setAlignment(Qt::AlignCenter);
   v->setStyleSheet(
-      "color: white; font-size: 22pt; font-weight: 800; border-radius: 15px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #6AA2FF, stop:0.5 #2F6BFF, stop:1 #1E4FC4);");
+      QStringLiteral("color: %1; font-size: 22pt; font-weight: 800; border-radius: 15px; background: %2;")
+          .arg(mau(MauDangNhap::trang()), MauDangNhap::daiLogo().css()));
   head->addWidget(v);
   auto* hc = new QVBoxLayout();
   labels_[1]->setParent(card);
-  labels_[1]->setStyleSheet("font-size: 22pt; font-weight: 800; color: #0E1B3D;");
+  labels_[1]->setStyleSheet(QStringLiteral("font-size: 22pt; font-weight: 800; color: %1;").arg(mau(MauDangNhap::chu())));
   labels_[2]->setParent(card);
-  labels_[2]->setStyleSheet("font-size: 13pt; color: #33446B;");
+  labels_[2]->setStyleSheet(QStringLiteral("font-size: 13pt; color: %1;").arg(mau(MauDangNhap::nhan())));
   hc->addWidget(labels_[1]);
   hc->addWidget(labels_[2]);
   head->addLayout(hc, 1);
@@ -194,7 +177,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
 
   auto field = [&](QLabel* label, QLineEdit* edit, QWidget* duoi) {
     label->setParent(card);
-    label->setStyleSheet("font-size: 12.5pt; font-weight: 600; color: #33446B;");
+    label->setStyleSheet(QStringLiteral("font-size: 12.5pt; font-weight: 600; color: %1;").arg(mau(MauDangNhap::nhan())));
     cc->addWidget(label);
     if (duoi) {
       auto* row = new QHBoxLayout();
@@ -206,7 +189,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     }
     cc->addSpacing(14);
   };
-  const QColor iconMau = QColor::fromRgba(0xFF33446B);
+  const QColor iconMau = MauDangNhap::nhan();
   user_ = new QLineEdit(session_.tenDangNhap().value_or(QString()), card);
   user_->setObjectName("user");
   user_->addAction(bieu_tuong::icon(bieu_tuong::Ma::nguoi, iconMau, 20), QLineEdit::LeadingPosition);
@@ -230,7 +213,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   mayChu_ = new QPushButton(card);
   mayChu_->setObjectName("mayChu");
   mayChu_->setFlat(true);
-  mayChu_->setStyleSheet("color: #6A7898; font-size: 13pt; border: none;");
+  mayChu_->setStyleSheet(QStringLiteral("color: %1; font-size: 13pt; border: none;").arg(mau(MauDangNhap::mayChu())));
   connect(mayChu_, &QPushButton::clicked, this, [this] { app::chayNen(doiMayChu()); });
   field(labels_[5], quan_, mayChu_);
   connect(user_, &QLineEdit::returnPressed, matKhau_, [this] { matKhau_->setFocus(); });
@@ -242,7 +225,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   // The error box.
   oLoi_ = new QFrame(card);
   oLoi_->setObjectName("oLoi");
-  oLoi_->setStyleSheet("#oLoi { background: #FDECEA; border: 1px solid #F5C6C2; border-radius: 12px; }");
+  oLoi_->setStyleSheet(QStringLiteral("#oLoi { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                           .arg(mau(MauDangNhap::nenLoi()), mau(MauDangNhap::vienLoi())));
   auto* el = new QHBoxLayout(oLoi_);
   el->setContentsMargins(12, 12, 12, 12);
   loiIcon_ = new QLabel(oLoi_);
@@ -250,13 +234,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   auto* ec = new QVBoxLayout();
   loiThongBao_ = new ChuXuong(oLoi_);
   loiThongBao_->setObjectName("loiThongBao");
-  loiThongBao_->setStyleSheet("color: #C0392B; font-size: 14pt; font-weight: bold;");
+  loiThongBao_->setStyleSheet(QStringLiteral("color: %1; font-size: 14pt; font-weight: bold;").arg(mau(MauDangNhap::chuLoi())));
   loiGoiY_ = new ChuXuong(oLoi_);
   loiGoiY_->setObjectName("loiGoiY");
-  loiGoiY_->setStyleSheet("color: #7A4340; font-size: 12.5pt;");
+  loiGoiY_->setStyleSheet(QStringLiteral("color: %1; font-size: 12.5pt;").arg(mau(MauDangNhap::goiYLoi())));
   loiChiTiet_ = new ChuXuong(oLoi_);
   loiChiTiet_->setObjectName("loiChiTiet");
-  loiChiTiet_->setStyleSheet("color: #A08C8A; font-size: 10.5pt;");
+  loiChiTiet_->setStyleSheet(QStringLiteral("color: %1; font-size: 10.5pt;").arg(mau(MauDangNhap::chiTietLoi())));
   for (QLabel* l : {loiThongBao_, loiGoiY_, loiChiTiet_}) {
     l->setWordWrap(true);
     ec->addWidget(l);
@@ -268,18 +252,19 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   // The update box.
   oCapNhat_ = new QFrame(card);
   oCapNhat_->setObjectName("oCapNhat");
-  oCapNhat_->setStyleSheet("#oCapNhat { background: #E8F3FF; border: 1px solid #B6D8F7; border-radius: 12px; }");
+  oCapNhat_->setStyleSheet(QStringLiteral("#oCapNhat { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                               .arg(mau(MauDangNhap::nenCapNhat()), mau(MauDangNhap::vienCapNhat())));
   auto* ucRow = new QHBoxLayout(oCapNhat_);
   ucRow->setContentsMargins(12, 12, 12, 12);
-  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, QColor::fromRgba(0xFF1A4DB0), 22, oCapNhat_), 0,
+  ucRow->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::capNhat, MauDangNhap::tieuDe(), 22, oCapNhat_), 0,
                    Qt::AlignTop);
   auto* uc = new QVBoxLayout();
   ucRow->addLayout(uc, 1);
   capNhatTieuDe_ = new ChuXuong(oCapNhat_);
-  capNhatTieuDe_->setStyleSheet("font-weight: bold; color: #0E1B3D;");
+  capNhatTieuDe_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(mau(MauDangNhap::chu())));
   capNhatGhiChu_ = new ChuXuong(oCapNhat_);
   capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
-  capNhatBatBuoc_->setStyleSheet("color: #B42318;");
+  capNhatBatBuoc_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::batBuoc())));
   for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
     l->setWordWrap(true);
     uc->addWidget(l);
@@ -289,7 +274,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDeSau_->setObjectName("nutDeSau");
   nutCapNhat_ = new QPushButton(oCapNhat_);
   nutCapNhat_->setObjectName("nutCapNhat");
-  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, QColor::fromRgba(0xFF1A4DB0), 18));
+  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, MauDangNhap::tieuDe(), 18));
   ur->addWidget(nutDeSau_, 1);
   ur->addWidget(nutCapNhat_, 2);
   uc->addSpacing(10);
@@ -313,7 +298,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   quenMatKhau_ = new QPushButton(card);
   quenMatKhau_->setObjectName("quenMatKhau");
   quenMatKhau_->setFlat(true);
-  quenMatKhau_->setStyleSheet("color: #1A4DB0; border: none;");
+  quenMatKhau_->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(mau(MauDangNhap::tieuDe())));
   connect(quenMatKhau_, &QPushButton::clicked, this, [this] {
     app::chayNen(nhac(NgonNgu::dich("Forgot password"),
                       NgonNgu::dich("Passwords are reset by the chain manager on the admin web. The POS cannot reset them itself.")));
@@ -322,8 +307,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDangNhap_ = new QPushButton(card);
   nutDangNhap_->setObjectName("nutDangNhap");
   nutDangNhap_->setFixedSize(208, 46);
-  nutDangNhap_->setStyleSheet(kNutXanh);
-  xoay_ = new VongXoay(Qt::white, 22, nutDangNhap_);
+  nutDangNhap_->setStyleSheet(nutXanh());
+  xoay_ = new VongXoay(MauDangNhap::trang(), 22, nutDangNhap_);
   xoay_->move((208 - 22) / 2, (46 - 22) / 2);
   xoay_->hide();
   connect(nutDangNhap_, &QPushButton::clicked, this, [this] {
@@ -340,7 +325,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   col->addWidget(card, 0, Qt::AlignHCenter);
   gaps_[3] = gap(col);
   labels_[6]->setStyleSheet(
-      "font-size: 13.5pt; font-weight: 600; color: #0E1B3D; background: rgba(255,255,255,150); border: 1px solid white; border-radius: 12px; padding: 4px 14px;");
+      QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")
+          .arg(mau(MauDangNhap::chu()), mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
   col->addWidget(labels_[6], 0, Qt::AlignHCenter);
   col->addStretch();
   labels_[7]->hide();
@@ -357,7 +343,19 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   });
 }
 
-qint64 LoginScreen::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+DangNhap::Cong LoginScreen::cong() {
+  DangNhap::Cong c;
+  const QPointer<LoginScreen> self(this);
+  c.conHien = [self] { return self && self->isVisible(); };
+  c.chonCuaHang = [self](QList<CuaHangChon> ds, std::optional<qint64> lanTruoc, QString user) {
+    return chon_cua_hang::hienChonCuaHang(self.data(), std::move(ds), lanTruoc, std::move(user));
+  };
+  c.chonThietBi = chon_cua_hang::choThietBi(this);
+  c.moCsdl = [](qint64 businessId, qint64 franchiseId) {
+    return app::moCsdlChoQuan(int(businessId), int(franchiseId));
+  };
+  return c;
+}
 
 bool LoginScreen::dangCaiBatBuoc() const { return banMoi_ && banMoi_->batBuoc() && tienDo_ >= 0; }
 
@@ -404,8 +402,9 @@ void LoginScreen::capNhatNut() {
   for (QPushButton* b : ngonNgu_) {
     b->setEnabled(!dangXuLy_);
     const bool on = b->property("ma").toString() == NgonNgu::ma();
-    b->setStyleSheet(on ? QString::fromLatin1(kNutXanh) + "QPushButton { font-size: 12pt; padding: 4px 10px; }"
-                        : "QPushButton { background: transparent; border: none; color: #33446B; font-size: 12pt; font-weight: bold; padding: 4px 10px; }");
+    b->setStyleSheet(on ? nutXanh() + "QPushButton { font-size: 12pt; padding: 4px 10px; }"
+                        : QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 12pt; font-weight: bold; padding: 4px 10px; }")
+                              .arg(mau(MauDangNhap::nhan())));
   }
 }
 
@@ -419,18 +418,13 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   oLoi_->setVisible(loi_.has_value());
   if (!loi_) return;
   bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
-                      QColor::fromRgba(0xFFC0392B), 22);
+                      MauDangNhap::chuLoi(), 22);
   loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
   loiThongBao_->setText(loi_->thongBao());
   loiGoiY_->setText(loi_->goiY().value_or(QString()));
   loiGoiY_->setVisible(loi_->goiY().has_value());
   loiChiTiet_->setText(loi_->chiTiet().value_or(QString()));
   loiChiTiet_->setVisible(loi_->chiTiet().has_value());
-}
-
-void LoginScreen::xoaMatKhau() {
-  matKhau_->clear();
-  matKhau_->setFocus();
 }
 
 void LoginScreen::veOCapNhat() {
@@ -461,7 +455,7 @@ void LoginScreen::veOCapNhat() {
 
 void LoginScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor::fromRgba(0xFFB8CBF7));
+  p.fillRect(rect(), MauDangNhap::nen());
   if (!nen_.isNull()) {
     const QPixmap scaled = nen_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
@@ -526,7 +520,7 @@ QCoro::Task<> LoginScreen::nhac(QString title, QString message) {
         col->addWidget(t);
         col->addWidget(m);
         col->addWidget(close, 0, Qt::AlignRight);
-        box->setStyleSheet(QStringLiteral("#hopNhac { background: white; border-radius: 22px; }"));
+        box->setStyleSheet(QStringLiteral("#hopNhac { background: %1; border-radius: 22px; }").arg(mau(MauDangNhap::trang())));
         return box;
       },
       this, true);
@@ -667,215 +661,17 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   capNhatNut();
 }
 
-namespace {
-
-// Switches to the store's own database and marks it as that store's.
-QCoro::Task<> moVaDanhDau(qint64 businessId, qint64 franchiseId) {
-  auto sw = app::moCsdlChoQuan(int(businessId), int(franchiseId));
-  co_await sw;
-  if (const auto d = app::db()) {
-    auto mark = d->datChuQuan(int(businessId), int(franchiseId));
-    co_await mark;
-  }
-}
-
-}  // namespace
-
 QCoro::Task<> LoginScreen::dangNhap() {
   if (dangCaiBatBuoc() || dangXuLy_) co_return;
   QPointer<LoginScreen> self(this);
-  // Long-lived objects, safe to use after this screen went.
-  Session& s = session_;
-  PosApi& api = api_;
-  ChanSai& chan = chanSai_;
-  const Clock clock = clock_;
-
-  const QString matKhau = matKhau_->text();
-  if (matKhau.isEmpty()) {
-    datLoi(LoiApi("EMPTY", NgonNgu::dich("Password is empty.")));
-    matKhau_->setFocus();
-    co_return;
-  }
-  const QString ma = Config::chuanMa(quan_->text());
-  if (ma.isEmpty()) {
-    datLoi(LoiApi("EMPTY", NgonNgu::dich("Chain code is empty.")));
-    co_return;
-  }
-  if (!Config::mayChuRieng() && !Config::maHopLe(ma)) {
-    datLoi(LoiApi("BAD_CHAIN",
-                  NgonNgu::dich("The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters).")));
-    co_return;
-  }
-  Config::theoMaChuoi(ma);
-  datLoi(std::nullopt);
-  datDangXuLy(true);
-  s.setOffline(false);
-  const QString user = user_->text().trimmed();
-
-  std::exception_ptr fail;
-  try {
-    auto first = api.dangNhap(user, matKhau, ma);
-    Json reply = co_await first;
-    if (PosApi::laChonCuaHang(reply)) {
-      if (!self) co_return;
-      QList<CuaHangChon> ds;
-      if (reply.contains("stores") && reply["stores"].is_array())
-        for (const Json& st : reply["stores"]) {
-          const auto id = soNguyen(st, "franchise_id", true);
-          ds << CuaHangChon{*id, chu(st, "name").value_or(QString())};
-        }
-      const std::optional<qint64> lanTruoc = soNguyen(reply, "last_franchise_id");
-      auto pick = chon_cua_hang::hienChonCuaHang(self.data(), ds, lanTruoc, user);
-      const std::optional<CuaHangChon> chosen = co_await pick;
-      if (!self) co_return;
-      if (!chosen) {
-        datLoi(LoiApi("PICK_CANCELLED", NgonNgu::dich("No store chosen."),
-                      NgonNgu::dich("This account manages several stores. Choose the store to sell in to continue.")));
-        datDangXuLy(false);
-        co_return;
-      }
-      auto again = api.dangNhap(user, matKhau, ma, chosen->id);
-      reply = co_await again;
-      if (PosApi::laChonCuaHang(reply)) throw FormatException("several-stores answer for a named store");
-    }
-    // The session reply.
-    const QString token = chu(reply, "token").value_or(QString());
-    if (token.isEmpty()) throw FormatException("no token");
-    if (!reply.contains("device") || !reply["device"].is_object()) throw FormatException("no device");
-    if (!reply.contains("user") || !reply["user"].is_object()) throw FormatException("no user");
-    const Json& device = reply["device"];
-    const Json& nguoi = reply["user"];
-    const qint64 businessId = *soNguyen(device, "business_id", true);
-    const qint64 locationId = *soNguyen(device, "location_id", true);
-    const std::optional<qint64> franchiseId = soNguyen(device, "franchise_id");
-    const std::optional<qint64> posNo = soNguyen(device, "pos_no");
-    const std::optional<QString> storeName = chu(device, "franchise_name");
-    const qint64 userId = *soNguyen(nguoi, "id", true);
-    const std::optional<QString> staffName = chu(nguoi, "name");
-    const std::optional<QString> maChuoi = chu(reply, "ma_chuoi");
-    const QStringList permissions = danhSach(reply, "permissions");
-    const QStringList roles = danhSach(reply, "roles");
-
-    if (franchiseId) {
-      auto sw = moVaDanhDau(businessId, *franchiseId);
-      co_await sw;
-    }
-    {
-      auto t = s.save(businessId, franchiseId, locationId, posNo, storeName, token, userId);
-      co_await t;
-    }
-    {
-      auto t = s.luuTenDangNhap(user);
-      co_await t;
-    }
-    {
-      auto t = s.luuMaChuoi(Config::chuanMa(maChuoi.value_or(ma)));
-      co_await t;
-    }
-    {
-      auto t = s.luuTenNhanVien(staffName);
-      co_await t;
-    }
-    {
-      auto t = s.luuMatKhauOffline(matKhau);
-      co_await t;
-    }
-    {
-      auto t = s.luuQuyen(permissions, roles);
-      co_await t;
-    }
-    if (!franchiseId && self && self->isVisible()) {
-      auto pick = app::pickFranchiseForDevice(self.data(), &api, &s);
-      const std::optional<QString> name = co_await pick;
-      // The store picked here gets its own database, like a reply that names the store.
-      if (name && s.businessId() && s.franchiseId()) {
-        auto sw = moVaDanhDau(*s.businessId(), *s.franchiseId());
-        co_await sw;
-      }
-    }
-    chan.dung();
-    s.setDaDangNhap(true);
-    app::rootRebuild().raise();
-    if (self) self->datDangXuLy(false);
-    co_return;
-  } catch (...) {
-    fail = std::current_exception();
-  }
-
-  // The offline rules.
-  const LoiApi e = loi_api::loiDeHieu(fail);
-  if (e.choPhepMoOffline()) {
-    auto hasJob = s.coMatKhauOffline();
-    const bool co = co_await hasJob;
-    if (co) {
-      const QString stored = s.tenDangNhap().value_or(QString()).trimmed().toLower();
-      if (stored.isEmpty() || stored == user.toLower()) {
-        if (chan.conCho() > 0) {
-          if (!self) co_return;
-          datLoi(LoiApi("TOO_MANY_TRIES", NgonNgu::dich("Too many wrong passwords."),
-                        ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()})));
-          xoaMatKhau();
-          datDangXuLy(false);
-          co_return;
-        }
-        auto check = s.kiemMatKhauOffline(matKhau);
-        const bool ok = co_await check;
-        if (ok) {
-          chan.dung();
-          if (s.businessId() && s.franchiseId()) {
-            auto sw = app::moCsdlChoQuan(int(*s.businessId()), int(*s.franchiseId()));
-            co_await sw;
-          }
-          auto t = s.luuTenDangNhap(user);
-          co_await t;
-          s.setDaDangNhap(true);
-          s.setOffline(true);
-          app::rootRebuild().raise();
-          if (self) self->datDangXuLy(false);
-          co_return;
-        }
-        chan.sai();
-        if (!self) co_return;
-        datLoi(LoiApi("INVALID_CREDENTIALS", NgonNgu::dich("Wrong password."),
-                      NgonNgu::dich("The server cannot be reached, so the device checked against the password from the last successful sign-in.")));
-      } else {
-        if (!self) co_return;
-        datLoi(LoiApi("OFFLINE_OTHER_USER",
-                      NgonNgu::dich("This device is offline and can only open the last account used here."),
-                      ngon_ngu::tr("Offline, the device cannot verify a different account. Sign in as \"{0}\", or restore the network connection to switch account.",
-                                   {s.tenDangNhap().value_or(QString())})));
-      }
-      xoaMatKhau();
-      datDangXuLy(false);
-      co_return;
-    }
-    if (const std::optional<qint64> mk = s.mkBamLuc()) {
-      auto validJob = s.matKhauOfflineConHan();
-      const bool valid = co_await validJob;
-      if (!self) co_return;
-      if (!valid) {
-        const qint64 nowMs = clock ? clock() : QDateTime::currentMSecsSinceEpoch();
-        const qint64 days = std::max<qint64>(0, (nowMs - *mk) / (24LL * 3600 * 1000));
-        const QString at = QDateTime::fromMSecsSinceEpoch(*mk).toLocalTime().toString("dd/MM/yyyy HH:mm");
-        datLoi(LoiApi(
-            "OFFLINE_EXPIRED",
-            ngon_ngu::tr("This device has not connected to the system for {0} days — sign-in is blocked.", {days}),
-            ngon_ngu::tr("Without the internet, this device can sign in for 7 days after its last online sign-in ({0}). Connect it to the internet, then sign in again. Invoices saved on this device are kept and are sent automatically once it is connected.",
-                         {at})));
-        matKhau_->clear();
-        datDangXuLy(false);
-        co_return;
-      }
-    }
-  }
+  auto job = quyTrinh_.dangNhap(user_->text(), matKhau_->text(), quan_->text(), [this] {
+    datLoi(std::nullopt);
+    datDangXuLy(true);
+  });
+  const DangNhap::KetQua kq = co_await job;
   if (!self) co_return;
-  if (e.choPhepMoOffline() && !e.chiTiet()) {
-    datLoi(LoiApi(e.ma(), e.thongBao(),
-                  NgonNgu::dich("This device has never signed in successfully, so there is no stored password to open it while offline."),
-                  e.chiTiet()));
-  } else {
-    datLoi(e);
-  }
-  if (e.ma() == QLatin1String("INVALID_CREDENTIALS")) xoaMatKhau();
+  if (kq.loi) datLoi(kq.loi);
+  if (kq.xoaMatKhau) matKhau_->clear();
+  if (kq.focusMatKhau) matKhau_->setFocus();
   datDangXuLy(false);
 }

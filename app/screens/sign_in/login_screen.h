@@ -1,7 +1,7 @@
 #pragma once
-// The sign-in screen: user name, password and chain code; the store choice, the store's
-// database, the session; the offline sign-in of the last user; the update box, the server
-// address, the language and the close button.
+// The sign-in screen: user name, password and chain code, the error box, the update box, the
+// server address, the language and the close button. The sign-in rules are DangNhap's; the
+// screen draws, keeps the fields and the focus, and opens the dialogs those rules ask for.
 #include <functional>
 #include <optional>
 
@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "api/loi_api.h"
+#include "services/dang_nhap.h"
 #include "services/tu_cap_nhat.h"
 
 class ChanSai;
@@ -57,20 +58,18 @@ class LoginScreen : public QWidget {
   QCoro::Task<> nhac(QString title, QString message);
   void datLoi(std::optional<LoiApi> loi);
   void datDangXuLy(bool on);
-  void xoaMatKhau();
   void capNhatNut();
   void veOCapNhat();
   void dichLai();
   void veMayChu();
-  qint64 now() const;
+  // The screen's side of the sign-in rules: the dialogs over this screen and the store switch.
+  DangNhap::Cong cong();
 
   Session& session_;
-  PosApi& api_;
   PrefStore& prefs_;
   TuCapNhat* capNhat_;
-  ChanSai& chanSai_;
-  Clock clock_;
   std::function<void()> dong_;
+  DangNhap quyTrinh_;
 
   QLineEdit* user_;
   QLineEdit* matKhau_;

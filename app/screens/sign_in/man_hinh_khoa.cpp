@@ -12,14 +12,12 @@
 #include <QVBoxLayout>
 
 #include "i18n/ngon_ngu.h"
-#include "main.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/vong_xoay.h"
-#include "services/chan_sai.h"
+#include "services/dang_nhap.h"
 #include "screens/kit/theme.h"
-#include "services/toan_cuc.h"
 #include "base/chay_nen.h"
 
 namespace {
@@ -92,8 +90,7 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   lock->setPixmap(bieu_tuong::anh(bieu_tuong::Ma::khoa, Qt::white, 34, std::max<qreal>(devicePixelRatioF(), 1)));
   lock->setStyleSheet(
       QStringLiteral("border-radius: 34px; background: %1;")
-          .arg(PosMau::laPhang() ? css(PosMau::accent())
-                                 : QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #4D8BFF, stop:0.45 #2F6BFF, stop:1 #1E4FC4)")));
+          .arg(PosMau::daiNut() ? PosMau::daiNut()->css() : css(PosMau::accent())));
   col->addWidget(lock, 0, Qt::AlignHCenter);
   col->addSpacing(14);
   auto* title = new QLabel(NgonNgu::dich("Till locked"), content);
@@ -256,36 +253,20 @@ QCoro::Task<> ManHinhKhoa::moKhoa() {
     matKhau_->setFocus();
     co_return;
   }
-  ChanSai& chan = chanSai_;
-  if (chan.conCho() > 0) {
-    datLoi(NgonNgu::dich("Too many wrong passwords.") + " " +
-           ngon_ngu::tr("Wait {0} seconds, then try again.", {chan.giayConCho()}));
-    matKhau_->clear();
-    matKhau_->setFocus();
-    co_return;
-  }
   QPointer<ManHinhKhoa> self(this);
-  const KiemMatKhau kiem = kiemMatKhau_;
-  const CoMatKhau co = coMatKhau_;
   datDangXuLy(true);
   datLoi(QString());
-  auto check = kiem(pw);
-  const bool ok = co_await check;
+  auto check = dang_nhap::moKhoa(chanSai_, kiemMatKhau_, coMatKhau_, pw);
+  const std::optional<QString> loi = co_await check;
   if (!self) co_return;
-  if (ok) {
-    chan.dung();
+  if (!loi) {
     if (daXong_) co_return;
     daXong_ = true;
     emit xong(false);
     co_return;
   }
-  chan.sai();
-  auto has = co();
-  const bool stored = co_await has;
-  if (!self) co_return;
   datDangXuLy(false);
   matKhau_->clear();
-  datLoi(stored ? NgonNgu::dich("Wrong password.")
-                : NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\"."));
+  datLoi(*loi);
   matKhau_->setFocus();
 }

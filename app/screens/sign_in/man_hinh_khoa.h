@@ -1,6 +1,7 @@
 #pragma once
 // The locked till: names the staff member and the store, unlocks with the offline password
-// or hands over to the sign-in screen. The back action does not close it.
+// (the rule and its slow-down are dang_nhap::moKhoa's) or hands over to the sign-in screen.
+// The back action does not close it.
 #include <functional>
 
 #include <QCoro/QCoroTask>

@@ -165,7 +165,7 @@ class GalleryTest : public QObject {
     mo_nhanh::LopHop::tren(&w)->dong(std::nullopt);
     QVERIFY(!awaitTask(std::move(m)));
 
-    const auto notices = thong_bao::docDs(nlohmann::ordered_json::parse(
+    const auto notices = thong_bao_hq::docDs(nlohmann::ordered_json::parse(
         "[{\"id\":1,\"title\":\"Bảng giá mới từ thứ Hai\",\"body\":\"Giá đồ uống tăng 5.000đ. Vui lòng cập nhật "
         "thực đơn treo tại quầy.\",\"level\":\"khan\",\"must_confirm\":true,\"button_url\":\"https://vantiro.example\"},"
         "{\"id\":2,\"title\":\"Bảo trì máy chủ\",\"body\":\"22:00 - 23:00\",\"level\":\"canh_bao\",\"from\":\"system\"},"

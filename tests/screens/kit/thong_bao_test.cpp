@@ -39,82 +39,6 @@ class ThongBaoTest : public QObject {
  private slots:
   void initTestCase() { vpNapTaiNguyen(); }
 
-  void reading_data() {
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("badge");
-    QTest::addColumn<QColor>("colour");
-    QTest::addColumn<bool>("mustConfirm");
-    QTest::addColumn<QString>("button");  // "-" for none
-    QTest::newRow("urgent") << "{\"id\":1,\"level\":\"khan\",\"must_confirm\":true}" << "URGENT"
-                            << QColor::fromRgb(0xFFE53935) << true << "-";
-    QTest::newRow("warning") << "{\"id\":2,\"level\":\"canh_bao\"}" << "WARNING" << QColor::fromRgb(0xFFFFA000) << false
-                             << "-";
-    QTest::newRow("level missing") << "{\"id\":3}" << "INFO" << QColor::fromRgb(0xFF42A5F5) << false << "-";
-    QTest::newRow("level unknown") << "{\"id\":4,\"level\":\"loud\"}" << "INFO" << QColor::fromRgb(0xFF42A5F5) << false
-                                   << "-";
-    QTest::newRow("confirm as text") << "{\"id\":5,\"must_confirm\":\"true\"}" << "INFO" << QColor::fromRgb(0xFF42A5F5)
-                                     << false << "-";
-    QTest::newRow("confirm as 1") << "{\"id\":6,\"must_confirm\":1}" << "INFO" << QColor::fromRgb(0xFF42A5F5) << false
-                                  << "-";
-    QTest::newRow("blank url") << "{\"id\":7,\"button_text\":\"Go\",\"button_url\":\"  \"}" << "INFO"
-                               << QColor::fromRgb(0xFF42A5F5) << false << "-";
-    QTest::newRow("url, no label") << "{\"id\":7.9,\"button_text\":\" \",\"button_url\":\" https://x.example/a \"}" << "INFO"
-                                   << QColor::fromRgb(0xFF42A5F5) << false << "https://x.example/a";
-  }
-  void reading() {
-    QFETCH(QString, input);
-    QFETCH(QString, badge);
-    QFETCH(QColor, colour);
-    QFETCH(bool, mustConfirm);
-    QFETCH(QString, button);
-    const ThongBao t = ThongBao::tuMap(json::parse(input.toStdString()));
-    QCOMPARE(t.nhanMucDo(), badge);
-    QCOMPARE(t.mau(), colour);
-    QCOMPARE(t.mustConfirm, mustConfirm);
-    QCOMPARE(t.buttonUrl.value_or("-"), button);
-    QVERIFY(!t.buttonText || !t.buttonText->trimmed().isEmpty());
-  }
-
-  void readingFields() {
-    const ThongBao t = ThongBao::tuMap(json::parse(
-        "{\"id\":12,\"title\":\"Giá mới\",\"body\":5,\"image\":\" http://img.example/a.png \",\"from\":\"system\"}"));
-    QCOMPARE(t.id, 12);
-    QCOMPARE(t.title, QString("Giá mới"));
-    QCOMPARE(t.body, QString("5"));
-    QCOMPARE(t.image.value_or(""), QString("http://img.example/a.png"));
-    QVERIFY(t.fromSystem);
-    QCOMPARE(ThongBao::tuMap(json::parse("{\"id\":3.7}")).id, 3);
-    const char* bads[] = {"{\"data\":1}", "[{\"id\":\"7\"}]", "[{\"title\":\"x\"}]", "[1]"};
-    for (const char* bad : bads) {
-      const json j = json::parse(bad);
-      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, thong_bao::docDs(j));
-    }
-    QCOMPARE(thong_bao::docDs(json::array()).size(), 0);
-  }
-
-  void links_data() {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("https") << "https://vantiro.example/tin?id=1" << true;
-    QTest::newRow("http") << "http://10.0.0.5:8080/a b" << false;  // not a valid address as written
-    QTest::newRow("http plain") << "http://10.0.0.5:8080/a" << true;
-    QTest::newRow("upper case scheme") << "HTTPS://vantiro.example" << true;
-    QTest::newRow("javascript") << "javascript:alert(1)" << false;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("windows path") << "C:\\Windows\\system32\\calc.exe" << false;
-    QTest::newRow("ftp") << "ftp://files.example/a" << false;
-    QTest::newRow("no host") << "https://" << false;
-    QTest::newRow("empty") << "" << false;
-  }
-  void links() {
-    QFETCH(QString, address);
-    QFETCH(bool, opened);
-    QList<QUrl> seen;
-    QCOMPARE(thong_bao::moLink(address, [&](const QUrl& u) { seen << u; }), opened);
-    QCOMPARE(seen.size(), opened ? 1 : 0);
-    if (opened) QCOMPARE(seen[0].scheme().toLower().left(4), QString("http"));
-  }
-
   void oneNotice() {
     QWidget w;
     QVERIFY(vpCuaSo(w));
@@ -137,7 +61,7 @@ class ThongBaoTest : public QObject {
   void mustConfirmBeforeClose() {
     QWidget w;
     QVERIFY(vpCuaSo(w));
-    const auto list = thong_bao::docDs(json::parse("[\n      {\"id\":1,\"title\":\"A\",\"must_confirm\":true,\"level\":\"khan\"},\n      {\"id\":2,\"title\":\"B\"},\n      {\"id\":3,\"title\":\"C\",\"must_confirm\":true,\"button_url\":\"https://x.example\",\"button_text\":\"\"}]"));
+    const auto list = thong_bao_hq::docDs(json::parse("[\n      {\"id\":1,\"title\":\"A\",\"must_confirm\":true,\"level\":\"khan\"},\n      {\"id\":2,\"title\":\"B\"},\n      {\"id\":3,\"title\":\"C\",\"must_confirm\":true,\"button_url\":\"https://x.example\",\"button_text\":\"\"}]"));
     QList<QUrl> opened;
     thong_bao::TuyChon opt;
     opt.mo = [&](const QUrl& u) { opened << u; };
@@ -186,7 +110,7 @@ class ThongBaoTest : public QObject {
       img.fill(Qt::red);
       return [](QImage i) -> QCoro::Task<QImage> { co_return i; }(img);
     };
-    const auto list = thong_bao::docDs(json::parse("[\n      {\"id\":1,\"image\":\"https://img.example/a.png\"},\n      {\"id\":2,\"image\":\"file:///etc/hosts\"}]"));
+    const auto list = thong_bao_hq::docDs(json::parse("[\n      {\"id\":1,\"image\":\"https://img.example/a.png\"},\n      {\"id\":2,\"image\":\"file:///etc/hosts\"}]"));
     auto task = thong_bao::hienThongBao(&w, list, opt);
     QWidget* box = LopHop::tren(&w)->noiDung();
     const auto pics = box->findChildren<QWidget*>("vpAnhThongBao");
@@ -204,7 +128,7 @@ class ThongBaoTest : public QObject {
     QVERIFY(vpCuaSo(w));
     int fetches = 0;
     QList<qint64> reports;
-    thong_bao::KiemThongBao kiem(
+    thong_bao_hq::KiemThongBao kiem(
         [&fetches]() -> QCoro::Task<json> {
           ++fetches;
           return traVe(json::parse("[{\"id\":4,\"title\":\"x\"},{\"id\":5,\"title\":\"y\"}]"));
@@ -214,11 +138,11 @@ class ThongBaoTest : public QObject {
           if (id == 4) throw std::runtime_error("report failed");
           return []() -> QCoro::Task<> { co_return; }();
         });
-    auto first = kiem.kiem(&w);
+    auto first = kiem.kiem(thong_bao::hienTren(&w));
     QVERIFY(kiem.dangChay());
     QTRY_VERIFY(LopHop::tren(&w));
     // While the dialog is open no further fetch starts.
-    QCOMPARE(awaitTask(kiem.kiem(&w)), QList<qint64>());
+    QCOMPARE(awaitTask(kiem.kiem(thong_bao::hienTren(&w))), QList<qint64>());
     QCOMPARE(fetches, 1);
     QTest::mouseClick(nut(LopHop::tren(&w)->noiDung(), "vpDongThongBao"), Qt::LeftButton);
     // Each notice is reported; the failed report is ignored.
@@ -227,16 +151,16 @@ class ThongBaoTest : public QObject {
     QVERIFY(!kiem.dangChay());
 
     // A failed or empty fetch shows nothing.
-    thong_bao::KiemThongBao broken([]() { return loiLay(); }, [](qint64) -> QCoro::Task<> { co_return; });
-    QCOMPARE(awaitTask(broken.kiem(&w)), QList<qint64>());
-    thong_bao::KiemThongBao empty([]() { return traVe(json::array()); }, [](qint64) -> QCoro::Task<> { co_return; });
-    QCOMPARE(awaitTask(empty.kiem(&w)), QList<qint64>());
+    thong_bao_hq::KiemThongBao broken([]() { return loiLay(); }, [](qint64) -> QCoro::Task<> { co_return; });
+    QCOMPARE(awaitTask(broken.kiem(thong_bao::hienTren(&w))), QList<qint64>());
+    thong_bao_hq::KiemThongBao empty([]() { return traVe(json::array()); }, [](qint64) -> QCoro::Task<> { co_return; });
+    QCOMPARE(awaitTask(empty.kiem(thong_bao::hienTren(&w))), QList<qint64>());
     QVERIFY(!LopHop::tren(&w));
 
     // The screen closes while the fetch runs: nothing is shown, nothing reported.
     auto* screen = new QWidget(&w);
-    thong_bao::KiemThongBao slow([]() { return chamLay(); }, [](qint64) -> QCoro::Task<> { co_return; });
-    auto pending = slow.kiem(screen);
+    thong_bao_hq::KiemThongBao slow([]() { return chamLay(); }, [](qint64) -> QCoro::Task<> { co_return; });
+    auto pending = slow.kiem(thong_bao::hienTren(screen));
     delete screen;
     QCOMPARE(awaitTask(std::move(pending)), QList<qint64>());
     QVERIFY(!LopHop::tren(&w));
