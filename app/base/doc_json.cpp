@@ -110,6 +110,38 @@ std::optional<double> soThuc(const Json& v) {
   return x;
 }
 
+std::optional<qint64> catNguyen(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  const double t = std::trunc(x);
+  // -2^63 and 2^63 are exact in double; the range is [-2^63, 2^63).
+  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0) return std::nullopt;
+  return static_cast<qint64>(t);
+}
+
+std::optional<qint64> soNguyenCat(const Json& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return soNguyen(v);
+  if (!v.is_number_float()) return std::nullopt;
+  return catNguyen(v.get<double>());
+}
+
+std::optional<qint64> soNguyenChu(const Json& v) {
+  const std::optional<QString> s = vanBan(v);
+  if (!s) return std::nullopt;
+  bool ok = false;
+  const qint64 n = s->toLongLong(&ok, 10);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
+std::optional<double> soThucChu(const Json& v) {
+  const std::optional<QString> s = vanBan(v);
+  if (!s) return std::nullopt;
+  bool ok = false;
+  const double x = s->toDouble(&ok);
+  if (!ok || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
 std::optional<bool> bat(const Json& v) {
   if (!v.is_boolean()) return std::nullopt;
   return v.get<bool>();
@@ -138,6 +170,9 @@ std::optional<QString> chuoi(const Json& o, std::string_view key) { return chuoi
 std::optional<QString> vanBan(const Json& o, std::string_view key) { return vanBan(cua(o, key)); }
 std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soNguyen(cua(o, key)); }
 std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(cua(o, key)); }
+std::optional<qint64> soNguyenCat(const Json& o, std::string_view key) { return soNguyenCat(cua(o, key)); }
+std::optional<qint64> soNguyenChu(const Json& o, std::string_view key) { return soNguyenChu(cua(o, key)); }
+std::optional<double> soThucChu(const Json& o, std::string_view key) { return soThucChu(cua(o, key)); }
 std::optional<bool> bat(const Json& o, std::string_view key) { return bat(cua(o, key)); }
 std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(cua(o, key)); }
 

@@ -52,6 +52,20 @@ std::optional<qint64> soNguyen(const Json& o, std::string_view key);
 // A finite JSON number, integer or real.
 std::optional<double> soThuc(const Json& v);
 std::optional<double> soThuc(const Json& o, std::string_view key);
+// A JSON number truncated toward zero (3.9 gives 3), when it is finite and the result fits 64
+// bits; an integer as it is.
+std::optional<qint64> soNguyenCat(const Json& v);
+std::optional<qint64> soNguyenCat(const Json& o, std::string_view key);
+// The text of a value (as vanBan gives it) read as a whole decimal number that fits 64 bits:
+// 12 and "12" give 12; 12.0, "1e3", "12.5" and words give none.
+std::optional<qint64> soNguyenChu(const Json& v);
+std::optional<qint64> soNguyenChu(const Json& o, std::string_view key);
+// The text of a value read as a finite decimal number: 12, "12.5" and "1e3" are read; "inf",
+// "nan", an overflow and words give none.
+std::optional<double> soThucChu(const Json& v);
+std::optional<double> soThucChu(const Json& o, std::string_view key);
+// x truncated toward zero, when x is finite and the result fits 64 bits.
+std::optional<qint64> catNguyen(double x);
 // A JSON boolean.
 std::optional<bool> bat(const Json& v);
 std::optional<bool> bat(const Json& o, std::string_view key);
