@@ -423,12 +423,24 @@ QCoro::Task<Json> PosApi::luuCauHinhQuan(Json items) {
   return layDoiTuong("POST", "/store-settings", {}, Json{{"items", std::move(items)}});
 }
 
-QCoro::Task<Json> PosApi::promotions() {
-  return layDoiTuong("GET", "/promotions", {}, std::nullopt);
+namespace {
+YeuCauApi layCoHan(QString path, std::optional<int> hanMs) {
+  YeuCauApi yc;
+  yc.path = std::move(path);
+  yc.tuyChon.connectTimeoutMs = hanMs;
+  yc.tuyChon.receiveTimeoutMs = hanMs;
+  return yc;
+}
+}  // namespace
+
+QCoro::Task<Json> PosApi::promotions(std::optional<int> hanMs) {
+  auto job = goi(layCoHan("/promotions", hanMs));
+  co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::timedServices() {
-  return layDoiTuong("GET", "/timed-services", {}, std::nullopt);
+QCoro::Task<Json> PosApi::timedServices(std::optional<int> hanMs) {
+  auto job = goi(layCoHan("/timed-services", hanMs));
+  co_return doiTuong(co_await job);
 }
 
 QCoro::Task<Json> PosApi::hotelInHouse() {

@@ -135,8 +135,9 @@ class PosApi : public QObject {
   QCoro::Task<Json> layCauHinhQuan();
   QCoro::Task<Json> luuCauHinhQuan(Json items);
 
-  QCoro::Task<Json> promotions();
-  QCoro::Task<Json> timedServices();
+  // hanMs, when given, limits both the wait to connect and each wait for reply bytes.
+  QCoro::Task<Json> promotions(std::optional<int> hanMs = std::nullopt);
+  QCoro::Task<Json> timedServices(std::optional<int> hanMs = std::nullopt);
 
   QCoro::Task<Json> hotelInHouse();
   // Sub-path segments below /hotel/ (each encoded on its own), e.g. {"stays", id}.

@@ -130,6 +130,20 @@ std::optional<qint64> soNguyenHoacChu(const Json& v) {
   return n;
 }
 
+std::optional<qint64> catNguyen(double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  const double t = std::trunc(x);
+  // -2^63 and 2^63 are exact in double; the range is [-2^63, 2^63).
+  if (t >= 9223372036854775808.0 || t < -9223372036854775808.0) return std::nullopt;
+  return static_cast<qint64>(t);
+}
+
+std::optional<qint64> soNguyenCat(const Json& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return soNguyen(v);
+  if (!v.is_number_float()) return std::nullopt;
+  return catNguyen(v.get<double>());
+}
+
 std::optional<bool> bat(const Json& v) {
   if (!v.is_boolean()) return std::nullopt;
   return v.get<bool>();
@@ -155,6 +169,7 @@ std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return soN
 std::optional<double> soThuc(const Json& o, std::string_view key) { return soThuc(giaTri(o, key)); }
 std::optional<double> soThucHoacChu(const Json& o, std::string_view key) { return soThucHoacChu(giaTri(o, key)); }
 std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key) { return soNguyenHoacChu(giaTri(o, key)); }
+std::optional<qint64> soNguyenCat(const Json& o, std::string_view key) { return soNguyenCat(giaTri(o, key)); }
 std::optional<bool> bat(const Json& o, std::string_view key) { return bat(giaTri(o, key)); }
 std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(giaTri(o, key)); }
 

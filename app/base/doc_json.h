@@ -62,6 +62,12 @@ std::optional<double> soThucHoacChu(const Json& o, std::string_view key);
 // integer that fits 64 bits ("42", "-7"; not "4.0").
 std::optional<qint64> soNguyenHoacChu(const Json& v);
 std::optional<qint64> soNguyenHoacChu(const Json& o, std::string_view key);
+// A JSON number truncated toward zero (3.9 gives 3), when it is finite and the result fits 64
+// bits; an integer as it is.
+std::optional<qint64> soNguyenCat(const Json& v);
+std::optional<qint64> soNguyenCat(const Json& o, std::string_view key);
+// x truncated toward zero, when x is finite and the result fits 64 bits.
+std::optional<qint64> catNguyen(double x);
 // A JSON boolean.
 std::optional<bool> bat(const Json& v);
 std::optional<bool> bat(const Json& o, std::string_view key);

@@ -1,6 +1,5 @@
 #include "sync/cau_hinh_quan.h"
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -19,12 +18,7 @@ struct Muc {
 qint64 mocTu(const Json& entry) {
   const Json* v = doc_json::truong(entry, "moc");
   if (!v || v->is_null()) return 0;
-  if (const auto n = doc_json::soNguyen(*v)) return *n;
-  if (const auto x = doc_json::soThuc(*v)) {
-    const double t = std::trunc(*x);
-    // 2^63 is exact in double; anything at or beyond it does not fit.
-    if (t < 9223372036854775808.0 && t >= -9223372036854775808.0) return qint64(t);
-  }
+  if (const auto n = doc_json::soNguyenCat(*v)) return *n;
   throw std::runtime_error("store configuration version is not a number");
 }
 

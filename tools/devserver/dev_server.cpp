@@ -507,6 +507,18 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       return {200, envelope(data)};
     }
   }
+  if (p == QLatin1String("/timed-services") && m == "GET") {
+    Json items = Json::array();
+    for (const Json& r : store_.query("SELECT json FROM timed_services ORDER BY product_id"))
+      items.push_back(parseText(r["json"].get<std::string>()));
+    return {200, envelope({{"items", items}})};
+  }
+  if (p == QLatin1String("/promotions") && m == "GET") {
+    Json list = Json::array();
+    for (const Json& r : store_.query("SELECT json FROM promotions ORDER BY id"))
+      list.push_back(parseText(r["json"].get<std::string>()));
+    return {200, envelope({{"promotions", list}})};
+  }
   if (p == QLatin1String("/notices") && m == "GET") {
     Json list = Json::array();
     for (const Json& r : store_.query(

@@ -102,6 +102,8 @@ void DevStore::taoBang() {
       "CREATE TABLE IF NOT EXISTS notice_reads (notice_id INTEGER, user_id INTEGER, read_at INTEGER,"
       " PRIMARY KEY (notice_id, user_id))",
       "CREATE TABLE IF NOT EXISTS signals (name TEXT PRIMARY KEY, text TEXT)",
+      "CREATE TABLE IF NOT EXISTS timed_services (product_id INTEGER PRIMARY KEY, json TEXT)",
+      "CREATE TABLE IF NOT EXISTS promotions (id INTEGER PRIMARY KEY, json TEXT)",
   };
   for (const char* s : ddl) exec(s);
 }
@@ -155,6 +157,36 @@ void DevStore::gieoHat() {
       }
     }
   }
+  // Time-billed services: one product with one variation each, in a category of its own name,
+  // with the rule that "/timed-services" gives for it.
+  for (const Json& t : seed_.value("timed_products", Json::array())) {
+    const std::string catName = t.value("category_name", std::string("Services"));
+    const Json found = query("SELECT id FROM categories WHERE name = ?", {catName});
+    qint64 cid = 0;
+    if (found.empty()) {
+      cid = ++catId;
+      exec("INSERT INTO categories (id, name) VALUES (?, ?)", {cid, catName});
+    } else {
+      cid = found[0]["id"].get<qint64>();
+    }
+    ++pid;
+    const double price = t.value("price", 0.0);
+    Json p{{"id", pid},         {"name", t["name"]},       {"category_id", cid}, {"category_name", catName},
+           {"unit_id", 1},      {"price", price},          {"is_service", true}, {"is_inactive", false},
+           {"not_for_selling", false}, {"image", "demo-" + std::to_string(pid) + ".png"}, {"printer_name", "Bar"}};
+    exec("INSERT INTO products (id, json, updated_at) VALUES (?, ?, ?)", {pid, p.dump(), now});
+    ++vid;
+    Json var{{"id", vid},         {"product_id", pid},           {"name", "DUMMY"},
+             {"sub_sku", "SKU" + std::to_string(vid)},            {"barcode", "89300" + std::to_string(1000000 + vid)},
+             {"price", price},    {"sell_price_inc_tax", price}, {"ma_vach", "89300" + std::to_string(1000000 + vid)}};
+    exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
+    Json rule{{"product_id", pid}};
+    for (const char* k : {"minutes", "grace", "min_units", "rounding", "unit_name"})
+      if (t.contains(k)) rule[k] = t[k];
+    exec("INSERT INTO timed_services (product_id, json) VALUES (?, ?)", {pid, rule.dump()});
+  }
+  for (const Json& km : seed_.value("promotions", Json::array()))
+    exec("INSERT INTO promotions (id, json) VALUES (?, ?)", {km["id"], km.dump()});
   const int nCust = cat.value("customers", 20);
   static const char* family[] = {"Nguyen", "Tran", "Le", "Pham", "Hoang", "Vo"};
   static const char* given[] = {"An", "Binh", "Chi", "Dung", "Giang", "Hanh", "Khoa", "Linh"};

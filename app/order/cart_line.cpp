@@ -1,0 +1,151 @@
+#include "order/cart_line.h"
+
+#include <algorithm>
+
+#include <QUuid>
+
+#include "base/money.h"
+
+namespace {
+
+std::string s(const QString& v) { return v.toStdString(); }
+
+const QString kDinhDangGio = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+
+std::optional<QDateTime> docThoiDiem(const Json& o, std::string_view key) {
+  const std::optional<QString> t = doc_json::chuoi(o, key);
+  if (!t) return std::nullopt;
+  const QDateTime d = QDateTime::fromString(*t, Qt::ISODateWithMs);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
+
+// A number truncated, when there: none when absent or null; LoiDinhDang for anything else
+// that is not a number within 64 bits.
+std::optional<qint64> soNguyenNeuCo(const Json& o, std::string_view key) {
+  const Json* v = doc_json::truong(o, key);
+  if (!v || v->is_null()) return std::nullopt;
+  const auto n = doc_json::soNguyenCat(*v);
+  if (!n) throw LoiDinhDang("unexpected type of " + std::string(key));
+  return n;
+}
+
+}  // namespace
+
+CartLine::CartLine(QString productId_, QString variationId_, QString name_, qint64 qty_, double price_)
+    : CartLine(std::move(productId_), std::move(variationId_), std::move(name_), qty_, price_, Them{}) {}
+
+CartLine::CartLine(QString productId_, QString variationId_, QString name_, qint64 qty_, double price_, Them t)
+    : productId(std::move(productId_)),
+      variationId(std::move(variationId_)),
+      name(std::move(name_)),
+      category(std::move(t.category)),
+      uid(t.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : std::move(t.uid)),
+      price(price_),
+      qty(qty_),
+      giamPt(t.giamPt),
+      giamTien(t.reduction),
+      note(std::move(t.note)),
+      sentQty(t.sentQty.value_or(0)),
+      billQty(t.billQty),
+      gioBatDau(std::move(t.gioBatDau)),
+      gioKetThuc(std::move(t.gioKetThuc)),
+      luatGio(std::move(t.luatGio)) {}
+
+double CartLine::reduction() const {
+  const double r = giamPt > 0 ? lamTron4(price * double(qty) * giamPt / 100) : giamTien;
+  return std::min(r, std::max(thanhTien(), 0.0));
+}
+
+QString CartLine::display(std::optional<QDateTime> luc) const {
+  QStringList parts;
+  if (coTinhGio()) parts << moTaGio(luc);
+  const QString n = note.trimmed();
+  if (!n.isEmpty()) parts << n;
+  if (parts.isEmpty()) return name;
+  return name + " (" + parts.join(QStringLiteral(" \u00B7 ")) + ")";
+}
+
+QString CartLine::moTaGio(std::optional<QDateTime> luc) const {
+  if (!coTinhGio()) return QString();
+  const QString hm = QStringLiteral("HH:mm");
+  return gioBatDau->toString(hm) + QChar(0x2013) + (gioKetThuc ? gioKetThuc->toString(hm) : QString(QChar(0x2026))) +
+         QStringLiteral(" \u00B7 ") + tinh_gio::dangPhut(phutDung(luc));
+}
+
+qint64 CartLine::phutDung(std::optional<QDateTime> luc) const {
+  if (!coTinhGio()) return 0;
+  const QDateTime den = gioKetThuc ? *gioKetThuc : luc.value_or(QDateTime::currentDateTime());
+  return tinh_gio::phutGiua(*gioBatDau, den);
+}
+
+bool CartLine::capNhatGio(std::optional<QDateTime> luc) {
+  if (!coTinhGio()) return false;
+  const qint64 units = luatGio->soDonVi(phutDung(luc));
+  if (units == qty) return false;
+  qty = units;
+  return true;
+}
+
+Json CartLine::sangJson() const {
+  Json o{{"uid", s(uid)},
+         {"productId", s(productId)},
+         {"variationId", s(variationId)},
+         {"name", s(name)},
+         {"category", s(category)},
+         {"price", price},
+         {"qty", qty},
+         {"reduction", reduction()},
+         {"note", s(note)}};
+  if (giamPt > 0) o["redPct"] = giamPt;
+  o["sentQty"] = sentQty;
+  o["kitchenSent"] = sentQty >= qty;
+  if (billQty > 0) o["billQty"] = billQty;
+  if (coTinhGio()) {
+    o["tStart"] = s(gioBatDau->toString(kDinhDangGio));
+    if (gioKetThuc) o["tStop"] = s(gioKetThuc->toString(kDinhDangGio));
+    o["tRule"] = luatGio->gon();
+  }
+  return o;
+}
+
+CartLine CartLine::tuJson(const Json& o, std::optional<QDateTime> luc) {
+  if (!o.is_object()) throw LoiDinhDang("a line is not an object");
+  const Json* q = doc_json::truong(o, "qty");
+  const std::optional<qint64> qty = q ? doc_json::soNguyenCat(*q) : std::nullopt;
+  if (!qty) throw LoiDinhDang("missing or unexpected type of qty");
+  std::optional<qint64> sent = soNguyenNeuCo(o, "sentQty");
+  if (!sent) sent = doc_json::bat(o, "kitchenSent") == true ? *qty : 0;
+  const qint64 bill = soNguyenNeuCo(o, "billQty").value_or(0);
+  const double price = doc_json::batBuoc<double>(o, "price");
+  Them t;
+  t.category = doc_json::vanBan(o, "category").value_or(QString());
+  t.reduction = doc_json::neuCo<double>(o, "reduction").value_or(0);
+  t.giamPt = doc_json::neuCo<double>(o, "redPct").value_or(0);
+  t.note = doc_json::chuoi(o, "note").value_or(QString());
+  t.sentQty = sent;
+  t.billQty = bill;
+  t.uid = doc_json::chuoi(o, "uid").value_or(QString());
+  t.gioBatDau = docThoiDiem(o, "tStart");
+  t.gioKetThuc = docThoiDiem(o, "tStop");
+  if (const Json* r = doc_json::truong(o, "tRule"); r && r->is_object()) t.luatGio = LuatGio::tuJson(*r);
+  CartLine line(doc_json::vanBan(o, "productId").value_or(QString()),
+                doc_json::vanBan(o, "variationId").value_or(QString()),
+                doc_json::vanBan(o, "name").value_or(QString()), *qty, price, std::move(t));
+  line.capNhatGio(luc);
+  return line;
+}
+
+void CartLine::nhanTu(const CartLine& d, std::optional<QDateTime> luc) {
+  qty = d.qty;
+  price = d.price;
+  giamTien = d.giamTien;
+  giamPt = d.giamPt;
+  note = d.note;
+  sentQty = d.sentQty;
+  billQty = d.billQty;
+  gioBatDau = d.gioBatDau;
+  gioKetThuc = d.gioKetThuc;
+  luatGio = d.luatGio;
+  capNhatGio(luc);
+}

@@ -1,0 +1,197 @@
+#include "order/catalog.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QFileInfo>
+#include <QSet>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+#include "sync/anh_mon.h"
+
+namespace {
+
+const QString kOther = QStringLiteral("Other");
+const QString kSp = QStringLiteral("SP");
+const QString kSao = QStringLiteral("\u2605 ");
+
+bool theoTen(const ProdPtr& a, const ProdPtr& b) { return a->name < b->name; }
+
+// Walks the lists of names in order and takes each item once.
+template <typename F>
+void moiMonMotLan(const MonTheoNhom& ds, const QStringList& ten, QSet<QString>& daLay, F&& lay) {
+  for (const QString& t : ten) {
+    const QList<ProdPtr>* l = ds.tim(t);
+    if (!l) continue;
+    for (const ProdPtr& p : *l)
+      if (!daLay.contains(p->variationId)) {
+        daLay.insert(p->variationId);
+        lay(p);
+      }
+  }
+}
+
+}  // namespace
+
+QList<ProdPtr>& MonTheoNhom::nhom(const QString& ten) {
+  const auto it = viTri_.constFind(ten);
+  if (it != viTri_.constEnd()) return ds_[*it];
+  viTri_.insert(ten, ds_.size());
+  ten_ << ten;
+  ds_.append(QList<ProdPtr>());
+  return ds_.last();
+}
+
+const QList<ProdPtr>* MonTheoNhom::tim(const QString& ten) const {
+  const auto it = viTri_.constFind(ten);
+  return it == viTri_.constEnd() ? nullptr : &ds_[*it];
+}
+
+Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
+  QHash<QString, const Product*> theoId;
+  theoId.reserve(sanPham.size());
+  for (const Product& p : sanPham) theoId.insert(p.productId, &p);
+
+  Catalog c;
+  c.theoMaVach.reserve(bienThe.size());
+  for (const Variation& v : bienThe) {
+    if (v.deletedAt) continue;
+    const Product* p = theoId.value(v.productId, nullptr);
+    auto item = std::make_shared<Prod>();
+    item->productId = v.productId;
+    item->variationId = v.variationId;
+    item->name = p && p->name ? *p->name : v.name ? *v.name : kSp;
+    item->category = p && p->categoryName ? *p->categoryName : kOther;
+    item->price = v.sellPrice;
+    if (p) item->image = p->image;
+    ProdPtr shared = std::move(item);
+    c.monTheoNhom.nhom(shared->category).append(shared);
+    const QString ma = v.barcode.value_or(QString()).trimmed().toLower();
+    if (!ma.isEmpty()) c.theoMaVach.insert(ma, shared);
+  }
+  for (QList<ProdPtr>& l : c.monTheoNhom.ds_) std::stable_sort(l.begin(), l.end(), theoTen);
+  c.dsNhomHang = c.monTheoNhom.ten();
+  std::sort(c.dsNhomHang.begin(), c.dsNhomHang.end());
+  c.catalog = c.monTheoNhom;
+  c.dsNhom = c.dsNhomHang;
+  return c;
+}
+
+QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhMon* anhMon,
+                                                 std::optional<qint64> businessId,
+                                                 std::optional<qint64> franchiseId) {
+  try {
+    if (anhMon && businessId && franchiseId) {
+      auto mo = anhMon->mo(*businessId, *franchiseId);
+      co_await mo;
+    }
+    auto docBienThe = db->tatCaBienThe();
+    QList<Variation> bienThe = co_await docBienThe;
+    auto docSanPham = db->tatCaSanPham();
+    QList<Product> sanPham = co_await docSanPham;
+    auto dung = QtConcurrent::run([b = std::move(bienThe), s = std::move(sanPham)]() mutable {
+      return std::make_shared<Catalog>(tuBang(std::move(b), std::move(s)));
+    });
+    std::shared_ptr<Catalog> c = co_await dung;
+    co_return std::move(*c);
+  } catch (const std::exception& e) {
+    NhatKy::w("catalog", QStringLiteral("catalog load stopped: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    NhatKy::w("catalog", QStringLiteral("catalog load stopped"));
+  }
+  co_return std::nullopt;
+}
+
+void Catalog::apDungYeuThich(const NhomYeuThich& nhomYeuThich) {
+  dsNhomYeuThich.clear();
+  catalog = monTheoNhom;
+  dsNhom = dsNhomHang;
+
+  // The pinned items with their place in the category walk (so that items of equal names keep
+  // that order), found in one walk over the items.
+  QHash<QString, std::pair<qsizetype, ProdPtr>> theoBienThe;
+  for (const NhomMon& g : nhomYeuThich.nhom)
+    for (const QString& id : g.mon.ds()) theoBienThe.insert(id, {-1, nullptr});
+  if (!theoBienThe.isEmpty()) {
+    qsizetype i = 0;
+    for (const QList<ProdPtr>& l : monTheoNhom.ds_)
+      for (const ProdPtr& p : l) {
+        const auto it = theoBienThe.find(p->variationId);
+        if (it != theoBienThe.end()) *it = {i, p};
+        ++i;
+      }
+  }
+  MonTheoNhom tab;
+  for (const NhomMon& g : nhomYeuThich.nhom) {
+    if (g.mon.isEmpty()) continue;
+    QList<std::pair<qsizetype, ProdPtr>> lay;
+    for (const QString& id : g.mon.ds()) {
+      const auto it = theoBienThe.constFind(id);
+      if (it != theoBienThe.constEnd() && it->second) lay << *it;
+    }
+    if (lay.isEmpty()) continue;
+    std::sort(lay.begin(), lay.end(), [](const auto& a, const auto& b) {
+      if (a.second->name != b.second->name) return a.second->name < b.second->name;
+      return a.first < b.first;
+    });
+    QString ten = g.ten;
+    while (monTheoNhom.contains(ten) || tab.contains(ten)) ten = kSao + ten;
+    QList<ProdPtr>& l = tab.nhom(ten);
+    l.reserve(lay.size());
+    for (const auto& [i, p] : lay) l << p;
+    dsNhomYeuThich << ten;
+  }
+  if (tab.isEmpty()) return;
+  for (qsizetype i = 0; i < monTheoNhom.size(); ++i) tab.nhom(monTheoNhom.ten_[i]) = monTheoNhom.ds_[i];
+  catalog = std::move(tab);
+  dsNhom = dsNhomYeuThich;
+}
+
+bool Catalog::coMonDeBan() const {
+  return std::any_of(catalog.ds_.begin(), catalog.ds_.end(), [](const QList<ProdPtr>& l) { return !l.isEmpty(); });
+}
+
+QList<ProdPtr> Catalog::dsMonTatCa() const {
+  QList<ProdPtr> out;
+  QSet<QString> daLay;
+  const QSet<QString> tab(dsNhom.begin(), dsNhom.end());
+  QStringList conLai;
+  for (const QString& t : dsNhomHang)
+    if (!tab.contains(t)) conLai << t;
+  moiMonMotLan(catalog, dsNhom, daLay, [&](const ProdPtr& p) { out << p; });
+  moiMonMotLan(catalog, conLai, daLay, [&](const ProdPtr& p) { out << p; });
+  return out;
+}
+
+QCoro::Task<QList<MonDichVu>> Catalog::monChoPhong(const AnhMon* anhMon) const {
+  QList<MonDichVu> ds;
+  QList<std::optional<QString>> tep;
+  QSet<QString> daLay;
+  const QSet<QString> tab(dsNhom.begin(), dsNhom.end());
+  QStringList conLai;
+  for (const QString& t : catalog.ten())
+    if (!tab.contains(t)) conLai << t;
+  const auto lay = [&](const ProdPtr& p) {
+    const auto so = [](const QString& t) -> std::optional<qint64> {
+      bool ok = false;
+      const qint64 n = t.toLongLong(&ok, 10);
+      return ok ? std::optional<qint64>(n) : std::nullopt;
+    };
+    ds << MonDichVu{so(p->productId), so(p->variationId), p->name, p->category, p->price, std::nullopt};
+    tep << (anhMon && p->image ? anhMon->tep(*p->image) : std::nullopt);
+  };
+  moiMonMotLan(catalog, dsNhom, daLay, lay);
+  moiMonMotLan(catalog, conLai, daLay, lay);
+  // Only the copies travel on: the catalog may be replaced while the files are checked.
+  return [](QList<MonDichVu> ds, QList<std::optional<QString>> tep) -> QCoro::Task<QList<MonDichVu>> {
+    auto kiem = QtConcurrent::run([ds = std::move(ds), tep = std::move(tep)]() mutable {
+      for (qsizetype i = 0; i < ds.size(); ++i)
+        if (tep[i] && QFileInfo::exists(*tep[i])) ds[i].picture = tep[i];
+      return ds;
+    });
+    co_return co_await kiem;
+  }(std::move(ds), std::move(tep));
+}

@@ -1,0 +1,77 @@
+#include "order/tong_don.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "base/money.h"
+#include "order/tong_cong.h"
+#include "services/cai_dat_quan.h"
+
+namespace {
+
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+qint64 congBaoHoa(qint64 a, qint64 b) {
+  qint64 r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+}  // namespace
+
+double DauVaoTong::vatCuaQuan(const CaiDatQuan& caiDat) { return caiDat.coVat() ? caiDat.phanTramVat() : 0; }
+
+namespace tong_don {
+
+QList<DongKm> dongKm(const QList<CartLine>& lines) {
+  QList<DongKm> out;
+  out.reserve(lines.size());
+  for (const CartLine& l : lines) out << DongKm{l.productId, l.qty, l.thanhTien() - l.reduction()};
+  return out;
+}
+
+}  // namespace tong_don
+
+TongDon TongDon::tinh(const DauVaoTong& v) {
+  TongDon t;
+  std::vector<double> thanhTien, giam;
+  thanhTien.reserve(v.lines.size());
+  giam.reserve(v.lines.size());
+  for (const CartLine& l : v.lines) {
+    thanhTien.push_back(l.thanhTien());
+    giam.push_back(l.reduction());
+    t.qty = congBaoHoa(t.qty, l.qty);
+    if (l.sentQty < l.qty) {
+      qint64 cho = 0;
+      if (__builtin_sub_overflow(l.qty, l.sentQty, &cho)) cho = std::numeric_limits<qint64>::max();
+      t.kitchPending = congBaoHoa(t.kitchPending, cho);
+    }
+  }
+  t.subtotal = lamTron4(tong_cong::cong(std::move(thanhTien)));
+  t.giamDong = tong_cong::cong(std::move(giam));
+  t.discPct = v.discPct;
+  t.discAmt = v.discAmt;
+
+  // Either kind of order discount stays within what the lines still owe after their own
+  // discounts.
+  const double tran = std::max(t.subtotal - t.giamDong, 0.0);
+  const double giamGoc = v.discPct > 0 ? lamTron4(t.subtotal * v.discPct / 100) : v.discAmt;
+  t.giamCaDon = lamTron4(std::clamp(giamGoc, 0.0, tran));
+  t.giamTay = lamTron4(t.giamCaDon + t.giamDong);
+
+  if (!v.dsKhuyenMai.isEmpty() && !v.kmOff && !v.lines.isEmpty()) {
+    const double base = t.subtotal - t.giamTay;
+    if (base > 0)
+      t.kmBan = khuyen_mai::chonKhuyenMai(v.dsKhuyenMai, tong_don::dongKm(v.lines),
+                                          v.openedAt ? v.openedAt : v.bayGio, v.khachNhom, base);
+  }
+  t.giamKm = t.kmBan ? t.kmBan->tienGiam : 0;
+  t.reduction = lamTron4(t.giamTay + t.giamKm);
+  t.surchargeVal = v.surcharge;
+  t.vatPct = v.vat ? *v.vat : v.vatQuan;
+  t.vatVal = std::max(0.0, lamTron4((t.subtotal - t.reduction + t.surchargeVal) * t.vatPct / 100));
+  t.tongTruocDiem = lamTron4(t.subtotal - t.reduction + t.surchargeVal + t.vatVal);
+  t.tienDiem = v.tienDiem;
+  t.total = std::max(0.0, lamTron4(t.tongTruocDiem - t.tienDiem));
+  return t;
+}

@@ -1,0 +1,201 @@
+// The catalog built from a real database file: names and categories of missing rows, deleted
+// rows, the barcode index, code-unit order, favourite tabs, the full list and the room services.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "api/api_client.h"
+#include "await_task.h"
+#include "db/app_db.h"
+#include "order/catalog.h"
+#include "sync/anh_mon.h"
+#include "test_registry.h"
+
+namespace {
+
+using Opt = std::optional<QString>;
+
+QStringList ten(const QList<ProdPtr>& l) {
+  QStringList out;
+  for (const ProdPtr& p : l) out << p->name;
+  return out;
+}
+
+QStringList bienThe(const QList<ProdPtr>& l) {
+  QStringList out;
+  for (const ProdPtr& p : l) out << p->variationId;
+  return out;
+}
+
+// The lists of catalog as "name: v1 v2", names in the map's order.
+QStringList bang(const MonTheoNhom& m) {
+  QStringList out;
+  for (const QString& t : m.ten()) out << t + ": " + bienThe(*m.tim(t)).join(' ');
+  return out;
+}
+
+NhomMon nhom(const QString& t, std::initializer_list<QString> ids) { return NhomMon{t, TapMon(ids)}; }
+
+}  // namespace
+
+class CatalogTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+
+  Catalog load(QList<ProductsCompanion> products, QList<VariationsCompanion> variations) {
+    awaitTask(db_->ghiSanPham(std::move(products)));
+    awaitTask(db_->ghiBienThe(std::move(variations)));
+    auto c = awaitTask(Catalog::nap(db_, nullptr, std::nullopt, std::nullopt));
+    if (!c) qFatal("the load failed");
+    return std::move(*c);
+  }
+
+ private slots:
+  void init() {
+    static int n = 0;
+    db_ = AppDb::overFile(dir_.path() + QStringLiteral("/catalog%1.sqlite").arg(++n));
+  }
+  void cleanup() {
+    awaitTask(db_->close());
+    db_.reset();
+  }
+
+  void namesAndCategoriesOfMissingRows() {
+    const Catalog c = load(
+        {ProductsCompanion::insert("p1", Opt("Latte"), Opt("Coffee"), Opt("latte.png")),
+         ProductsCompanion::insert("p2", Opt(), Opt("Cakes"), Opt("x.png")),
+         ProductsCompanion::insert("p3", Opt(""), Opt("Tea")),
+         ProductsCompanion::insert("p4", Opt("Scone"), Opt())},
+        {VariationsCompanion::insert("v1", "p1", Opt("Large"), 3.5),
+         VariationsCompanion::insert("v2", "p2", Opt("Own name"), 2.0),
+         VariationsCompanion::insert("v3", "p2", Opt(), 2.0),
+         VariationsCompanion::insert("v4", "gone", Opt("Orphan"), 1.0),
+         VariationsCompanion::insert("v5", "gone", Opt(), 1.0),
+         VariationsCompanion::insert("v6", "p3", Opt("Not used"), 1.0),
+         VariationsCompanion::insert("v7", "p4", Opt(), 1.0)});
+    QCOMPARE(c.dsNhomHang, QStringList({"Cakes", "Coffee", "Other", "Tea"}));
+    QCOMPARE(*c.monTheoNhom.tim("Coffee")->first(), (Prod{"p1", "v1", "Latte", "Coffee", 3.5, Opt("latte.png")}));
+    // A product without a name: the variation's name, else "SP"; its picture stays.
+    QCOMPARE(ten(*c.monTheoNhom.tim("Cakes")), QStringList({"Own name", "SP"}));
+    QCOMPARE(c.monTheoNhom.tim("Cakes")->first()->image, Opt("x.png"));
+    // No product row: "Other", its own name or "SP", no picture; a null category is "Other" too.
+    QCOMPARE(ten(*c.monTheoNhom.tim("Other")), QStringList({"Orphan", "SP", "Scone"}));
+    QCOMPARE(c.monTheoNhom.tim("Other")->first()->image, Opt());
+    // An empty product name is a name.
+    QCOMPARE(ten(*c.monTheoNhom.tim("Tea")), QStringList({""}));
+  }
+
+  void deletedRowsAndBarcodes() {
+    const Catalog c = load(
+        {ProductsCompanion::insert("p1", Opt("Tea"), Opt("Drinks"), Opt(), Opt("2025-01-01")),
+         ProductsCompanion::insert("p2", Opt("Cake"), Opt("Food"))},
+        {VariationsCompanion::insert("v1", "p1", Opt(), 1.0, Opt(" AbC ")),
+         VariationsCompanion::insert("v2", "p2", Opt(), 2.0, Opt("abc")),
+         VariationsCompanion::insert("v3", "p2", Opt(), 2.0, Opt("DEL"), Opt("2025-01-02")),
+         VariationsCompanion::insert("v4", "p2", Opt(), 2.0, Opt("   ")),
+         VariationsCompanion::insert("v5", "p2", Opt(), 2.0, Opt(""))});
+    // The deleted product row still sells; the deleted variation is gone everywhere.
+    QCOMPARE(bang(c.monTheoNhom), QStringList({"Drinks: v1", "Food: v2 v4 v5"}));
+    QCOMPARE(c.theoMaVach.keys(), QStringList({"abc"}));
+    QCOMPARE(c.theoMaVach.value("abc")->variationId, QString("v2"));
+  }
+
+  void codeUnitOrder() {
+    const Catalog c = load({ProductsCompanion::insert("p1", Opt("alpha"), Opt("Banana")),
+                            ProductsCompanion::insert("p2", Opt("Zoo"), Opt("Banana")),
+                            ProductsCompanion::insert("p3", Opt("Apple"), Opt("Banana")),
+                            ProductsCompanion::insert("p4", Opt("x"), Opt("apple")),
+                            ProductsCompanion::insert("p5", Opt("y"), Opt("Zeta"))},
+                           {VariationsCompanion::insert("v1", "p4", Opt(), 1.0),
+                            VariationsCompanion::insert("v2", "p5", Opt(), 1.0),
+                            VariationsCompanion::insert("v3", "p1", Opt(), 1.0),
+                            VariationsCompanion::insert("v4", "p2", Opt(), 1.0),
+                            VariationsCompanion::insert("v5", "p3", Opt(), 1.0)});
+    // Capitals before small letters; the map keeps the order categories were first met.
+    QCOMPARE(c.dsNhomHang, QStringList({"Banana", "Zeta", "apple"}));
+    QCOMPARE(c.monTheoNhom.ten(), QStringList({"apple", "Zeta", "Banana"}));
+    QCOMPARE(ten(*c.monTheoNhom.tim("Banana")), QStringList({"Apple", "Zoo", "alpha"}));
+    QCOMPARE(c.dsNhom, c.dsNhomHang);
+  }
+
+  void favouriteTabs() {
+    Catalog c = load({ProductsCompanion::insert("p1", Opt("Latte"), Opt("Coffee")),
+                      ProductsCompanion::insert("p2", Opt("Espresso"), Opt("Coffee")),
+                      ProductsCompanion::insert("p3", Opt("Green"), Opt("Tea"))},
+                     {VariationsCompanion::insert("v1", "p1", Opt(), 1.0),
+                      VariationsCompanion::insert("v2", "p2", Opt(), 1.0),
+                      VariationsCompanion::insert("v3", "p3", Opt(), 1.0),
+                      VariationsCompanion::insert("v4", "p3", Opt(), 1.0, Opt(), Opt("2025-01-01"))});
+    NhomYeuThich g;
+    g.nhom = {nhom("Empty", {}), nhom("Tea", {"v3", "v1"}), nhom("Top", {"v3", "v2", "v1"}),
+              nhom("Tea", {"v2"}), nhom("Gone", {"v4", "v9"})};
+    c.apDungYeuThich(g);
+    const QString star = QStringLiteral("\u2605 ");
+    QCOMPARE(c.dsNhomYeuThich, QStringList({star + "Tea", "Top", star + star + "Tea"}));
+    QCOMPARE(c.dsNhom, c.dsNhomYeuThich);
+    // Items by name whatever the order of the ids; the categories follow the tabs.
+    QCOMPARE(bang(c.catalog), QStringList({star + "Tea: v3 v1", "Top: v2 v3 v1", star + star + "Tea: v2",
+                                           "Coffee: v2 v1", "Tea: v3"}));
+    QVERIFY(c.coMonDeBan());
+    // Every item once, at its first tab.
+    QCOMPARE(bienThe(c.dsMonTatCa()), QStringList({"v3", "v1", "v2"}));
+
+    // Groups that show nothing leave the category tabs.
+    NhomYeuThich khong;
+    khong.nhom = {nhom("Empty", {}), nhom("Gone", {"v4"})};
+    c.apDungYeuThich(khong);
+    QCOMPARE(c.dsNhom, QStringList({"Coffee", "Tea"}));
+    QVERIFY(c.dsNhomYeuThich.isEmpty());
+    QCOMPARE(bang(c.catalog), QStringList({"Coffee: v2 v1", "Tea: v3"}));
+    QCOMPARE(bienThe(c.dsMonTatCa()), QStringList({"v2", "v1", "v3"}));
+  }
+
+  void emptyDatabase() {
+    Catalog c = load({}, {});
+    c.apDungYeuThich(NhomYeuThich::tuJson(QStringLiteral("a,b")));
+    QVERIFY(c.dsNhom.isEmpty());
+    QVERIFY(c.catalog.isEmpty());
+    QVERIFY(!c.coMonDeBan());
+    QVERIFY(c.dsMonTatCa().isEmpty());
+  }
+
+  void failedLoadGivesNone() {
+    awaitTask(db_->close());
+    QCOMPARE(awaitTask(Catalog::nap(db_, nullptr, std::nullopt, std::nullopt)).has_value(), false);
+  }
+
+  void roomServices() {
+    QTemporaryDir root;
+    ApiClient http([] {}, [] { return std::optional<QString>(); });
+    AnhMon anh(http, [&] { return root.path(); });
+    awaitTask(db_->ghiSanPham({ProductsCompanion::insert("10", Opt("Water"), Opt("Drinks"), Opt("img/w.png")),
+                               ProductsCompanion::insert("x1", Opt("Towel"), Opt("Rooms"), Opt("t.png")),
+                               ProductsCompanion::insert("11", Opt("Beer"), Opt("Drinks"), Opt("b.png"))}));
+    awaitTask(db_->ghiBienThe({VariationsCompanion::insert("20", "10", Opt(), 1.5),
+                               VariationsCompanion::insert("21", "x1", Opt(), 3.0),
+                               VariationsCompanion::insert("22", "11", Opt(), 2.0)}));
+    // The load with both ids opens the store's picture folder.
+    auto loaded = awaitTask(Catalog::nap(db_, &anh, 7, 8));
+    QVERIFY(loaded);
+    Catalog c = std::move(*loaded);
+    const QString folder = root.path() + "/anh_mon/7_8";
+    QVERIFY(QFile(folder + "/w.png").open(QIODevice::WriteOnly));
+    NhomYeuThich g;
+    g.nhom = {nhom("Rooms", {"21"})};
+    c.apDungYeuThich(g);
+    const QList<MonDichVu> ds = awaitTask(c.monChoPhong(&anh));
+    // The tab first, then the categories in order of first appearance.
+    QCOMPARE(ds, (QList<MonDichVu>{{std::nullopt, 21, "Towel", "Rooms", 3.0, std::nullopt},
+                                   {11, 22, "Beer", "Drinks", 2.0, std::nullopt},
+                                   {10, 20, "Water", "Drinks", 1.5, folder + "/w.png"}}));
+    // Without an open folder there are no pictures.
+    const QList<MonDichVu> khong = awaitTask(c.monChoPhong(nullptr));
+    QCOMPARE(khong.size(), 3);
+    QCOMPARE(khong[2].picture, std::nullopt);
+  }
+};
+
+VP_TEST(CatalogTest)
+#include "catalog_test.moc"

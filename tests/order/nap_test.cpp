@@ -1,0 +1,123 @@
+// Loading promotions and time-billing rules from the development back end into the cached
+// copy, and keeping that copy when the back end fails, answers something unreadable or is slow.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "db/app_db.h"
+#include "dev_server_fixture.h"
+#include "order/khuyen_mai.h"
+#include "order/tinh_gio.h"
+#include "test_registry.h"
+
+class NapTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<DevServerFixture> dev_;
+  std::unique_ptr<KhachThu> khach_;
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+  int n_ = 0;
+
+  QList<QList<KhuyenMai>> napKm(int hanMs = khuyen_mai::kHanMs) {
+    QList<QList<KhuyenMai>> seen;
+    awaitTask(khuyen_mai::nap(db_, khach_->api, [&](QList<KhuyenMai> ds) { seen << ds; }, hanMs));
+    return seen;
+  }
+  QList<DsTinhGio> napGio(int hanMs = tinh_gio::kHanMs) {
+    QList<DsTinhGio> seen;
+    awaitTask(tinh_gio::nap(db_, khach_->api, [&](DsTinhGio ds) { seen << ds; }, hanMs));
+    return seen;
+  }
+  std::optional<QString> setting(const char* key) { return awaitTask(db_->getSetting(key)); }
+  // The catalog id of a demo product.
+  QString idCua(const std::string& name) {
+    const Json c = awaitTask(khach_->api.catalog(101));
+    for (const Json& p : c["data"]["products"])
+      if (p["name"] == name) return QString::number(p["id"].get<qint64>());
+    return {};
+  }
+
+ private slots:
+  void initTestCase() {
+    dev_ = std::make_unique<DevServerFixture>();
+    QVERIFY(dev_->start());
+    khach_ = std::make_unique<KhachThu>();
+    khach_->dangNhap();
+  }
+  void cleanupTestCase() {
+    khach_.reset();
+    dev_.reset();
+  }
+  void init() {
+    dev_->reset();
+    db_ = AppDb::overFile(dir_.path() + QStringLiteral("/nap%1.sqlite").arg(++n_));
+  }
+  void cleanup() {
+    awaitTask(db_->close());
+    db_.reset();
+  }
+
+  void promotionsFromTheBackEnd() {
+    const auto seen = napKm();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].isEmpty());
+    const QList<KhuyenMai>& ds = seen[1];
+    QCOMPARE(ds.size(), 5);
+    QCOMPARE(ds[1].timeFrom, std::optional<qint64>(22 * 60));
+    QCOMPARE(ds[1].timeTo, std::optional<qint64>(2 * 60));
+    QVERIFY(ds[2].apDungSanPham && !ds[2].phanTram);
+    QCOMPARE(ds[4].customerGroupId, std::optional<qint64>(3));
+    QCOMPARE(khuyen_mai::docDsKhuyenMai(setting(khuyen_mai::kKhoaCache)), ds);
+    // The next start begins with that copy.
+    QCOMPARE(napKm().first(), ds);
+  }
+
+  void promotionsKeepTheCachedCopy() {
+    const QList<KhuyenMai> cached = napKm().last();
+    const std::optional<QString> text = setting(khuyen_mai::kKhoaCache);
+    const Json unreadable = Json::parse(
+        R"({"success":true,"data":{"promotions":[{"id":1,"value":5},{"id":2,"weekdays":"5"}]}})");
+    const std::vector<Json> faults = {
+        {{"path", "/api/v1/promotions"}, {"status", 500}, {"body", {{"success", false}, {"error", "X"}, {"message", "down"}}}},
+        {{"path", "/api/v1/promotions"}, {"status", 200}, {"body", unreadable}},
+        {{"path", "/api/v1/promotions"}, {"mode", "hang"}}};
+    for (const Json& f : faults) {
+      dev_->reset();
+      dev_->fault(f);
+      const auto seen = napKm(300);
+      QCOMPARE(seen.size(), 1);
+      QCOMPARE(seen[0], cached);
+      QCOMPARE(setting(khuyen_mai::kKhoaCache), text);
+    }
+  }
+
+  void timedServicesFromTheBackEnd() {
+    const auto seen = napGio();
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0].isEmpty());
+    const QString pool = idCua("Pool table"), karaoke = idCua("Karaoke room");
+    QCOMPARE(seen[1].productIds(), QStringList({pool, karaoke}));
+    QCOMPARE(seen[1].cua(pool), std::optional<LuatGio>(LuatGio{60, 5, 1, "up", "hour"}));
+    QCOMPARE(seen[1].cua(karaoke), std::optional<LuatGio>(LuatGio{30, 0, 2, "nearest", "half hour"}));
+    QCOMPARE(DsTinhGio::giaiMa(setting(tinh_gio::kKhoaCache)), seen[1]);
+    QCOMPARE(napGio().first(), seen[1]);
+  }
+
+  void timedServicesKeepTheCachedCopy() {
+    const DsTinhGio cached = napGio().last();
+    const std::optional<QString> text = setting(tinh_gio::kKhoaCache);
+    for (const Json& f : {Json{{"path", "/api/v1/timed-services"}, {"mode", "drop"}},
+                          Json{{"path", "/api/v1/timed-services"}, {"status", 200},
+                               {"body", Json::parse(R"({"success":true,"data":{"items":{"1":2}}})")}},
+                          Json{{"path", "/api/v1/timed-services"}, {"mode", "hang"}}}) {
+      dev_->reset();
+      dev_->fault(f);
+      const auto seen = napGio(300);
+      QCOMPARE(seen.size(), 1);
+      QCOMPARE(seen[0], cached);
+      QCOMPARE(setting(tinh_gio::kKhoaCache), text);
+    }
+  }
+};
+
+VP_TEST(NapTest)
+#include "nap_test.moc"

@@ -1,0 +1,228 @@
+// Order totals: the worked example to the last digit, the edge cases, the caps on discounts and
+// VAT, the promotion's reference time, and random orders whose totals do not depend on the order
+// of their lines.
+#include <algorithm>
+#include <random>
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include "order/tong_don.h"
+#include "services/cai_dat_quan.h"
+#include "test_registry.h"
+
+namespace {
+
+KhuyenMai km(const char* json) { return KhuyenMai::tuJson(*doc_json::phanTich(std::string_view(json))); }
+
+struct Ca {
+  const char* ten;
+  DauVaoTong vao;
+  // subtotal, giamDong, giamCaDon, giamTay, giamKm, reduction, vatVal, tongTruocDiem, total
+  std::vector<double> tien;
+  qint64 qty = 0;
+  qint64 kitchPending = 0;
+};
+
+std::vector<double> tien(const TongDon& t) {
+  return {t.subtotal, t.giamDong, t.giamCaDon, t.giamTay, t.giamKm, t.reduction, t.vatVal, t.tongTruocDiem, t.total};
+}
+
+QString text(const std::vector<double>& v) {
+  QStringList s;
+  for (double x : v) s << QString::number(x, 'g', 17);
+  return s.join(' ');
+}
+
+CartLine dong(const char* ma, qint64 qty, double price, CartLine::Them them = {}) {
+  return CartLine(ma, ma, ma, qty, price, std::move(them));
+}
+
+const std::vector<Ca>& cases() {
+  static const std::vector<Ca> all = [] {
+    std::vector<Ca> v;
+    const KhuyenMai bill10 = km(R"({"id":1,"value":10})");
+    {
+      Ca c{"worked example", {}, {25.5, 0.55, 1.275, 1.825, 0, 1.825, 2.4675, 27.1425, 25.1425}, 3, 3};
+      c.vao.lines = {dong("1", 2, 10.0), dong("2", 1, 5.5, {.giamPt = 10})};
+      c.vao.discPct = 5;
+      c.vao.surcharge = 1;
+      c.vao.vatQuan = 10;
+      c.vao.tienDiem = 2;
+      v.push_back(c);
+    }
+    {
+      Ca c{"no lines: nothing, and no promotion", {}, {0, 0, 0, 0, 0, 0, 0, 0, 0}};
+      c.vao.dsKhuyenMai = {bill10};
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"surcharge without lines is due with its VAT", {}, {0, 0, 0, 0, 0, 0, 0.5, 5.5, 5.5}};
+      c.vao.surcharge = 5;
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"amount order discount cut to what the lines owe", {}, {20, 5, 15, 20, 0, 20, 0, 0, 0}, 2, 2};
+      c.vao.lines = {dong("1", 2, 10.0, {.reduction = 5})};
+      c.vao.discAmt = 30;
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"line discounts above the subtotal: no order discount, no negative VAT",
+           {}, {5, 10, 0, 10, 0, 10, 0, -5, 0}, 2, 2};
+      c.vao.lines = {dong("1", 1, 10.0, {.reduction = 12}), dong("2", 1, -5.0)};
+      c.vao.discAmt = 3;
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"100 % order discount capped like the amount one", {}, {10, 3, 7, 10, 0, 10, 0, 0, 0}, 1, 1};
+      c.vao.lines = {dong("1", 1, 10.0, {.reduction = 3})};
+      c.vao.discPct = 100;
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"percent order discount within the cap", {}, {100, 50, 40, 90, 0, 90, 0, 10, 10}, 1, 1};
+      c.vao.lines = {dong("1", 1, 100.0, {.giamPt = 50})};
+      c.vao.discPct = 40;
+      v.push_back(c);
+    }
+    {
+      Ca c{"VAT override 0 beats the store's VAT", {}, {10, 0, 0, 0, 0, 0, 0, 10, 10}, 1, 1};
+      c.vao.lines = {dong("1", 1, 10.0)};
+      c.vao.vat = 0;
+      c.vao.vatQuan = 10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"a negative VAT percent charges nothing", {}, {10, 0, 0, 0, 0, 0, 0, 10, 10}, 1, 1};
+      c.vao.lines = {dong("1", 1, 10.0)};
+      c.vao.vat = -10;
+      v.push_back(c);
+    }
+    {
+      Ca c{"promotion on the base after manual discounts", {}, {100, 0, 10, 10, 9, 19, 0, 81, 81}, 2, 2};
+      c.vao.lines = {dong("1", 2, 50.0)};
+      c.vao.discAmt = 10;
+      c.vao.dsKhuyenMai = {bill10};
+      v.push_back(c);
+    }
+    {
+      Ca c{"promotion switched off", {}, {100, 0, 10, 10, 0, 10, 0, 90, 90}, 2, 2};
+      c.vao.lines = {dong("1", 2, 50.0)};
+      c.vao.discAmt = 10;
+      c.vao.dsKhuyenMai = {bill10};
+      c.vao.kmOff = true;
+      v.push_back(c);
+    }
+    {
+      Ca c{"product promotion on the line after its discount", {}, {6, 1, 0, 1, 2.5, 3.5, 0, 2.5, 2.5}, 3, 3};
+      c.vao.lines = {dong("1", 3, 2.0, {.reduction = 1})};
+      c.vao.dsKhuyenMai = {km(R"({"id":4,"value":50,"apply_to":"product","product_ids":["1"]})")};
+      v.push_back(c);
+    }
+    {
+      Ca c{"points above the total", {}, {10, 0, 0, 0, 0, 0, 1, 11, 0}, 1, 1};
+      c.vao.lines = {dong("1", 1, 10.0)};
+      c.vao.vatQuan = 10;
+      c.vao.tienDiem = 1000;
+      v.push_back(c);
+    }
+    {
+      Ca c{"a timed line is never waiting for the kitchen", {}, {16, 0, 0, 0, 0, 0, 0, 16, 16}, 6, 1};
+      c.vao.lines = {dong("1", 3, 4.0, {.sentQty = CartLine::kSentTinhGio}), dong("2", 2, 2.0, {.sentQty = 1}),
+                     dong("3", 1, 0.0, {.sentQty = 4})};
+      v.push_back(c);
+    }
+    return v;
+  }();
+  return all;
+}
+
+}  // namespace
+
+class TongDonTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void edges_data() {
+    QTest::addColumn<int>("i");
+    for (int i = 0; i < int(cases().size()); ++i) QTest::newRow(cases()[i].ten) << i;
+  }
+  void edges() {
+    QFETCH(int, i);
+    const Ca& c = cases()[i];
+    const TongDon t = TongDon::tinh(c.vao);
+    QCOMPARE(text(tien(t)), text(c.tien));
+    QCOMPARE(t.qty, c.qty);
+    QCOMPARE(t.kitchPending, c.kitchPending);
+    QCOMPARE(t.kmBan.has_value(), c.tien[4] > 0);
+  }
+
+  // The hours of a promotion are judged at the table's opening time, now only without one.
+  void promotionAtOpeningTime() {
+    DauVaoTong v;
+    v.lines = {dong("1", 1, 100.0)};
+    v.dsKhuyenMai = {km(R"({"id":2,"value":20,"time_from":"18:00","time_to":"23:00"})")};
+    v.openedAt = QDateTime(QDate(2025, 3, 31), QTime(22, 30));
+    v.bayGio = QDateTime(QDate(2025, 3, 31), QTime(23, 30));
+    QCOMPARE(TongDon::tinh(v).giamKm, 20.0);
+    QCOMPARE(TongDon::tinh(v).kmBan->khuyenMai.id, 2);
+    v.openedAt.reset();
+    QCOMPARE(TongDon::tinh(v).giamKm, 0.0);
+    QVERIFY(!TongDon::tinh(v).kmBan);
+  }
+
+  void vatOfTheStore() {
+    QCOMPARE(DauVaoTong::vatCuaQuan(CaiDatQuan::tuJson(QString(R"({"vat_on":"1","vat_value":"8"})"))), 8.0);
+    QCOMPARE(DauVaoTong::vatCuaQuan(CaiDatQuan::tuJson(QString(R"({"vat_on":"0","vat_value":"8"})"))), 0.0);
+  }
+
+  void sameTotalsInAnyLineOrder() {
+    QRandomGenerator rng(20250331);
+    const QList<KhuyenMai> ds = {km(R"({"id":1,"value":7.5})"),
+                                 km(R"({"id":2,"value":0.35,"apply_to":"product","discount_type":"amount","product_ids":["1","2","3"]})"),
+                                 km(R"({"id":3,"value":12.34,"discount_type":"amount","min_invoice":150})"),
+                                 km(R"({"id":4,"value":15,"apply_to":"product"})")};
+    const auto tien4 = [&](int maxCents) { return rng.bounded(maxCents) / 100.0 + rng.bounded(100) / 10000.0; };
+    for (int order = 0; order < 400; ++order) {
+      DauVaoTong v;
+      const int n = 1 + rng.bounded(40);
+      for (int i = 0; i < n; ++i) {
+        CartLine::Them them;
+        switch (rng.bounded(3)) {
+          case 0: them.giamPt = rng.bounded(10001) / 100.0; break;
+          case 1: them.reduction = tien4(5000); break;
+          default: break;
+        }
+        v.lines << dong(QByteArray::number(1 + rng.bounded(8)).constData(), rng.bounded(25), tien4(20000), them);
+      }
+      if (rng.bounded(2)) v.discPct = rng.bounded(10001) / 100.0;
+      else v.discAmt = tien4(30000);
+      v.surcharge = rng.bounded(3) ? 0 : tien4(2000);
+      v.vatQuan = rng.bounded(2) ? 8 : 0;
+      if (rng.bounded(4) == 0) v.vat = rng.bounded(21);
+      if (rng.bounded(3)) v.dsKhuyenMai = ds;
+      v.tienDiem = rng.bounded(4) ? 0 : tien4(10000);
+      v.bayGio = QDateTime(QDate(2025, 3, 31), QTime(12, 0));
+
+      const TongDon a = TongDon::tinh(v);
+      std::shuffle(v.lines.begin(), v.lines.end(), rng);
+      const TongDon b = TongDon::tinh(v);
+      std::reverse(v.lines.begin(), v.lines.end());
+      const TongDon c = TongDon::tinh(v);
+      QVERIFY2(a == b && b == c, qPrintable(QStringLiteral("order %1: %2 / %3").arg(order).arg(text(tien(a)), text(tien(b)))));
+      QVERIFY(a.vatVal >= 0);
+      QVERIFY(a.total >= 0);
+      QVERIFY(a.giamCaDon <= std::max(a.subtotal - a.giamDong, 0.0) + 0.00005);
+      QVERIFY(a.giamKm <= a.subtotal - a.giamTay + 0.00005);
+      for (const CartLine& l : v.lines) QVERIFY(l.reduction() <= std::max(l.thanhTien(), 0.0));
+    }
+  }
+};
+
+VP_TEST(TongDonTest)
+#include "tong_don_test.moc"
