@@ -1,10 +1,11 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "base/nhat_ky_app.h"
 #include "test_registry.h"
 
@@ -22,26 +23,13 @@ ApiException httpFailure(F&& run) {
 
 }  // namespace
 
-class ApiClientTest : public QObject {
+class ApiClientTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachThu> k;
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-    k = std::make_unique<KhachThu>();
-  }
-  void cleanupTestCase() { dev.reset(); }
-
   void tokenHeaderOnlyWhenThereIsAToken() {
     try {
-      awaitTask(k->api.me());
+      awaitTask(khach->api.me());
     } catch (const ApiException&) {
     }
     Json r = dev->last("/api/v1/me");
@@ -49,26 +37,26 @@ class ApiClientTest : public QObject {
     QCOMPARE(r["headers"]["x-pos-client"], "windows");
     QCOMPARE(r["headers"]["accept"], "application/json");
 
-    k->dangNhap();
-    const Json me = awaitTask(k->api.me());
+    khach->dangNhap();
+    const Json me = awaitTask(khach->api.me());
     QCOMPARE(me["username"], "cashier");
     r = dev->last("/api/v1/me");
-    QCOMPARE(QString::fromStdString(r["headers"]["authorization"].get<std::string>()), "Bearer " + k->token);
-    QCOMPARE(k->locks, 0);
+    QCOMPARE(QString::fromStdString(r["headers"]["authorization"].get<std::string>()), "Bearer " + khach->token);
+    QCOMPARE(khach->locks, 0);
   }
 
   void a401LocksExceptOnSignIn() {
     // Wrong password: the sign-in's 401 does not end the session.
-    const ApiException e = httpFailure([&] { awaitTask(k->api.dangNhap("cashier", "wrong", "demo")); });
+    const ApiException e = httpFailure([&] { awaitTask(khach->api.dangNhap("cashier", "wrong", "demo")); });
     QCOMPARE(e.status(), std::optional<int>(401));
     QTest::qWait(20);
-    QCOMPARE(k->locks, 0);
+    QCOMPARE(khach->locks, 0);
 
     // A refused token on any other call does, once for a burst of calls in flight together.
-    k->token = "not-a-token";
-    auto a = k->api.me();
-    auto b = k->api.franchises();
-    auto c = k->api.currencies();
+    khach->token = "not-a-token";
+    auto a = khach->api.me();
+    auto b = khach->api.franchises();
+    auto c = khach->api.currencies();
     for (auto* t : {&a, &b, &c}) {
       try {
         awaitTask(std::move(*t));
@@ -77,23 +65,23 @@ class ApiClientTest : public QObject {
         QCOMPARE(ex.status(), std::optional<int>(401));
       }
     }
-    QTRY_COMPARE(k->locks, 1);
+    QTRY_COMPARE(khach->locks, 1);
     QTest::qWait(20);
-    QCOMPARE(k->locks, 1);
+    QCOMPARE(khach->locks, 1);
     // A later call that is refused again runs it again.
-    QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(k->api.me()));
-    QTRY_COMPARE(k->locks, 2);
+    QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(khach->api.me()));
+    QTRY_COMPARE(khach->locks, 2);
   }
 
   void serverAddressChangeAppliesToTheNextCall() {
     QCOMPARE(ApiClient::diaChiGoc(), dev->url() + "/api/v1");
     awaitTask(Config::dat("http://127.0.0.1:1", QString()));
-    const ApiException e = httpFailure([&] { awaitTask(k->api.me()); });
+    const ApiException e = httpFailure([&] { awaitTask(khach->api.me()); });
     QCOMPARE(e.loai, LoaiLoi::Connection);
     QCOMPARE(e.url.toString(), QString("http://127.0.0.1:1/api/v1/me"));
     dev->pointConfig();
-    k->dangNhap();
-    QCOMPARE(awaitTask(k->api.me())["username"], "cashier");
+    khach->dangNhap();
+    QCOMPARE(awaitTask(khach->api.me())["username"], "cashier");
   }
 
   void envelopeWithoutSuccessIsPosApiException_data() {
@@ -110,10 +98,10 @@ class ApiClientTest : public QObject {
     QFETCH(QString, body);
     QFETCH(QString, code);
     QFETCH(QString, message);
-    k->token = "t";
-    dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", body.toStdString()}});
+    khach->token = "t";
+    dev->reply("/api/v1/me", 200, body.toStdString());
     try {
-      awaitTask(k->api.me());
+      awaitTask(khach->api.me());
       QFAIL("expected PosApiException");
     } catch (const PosApiException& e) {
       QCOMPARE(e.ma, code);
@@ -123,45 +111,45 @@ class ApiClientTest : public QObject {
   }
 
   void wrongShapesFail() {
-    k->token = "t";
+    khach->token = "t";
     // Not JSON at all: unreadable; JSON but not an object, or data of the wrong kind: a type failure.
-    dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", "<html>"}, {"times", 1}});
-    QVERIFY_THROWS_EXCEPTION(FormatException, awaitTask(k->api.me()));
-    dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", "[1]"}, {"times", 1}});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(k->api.me()));
-    dev->fault({{"path", "/api/v1/franchises"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{}})"}});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(k->api.franchises()));
+    dev->reply("/api/v1/me", 200, "<html>", 1);
+    QVERIFY_THROWS_EXCEPTION(FormatException, awaitTask(khach->api.me()));
+    dev->reply("/api/v1/me", 200, "[1]", 1);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(khach->api.me()));
+    dev->reply("/api/v1/franchises", 200, R"({"success":true,"data":{}})");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(khach->api.franchises()));
   }
 
   void receiveTimeoutCancelAndDrop() {
-    k->client.receiveTimeoutMs = 300;
-    dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
+    khach->client.receiveTimeoutMs = 300;
+    dev->hang("/api/v1/me");
     QElapsedTimer clock;
     clock.start();
-    ApiException e = httpFailure([&] { awaitTask(k->api.me()); });
+    ApiException e = httpFailure([&] { awaitTask(khach->api.me()); });
     QCOMPARE(e.loai, LoaiLoi::ReceiveTimeout);
     QVERIFY(!e.coTraLoi());
     QVERIFY(clock.elapsed() >= 280 && clock.elapsed() < 5000);
 
     // Cancelled while waiting.
-    k->client.receiveTimeoutMs = 30000;
+    khach->client.receiveTimeoutMs = 30000;
     dev->reset();
-    dev->fault({{"path", "/api/v1/catalog"}, {"mode", "hang"}});
+    dev->hang("/api/v1/catalog");
     auto huy = std::make_shared<HuyYeuCau>();
     QTimer::singleShot(100, huy.get(), [huy] { huy->huy(); });
-    e = httpFailure([&] { awaitTask(k->api.catalog(101, std::nullopt, {}, huy)); });
+    e = httpFailure([&] { awaitTask(khach->api.catalog(101, std::nullopt, {}, huy)); });
     QCOMPARE(e.loai, LoaiLoi::Cancelled);
 
     // A slow answer inside the limit is a reply.
-    k->client.receiveTimeoutMs = 2000;
+    khach->client.receiveTimeoutMs = 2000;
     dev->reset();
-    k->dangNhap();
-    dev->fault({{"path", "/api/v1/me"}, {"mode", "slow"}, {"delay_ms", 300}});
-    QCOMPARE(awaitTask(k->api.me())["username"], "cashier");
+    khach->dangNhap();
+    dev->slow("/api/v1/me", 300);
+    QCOMPARE(awaitTask(khach->api.me())["username"], "cashier");
 
     // Dropped connection.
-    dev->fault({{"path", "/api/v1/currencies"}, {"mode", "drop"}});
-    e = httpFailure([&] { awaitTask(k->api.currencies()); });
+    dev->drop("/api/v1/currencies");
+    e = httpFailure([&] { awaitTask(khach->api.currencies()); });
     QCOMPARE(e.loai, LoaiLoi::Connection);
     QVERIFY(!e.coTraLoi());
   }
@@ -176,35 +164,35 @@ class ApiClientTest : public QObject {
 
  public:
   void redirects() {
-    k->dangNhap();
+    khach->dangNhap();
     // Same origin: followed with the token.
     dev->fault({{"path", "/api/v1/old-me"}, {"mode", "reply"}, {"status", 302}, {"location", "/api/v1/me"}});
     YeuCauApi yc;
     yc.path = "/old-me";
-    TraLoiApi tl = awaitTask(k->client.gui(yc));
+    TraLoiApi tl = awaitTask(khach->client.gui(yc));
     QCOMPARE(tl.status, 200);
     QVERIFY(dev->last("/api/v1/me")["headers"].contains("authorization"));
     // Another origin (same server under another host name): followed without it.
     const std::string other = "http://localhost:" + std::to_string(dev->port()) + "/api/v1/elsewhere";
     dev->fault({{"path", "/api/v1/away"}, {"mode", "reply"}, {"status", 307}, {"location", other}});
-    dev->fault({{"path", "/api/v1/elsewhere"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true})"}});
+    dev->reply("/api/v1/elsewhere", 200, R"({"success":true})");
     yc.path = "/away";
-    tl = awaitTask(k->client.gui(yc));
+    tl = awaitTask(khach->client.gui(yc));
     QCOMPARE(tl.status, 200);
     const Json r = dev->last("/api/v1/elsewhere");
     QVERIFY(r.is_object());
     QVERIFY(!r["headers"].contains("authorization"));
     // An absolute address of another origin never gets the token either.
     yc.path = QString::fromStdString(other);
-    awaitTask(k->client.gui(yc));
+    awaitTask(khach->client.gui(yc));
     QVERIFY(!dev->last("/api/v1/elsewhere")["headers"].contains("authorization"));
   }
 
  private slots:
   void progressAndMultipart() {
-    k->dangNhap();
+    khach->dangNhap();
     qint64 last = -1, total = -1;
-    const Json cat = awaitTask(k->api.catalog(101, std::nullopt, [&](qint64 got, qint64 all) {
+    const Json cat = awaitTask(khach->api.catalog(101, std::nullopt, [&](qint64 got, qint64 all) {
       last = got;
       total = all;
     }));
@@ -213,8 +201,8 @@ class ApiClientTest : public QObject {
     QVERIFY(last > 0);
     QCOMPARE(last, total);
 
-    dev->fault({{"path", "/api/v1/pos-logs"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{"ma":"SUP-7"}})"}});
-    QCOMPARE(awaitTask(k->api.guiNhatKy(QByteArray("\x1f\x8b zipped", 10))), QString("SUP-7"));
+    dev->reply("/api/v1/pos-logs", 200, R"({"success":true,"data":{"ma":"SUP-7"}})");
+    QCOMPARE(awaitTask(khach->api.guiNhatKy(QByteArray("\x1f\x8b zipped", 10))), QString("SUP-7"));
     const Json r = dev->last("/api/v1/pos-logs");
     QVERIFY(QString::fromStdString(r["headers"]["content-type"].get<std::string>()).startsWith("multipart/form-data"));
     const std::string raw = r["raw_body"].get<std::string>();
@@ -234,9 +222,9 @@ class ApiClientTest : public QObject {
     if (NhatKy::che("token=abc") == "token=abc") QSKIP("the log is not linked in this build");
     TempAppData appData;
     awaitTask(NhatKy::moi());
-    k->dangNhap();
-    awaitTask(k->api.me());
-    awaitTask(k->api.pushInvoices(Json::array({{{"uuid", "log-1"}, {"location_id", 101}, {"payload", {{"total", 1}}}}})));
+    khach->dangNhap();
+    awaitTask(khach->api.me());
+    awaitTask(khach->api.pushInvoices(Json::array({{{"uuid", "log-1"}, {"location_id", 101}, {"payload", {{"total", 1}}}}})));
     NhatKy::xa();
     QDir logs(appData.support() + "/logs");
     QString text;
@@ -248,7 +236,7 @@ class ApiClientTest : public QObject {
     QVERIFY(text.contains(QRegularExpression("POST /api/v1/auth/login 200 \\d+ms")));
     QVERIFY(text.contains(QRegularExpression("POST /api/v1/invoices 200 \\d+ms")));
     QVERIFY(text.contains("/api/v1/me"));
-    QVERIFY(!text.contains(k->token));
+    QVERIFY(!text.contains(khach->token));
   }
 };
 

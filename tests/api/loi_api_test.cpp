@@ -5,7 +5,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/doc_json.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "test_registry.h"
 
 namespace {
@@ -13,52 +13,50 @@ const QString kNone = "<none>";
 QString orNone(const std::optional<QString>& v) { return v ? *v : kNone; }
 }  // namespace
 
-class LoiApiTest : public QObject {
+class LoiApiTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachThu> k;
 
   // Runs one failing scenario against the devserver (or beside it) and returns what it threw.
   std::exception_ptr run(const QString& scenario) {
     try {
-      if (scenario == "inactive") awaitTask(k->api.dangNhap("locked", "demo1234", "demo"));
-      else if (scenario == "wrongPassword") awaitTask(k->api.dangNhap("cashier", "nope", "demo"));
-      else if (scenario == "refused") awaitTask(k->api.me());
+      if (scenario == "inactive") awaitTask(khach->api.dangNhap("locked", "demo1234", "demo"));
+      else if (scenario == "wrongPassword") awaitTask(khach->api.dangNhap("cashier", "nope", "demo"));
+      else if (scenario == "refused") awaitTask(khach->api.me());
       else if (scenario == "hostCustom") {
         awaitTask(Config::dat("http://no-such-host.invalid", QString()));
-        awaitTask(k->api.me());
+        awaitTask(khach->api.me());
       } else if (scenario == "hostCloud") {
         Config::reset();
         Config::theoMaChuoi("no-such-chain");
-        awaitTask(k->api.me());
+        awaitTask(khach->api.me());
       } else if (scenario == "cancelled") {
-        dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
+        dev->hang("/api/v1/me");
         auto huy = std::make_shared<HuyYeuCau>();
         huy->huy();
         YeuCauApi yc;
         yc.path = "/me";
         yc.tuyChon.huy = huy;
-        awaitTask(k->client.gui(yc));
+        awaitTask(khach->client.gui(yc));
       } else if (scenario == "hang") {
-        dev->fault({{"path", "/api/v1/me"}, {"mode", "hang"}});
-        k->client.receiveTimeoutMs = 250;
-        awaitTask(k->api.me());
+        dev->hang("/api/v1/me");
+        khach->client.receiveTimeoutMs = 250;
+        awaitTask(khach->api.me());
       } else if (scenario == "drop") {
-        dev->fault({{"path", "/api/v1/me"}, {"mode", "drop"}});
-        awaitTask(k->api.me());
+        dev->drop("/api/v1/me");
+        awaitTask(khach->api.me());
       } else if (scenario == "connRefused") {
         QTcpServer probe;  // a free port, closed again
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
         awaitTask(Config::dat("http://127.0.0.1:" + QString::number(port), QString()));
-        awaitTask(k->api.me());
+        awaitTask(khach->api.me());
       } else if (scenario == "socket") throw SocketException("Connection reset by peer");
       else if (scenario == "ownTimeout") throw TimeoutException("sign-in took too long");
-      else if (scenario == "format") awaitTask(k->api.me());
+      else if (scenario == "format") awaitTask(khach->api.me());
       else if (scenario == "other") throw std::logic_error("boom");
       else if (scenario == "field") throw LoiDinhDang("unexpected type of token");
-      else awaitTask(k->api.me());  // a scripted reply (see the table)
+      else awaitTask(khach->api.me());  // a scripted reply (see the table)
     } catch (...) {
       return std::current_exception();
     }
@@ -66,17 +64,10 @@ class LoiApiTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
   void init() {
-    dev->reset();
-    dev->pointConfig();
-    k = std::make_unique<KhachThu>();
-    k->token = "t";
+    DevServerTest::init();
+    khach->token = "t";
   }
-  void cleanupTestCase() { dev.reset(); }
 
   void mapping_data() {
     QTest::addColumn<QString>("scenario");

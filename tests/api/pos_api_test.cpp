@@ -3,7 +3,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "test_registry.h"
 
 namespace {
@@ -98,28 +98,15 @@ const std::vector<EndpointCase>& cases() {
 
 }  // namespace
 
-class PosApiTest : public QObject {
+class PosApiTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachThu> k;
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-    k = std::make_unique<KhachThu>();
-  }
-  void cleanupTestCase() { dev.reset(); }
-
   void signInReadCatalogAndPostInvoice() {
-    const Json s = awaitTask(k->api.dangNhap("cashier", "demo1234", "demo"));
+    const Json s = awaitTask(khach->api.dangNhap("cashier", "demo1234", "demo"));
     QVERIFY(!PosApi::laChonCuaHang(s));
-    k->token = QString::fromStdString(s["token"].get<std::string>());
-    QVERIFY(k->token.size() >= 32);
+    khach->token = QString::fromStdString(s["token"].get<std::string>());
+    QVERIFY(khach->token.size() >= 32);
     QCOMPARE(s["device"]["business_id"], 1);
     QCOMPARE(s["device"]["franchise_id"], 1);
     QCOMPARE(s["device"]["location_id"], 101);
@@ -127,70 +114,70 @@ class PosApiTest : public QObject {
     QCOMPARE(s["ma_chuoi"], "demo");
     QCOMPARE(s["roles"], Json::array({"thu_ngan"}));
 
-    const Json me = awaitTask(k->api.me());
+    const Json me = awaitTask(khach->api.me());
     QCOMPARE(me["permissions"], Json::array({"ban_hang", "thanh_toan"}));
-    const Json stores = awaitTask(k->api.franchises());
+    const Json stores = awaitTask(khach->api.franchises());
     QCOMPARE(stores.size(), 3u);
     QCOMPARE(stores[0]["franchise_id"], 1);
     QVERIFY(stores[0]["name"].is_string());
 
-    const Json cat = awaitTask(k->api.catalog(101));
+    const Json cat = awaitTask(khach->api.catalog(101));
     QVERIFY(!cat["data"]["products"].empty());
     QVERIFY(!cat["data"]["variations"].empty());
     QVERIFY(!cat["data"]["customers"].empty());
-    const Json again = awaitTask(k->api.catalog(101, cat["server_time"].get<std::string>().c_str()));
+    const Json again = awaitTask(khach->api.catalog(101, cat["server_time"].get<std::string>().c_str()));
     QVERIFY(again["data"]["products"].empty());
 
     const Json item{{"uuid", "inv-1"}, {"location_id", 101}, {"payload", {{"invoice_no", "BL0001"}, {"total", 45000}}}};
-    Json r = awaitTask(k->api.pushInvoices(Json::array({item, {{"uuid", ""}, {"payload", 1}}})));
+    Json r = awaitTask(khach->api.pushInvoices(Json::array({item, {{"uuid", ""}, {"payload", 1}}})));
     QCOMPARE(r[0]["status"], "received");
     QCOMPARE(r[1]["status"], "invalid");
-    r = awaitTask(k->api.pushInvoices(Json::array({item})));
+    r = awaitTask(khach->api.pushInvoices(Json::array({item})));
     QCOMPARE(r[0]["status"], "duplicate");
     QCOMPARE(dev->last("/api/v1/invoices")["body"]["invoices"][0]["payload"]["total"], 45000);
 
-    r = awaitTask(k->api.pushOrderLogs(Json::array({{{"uuid", "log-1"}, {"action", "void"}}})));
+    r = awaitTask(khach->api.pushOrderLogs(Json::array({{{"uuid", "log-1"}, {"action", "void"}}})));
     QCOMPARE(r[0]["status"], "received");
-    QCOMPARE(awaitTask(k->api.pushOrderLogs(Json::array({{{"uuid", "log-1"}}})))[0]["status"], "duplicate");
-    QCOMPARE(k->locks, 0);
+    QCOMPARE(awaitTask(khach->api.pushOrderLogs(Json::array({{{"uuid", "log-1"}}})))[0]["status"], "duplicate");
+    QCOMPARE(khach->locks, 0);
   }
 
   void severalStoresThenTheChosenOne() {
-    Json s = awaitTask(k->api.dangNhap("manager", "demo1234", "demo"));
+    Json s = awaitTask(khach->api.dangNhap("manager", "demo1234", "demo"));
     QVERIFY(PosApi::laChonCuaHang(s));
     QCOMPARE(s["stores"].size(), 3u);
-    s = awaitTask(k->api.dangNhap("manager", "demo1234", "demo", 2));
+    s = awaitTask(khach->api.dangNhap("manager", "demo1234", "demo", 2));
     QCOMPARE(s["device"]["franchise_id"], 2);
     QCOMPARE(s["device"]["franchise_name"], "Q002 Old Quarter Bistro");
-    s = awaitTask(k->api.dangNhap("manager", "demo1234", "demo"));
+    s = awaitTask(khach->api.dangNhap("manager", "demo1234", "demo"));
     QCOMPARE(s["last_franchise_id"], 2);
     // A terminal without a store, then assigned to one.
-    s = awaitTask(k->api.dangNhap("newdevice", "demo1234", "demo"));
+    s = awaitTask(khach->api.dangNhap("newdevice", "demo1234", "demo"));
     QVERIFY(!s["device"].contains("franchise_id"));
-    k->token = QString::fromStdString(s["token"].get<std::string>());
-    const Json d = awaitTask(k->api.setFranchise(3));
+    khach->token = QString::fromStdString(s["token"].get<std::string>());
+    const Json d = awaitTask(khach->api.setFranchise(3));
     QCOMPARE(d["device"]["franchise_id"], 3);
     QVERIFY(d["device"]["pos_no"].is_number_integer());
   }
 
   void storeSettingsCurrenciesNoticesVersion() {
-    k->dangNhap();
-    const Json saved = awaitTask(k->api.luuCauHinhQuan(Json{{"so_do_ban", "[1,2]"}}));
+    khach->dangNhap();
+    const Json saved = awaitTask(khach->api.luuCauHinhQuan(Json{{"so_do_ban", "[1,2]"}}));
     QVERIFY(saved["so_do_ban"]["moc"].is_number_integer());
-    const Json got = awaitTask(k->api.layCauHinhQuan());
+    const Json got = awaitTask(khach->api.layCauHinhQuan());
     QCOMPARE(got["so_do_ban"]["gia_tri"], "[1,2]");
     QCOMPARE(got["so_do_ban"]["moc"], saved["so_do_ban"]["moc"]);
     QVERIFY(got["__cai_dat"].contains("change_password_sha"));
-    const Json cur = awaitTask(k->api.currencies());
+    const Json cur = awaitTask(khach->api.currencies());
     QCOMPARE(cur["base"], "VND");
     QVERIFY(cur["rates"].is_array());
-    Json notices = awaitTask(k->api.layThongBao());
+    Json notices = awaitTask(khach->api.layThongBao());
     QCOMPARE(notices.size(), 1u);
-    awaitTask(k->api.daDocThongBao(QString::number(notices[0]["id"].get<int>())));
-    QVERIFY(awaitTask(k->api.layThongBao()).empty());
+    awaitTask(khach->api.daDocThongBao(QString::number(notices[0]["id"].get<int>())));
+    QVERIFY(awaitTask(khach->api.layThongBao()).empty());
     YeuCauApi yc;
     yc.path = "/app-version";
-    const TraLoiApi v = awaitTask(k->client.gui(yc));
+    const TraLoiApi v = awaitTask(khach->client.gui(yc));
     QCOMPARE(v.json["data"]["version"], "6.2.125");
   }
 
@@ -201,8 +188,8 @@ class PosApiTest : public QObject {
   void endpointRules() {
     QFETCH(int, index);
     const EndpointCase& c = cases()[index];
-    k->token = "t";
-    auto job = c.call(k->api);
+    khach->token = "t";
+    auto job = c.call(khach->api);
     awaitTask(std::move(job));
     const Json all = dev->requests();
     QVERIFY(!all.empty());
@@ -215,82 +202,82 @@ class PosApiTest : public QObject {
   }
 
   void badIdsAreRefusedBeforeSending() {
-    k->token = "t";
+    khach->token = "t";
     for (const char* id : {"", ".", ".."})
-      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(k->api.chiTietHoaDon(id)));
+      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(khach->api.chiTietHoaDon(id)));
     QVERIFY(dev->requests().empty());
   }
 
   void replyShapes() {
-    k->token = "t";
+    khach->token = "t";
     // Web orders without meta: nothing pending, no signal paths.
-    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":[{"id":1}]})"}, {"times", 1}});
-    Json w = awaitTask(k->api.pullWebOrders(101));
+    dev->reply("/api/v1/web-orders", 200, R"({"success":true,"data":[{"id":1}]})", 1);
+    Json w = awaitTask(khach->api.pullWebOrders(101));
     QCOMPARE(w["pending"], 0);
     QVERIFY(w["sig"].is_null() && w["sig_m"].is_null() && w["sig_mc"].is_null());
     QCOMPARE(w["data"].size(), 1u);
     // With meta: the unbooked invoices reach the notifier.
     int told = 0;
-    connect(&k->api.chuaVaoSo(), &JsonNotifier::changed, this, [&] { ++told; });
-    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200},
-                {"body", R"({"success":true,"data":[],"meta":{"pending":3,"sig":"/signals/w.txt","chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})"}});
-    w = awaitTask(k->api.pullWebOrders(101));
+    connect(&khach->api.chuaVaoSo(), &JsonNotifier::changed, this, [&] { ++told; });
+    dev->reply("/api/v1/web-orders", 200,
+               R"({"success":true,"data":[],"meta":{"pending":3,"sig":"/signals/w.txt","chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})");
+    w = awaitTask(khach->api.pullWebOrders(101));
     QCOMPARE(w["pending"], 3);
     QCOMPARE(w["sig"], "/signals/w.txt");
-    QCOMPARE(k->api.chuaVaoSo().value()["n"], 2);
+    QCOMPARE(khach->api.chuaVaoSo().value()["n"], 2);
     QCOMPARE(told, 1);
     // Printers fill their defaults; deposits and invoice search give empty lists.
-    dev->fault({{"path", "/api/v1/printers"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{},"meta":{"franchise_id":4}})"}});
-    const Json p = awaitTask(k->api.printers());
+    dev->reply("/api/v1/printers", 200, R"({"success":true,"data":{},"meta":{"franchise_id":4}})");
+    const Json p = awaitTask(khach->api.printers());
     QCOMPARE(p["printers"], Json::array());
     QCOMPARE(p["mapping"], Json::object());
     QCOMPARE(p["franchise_id"], 4);
-    dev->fault({{"path", "/api/v1/deposits"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{}})"}});
-    QCOMPARE(awaitTask(k->api.dsCoc()), Json::array());
+    dev->reply("/api/v1/deposits", 200, R"({"success":true,"data":{}})");
+    QCOMPARE(awaitTask(khach->api.dsCoc()), Json::array());
     // Returns read a 4xx envelope as the back end's refusal, without ending the session.
-    dev->fault({{"path", "/api/v1/returns"}, {"mode", "reply"}, {"status", 401}, {"body", R"({"success":false,"error":"BAD_PASSWORD","message":"Wrong approval password"})"}});
+    dev->reply("/api/v1/returns", 401, R"({"success":false,"error":"BAD_PASSWORD","message":"Wrong approval password"})");
     try {
-      awaitTask(k->api.traHang(Json{{"invoice_id", 1}}));
+      awaitTask(khach->api.traHang(Json{{"invoice_id", 1}}));
       QFAIL("expected a refusal");
     } catch (const PosApiException& e) {
       QCOMPARE(e.ma, QString("BAD_PASSWORD"));
     }
     QTest::qWait(20);
-    QCOMPARE(k->locks, 0);
+    QCOMPARE(khach->locks, 0);
   }
 
   void customerDebtNeverThrows() {
-    k->token = "t";
-    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "reply"}, {"status", 200}, {"body", R"({"success":true,"data":{"no":"1250.5"}})"}, {"times", 1}});
-    QCOMPARE(awaitTask(k->api.noKhach("5")), std::optional<double>(1250.5));
-    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "reply"}, {"status", 500}, {"body", "{}"}, {"times", 1}});
-    QCOMPARE(awaitTask(k->api.noKhach("5")), std::nullopt);
-    k->api.noKhachTimeoutMs = 200;
-    dev->fault({{"path", "/api/v1/customers/5/due"}, {"mode", "hang"}});
+    khach->token = "t";
+    dev->reply("/api/v1/customers/5/due", 200, R"({"success":true,"data":{"no":"1250.5"}})", 1);
+    QCOMPARE(awaitTask(khach->api.noKhach("5")), std::optional<double>(1250.5));
+    dev->reply("/api/v1/customers/5/due", 500, "{}", 1);
+    QCOMPARE(awaitTask(khach->api.noKhach("5")), std::nullopt);
+    khach->api.noKhachTimeoutMs = 200;
+    dev->hang("/api/v1/customers/5/due");
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(awaitTask(k->api.noKhach("5")), std::nullopt);
+    QCOMPARE(awaitTask(khach->api.noKhach("5")), std::nullopt);
     QVERIFY(clock.elapsed() < 3000);
     awaitTask(Config::dat("http://127.0.0.1:1", QString()));
-    QCOMPARE(awaitTask(k->api.noKhach("5")), std::nullopt);
+    QCOMPARE(awaitTask(khach->api.noKhach("5")), std::nullopt);
   }
 
   void signalFiles() {
-    k->token = "t";
+    khach->token = "t";
     dev->control("/__dev/signal", {{"name", "stock.txt"}, {"text", "m-17"}});
-    QCOMPARE(awaitTask(k->api.docTinHieu("/signals/stock.txt")), std::optional<QString>("m-17"));
+    QCOMPARE(awaitTask(khach->api.docTinHieu("/signals/stock.txt")), std::optional<QString>("m-17"));
     Json r = dev->last("/signals/stock.txt");
     QCOMPARE(r["headers"]["cache-control"], "no-cache");
     QVERIFY(!r["headers"].contains("authorization"));
     QVERIFY(QString::fromStdString(r["query"].get<std::string>()).contains(QRegularExpression("^t=\\d{13}$")));
-    QCOMPARE(awaitTask(k->api.docTinHieu("/signals/missing.txt")), std::optional<QString>(""));
-    dev->fault({{"path", "/signals/busy.txt"}, {"mode", "reply"}, {"status", 503}, {"body", "busy"}});
-    QCOMPARE(awaitTask(k->api.docTinHieu("/signals/busy.txt")), std::nullopt);
-    k->api.chuongReceiveMs = 200;
-    dev->fault({{"path", "/signals/slow.txt"}, {"mode", "hang"}});
-    QCOMPARE(awaitTask(k->api.docTinHieu("/signals/slow.txt")), std::nullopt);
+    QCOMPARE(awaitTask(khach->api.docTinHieu("/signals/missing.txt")), std::optional<QString>(""));
+    dev->reply("/signals/busy.txt", 503, "busy");
+    QCOMPARE(awaitTask(khach->api.docTinHieu("/signals/busy.txt")), std::nullopt);
+    khach->api.chuongReceiveMs = 200;
+    dev->hang("/signals/slow.txt");
+    QCOMPARE(awaitTask(khach->api.docTinHieu("/signals/slow.txt")), std::nullopt);
     // Another origin is never fetched.
-    QCOMPARE(awaitTask(k->api.docTinHieu("http://localhost:" + QString::number(dev->port()) + "/signals/stock.txt")),
+    QCOMPARE(awaitTask(khach->api.docTinHieu("http://localhost:" + QString::number(dev->port()) + "/signals/stock.txt")),
              std::nullopt);
     QVERIFY(dev->last("/signals/stock.txt")["headers"]["host"] != "localhost:" + std::to_string(dev->port()));
     // Relative paths follow the reference rules against ".../api/v1".

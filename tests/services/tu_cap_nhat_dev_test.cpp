@@ -1,14 +1,14 @@
 // The updater against the development back end: its version feed and its demo installer.
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "platform/installer.h"
 #include "services/tu_cap_nhat.h"
+#include "test_files.h"
 #include "test_registry.h"
 
 namespace {
@@ -17,8 +17,6 @@ using Json = DevServerFixture::Json;
 
 const QString kPath = QStringLiteral("/downloads/VantiroPOS-Setup.exe");
 const QString kMirror = QStringLiteral("/downloads/mirror/VantiroPOS-Setup.exe");
-
-QCoro::Task<> noWait() { co_return; }
 
 struct Answer {
   int status = 0;
@@ -46,21 +44,6 @@ Answer fetch(const QString& url, const QByteArray& range = {}, bool head = false
   return a;
 }
 
-QString sha(const QByteArray& b) {
-  return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  QCOMPARE(f.write(data), data.size());
-}
-
 // The "range" headers of the installer requests the devserver received, in order.
 QList<QByteArray> rangesSeen(DevServerFixture& dev, const QString& path) {
   QList<QByteArray> out;
@@ -72,9 +55,8 @@ QList<QByteArray> rangesSeen(DevServerFixture& dev, const QString& path) {
 
 }  // namespace
 
-class TuCapNhatDevTest : public QObject {
+class TuCapNhatDevTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
   QByteArray installer;  // the devserver's demo installer, fetched whole
 
   // One updater over a private folder, its waits recorded instead of slept.
@@ -87,7 +69,7 @@ class TuCapNhatDevTest : public QObject {
     Updater() : upd(&nam, {}, dir.path() + "/updates", [this] { ++quits; }) {
       upd.cho = [this](int ms) {
         waits << ms;
-        return noWait();
+        return khongCho();
       };
     }
     QString folder() const { return dir.path() + "/updates"; }
@@ -101,18 +83,12 @@ class TuCapNhatDevTest : public QObject {
 
  private slots:
   void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
+    DevServerTest::initTestCase();
     const Answer whole = fetch(dev->url() + kPath);
     QCOMPARE(whole.status, 200);
     installer = whole.body;
     QVERIFY(installer.size() > 100 * 1024);
   }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-  }
-  void cleanupTestCase() { dev.reset(); }
 
   void feedDescribesTheServedInstaller() {
     const Answer feed = fetch(dev->url() + "/api/v1/app-version");
@@ -189,7 +165,7 @@ class TuCapNhatDevTest : public QObject {
   void newerVersionDownloadsResumesAfterCutAndInstalls() {
     offerNewer();
     // The first answer is cut after 100,000 bytes of the body.
-    dev->fault({{"path", kPath.toStdString()}, {"mode", "cut"}, {"bytes", 100000}, {"times", 1}});
+    dev->cut(kPath.toStdString(), 100000, 1);
     Updater u;
     const auto ban = awaitTask(u.upd.kiemTra());
     QVERIFY(ban);
@@ -236,7 +212,7 @@ class TuCapNhatDevTest : public QObject {
 
   void failingMainAddressMovesToTheMirror() {
     offerNewer();
-    dev->fault({{"path", kPath.toStdString()}, {"mode", "reply"}, {"status", 503}, {"times", 1}});
+    dev->reply(kPath.toStdString(), 503, "", 1);
     Updater u;
     const auto ban = awaitTask(u.upd.kiemTra());
     QVERIFY(ban);

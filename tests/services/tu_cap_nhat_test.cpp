@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,31 +13,15 @@
 #include "services/tu_cap_nhat.h"
 #include "await_task.h"
 #include "fake_update_server.h"
+#include "test_files.h"
 #include "test_registry.h"
 
 namespace {
-
-QCoro::Task<> noWait() { co_return; }
 
 QByteArray payload(int n, char seed = 'a') {
   QByteArray b;
   for (int i = 0; i < n; ++i) b.append(char(seed + i % 23));
   return b;
-}
-
-QString sha(const QByteArray& b) {
-  return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex());
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(data);
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -56,7 +39,7 @@ class TuCapNhatTest : public QObject {
     Fixture() : upd(&nam, [] { return QStringLiteral("tok"); }, dir.path() + "/updates", [this] { ++quits; }) {
       upd.cho = [this](int ms) {
         waits << ms;
-        return noWait();
+        return khongCho();
       };
     }
     QString folder() const { return dir.path() + "/updates"; }

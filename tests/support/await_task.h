@@ -8,6 +8,9 @@
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
+// A wait that ends at once, for the sleeps a unit under test takes as a dependency.
+inline QCoro::Task<> khongCho(int = 0) { co_return; }
+
 template <typename T>
 T awaitTask(QCoro::Task<T>&& task) {
   QEventLoop loop;

@@ -7,17 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "api/api_client.h"
 #include "await_task.h"
 #include "sync/anh_mon.h"
 #include "test_registry.h"
 
 namespace {
-constexpr qint64 kNow = 1'800'000'000'000;
-
-QCoro::Task<> khongCho(int) { co_return; }
-
 // Bodies that pass through a JSON fault unchanged (ASCII only).
 QByteArray gif(int size) { return QByteArray("GIF89a").leftJustified(size, 'x'); }
 const QByteArray kHtml = QByteArray("<!DOCTYPE html><html><head><title>Busy</title></head><body>Try later</body></html>");
@@ -27,10 +23,9 @@ using Kq = AnhMon::KqTai;
 
 Q_DECLARE_METATYPE(AnhMon::KqTai)
 
-class AnhMonTest : public QObject {
+class AnhMonTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachThu> khach;
+  static constexpr qint64 kNow = 1'800'000'000'000;
   std::unique_ptr<QTemporaryDir> dir;
   std::unique_ptr<AnhMon> anh;
   QString root;
@@ -67,17 +62,11 @@ class AnhMonTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
   void init() {
-    dev->reset();
-    dev->pointConfig();
+    DevServerTest::init();
     dir = std::make_unique<QTemporaryDir>();
     root = dir->path();
     now = kNow;
-    khach = std::make_unique<KhachThu>();
     anh = std::make_unique<AnhMon>(
         khach->client, [this] { return root; }, [this] { return now; },
         [this](int ms) {
@@ -88,9 +77,8 @@ class AnhMonTest : public QObject {
   void cleanup() {
     QTRY_VERIFY_WITH_TIMEOUT(!anh->dangTai(), 10000);
     anh.reset();
-    khach.reset();
+    DevServerTest::cleanup();
   }
-  void cleanupTestCase() { dev.reset(); }
 
   void safeNames_data() {
     QTest::addColumn<QString>("name");
@@ -276,7 +264,7 @@ class AnhMonTest : public QObject {
   // the running store's pictures into the other store's folder.
   void whileRunning() {
     awaitTask(anh->mo(1, 1));
-    dev->fault({{"path", "/uploads/img/demo-1.png"}, {"mode", "slow"}, {"delay_ms", 300}, {"times", 1}});
+    dev->slow("/uploads/img/demo-1.png", 300, 1);
     auto first = anh->taiConThieu(1, 1, {"demo-1.png", "demo-2.png"});
     QVERIFY(anh->dangTai());
     QCOMPARE(awaitTask(anh->taiConThieu(1, 1, {"demo-3.png"})), 0);

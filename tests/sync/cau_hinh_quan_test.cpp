@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
@@ -26,9 +26,9 @@ struct MayTram {
 };
 }  // namespace
 
-class CauHinhQuanTest : public QObject {
+// A fresh back end per test function: the stored documents start empty (a reset keeps them).
+class CauHinhQuanTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
   QTemporaryDir dir;
   int n = 0;
 
@@ -44,14 +44,10 @@ class CauHinhQuanTest : public QObject {
     return out;
   }
 
- private slots:
-  // A fresh back end per case: the stored documents start empty.
-  void init() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
-  void cleanup() { dev.reset(); }
+ public:
+  CauHinhQuanTest() : DevServerTest(Server::PerTest) {}
 
+ private slots:
   void layoutReachesSecondTerminal() {
     auto a = may();
     auto b = may();
@@ -70,7 +66,7 @@ class CauHinhQuanTest : public QObject {
   void offlineChangeSurvivesNewerVersion() {
     auto a = may();
     auto b = may();
-    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "reply"}, {"status", 503}, {"times", 1}});
+    dev->reply("/api/v1/store-settings", 503, "", 1);
     awaitTask(b->cauHinh->luuVaDay("so_do_ban", "local"));
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("1"));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", "remote"));
@@ -91,8 +87,8 @@ class CauHinhQuanTest : public QObject {
     }
     a->set("mon_yeu_thich", "fav");  // not dirty: not sent
     // The second request fails.
-    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "slow"}, {"delay_ms", 0}, {"times", 1}});
-    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "reply"}, {"status", 500}, {"times", 1}});
+    dev->slow("/api/v1/store-settings", 0, 1);
+    dev->reply("/api/v1/store-settings", 500, "", 1);
     bool failed = false;
     try {
       awaitTask(a->cauHinh->day());
@@ -111,7 +107,7 @@ class CauHinhQuanTest : public QObject {
 
   void saveDuringPushStaysUnpushed() {
     auto a = may();
-    dev->fault({{"path", "/api/v1/store-settings"}, {"mode", "slow"}, {"delay_ms", 500}, {"times", 1}});
+    dev->slow("/api/v1/store-settings", 500, 1);
     auto push = a->cauHinh->luuVaDay("mau_hoa_don", "first");
     // While the first text is on its way, the editor saves again.
     QTRY_COMPARE_WITH_TIMEOUT(postedKeys().size(), 1, 10000);

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
@@ -15,16 +15,9 @@
 #include "sync/tien_do.h"
 #include "test_registry.h"
 
-namespace {
-constexpr qint64 kNow = 1'800'000'000'000;
-
-QCoro::Task<> khongCho(int) { co_return; }
-}  // namespace
-
-class SyncServiceTest : public QObject {
+class SyncServiceTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
-  std::unique_ptr<KhachThu> khach;
+  static constexpr qint64 kNow = 1'800'000'000'000;
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<Session> session;
   std::shared_ptr<AppDb> db;
@@ -62,15 +55,9 @@ class SyncServiceTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
   void init() {
-    dev->reset();
-    dev->pointConfig();
+    DevServerTest::init();
     dir = std::make_unique<QTemporaryDir>();
-    khach = std::make_unique<KhachThu>();
     khach->dangNhap();
     prefs = std::make_unique<PrefStore>(dir->path() + "/prefs.json");
     session = std::make_unique<Session>(*prefs);
@@ -89,8 +76,8 @@ class SyncServiceTest : public QObject {
     sync.reset();
     anh.reset();
     awaitTask(db->close());
+    DevServerTest::cleanup();
   }
-  void cleanupTestCase() { dev.reset(); }
 
   void acceptedDoneRefusedWaits() {
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 0}));
@@ -134,9 +121,9 @@ class SyncServiceTest : public QObject {
   void wrongStoreWaitsAndExplains() {
     enqueue("a", "invoice");
     enqueue("b", "invoice");
-    dev->fault({{"path", "/api/v1/invoices"}, {"status", 200},
-                {"body", {{"success", true}, {"data", {{{"uuid", "a"}, {"status", "wrong_store"}, {"error", "store 7"}},
-                                                       {{"uuid", "b"}, {"status", "error"}, {"error", nullptr}}}}}}});
+    dev->reply("/api/v1/invoices", 200,
+               {{"success", true}, {"data", {{{"uuid", "a"}, {"status", "wrong_store"}, {"error", "store 7"}},
+                                             {{"uuid", "b"}, {"status", "error"}, {"error", nullptr}}}}});
     // Nothing accepted: the upload stops after one pass.
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 2}));
     QCOMPARE(posts("/api/v1/invoices"), 1);
@@ -176,8 +163,8 @@ class SyncServiceTest : public QObject {
   void unmentionedRowSentOnce() {
     enqueue("x", "invoice");
     enqueue("y", "invoice");
-    dev->fault({{"path", "/api/v1/invoices"}, {"status", 200},
-                {"body", {{"success", true}, {"data", {{{"uuid", "x"}, {"status", "received"}, {"error", nullptr}}}}}}});
+    dev->reply("/api/v1/invoices", 200,
+               {{"success", true}, {"data", {{{"uuid", "x"}, {"status", "received"}, {"error", nullptr}}}}});
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{1, 0}));
     QCOMPARE(posts("/api/v1/invoices"), 1);
     QCOMPARE(status("y"), QString("PENDING"));
@@ -187,7 +174,7 @@ class SyncServiceTest : public QObject {
   void networkDownMarksNothing() {
     enqueue("n1", "invoice");
     enqueue("n2", "order_log", 101, "{}");
-    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "drop"}});
+    dev->drop("/api/v1/invoices");
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 2}));
     QCOMPARE(posts("/api/v1/order-logs"), 0);  // the audit records of a broken batch wait
     QCOMPARE(status("n1"), QString("PENDING"));
@@ -197,7 +184,7 @@ class SyncServiceTest : public QObject {
 
   void secondPushReturnsAtOnce() {
     enqueue("s1", "invoice");
-    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "slow"}, {"delay_ms", 200}});
+    dev->slow("/api/v1/invoices", 200);
     auto first = sync->pushOutbox();
     QVERIFY(sync->dangDay());
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 0}));
@@ -208,7 +195,7 @@ class SyncServiceTest : public QObject {
   void quitUploadWaitsAtMostTheLimit() {
     QVERIFY(awaitTask(sync->dayToiDa(2000)));  // nothing due: ends at once
     enqueue("q1", "invoice");
-    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "slow"}, {"delay_ms", 700}});
+    dev->slow("/api/v1/invoices", 700);
     QElapsedTimer t;
     t.start();
     QVERIFY(!awaitTask(sync->dayToiDa(150)));
@@ -229,7 +216,7 @@ class SyncServiceTest : public QObject {
     QCOMPARE(awaitTask(db->thongKeHangDoi()).value("DONE"), 1);
     QCOMPARE(status("inv"), QString("PENDING"));
     enqueue("l2", "order_log", 101, "{}");
-    dev->fault({{"path", "/api/v1/order-logs"}, {"mode", "drop"}});
+    dev->drop("/api/v1/order-logs");
     QCOMPARE(awaitTask(sync->pushOrderLogsNow()), 0);
     QCOMPARE(status("l2"), QString("PENDING"));
     QCOMPARE(row("l2").attempts, 0);
@@ -277,15 +264,14 @@ class SyncServiceTest : public QObject {
   }
 
   void pullFailureKeepsTimeAndEmptiesProgress() {
-    dev->fault({{"path", "/api/v1/catalog"}, {"mode", "drop"}});
+    dev->drop("/api/v1/catalog");
     QVERIFY(pullFailsAndClears());
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
     QVERIFY(!awaitTask(db->coSanPham()));
   }
 
   void refusedCatalogRaisesTheBackEndsError() {
-    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200},
-                {"body", {{"success", false}, {"error", "NO_STORE"}, {"message", "No store"}}}});
+    dev->reply("/api/v1/catalog", 200, {{"success", false}, {"error", "NO_STORE"}, {"message", "No store"}});
     QString code;
     try {
       awaitTask(sync->pull());
@@ -298,7 +284,7 @@ class SyncServiceTest : public QObject {
   }
 
   void secondPullReturnsAtOnce() {
-    dev->fault({{"path", "/api/v1/catalog"}, {"mode", "slow"}, {"delay_ms", 200}});
+    dev->slow("/api/v1/catalog", 200);
     auto first = sync->pull();
     QVERIFY(sync->dangKeo());
     QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{}));
@@ -309,8 +295,7 @@ class SyncServiceTest : public QObject {
     Json products = Json::array(), vars = Json::array();
     for (int i = 1; i <= 40; ++i) products.push_back({{"id", i}, {"name", "P"}, {"image", nullptr}});
     for (int i = 1; i <= 20; ++i) vars.push_back({{"id", i}, {"product_id", 1}});
-    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200}, {"times", 1},
-                {"body", {{"success", true}, {"data", {{"products", products}, {"variations", vars}}}}}});
+    dev->reply("/api/v1/catalog", 200, {{"success", true}, {"data", {{"products", products}, {"variations", vars}}}}, 1);
     QList<qint64> counts;
     auto conn = connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [&] {
       const auto& v = tien_do::tienDoThucDon().value();
@@ -328,8 +313,8 @@ class SyncServiceTest : public QObject {
   void brokenWriteKeepsEarlierBatches() {
     Json products = Json::array();
     for (int i = 0; i < 3 * SyncService::kLoGhi; ++i) products.push_back({{"id", "p" + std::to_string(i)}, {"name", "P"}});
-    dev->fault({{"path", "/api/v1/catalog"}, {"status", 200}, {"times", 1},
-                {"body", {{"success", true}, {"data", {{"products", products}}}, {"meta", {{"server_time", "T1"}}}}}});
+    dev->reply("/api/v1/catalog", 200,
+               {{"success", true}, {"data", {{"products", products}}}, {"meta", {{"server_time", "T1"}}}}, 1);
     awaitTask(db->coSanPham());  // the file and its tables exist
     {
       SQLite::Database raw((dir->path() + "/store.sqlite").toStdString(), SQLite::OPEN_READWRITE);

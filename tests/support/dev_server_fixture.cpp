@@ -1,0 +1,96 @@
+#include "dev_server_fixture.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "api/config.h"
+#include "await_task.h"
+
+bool DevServerFixture::start() {
+  const QString bin = qEnvironmentVariable("VP_BIN_DIR") + "/vantiro-devserver";
+  proc_.setProgram(bin);
+  proc_.setArguments({"--port", "0", "--data", data_.path(), "--test-control"});
+  proc_.setProcessChannelMode(QProcess::SeparateChannels);
+  proc_.start();
+  if (!proc_.waitForStarted(5000)) {
+    qWarning() << "cannot start" << bin;
+    return false;
+  }
+  static const QRegularExpression re("listening on (http://127\\.0\\.0\\.1:(\\d+))");
+  QByteArray out;
+  for (int i = 0; i < 100 && !re.match(QString::fromUtf8(out)).hasMatch(); ++i) {
+    proc_.waitForReadyRead(100);
+    out += proc_.readAllStandardOutput();
+  }
+  const auto m = re.match(QString::fromUtf8(out));
+  if (!m.hasMatch()) {
+    qWarning() << "devserver printed" << out << proc_.readAllStandardError();
+    return false;
+  }
+  url_ = m.captured(1);
+  port_ = m.captured(2).toInt();
+  prefs_ = std::make_unique<PrefStore>(appData_.support() + "/prefs.json");
+  Config::setPrefs(prefs_.get());
+  pointConfig();
+  return true;
+}
+
+DevServerFixture::~DevServerFixture() {
+  Config::setPrefs(nullptr);
+  Config::reset();
+  if (proc_.state() != QProcess::NotRunning) {
+    proc_.kill();
+    proc_.waitForFinished(3000);
+  }
+}
+
+void DevServerFixture::pointConfig() { awaitTask(Config::dat(url_, QString())); }
+
+DevServerFixture::Json DevServerFixture::control(const QString& path, const Json& body) {
+  QNetworkRequest req(QUrl(url_ + path));
+  req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* r = nam_.post(req, QByteArray::fromStdString(body.dump()));
+  QEventLoop loop;
+  QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QByteArray b = r->readAll();
+  r->deleteLater();
+  return Json::parse(b.constData(), b.constData() + b.size(), nullptr, false);
+}
+
+DevServerFixture::Json DevServerFixture::last(const std::string& path) {
+  const Json all = requests();
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if ((*it)["path"] == path) return *it;
+  return nullptr;
+}
+
+void DevServerFixture::reply(const std::string& path, int status, const Json& body, int times) {
+  fault({{"path", path}, {"mode", "reply"}, {"status", status}, {"body", body}, {"times", times}});
+}
+
+void DevServerFixture::hang(const std::string& path, int times) {
+  fault({{"path", path}, {"mode", "hang"}, {"times", times}});
+}
+
+void DevServerFixture::drop(const std::string& path, int times) {
+  fault({{"path", path}, {"mode", "drop"}, {"times", times}});
+}
+
+void DevServerFixture::slow(const std::string& path, int delayMs, int times) {
+  fault({{"path", path}, {"mode", "slow"}, {"delay_ms", delayMs}, {"times", times}});
+}
+
+void DevServerFixture::cut(const std::string& path, qint64 bytes, int times) {
+  fault({{"path", path}, {"mode", "cut"}, {"bytes", bytes}, {"times", times}});
+}
+
+KhachThu::Json KhachThu::dangNhap(const char* user) {
+  const Json s = awaitTask(api.dangNhap(user, "demo1234", "demo"));
+  token = QString::fromStdString(s["token"].get<std::string>());
+  return s;
+}
