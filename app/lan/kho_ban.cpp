@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QCoro/QCoroFuture>
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/chay_nen.h"
 #include "base/serial_worker.h"
 #include "lan/tron_ban.h"
 
@@ -68,8 +70,11 @@ BanQuan BanQuan::tuJson(const Json& j) {
   b.suaBoi = doc_json::vanBan(j, "suaBoi").value_or(QString());
   const Json* lb = doc_json::truong(j, "luotBep");
   b.luotBep = lb && lb->is_object() ? *lb : Json::object();
+  b.lamMoiVanBan();
   return b;
 }
+
+void BanQuan::lamMoiVanBan() { vanBan = QByteArray::fromStdString(toJson().dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 Json BanQuan::toJson() const {
   Json j = Json::object();
@@ -132,7 +137,18 @@ QString ngauNhien() {
 
 // ---- the file ----
 
-LuuKhoTep::LuuKhoTep(QString path) : path_(std::move(path)), worker_(std::make_unique<SerialWorker>()) {}
+struct LuuKhoTep::TrangThai {
+  struct Dot {
+    QByteArray text;
+    QPromise<QString> hua;  // the write's error text, empty when written
+  };
+  QString path;
+  SerialWorker worker;
+  std::shared_ptr<Dot> cho;  // the text waiting for the running write to end
+  bool dangGhi = false;
+};
+
+LuuKhoTep::LuuKhoTep(QString path) : path_(std::move(path)), st_(std::make_shared<TrangThai>()) { st_->path = path_; }
 
 LuuKhoTep::~LuuKhoTep() = default;
 
@@ -170,7 +186,7 @@ void LuuKhoTep::thayTep(const QString& path) {
 QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
   // The job is a named local: GCC 12 mishandles a lambda temporary inside a co_await expression.
   const QString path = path_;
-  auto job = worker_->run([path]() -> Doc {
+  auto job = st_->worker.run([path]() -> Doc {
     Doc d;
     QFile f(path);
     if (!f.exists()) return d;
@@ -191,23 +207,46 @@ QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
 }
 
 QCoro::Task<> LuuKhoTep::ghi(QByteArray text) {
-  const QString path = path_;
-  auto job = worker_->run([path, text]() -> QString {
-    try {
-      ghiTam(path, text);
-      thayTep(path);
-      return QString();
-    } catch (const std::exception& e) {
-      return QString::fromUtf8(e.what());
-    }
-  });
-  const QString error = co_await job;
+  const std::shared_ptr<TrangThai> st = st_;
+  if (!st->cho) {
+    st->cho = std::make_shared<TrangThai::Dot>();
+    st->cho->hua.start();
+  }
+  st->cho->text = std::move(text);  // a newer whole store replaces the one still waiting
+  QFuture<QString> done = st->cho->hua.future();
+  if (!st->dangGhi) {
+    st->dangGhi = true;
+    app::chayNen(chayGhi(st));
+  }
+  const QString error = co_await done;
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+}
+
+// Writes the waiting texts one after another until none waits; holds the state, not the file
+// object, so it may outlive it.
+QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
+  while (st->cho) {
+    const std::shared_ptr<TrangThai::Dot> dot = std::move(st->cho);
+    st->cho.reset();
+    auto job = st->worker.run([path = st->path, text = dot->text]() -> QString {
+      try {
+        ghiTam(path, text);
+        thayTep(path);
+        return QString();
+      } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+      }
+    });
+    const QString error = co_await job;
+    dot->hua.addResult(error);
+    dot->hua.finish();
+  }
+  st->dangGhi = false;
 }
 
 QCoro::Task<QString> LuuKhoTep::datSangBen(QString suffix) {
   const QString path = path_;
-  auto job = worker_->run([path, suffix]() -> QString {
+  auto job = st_->worker.run([path, suffix]() -> QString {
     QString to = path + suffix;
     for (int n = 2; QFile::exists(to); ++n) to = path + suffix + QLatin1Char('-') + QString::number(n);
     std::error_code ec;
@@ -237,25 +276,56 @@ BanQuan* KhoBan::tim(qint64 soBan) {
   return it == ban_.end() ? nullptr : &*it;
 }
 
-Json KhoBan::taiLieu() const {
-  Json d = Json::object();
-  d["maKho"] = s(maKho_);
-  d["phienBanKho"] = phienBanKho_;
-  d["luuLuc"] = bayGio();
-  if (!chuTep_.isEmpty()) d["chu"] = s(chuTep_);
-  Json ban = Json::array();
-  for (qint64 so : thuTu_) ban.push_back(ban_.value(so).toJson());
-  d["ban"] = std::move(ban);
-  d["biaMo"] = biaMo_;
+namespace {
+QByteArray chuJson(const QString& text) { return QByteArray::fromStdString(Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace)); }
+}  // namespace
+
+const std::pair<QByteArray, QByteArray>& KhoBan::vanBanBiaMo() const {
+  if (!biaMoVanBan_) {
+    Json list = Json::array();
+    for (const Json& t : biaMo_) list.push_back(t);
+    biaMoVanBan_.emplace(QByteArray::fromStdString(biaMo_.dump(-1, ' ', false, Json::error_handler_t::replace)),
+                         QByteArray::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  }
+  return *biaMoVanBan_;
+}
+
+QByteArray KhoBan::taiLieu() const {
   Json dem = Json::object();
   for (auto it = boDem_.begin(); it != boDem_.end(); ++it) dem[s(it.key())] = it.value();
-  d["boDem"] = std::move(dem);
-  return d;
+  const QByteArray boDem = QByteArray::fromStdString(dem.dump());
+  qsizetype size = 256 + maKho_.size() + chuTep_.size() + vanBanBiaMo().first.size() + boDem.size();
+  for (qint64 so : thuTu_) size += ban_.find(so)->vanBan.size() + 1;
+  QByteArray out;
+  out.reserve(size);
+  out += "{\"maKho\":";
+  out += chuJson(maKho_);
+  out += ",\"phienBanKho\":";
+  out += QByteArray::number(phienBanKho_);
+  out += ",\"luuLuc\":";
+  out += QByteArray::number(bayGio());
+  if (!chuTep_.isEmpty()) {
+    out += ",\"chu\":";
+    out += chuJson(chuTep_);
+  }
+  out += ",\"ban\":[";
+  bool first = true;
+  for (qint64 so : thuTu_) {
+    if (!first) out += ',';
+    first = false;
+    out += ban_.find(so)->vanBan;
+  }
+  out += "],\"biaMo\":";
+  out += vanBanBiaMo().first;
+  out += ",\"boDem\":";
+  out += boDem;
+  out += '}';
+  return out;
 }
 
 QCoro::Task<> KhoBan::luu() {
-  // Encoded now, so the file receives the store as it is when the save is asked for.
-  const QByteArray text = QByteArray::fromStdString(taiLieu().dump(-1, ' ', false, Json::error_handler_t::replace));
+  // Put together now, so the file receives the store as it is when the save is asked for.
+  const QByteArray text = taiLieu();
   std::shared_ptr<LuuKhoTep> tep = tep_;
   co_await tep->ghi(text);
 }
@@ -334,6 +404,7 @@ QCoro::Task<> KhoBan::nap() {
   thuTu_ = thuTu;
   ban_ = ban;
   biaMo_ = biaMo;
+  doiBiaMo();
   boDem_ = boDem;
   lichSu_.clear();
   khoa_.clear();
@@ -371,6 +442,7 @@ void KhoBan::datBan(qint64 soBan, Json trangThai, const QString& may, std::optio
     claims[it.key()] = std::move(c);
   }
   b.luotBep = std::move(claims);
+  b.lamMoiVanBan();
 
   if (!cu) thuTu_.append(soBan);
   QMap<qint64, Json>& h = lichSu_[soBan];
@@ -405,8 +477,12 @@ void KhoBan::donBiaMo() {
   const qint64 limit = bayGio() - kBiaMoMs;
   for (auto it = biaMo_.begin(); it != biaMo_.end();) {
     const qint64 luc = tron_ban::soLuong(*it, "luc");
-    if (luc < limit) it = biaMo_.erase(it);
-    else ++it;
+    if (luc < limit) {
+      it = biaMo_.erase(it);
+      doiBiaMo();
+    } else {
+      ++it;
+    }
   }
 }
 
@@ -438,6 +514,7 @@ void KhoBan::boBan(qint64 soBan, Json soLuong, const QString& lyDo, const QStrin
   if (denBan) t["denBan"] = *denBan;
   t["daTinhSl"] = std::move(soLuong);
   biaMo_[s(khoaBiaMo(uuid, soBan))] = std::move(t);
+  doiBiaMo();
   thuTu_.removeAll(soBan);
   ban_.remove(soBan);
   lichSu_.remove(soBan);
@@ -554,25 +631,52 @@ QCoro::Task<KetQuaGhi> KhoBan::ghi(QString may, std::optional<qint64> phienBanGo
 
 // ---- reading changes ----
 
-Json KhoBan::thayDoiTu(qint64 since) {
+QByteArray KhoBan::thayDoiVanBan(qint64 since, QByteArrayView truoc) {
   donBiaMo();
-  Json out = Json::object();
-  out["maKho"] = s(maKho_);
-  out["phienBanKho"] = phienBanKho_;
-  Json dangMo = Json::object();
-  Json ban = Json::array();
+  // One buffer sized first: pulls of a full store are hundreds of kilobytes, asked every second.
+  QList<QByteArray> uuids;
+  uuids.reserve(thuTu_.size());
+  qsizetype size = 128 + truoc.size() + maKho_.size() + vanBanBiaMo().second.size();
   for (qint64 so : thuTu_) {
-    const BanQuan& b = ban_[so];
-    dangMo[std::to_string(so)] = s(b.uuidPhien());
-    const qint64 v = doiLuc_.value(so, phienBanKho_);
-    if (since <= 0 || v > since) ban.push_back(b.toJson());
+    const BanQuan& b = *ban_.find(so);
+    uuids.append(chuJson(b.uuidPhien()));
+    size += 24 + uuids.last().size();
+    if (since <= 0 || doiLuc_.value(so, phienBanKho_) > since) size += b.vanBan.size() + 1;
   }
-  out["dangMo"] = std::move(dangMo);
-  out["ban"] = std::move(ban);
-  Json daDong = Json::array();
-  for (const Json& t : biaMo_) daDong.push_back(t);
-  out["daDong"] = std::move(daDong);
+  QByteArray out;
+  out.reserve(size);
+  out += '{';
+  out += truoc;
+  out += "\"maKho\":";
+  out += chuJson(maKho_);
+  out += ",\"phienBanKho\":";
+  out += QByteArray::number(phienBanKho_);
+  out += ",\"dangMo\":{";
+  for (qsizetype i = 0; i < thuTu_.size(); ++i) {
+    if (i > 0) out += ',';
+    out += '"';
+    out += QByteArray::number(thuTu_[i]);
+    out += "\":";
+    out += uuids[i];
+  }
+  out += "},\"ban\":[";
+  bool first = true;
+  for (qint64 so : thuTu_) {
+    if (since > 0 && doiLuc_.value(so, phienBanKho_) <= since) continue;
+    if (!first) out += ',';
+    first = false;
+    out += ban_.find(so)->vanBan;
+  }
+  out += "],\"daDong\":";
+  out += vanBanBiaMo().second;
+  out += '}';
   return out;
+}
+
+Json KhoBan::thayDoiTu(qint64 since) {
+  // One source for both forms: the text is what the network gets.
+  std::optional<Json> j = doc_json::phanTich(QByteArrayView(thayDoiVanBan(since)));
+  return j ? std::move(*j) : Json::object();
 }
 
 // ---- payment locks ----
@@ -650,7 +754,10 @@ QCoro::Task<KhoangBep> KhoBan::giuLuotBep(qint64 soBan, KhoangBep yeuCau, QStrin
       doi = true;
     }
   }
-  if (doi) co_await luu();
+  if (doi) {
+    b->lamMoiVanBan();
+    co_await luu();
+  }
   co_return duoc;
 }
 
@@ -668,7 +775,10 @@ QCoro::Task<> KhoBan::traLuotBep(qint64 soBan, KhoangBep daGiu, QString may) {
     else b->luotBep.erase(key);
     doi = true;
   }
-  if (doi) co_await luu();
+  if (doi) {
+    b->lamMoiVanBan();
+    co_await luu();
+  }
 }
 
 // ---- closing, moving, merging ----

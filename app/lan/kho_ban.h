@@ -24,6 +24,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -44,8 +45,12 @@ struct BanQuan {
   QString suaBoi;
   qint64 suaLuc = 0;
   Json luotBep = Json::object();  // line uid -> {"tu", "den", "may"}
+  // toJson() as compact text, kept by the store whenever it changes the table: pulls and saves
+  // are put together from these texts instead of encoding every table again.
+  QByteArray vanBan;
 
   QString uuidPhien() const;
+  void lamMoiVanBan();
   // Throws LoiDinhDang unless "soBan", "phienBan" and "suaLuc" are numbers and "trangThai" an object.
   static BanQuan tuJson(const Json& j);
   Json toJson() const;
@@ -69,7 +74,9 @@ struct KetQuaGhi {
 // Kitchen ranges: line uid -> [from, to).
 using KhoangBep = QMap<QString, QList<qint64>>;
 
-// The store file.
+// The store file. Writes run one after another on a worker thread; a text handed over while one
+// is being written waits, and a newer text replaces a waiting one (each text is the whole store
+// at a later moment), so the file keeps up with any rate of changes.
 class LuuKhoTep {
  public:
   struct Doc {
@@ -84,7 +91,8 @@ class LuuKhoTep {
   const QString& duongDan() const { return path_; }
 
   QCoro::Task<Doc> doc();
-  // Completes when this text is on disk; fails with the write's error. Writes run in the order asked.
+  // Completes when this text, or a newer one handed over before its write began, is on disk;
+  // fails with that write's error.
   QCoro::Task<> ghi(QByteArray text);
   // Renames the file to its path followed by the suffix and answers the new name; throws on failure.
   QCoro::Task<QString> datSangBen(QString suffix);
@@ -95,8 +103,11 @@ class LuuKhoTep {
   static void thayTep(const QString& path);
 
  private:
+  struct TrangThai;
+  static QCoro::Task<> chayGhi(std::shared_ptr<TrangThai> st);
+
   QString path_;
-  std::unique_ptr<SerialWorker> worker_;
+  std::shared_ptr<TrangThai> st_;
 };
 
 class KhoBan {
@@ -110,6 +121,9 @@ class KhoBan {
   QCoro::Task<KetQuaGhi> ghi(QString may, std::optional<qint64> phienBanGoc, qint64 soBan, Json trangThai,
                              std::optional<QString> maGhi = {});
   Json thayDoiTu(qint64 since);
+  // The same document as compact JSON text, put together from the kept texts of the tables;
+  // truoc, when given, is written first inside the object (members and a trailing comma).
+  QByteArray thayDoiVanBan(qint64 since, QByteArrayView truoc = {});
   KetQuaGhi khoa(qint64 soBan, const QString& may);
   void moKhoa(qint64 soBan, const QString& may);
   // Throws std::invalid_argument with kiemSoHoaDon's reason.
@@ -167,7 +181,9 @@ class KhoBan {
              std::optional<qint64> denBan, std::optional<QString> maHoaDon);
   KetQuaGhi dau(KetQuaGhi kq) const;
   QCoro::Task<> luu();
-  Json taiLieu() const;
+  QByteArray taiLieu() const;
+  void doiBiaMo() { biaMoVanBan_.reset(); }
+  const std::pair<QByteArray, QByteArray>& vanBanBiaMo() const;
 
   // The remembered result of (machine, write id) for this request digest, or none.
   std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const;
@@ -190,6 +206,8 @@ class KhoBan {
   QHash<qint64, BanQuan> ban_;
   QHash<qint64, QMap<qint64, Json>> lichSu_;
   Json biaMo_ = Json::object();
+  // biaMo_ as text: the object for the file, the list of its records for pulls.
+  mutable std::optional<std::pair<QByteArray, QByteArray>> biaMoVanBan_;
   QHash<qint64, Khoa> khoa_;
   QMap<QString, qint64> boDem_;
   QHash<qint64, qint64> doiLuc_;

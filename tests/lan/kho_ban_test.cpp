@@ -234,6 +234,7 @@ class KhoBanTest : public QObject {
     QCOMPARE(k.giu(5, "a", 0, 3, "A"), KhoangBep({{"a", {0, 3}}}));
     QCOMPARE(k.giu(5, "a", 0, 5, "B"), KhoangBep({{"a", {3, 5}}}));
     QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":5,"may":"B"})"));
+    QCOMPARE(k.kho->thayDoiTu(0)["ban"][0]["luotBep"]["a"], j(R"({"tu":3,"den":5,"may":"B"})"));  // pulls see claims
     QCOMPARE(k.giu(5, "a", 0, 3, "A"), KhoangBep());
     QCOMPARE(k.giu(5, "a", 0, 5, "B"), KhoangBep({{"a", {3, 5}}}));
     // Within the line: never beyond its quantity, never below 0, never for a line it lacks.
@@ -489,6 +490,18 @@ class KhoBanTest : public QObject {
     awaitTask(again.nap());
     QCOMPARE(again.phienBanKho(), before);
     QCOMPARE(again.thongBao(), std::nullopt);
+  }
+
+  // Changes asked for faster than the disk writes: every one completes, the file has them all.
+  void manySavesAtOnce() {
+    Kho k;
+    std::vector<QCoro::Task<KetQuaGhi>> writes;
+    for (int so = 1; so <= 50; ++so)
+      writes.push_back(k.kho->ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]")));
+    for (auto& w : writes) QCOMPARE(awaitTask(std::move(w)).ma, QString("OK"));
+    QCOMPARE(k.file()["ban"].size(), 50u);
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo().size(), 50);
   }
 
   void failedSaveReachesTheCaller() {
