@@ -82,13 +82,18 @@ QByteArray cumTrangThai(int status) {
   }
 }
 
-QByteArray goi(const TraLoiHttp& r, bool dong) {
+QByteArray dauTraLoi(const TraLoiHttp& r, bool dong) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + cumTrangThai(r.status) + "\r\n";
   for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
   out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
   out += dong ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-  out += r.body;
   return out;
+}
+
+// The head, then the body as it is (no copy into one buffer first).
+void ghiTraLoi(QTcpSocket* sock, const TraLoiHttp& r, bool dong) {
+  sock->write(dauTraLoi(r, dong));
+  if (!r.body.isEmpty()) sock->write(r.body);
 }
 
 TraLoiHttp tuChoiMacDinh(int status, const QString& lyDo, const YeuCauHttp&) {
@@ -102,6 +107,7 @@ class MayChuHttp::KetNoi : public QObject {
   KetNoi(MayChuHttp* server, QTcpSocket* socket) : QObject(server), s_(server), sock_(socket) {
     sock_->setParent(this);
     sock_->setReadBufferSize(64 * 1024);
+    sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // answers go out whole, at once
     peer_ = sock_->peerAddress();
     http_parser_init(&p_, HTTP_REQUEST);
     p_.data = this;
@@ -300,7 +306,7 @@ class MayChuHttp::KetNoi : public QObject {
   void xongXuLy(const TraLoiHttp& answer) {
     if (huy_) return;
     const bool giu = http_should_keep_alive(&p_) && s_->dangNghe();
-    sock_->write(goi(answer, !giu));
+    ghiTraLoi(sock_, answer, !giu);
     if (!giu) {
       tt_ = TrangThai::NanLai;
       hen_.start(gh().nanLaiMs);
@@ -321,7 +327,7 @@ class MayChuHttp::KetNoi : public QObject {
   void guiTuChoi(const TraLoiHttp& answer) {
     tt_ = TrangThai::NanLai;
     cho_.clear();
-    sock_->write(goi(answer, true));
+    ghiTraLoi(sock_, answer, true);
     nuaDong_ = true;
     hen_.start(gh().nanLaiMs);
     sock_->flush();
@@ -414,7 +420,7 @@ void MayChuHttp::nhanKetNoi() {
       none.peer = sock->peerAddress();
       TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
                                  : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
-      sock->write(goi(answer, true));
+      ghiTraLoi(sock, answer, true);
       sock->disconnectFromHost();
       connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
       QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] { sock->abort(); });
