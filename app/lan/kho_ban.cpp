@@ -35,16 +35,6 @@ std::optional<qint64> soCat(const Json& o, std::string_view key) {
   return tron_ban::soLuong(v);
 }
 
-Json daoKhoang(const KhoangBep& k) {
-  Json o = Json::object();
-  for (auto it = k.begin(); it != k.end(); ++it) {
-    Json pair = Json::array();
-    for (qint64 x : it.value()) pair.push_back(x);
-    o[it.key().toStdString()] = std::move(pair);
-  }
-  return o;
-}
-
 QString banSo(qint64 n) { return QStringLiteral("Table ") + QString::number(n); }
 
 std::string s(const QString& q) { return q.toStdString(); }

@@ -76,7 +76,8 @@ class MayChuQuan : public QObject {
 
   // A route's answer: the status and the body, or the body's text when it is put together as text.
   struct KetQua {
-    int status = 200;
+    KetQua(int s, Json b, QByteArray text = {}) : status(s), body(std::move(b)), vanBan(std::move(text)) {}
+    int status;
     Json body;
     QByteArray vanBan;
   };
