@@ -398,7 +398,10 @@ QCoro::Task<> KhoBan::nap() {
   boDem_ = boDem;
   lichSu_.clear();
   khoa_.clear();
+  // A loaded table last changed at the latest at the loaded version: a terminal that has pulled
+  // that far has it, and later pulls list only what changes after the load.
   doiLuc_.clear();
+  for (qint64 so : thuTu_) doiLuc_.insert(so, phienBanKho_);
 }
 
 KetQuaGhi KhoBan::dau(KetQuaGhi kq) const {

@@ -20,6 +20,8 @@
 //   file last saved more than 48 hours ago, or saved by another store (its "chu"), is moved aside
 //   likewise and its tables are not reopened (the counters of an old file of this store are
 //   kept). thongBao() then says what happened.
+// - A loaded table counts as changed at the loaded store version, not at every later version, so
+//   after a restart pulls do not carry the whole store until every table has been written again.
 #include <memory>
 #include <optional>
 

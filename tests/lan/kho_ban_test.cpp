@@ -208,6 +208,10 @@ class KhoBanTest : public QObject {
     QCOMPARE(k.kho->boDem().value("BL.250101.7.1."), 1);
     QCOMPARE(k.kho->thayDoiTu(v2 - 1)["ban"].size(), 2u);
     QCOMPARE(k.kho->thayDoiTu(v2)["ban"].size(), 0u);
+    // A later write: pulls from the loaded version list that table alone.
+    k.ghi("POS 1", 2, 1, ban("s1", R"([{"uid":"x","qty":2}])"));
+    QCOMPARE(k.kho->thayDoiTu(v2)["ban"].size(), 1u);
+    QCOMPARE(k.kho->thayDoiTu(v2 - 1)["ban"].size(), 2u);
     QCOMPARE(k.ghi("POS 2", 1, 5, ban("s2", "[]")).ma, QString("OK"));  // another table number: new
     QCOMPARE(k.ghi("POS 2", std::nullopt, 2, ban("s2", "[]")).ma, QString("DA_DONG"));  // tombstone kept
     QCOMPARE(k.ghi("POS 2", 1, 3, ban("s3", "[]")).ma, QString("OK"));  // the lock is gone
