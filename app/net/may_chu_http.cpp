@@ -90,10 +90,12 @@ QByteArray dauTraLoi(const TraLoiHttp& r, bool dong) {
   return out;
 }
 
-// The head, then the body as it is (no copy into one buffer first).
+// The head, then the body as it is (no copy into one buffer first), handed to the system at
+// once rather than on the next turn of the loop.
 void ghiTraLoi(QTcpSocket* sock, const TraLoiHttp& r, bool dong) {
   sock->write(dauTraLoi(r, dong));
   if (!r.body.isEmpty()) sock->write(r.body);
+  sock->flush();
 }
 
 TraLoiHttp tuChoiMacDinh(int status, const QString& lyDo, const YeuCauHttp&) {
