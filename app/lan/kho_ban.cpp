@@ -905,7 +905,12 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
   KetQuaGhi kq;
   BanQuan* cu = tim(soBan);
   if (cu && !uuid.isEmpty() && cu->uuidPhien() == uuid) {
-    BanQuan* dich = vao == soBan ? nullptr : tim(vao);
+    if (vao == soBan) {
+      kq.ma = QStringLiteral("SAI");
+      kq.lyDo = banSo(soBan) + QStringLiteral(" cannot be merged into itself");
+      return kq;
+    }
+    BanQuan* dich = tim(vao);
     if (!dich) {
       kq.ma = QStringLiteral("SAI");
       kq.lyDo = banSo(vao) + QStringLiteral(" is not open on the store server");

@@ -379,6 +379,7 @@ class KhoBanTest : public QObject {
     QCOMPARE(r.ban->luotBep["a"]["den"], Json(2));
     QCOMPARE(awaitTask(k.kho->gop(6, 8, "POS 2", "s3")).ma, QString("DA_DONG"));
     QCOMPARE(awaitTask(k.kho->gop(8, 4, "POS 2", "s8")).lyDo, QString("Table 4 is not open on the store server"));
+    QCOMPARE(awaitTask(k.kho->gop(8, 8, "POS 2", "s8")).lyDo, QString("Table 8 cannot be merged into itself"));
     QCOMPARE(awaitTask(k.kho->chuyen(4, 5, "POS 2", "s4")).lyDo, QString("Table 4 is not open on the store server"));
   }
 
