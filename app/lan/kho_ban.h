@@ -1,0 +1,228 @@
+#pragma once
+// The store server's table store: every open table of the store with its version, the last
+// versions of each table (for three-way merges), payment locks, the tombstones of closed
+// sessions (48 hours), the store-wide invoice counters and the kitchen claims of each line.
+//
+// Every operation changes memory without waiting and then awaits its save, so operations never
+// interleave inside their changes and no lock is needed; all run on one event loop. The durable
+// part is written after every change to one JSON file through ".tam" and a rename, on a worker
+// thread, saves one after another in the order asked: a crash leaves the previous file whole.
+//
+// Beyond the plain protocol:
+// - A write id (maGhi) makes a retried operation safe: an accepted operation remembers its result
+//   under (machine, id), and the same id with the same request answers that result again
+//   instead of merging or counting a second time. The same id with another request is a new one.
+// - Claims are clamped on every accepted write to the line's current quantity (never below their
+//   start) and dropped with their line; a claim is granted only within the line's quantity.
+// - A merge keeps every line: a source line whose uid the target already has gets a new uid.
+// - Invoice-number types are "BL" or "DH" and dates six digits (yyMMdd).
+// - Loading: an unreadable file is moved aside with a time stamp and the store starts empty; a
+//   file last saved more than 48 hours ago, or saved by another store (its "chu"), is moved aside
+//   likewise and its tables are not reopened (the counters of an old file of this store are
+//   kept). thongBao() then says what happened.
+// - A loaded table counts as changed at the loaded store version, not at every later version, so
+//   after a restart pulls do not carry the whole store until every table has been written again.
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+
+class SerialWorker;
+
+// One shared open table.
+struct BanQuan {
+  qint64 soBan = 0;
+  qint64 phienBan = 0;
+  Json trangThai = Json::object();
+  QString suaBoi;
+  qint64 suaLuc = 0;
+  Json luotBep = Json::object();  // line uid -> {"tu", "den", "may"}
+  // toJson() as compact text, kept by the store whenever it changes the table: pulls and saves
+  // are put together from these texts instead of encoding every table again.
+  QByteArray vanBan;
+
+  QString uuidPhien() const;
+  void lamMoiVanBan();
+  // Throws LoiDinhDang unless "soBan", "phienBan" and "suaLuc" are numbers and "trangThai" an object.
+  static BanQuan tuJson(const Json& j);
+  Json toJson() const;
+};
+
+// The result of a table operation.
+struct KetQuaGhi {
+  QString ma;  // "OK", "TRON", "DANG_KHOA", "DA_DONG", "SAI"
+  std::optional<BanQuan> ban;
+  QStringList xungDot;
+  std::optional<QString> lyDo;
+  std::optional<qint64> denBan;
+  std::optional<Json> daTinhSl;  // line uid -> quantity
+  std::optional<QString> maKho;
+
+  bool nhan() const { return ma == QLatin1String("OK") || ma == QLatin1String("TRON"); }
+  static KetQuaGhi tuJson(const Json& j);
+  Json toJson() const;
+};
+
+// Kitchen ranges: line uid -> [from, to).
+using KhoangBep = QMap<QString, QList<qint64>>;
+
+// The store file. Writes run one after another on a worker thread; a text handed over while one
+// is being written waits, and a newer text replaces a waiting one (each text is the whole store
+// at a later moment), so the file keeps up with any rate of changes.
+class LuuKhoTep {
+ public:
+  struct Doc {
+    bool coTep = false;          // the file exists
+    std::optional<Json> json;    // its object, when it decodes to one
+    QString loi;                 // why it does not
+    qint64 suaLuc = 0;           // its modification time, ms since the epoch
+  };
+
+  explicit LuuKhoTep(QString path);
+  ~LuuKhoTep();
+  const QString& duongDan() const { return path_; }
+
+  QCoro::Task<Doc> doc();
+  // Completes when this text, or a newer one handed over before its write began, is on disk;
+  // fails with that write's error.
+  QCoro::Task<> ghi(QByteArray text);
+  // Renames the file to its path followed by the suffix and answers the new name; throws on failure.
+  QCoro::Task<QString> datSangBen(QString suffix);
+
+  // The two steps of a write, on the calling thread: the text in full to path + ".tam", flushed
+  // to disk, then the rename onto path. Both throw std::runtime_error.
+  static void ghiTam(const QString& path, const QByteArray& text);
+  static void thayTep(const QString& path);
+
+ private:
+  struct TrangThai;
+  static QCoro::Task<> chayGhi(std::shared_ptr<TrangThai> st);
+
+  QString path_;
+  std::shared_ptr<TrangThai> st_;
+};
+
+class KhoBan {
+ public:
+  // chuTep: the owner written into the file (business and store); a file of another owner is
+  // not loaded. Empty: not checked.
+  KhoBan(std::shared_ptr<LuuKhoTep> tep, qint64 soMayChu, Clock clock = {}, QString chuTep = {});
+
+  QCoro::Task<> nap();
+
+  QCoro::Task<KetQuaGhi> ghi(QString may, std::optional<qint64> phienBanGoc, qint64 soBan, Json trangThai,
+                             std::optional<QString> maGhi = {});
+  Json thayDoiTu(qint64 since);
+  // The same document as compact JSON text, put together from the kept texts of the tables;
+  // truoc, when given, is written first inside the object (members and a trailing comma).
+  QByteArray thayDoiVanBan(qint64 since, QByteArrayView truoc = {});
+  KetQuaGhi khoa(qint64 soBan, const QString& may);
+  void moKhoa(qint64 soBan, const QString& may);
+  // Throws std::invalid_argument with kiemSoHoaDon's reason.
+  QCoro::Task<QString> capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi = {});
+  QCoro::Task<KhoangBep> giuLuotBep(qint64 soBan, KhoangBep yeuCau, QString may);
+  QCoro::Task<> traLuotBep(qint64 soBan, KhoangBep daGiu, QString may);
+
+  QCoro::Task<KetQuaGhi> dong(qint64 soBan, std::optional<Json> daTinh, QString lyDo, std::optional<QString> maHoaDon,
+                              QString may, QString uuidPhien, std::optional<QString> maGhi = {});
+  QCoro::Task<KetQuaGhi> chuyen(qint64 soBan, qint64 den, QString may, QString uuidPhien,
+                                std::optional<QString> maGhi = {});
+  QCoro::Task<KetQuaGhi> gop(qint64 soBan, qint64 vao, QString may, QString uuidPhien,
+                             std::optional<QString> maGhi = {});
+
+  // The lines of the current state beyond the billed quantities (copies with new uids).
+  static Json phanDu(const Json& daTinh, const Json& hienTai);
+  // Null when the type is "BL" or "DH" (any case) and the date six digits of a real yyMMdd day,
+  // else the reason.
+  static std::optional<QString> kiemSoHoaDon(const QString& loai, const QString& ngay);
+  static QString khoaBiaMo(const QString& uuid, qint64 soBan);
+
+  const QString& maKho() const { return maKho_; }
+  qint64 phienBanKho() const { return phienBanKho_; }
+  qint64 soMayChu() const { return soMayChu_; }
+  // The open tables in the order they were opened.
+  QList<qint64> soBanMo() const { return thuTu_; }
+  const BanQuan* timBan(qint64 soBan) const;
+  QMap<QString, qint64>& boDem() { return boDem_; }
+  // What loading did beyond the plain case (a file moved aside), or none.
+  const std::optional<QString>& thongBao() const { return thongBao_; }
+
+  static constexpr qint64 kKhoaMs = 120'000;
+  static constexpr qint64 kBiaMoMs = 172'800'000;
+  static constexpr int kLichSuToiDa = 20;
+  static constexpr int kMaGhiToiDa = 4096;
+
+ private:
+  struct Khoa {
+    QString may;
+    qint64 het = 0;
+  };
+  struct DaGhi {
+    QByteArray dau;
+    Json ketQua;
+  };
+
+  qint64 bayGio() const { return dong_ho::bayGio(clock_); }
+  BanQuan* tim(qint64 soBan);
+  void datBan(qint64 soBan, Json trangThai, const QString& may, std::optional<Json> luotBep = {});
+  std::optional<KetQuaGhi> biChan(qint64 soBan, const QString& may);
+  const Khoa* khoaConHieuLuc(qint64 soBan);
+  std::optional<KetQuaGhi> daDong(const QString& uuid, qint64 soBan);
+  void donBiaMo();
+  void boBan(qint64 soBan, Json soLuong, const QString& lyDo, const QString& may, const QString& uuid,
+             std::optional<qint64> denBan, std::optional<QString> maHoaDon);
+  KetQuaGhi dau(KetQuaGhi kq) const;
+  QCoro::Task<> luu();
+  QByteArray taiLieu() const;
+  void doiBiaMo() { biaMoVanBan_.reset(); }
+  const std::pair<QByteArray, QByteArray>& vanBanBiaMo() const;
+
+  // The remembered result of (machine, write id) for this request digest, or none.
+  std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const;
+  void nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua);
+
+  KetQuaGhi ghiNgay(const QString& may, std::optional<qint64> phienBanGoc, qint64 soBan, const Json& trangThai,
+                    bool& doi);
+  KetQuaGhi dongNgay(qint64 soBan, const std::optional<Json>& daTinh, const QString& lyDo,
+                     const std::optional<QString>& maHoaDon, const QString& may, const QString& uuid, bool& doi);
+  KetQuaGhi chuyenNgay(qint64 soBan, qint64 den, const QString& may, const QString& uuid, bool& doi);
+  KetQuaGhi gopNgay(qint64 soBan, qint64 vao, const QString& may, const QString& uuid, bool& doi);
+
+  std::shared_ptr<LuuKhoTep> tep_;
+  qint64 soMayChu_;
+  Clock clock_;
+  QString chuTep_;
+  QString maKho_;
+  qint64 phienBanKho_ = 0;
+  QList<qint64> thuTu_;
+  QHash<qint64, BanQuan> ban_;
+  QHash<qint64, QMap<qint64, Json>> lichSu_;
+  Json biaMo_ = Json::object();
+  // biaMo_ as text: the object for the file, the list of its records for pulls.
+  mutable std::optional<std::pair<QByteArray, QByteArray>> biaMoVanBan_;
+  QHash<qint64, Khoa> khoa_;
+  QMap<QString, qint64> boDem_;
+  QHash<qint64, qint64> doiLuc_;
+  QHash<QByteArray, DaGhi> daGhi_;
+  QList<QByteArray> thuTuGhi_;
+  std::optional<QString> thongBao_;
+};
+
+namespace kho_ban {
+
+// Line uid -> whole quantity ("qty" truncated, absent 0); a later line of the same uid counts.
+Json soLuongTheoUid(const Json& state);
+// 16 lower-case hex characters from 8 secure random bytes.
+QString ngauNhien();
+
+}  // namespace kho_ban

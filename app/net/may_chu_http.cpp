@@ -1,0 +1,449 @@
+#include "net/may_chu_http.h"
+
+#include <http_parser.h>
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+#include "base/chay_nen.h"
+
+// ---- request, answer, routes ----
+
+std::optional<QByteArray> YeuCauHttp::header(QByteArrayView name) const {
+  for (const auto& [k, v] : headers)
+    if (k == name) return v;
+  return std::nullopt;
+}
+
+TraLoiHttp TraLoiHttp::json(int status, const Json& body) {
+  TraLoiHttp r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  r.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return r;
+}
+
+TraLoiHttp TraLoiHttp::chu(int status, const QByteArray& text) {
+  TraLoiHttp r;
+  r.status = status;
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  r.body = text;
+  return r;
+}
+
+namespace duong_http {
+
+QList<QByteArray> doan(QByteArrayView path) {
+  QByteArray p = path.toByteArray();
+  if (p.startsWith('/')) p.remove(0, 1);
+  return p.split('/');
+}
+
+bool khop(const QList<QByteArray>& mau, const QList<QByteArray>& segs) {
+  for (qsizetype i = 0; i < mau.size(); ++i) {
+    if (mau[i] == "**" && i == mau.size() - 1) return true;
+    if (i >= segs.size() || (mau[i] != "*" && mau[i] != segs[i])) return false;
+  }
+  return mau.size() == segs.size();
+}
+
+}  // namespace duong_http
+
+// ---- one connection ----
+
+namespace {
+
+QByteArray cumTrangThai(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+QByteArray dauTraLoi(const TraLoiHttp& r, bool dong) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + cumTrangThai(r.status) + "\r\n";
+  for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+  out += dong ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+  return out;
+}
+
+// The head, then the body as it is (no copy into one buffer first), handed to the system at
+// once rather than on the next turn of the loop.
+void ghiTraLoi(QTcpSocket* sock, const TraLoiHttp& r, bool dong) {
+  sock->write(dauTraLoi(r, dong));
+  if (!r.body.isEmpty()) sock->write(r.body);
+  sock->flush();
+}
+
+TraLoiHttp tuChoiMacDinh(int status, const QString& lyDo, const YeuCauHttp&) {
+  return TraLoiHttp::chu(status, lyDo.toUtf8());
+}
+
+}  // namespace
+
+class MayChuHttp::KetNoi : public QObject {
+ public:
+  KetNoi(MayChuHttp* server, QTcpSocket* socket) : QObject(server), s_(server), sock_(socket) {
+    sock_->setParent(this);
+    sock_->setReadBufferSize(64 * 1024);
+    sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // answers go out whole, at once
+    peer_ = sock_->peerAddress();
+    http_parser_init(&p_, HTTP_REQUEST);
+    p_.data = this;
+    hen_.setSingleShot(true);
+    connect(&hen_, &QTimer::timeout, this, [this] { hetGio(); });
+    connect(sock_, &QTcpSocket::readyRead, this, [this] { docDuoc(); });
+    connect(sock_, &QTcpSocket::disconnected, this, [this] { huy(); });
+    connect(sock_, &QTcpSocket::bytesWritten, this, [this] { daGhi(); });
+    hen_.start(s_->gioiHan_.ranhMs);
+    if (sock_->bytesAvailable() > 0) QTimer::singleShot(0, this, [this] { docDuoc(); });
+  }
+
+  // Drops the connection at once.
+  void dongNgay() {
+    if (huy_) return;
+    sock_->abort();
+    huy();
+  }
+
+ private:
+  enum class TrangThai { Doc, XuLy, NanLai };
+
+  static KetNoi* cua(http_parser* p) { return static_cast<KetNoi*>(p->data); }
+
+  static const http_parser_settings& caiDat() {
+    static const http_parser_settings s = [] {
+      http_parser_settings c;
+      http_parser_settings_init(&c);
+      c.on_message_begin = [](http_parser* p) { return cua(p)->batDauTin(); };
+      c.on_url = [](http_parser* p, const char* at, size_t n) { return cua(p)->url(at, n); };
+      c.on_header_field = [](http_parser* p, const char* at, size_t n) { return cua(p)->truong(at, n); };
+      c.on_header_value = [](http_parser* p, const char* at, size_t n) { return cua(p)->giaTri(at, n); };
+      c.on_headers_complete = [](http_parser* p) { return cua(p)->xongDau(); };
+      c.on_body = [](http_parser* p, const char* at, size_t n) { return cua(p)->than(at, n); };
+      c.on_message_complete = [](http_parser* p) { return cua(p)->xongTin(); };
+      return c;
+    }();
+    return s;
+  }
+
+  const GioiHanHttp& gh() const { return s_->gioiHan_; }
+
+  TraLoiHttp tuChoi(int status, const QString& lyDo) {
+    try {
+      return s_->tuChoi ? s_->tuChoi(status, lyDo, yc_) : tuChoiMacDinh(status, lyDo, yc_);
+    } catch (...) {
+      return tuChoiMacDinh(status, lyDo, yc_);
+    }
+  }
+
+  // Stops the parser with an answer that ends the connection.
+  int dungVoi(TraLoiHttp answer) {
+    tuChoiCho_ = std::move(answer);
+    http_parser_pause(&p_, 1);
+    return 0;
+  }
+
+  int dem(size_t n) {
+    dauBytes_ += qint64(n);
+    if (dauBytes_ > gh().dauToiDa) return dungVoi(tuChoi(431, QStringLiteral("request head too large")));
+    return 0;
+  }
+
+  int batDauTin() {
+    yc_ = YeuCauHttp();
+    yc_.peer = peer_;
+    dauBytes_ = 0;
+    truong_.clear();
+    giaTri_.clear();
+    dangGiaTri_ = false;
+    dangTin_ = true;
+    hen_.start(gh().choYeuCauMs);
+    return 0;
+  }
+
+  int url(const char* at, size_t n) {
+    yc_.target.append(at, qsizetype(n));
+    return dem(n);
+  }
+
+  int dayDau() {
+    if (yc_.headers.size() >= gh().soDauToiDa) return dungVoi(tuChoi(431, QStringLiteral("too many headers")));
+    yc_.headers.append({truong_.toLower(), giaTri_.trimmed()});
+    truong_.clear();
+    giaTri_.clear();
+    dangGiaTri_ = false;
+    return 0;
+  }
+
+  int truong(const char* at, size_t n) {
+    if (dangGiaTri_) dayDau();
+    if (tuChoiCho_) return 0;
+    truong_.append(at, qsizetype(n));
+    return dem(n);
+  }
+
+  int giaTri(const char* at, size_t n) {
+    dangGiaTri_ = true;
+    giaTri_.append(at, qsizetype(n));
+    return dem(n);
+  }
+
+  int xongDau() {
+    if (dangGiaTri_ || !truong_.isEmpty()) {
+      dayDau();
+      if (tuChoiCho_) return 0;
+    }
+    yc_.method = http_method_str(http_method(p_.method));
+    const qsizetype q = yc_.target.indexOf('?');
+    yc_.path = q < 0 ? yc_.target : yc_.target.left(q);
+    yc_.query = q < 0 ? QByteArray() : yc_.target.mid(q + 1);
+    if (p_.upgrade) return dungVoi(tuChoi(400, QStringLiteral("protocol upgrade not supported")));
+    if (s_->kiemDau) {
+      std::optional<TraLoiHttp> answer;
+      try {
+        answer = s_->kiemDau(yc_);
+      } catch (const std::exception& e) {
+        answer = tuChoi(500, QString::fromUtf8(e.what()));
+      }
+      if (answer) return dungVoi(std::move(*answer));
+    }
+    if ((p_.flags & F_CONTENTLENGTH) && p_.content_length > quint64(gh().thanToiDa))
+      return dungVoi(tuChoi(413, QStringLiteral("request too large")));
+    const std::optional<QByteArray> expect = yc_.header("expect");
+    if (expect && expect->compare("100-continue", Qt::CaseInsensitive) == 0)
+      sock_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    return 0;
+  }
+
+  int than(const char* at, size_t n) {
+    if (yc_.body.size() + qint64(n) > gh().thanToiDa) return dungVoi(tuChoi(413, QStringLiteral("request too large")));
+    yc_.body.append(at, qsizetype(n));
+    return 0;
+  }
+
+  int xongTin() {
+    xong_ = true;
+    dangTin_ = false;
+    http_parser_pause(&p_, 1);
+    return 0;
+  }
+
+  void docDuoc() {
+    if (huy_) return;
+    if (tt_ == TrangThai::NanLai) {
+      boQua_ += sock_->readAll().size();
+      if (boQua_ > gh().thanToiDa) dongNgay();
+      return;
+    }
+    if (tt_ == TrangThai::XuLy) return;  // read on once the answer is written
+    cho_ += sock_->readAll();
+    phanTich();
+  }
+
+  void phanTich() {
+    while (!huy_ && tt_ == TrangThai::Doc && !cho_.isEmpty()) {
+      const size_t n = http_parser_execute(&p_, &caiDat(), cho_.constData(), size_t(cho_.size()));
+      cho_.remove(0, qsizetype(std::min<size_t>(n, size_t(cho_.size()))));
+      const http_errno err = HTTP_PARSER_ERRNO(&p_);
+      if (tuChoiCho_) {
+        TraLoiHttp answer = std::move(*tuChoiCho_);
+        tuChoiCho_.reset();
+        guiTuChoi(answer);
+        return;
+      }
+      if (err == HPE_PAUSED && xong_) {
+        batDauXuLy();
+        return;
+      }
+      if (err != HPE_OK) {
+        guiTuChoi(tuChoi(400, QStringLiteral("bad request: ") + QString::fromLatin1(http_errno_description(err))));
+        return;
+      }
+      if (n == 0) break;
+    }
+  }
+
+  void batDauXuLy() {
+    tt_ = TrangThai::XuLy;
+    hen_.stop();
+    app::chayNen(chay(QPointer<KetNoi>(this), s_->xuLy_, s_->tuChoi, yc_));
+  }
+
+  static QCoro::Task<> chay(QPointer<KetNoi> self, XuLy xuLy, TuChoi tuChoi, YeuCauHttp yc) {
+    TraLoiHttp answer;
+    try {
+      answer = co_await xuLy(yc);
+    } catch (const std::exception& e) {
+      answer = (tuChoi ? tuChoi : tuChoiMacDinh)(500, QString::fromUtf8(e.what()), yc);
+    } catch (...) {
+      answer = (tuChoi ? tuChoi : tuChoiMacDinh)(500, QStringLiteral("unknown error"), yc);
+    }
+    if (self) self->xongXuLy(answer);
+  }
+
+  void xongXuLy(const TraLoiHttp& answer) {
+    if (huy_) return;
+    const bool giu = http_should_keep_alive(&p_) && s_->dangNghe();
+    ghiTraLoi(sock_, answer, !giu);
+    if (!giu) {
+      tt_ = TrangThai::NanLai;
+      hen_.start(gh().nanLaiMs);
+      sock_->disconnectFromHost();
+      return;
+    }
+    tt_ = TrangThai::Doc;
+    xong_ = false;
+    yc_ = YeuCauHttp();
+    http_parser_pause(&p_, 0);
+    hen_.start(gh().ranhMs);
+    phanTich();
+    if (!huy_ && tt_ == TrangThai::Doc && sock_->bytesAvailable() > 0) docDuoc();
+  }
+
+  // Answers and ends the connection: half-closed once the answer is out, so the peer reads it,
+  // then dropped when the peer closes or after nanLaiMs; what it sends meanwhile is discarded.
+  void guiTuChoi(const TraLoiHttp& answer) {
+    tt_ = TrangThai::NanLai;
+    cho_.clear();
+    ghiTraLoi(sock_, answer, true);
+    nuaDong_ = true;
+    hen_.start(gh().nanLaiMs);
+    sock_->flush();
+    daGhi();
+  }
+
+  void daGhi() {
+    if (!nuaDong_ || daNuaDong_ || huy_ || sock_->bytesToWrite() > 0) return;
+    daNuaDong_ = true;
+    const qintptr fd = sock_->socketDescriptor();
+    if (fd < 0) return;
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(fd), SD_SEND);
+#else
+    ::shutdown(int(fd), SHUT_WR);
+#endif
+  }
+
+  void hetGio() {
+    if (huy_) return;
+    if (tt_ == TrangThai::Doc && dangTin_) {
+      guiTuChoi(tuChoi(408, QStringLiteral("request not received in time")));
+      return;
+    }
+    if (tt_ == TrangThai::Doc) {
+      sock_->disconnectFromHost();
+      return;
+    }
+    if (tt_ == TrangThai::NanLai) dongNgay();
+  }
+
+  void huy() {
+    if (huy_) return;
+    huy_ = true;
+    hen_.stop();
+    s_->ketNoi_.remove(this);
+    deleteLater();
+  }
+
+  MayChuHttp* s_;
+  QTcpSocket* sock_;
+  QHostAddress peer_;
+  http_parser p_{};
+  QTimer hen_;
+  TrangThai tt_ = TrangThai::Doc;
+  YeuCauHttp yc_;
+  QByteArray cho_;
+  QByteArray truong_, giaTri_;
+  bool dangGiaTri_ = false;
+  qint64 dauBytes_ = 0;
+  qint64 boQua_ = 0;
+  bool xong_ = false;
+  bool dangTin_ = false;
+  bool nuaDong_ = false, daNuaDong_ = false;
+  bool huy_ = false;
+  std::optional<TraLoiHttp> tuChoiCho_;
+};
+
+// ---- the server ----
+
+MayChuHttp::MayChuHttp(XuLy xuLy, GioiHanHttp gioiHan, QObject* parent)
+    : QObject(parent), xuLy_(std::move(xuLy)), gioiHan_(gioiHan) {}
+
+MayChuHttp::~MayChuHttp() {
+  dung();
+}
+
+void MayChuHttp::nghe(const QHostAddress& address, quint16 port) {
+  if (server_) return;
+  auto* server = new QTcpServer(this);
+  server->setListenBacklogSize(256);
+  if (!server->listen(address, port)) {
+    const QString error = server->errorString();
+    delete server;
+    throw LoiMayChuHttp(error.toStdString());
+  }
+  server_ = server;
+  connect(server_, &QTcpServer::newConnection, this, &MayChuHttp::nhanKetNoi);
+  connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+    if (baoLoi && server_) baoLoi(server_->errorString());
+  });
+}
+
+void MayChuHttp::nhanKetNoi() {
+  while (server_ && server_->hasPendingConnections()) {
+    QTcpSocket* sock = server_->nextPendingConnection();
+    if (!sock) break;
+    if (ketNoi_.size() >= gioiHan_.ketNoiToiDa) {
+      YeuCauHttp none;
+      none.peer = sock->peerAddress();
+      TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
+                                 : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
+      ghiTraLoi(sock, answer, true);
+      sock->disconnectFromHost();
+      connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
+      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] { sock->abort(); });
+      continue;
+    }
+    ketNoi_.insert(new KetNoi(this, sock));
+  }
+}
+
+void MayChuHttp::dung() {
+  if (server_) {
+    server_->close();
+    server_->deleteLater();
+    server_ = nullptr;
+  }
+  const QSet<KetNoi*> open = ketNoi_;
+  for (KetNoi* k : open) k->dongNgay();
+}
+
+bool MayChuHttp::dangNghe() const { return server_ != nullptr; }
+
+quint16 MayChuHttp::cong() const { return server_ ? server_->serverPort() : 0; }
+
+int MayChuHttp::soKetNoi() const { return int(ketNoi_.size()); }

@@ -1,0 +1,144 @@
+#pragma once
+// A small HTTP/1.1 server on QTcpServer and the http-parser library, shared by the servers of the
+// terminal (store LAN, tablet app, customer display).
+//
+// It decides what is read before reading it: the head check (kiemDau: peer address, route)
+// answers before any body byte is taken, and a body over the limit is refused as soon as that is
+// known (its declared length, or the chunk that crosses it) without the rest being read. A
+// refused connection is half-closed after the answer and what the peer still sends is discarded
+// for a short while, so that the answer reaches it. Requests of one connection are handled one
+// after another (keep-alive, pipelined requests wait their turn); a request must arrive whole
+// within choYeuCauMs; idle connections close after ranhMs.
+//
+// Everything runs on the thread that owns the server; handlers are coroutines on that loop. A
+// handler that outlives the server or its connection finishes, and its answer is dropped.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include "base/doc_json.h"
+
+class QTcpServer;
+
+struct YeuCauHttp {
+  QByteArray method;  // upper case, as http-parser names it ("GET")
+  QByteArray target;  // path and query exactly as sent
+  QByteArray path;    // target up to the first '?'
+  QByteArray query;   // after the first '?'
+  QList<QPair<QByteArray, QByteArray>> headers;  // names lower-cased, in the order sent
+  QByteArray body;
+  QHostAddress peer;
+
+  // The first header of that name (given in lower case), or none.
+  std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+struct TraLoiHttp {
+  int status = 200;
+  QList<QPair<QByteArray, QByteArray>> headers;  // beside Content-Length and Connection
+  QByteArray body;
+
+  // A JSON body with "application/json; charset=utf-8" and "Cache-Control: no-store".
+  static TraLoiHttp json(int status, const Json& body);
+  static TraLoiHttp chu(int status, const QByteArray& text);
+};
+
+struct GioiHanHttp {
+  qint64 thanToiDa = 262'144;  // body bytes accepted; one more is refused with 413
+  qint64 dauToiDa = 16'384;    // bytes of the request line and headers; more: 431
+  int soDauToiDa = 100;        // headers; more: 431
+  int choYeuCauMs = 10'000;    // from a request's first byte to its last; late: 408
+  int ranhMs = 60'000;         // a kept-alive connection waiting for its next request
+  int nanLaiMs = 2'000;        // after a refusal, the time the peer has to read it
+  int ketNoiToiDa = 512;       // open connections; one more is answered 503 and closed
+};
+
+namespace duong_http {
+// The segments of a path without the empty leading one ("/a/b" -> a, b; "/a/" -> a, "").
+QList<QByteArray> doan(QByteArrayView path);
+// Whether the segments fit the pattern's: "*" fits any one segment, a last "**" the rest.
+bool khop(const QList<QByteArray>& mau, const QList<QByteArray>& doan);
+}  // namespace duong_http
+
+// Routes by method and path pattern, the first that fits in the order added; XuLy is whatever
+// the server hands a route.
+template <typename XuLy>
+class BangDuong {
+ public:
+  // method empty: any method.
+  void them(QByteArray method, QByteArrayView mau, XuLy xuLy) {
+    duong_.append({std::move(method), duong_http::doan(mau), std::move(xuLy)});
+  }
+  // The handler of the first route that fits, or null.
+  const XuLy* tim(QByteArrayView method, QByteArrayView path) const {
+    const QList<QByteArray> segs = duong_http::doan(path);
+    for (const Duong& d : duong_)
+      if ((d.method.isEmpty() || d.method == method) && duong_http::khop(d.mau, segs)) return &d.xuLy;
+    return nullptr;
+  }
+
+ private:
+  struct Duong {
+    QByteArray method;
+    QList<QByteArray> mau;
+    XuLy xuLy;
+  };
+  QList<Duong> duong_;
+};
+
+using BangDuongHttp = BangDuong<std::function<QCoro::Task<TraLoiHttp>(YeuCauHttp)>>;
+
+// The server cannot listen (the port is taken, the address is not this machine's).
+class LoiMayChuHttp : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class MayChuHttp : public QObject {
+  Q_OBJECT
+ public:
+  using XuLy = std::function<QCoro::Task<TraLoiHttp>(YeuCauHttp)>;
+  // Called with the head (no body yet): an answer refuses the request before its body is read.
+  using KiemDau = std::function<std::optional<TraLoiHttp>(const YeuCauHttp&)>;
+  // The server's own refusals: 400 (not HTTP), 408, 413, 431, 503, and 500 for a handler that
+  // throws (lyDo is the error's text). The request holds what was read of it.
+  using TuChoi = std::function<TraLoiHttp(int status, const QString& lyDo, const YeuCauHttp&)>;
+
+  explicit MayChuHttp(XuLy xuLy, GioiHanHttp gioiHan = {}, QObject* parent = nullptr);
+  ~MayChuHttp() override;
+
+  KiemDau kiemDau;
+  TuChoi tuChoi;
+  // Failures of the listening socket (accept errors); the server keeps listening.
+  std::function<void(const QString&)> baoLoi;
+
+  // Listens on the address and port (0: any free port); throws LoiMayChuHttp with the system's
+  // message. Nothing when already listening.
+  void nghe(const QHostAddress& address, quint16 port);
+  // Stops listening and drops every connection at once.
+  void dung();
+  bool dangNghe() const;
+  quint16 cong() const;
+  int soKetNoi() const;
+  const GioiHanHttp& gioiHan() const { return gioiHan_; }
+
+ private:
+  class KetNoi;
+  friend class KetNoi;
+  void nhanKetNoi();
+
+  XuLy xuLy_;
+  GioiHanHttp gioiHan_;
+  QTcpServer* server_ = nullptr;
+  QSet<KetNoi*> ketNoi_;  // open connections (children of this)
+};

@@ -1,0 +1,525 @@
+#include <memory>
+#include <stdexcept>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "base/doc_json.h"
+#include "lan/kho_ban.h"
+#include "lan/tron_ban.h"
+#include "await_task.h"
+#include "test_registry.h"
+
+namespace {
+
+constexpr qint64 kT = 1'750'000'000'000;
+constexpr qint64 kGio = 3'600'000;
+
+Json j(const char* text) {
+  auto v = doc_json::phanTich(std::string_view(text));
+  if (!v) qFatal("bad JSON in test: %s", text);
+  return *v;
+}
+
+// A state of session uuid with lines given as JSON text.
+Json ban(const char* uuid, const char* lines, const char* extra = "") {
+  return j(qPrintable(QString(R"({"uuid":"%1",%3"lines":%2})").arg(uuid, lines, extra)));
+}
+
+qint64 qty(const BanQuan& b, const char* uid) {
+  for (const Json* line : tron_ban::dong(b.trangThai))
+    if (tron_ban::uidCua(*line) == uid) return tron_ban::soLuong(*line, "qty");
+  return -1;
+}
+
+// One store on a file in a temporary folder, with a clock the test moves.
+struct Kho {
+  QTemporaryDir dir;
+  qint64 now = kT;
+  std::unique_ptr<KhoBan> kho;
+  QString chu;
+
+  explicit Kho(QString owner = {}) : chu(std::move(owner)) { moLai(); }
+  QString path() const { return dir.path() + "/may_chu_quan_1_2.json"; }
+  void moLai() {
+    kho = std::make_unique<KhoBan>(std::make_shared<LuuKhoTep>(path()), 1, [this] { return now; }, chu);
+    awaitTask(kho->nap());
+  }
+  QByteArray bytes() const {
+    QFile f(path());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }
+  Json file() const { return doc_json::phanTich(QByteArrayView(bytes())).value_or(Json()); }
+  KetQuaGhi ghi(const char* may, std::optional<qint64> goc, qint64 so, const Json& s,
+                std::optional<QString> maGhi = {}) {
+    return awaitTask(kho->ghi(may, goc, so, s, maGhi));
+  }
+  KetQuaGhi dong(qint64 so, std::optional<Json> daTinh, const char* may, const char* uuid,
+                 std::optional<QString> hd = {}) {
+    return awaitTask(kho->dong(so, daTinh, "paid", hd, may, uuid));
+  }
+  KhoangBep giu(qint64 so, const char* uid, qint64 from, qint64 to, const char* may) {
+    return awaitTask(kho->giuLuotBep(so, KhoangBep{{uid, {from, to}}}, may));
+  }
+};
+
+}  // namespace
+
+class KhoBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void versionsAndConcurrentWrites() {
+    Kho k;
+    KetQuaGhi r = k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(r.ban->phienBan, 1);
+    QCOMPARE(r.maKho, k.kho->maKho());
+    QCOMPARE(k.ghi("POS 1", 1, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])", R"("note":"x",)")).ban->phienBan, 2);
+    QCOMPARE(k.ghi("POS 1", 2, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])")).ban->phienBan, 3);
+
+    // Two terminals write from version 3.
+    r = k.ghi("POS 1", 3, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":3}])"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(r.ban->phienBan, 4);
+    r = k.ghi("POS 2", 3, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":4}])"));
+    QCOMPARE(r.ma, QString("TRON"));
+    QCOMPARE(r.ban->phienBan, 5);
+    QCOMPARE(qty(*r.ban, "a"), 5);
+    QCOMPARE(r.ban->suaBoi, QString("POS 2"));
+    QCOMPARE(k.file()["phienBanKho"].get<qint64>(), k.kho->phienBanKho());
+
+    // A write whose merge changes nothing: the stored table as it is, no version, no save.
+    k.now += 1;  // a save now would write another "luuLuc"
+    const QByteArray before = k.bytes();
+    r = k.ghi("POS 3", 4, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":3}])"));
+    QCOMPARE(r.ma, QString("TRON"));
+    QCOMPARE(r.ban->phienBan, 5);
+    QCOMPARE(k.bytes(), before);
+
+    r = k.ghi("POS 1", std::nullopt, 6, j(R"({"lines":[]})"));
+    QCOMPARE(r.ma, QString("SAI"));
+    QCOMPARE(r.lyDo, QString("missing table session uuid"));
+  }
+
+  void mergeWithoutBase() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])"));
+    for (int v = 1; v <= 21; ++v)
+      k.ghi("POS 1", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])", qPrintable(QString(R"("n":%1,)").arg(v))));
+    // Version 1 has left the history: merged as if no base were known.
+    KetQuaGhi r = k.ghi("POS 2", 1, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":3}])"));
+    QCOMPARE(qty(*r.ban, "a"), 3);
+    QVERIFY(r.xungDot.contains("Tea: quantities differ between devices (2 / 3), kept 3"));
+    // Version 22 is still known before a restart, not after it.
+    r = k.ghi("POS 2", r.ban->phienBan, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":4}])"));
+    const qint64 v = r.ban->phienBan;
+    k.moLai();
+    r = k.ghi("POS 3", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":1}])"));
+    QCOMPARE(r.ma, QString("OK"));  // its version is current: taken as sent
+    r = k.ghi("POS 2", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":6}])"));
+    QCOMPARE(qty(*r.ban, "a"), 6);
+    QVERIFY(r.xungDot.contains("Tea: quantities differ between devices (1 / 6), kept 6"));
+  }
+
+  void sameTableOpenedOnTwoMachines() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5,
+          ban("s1", R"([{"uid":"a","name":"Tea","qty":1}])", R"("code":"C1","openedAt":100,"customer":"An",)"));
+    const KetQuaGhi r = k.ghi("POS 2", std::nullopt, 5,
+                              ban("s2", R"([{"uid":"b","name":"Rice","qty":2}])",
+                                  R"("code":"C2","openedAt":200,"customer":"Binh",)"));
+    QCOMPARE(r.ma, QString("TRON"));
+    QCOMPARE(r.ban->uuidPhien(), QString("s1"));
+    QCOMPARE(r.ban->trangThai["code"], Json("C1"));
+    QCOMPARE(r.ban->trangThai["openedAt"], Json(100));
+    QCOMPARE(qty(*r.ban, "a"), 1);
+    QCOMPARE(qty(*r.ban, "b"), 2);
+    QCOMPARE(r.xungDot.value(0), QString("Table 5 is also open on POS 1: items from both devices were MERGED, please check"));
+    QCOMPARE(r.xungDot.size(), 2);
+    QVERIFY(r.xungDot[1].startsWith("customer: the two devices differ"));
+  }
+
+  void paymentLock() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":1}])"));
+    QCOMPARE(k.kho->khoa(5, "POS 1").ma, QString("OK"));
+    QCOMPARE(k.kho->khoa(9, "POS 1").ban.has_value(), false);
+    k.kho->moKhoa(5, "POS 2");  // not the holder: no effect
+    QCOMPARE(k.ghi("POS 1", 1, 5, ban("s1", R"([{"uid":"a","qty":2}])")).ma, QString("OK"));
+    k.now = kT + KhoBan::kKhoaMs;
+    KetQuaGhi r = k.ghi("POS 2", 2, 5, ban("s1", R"([{"uid":"a","qty":3}])"));
+    QCOMPARE(r.ma, QString("DANG_KHOA"));
+    QCOMPARE(r.lyDo, QString("Table 5 is being paid on POS 1"));
+    QCOMPARE(r.ban->phienBan, 2);
+    QCOMPARE(k.kho->khoa(5, "POS 2").ma, QString("DANG_KHOA"));
+    k.now += 1;
+    QCOMPARE(k.ghi("POS 2", 2, 5, ban("s1", R"([{"uid":"a","qty":3}])")).ma, QString("OK"));
+    QCOMPARE(k.kho->khoa(5, "POS 2").ma, QString("OK"));
+    k.kho->moKhoa(5, "POS 2");
+    QCOMPARE(k.ghi("POS 1", 3, 5, ban("s1", R"([{"uid":"a","qty":4}])")).ma, QString("OK"));
+  }
+
+  void tombstones() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":1}])"));
+    QCOMPARE(k.dong(5, std::nullopt, "POS 1", "s1", QString("BL.250101.0.1.00001")).ma, QString("OK"));
+    const qint64 closed = k.now;
+    k.now = closed + 47 * kGio;
+    KetQuaGhi r = k.ghi("POS 2", 1, 5, ban("s1", R"([{"uid":"a","qty":2}])"));
+    QCOMPARE(r.ma, QString("DA_DONG"));
+    QCOMPARE(r.lyDo, QString("Table 5 was already paid on POS 1, invoice BL.250101.0.1.00001"));
+    QCOMPARE(r.daTinhSl, j(R"({"a":1})"));
+    k.now = closed + 48 * kGio;
+    QCOMPARE(k.ghi("POS 2", 1, 5, ban("s1", R"([{"uid":"a","qty":2}])")).ma, QString("DA_DONG"));
+    k.now += 1;
+    r = k.ghi("POS 2", 1, 5, ban("s1", R"([{"uid":"a","qty":2}])"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(r.ban->phienBan, 1);
+  }
+
+  void changesAndReload() {
+    Kho k;
+    for (qint64 so : {3, 1, 2}) k.ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]"));
+    k.dong(2, std::nullopt, "POS 1", "s2");
+    k.kho->khoa(3, "POS 1");
+    awaitTask(k.kho->capSo("BL", "250101", 7));
+    const qint64 v = k.kho->phienBanKho();
+    Json c = k.kho->thayDoiTu(0);
+    QCOMPARE(c["ban"].size(), 2u);
+    QCOMPARE(c["ban"][0]["soBan"], Json(3));  // the order tables were opened
+    QCOMPARE(c["dangMo"], j(R"({"3":"s3","1":"s1"})"));
+    QCOMPARE(c["daDong"].size(), 1u);
+    QCOMPARE(c["phienBanKho"].get<qint64>(), v);
+    QCOMPARE(k.kho->thayDoiTu(v)["ban"].size(), 0u);
+    k.ghi("POS 1", 1, 1, ban("s1", R"([{"uid":"x","qty":1}])"));
+    QCOMPARE(k.kho->thayDoiTu(v)["ban"].size(), 1u);
+
+    const QString maKho = k.kho->maKho();
+    const qint64 v2 = k.kho->phienBanKho();
+    k.moLai();
+    QCOMPARE(k.kho->maKho(), maKho);
+    QCOMPARE(k.kho->phienBanKho(), v2);
+    QCOMPARE(k.kho->soBanMo(), QList<qint64>({3, 1}));
+    QCOMPARE(k.kho->boDem().value("BL.250101.7.1."), 1);
+    QCOMPARE(k.kho->thayDoiTu(v2 - 1)["ban"].size(), 2u);
+    QCOMPARE(k.kho->thayDoiTu(v2)["ban"].size(), 0u);
+    // A later write: pulls from the loaded version list that table alone.
+    k.ghi("POS 1", 2, 1, ban("s1", R"([{"uid":"x","qty":2}])"));
+    QCOMPARE(k.kho->thayDoiTu(v2)["ban"].size(), 1u);
+    QCOMPARE(k.kho->thayDoiTu(v2 - 1)["ban"].size(), 2u);
+    QCOMPARE(k.ghi("POS 2", 1, 5, ban("s2", "[]")).ma, QString("OK"));  // another table number: new
+    QCOMPARE(k.ghi("POS 2", std::nullopt, 2, ban("s2", "[]")).ma, QString("DA_DONG"));  // tombstone kept
+    QCOMPARE(k.ghi("POS 2", 1, 3, ban("s3", "[]")).ma, QString("OK"));  // the lock is gone
+  }
+
+  void invoiceNumbers() {
+    Kho k;
+    QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7)), QString("BL.250101.7.1.00001"));
+    QCOMPARE(awaitTask(k.kho->capSo("bl", "250101", 7)), QString("BL.250101.7.1.00002"));
+    QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7, QString("w"))), QString("BL.250101.7.1.00003"));
+    QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7, QString("w"))), QString("BL.250101.7.1.00003"));
+    QCOMPARE(awaitTask(k.kho->capSo("DH", "250102", 7)), QString("DH.250102.7.1.00001"));
+    k.kho->boDem()["BL.250101.7.1."] = 123456;
+    QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7)), QString("BL.250101.7.1.123457"));
+    QCOMPARE(k.file()["boDem"]["BL.250101.7.1."], Json(123457));
+    for (const auto& [loai, ngay] : {std::pair{"XX", "250101"}, {"BL.", "250101"}, {"BL", "25010"},
+                                     {"BL", "2501011"}, {"BL", "251301"}, {"BL", "25/1/1"}, {"BL", "../../"}})
+      QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(k.kho->capSo(loai, ngay, 7)));
+  }
+
+  void kitchenClaims() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":5},{"uid":"b","qty":2}])"));
+    QCOMPARE(k.giu(5, "a", 0, 3, "A"), KhoangBep({{"a", {0, 3}}}));
+    QCOMPARE(k.giu(5, "a", 0, 5, "B"), KhoangBep({{"a", {3, 5}}}));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":5,"may":"B"})"));
+    QCOMPARE(k.kho->thayDoiTu(0)["ban"][0]["luotBep"]["a"], j(R"({"tu":3,"den":5,"may":"B"})"));  // pulls see claims
+    QCOMPARE(k.giu(5, "a", 0, 3, "A"), KhoangBep());
+    QCOMPARE(k.giu(5, "a", 0, 5, "B"), KhoangBep({{"a", {3, 5}}}));
+    // Within the line: never beyond its quantity, never below 0, never for a line it lacks.
+    QCOMPARE(k.giu(5, "b", -4, 9, "A"), KhoangBep({{"b", {0, 2}}}));
+    QCOMPARE(k.giu(5, "zz", 0, 1, "A"), KhoangBep());
+    QCOMPARE(k.giu(9, "a", 0, 1, "A"), KhoangBep());
+
+    // Every accepted write clamps claims to the line's quantity, never below their start.
+    const qint64 v = k.kho->timBan(5)->phienBan;
+    k.ghi("POS 1", v, 5, ban("s1", R"([{"uid":"a","qty":4},{"uid":"b","qty":1}])"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":4,"may":"B"})"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["b"], j(R"({"tu":0,"den":1,"may":"A"})"));
+    k.ghi("POS 1", v + 1, 5, ban("s1", R"([{"uid":"a","qty":2}])"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":3,"may":"B"})"));
+    QVERIFY(!k.kho->timBan(5)->luotBep.contains("b"));
+    // Added again later: the new units are free to print.
+    k.ghi("POS 1", v + 2, 5, ban("s1", R"([{"uid":"a","qty":6}])"));
+    QCOMPARE(k.giu(5, "a", 0, 6, "A"), KhoangBep({{"a", {3, 6}}}));
+
+    // Giving back: the end drops to where the release starts, or the claim goes.
+    awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {4, 6}}}, "A"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":4,"may":"A"})"));
+    awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {3, 5}}}, "A"));  // not its end: ignored
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"]["den"], Json(4));
+    awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {2, 4}}}, "A"));
+    QVERIFY(!k.kho->timBan(5)->luotBep.contains("a"));
+  }
+
+  void closeWithLeftovers() {
+    Kho k;
+    k.ghi("POS 2", std::nullopt, 5,
+          ban("s1~old", R"([{"uid":"a","name":"Tea","qty":3,"sentQty":3},{"uid":"b","qty":1}])",
+              R"("customer":"An","guests":2,"note":"x",)"));
+    k.now += 10;
+    const KetQuaGhi r = k.dong(5, ban("s1~old", R"([{"uid":"a","qty":2}])"), "POS 1", "s1~old");
+    QCOMPARE(r.ma, QString("OK"));
+    QVERIFY(r.ban);
+    QCOMPARE(r.ban->phienBan, 1);
+    QCOMPARE(r.ban->suaBoi, QString("POS 2"));
+    QVERIFY(QRegularExpression("^s1~[0-9a-f]{16}$").match(r.ban->uuidPhien()).hasMatch());
+    QCOMPARE(r.ban->trangThai["customer"], Json("An"));
+    QCOMPARE(r.ban->trangThai["openedAt"], Json(k.now));
+    QVERIFY(!r.ban->trangThai.contains("note"));
+    const Json& lines = r.ban->trangThai["lines"];
+    QCOMPARE(lines.size(), 2u);
+    QVERIFY(QString::fromStdString(lines[0]["uid"].get<std::string>()).startsWith("a+"));
+    QCOMPARE(lines[0]["qty"], Json(1));
+    QCOMPARE(lines[0]["sentQty"], Json(1));
+    QCOMPARE(lines[0]["kitchenSent"], Json(true));
+    QCOMPARE(lines[1]["qty"], Json(1));
+    QCOMPARE(lines[1]["sentQty"], Json(0));
+    QCOMPARE(r.xungDot, QStringList{QString::fromUtf8(
+                            "2 item(s) were added to Table 5 on another device after it was paid and were NOT on "
+                            "that bill \u2014 they were kept as a NEW order on Table 5")});
+    QCOMPARE(k.kho->thayDoiTu(0)["daDong"][0]["daTinhSl"], j(R"({"a":2})"));
+
+    // Sent twice: harmless. Another session: refused, the table stays.
+    const qint64 v = k.kho->phienBanKho();
+    QCOMPARE(k.dong(5, std::nullopt, "POS 1", "s1~old").ma, QString("OK"));
+    QCOMPARE(k.kho->phienBanKho(), v);
+    const KetQuaGhi other = k.dong(5, std::nullopt, "POS 1", "zzz");
+    QCOMPARE(other.ma, QString("SAI"));
+    QCOMPARE(other.lyDo, QString("Table 5 on the store server is a DIFFERENT session, not closed"));
+    QVERIFY(k.kho->timBan(5));
+
+    // A table the store never saw: closed all the same, later writes refused.
+    QCOMPARE(k.dong(9, std::nullopt, "POS 1", "s9").ma, QString("OK"));
+    QCOMPARE(k.ghi("POS 3", std::nullopt, 9, ban("s9", "[]")).ma, QString("DA_DONG"));
+
+    // A payment lock: others refused, the holder closes and the lock goes.
+    const QString cont = r.ban->uuidPhien();
+    k.kho->khoa(5, "POS 3");
+    QCOMPARE(k.dong(5, std::nullopt, "POS 1", qPrintable(cont)).ma, QString("DANG_KHOA"));
+    QCOMPARE(k.dong(5, std::nullopt, "POS 3", qPrintable(cont)).ma, QString("OK"));
+    QCOMPARE(k.kho->khoa(5, "POS 1").ma, QString("OK"));
+  }
+
+  void leftovers_data() {
+    QTest::addColumn<QString>("billed");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("bill of 3") << R"([{"uid":"a","qty":3}])" << R"([{"qty":2,"sentQty":1,"kitchenSent":false}])";
+    QTest::newRow("bill of 5") << R"([{"uid":"a","qty":5}])" << "[]";
+    QTest::newRow("bill without the line") << R"([{"uid":"b","qty":5}])" << R"([{"qty":5,"sentQty":4,"kitchenSent":false}])";
+  }
+  void leftovers() {
+    QFETCH(QString, billed);
+    QFETCH(QString, left);
+    const Json out = KhoBan::phanDu(j(qPrintable(R"({"lines":)" + billed + "}")),
+                                    j(R"({"lines":[{"uid":"a","name":"Tea","qty":5,"sentQty":4}]})"));
+    const Json want = j(qPrintable(left));
+    QCOMPARE(out.size(), want.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      for (auto it = want[i].begin(); it != want[i].end(); ++it) QCOMPARE(out[i][it.key()], *it);
+      QVERIFY(QRegularExpression("^a\\+[0-9a-f]{16}$").match(QString::fromStdString(out[i]["uid"])).hasMatch());
+      QCOMPARE(out[i]["name"], Json("Tea"));
+    }
+  }
+
+  void moveAndMerge() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 3,
+          ban("s3", R"([{"uid":"a","qty":2},{"uid":"c","qty":1}])", R"("openedAt":50,"daInBill":true,)"));
+    k.ghi("POS 1", std::nullopt, 8, ban("s8", R"([{"uid":"b","qty":1}])", R"("customer":"An","code":"K8",)"));
+    KetQuaGhi r = awaitTask(k.kho->chuyen(3, 8, "POS 2", "s3"));
+    QCOMPARE(r.ma, QString("SAI"));
+    QCOMPARE(r.lyDo, QString("Table 8 already has guests"));
+    QCOMPARE(r.ban->soBan, 8);
+
+    QCOMPARE(k.giu(3, "a", 0, 2, "POS 2"), KhoangBep({{"a", {0, 2}}}));
+    r = awaitTask(k.kho->chuyen(3, 6, "POS 2", "s3"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(r.ban->soBan, 6);
+    QCOMPARE(r.ban->phienBan, 1);
+    QCOMPARE(r.ban->uuidPhien(), QString("s3"));
+    QVERIFY(!r.ban->trangThai.contains("daInBill"));
+    QCOMPARE(r.ban->luotBep["a"]["den"], Json(2));
+    QVERIFY(!k.kho->timBan(3));
+    r = k.ghi("POS 1", 1, 3, ban("s3", "[]"));
+    QCOMPARE(r.ma, QString("DA_DONG"));
+    QCOMPARE(r.denBan, 6);
+    QCOMPARE(r.lyDo, QString("Table 3 was already moved to Table 6 on POS 2"));
+
+    // Merging 6 into 8: 8 keeps its own keys, gains 6's lines, the earlier opening.
+    k.ghi("POS 1", 1, 8, ban("s8", R"([{"uid":"b","qty":1},{"uid":"c","qty":4}])", R"("customer":"An","code":"K8","openedAt":90,"daInBill":true,)"));
+    r = awaitTask(k.kho->gop(6, 8, "POS 2", "s3"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(r.ban->phienBan, 3);
+    QCOMPARE(r.ban->uuidPhien(), QString("s8"));
+    QCOMPARE(r.ban->trangThai["customer"], Json("An"));
+    QCOMPARE(r.ban->trangThai["openedAt"], Json(50));
+    QVERIFY(!r.ban->trangThai.contains("daInBill"));
+    const Json& lines = r.ban->trangThai["lines"];
+    QCOMPARE(lines.size(), 4u);  // b, c of 8; a of 6; c of 6 under a new uid
+    QCOMPARE(lines[2]["uid"], Json("a"));
+    QCOMPARE(lines[1]["qty"], Json(4));
+    QVERIFY(QString::fromStdString(lines[3]["uid"]).startsWith("c+"));
+    QCOMPARE(lines[3]["qty"], Json(1));
+    QCOMPARE(r.ban->luotBep["a"]["den"], Json(2));
+    QCOMPARE(awaitTask(k.kho->gop(6, 8, "POS 2", "s3")).ma, QString("DA_DONG"));
+    QCOMPARE(awaitTask(k.kho->gop(8, 4, "POS 2", "s8")).lyDo, QString("Table 4 is not open on the store server"));
+    QCOMPARE(awaitTask(k.kho->gop(8, 8, "POS 2", "s8")).lyDo, QString("Table 8 cannot be merged into itself"));
+    QCOMPARE(awaitTask(k.kho->chuyen(4, 5, "POS 2", "s4")).lyDo, QString("Table 4 is not open on the store server"));
+  }
+
+  // A write retried after its answer was lost is answered, not applied a second time.
+  void retriedWrites() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":2}])"));
+    k.ghi("POS 1", 1, 5, ban("s1", R"([{"uid":"a","qty":3}])"));
+    const Json mine = ban("s1", R"([{"uid":"a","qty":4}])");
+    const KetQuaGhi first = k.ghi("POS 2", 1, 5, mine, QString("w1"));
+    QCOMPARE(first.ma, QString("TRON"));
+    QCOMPARE(qty(*first.ban, "a"), 5);
+    const KetQuaGhi again = k.ghi("POS 2", 1, 5, mine, QString("w1"));
+    QCOMPARE(again.toJson(), first.toJson());
+    QCOMPARE(qty(*k.kho->timBan(5), "a"), 5);
+    QCOMPARE(k.kho->timBan(5)->phienBan, 3);
+    // Without the id the same write merges again (the double count the id prevents).
+    QCOMPARE(qty(*k.ghi("POS 2", 1, 5, mine).ban, "a"), 7);
+    // The id of another machine, or the same id with another request, is a new write.
+    QCOMPARE(k.ghi("POS 3", 4, 5, ban("s1", R"([{"uid":"a","qty":8}])"), QString("w1")).ban->phienBan, 5);
+
+    k.ghi("POS 1", std::nullopt, 3, ban("s3", "[]"));
+    QCOMPARE(awaitTask(k.kho->chuyen(3, 6, "POS 1", "s3", QString("m1"))).ma, QString("OK"));
+    const KetQuaGhi moved = awaitTask(k.kho->chuyen(3, 6, "POS 1", "s3", QString("m1")));
+    QCOMPARE(moved.ma, QString("OK"));
+    QCOMPARE(moved.ban->soBan, 6);
+  }
+
+  void unreadableFileMovedAside_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("{\"maKho\":");
+    QTest::newRow("not an object") << QByteArray("[1,2]");
+    QTest::newRow("a table without its numbers") << QByteArray(R"({"ban":[{"soBan":"x","trangThai":{}}]})");
+  }
+  void unreadableFileMovedAside() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kho.json";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    f.close();
+    KhoBan kho(std::make_shared<LuuKhoTep>(path), 1, [] { return kT; });
+    awaitTask(kho.nap());
+    QVERIFY(kho.thongBao());
+    QVERIFY(kho.thongBao()->contains("could not be read"));
+    QCOMPARE(kho.soBanMo().size(), 0);
+    const QStringList aside = QDir(dir.path()).entryList({"kho.json.hong-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.path() + "/" + aside[0]);
+    kept.open(QIODevice::ReadOnly);
+    QCOMPARE(kept.readAll(), content);
+    QVERIFY(QFile::exists(path));  // a fresh, empty store file
+  }
+
+  void oldOrForeignFileNotRevived() {
+    Kho k(QStringLiteral("1_2"));
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":1}])"));
+    awaitTask(k.kho->capSo("BL", "250101", 7));
+    const QString maKho = k.kho->maKho();
+
+    k.now += 47 * kGio;  // recent enough: revived
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo(), QList<qint64>{5});
+    QCOMPARE(k.kho->thongBao(), std::nullopt);
+
+    k.chu = QStringLiteral("1_3");  // another store's file
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo().size(), 0);
+    QVERIFY(k.kho->maKho() != maKho);
+    QVERIFY(k.kho->boDem().isEmpty());
+    QVERIFY(k.kho->thongBao()->contains("another store"));
+
+    k.chu = QStringLiteral("1_3");
+    k.ghi("POS 1", std::nullopt, 6, ban("s6", "[]"));
+    awaitTask(k.kho->capSo("BL", "250101", 7));
+    k.now += 48 * kGio + 1;  // last saved more than 48 hours ago
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo().size(), 0);
+    QCOMPARE(k.kho->boDem().value("BL.250101.7.1."), 1);
+    QVERIFY(k.kho->thongBao()->contains("more than 48 hours ago"));
+    QCOMPARE(QDir(k.dir.path()).entryList({"*.cu-*"}).size(), 1);
+    QCOMPARE(QDir(k.dir.path()).entryList({"*.khac-*"}).size(), 1);
+  }
+
+  // The writer is killed in the middle of its saves: the file is always one whole document.
+  void killDuringSaveLeavesPreviousFile() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kho.json";
+    QProcess child;
+    child.start(VP_KHO_GHI_CON, {"loop", path});
+    QVERIFY(child.waitForStarted());
+    qint64 seen = 0;
+    while (seen < 3 && child.waitForReadyRead(10'000))
+      while (child.canReadLine()) seen = child.readLine().trimmed().toLongLong();
+    QVERIFY(seen >= 3);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    KhoBan kho(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(kho.nap());
+    QCOMPARE(kho.thongBao(), std::nullopt);
+    QVERIFY(kho.phienBanKho() >= seen);
+    QCOMPARE(kho.maKho(), QString("0123456789abcdef"));
+
+    // Stopped after ".tam" was written in full but before the rename: the previous file stands.
+    const qint64 before = kho.phienBanKho();
+    QProcess tam;
+    tam.start(VP_KHO_GHI_CON, {"tam", path});
+    QVERIFY(tam.waitForFinished());
+    QVERIFY(QFile::exists(path + ".tam"));
+    KhoBan again(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(again.nap());
+    QCOMPARE(again.phienBanKho(), before);
+    QCOMPARE(again.thongBao(), std::nullopt);
+  }
+
+  // Changes asked for faster than the disk writes: every one completes, the file has them all.
+  void manySavesAtOnce() {
+    Kho k;
+    std::vector<QCoro::Task<KetQuaGhi>> writes;
+    for (int so = 1; so <= 50; ++so)
+      writes.push_back(k.kho->ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]")));
+    for (auto& w : writes) QCOMPARE(awaitTask(std::move(w)).ma, QString("OK"));
+    QCOMPARE(k.file()["ban"].size(), 50u);
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo().size(), 50);
+  }
+
+  void failedSaveReachesTheCaller() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sub/kho.json";  // its folder does not exist
+    KhoBan kho(std::make_shared<LuuKhoTep>(path), 1);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(kho.nap()));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(kho.ghi("POS 1", std::nullopt, 5, ban("s1", "[]"))));
+    QVERIFY(kho.timBan(5));  // the change stays in memory; the next save writes it
+    QDir().mkpath(dir.path() + "/sub");
+    awaitTask(kho.capSo("BL", "250101", 0));
+    QVERIFY(QFile::exists(path));
+  }
+};
+VP_TEST(KhoBanTest)
+#include "kho_ban_test.moc"

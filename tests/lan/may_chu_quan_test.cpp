@@ -1,0 +1,250 @@
+#include <QTest>
+
+#include "base/doc_json.h"
+#include "http_tho.h"
+#include "may_chu_quan_fixture.h"
+#include "test_registry.h"
+
+namespace {
+
+Json j(const QString& text) {
+  auto v = doc_json::phanTich(std::string_view(text.toStdString()));
+  if (!v) qFatal("bad JSON in test: %s", qPrintable(text));
+  return *v;
+}
+
+// The status and body of a signed call; a failure as status -1 with its reason in "lyDo".
+TraLoiQuan goi(KhachQuan& k, const QByteArray& method, const QString& target, const QString& body) {
+  try {
+    return awaitTask(k.goi(method, target, body.isEmpty() ? std::nullopt : std::optional<Json>(j(body))));
+  } catch (const MatMayChuQuan& e) {
+    return TraLoiQuan{-1, Json{{"lyDo", e.lyDo.toStdString()}}};
+  }
+}
+
+// A body for PUT /tables/5 whose JSON text is exactly n bytes.
+Json thanDai(qint64 n) {
+  Json body{{"phienBanGoc", nullptr}, {"trangThai", {{"uuid", "s5"}, {"lines", Json::array()}, {"pad", ""}}}};
+  const qint64 rest = n - qint64(body.dump().size());
+  body["trangThai"]["pad"] = std::string(size_t(rest), 'x');
+  return body;
+}
+
+}  // namespace
+
+class MayChuQuanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Every route with a signed request; status -1: the client raised (500 and above).
+  void routes_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("ma");
+    const auto row = [](const char* name, const char* m, const char* t, const char* b, int st, const char* ma) {
+      QTest::newRow(name) << QByteArray(m) << QString(t) << QString(b) << st << QString(ma);
+    };
+    row("health with a query", "GET", "/health?x=1", "", 200, "OK");
+    row("POST to health is a signed route", "POST", "/health", "", 404, "SAI");
+    row("changes", "GET", "/tables", "", 200, "OK");
+    row("changes, since not a number", "GET", "/tables?since=abc", "", 200, "OK");
+    row("tables and a slash", "GET", "/tables/", "", 400, "SAI");
+    row("letters for a table, before any method check", "DELETE", "/tables/abc", "", 400, "SAI");
+    row("third segment on PUT", "PUT", "/tables/5/x", R"({})", 404, "SAI");
+    row("write", "PUT", "/tables/5", R"({"phienBanGoc":null,"trangThai":{"uuid":"s5","lines":[]}})", 200, "OK");
+    row("write without session", "PUT", "/tables/5", R"({"trangThai":{"lines":[]}})", 409, "SAI");
+    row("write, state not an object", "PUT", "/tables/5", R"({"trangThai":[]})", -1, "");
+    row("write, base not a number", "PUT", "/tables/5", R"({"phienBanGoc":"3","trangThai":{"uuid":"s"}})", -1, "");
+    row("body not an object", "PUT", "/tables/5", R"([1])", -1, "");
+    row("lock", "POST", "/tables/5/lock", "", 200, "OK");
+    row("unlock", "POST", "/tables/5/unlock", "", 200, "OK");
+    row("close, empty body reads fields as absent", "POST", "/tables/5/close", "", 409, "SAI");
+    row("close", "POST", "/tables/5/close", R"({"uuidPhien":"s5"})", 200, "OK");
+    row("move of a table not open", "POST", "/tables/5/move", R"({"den":6,"uuidPhien":"s5"})", 409, "SAI");
+    row("move without target", "POST", "/tables/5/move", R"({"uuidPhien":"s5"})", -1, "");
+    row("merge of a table not open", "POST", "/tables/5/merge", R"({"vao":6,"uuidPhien":"s5"})", 409, "SAI");
+    row("kitchen", "POST", "/tables/5/kitchen", R"({"yeuCau":{"a":[0,1]}})", 200, "OK");
+    row("kitchen, bad ranges", "POST", "/tables/5/kitchen", R"({"yeuCau":{"a":"0-1"}})", -1, "");
+    row("kitchen release", "POST", "/tables/5/kitchen-release", R"({})", 200, "OK");
+    row("invoice number", "POST", "/invoice-number", R"({"loai":"BL","ngay":"250101"})", 200, "OK");
+    row("invoice number, other type", "POST", "/invoice-number", R"({"loai":"X/Y","ngay":"250101"})", 400, "SAI");
+    row("invoice number, bad date", "POST", "/invoice-number", R"({"loai":"DH","ngay":"25-01"})", 400, "SAI");
+    row("invoice number, no fields", "POST", "/invoice-number", "", 400, "SAI");
+    row("no such route", "GET", "/nothing", "", 404, "SAI");
+    row("GET of a table", "GET", "/tables/5", "", 404, "SAI");
+  }
+  void routes() {
+    QFETCH(QByteArray, method);
+    QFETCH(QString, target);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, ma);
+    QuanThu q;
+    auto k = q.khach();
+    const TraLoiQuan r = goi(*k, method, target, body);
+    QCOMPARE(r.maHttp, status);
+    if (status == -1) {
+      QVERIFY2(r.lyDo()->startsWith("error 500: "), qPrintable(*r.lyDo()));
+      QVERIFY(q.mc->loiCuoi);
+    } else {
+      QCOMPARE(r.json["ma"], Json(ma.toStdString()));
+    }
+  }
+
+  void answers() {
+    QuanThu q;
+    auto k = q.khach();
+    TraLoiQuan r = goi(*k, "GET", "/health", "");
+    QCOMPARE(r.json, Json({{"ma", "OK"}, {"quan", 7}, {"mayChuQuan", 4}, {"maKho", q.kho->maKho().toStdString()},
+                           {"phienBanKho", 0}}));
+    r = goi(*k, "POST", "/invoice-number", R"({"loai":"BL","ngay":"250101","maGhi":"n1"})");
+    QCOMPARE(r.json["so"], Json("BL.250101.7.4.00001"));
+    QCOMPARE(goi(*k, "POST", "/invoice-number", R"({"loai":"BL","ngay":"250101","maGhi":"n1"})").json["so"],
+             Json("BL.250101.7.4.00001"));
+
+    // A lock of another machine refuses the write with 409 and the result; a merged write is 200.
+    auto k3 = q.khach("POS 3");
+    awaitTask(k->ghiBan(5, std::nullopt, j(R"({"uuid":"s5","lines":[{"uid":"a","qty":2}]})")));
+    QCOMPARE(awaitTask(k3->khoa(5)).maHttp, 200);
+    r = awaitTask(k->ghiBan(5, 1, j(R"({"uuid":"s5","lines":[{"uid":"a","qty":3}]})")));
+    QCOMPARE(r.maHttp, 409);
+    QCOMPARE(r.json["ma"], Json("DANG_KHOA"));
+    QCOMPARE(r.json["lyDo"], Json("Table 5 is being paid on POS 3"));
+    awaitTask(k3->moKhoa(5));
+    awaitTask(k3->ghiBan(5, 1, j(R"({"uuid":"s5","lines":[{"uid":"a","qty":4}]})")));
+    const Json mine = j(R"({"uuid":"s5","lines":[{"uid":"a","qty":3}]})");
+    r = awaitTask(k->ghiBan(5, 1, mine, QString("w7")));
+    QCOMPARE(r.maHttp, 200);
+    QCOMPARE(r.json["ma"], Json("TRON"));
+    QCOMPARE(r.json["ban"]["trangThai"]["lines"][0]["qty"], Json(5));
+    // Its answer lost, the write is sent again with its id: the same answer, nothing added.
+    QCOMPARE(awaitTask(k->ghiBan(5, 1, mine, QString("w7"))).json, r.json);
+    QCOMPARE(q.kho->timBan(5)->phienBan, 3);
+
+    // A close without a reason is a payment.
+    QCOMPARE(goi(*k, "POST", "/tables/5/close", R"({"uuidPhien":"s5"})").maHttp, 200);
+    QCOMPARE(q.kho->thayDoiTu(0)["daDong"][0]["lyDo"], Json("paid"));
+    QCOMPARE(q.kho->thayDoiTu(0)["daDong"][0]["may"], Json("POS 2"));
+
+    QCOMPARE(q.mc->soMayDangNoi(), 2);
+    q.lech = 30'001;
+    QCOMPARE(q.mc->soMayDangNoi(), 0);
+  }
+
+  void publicPeerRefusedBeforeItsBody() {
+    QuanThu q;
+    q.noiBo = false;
+    TraLoiTho r = guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n");
+    QCOMPARE(r.status, 403);
+    QCOMPARE(r.body, QByteArray(R"({"ma":"CAM","lyDo":"local network only"})"));
+    QVERIFY(!r.header("x-vp-ky").isEmpty());
+    // Only the head is sent; the refusal comes without waiting for the 100,000 body bytes.
+    r = guiTho(q.port(), "PUT /tables/5 HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", 3000);
+    QCOMPARE(r.status, 403);
+    QVERIFY(r.ms < 2000);
+    auto k = q.khach();
+    QCOMPARE(goi(*k, "GET", "/tables", "").maHttp, 403);
+  }
+
+  void bodySizes() {
+    QuanThu q;
+    auto k = q.khach();
+    TraLoiQuan r = awaitTask(k->goi("PUT", "/tables/5", thanDai(262'144)));
+    QCOMPARE(r.maHttp, 200);
+    QCOMPARE(r.json["ma"], Json("OK"));
+    r = awaitTask(k->goi("PUT", "/tables/5", thanDai(262'145)));
+    QCOMPARE(r.maHttp, 413);
+    QCOMPARE(r.json, Json({{"ma", "SAI"}, {"lyDo", "request too large"}}));
+
+    // Refused on the head alone, for a signed route and for a tablet route alike.
+    int tablet = 0;
+    q.mc->xuLyTablet = [&tablet](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
+      ++tablet;
+      if (!yc.path.startsWith("/order")) co_return std::nullopt;
+      co_return TraLoiHttp::chu(200, "tablet");
+    };
+    for (const QByteArray path : {"/tables/5", "/order/x"}) {
+      const TraLoiTho t = guiTho(q.port(), "PUT " + path + " HTTP/1.1\r\nContent-Length: 262145\r\n\r\n", 3000);
+      QCOMPARE(t.status, 413);
+      QVERIFY(t.ms < 2000);
+    }
+    QCOMPARE(tablet, 0);
+    QCOMPARE(guiTho(q.port(), "GET /order/menu HTTP/1.1\r\n\r\n").body, QByteArray("tablet"));
+    QCOMPARE(tablet, 1);
+  }
+
+  void signedOnce() {
+    QuanThu q;
+    const KyLan ky(kKhoaQuan);
+    const QByteArray req = yeuCauKy(ky, "GET", "/tables?since=0", {});
+    QCOMPARE(guiTho(q.port(), req).status, 200);
+    TraLoiTho r = guiTho(q.port(), req);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.body, QByteArray(R"({"ma":"KY","lyDo":"request already received"})"));
+
+    // The machine name is signed: the same signature under another name is refused.
+    QByteArray renamed = yeuCauKy(ky, "POST", "/tables/5/lock", {}, "POS 2");
+    renamed.replace("x-vp-may: POS 2", "x-vp-may: POS 9");
+    QCOMPARE(guiTho(q.port(), renamed).body, QByteArray(R"({"ma":"KY","lyDo":"bad signature"})"));
+    QVERIFY(q.kho->khoa(5, "POS 8").nhan());  // nobody took the lock under "POS 9"
+
+    const qint64 stale = QDateTime::currentMSecsSinceEpoch() - 400'000;
+    r = guiTho(q.port(), yeuCauKy(ky, "GET", "/tables", {}, "POS 2", stale));
+    QCOMPARE(r.body, QByteArray(R"({"ma":"KY","lyDo":"clocks differ by more than 5 minutes between the two devices"})"));
+    r = guiTho(q.port(), "GET /tables HTTP/1.1\r\n\r\n");
+    QCOMPARE(r.body, QByteArray(R"({"ma":"KY","lyDo":"missing signature"})"));
+    const KyLan other(QString(64, 'e'));
+    QCOMPARE(guiTho(q.port(), yeuCauKy(other, "GET", "/tables", {})).status, 401);
+    QVERIFY(q.kho->thayDoiTu(0)["ban"].empty());
+  }
+
+  void pairing() {
+    QuanThu q;
+    const auto pair = [](const QByteArray& body) {
+      return "POST /pair HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    const QByteArray wrong = pair(R"({"ma":"000"})");
+    const QByteArray right = pair(R"({"ma":123456})");  // a number, taken by its text
+    const QHostAddress a("127.0.0.1"), b("127.0.0.2");
+    QCOMPARE(guiTho(q.port(), right, 5000, a).body,
+             QByteArray(R"({"ma":"TAT","lyDo":"pairing is not open on the store server"})"));
+    q.maGhep = "123456";
+    for (int i = 0; i < 4; ++i) QCOMPARE(guiTho(q.port(), wrong, 5000, a).status, 403);
+    q.maGhep.reset();
+    QCOMPARE(guiTho(q.port(), wrong, 5000, a).status, 409);  // closed: not counted
+    q.maGhep = "123456";
+    QCOMPARE(guiTho(q.port(), wrong, 5000, a).body, QByteArray(R"({"ma":"SAI_MA","lyDo":"wrong pairing code"})"));
+    QCOMPARE(guiTho(q.port(), right, 5000, a).body,
+             QByteArray(R"({"ma":"CHO","lyDo":"too many wrong pairing codes, wait 5 minutes"})"));
+    const TraLoiTho ok = guiTho(q.port(), right, 5000, b);
+    QCOMPARE(ok.status, 200);
+    QCOMPARE(*doc_json::phanTich(QByteArrayView(ok.body)),
+             Json({{"ma", "OK"}, {"khoa", kKhoaQuan.toStdString()}, {"quan", 7}, {"mayChuQuan", 4}}));
+    q.lech = 300'001;
+    QCOMPARE(guiTho(q.port(), right, 5000, a).status, 200);
+  }
+
+  void lifecycle() {
+    QuanThu q;
+    const quint16 port = q.port();
+    awaitTask(q.mc->batDau());  // already serving: nothing
+    QCOMPARE(q.port(), port);
+    TuyChonMayChuQuan t;
+    t.diaChi = QHostAddress::LocalHost;
+    t.cong = port;
+    MayChuQuan second(q.kho, kKhoaQuan, {}, 7, t);
+    QVERIFY_THROWS_EXCEPTION(LoiMayChuHttp, awaitTask(second.batDau()));
+    QVERIFY(!second.dangPhucVu());
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, MayChuQuan(q.kho, "abc", {}, 7, t));
+
+    auto k = q.khach();
+    k->choMs = 1000;
+    QCOMPARE(goi(*k, "GET", "/tables", "").maHttp, 200);
+    awaitTask(q.mc->dung());
+    QVERIFY(!q.mc->dangPhucVu());
+    QCOMPARE(goi(*k, "GET", "/tables", "").maHttp, -1);
+  }
+};
+VP_TEST(MayChuQuanTest)
+#include "may_chu_quan_test.moc"

@@ -1,0 +1,60 @@
+#pragma once
+// A store server on a free loopback port with its table store in a temporary folder, and the
+// means to reach it: a signed client, or raw signed bytes for what a client would never send.
+#include <memory>
+#include <optional>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "lan/kho_ban.h"
+#include "lan/khach_quan.h"
+#include "lan/ky_lan.h"
+#include "lan/may_chu_quan.h"
+#include "await_task.h"
+
+inline const QString kKhoaQuan = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+struct QuanThu {
+  QTemporaryDir dir;
+  qint64 lech = 0;  // the server's clock runs this far ahead of the real one
+  bool noiBo = true;  // whether the server takes loopback for a local address
+  std::optional<QString> maGhep;
+  std::shared_ptr<KhoBan> kho;
+  std::unique_ptr<MayChuQuan> mc;
+
+  explicit QuanThu(GioiHanHttp limits = {}) {
+    const Clock clock = [this] { return QDateTime::currentMSecsSinceEpoch() + lech; };
+    kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(tep()), 4, clock);
+    awaitTask(kho->nap());
+    TuyChonMayChuQuan t;
+    t.diaChi = QHostAddress::LocalHost;
+    t.cong = 0;
+    t.laNoiBo = [this](const QHostAddress& a) { return noiBo && ky_lan::laDiaChiNoiBo(a); };
+    t.clock = clock;
+    t.gioiHan = limits;
+    mc = std::make_unique<MayChuQuan>(kho, kKhoaQuan, [this] { return maGhep; }, 7, t);
+    awaitTask(mc->batDau());
+  }
+  QString tep() const { return dir.path() + "/may_chu_quan_1_7.json"; }
+  QByteArray tepBytes() const {
+    QFile f(tep());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }
+  quint16 port() const { return mc->congDangNghe(); }
+  std::unique_ptr<KhachQuan> khach(const QString& may = QStringLiteral("POS 2")) const {
+    return std::make_unique<KhachQuan>(QStringLiteral("127.0.0.1"), port(), KyLan(kKhoaQuan), may);
+  }
+};
+
+// A signed request as bytes; luc defaults to now.
+inline QByteArray yeuCauKy(const KyLan& ky, const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                           const QByteArray& may = "POS 2", std::optional<qint64> luc = {}) {
+  const qint64 t = luc.value_or(QDateTime::currentMSecsSinceEpoch());
+  const QByteArray sig = ky.ky(method, target, t, body, may).toLatin1();
+  return method + ' ' + target + " HTTP/1.1\r\nHost: pos\r\nx-vp-may: " + may + "\r\nx-vp-luc: " + QByteArray::number(t) +
+         "\r\nx-vp-ky: " + sig + "\r\nContent-Type: application/json\r\nContent-Length: " +
+         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
