@@ -26,6 +26,7 @@
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
+#include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/trang_da_dang_nhap.h"
@@ -172,6 +173,18 @@ void wakeWindow() {
   wm.focus();
 }
 
+QCoro::Task<> lamMoiMayIn(PosApi& api, std::shared_ptr<AppDb> db) {
+  auto job = PrinterConfig::pullFromServer(api, std::move(db));
+  co_await job;
+}
+
+// The outbox upload and catalog download; a download ends with the kitchen-printer refresh.
+std::shared_ptr<SyncService> taoSync(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anh) {
+  auto s = std::make_shared<SyncService>(api, db, session, anh);
+  s->lamMoiMayIn = [&api, db] { return lamMoiMayIn(api, db); };
+  return s;
+}
+
 }  // namespace
 
 QCoro::Task<> main() {
@@ -228,7 +241,7 @@ QCoro::Task<> main() {
           TuCapNhat::thuMucMacDinh(), [] { dongApp(); }));
     }
     // 18. The outbox upload and catalog download over the globals.
-    datSync(std::make_shared<SyncService>(*api(), db(), *shared, anhMon()));
+    datSync(taoSync(*api(), db(), *shared, anhMon()));
     // 19. Store configuration sync over the endpoints and the default database.
     setCauHinh(std::make_shared<CauHinhQuan>(*api(), db()));
     // 20. The root element: the sign-in screen, or the signed-in page.
@@ -245,7 +258,7 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));
   // 3. main.sync = a new SyncService over the new database (outbox upload).
-  if (api() && session()) datSync(std::make_shared<SyncService>(*api(), db(), *session(), anhMon()));
+  if (api() && session()) datSync(taoSync(*api(), db(), *session(), anhMon()));
   // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
   if (PosApi* a = api()) setCauHinh(std::make_shared<CauHinhQuan>(*a, db()));
   // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).

@@ -9,6 +9,7 @@ VP_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-image-formats-plugins
   qcoro-qt6-dev libgl-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libqrencode-dev libsodium-dev libhttp-parser-dev zlib1g-dev
+  libcups2-dev cups cups-client
   fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64
 )

@@ -384,6 +384,14 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tien_do::xongTienDo();
     lanDau_ = false;
   }
+  if (lamMoiMayIn) {
+    try {
+      auto refresh = lamMoiMayIn();
+      co_await refresh;
+    } catch (const std::exception& e) {
+      NhatKy::w(kTag, QStringLiteral("kitchen printer refresh failed: ") + QString::fromUtf8(e.what()));
+    }
+  }
   co_return KetQuaKeo{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
 }
 

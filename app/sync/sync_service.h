@@ -1,5 +1,6 @@
 #pragma once
 // Moves the outbox to the back end and downloads the store's catalog into the local tables.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -63,6 +64,11 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   QCoro::Task<KetQuaKeo> pull();
   // Downloads the pictures of all products that have one; never throws.
   QCoro::Task<> taiAnhConThieu();
+
+  // The kitchen-printer refresh that ends every catalog download (PrinterConfig::pullFromServer,
+  // set where the service is made: printing sits beside sync, not below it). Its failures are
+  // logged and never fail the download; unset, the step is skipped.
+  std::function<QCoro::Task<>()> lamMoiMayIn;
 
   bool lanDau() const { return lanDau_; }
   bool dangDay() const { return dangDay_; }

@@ -13,6 +13,7 @@
 #include "services/session.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
+#include "print/printer_config.h"
 #include "test_registry.h"
 
 class SyncServiceTest : public DevServerTest {
@@ -25,6 +26,10 @@ class SyncServiceTest : public DevServerTest {
   std::shared_ptr<SyncService> sync;
   std::unique_ptr<QTemporaryDir> dir;
 
+  QCoro::Task<> lamMoiMayIn() {
+    auto job = PrinterConfig::pullFromServer(khach->api, db);
+    co_await job;
+  }
   void enqueue(const QString& uuid, const QString& type, qint64 location = 101,
                const QString& payload = R"({"invoice_no":"HD1","total":10})") {
     awaitTask(db->enqueue(uuid, type, payload, location));
@@ -324,6 +329,27 @@ class SyncServiceTest : public DevServerTest {
     QVERIFY(pullFailsAndClears());
     QCOMPARE(awaitTask(db->tatCaSanPham()).size(), SyncService::kLoGhi);  // the first batch only
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+  }
+
+  // Every download ends with the kitchen printers of the back end; their failure fails nothing.
+  void pullRefreshesTheKitchenPrinters() {
+    sync->lamMoiMayIn = [this] { return lamMoiMayIn(); };
+    dev->fault({{"path", "/api/v1/printers"}, {"status", 200}, {"times", 1},
+                {"body", {{"success", true},
+                          {"data", {{"printers", {{{"name", "Hot"}, {"ip", "127.0.0.1"}, {"port", 9105}},
+                                                  {{"name", nullptr}, {"ip", "127.0.0.2"}}}},
+                                    {"mapping", {{"7", "Hot"}}}}},
+                          {"meta", {{"franchise_id", 101}}}}}});
+    QVERIFY(awaitTask(sync->pull()).mon > 0);
+    const QList<KitchenPrinter> kitchen = awaitTask(PrinterConfig::loadKitchen(db));
+    QCOMPARE(kitchen.size(), 1);
+    QCOMPARE(kitchen[0].name, QString("Hot"));
+    QCOMPARE(kitchen[0].port, 9105);
+    QCOMPARE(awaitTask(PrinterConfig::loadProductMap(db)).value("7"), QString("Hot"));
+
+    dev->fault({{"path", "/api/v1/printers"}, {"mode", "drop"}});
+    QVERIFY(awaitTask(sync->pull()).mon >= 0);
+    QCOMPARE(awaitTask(PrinterConfig::loadKitchen(db)).size(), 1);
   }
 
   void columnMapping() {

@@ -1,0 +1,65 @@
+#pragma once
+// The inputs of every bill composition (values, items) and the text-mode bill body: the lines of
+// a template turned into print lines of 42 or 32 characters.
+#include <initializer_list>
+#include <utility>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "print/dong_in.h"
+#include "print/mau_hoa_don.h"
+
+// The text values of one bill keyed by template line key (plus "_title", "_thanks",
+// "_vat_tin", "_vat_ep", "_quy_doi_ep"), in insertion order. An absent key reads as "".
+class GiaTriHoaDon {
+ public:
+  GiaTriHoaDon() = default;
+  GiaTriHoaDon(std::initializer_list<std::pair<QString, QString>> values);
+
+  QString gia(const QString& key) const;
+  bool co(const QString& key) const;
+  // Sets the value; a new key goes last, an existing one keeps its place.
+  void dat(const QString& key, const QString& value);
+  const QList<std::pair<QString, QString>>& ds() const { return ds_; }
+  bool operator==(const GiaTriHoaDon&) const = default;
+
+ private:
+  QList<std::pair<QString, QString>> ds_;
+};
+
+// One line of the bill: unit price, quantity and the name as the order shows it.
+struct MonHoaDon {
+  double gia = 0;
+  qint64 sl = 0;
+  QString ten;
+  bool operator==(const MonHoaDon&) const = default;
+};
+
+namespace mau_hoa_don {
+
+// The text-mode bill body (no logo, extra lines, QR, barcode, feed or cut) of the print-language
+// copy of the template, with the amounts in its number format.
+QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const QList<MonHoaDon>& items);
+// A copy whose labels, column headings and fixed texts are in the print language.
+MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau);
+// A label in the print language (the interface language): English to Vietnamese, or
+// Vietnamese back to English.
+QString dichNhanIn(const QString& text);
+// The values with the amounts of the amount keys in the number format.
+GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format);
+// A number in one of the five formats ("1,234.50" for any other name).
+QString dinhDangSo(const QString& format, double x);
+// Whether a template line prints with these values.
+bool coIn(const DongMau& line, const GiaTriHoaDon& values);
+// Words wrapped to width; a word longer than the width is split (not with width 0).
+QStringList bocTu(const QString& text, int width);
+// Sample values with the given ones (not blank, not "0.00") laid over them.
+GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given);
+// The sample order of previews and test prints, with its discounts and notes.
+QList<MonHoaDon> monMau();
+QList<double> giamMau();
+QStringList ghiChuMau();
+
+}  // namespace mau_hoa_don

@@ -1,0 +1,211 @@
+#include "print/in_bill.h"
+
+#include <QRandomGenerator>
+
+#include "base/money.h"
+#include "i18n/ngon_ngu.h"
+#include "print/in_theo_mau.h"
+#include "print/khqr.h"
+#include "print/printer_config.h"
+#include "print/so_tien_in.h"
+#include "services/ty_gia.h"
+
+namespace in_bill {
+
+namespace {
+
+QString tien(double x) { return so_tien_in::chu(x); }
+
+QDateTime luc(const Clock& clock) { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock)); }
+
+}  // namespace
+
+GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
+                          const std::optional<QString>& maHd) {
+  GiaTriHoaDon v;
+  v.dat("customer", ban.khach);
+  v.dat("date", luc(bc.clock).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+  v.dat("staff", bc.nhanVien);
+  v.dat("invoice_no", maHd ? *maHd : ban.maDon ? *ban.maDon : QStringLiteral("-"));
+  v.dat("table", ban.tenBan);
+  v.dat("checkin", ban.moLuc ? ban.moLuc->toString(QStringLiteral("dd/MM HH:mm")) : QString());
+  v.dat("total_qty", QString::number(tong.qty));
+  v.dat("product_amount", tien(tong.subtotal));
+  v.dat("reduction", lamTron4(tong.giamTay + tong.giamKm) > 0 ? tien(tong.reduction) : QString());
+  v.dat("surcharge", ban.vao.surcharge > 0 ? tien(tong.surchargeVal) : QString());
+  v.dat("vat", tong.vatVal > 0 ? tien(tong.vatVal) : QString());
+  v.dat("grand_total", tien(tong.total) + " " + TyGia::goc);
+  v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(bc.caiDat.quyDoi()), tong.total));
+  const std::optional<QStringList> quyDoi = bc.caiDat.quyDoi();
+  v.dat("_quy_doi_ep", quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
+  return v;
+}
+
+GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid) {
+  GiaTriHoaDon v;
+  QString title;
+  if (paid) {
+    title = caiDat.tenHoaDon();
+    if (title.trimmed().isEmpty() && caiDat.hoaDonVat()) title = QStringLiteral("VAT INVOICE");
+  } else {
+    title = caiDat.tenDonDatHang();
+  }
+  v.dat("_title", title);
+  v.dat("_thanks", caiDat.loiCamOn());
+  v.dat("_vat_ep", caiDat.hoaDonVat() ? QStringLiteral("1") : QString());
+  v.dat("_vat_tin", caiDat.hoaDonVat() ? caiDat.maSoThue() : QString());
+  return v;
+}
+
+QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat) {
+  QStringList out;
+  if (tong.kmBan) out << ngon_ngu::tr("Promotion: {0} -{1}", {tong.kmBan->khuyenMai.name, tien(tong.giamKm)});
+  if (ban.diem > 0)
+    out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(ban.diem), tien(tong.tienDiem)});
+  return out;
+}
+
+QString taoMaKiem() {
+  static const QString kChu = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  QString out;
+  for (int i = 0; i < 6; ++i) out += kChu[int(QRandomGenerator::system()->bounded(quint32(kChu.size())))];
+  return out;
+}
+
+QrThanhToan maQrThanhToan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const Clock& clock) {
+  const QString tienTe =
+      Khqr::tienTe(caiDat.tienTe()) == QLatin1String("KHR") && TyGia::cua(QStringLiteral("KHR")) ? QStringLiteral("KHR")
+                                                                                                 : QStringLiteral("USD");
+  const double soTien = TyGia::tuGoc(tienTe, tong.total).value_or(tong.total);
+  QString noiDung = caiDat.qrNoiDung();
+  if (caiDat.qrKemNgay()) noiDung = (noiDung + " " + luc(clock).toString(QStringLiteral("dd/MM/yyyy"))).trimmed();
+  const std::optional<QString> soHd = caiDat.qrKemSoHoaDon() ? ban.maDon : std::nullopt;
+  const QString ma = Khqr::tao(caiDat.qrNganHang(), noiDung, soHd, caiDat.qrSoTaiKhoan(), caiDat.qrTenTaiKhoan(), tienTe,
+                               soTien, clock);
+  return QrThanhToan{ma, Khqr::soTienKhqr(tienTe, soTien) + " " + tienTe};
+}
+
+QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc, ManHinhBill mh, PrintService& service,
+                                  std::shared_ptr<AppDb> db) {
+  using Ket = KetQuaBill::Ket;
+  KetQuaBill kq;
+  kq.ban = ban.soBan;
+  const bool tamTinh = !yc.sauThanhToan;
+  const bool taiMay = !yc.banIn;  // asked on this terminal
+
+  // Snapshot, in one step before anything is awaited.
+  if (ban.vao.lines.isEmpty()) {
+    if (mh.thongBao) mh.thongBao(ngon_ngu::tr("No items"));
+    kq.ket = Ket::khongMon;
+    kq.loi = QStringLiteral("table has no items");
+    kq.baoXong = true;
+    co_return kq;
+  }
+  const QDateTime now = luc(bc.clock);
+  for (CartLine& l : ban.vao.lines)
+    if (l.coTinhGio()) l.capNhatGio(now);
+  const QList<CartLine> lines = ban.vao.lines;
+  const TongDon tong = TongDon::tinh(ban.vao);
+  kq.maDon = ban.maDon;
+  kq.tong = tong.total;
+  const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat);
+  GiaTriHoaDon values = giaTriHoaDon(ban, tong, bc, yc.maHd);
+  const GiaTriHoaDon ghiDe = ghiDeIn(bc.caiDat, yc.sauThanhToan);
+  for (const auto& [k, v] : ghiDe.ds()) values.dat(k, v);
+  for (const auto& [k, v] : yc.giaTriThem.ds()) values.dat(k, v);
+  if (yc.nguoiBam && !yc.nguoiBam->isEmpty()) values.dat("staff", *yc.nguoiBam);
+  std::optional<QrThanhToan> qr;
+  if (tamTinh && bc.caiDat.qrTrenBill()) {
+    try {
+      qr = maQrThanhToan(ban, tong, bc.caiDat, bc.clock);
+    } catch (const std::exception& e) {
+      if (mh.thongBao) mh.thongBao(ngon_ngu::tr("Payment QR skipped: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  const bool daInBill = ban.daInBill;
+  const qint64 lanTruoc = ban.lanIn;
+  const QString tenBan = QString::number(ban.soBan);
+
+  QList<MonHoaDon> items;
+  QList<double> giam;
+  QStringList ghiChu;
+  for (const CartLine& l : lines) {
+    items << MonHoaDon{l.price, l.qty, l.display(now)};
+    giam << l.reduction();
+    ghiChu << l.note;
+  }
+
+  if (tamTinh && taiMay) {
+    auto allow = mh.choPhep(bc.caiDat.duocTamTinh(), QStringLiteral("print a provisional bill"));
+    if (!co_await allow) co_return kq;
+    const bool khongMoi = std::all_of(lines.cbegin(), lines.cend(), [](const CartLine& l) { return l.billQty >= l.qty; });
+    if (daInBill && khongMoi) {
+      auto approve = mh.hoiMatKhauDuyet(bc.caiDat.bamMatKhauSuaDon(), QStringLiteral("reprint the provisional bill"));
+      if (!co_await approve) co_return kq;
+    }
+  }
+  if (taiMay && bc.caiDat.hoiTruocKhiIn()) {
+    auto ask = mh.hoiXacNhan(ngon_ngu::tr("Print the bill?"), "Table " + tenBan + " · " + tien(tong.total) + " " + TyGia::goc);
+    if (co_await ask != std::optional<bool>(true)) co_return kq;
+  }
+
+  auto readConfig = PrinterConfig::loadBill(db);
+  const Json config = co_await readConfig;
+  if (!PrinterConfig::billDaDat(config)) {
+    if (mh.thongBao) mh.thongBao(ngon_ngu::tr("No receipt printer set — ask the manager (⚙ Printer Setting)"));
+    kq.ket = Ket::khongMayIn;
+    kq.loi = QStringLiteral("no receipt printer set");
+    kq.baoXong = true;
+    co_return kq;
+  }
+
+  kq.tamTinh = tamTinh;
+  kq.lanIn = tamTinh ? lanTruoc + 1 : 0;
+  kq.maKiem = tamTinh ? taoMaKiem() : QString();
+  QStringList dongThem = dongBan;
+  dongThem << yc.dongThem;
+  if (tamTinh) dongThem << ngon_ngu::tr("Print #{0} · Check code {1}", {QString::number(kq.lanIn), kq.maKiem});
+
+  if (mh.dangIn) mh.dangIn(ban.soBan);
+  TuyChonInMau tc;
+  tc.giam = giam;
+  tc.ghiChu = ghiChu;
+  tc.dongThem = dongThem;
+  if (qr) {
+    tc.qr = qr->ma;
+    tc.quanhQr = {ngon_ngu::tr("SCAN TO PAY - KHQR"), qr->soTien};
+  }
+  tc.coQr = bc.caiDat.khoGiay() == QLatin1String("K58") ? 5 : 6;
+  if (yc.sauThanhToan && bc.caiDat.inMaVachHoaDon() && yc.maHd) tc.maVach = yc.maHd;
+  tc.soLien = bc.caiDat.soLienHoaDon();
+  auto print = mau_hoa_don::inHoaDonTheoMau(service, config, bc.mau, values, PrinterConfig::coBip(config), items, tc);
+  const std::optional<QString> loi = co_await print;
+
+  if (mh.conMo && !mh.conMo()) {
+    kq.ket = Ket::dongManHinh;
+    co_return kq;
+  }
+  kq.ket = loi ? Ket::loi : Ket::daIn;
+  kq.loi = loi;
+  kq.baoXong = true;
+  if (!loi && tamTinh)
+    for (const CartLine& l : lines) kq.billQty.insert(l.uid, l.qty);
+  Json mon = Json::array();
+  for (const CartLine& l : lines) mon.push_back({{"ten", l.display(now).toStdString()}, {"sl", l.qty}, {"gia", l.price}});
+  Json meta{{"mon", mon}};
+  if (tamTinh) {
+    meta["lan_in"] = kq.lanIn;
+    meta["ma_kiem"] = kq.maKiem.toStdString();
+  }
+  if (yc.nguoiBam) {
+    meta["nguon"] = "phone";
+    meta["nguoi"] = yc.nguoiBam->toStdString();
+  }
+  if (loi) meta["loi"] = loi->toStdString();
+  kq.meta = meta;
+  kq.newV = "#" + QString::number(kq.lanIn) + (tamTinh ? " " + kq.maKiem : QString());
+  if (loi && mh.thongBao) mh.thongBao(ngon_ngu::tr("Bill printer error: ") + *loi);
+  co_return kq;
+}
+
+}  // namespace in_bill

@@ -1,0 +1,76 @@
+#include "print/in_theo_mau.h"
+
+#include <algorithm>
+
+#include "base/nhat_ky_app.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+
+namespace mau_hoa_don {
+
+BoVe& boVe() {
+  static BoVe b;
+  return b;
+}
+
+QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
+                                    TuyChonInMau tc) {
+  QByteArray raster;
+  QList<DongIn> lines;
+  const bool anh = mau.cheDo == QLatin1String("anh");
+  if (anh && boVe().hoaDon) {
+    auto draw = boVe().hoaDon(mau, values, items, tc);
+    raster = co_await draw;
+  } else {
+    const DongMau* logo = mau.tim(QStringLiteral("logo"));
+    if (logo && logo->hien && !mau.logo.isEmpty() && boVe().logo) {
+      auto draw = boVe().logo(mau);
+      raster = co_await draw;
+    }
+    lines = dungDongIn(mau, values, items);
+  }
+  TuyChonTheoMau t;
+  t.beep = beep;
+  t.coQr = tc.coQr;
+  t.cot = mau.khoGiay == QLatin1String("K58") ? 32 : 42;
+  t.dongThem = tc.dongThem;
+  t.maVach = tc.maVach;
+  t.qr = tc.qr;
+  t.quanhQr = tc.quanhQr;
+  t.raster = raster;
+  co_return PrintService::buildTheoMau(lines, mau.dongCuoi, t);
+}
+
+QCoro::Task<std::optional<QString>> inHoaDonTheoMau(PrintService& service, Json config, MauHoaDon mau,
+                                                    GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
+                                                    TuyChonInMau tc) {
+  const QString kho = doc_json::vanBan(config, "kho").value_or(QString());
+  if ((kho == QLatin1String("K58") || kho == QLatin1String("K80")) && !mau.laTrang() && mau.khoGiay != kho) {
+    MauHoaDon ban = MauHoaDon::tuJson(mau.sangJson(true));
+    ban.khoGiay = kho;
+    ban.leTren = ban.leDuoi = ban.leTrai = ban.lePhai = std::nullopt;
+    mau = std::move(ban);
+  }
+  const int copies = std::max(1, tc.soLien);
+  if (mau.laTrang()) {
+    if (!PrinterConfig::laWin(config) || PrinterConfig::tenWin(config).isEmpty())
+      co_return QStringLiteral("A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"");
+    if (!boVe().trang) co_return QStringLiteral("A4/A5 page printing is not available in this version");
+    for (int i = 0; i < copies; ++i) {
+      auto job = boVe().trang(config, mau, values, items, tc);
+      const std::optional<QString> err = co_await job;
+      if (err) co_return err;
+    }
+    co_return std::nullopt;
+  }
+  auto make = bytesHoaDon(mau, values, beep, items, tc);
+  const QByteArray bytes = co_await make;
+  for (int i = 0; i < copies; ++i) {
+    auto job = service.sendBill(config, bytes);
+    const std::optional<QString> err = co_await job;
+    if (err) co_return err;
+  }
+  co_return std::nullopt;
+}
+
+}  // namespace mau_hoa_don

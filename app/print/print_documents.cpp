@@ -1,0 +1,134 @@
+// The fixed print documents of PrintService: kitchen rows, bills from finished lines, the
+// deposit slip and the Z report.
+#include <algorithm>
+
+#include "print/esc_pos.h"
+#include "print/print_service.h"
+#include "print/so_tien_in.h"
+
+namespace {
+
+QByteArray daiToi(QByteArray bytes, qsizetype width) {
+  if (bytes.size() < width) bytes.append(width - bytes.size(), ' ');
+  return bytes;
+}
+
+QString tien(double x) { return so_tien_in::chu(x); }
+
+QString ke42() { return QString(42, QLatin1Char('-')); }
+
+}  // namespace
+
+QByteArray PrintService::buildDoan(const QList<QList<DoanBep>>& rows, bool beep, int width, int feed,
+                                   const QByteArray& raster) {
+  EscPos p;
+  if (beep) p.beep(3);
+  if (!raster.isEmpty()) p.raw(raster);
+  p.align(1);
+  for (const QList<DoanBep>& row : rows) {
+    qsizetype used = 0;
+    QByteArray out;
+    for (const DoanBep& d : row) {
+      p.size(d.co == 2 ? 17 : d.co == 1 ? 1 : 0).bold(d.dam).underline(d.gach);
+      const QByteArray text = EscPos::enc(d.chu);
+      p.raw(text);
+      used += d.co == 2 ? 2 * text.size() : text.size();
+    }
+    p.size(0).bold(false).underline(false);
+    if (used < width) p.raw(QByteArray(width - used, ' '));
+    p.raw(QByteArray(1, '\n'));
+  }
+  p.align(0).feed(feed).cut();
+  return p.take();
+}
+
+QByteArray PrintService::buildTheoMau(const QList<DongIn>& lines, int feed, const TuyChonTheoMau& tc) {
+  EscPos p;
+  if (tc.beep) p.beep();
+  if (!tc.raster.isEmpty()) p.raw(tc.raster);
+  p.align(1);
+  bool dam = false, gach = false, to = false;
+  for (const DongIn& d : lines) {
+    if (d.dam != dam) p.bold(dam = d.dam);
+    if (d.gach != gach) p.underline(gach = d.gach);
+    if (d.to != to) p.size((to = d.to) ? 17 : 0);
+    p.raw(daiToi(EscPos::enc(d.chu), d.to ? tc.cot / 2 : tc.cot)).raw(QByteArray(1, '\n'));
+  }
+  if (dam) p.bold(false);
+  if (gach) p.underline(false);
+  if (to) p.size(0);
+  if (!tc.dongThem.isEmpty()) {
+    p.bold(true);
+    for (const QString& s : tc.dongThem) p.raw(daiToi(EscPos::enc(s), tc.cot)).raw(QByteArray(1, '\n'));
+    p.bold(false);
+  }
+  p.align(0);
+  // A QR text the printer cannot store (not ASCII) prints neither its captions nor a code.
+  if (tc.qr && !tc.qr->isEmpty() &&
+      std::all_of(tc.qr->begin(), tc.qr->end(), [](QChar c) { return c.unicode() < 128; })) {
+    p.feed(1).align(1).bold(true);
+    for (const QString& s : tc.quanhQr) p.line(s);
+    p.bold(false).qr(*tc.qr, tc.coQr).align(0);
+  }
+  if (tc.maVach && std::any_of(tc.maVach->begin(), tc.maVach->end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+      })) {
+    p.feed(1).align(1).maVach128C(*tc.maVach).line(*tc.maVach).align(0);
+  }
+  p.feed(feed).cut();
+  return p.take();
+}
+
+QByteArray PrintService::buildDepositSlip(const PhieuCoc& c) {
+  EscPos p;
+  p.align(1).bold(true).size(17).line(c.tenQuan).size(0);
+  p.line(c.hoan ? QStringLiteral("PHIEU HOAN COC / DEPOSIT REFUND") : QStringLiteral("PHIEU NHAN COC / DEPOSIT RECEIPT"));
+  p.bold(false).align(0);
+  if (!c.soPhieu.isEmpty()) p.line("So phieu: " + c.soPhieu);
+  p.line("Ngay: " + c.ngay).line("NV: " + c.nhanVien).line("Ban: " + c.ban);
+  if (c.khach && !c.khach->trimmed().isEmpty()) p.line("Khach: " + c.khach->trimmed());
+  if (c.gioHen) p.line("Gio hen: " + *c.gioHen);
+  if (c.soKhach && *c.soKhach > 0) p.line("So khach: " + QString::number(*c.soKhach));
+  p.line(ke42());
+  p.bold(true).size(17);
+  p.row(c.hoan ? QStringLiteral("HOAN COC:") : QStringLiteral("TIEN COC:"), tien(c.soTien) + " USD");
+  p.size(0).bold(false);
+  p.row(QStringLiteral("Hinh thuc:"), c.hinhThuc == QLatin1String("cash") ? QStringLiteral("Tien mat") : QStringLiteral("Chuyen khoan"));
+  p.line(ke42());
+  if (!c.hoan) p.line(QStringLiteral("Tien coc duoc tru vao hoa don khi thanh toan."));
+  p.line(QString());
+  p.line(c.hoan ? QStringLiteral("Khach nhan tien (ky):") : QStringLiteral("Khach (ky):"));
+  p.feed(3).cut();
+  return p.take();
+}
+
+QByteArray PrintService::buildShiftReport(const BaoCaoCa& b) {
+  EscPos p;
+  p.align(1).bold(true).size(17).line(QStringLiteral("Vantiro POS")).size(0);
+  p.line(QStringLiteral("BAO CAO KET CA (Z)")).bold(false).align(0);
+  p.line("Ma quan: " + b.maQuan).line("NV: " + b.nhanVien).line("Mo ca : " + b.moCa).line("Ket ca: " + b.ketCa);
+  p.line(ke42());
+  p.row(QStringLiteral("So don:"), QString::number(b.soDon));
+  p.bold(true).row(QStringLiteral("Doanh thu:"), tien(b.doanhThu) + " USD").bold(false);
+  p.row(QStringLiteral("  Tien mat:"), tien(b.tienMat));
+  p.row(QStringLiteral("  Chuyen khoan:"), tien(b.chuyenKhoan));
+  if (b.truCoc > 0) p.row(QStringLiteral("  Tru tien coc:"), tien(b.truCoc));
+  p.row(QStringLiteral("Phu thu:"), tien(b.phuThu));
+  p.row(QStringLiteral("Giam gia:"), tien(b.giamGia));
+  p.row(QStringLiteral("VAT:"), tien(b.vat));
+  if (b.cocTienMat != 0 || b.cocChuyenKhoan != 0) {
+    p.line(ke42()).line(QStringLiteral("TIEN COC DAT BAN (nhan - hoan)"));
+    p.row(QStringLiteral("  Tien mat:"), tien(b.cocTienMat));
+    p.row(QStringLiteral("  Chuyen khoan:"), tien(b.cocChuyenKhoan));
+  }
+  p.line(ke42()).line(QStringLiteral("DOI SOAT TIEN KET"));
+  p.row(QStringLiteral("Ton dau ca:"), tien(b.tonDauCa));
+  p.row(QStringLiteral("Tien mat ban:"), tien(b.tienMat));
+  if (b.cocTienMat != 0) p.row(QStringLiteral("Tien coc tien mat:"), tien(b.cocTienMat));
+  const double duKien = b.tonDauCa + b.tienMat + b.cocTienMat;
+  p.row(QStringLiteral("Du kien cuoi ca:"), tien(duKien));
+  p.row(QStringLiteral("Dem thuc te:"), tien(b.demThucTe));
+  p.bold(true).row(QStringLiteral("Chenh lech:"), tien(b.demThucTe - duKien)).bold(false);
+  p.line(QString()).align(1).line(QStringLiteral("*** HET CA ***")).feed(3).cut();
+  return p.take();
+}

@@ -1,0 +1,339 @@
+#include "print/print_service.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QCoro/QCoroAbstractSocket>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QCoro/QCoroSignal>
+
+#include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
+#include "print/may_in_windows.h"
+#include "print/printer_config.h"
+#include "print/tra_loi_may_in.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+const QByteArray kEot2("\x10\x04\x02", 3);
+const QByteArray kEot4("\x10\x04\x04", 3);
+const QByteArray kGsR("\x1d\x72\x01", 3);
+const QByteArray kGsI66("\x1d\x49\x42", 3);
+const QByteArray kGsI67("\x1d\x49\x43", 3);
+const QByteArray kGsI65("\x1d\x49\x41", 3);
+
+const QString kKhong = QStringLiteral("khong");
+
+QString dung(const QString& lyDo) { return QStringLiteral("printer stopped while printing — ") + lyDo + QStringLiteral("; the ticket may be incomplete"); }
+
+const QString kKhongTraLoi = QStringLiteral(
+    "the printer is not answering (busy, stuck, or still holding another connection) — the ticket was NOT sent; check the "
+    "printer, then print again");
+const QString kGsKhongXacNhan = QStringLiteral(
+    "the printer did not confirm the ticket was printed (out of paper, cover open or not answering?) — check the printer");
+const QString kEotKhongXacNhan =
+    QStringLiteral("the printer did not confirm it received the ticket — check the printer, then print again");
+const QString kKhongKetNoi = QStringLiteral("cannot connect");
+
+// A socket that failed or broke.
+struct LoiSocket {
+  QString thongBao;
+};
+
+// Connects within ms; false at once on a refusal (QCoro's connect waits out its time-out).
+QCoro::Task<bool> ketNoi(QTcpSocket& s, const QString& host, quint16 port, int ms) {
+  QTimer t;
+  t.setSingleShot(true);
+  QObject::connect(&s, &QAbstractSocket::connected, &t, [&t] { t.start(0); });
+  QObject::connect(&s, &QAbstractSocket::errorOccurred, &t, [&t] { t.start(0); });
+  t.start(ms);
+  s.connectToHost(host, port);
+  if (s.state() != QAbstractSocket::ConnectedState && s.state() != QAbstractSocket::UnconnectedState) {
+    auto fired = qCoro(&t, &QTimer::timeout);
+    co_await fired;
+  }
+  co_return s.state() == QAbstractSocket::ConnectedState;
+}
+
+QCoro::Task<> dongSocket(QTcpSocket& s, int ms) {
+  if (s.state() == QAbstractSocket::UnconnectedState) co_return;
+  s.disconnectFromHost();
+  if (s.state() != QAbstractSocket::UnconnectedState) {
+    auto wait = qCoro(s).waitForDisconnected(ms);
+    co_await wait;
+  }
+}
+
+}  // namespace
+
+PrintService::PrintService(nho_may_in::LayCsdl db, Clock clock, std::shared_ptr<MocMayIn> moc,
+                           std::shared_ptr<DanhTinhMayIn> danhTinh, InRaw inRaw)
+    : db_(std::move(db)),
+      clock_(std::move(clock)),
+      moc_(moc ? std::move(moc) : std::make_shared<MocMayIn>(db_, clock_)),
+      danhTinh_(danhTinh ? std::move(danhTinh) : std::make_shared<DanhTinhMayIn>(db_, clock_)),
+      inRaw_(inRaw ? std::move(inRaw) : InRaw([](QString name, QByteArray bytes) {
+        return MayInWindows::inRaw(std::move(name), std::move(bytes));
+      })) {}
+
+PrintService::~PrintService() = default;
+
+PrintService& PrintService::chung() {
+  static PrintService* one = new PrintService([] { return app::db(); });
+  return *one;
+}
+
+std::optional<QString> PrintService::lyDoTrangThai(std::optional<quint8> s2, std::optional<quint8> s4) {
+  if (s2 && TraLoiMayIn::hopEot(*s2)) {
+    if (*s2 & 4) return QStringLiteral("cover is open");
+    if (*s2 & 32) return QStringLiteral("out of paper");
+    if (*s2 & 64) return QStringLiteral("printer error");
+  }
+  if (s4 && TraLoiMayIn::hopEot(*s4) && (*s4 & 0x60)) return QStringLiteral("out of paper");
+  return std::nullopt;
+}
+
+std::optional<QString> PrintService::lyDoGs(std::optional<quint8> g) {
+  if (g && TraLoiMayIn::hopGs(*g) && (*g & 0x0C)) return QStringLiteral("out of paper");
+  return std::nullopt;
+}
+
+int PrintService::choXacNhanMs(qint64 n, const ThoiGian& hen) {
+  return int(std::min<qint64>(qint64(hen.xacNhanGoc) + std::max<qint64>(n, 0) / 20, hen.xacNhanToiDa));
+}
+
+std::optional<QString> PrintService::cachHoi(const QString& ip, qint64 port) const {
+  const auto it = cachHoi_.constFind(MocMayIn::khoaMang(ip, port));
+  if (it == cachHoi_.cend()) return std::nullopt;
+  return *it == QLatin1String("eot+gs") ? QStringLiteral("eot") : *it;
+}
+
+QCoro::Task<> PrintService::napCach() {
+  if (daNap_) co_return;
+  daNap_ = true;
+  auto read = nho_may_in::docDoiTuong(db_ ? db_() : nullptr, kCachHoi);
+  const std::optional<Json> doc = co_await read;
+  if (!doc) co_return;
+  for (const auto& [k, v] : doc->items()) {
+    const QString key = QString::fromStdString(k);
+    if (!cachHoi_.contains(key)) cachHoi_.insert(key, doc_json::vanBan(v).value_or(QString()));
+  }
+}
+
+void PrintService::ghiCach(const QString& key, const QString& method) {
+  if (cachHoi_.value(key) == method) return;
+  cachHoi_.insert(key, method);
+  khongLuc_.remove(key);
+  Json o = Json::object();
+  QStringList keys = cachHoi_.keys();
+  keys.sort();
+  for (const QString& k : keys)
+    if (cachHoi_.value(k) != kKhong) o[k.toStdString()] = cachHoi_.value(k).toStdString();
+  app::chayNen(nho_may_in::ghiLang(db_ ? db_() : nullptr, kCachHoi, QString::fromStdString(o.dump())));
+}
+
+QCoro::Task<PrintService::HoiTruoc> PrintService::hoiTruoc(TraLoiMayIn& r, QString key) {
+  const QString cach = cachHoi_.value(key);
+  const bool biet = !cach.isEmpty() && cach != kKhong;
+  const int lan = biet ? 3 : 1;
+  const int cho = biet ? hen.hoiDaBiet : hen.hoiChuaBiet;
+  for (int i = 0; i < lan; ++i) {
+    if (cach != QLatin1String("gs")) {
+      auto ask2 = r.hoiHop(kEot2, cho, TraLoiMayIn::hopEot);
+      const std::optional<quint8> s2 = co_await ask2;
+      if (s2) {
+        auto ask4 = r.hoiHop(kEot4, hen.eot4, TraLoiMayIn::hopEot);
+        const std::optional<quint8> s4 = co_await ask4;
+        std::optional<quint8> g;
+        if (!biet) {
+          auto askG = r.hoiHop(kGsR, hen.gsThem, TraLoiMayIn::hopGs);
+          g = co_await askG;
+          ghiCach(key, g ? QStringLiteral("eot+gs") : QStringLiteral("eot"));
+        }
+        std::optional<QString> loi = lyDoTrangThai(s2, s4);
+        if (!loi) loi = lyDoGs(g);
+        co_return HoiTruoc{loi, true};
+      }
+      if (cach == QLatin1String("eot")) continue;
+    }
+    auto askG = r.hoiHop(kGsR, cho, TraLoiMayIn::hopGs);
+    const std::optional<quint8> g = co_await askG;
+    if (g) {
+      if (!biet) ghiCach(key, QStringLiteral("gs"));
+      co_return HoiTruoc{lyDoGs(g), true};
+    }
+  }
+  if (!biet) {
+    if (cach != kKhong) khongBaoMoi.insert(key);
+    cachHoi_.insert(key, kKhong);
+    khongLuc_.insert(key, bayGio());
+  }
+  co_return HoiTruoc{};
+}
+
+QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, QByteArray bytes) {
+  QElapsedTimer t0;
+  t0.start();
+  const QString key = MocMayIn::khoaMang(ip, port);
+  std::optional<QString> ketQua;
+  bool daIn = false;
+  auto socket = std::make_unique<QTcpSocket>();
+  TraLoiMayIn reader(*socket);
+  try {
+    auto loadCache = napCach();
+    co_await loadCache;
+    auto loadIdentity = danhTinh_->tai();
+    co_await loadIdentity;
+    if (port < 1 || port > 65535) throw LoiSocket{QStringLiteral("port %1 is out of range").arg(port)};
+    auto connect = ketNoi(*socket, ip.trimmed(), quint16(port), hen.ketNoi);
+    if (!co_await connect)
+      throw LoiSocket{socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connection timed out")
+                                                                             : socket->errorString()};
+
+    HoiTruoc hoi;
+    const bool imLang = cachHoi_.value(key) == kKhong && khongLuc_.contains(key) &&
+                        bayGio() - khongLuc_.value(key) < hen.imLang;
+    if (!imLang) {
+      auto ask = hoiTruoc(reader, key);
+      hoi = co_await ask;
+    }
+    const QString cach = cachHoi_.value(key, kKhong);
+    if (hoi.loi) {
+      ketQua = QStringLiteral("not printed — ") + *hoi.loi;
+    } else if (cach != kKhong && !hoi.traLoi) {
+      ketQua = kKhongTraLoi;
+    } else {
+      const bool coGs = cach == QLatin1String("gs") || cach == QLatin1String("eot+gs");
+      reader.gui(coGs ? bytes + kGsR : bytes);
+      const int cho = choXacNhanMs(bytes.size(), hen);
+      if (coGs) {
+        auto wait = reader.cho(cho, TraLoiMayIn::hopGs);
+        const std::optional<quint8> g = co_await wait;
+        if (g) {
+          if (const auto lyDo = lyDoGs(g)) ketQua = dung(*lyDo);
+          else daIn = true;
+        } else {
+          std::optional<QString> lyDo;
+          if (cach == QLatin1String("eot+gs")) {
+            auto ask2 = reader.hoiHop(kEot2, hen.eot2SauIn, TraLoiMayIn::hopEot);
+            const std::optional<quint8> s2 = co_await ask2;
+            auto ask4 = reader.hoiHop(kEot4, hen.eot4SauIn, TraLoiMayIn::hopEot);
+            const std::optional<quint8> s4 = co_await ask4;
+            lyDo = lyDoTrangThai(s2, s4);
+          }
+          ketQua = lyDo ? dung(*lyDo) : kGsKhongXacNhan;
+        }
+      } else if (cach == QLatin1String("eot")) {
+        auto ask2 = reader.hoiHop(kEot2, cho, TraLoiMayIn::hopEot);
+        const std::optional<quint8> s2 = co_await ask2;
+        if (!s2) ketQua = kEotKhongXacNhan;
+        else if (const auto lyDo = lyDoTrangThai(s2, std::nullopt)) ketQua = dung(*lyDo);
+        else daIn = true;
+      } else {
+        // No confirmation from a silent printer: the job counts as printed once the bytes are
+        // out; a connection that breaks before that did not take them.
+        QElapsedTimer tw;
+        tw.start();
+        while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState && tw.elapsed() < cho) {
+          auto written = qCoro(*socket).waitForBytesWritten(int(cho - tw.elapsed()));
+          co_await written;
+        }
+        if (socket->bytesToWrite() > 0 && socket->state() != QAbstractSocket::ConnectedState)
+          throw LoiSocket{socket->errorString()};
+        daIn = true;
+      }
+      if (daIn && cach != kKhong && danhTinh_->canHoiHang(key)) {
+        try {
+          auto a = reader.hoiChuoi(kGsI66, hen.hang);
+          const std::optional<QString> hang = co_await a;
+          auto b = reader.hoiChuoi(kGsI67, hen.modelFw);
+          const std::optional<QString> model = co_await b;
+          auto c = reader.hoiChuoi(kGsI65, hen.modelFw);
+          const std::optional<QString> fw = co_await c;
+          auto store = danhTinh_->ghiHang(key, hang.value_or(QString()), model.value_or(QString()), fw.value_or(QString()));
+          co_await store;
+        } catch (...) {
+        }
+      }
+    }
+    auto close = dongSocket(*socket, hen.dong);
+    co_await close;
+  } catch (const LoiSocket& e) {
+    ketQua = kKhongKetNoi;
+    daIn = false;
+    NhatKy::e(QStringLiteral("in"), ip + ":" + QString::number(port) + " socket: " + e.thongBao);
+  } catch (const std::exception& e) {
+    ketQua = QString::fromUtf8(e.what());
+    daIn = false;
+  }
+  reader.huy();
+  socket->abort();
+  socket.reset();
+
+  app::chayNen(moc_->ghi(key, daIn));
+  if (daIn) app::chayNen(danhTinh_->sauKhiIn(ip, port));
+  const QString dau = ip + ":" + QString::number(port);
+  const QString soLieu = QString::number(bytes.size()) + " B " + QString::number(t0.elapsed()) + "ms";
+  if (daIn) NhatKy::i(QStringLiteral("in"), dau + " ok " + soLieu);
+  else NhatKy::e(QStringLiteral("in"), dau + " NOT printed (" + soLieu + "): " + ketQua.value_or(QString()));
+  co_return daIn ? std::nullopt : ketQua;
+}
+
+QCoro::Task<QList<PrintResult>> PrintService::sendMany(QList<ViecIn> jobs) {
+  std::vector<QCoro::Task<std::optional<QString>>> running;
+  running.reserve(jobs.size());
+  for (const ViecIn& j : jobs) running.push_back(send(j.ip, j.port, j.bytes));
+  QList<PrintResult> out;
+  for (qsizetype i = 0; i < jobs.size(); ++i) {
+    const std::optional<QString> r = co_await running[size_t(i)];
+    out << PrintResult{jobs[i].name, r};
+  }
+  co_return out;
+}
+
+QCoro::Task<std::optional<QString>> PrintService::sendBill(Json config, QByteArray bytes) {
+  if (PrinterConfig::laWin(config)) {
+    const QString name = PrinterConfig::tenWin(config);
+    auto job = inRaw_(name, std::move(bytes));
+    const std::optional<QString> r = co_await job;
+    app::chayNen(moc_->ghi(MocMayIn::khoaWin(name), !r.has_value()));
+    co_return r;
+  }
+  auto job = send(PrinterConfig::ipBill(config), PrinterConfig::portBill(config), std::move(bytes));
+  co_return co_await job;
+}
+
+QCoro::Task<KetQuaKiem> PrintService::kiemTra(QString ip, qint64 port) {
+  const QString key = MocMayIn::khoaMang(ip, port);
+  KetQuaKiem out;
+  auto socket = std::make_unique<QTcpSocket>();
+  TraLoiMayIn reader(*socket);
+  try {
+    auto loadCache = napCach();
+    co_await loadCache;
+    if (port < 1 || port > 65535) throw LoiSocket{QStringLiteral("port %1 is out of range").arg(port)};
+    auto connect = ketNoi(*socket, ip.trimmed(), quint16(port), hen.ketNoi);
+    if (!co_await connect)
+      throw LoiSocket{socket->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("connection timed out")
+                                                                             : socket->errorString()};
+    cachHoi_.remove(key);
+    auto ask = hoiTruoc(reader, key);
+    const HoiTruoc hoi = co_await ask;
+    khongBaoMoi.remove(key);
+    out.cach = cachHoi(ip, port).value_or(kKhong);
+    out.loi = hoi.loi;
+    auto close = dongSocket(*socket, hen.dong);
+    co_await close;
+  } catch (const LoiSocket& e) {
+    out = KetQuaKiem{QStringLiteral("loi"), kKhongKetNoi};
+    NhatKy::e(QStringLiteral("in"), ip + ":" + QString::number(port) + " socket: " + e.thongBao);
+  } catch (const std::exception& e) {
+    out = KetQuaKiem{QStringLiteral("loi"), QString::fromUtf8(e.what())};
+  }
+  reader.huy();
+  socket->abort();
+  co_return out;
+}

@@ -1,0 +1,185 @@
+#include "print/printer_config.h"
+
+#include "api/pos_api.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+
+namespace {
+
+std::string s(const QString& v) { return v.toStdString(); }
+
+void baoHong(const char* key, const QString& why) {
+  const QString msg = QStringLiteral("The saved printer setting \"%1\" cannot be read; the defaults are used until it is saved again.")
+                          .arg(QLatin1String(key));
+  NhatKy::e(QStringLiteral("in"), msg + " (" + why + ")");
+  if (PrinterConfig::khiHong) PrinterConfig::khiHong(msg);
+}
+
+// The stored text of key parsed, or none when absent or blank; a text that is no JSON is
+// reported and gives none.
+QCoro::Task<std::optional<Json>> doc(std::shared_ptr<AppDb> db, const char* key) {
+  auto read = db->getSetting(QString::fromLatin1(key));
+  const std::optional<QString> text = co_await read;
+  if (!text || text->trimmed().isEmpty()) co_return std::nullopt;
+  std::optional<Json> v = doc_json::phanTich(QByteArrayView(text->toUtf8()));
+  if (!v) {
+    baoHong(key, QStringLiteral("not JSON"));
+    co_return std::nullopt;
+  }
+  co_return v;
+}
+
+qint64 cong(const Json& o, std::string_view key) {
+  const Json* v = doc_json::truong(o, key);
+  if (!v || v->is_null()) return 9100;
+  if (auto n = doc_json::soNguyenCat(*v)) return *n;
+  if (auto n = doc_json::soNguyenHoacChu(*v)) return *n;
+  return 9100;
+}
+
+QCoro::Task<> ghi(std::shared_ptr<AppDb> db, const char* key, const Json& v) {
+  auto write = db->setSetting(QString::fromLatin1(key), QString::fromStdString(v.dump()));
+  co_await write;
+}
+
+}  // namespace
+
+Json KitchenPrinter::toJson() const {
+  Json c = Json::array();
+  for (const QString& x : cats) c.push_back(s(x));
+  return Json{{"name", s(name)}, {"ip", s(ip)}, {"port", port}, {"cats", c}, {"enabled", enabled}};
+}
+
+KitchenPrinter KitchenPrinter::fromJson(const Json& o) {
+  KitchenPrinter p;
+  p.name = doc_json::vanBan(o, "name").value_or(QString());
+  p.ip = doc_json::vanBan(o, "ip").value_or(QString());
+  p.port = cong(o, "port");
+  if (const Json* c = doc_json::truong(o, "cats"); c && c->is_array())
+    for (const Json& x : *c)
+      if (auto t = doc_json::vanBan(x)) p.cats << *t;
+  p.enabled = doc_json::bat(o, "enabled").value_or(true);
+  return p;
+}
+
+Json PrinterConfig::billMacDinh() { return Json{{"ip", ""}, {"port", 9100}, {"paper", "K80"}, {"discount", "amount"}}; }
+
+QCoro::Task<Json> PrinterConfig::loadBill(std::shared_ptr<AppDb> db) {
+  auto read = doc(db, kBill);
+  std::optional<Json> v = co_await read;
+  if (!v) co_return billMacDinh();
+  if (!v->is_object()) {
+    baoHong(kBill, QStringLiteral("not an object"));
+    co_return billMacDinh();
+  }
+  co_return std::move(*v);
+}
+
+QCoro::Task<> PrinterConfig::saveBill(std::shared_ptr<AppDb> db, Json map) {
+  auto w = ghi(db, kBill, map);
+  co_await w;
+}
+
+QCoro::Task<QList<KitchenPrinter>> PrinterConfig::loadKitchen(std::shared_ptr<AppDb> db) {
+  auto read = doc(db, kKitchen);
+  std::optional<Json> v = co_await read;
+  QList<KitchenPrinter> out;
+  if (!v) co_return out;
+  if (!v->is_array()) {
+    baoHong(kKitchen, QStringLiteral("not a list"));
+    co_return out;
+  }
+  bool odd = false;
+  for (const Json& o : *v) {
+    if (o.is_object()) out << KitchenPrinter::fromJson(o);
+    else odd = true;
+  }
+  if (odd) baoHong(kKitchen, QStringLiteral("an element is not an object"));
+  co_return out;
+}
+
+QCoro::Task<> PrinterConfig::saveKitchen(std::shared_ptr<AppDb> db, QList<KitchenPrinter> list) {
+  Json a = Json::array();
+  for (const KitchenPrinter& p : list) a.push_back(p.toJson());
+  auto w = ghi(db, kKitchen, a);
+  co_await w;
+}
+
+QCoro::Task<QMap<QString, QString>> PrinterConfig::loadProductMap(std::shared_ptr<AppDb> db) {
+  auto read = doc(db, kProductMap);
+  std::optional<Json> v = co_await read;
+  QMap<QString, QString> out;
+  if (!v) co_return out;
+  if (!v->is_object()) {
+    baoHong(kProductMap, QStringLiteral("not an object"));
+    co_return out;
+  }
+  for (const auto& [k, x] : v->items()) out.insert(QString::fromStdString(k), doc_json::vanBan(x).value_or(QString()));
+  co_return out;
+}
+
+QCoro::Task<> PrinterConfig::saveProductMap(std::shared_ptr<AppDb> db, QMap<QString, QString> map) {
+  Json o = Json::object();
+  for (auto it = map.cbegin(); it != map.cend(); ++it) o[s(it.key())] = s(it.value());
+  auto w = ghi(db, kProductMap, o);
+  co_await w;
+}
+
+bool PrinterConfig::laWin(const Json& map) { return doc_json::chuoi(map, "kind") == QStringLiteral("win"); }
+
+QString PrinterConfig::tenWin(const Json& map) { return doc_json::vanBan(map, "win_name").value_or(QString()).trimmed(); }
+
+bool PrinterConfig::billDaDat(const Json& map) { return laWin(map) ? !tenWin(map).isEmpty() : !ipBill(map).isEmpty(); }
+
+bool PrinterConfig::coBip(const Json& map) { return doc_json::bat(map, "beep") != std::optional<bool>(false); }
+
+QString PrinterConfig::ipBill(const Json& map) { return doc_json::vanBan(map, "ip").value_or(QString()).trimmed(); }
+
+qint64 PrinterConfig::portBill(const Json& map) { return cong(map, "port"); }
+
+QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api, std::shared_ptr<AppDb> db) {
+  auto fetch = api.printers();
+  Json reply = co_await fetch;
+  auto apply = apDung(std::move(db), std::move(reply));
+  co_return co_await apply;
+}
+
+QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
+  const Json* fid = doc_json::truong(reply, "franchise_id");
+  if (!fid || fid->is_null()) co_return -1;
+
+  auto readLocal = loadKitchen(db);
+  const QList<KitchenPrinter> local = co_await readLocal;
+  QMap<QString, QStringList> catsByName;
+  for (const KitchenPrinter& p : local)
+    if (!catsByName.contains(p.name)) catsByName.insert(p.name, p.cats);
+
+  QList<KitchenPrinter> list;
+  if (const Json* ps = doc_json::truong(reply, "printers"); ps && ps->is_array()) {
+    for (const Json& o : *ps) {
+      if (!o.is_object() || doc_json::bat(o, "is_bill").value_or(false)) continue;
+      const QString name = doc_json::vanBan(o, "name").value_or(QString());
+      if (name.trimmed().isEmpty()) {
+        NhatKy::w(QStringLiteral("in"), QStringLiteral("a printer without a name from the back end was skipped"));
+        continue;
+      }
+      KitchenPrinter p;
+      p.name = name;
+      p.ip = doc_json::vanBan(o, "ip").value_or(QString());
+      p.port = cong(o, "port");
+      p.cats = catsByName.value(name);
+      p.enabled = true;
+      list << p;
+    }
+  }
+  if (!list.isEmpty()) {
+    auto w = saveKitchen(db, list);
+    co_await w;
+  }
+  QMap<QString, QString> map;
+  if (const Json* m = doc_json::truong(reply, "mapping"); m && m->is_object())
+    for (const auto& [k, v] : m->items()) map.insert(QString::fromStdString(k), doc_json::vanBan(v).value_or(QString()));
+  auto w = saveProductMap(db, map);
+  co_await w;
+  co_return int(map.size());
+}

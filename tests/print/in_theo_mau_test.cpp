@@ -1,0 +1,160 @@
+// Printing a bill by template: copies, the printer's roll width, page templates, the seam of
+// the graphic renderer, and a whole text bill arriving at a fake printer.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "may_in_gia.h"
+#include "print/in_theo_mau.h"
+#include "print/print_service.h"
+#include "test_registry.h"
+
+namespace {
+
+MauHoaDon mauChu() {
+  MauHoaDon m = MauHoaDon::macDinh();
+  m.cheDo = "chu";
+  return m;
+}
+
+}  // namespace
+
+class InTheoMauTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+  std::unique_ptr<PrintService> svc_;
+  QList<QByteArray> sent_;
+  int failOn_ = 0;  // the send that fails (1-based), 0 none
+
+  std::optional<QString> in(const MauHoaDon& m, TuyChonInMau tc = {}, Json config = Json{{"kind", "win"}, {"win_name", "POS"}},
+                            GiaTriHoaDon v = mau_hoa_don::giaTriXemTruoc({})) {
+    return awaitTask(mau_hoa_don::inHoaDonTheoMau(*svc_, config, m, v, false, mau_hoa_don::monMau(), tc));
+  }
+
+ private slots:
+  void initTestCase() { db_ = AppDb::overFile(dir_.path() + "/in.sqlite"); }
+  void cleanupTestCase() {
+    svc_.reset();
+    awaitTask(db_->close());
+  }
+  void init() {
+    sent_.clear();
+    failOn_ = 0;
+    svc_ = std::make_unique<PrintService>([db = db_] { return db; }, Clock{}, nullptr, nullptr,
+                                          [this](QString, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+                                            sent_ << bytes;
+                                            if (int(sent_.size()) == failOn_) co_return QString("printer is offline, unplugged or out of paper");
+                                            co_return std::nullopt;
+                                          });
+  }
+  void cleanup() { mau_hoa_don::boVe() = {}; }
+
+  void copiesStopAtTheFirstFailure() {
+    TuyChonInMau tc;
+    tc.soLien = 3;
+    failOn_ = 2;
+    QCOMPARE(in(mauChu(), tc), QString("printer is offline, unplugged or out of paper"));
+    QCOMPARE(sent_.size(), 2);
+    QCOMPARE(sent_[0], sent_[1]);  // composed once
+    failOn_ = 0;
+    sent_.clear();
+    QCOMPARE(in(mauChu(), tc), std::nullopt);
+    QCOMPARE(sent_.size(), 3);
+  }
+
+  void printerPaperOverridesTheTemplatesRoll() {
+    MauHoaDon m = mauChu();
+    m.leTrai = 7;
+    const MauHoaDon before = m;
+    QCOMPARE(in(m, {}, Json{{"kind", "win"}, {"win_name", "POS"}, {"kho", "K58"}}), std::nullopt);
+    QCOMPARE(m, before);  // the caller's template is untouched
+    QVERIFY(MayInGia::giaiMa(sent_.last()).contains(QString(32, '-')));
+    QVERIFY(!MayInGia::giaiMa(sent_.last()).contains(QString(42, '-')));
+    QCOMPARE(in(m, {}, Json{{"kind", "win"}, {"win_name", "POS"}, {"kho", ""}}), std::nullopt);
+    QVERIFY(MayInGia::giaiMa(sent_.last()).contains(QString(42, '-')));
+    // The renderer sees the copy: the printer's roll, the receipt margins.
+    std::optional<MauHoaDon> seen;
+    mau_hoa_don::boVe().hoaDon = [&seen](MauHoaDon mau, GiaTriHoaDon, QList<MonHoaDon>, TuyChonInMau) -> QCoro::Task<QByteArray> {
+      seen = mau;
+      co_return QByteArray("\x1dv0\x00\x01\x00\x01\x00\xff", 9);
+    };
+    m.cheDo = "anh";
+    QCOMPARE(in(m, {}, Json{{"kind", "win"}, {"win_name", "POS"}, {"kho", "K58"}}), std::nullopt);
+    QCOMPARE(seen->khoGiay, QString("K58"));
+    QCOMPARE(seen->rongDiem(), 384);
+    QCOMPARE(seen->leTrai, std::nullopt);
+  }
+
+  void pageTemplates() {
+    MauHoaDon a4 = mauChu();
+    a4.khoGiay = "A4";
+    const QString msg = "A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"";
+    QCOMPARE(in(a4, {}, Json{{"ip", "10.0.0.9"}}), msg);
+    QCOMPARE(in(a4, {}, Json{{"kind", "win"}, {"win_name", "  "}}), msg);
+    QCOMPARE(in(a4), QString("A4/A5 page printing is not available in this version"));
+    QVERIFY(sent_.isEmpty());
+    int pages = 0;
+    mau_hoa_don::boVe().trang = [&pages](Json, MauHoaDon, GiaTriHoaDon, QList<MonHoaDon>, TuyChonInMau) -> QCoro::Task<std::optional<QString>> {
+      ++pages;
+      co_return std::nullopt;
+    };
+    TuyChonInMau two;
+    two.soLien = 2;
+    QCOMPARE(in(a4, two), std::nullopt);
+    QCOMPARE(pages, 2);
+  }
+
+  void logoAndGraphicModeGoThroughTheRenderer() {
+    const QByteArray logo("\x1dv0\x00\x01\x00\x01\x00\x80", 9);
+    int logos = 0;
+    mau_hoa_don::boVe().logo = [&](MauHoaDon) -> QCoro::Task<QByteArray> {
+      ++logos;
+      co_return logo;
+    };
+    MauHoaDon m = mauChu();
+    m.logo = "iVBORw0KGgo=";
+    QCOMPARE(in(m), std::nullopt);  // the "logo" line is hidden
+    QCOMPARE(logos, 0);
+    QVERIFY(!sent_.last().contains(logo));
+    m.tim("logo")->hien = true;
+    QCOMPARE(in(m), std::nullopt);
+    QCOMPARE(logos, 1);
+    QVERIFY(sent_.last().startsWith(QByteArray("\x1b@", 2) + logo + QByteArray("\x1b\x61\x01", 3)));
+    // A graphic template without a renderer prints its text lines.
+    m.cheDo = "anh";
+    QCOMPARE(in(m), std::nullopt);
+    QVERIFY(MayInGia::giaiMa(sent_.last()).contains("GRAND TOTAL: 8.80 USD"));
+  }
+
+  void wholeTextBillAtThePrinter() {
+    MayInGia printer;
+    QVERIFY(printer.batDau());
+    svc_ = std::make_unique<PrintService>([db = db_] { return db; });
+    svc_->hen.hang = svc_->hen.modelFw = 100;
+    TuyChonInMau tc;
+    tc.dongThem = {"Print #1 · Check code ABC234"};
+    tc.qr = "00020101021229270011vantiro@aba";
+    tc.quanhQr = {"SCAN TO PAY - KHQR", "8.80 USD"};
+    tc.maVach = "BL.261113.305.1.00001";
+    MauHoaDon m = mauChu();
+    m.tim("store")->chu = QStringLiteral("Phở Hà Nội");
+    m.dongCuoi = 1;
+    QCOMPARE(awaitTask(mau_hoa_don::inHoaDonTheoMau(*svc_, Json{{"ip", "127.0.0.1"}, {"port", printer.port()}}, m,
+                                                    mau_hoa_don::giaTriXemTruoc({}), true, mau_hoa_don::monMau(), tc)),
+             std::nullopt);
+    const QString sp5(5, ' ');
+    QTRY_COMPARE(printer.dong(),
+                 QStringList({"[beep x2]", sp5 + "Pho Ha Noi", QString(17, ' ') + "INVOICE", "Date:" + QString(21, ' ') + "13/11/2026 14:05",
+                              "Employee:" + QString(28, ' ') + "Admin", "Invoice No:" + QString(10, ' ') + "BL.261113.305.1.00001",
+                              "Table:" + QString(29, ' ') + "Table 5", QString(42, '-'), "Item" + QString(19, ' ') + " Qty  Price  Amount",
+                              "Com chien" + QString(14, ' ') + "   2   3.50    7.00", "Tra da" + QString(17, ' ') + "   2   0.50    1.00",
+                              QString(42, '-'), "GRAND TOTAL: 8.80 USD", QString(42, '-'), QString(10, ' ') + "Thank you for coming !",
+                              "Print #1 · Check code ABC234", "", "SCAN TO PAY - KHQR", "8.80 USD", "[QR] " + *tc.qr, "",
+                              "[barcode] 0261113305100001", "", "BL.261113.305.1.00001", "", "[cut]"}));
+  }
+};
+VP_TEST(InTheoMauTest)
+
+#include "in_theo_mau_test.moc"

@@ -1,0 +1,209 @@
+#include "may_in_gia.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// The length of the command at the start of b, or 0 when it is not complete yet. Plain bytes
+// count 1.
+qsizetype doDaiLenh(const QByteArray& b, qsizetype i) {
+  const qsizetype n = b.size() - i;
+  const auto at = [&](qsizetype k) { return static_cast<quint8>(b[i + k]); };
+  const quint8 c = at(0);
+  if (c == 0x10) return n >= 3 ? 3 : 0;  // DLE EOT n
+  if (c == 0x1B) {
+    if (n < 2) return 0;
+    switch (at(1)) {
+      case '@': return 2;
+      case 'B': return n >= 4 ? 4 : 0;
+      default: return n >= 3 ? 3 : 0;  // ESC a, ESC E, ESC -, ESC d ...
+    }
+  }
+  if (c == 0x1D) {
+    if (n < 2) return 0;
+    switch (at(1)) {
+      case 'V': {
+        if (n < 3) return 0;
+        return (at(2) == 65 || at(2) == 66) ? (n >= 4 ? 4 : 0) : 3;
+      }
+      case 'k': {
+        if (n < 3) return 0;
+        if (at(2) >= 65) {
+          if (n < 4) return 0;
+          const qsizetype len = 4 + at(3);
+          return n >= len ? len : 0;
+        }
+        for (qsizetype k = 3; k < n; ++k)
+          if (at(k) == 0) return k + 1;
+        return 0;
+      }
+      case '(': {
+        if (n < 5) return 0;
+        const qsizetype len = 5 + at(3) + 256 * at(4);
+        return n >= len ? len : 0;
+      }
+      case 'v': {
+        if (n < 8) return 0;
+        const qsizetype len = 8 + qsizetype(at(4) + 256 * at(5)) * (at(6) + 256 * at(7));
+        return n >= len ? len : 0;
+      }
+      default: return n >= 3 ? 3 : 0;  // GS ! n, GS r n, GS I n, GS h, GS w, GS H ...
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+  connect(server_, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* s = server_->nextPendingConnection()) {
+      const int index = int(ketNoi_.size());
+      ketNoi_.append(KetNoi{});
+      cho_.append(QByteArray());
+      s->setParent(this);
+      connect(s, &QTcpSocket::readyRead, this, [this, index, s] { nhan(index, s); });
+      connect(s, &QTcpSocket::disconnected, this, [this, index, s] {
+        nhan(index, s);
+        s->deleteLater();
+        emit dongKetNoi(index);
+      });
+      if (dongSauMs > 0) {
+        QPointer<QTcpSocket> p(s);
+        QTimer::singleShot(dongSauMs, this, [p] {
+          if (p) p->disconnectFromHost();
+        });
+      }
+    }
+  });
+}
+
+MayInGia::~MayInGia() { dung(); }
+
+bool MayInGia::batDau(quint16 port, const QHostAddress& address) { return server_->listen(address, port); }
+
+void MayInGia::dung() {
+  server_->close();
+  for (QTcpSocket* s : findChildren<QTcpSocket*>()) s->abort();
+}
+
+quint16 MayInGia::port() const { return server_->serverPort(); }
+
+QByteArray MayInGia::duLieu() const {
+  QByteArray out;
+  for (const KetNoi& k : ketNoi_) out += k.duLieu;
+  return out;
+}
+
+void MayInGia::traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes) {
+  if (!bytes) return;
+  if (kichBan.treMs <= 0) {
+    s->write(*bytes);
+    return;
+  }
+  QPointer<QTcpSocket> p(s);
+  const QByteArray b = *bytes;
+  QTimer::singleShot(kichBan.treMs, this, [p, b] {
+    if (p && p->state() == QAbstractSocket::ConnectedState) p->write(b);
+  });
+}
+
+void MayInGia::nhan(int index, QTcpSocket* s) {
+  const QByteArray chunk = s->readAll();
+  if (chunk.isEmpty() || index >= ketNoi_.size()) return;
+  KetNoi& k = ketNoi_[index];
+  k.nhan += chunk;
+  QByteArray& b = cho_[index];
+  b += chunk;
+  qsizetype i = 0;
+  bool coIn = false;
+  while (i < b.size()) {
+    const qsizetype len = doDaiLenh(b, i);
+    if (len == 0) break;
+    const QByteArray cmd = b.mid(i, len);
+    i += len;
+    const auto c0 = static_cast<quint8>(cmd[0]);
+    const TrangThai& tt = (!k.duLieu.isEmpty() && kichBan.sau) ? *kichBan.sau : kichBan.truoc;
+    const auto mot = [](std::optional<quint8> v) -> std::optional<QByteArray> {
+      if (!v) return std::nullopt;
+      return QByteArray(1, static_cast<char>(*v));
+    };
+    if (c0 == 0x10 && static_cast<quint8>(cmd[1]) == 0x04) {
+      const int n = static_cast<quint8>(cmd[2]);
+      k.hoi << QStringLiteral("eot%1").arg(n);
+      traLoi(s, mot(n == 2 ? tt.eot2 : n == 4 ? tt.eot4 : std::optional<quint8>(0x12)));
+      continue;
+    }
+    if (c0 == 0x1D && cmd.size() == 3 && cmd[1] == 'r') {
+      k.hoi << QStringLiteral("gs");
+      traLoi(s, mot(tt.gs));
+      continue;
+    }
+    if (c0 == 0x1D && cmd.size() == 3 && cmd[1] == 'I') {
+      const int n = static_cast<quint8>(cmd[2]);
+      k.hoi << QStringLiteral("gsI%1").arg(n);
+      const std::optional<QByteArray>& a = n == 66 ? kichBan.hang : n == 67 ? kichBan.model : kichBan.fw;
+      if (a) traLoi(s, QByteArray("_") + *a + QByteArray(1, '\0'));
+      continue;
+    }
+    k.duLieu += cmd;
+    coIn = true;
+  }
+  b.remove(0, i);
+  if (coIn) emit coDuLieu(index);
+}
+
+QStringList MayInGia::giaiMa(const QByteArray& b) {
+  QStringList out;
+  QString line;
+  bool coDong = false;  // text was seen since the last line feed
+  QByteArray qr;
+  const auto xong = [&] {
+    while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+    out << line;
+    line.clear();
+    coDong = false;
+  };
+  qsizetype i = 0;
+  while (i < b.size()) {
+    qsizetype len = doDaiLenh(b, i);
+    if (len == 0) break;  // an incomplete command at the end
+    const QByteArray cmd = b.mid(i, len);
+    i += len;
+    const auto c0 = static_cast<quint8>(cmd[0]);
+    if (c0 == '\n') {
+      xong();
+    } else if (c0 == 0x1B && cmd.size() >= 2 && cmd[1] == 'B') {
+      out << QStringLiteral("[beep x%1]").arg(static_cast<quint8>(cmd[2]));
+    } else if (c0 == 0x1D && cmd[1] == 'V') {
+      if (coDong) xong();
+      out << QStringLiteral("[cut]");
+    } else if (c0 == 0x1D && cmd[1] == 'k') {
+      const QByteArray data = static_cast<quint8>(cmd[2]) >= 65 ? cmd.mid(4) : cmd.mid(3, cmd.size() - 4);
+      QString digits;
+      qsizetype k = 0;
+      if (data.startsWith("{C")) {
+        for (k = 2; k < data.size(); ++k) digits += QStringLiteral("%1").arg(static_cast<quint8>(data[k]), 2, 10, QLatin1Char('0'));
+      } else {
+        digits = QString::fromLatin1(data);
+      }
+      out << "[barcode] " + digits;
+    } else if (c0 == 0x1D && cmd[1] == '(' && cmd.size() >= 8 && cmd[2] == 'k') {
+      const quint8 fn = static_cast<quint8>(cmd[6]);
+      if (fn == 80) qr = cmd.mid(8);
+      else if (fn == 81) out << "[QR] " + QString::fromLatin1(qr);
+    } else if (c0 == 0x1D && cmd[1] == 'v') {
+      const int w = (static_cast<quint8>(cmd[4]) + 256 * static_cast<quint8>(cmd[5])) * 8;
+      const int h = static_cast<quint8>(cmd[6]) + 256 * static_cast<quint8>(cmd[7]);
+      out << QStringLiteral("[image %1x%2]").arg(w).arg(h);
+    } else if (c0 >= 0x20) {
+      line += QChar(c0);  // single-byte text (Latin-1)
+      coDong = true;
+    }
+  }
+  if (coDong) xong();
+  return out;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// A fake ESC/POS receipt printer on 127.0.0.1: it records every byte of every connection,
+// decodes the print data into readable lines, and answers the real-time status queries
+// (DLE EOT n, GS r n) and identity queries (GS I n) as its script says. Used by the tests and
+// by the tool may_in_gia (tools/may_in_gia) that lets a terminal "print" without hardware.
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+
+class MayInGia : public QObject {
+  Q_OBJECT
+ public:
+  // The status bytes the printer answers; none: that query gets no answer.
+  struct TrangThai {
+    std::optional<quint8> eot2 = 0x12;  // DLE EOT 2 (offline cause): 0x12 is "all well"
+    std::optional<quint8> eot4 = 0x12;  // DLE EOT 4 (roll paper sensor)
+    std::optional<quint8> gs = 0x00;    // GS r 1 (paper sensor)
+  };
+  struct KichBan {
+    TrangThai truoc;               // before any print data arrived on the connection
+    std::optional<TrangThai> sau;  // once print data arrived; none: as before
+    // GS I 66, 67, 65 answers ("_" text NUL); none: silent.
+    std::optional<QByteArray> hang, model, fw;
+    int treMs = 0;                 // delay of every answer
+  };
+  // One decoded connection.
+  struct KetNoi {
+    QByteArray nhan;        // every byte received
+    QByteArray duLieu;      // the print data: everything but the status and identity queries
+    QStringList hoi;        // the queries in order: "eot2", "eot4", "gs", "gsI66", ...
+  };
+
+  explicit MayInGia(QObject* parent = nullptr);
+  ~MayInGia() override;
+
+  // Listens on address:port (0: a free port); false when it cannot.
+  bool batDau(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
+  // Stops listening and closes every connection.
+  void dung();
+  quint16 port() const;
+
+  KichBan kichBan;
+  // Closes a connection this long after it opened without reading more (0: never).
+  int dongSauMs = 0;
+
+  const QList<KetNoi>& ketNoi() const { return ketNoi_; }
+  // All print data received so far, connections in order.
+  QByteArray duLieu() const;
+  // The print data received so far decoded into readable lines.
+  QStringList dong() const { return giaiMa(duLieu()); }
+  void xoa() { ketNoi_.clear(); }
+
+  // Readable lines of ESC/POS bytes: the text of each line (trailing blanks removed) and
+  // markers for what is not text: "[beep xN]", "[cut]", "[QR] text", "[barcode] digits",
+  // "[image WxH]".
+  static QStringList giaiMa(const QByteArray& bytes);
+
+ signals:
+  // A connection closed; its record is complete.
+  void dongKetNoi(int index);
+  // Print data arrived (on the connection of that index).
+  void coDuLieu(int index);
+
+ private:
+  void nhan(int index, QTcpSocket* s);
+  void traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes);
+
+  QTcpServer* server_;
+  QList<KetNoi> ketNoi_;
+  QList<QByteArray> cho_;  // bytes not yet parsed, per connection
+};

@@ -1,0 +1,75 @@
+// may_in_gia: a receipt printer without hardware. It listens on 127.0.0.1, answers the status
+// questions of the print service like a healthy printer (or as the options say) and writes each
+// job it receives as readable text, to the console or appended to a file.
+//   may_in_gia [--port N] [--out FILE] [--status both|eot|gs|none] [--paper-out]
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+#include "may_in_gia.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("may_in_gia");
+  QCommandLineParser p;
+  p.setApplicationDescription("A fake ESC/POS receipt printer on 127.0.0.1 that prints each job as text.");
+  p.addHelpOption();
+  p.addOption({"port", "Port on 127.0.0.1 (0: a free one).", "port", "9100"});
+  p.addOption({"out", "Append the jobs to this file instead of the console.", "file"});
+  p.addOption({"status", "Status queries answered: both, eot, gs or none.", "which", "both"});
+  p.addOption({"paper-out", "Report the paper as out (nothing will print)."});
+  p.process(app);
+
+  bool ok = false;
+  const int port = p.value("port").toInt(&ok);
+  if (!ok || port < 0 || port > 65535) {
+    std::fprintf(stderr, "bad --port\n");
+    return 2;
+  }
+  MayInGia printer;
+  const QString which = p.value("status");
+  MayInGia::TrangThai& tt = printer.kichBan.truoc;
+  if (which == QLatin1String("eot")) tt.gs.reset();
+  else if (which == QLatin1String("gs")) tt.eot2.reset(), tt.eot4.reset();
+  else if (which == QLatin1String("none")) tt.eot2.reset(), tt.eot4.reset(), tt.gs.reset();
+  else if (which != QLatin1String("both")) {
+    std::fprintf(stderr, "bad --status (both, eot, gs or none)\n");
+    return 2;
+  }
+  if (p.isSet("paper-out")) {
+    if (tt.eot2) tt.eot2 = quint8(0x12 | 0x20);
+    if (tt.gs) tt.gs = quint8(0x0C);
+  }
+  printer.kichBan.hang = QByteArray("Vantiro");
+  printer.kichBan.model = QByteArray("Fake printer");
+  printer.kichBan.fw = QByteArray("1.0");
+  if (!printer.batDau(quint16(port))) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("fake printer listening on 127.0.0.1:%u\n", printer.port());
+  std::fflush(stdout);
+
+  const QString outFile = p.value("out");
+  QObject::connect(&printer, &MayInGia::dongKetNoi, &app, [&](int index) {
+    const MayInGia::KetNoi& k = printer.ketNoi().at(index);
+    if (k.duLieu.isEmpty()) return;  // a status check only
+    QString text = QStringLiteral("---- job %1, %2 bytes, %3 ----\n")
+                       .arg(index + 1)
+                       .arg(k.duLieu.size())
+                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const QString& line : MayInGia::giaiMa(k.duLieu)) text += line + QLatin1Char('\n');
+    if (outFile.isEmpty()) {
+      std::fputs(text.toLocal8Bit().constData(), stdout);
+      std::fflush(stdout);
+      return;
+    }
+    QFile f(outFile);
+    if (f.open(QIODevice::Append | QIODevice::Text)) f.write(text.toUtf8());
+    else std::fprintf(stderr, "cannot write %s\n", qPrintable(outFile));
+  });
+  return app.exec();
+}
