@@ -98,7 +98,8 @@ void PosApp::rebuild() {
   mo_nhanh::boHet(window());
   if (screen_) {
     // The screen's tear-down runs now, before it waits for its deletion.
-    QMetaObject::invokeMethod(screen_, "roiKhoi", Qt::DirectConnection);
+    if (screen_->metaObject()->indexOfMethod("roiKhoi()") >= 0)
+      QMetaObject::invokeMethod(screen_, "roiKhoi", Qt::DirectConnection);
     stack_->removeWidget(screen_);
     screen_->hide();
     screen_->deleteLater();
