@@ -15,6 +15,8 @@
 #include "base/hen_gio.h"
 #include "base/notifier.h"
 #include "base/pref_store.h"
+#include "i18n/ngon_ngu.h"
+#include "screens/kit/theme.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "order/catalog.h"
@@ -279,6 +281,19 @@ class PosScreenTest : public QObject {
     } else {
       QCOMPARE(shown->objectName(), QString("khongDuocXem"));
       QCOMPARE(shown->property("vpViec").toString(), QString("view orders"));
+      // VP_SHOT_DIR: pictures of the panel in both palettes and languages, to look at.
+      if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty()) {
+        for (const char* lang : {"en", "vi"}) {
+          for (const char* palette : {"toi", "sang"}) {
+            awaitTask(NgonNgu::doi(lang, *q.prefs));
+            PosMau::datTheoMa(palette);
+            QCoreApplication::processEvents();
+            m.win.grab().save(QString("%1/khong_duoc_xem_%2_%3.png").arg(dir, lang, palette));
+          }
+        }
+        awaitTask(NgonNgu::doi("en", *q.prefs));
+        PosMau::datTheoMa("toi");
+      }
     }
   }
 
