@@ -36,6 +36,8 @@ class PosScreenThu {
   VP_THU(dangKhoa)
 #undef VP_THU
   bool hien() const { return s_.hien(); }
+  // The set-up without showing the screen (showing may run queued events first).
+  void batDau() { s_.batDau(); }
   void capNhat(const std::function<void()>& f) { s_.capNhat(f); }
   void nhipGio() { s_.nhipGio(); }
   QCoro::Task<> log(QString action, nhat_ky_don::ChiTiet ct = {}) { return s_.log(std::move(action), std::move(ct)); }

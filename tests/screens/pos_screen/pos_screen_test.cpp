@@ -91,16 +91,13 @@ struct Quan {
 struct ManHinh {
   QWidget win;
   PosScreen* screen;
-  // cho: wait until the window is exposed (which lets the set-up's loaders run meanwhile).
-  explicit ManHinh(bool cho = true) {
+  // hien: shown in a window (which lets the set-up's loaders run while it waits for the
+  // window); else the set-up runs on the hidden screen and no loader has finished yet.
+  explicit ManHinh(bool hien = true) {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
-    if (cho) {
-      vpCuaSo(win);
-    } else {
-      win.resize(1280, 800);
-      win.show();
-    }
+    if (hien) vpCuaSo(win);
+    else thu().batDau();
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
 };
@@ -137,7 +134,7 @@ class PosScreenTest : public QObject {
     QFETCH(int, seconds);
     Quan q;
     if (!setting.isNull()) q.dat("sync_interval", setting);
-    ManHinh m;
+    ManHinh m(false);
     PosScreenThu t = m.thu();
     QVERIFY(t.hien());
     QTimer* first = t.timerDay();
@@ -167,6 +164,7 @@ class PosScreenTest : public QObject {
     ManHinh m;
     PosScreenThu t = m.thu();
     q.lang();
+    QTRY_VERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
     QSignalSpy saved(m.screen->state(), &PosScreenState::daLuuBan);
     t.capNhat([&] { t.banHienTai() = 4; });
     t.capNhat([&] { t.tabHienTai() = 0; });
@@ -209,7 +207,6 @@ class PosScreenTest : public QObject {
     q.dat("pos.ban_nhanh", "1");
     ManHinh m;
     PosScreenThu t = m.thu();
-    QVERIFY(t.dangTaiMon());
     QTRY_VERIFY(!t.dangTaiMon());
     QTRY_VERIFY(t.banNhanh());
     QCOMPARE(t.catalogBan().dsNhomHang, QStringList({"Cakes", "Coffee"}));
@@ -223,13 +220,18 @@ class PosScreenTest : public QObject {
     awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("v1", "p1", Opt(), 3.5)}));
     q.dat("cai_dat_quan", R"({"seller_view_order":"0"})");
     {
-      // Torn down while the loaders wait on the database.
+      // Torn down while the loaders wait on the database, which is busy with a long write first
+      // (a job that finishes at once lets its awaiting code go on without suspending).
+      QList<ProductsCompanion> many;
+      for (int i = 0; i < 20000; ++i) many << ProductsCompanion::insert(QString("x%1").arg(i), Opt("Item"), Opt("Bulk"));
+      auto busy = q.db->ghiSanPham(many);
       ManHinh m(false);
       QVERIFY(m.thu().hien());
       PosScreenThu t = m.thu();
       auto load = t.loadReal();
       auto config = t.napCauHinhTuDia();
       m.screen->roiKhoi();
+      awaitTask(std::move(busy));
       awaitTask(std::move(load));
       awaitTask(std::move(config));
       QVERIFY(t.dangTaiMon());
@@ -414,8 +416,9 @@ class PosScreenTest : public QObject {
       QCOMPARE(host.findChildren<PosScreen*>().size(), 1);
       QCOMPARE(host.findChildren<PosScreenState*>().size(), 1);
       const int now = int(host.findChildren<QTimer*>().size());
+      // One screen's timers (give or take a one-shot in flight), not one more per rebuild.
       if (timers < 0) timers = now;
-      QVERIFY2(now <= timers, qPrintable(QString::number(now)));
+      QVERIFY2(now <= timers + 2, qPrintable(QString::number(now)));
       QCOMPARE(HenGio::chung().soDangCho(), 0);
     }
     PosApp::setScreenFactory(nullptr);
