@@ -29,7 +29,7 @@
 #include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
-#include "screens/trang_da_dang_nhap.h"
+#include "screens/man_hinh_dau.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"
 #include "base/pref_store.h"
@@ -156,13 +156,15 @@ namespace {
 // The session's token for the back-end client.
 std::optional<QString> tokenPhien() { return app::session() ? app::session()->token() : std::nullopt; }
 
-// The back end refused the token: lock and rebuild the application (sign-in screen).
+// The back end refused the token: lock and rebuild the application (sign-in screen), once no
+// dialog of the screen is open any more.
 void hetPhien() {
   // Only while a user is still signed in: a burst of 401 answers locks once.
   Session* s = app::session();
   if (!s || !s->daDangNhap()) return;
   s->khoaMay();
-  rootRebuild().raise();
+  NhatKy::i(QStringLiteral("auth"), QStringLiteral("token refused: back to the sign-in screen"));
+  PosApp::dungLaiKhiRanh();
 }
 
 void wakeWindow() {

@@ -1,11 +1,14 @@
 #include "pos_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QTimer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
 #include "main.h"
 #include "base/notifier.h"
@@ -90,13 +93,50 @@ void PosApp::rebuild() {
   const QString key = currentKey();
   if (screen_ && key == key_) return;
   key_ = key;
+  // Every dialog and page belongs to the root: none stands over the new screen, and the code
+  // that awaits one ends without acting (with the old session).
+  mo_nhanh::boHet(window());
   if (screen_) {
+    // The screen's tear-down runs now, before it waits for its deletion.
+    if (screen_->metaObject()->indexOfMethod("roiKhoi()") >= 0)
+      QMetaObject::invokeMethod(screen_, "roiKhoi", Qt::DirectConnection);
     stack_->removeWidget(screen_);
+    screen_->hide();
     screen_->deleteLater();
   }
   screen_ = factory() ? factory()(this) : firstPage(this);
   stack_->addWidget(screen_);
   stack_->setCurrentWidget(screen_);
+}
+
+void PosApp::dungLaiKhiRanh() {
+  PosApp* root = instance();
+  if (!root || !mo_nhanh::coHopMo(root->window())) {
+    app::rootRebuild().raise();
+    return;
+  }
+  if (root->choDungLai_) return;
+  root->choDungLai_ = app::rootRebuild().value();
+  root->kiemHop();
+}
+
+void PosApp::kiemHop() {
+  if (!choDungLai_) return;
+  if (*choDungLai_ != app::rootRebuild().value()) {
+    choDungLai_.reset();  // rebuilt meanwhile
+    return;
+  }
+  const QList<QWidget*> open = mo_nhanh::hopDangMo(window());
+  if (open.isEmpty()) {
+    choDungLai_.reset();
+    app::rootRebuild().raise();
+    return;
+  }
+  for (QWidget* w : open) {
+    connect(w, &QObject::destroyed, this, &PosApp::kiemHop, Qt::UniqueConnection);
+    if (auto* d = qobject_cast<QDialog*>(w))
+      connect(d, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, &PosApp::kiemHop); });
+  }
 }
 
 QPalette PosApp::buildPalette() {

@@ -49,6 +49,8 @@ QString errorText(std::exception_ptr error) {
 QCoro::Task<> runDetached(QCoro::Task<> task) {
   try {
     co_await task;
+  } catch (const app::DaHuy&) {
+    // A rebuild discarded what the task waited for: it ends without acting.
   } catch (...) {
     app::loiChuaBat(std::current_exception());
   }
@@ -75,5 +77,16 @@ void loiChuaBat(std::exception_ptr error) {
 }
 
 void chayNen(QCoro::Task<> task) { runDetached(std::move(task)); }
+
+bool laDaHuy(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const DaHuy&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
 
 }  // namespace app

@@ -1,10 +1,20 @@
 #pragma once
 // Tasks run without an awaiter, and the one sink of errors that reach no caller.
 #include <exception>
+#include <stdexcept>
 
 #include <QCoro/QCoroTask>
 
 namespace app {
+
+// The awaited dialog or page was discarded by a rebuild of the application: the awaiting code
+// ends without acting. chayNen drops it quietly; a catch-all that would go on must rethrow it.
+class DaHuy : public std::runtime_error {
+ public:
+  DaHuy() : std::runtime_error("discarded by a rebuild of the application") {}
+};
+// Whether an error is DaHuy.
+bool laDaHuy(std::exception_ptr error);
 
 // The framework-message hook of start-up: critical and fatal messages go to the log as E lines
 // with tag "loi", then on to the handler installed before. An exception that would end the
@@ -12,7 +22,7 @@ namespace app {
 void caiMocLoi();
 // Errors that reach no caller: written as "uncaught: " + the error, and handled.
 void loiChuaBat(std::exception_ptr error);
-// Runs a task without an awaiter; an error it throws goes to loiChuaBat.
+// Runs a task without an awaiter; an error it throws goes to loiChuaBat (DaHuy ends it quietly).
 void chayNen(QCoro::Task<> task);
 
 }  // namespace app

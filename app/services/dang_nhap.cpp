@@ -4,6 +4,7 @@
 
 #include "api/config.h"
 #include "api/pos_api.h"
+#include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -111,6 +112,8 @@ QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& sess
   try {
     auto pick = chon(ds);
     chosen = co_await pick;
+  } catch (const app::DaHuy&) {
+    throw;  // a rebuild discarded the dialog: nothing is assigned
   } catch (...) {
     co_return std::nullopt;
   }
@@ -320,6 +323,8 @@ QCoro::Task<KetQua> chay(std::shared_ptr<const PhuThuoc> p, QString userGo, QStr
   try {
     auto online = trucTuyen(p, user, matKhau, ma);
     co_return co_await online;
+  } catch (const app::DaHuy&) {
+    throw;  // a rebuild discarded a dialog of the sign-in: it ends without signing in
   } catch (...) {
     fail = std::current_exception();
   }

@@ -4,6 +4,7 @@
 
 #include "base/notifier.h"
 #include "services/chan_sai.h"
+#include "services/duyet_quan_ly.h"
 #include "services/session.h"
 
 namespace app {
@@ -40,6 +41,11 @@ Notifier& rootRebuild() {
 
 ChanSai& chanSai() {
   static ChanSai* c = new ChanSai();
+  return *c;
+}
+
+ChanDuyet& chanDuyet() {
+  static ChanDuyet* c = new ChanDuyet();
   return *c;
 }
 

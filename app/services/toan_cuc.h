@@ -9,6 +9,7 @@
 class AnhMon;
 class AppDb;
 class CauHinhQuan;
+class ChanDuyet;
 class ChanSai;
 class Notifier;
 class PosApi;
@@ -46,6 +47,8 @@ void datCapNhat(TuCapNhat* capNhat);
 Notifier& rootRebuild();
 // Wrong-password slow-down shared by the offline sign-in and the lock screen of this process.
 ChanSai& chanSai();
+// Wrong approval passwords of the sales screens of this process (a rebuild does not reset it).
+ChanDuyet& chanDuyet();
 
 // Stem of invoice numbers and order codes: PREFIX.yyMMdd.store.terminal. (0 for a missing id).
 QString maSoHoaDon(const QString& prefix, const QDateTime& time);

@@ -28,6 +28,25 @@ enum class Ma : char16_t {
   tim = 0xe8b6,          // search
   muiTenPhai = 0xe5cc,   // chevron_right
   dong = 0xe5cd,         // close
+  muiTenTrai = 0xe5cb,   // chevron_left
+  kienHang = 0xe1a1,     // inventory_2: a parcel
+  nhaHang = 0xe56c,      // restaurant: knife and fork
+  haiNguoi = 0xe7fb,     // people
+  hoaDonDai = 0xef6e,    // receipt_long
+  timTrang = 0xe880,     // find_in_page
+  giuong = 0xefdf,       // bed
+  dongBo = 0xe627,       // sync
+  banPhim = 0xe312,      // keyboard
+  muiTenXuong = 0xe5db,  // arrow_downward
+  manhGhep = 0xe87b,     // extension: a puzzle piece
+  mayTinhTien = 0xf17e,  // point_of_sale
+  matTroi = 0xe518,      // light_mode
+  matTrang = 0xe51c,     // dark_mode
+  tuongPhan = 0xeb37,    // contrast
+  caiDat = 0xe8b8,       // settings
+  nguon = 0xe8ac,        // power_settings_new
+  canhBao = 0xe002,      // warning
+  luoi = 0xe9b0,         // grid_view
 };
 
 // The font family of the icons.

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "base/chay_nen.h"
 #include "screens/kit/text.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nen_sang.h"
@@ -144,6 +145,7 @@ QCoro::Task<std::optional<QVariant>> moManHinh(QWidget* page, QWidget* context) 
   lop->setNoiDung(page);
   auto cho = qCoro(ketQua.get(), &mo_nhanh::detail::KetQua::xong);
   co_await cho;
+  if (ketQua->daBo) throw app::DaHuy();
   co_return ketQua->giaTri;
 }
 

@@ -40,6 +40,7 @@ using MauFn = std::function<QColor()>;
 NutBam* nutKhung(const QString& label, Action action, MauFn mau = {});
 // The green save button; faded and inert without an action.
 NutBam* nutLuu(Action action);
-// Shows a page over the whole window; the result is what the page is closed with.
+// Shows a page over the whole window; the result is what the page is closed with. A rebuild
+// of the application discards it, and then app::DaHuy is thrown instead.
 QCoro::Task<std::optional<QVariant>> moManHinh(QWidget* page, QWidget* context);
 }  // namespace khung_man_hinh

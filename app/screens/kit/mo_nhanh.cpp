@@ -1,6 +1,7 @@
 #include "screens/kit/mo_nhanh.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoro/QCoroSignal>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/theme.h"
@@ -75,6 +77,21 @@ void LopHop::dong(std::optional<QVariant> value) {
   if (ketQua_) {
     ketQua_->giaTri = std::move(value);
     emit ketQua_->xong();
+  }
+  hide();
+  deleteLater();
+}
+
+void LopHop::bo() {
+  if (closed_) return;
+  closed_ = true;
+  if (ketQua_) {
+    ketQua_->daBo = true;
+    ketQua_->giaTri.reset();
+    // Resumed from the event loop, after the rebuild that discards it has finished.
+    QPointer<detail::KetQua> k = ketQua_;
+    QMetaObject::invokeMethod(
+        k.data(), [k] { if (k) emit k->xong(); }, Qt::QueuedConnection);
   }
   hide();
   deleteLater();
@@ -155,11 +172,61 @@ QCoro::Task<std::optional<QVariant>> hopThoai(Builder builder, QWidget* context,
   }
   auto cho = qCoro(ketQua.get(), &detail::KetQua::xong);
   co_await cho;
+  if (ketQua->daBo) throw app::DaHuy();
   co_return ketQua->giaTri;
 }
 
 void dong(QWidget* inside, std::optional<QVariant> value) {
   if (LopHop* l = LopHop::cua(inside)) l->dong(std::move(value));
+}
+
+namespace {
+constexpr const char* kDaBo = "vpDaBo";
+}  // namespace
+
+QCoro::Task<int> choHop(QDialog* dialog) {
+  if (!dialog) co_return int(QDialog::Rejected);
+  auto ketQua = std::make_unique<detail::KetQua>();
+  QPointer<QDialog> d(dialog);
+  detail::KetQua* k = ketQua.get();
+  QObject::connect(dialog, &QDialog::finished, k, [k, d](int code) {
+    k->daBo = d && d->property(kDaBo).toBool();
+    k->giaTri = code;
+    emit k->xong();
+  });
+  QObject::connect(dialog, &QObject::destroyed, k, [k] {
+    if (!k->giaTri) emit k->xong();
+  });
+  auto cho = qCoro(k, &detail::KetQua::xong);
+  co_await cho;
+  if (ketQua->daBo) throw app::DaHuy();
+  co_return ketQua->giaTri.value_or(QVariant(int(QDialog::Rejected))).toInt();
+}
+
+QList<QWidget*> hopDangMo(QWidget* window) {
+  QList<QWidget*> out;
+  if (!window) return out;
+  for (QObject* o : window->children()) {
+    auto* l = qobject_cast<LopHop*>(o);
+    if (l && !l->daDong()) out << l;
+  }
+  const auto dialogs = window->findChildren<QDialog*>();
+  for (QDialog* d : dialogs) {
+    if (d->isVisible()) out << d;
+  }
+  return out;
+}
+
+void boHet(QWidget* window) {
+  for (QWidget* w : hopDangMo(window)) {
+    if (auto* l = qobject_cast<LopHop*>(w)) {
+      l->bo();
+    } else if (auto* d = qobject_cast<QDialog*>(w)) {
+      d->setProperty(kDaBo, true);
+      d->reject();
+      d->deleteLater();
+    }
+  }
 }
 
 QRect viTriMenu(const QSize& window, const std::optional<QRect>& anchor, int contentHeight) {
@@ -270,7 +337,7 @@ QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> e
     return viTriMenu(layer, anchorRect, h);
   };
   auto job = hopThoai(std::move(builder), window, true, std::move(viTri));
-  const std::optional<QVariant> r = co_await job;
+  const std::optional<QVariant> r = co_await job;  // app::DaHuy passes on
   if (!r) co_return std::nullopt;
   co_return r->toString();
 }

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QWidget>
 
+class QDialog;
+
 namespace mo_nhanh {
 
 namespace detail {
@@ -19,6 +21,7 @@ class KetQua : public QObject {
   Q_OBJECT
  public:
   std::optional<QVariant> giaTri;
+  bool daBo = false;  // discarded by a rebuild: the awaiting code ends without acting
  signals:
   void xong();
 };
@@ -43,6 +46,8 @@ class LopHop : public QWidget {
   // Closes the layer with a value (or none); only the first close counts.
   void dong(std::optional<QVariant> value = std::nullopt);
   bool daDong() const { return closed_; }
+  // Discards the layer at a rebuild: the code that awaits it gets app::DaHuy.
+  void bo();
 
   // The layer that holds a widget, or null.
   static LopHop* cua(QWidget* inside);
@@ -72,12 +77,24 @@ QWidget* cuaSoCua(QWidget* context);
 using Builder = std::function<QWidget*(LopHop* dialog)>;
 
 // Shows what the builder makes as a modal dialog above a black barrier at 55 %.
-// The result is the value it is closed with, or none when it was dismissed.
+// The result is the value it is closed with, or none when it was dismissed (or its window went).
+// A rebuild of the application discards it, and then app::DaHuy is thrown instead.
 QCoro::Task<std::optional<QVariant>> hopThoai(Builder builder, QWidget* context, bool barrierDismissible = true,
                                               LopHop::ViTri viTri = {});
 
 // Closes the dialog that holds a widget.
 void dong(QWidget* inside, std::optional<QVariant> value = std::nullopt);
+
+// Awaits a QDialog opened with open(): its result code. Throws app::DaHuy when a rebuild
+// discarded it.
+QCoro::Task<int> choHop(QDialog* dialog);
+
+// The dialogs and pages open over a window: the open layers and the shown QDialogs.
+QList<QWidget*> hopDangMo(QWidget* window);
+inline bool coHopMo(QWidget* window) { return !hopDangMo(window).isEmpty(); }
+// Discards every dialog and page open over a window (a rebuild of the application): each goes,
+// and the code that awaits it ends without acting.
+void boHet(QWidget* window);
 
 // One entry of the quick menu; the separator has no key, no content and is disabled.
 struct MucMenu {

@@ -17,9 +17,10 @@ void TrangTri::ve(QPainter& p, const QRectF& rect) const {
   if (dai) p.fillPath(path, QBrush(dai->tren(rect)));
   else p.fillPath(path, nen);
   if (vien) {
-    p.setPen(QPen(*vien, 1));
+    p.setPen(QPen(*vien, doVien));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), bo, bo);
+    const qreal h = doVien / 2;
+    p.drawRoundedRect(rect.adjusted(h, h, -h, -h), bo, bo);
   }
   p.restore();
 }

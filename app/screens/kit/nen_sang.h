@@ -25,6 +25,7 @@ struct TrangTri {
   qreal bo = 0;
   std::optional<Bong> bong;
   std::optional<QColor> vien;
+  qreal doVien = 1;  // border width
 
   // Draws the fill and border over rect (the shadow is drawn by the owner).
   void ve(QPainter& p, const QRectF& rect) const;

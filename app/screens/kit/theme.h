@@ -97,6 +97,11 @@ class PosMau {
   static QColor nutLuu() { return c(0xFF15803D); }
   static QColor dauXacNhan() { return c(0xFF16A34A); }
   static QColor chuXacNhan() { return c(0xFF22C55E); }
+  // The sales screen: the two warning banners (network lost, invoices not in the books), the
+  // border of their "Check again" button, and the exit entry of the settings menu.
+  static QColor nenDaiLoi() { return c(0xFFB91C1C); }
+  static QColor vienNutDai() { return phan(0xFFFFFFFF, 0.7); }
+  static QColor chuThoat() { return c(0xFFEF5350); }
   static Dai nenTen();
   static std::optional<Dai> daiNut();
   static std::optional<Dai> daiNutDam();

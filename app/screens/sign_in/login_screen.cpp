@@ -574,7 +574,7 @@ QCoro::Task<> LoginScreen::doiMayChu() {
   connect(input, &QLineEdit::returnPressed, dialog, luu);
   dialog->setModal(true);
   dialog->open();
-  auto finished = qCoro(dialog, &QDialog::finished);
+  auto finished = mo_nhanh::choHop(dialog);
   co_await finished;
   if (!self || !*ketQua) co_return;
   const QString chain = quan_->text();

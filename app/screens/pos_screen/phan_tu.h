@@ -1,0 +1,55 @@
+#pragma once
+// Small drawing helpers of the sales screen that its features share: an icon drawn in a colour
+// read at paint time, the button helper, the secondary-button decoration, the icon button, and
+// the boxes of the information and confirmation dialogs.
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QWidget>
+
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
+#include "screens/kit/nut_bam.h"
+
+class Text;
+
+namespace phan_tu {
+
+// One icon of the icon font; its glyph and colour are read each time it is drawn.
+class IconVe : public QWidget {
+  Q_OBJECT
+ public:
+  IconVe(std::function<bieu_tuong::Ma()> ma, std::function<QColor()> mau, int px, QWidget* parent = nullptr);
+  bieu_tuong::Ma ma() const { return ma_(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<bieu_tuong::Ma()> ma_;
+  std::function<QColor()> mau_;
+  int px_;
+};
+IconVe* icon(bieu_tuong::Ma ma, std::function<QColor()> mau, int px);
+
+// A text of px pixels and weight in a colour read when drawn.
+Text* chu(const QString& text, int px, QFont::Weight dam, std::function<QColor()> mau);
+
+// The screen's button: content, tap, corner radius, shade strength, fill or decoration, with
+// the hover border.
+NutBam* nutBam(QWidget* content, std::function<void()> onTap, qreal bo, qreal doSang = 1,
+               std::function<QColor()> nen = {}, std::function<TrangTri()> nenVe = {});
+// The decoration of a secondary button for a radius.
+TrangTri nenNutPhu(qreal bo);
+// A square icon button with a translated tooltip.
+NutBam* iconBtn(bieu_tuong::Ma ma, const QString& tooltip, std::function<void()> onTap);
+// A text button of a dialog: plain (accent text) or raised (accent fill, white text).
+NutBam* nutChu(const QString& label, bool noi, std::function<void()> onTap);
+
+// The box of the information dialog: title, message, "Close".
+QWidget* hopThongTin(const QString& title, const QString& message);
+// The box of the confirmation dialog: title, content, "Cancel" (false) and "OK" (true).
+QWidget* hopXacNhan(const QString& title, QWidget* content);
+
+}  // namespace phan_tu

@@ -1,0 +1,321 @@
+// The terminal actions of the sales screen: locking the till and handing it to another user,
+// minimising, the on-screen keyboard, the theme buttons, the settings menu with its exit.
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include "base/chay_nen.h"
+#include "base/notifier.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "main.h"
+#include "order/man_hinh_ban.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/pos_screen_view.h"
+#include "screens/sign_in/man_hinh_khoa.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "sync/sync_service.h"
+
+using bieu_tuong::Ma;
+
+namespace {
+
+// Waits for the lock screen's answer; none when it went without one.
+class ChoKhoa : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<bool> khacNguoi;
+ signals:
+  void xong();
+};
+
+}  // namespace
+
+QString PosScreenState::maQuan() const {
+  const Session* s = phien();
+  if (!s) return man_hinh_ban::maQuan(std::nullopt, std::nullopt, std::nullopt);
+  return man_hinh_ban::maQuan(s->maChuoi(), s->tenQuan(), s->franchiseId());
+}
+
+int PosScreenState::soBanDangMo() const {
+  int n = 0;
+  for (auto it = linesTheoBan.cbegin(); it != linesTheoBan.cend(); ++it)
+    if (!it.value().isEmpty()) ++n;
+  return n;
+}
+
+QCoro::Task<> PosScreenState::khoaMay() {
+  if (dangKhoa || !hien_) co_return;
+  QPointer<PosScreenState> self(this);
+  dangKhoa = true;
+  {
+    auto save = luuBan();
+    co_await save;
+  }
+  if (!self) co_return;
+  Session* s = phien();
+  if (!s || !hien_) {
+    dangKhoa = false;
+    co_return;
+  }
+  // The lock screen covers the sales screen, whose state stays as it is.
+  auto* khoa = new ManHinhKhoa(
+      s->nhanVien(), maQuan(), [s](QString pw) { return s->kiemMatKhauOffline(std::move(pw)); },
+      [s] { return s->coMatKhauOffline(); }, app::chanSai(), screen_);
+  manKhoa_ = khoa;
+  khoa->setGeometry(screen_->rect());
+  khoa->show();
+  khoa->raise();
+  ChoKhoa cho;
+  connect(khoa, &ManHinhKhoa::xong, &cho, [&cho](bool khacNguoi) {
+    cho.khacNguoi = khacNguoi;
+    emit cho.xong();
+  });
+  connect(khoa, &QObject::destroyed, &cho, [&cho] {
+    if (!cho.khacNguoi) emit cho.xong();
+  });
+  auto wait = qCoro(&cho, &ChoKhoa::xong);
+  co_await wait;
+  if (!self) co_return;
+  dangKhoa = false;
+  if (manKhoa_) manKhoa_->deleteLater();
+  if (cho.khacNguoi.value_or(false)) {
+    auto leave = dangXuatCa();
+    co_await leave;
+  }
+}
+
+QCoro::Task<> PosScreenState::dangXuatCa() {
+  QPointer<PosScreenState> self(this);
+  Session* s = phien();
+  auto save = luuBan();
+  co_await save;
+  if (!self) co_return;
+  if (s) s->khoaMay();
+  app::rootRebuild().raise();
+}
+
+QCoro::Task<> PosScreenState::minimize() {
+  QWidget* w = screen_ ? screen_->window() : nullptr;
+  if (!w) {
+    snack(NgonNgu::dich("Could not minimize: ") + NgonNgu::dich("no window"));
+    co_return;
+  }
+  w->showMinimized();
+}
+
+QCoro::Task<> PosScreenState::openKeyboard() {
+  QProcess first;
+  first.setProgram(QStringLiteral("osk.exe"));
+  if (first.startDetached()) co_return;
+  const QString error = first.errorString();
+  QProcess second;
+  second.setProgram(QStringLiteral("cmd"));
+  second.setArguments({QStringLiteral("/c"), QStringLiteral("start"), QStringLiteral("osk.exe")});
+  if (second.startDetached()) co_return;
+  snack(NgonNgu::dich("Could not open the on-screen keyboard: ") + error);
+}
+
+QCoro::Task<> PosScreenState::luuGiaoDien() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  auto job = db->setSetting(QStringLiteral("pos.giao_dien"), PosMau::ma());
+  co_await job;
+}
+
+QWidget* PosScreenState::nutDoiGiaoDien() {
+  auto* icon = new phan_tu::IconVe([] { return PosMau::bo().sang ? Ma::matTrang : Ma::matTroi; },
+                                   [] { return PosMau::chu70(); }, 24);
+  auto* box = new QWidget();
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(6, 6, 6, 6);
+  l->addWidget(icon);
+  NutBam* b = phan_tu::nutBam(box, [this] {
+    PosMau::doiQua();
+    app::chayNen(luuGiaoDien());
+  }, 6);
+  b->setObjectName(QStringLiteral("nutDoiGiaoDien"));
+  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  v_->nutGiaoDien = b;
+  return b;
+}
+
+QWidget* PosScreenState::nutThanChi() {
+  auto* icon = new phan_tu::IconVe([] { return Ma::tuongPhan; },
+                                   [] { return PosMau::laPhang() ? PosMau::accent() : PosMau::chu70(); }, 24);
+  auto* box = new QWidget();
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(6, 6, 6, 6);
+  l->addWidget(icon);
+  NutBam* b = phan_tu::nutBam(box, [this] {
+    PosMau::doiThanChi();
+    app::chayNen(luuGiaoDien());
+  }, 6);
+  b->setObjectName(QStringLiteral("nutThanChi"));
+  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  v_->nutThanChi = b;
+  return b;
+}
+
+QWidget* PosScreenState::settingsMenu() {
+  auto* box = new QWidget();
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(6, 6, 6, 6);
+  l->addWidget(phan_tu::icon(Ma::caiDat, [] { return PosMau::chu70(); }, 24));
+  NutBam* b = phan_tu::nutBam(box, [this] { app::chayNen(moMenuCaiDat()); }, 6);
+  b->setObjectName(QStringLiteral("settingsMenu"));
+  b->setToolTip(NgonNgu::dich("Settings menu"));
+  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  khoaMenu = b;
+  return b;
+}
+
+QCoro::Task<> PosScreenState::moMenuCaiDat() {
+  QPointer<PosScreenState> self(this);
+  const Session* s = phien();
+  const QString ten = s ? s->nhanVien() : QString();
+  const QString quan = maQuan();
+  auto hang = [](Ma ma, std::function<QColor()> mau, QWidget* chu) {
+    auto* w = new QWidget();
+    auto* r = new QHBoxLayout(w);
+    r->setContentsMargins(16, 10, 16, 10);
+    r->setSpacing(10);
+    r->addWidget(phan_tu::icon(ma, std::move(mau), 20));
+    r->addWidget(chu, 1);
+    return w;
+  };
+  QList<mo_nhanh::MucMenu> rows;
+  rows << mo_nhanh::MucMenu{std::nullopt,
+                            [hang, ten] {
+                              Text* t = phan_tu::chu(ten, 15, QFont::Bold, [] { return PosMau::chu(); });
+                              t->setTran(Text::Tran::BaCham);
+                              return hang(Ma::theTen, [] { return PosMau::chu54(); }, t);
+                            },
+                            false};
+  rows << mo_nhanh::MucMenu{std::nullopt,
+                            [hang, quan] {
+                              Text* t = phan_tu::chu(quan, 14, QFont::Normal, [] { return PosMau::chu70(); });
+                              t->setXuongDong(true);
+                              t->setSoDong(2);
+                              t->setTran(Text::Tran::BaCham);
+                              return hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
+                            },
+                            false};
+  rows << mo_nhanh::MucMenu::ngan();
+  // seam: the management entries (manage_store, sync, printer, invoice_template, table_layout,
+  // favourites, statistics), "Hotel on the web", "Store server (LAN)" and "Send logs to
+  // support" are listed here once their features exist.
+  rows << mo_nhanh::MucMenu::ngan();
+  // seam: "End Session" (the shift report) is listed here once it exists.
+  rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
+                            [hang] {
+                              Text* t = phan_tu::chu(QStringLiteral("Exit"), 15, QFont::DemiBold,
+                                                     [] { return PosMau::chuThoat(); });
+                              return hang(Ma::nguon, [] { return PosMau::chuThoat(); }, t);
+                            },
+                            true};
+  auto menu = mo_nhanh::menuNhanh(screen_, rows, PosMau::nenMenu(), khoaMenu.data(), PosMau::line());
+  const std::optional<QString> key = co_await menu;
+  if (!self || !key) co_return;
+  auto run = onSetting(*key);
+  co_await run;
+}
+
+QCoro::Task<> PosScreenState::onSetting(QString key) {
+  if (key == QLatin1String("exit")) {
+    auto job = thoat();
+    co_await job;
+  }
+  // An unknown key does nothing.
+}
+
+QCoro::Task<> PosScreenState::thoat() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  qint64 n = 0;
+  if (db) {
+    try {
+      auto job = db->soChuaGui();
+      n = co_await job;
+    } catch (...) {
+    }
+  }
+  if (!self) co_return;
+  QStringList doan;
+  if (const int mo = soBanDangMo(); mo > 0)
+    doan << ngon_ngu::tr("{0} tables are still open — they are kept and will be there next time.", {mo});
+  doan << (n < 1 ? NgonNgu::dich("Everything has been sent to the server.")
+                 : ngon_ngu::tr("{0} record(s) have NOT reached the server yet. Closing will try to send them now.", {n}));
+  const QString text = doan.join(QStringLiteral("\n\n"));
+  auto noiDung = [text]() -> QWidget* {
+    Text* t = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
+    t->setXuongDong(true);
+    t->setMinimumWidth(380);
+    return t;
+  };
+  auto ask = dialog(NgonNgu::dich("Quit the application?"), noiDung);
+  const std::optional<bool> ok = co_await ask;
+  if (!self || ok != true) co_return;
+  {
+    auto save = luuBan();
+    co_await save;
+  }
+  if (!self) co_return;
+  if (n > 0) {
+    if (const std::shared_ptr<SyncService> sync = app::sync()) {
+      try {
+        auto push = sync->dayToiDa(8000);
+        co_await push;
+      } catch (...) {
+      }
+    }
+    if (!self) co_return;
+    qint64 con = 0;
+    if (db) {
+      try {
+        auto job = db->soChuaGui();
+        con = co_await job;
+      } catch (...) {
+      }
+    }
+    if (!self) co_return;
+    if (con > 0 && hien_) {
+      auto again = dialog(ngon_ngu::tr("Still {0} record(s) unsent", {con}), [] {
+        Text* t = phan_tu::chu(NgonNgu::dich("They are saved on this machine and will be sent the next time you sign in to THIS store. Nothing is lost.") +
+                                   QStringLiteral("\n\n") + NgonNgu::dich("Quit anyway?"),
+                               15, QFont::Normal, [] { return PosMau::chu70(); });
+        t->setXuongDong(true);
+        t->setMinimumWidth(380);
+        return t;
+      });
+      const std::optional<bool> quit = co_await again;
+      if (quit != true) co_return;
+    }
+  }
+  app::chayNen(app::dongApp());
+}
+
+QCoro::Task<> PosScreenState::splitBill() {
+  if (linesTheoBan.value(banHienTai).isEmpty()) {
+    snack(QStringLiteral("No items"));
+    co_return;
+  }
+  // seam: the "Split bill" dialog (equal split or by items) comes with the payment.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::syncNow() {
+  // seam: "Synchronize everything" (progress, outbox retry and upload, unsent tables, store
+  // configuration, catalog, result dialog) comes with the sync settings.
+  co_return;
+}
+
+#include "pos_screen_actions.moc"

@@ -1,0 +1,621 @@
+// The classic layout of the sales screen: the two banners, the top bar with the tab chips, the
+// body of the current tab, the table action bar, the bottom bars and the till-panel header. The
+// widgets are made once; veBoCuc brings them in line with the state (a change of state updates
+// what changed, it does not rebuild the tree). The rules (which tab a user sees, the widths)
+// are order/man_hinh_ban's.
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/notifier.h"
+#include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/kit/vong_xoay.h"
+#include "screens/pos_screen/dai_tab.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/pos_screen_view.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "sync/tien_do.h"
+
+using bieu_tuong::Ma;
+using man_hinh_ban::Tab;
+
+
+namespace {
+
+enum TrangThan { kTrangSanPham, kTrangNhaHang, kTrangKhachHang, kTrangDonCho, kTrangKhongDonCho, kTrangTimHd,
+                 kTrangKhongTimHd, kTrangKhachSan };
+
+// A widget that fills itself with a colour read when drawn.
+class Nen : public QWidget {
+ public:
+  explicit Nen(std::function<QColor()> mau, qreal bo = 0) : mau_(std::move(mau)), bo_(bo) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), bo_, bo_);
+    p.fillPath(path, mau_());
+  }
+
+ private:
+  std::function<QColor()> mau_;
+  qreal bo_;
+};
+
+// The search field's frame: the input colour, a 1 px border, 8 px corners.
+class KhungTim : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(PosMau::vienO(), 1));
+    p.setBrush(PosMau::oNhap());
+    p.drawRoundedRect(r, 8, 8);
+  }
+};
+
+// The store label's pill: the name-label gradient, fully rounded, a glass border.
+class ONhan : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal bo = r.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(r, bo, bo);
+    p.fillPath(path, QBrush(PosMau::nenTen().tren(r)));
+    p.setPen(QPen(PosMau::vienKinh(), 1));
+    p.drawPath(path);
+  }
+};
+
+// A thin line in the line colour.
+QWidget* duongKe() {
+  auto* l = new Nen([] { return PosMau::line(); });
+  l->setFixedHeight(1);
+  return l;
+}
+
+QWidget* trong(const char* name) {
+  auto* w = new QWidget();
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+}  // namespace
+
+bool PosScreenState::laKhachSan() const {
+  // seam: DsPhongDangO's hotel flag; no store counts as a hotel until the hotel front desk exists.
+  return false;
+}
+
+bool PosScreenState::laQuay() const { return caiDatQuan.banNhanhTaiQuay(); }
+
+bool PosScreenState::xemDuocTab(int tab) const {
+  const Session* s = phien();
+  return man_hinh_ban::xemDuocTab(tab, s && s->laQuanLy(), caiDatQuan);
+}
+
+bool PosScreenState::hienTab(int tab) const {
+  const Session* s = phien();
+  return man_hinh_ban::hienTab(tab, laKhachSan(), s && s->laQuanLy(), caiDatQuan);
+}
+
+double PosScreenState::rongPhai() const {
+  return man_hinh_ban::rongPhai(tabHienTai, laKhachSan(), screen_ ? screen_->width() : 1280);
+}
+
+QStringList PosScreenState::tenKhu() const {
+  // seam: SoDoBan.tenTab of soDoBan once the table layout exists; the "ALL" tab stands alone.
+  return {QStringLiteral("ALL")};
+}
+
+void PosScreenState::dungManHinh() {
+  v_ = new View();
+  auto* outer = new QVBoxLayout(screen_);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget();
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(daiChuaVaoSo());
+  // seam: the flat layout (Graphite) draws here once it exists; until then the classic layout
+  // is drawn in every palette.
+  col->addWidget(bocCucKinh(), 1);
+  col->addWidget(daiMatMang());
+  v_->nen = new NenSang(column);
+  outer->addWidget(v_->nen);
+  connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
+  connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [this] { veBoCuc(); });
+  if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
+  veBoCuc();
+}
+
+QWidget* PosScreenState::bocCucKinh() {
+  auto* root = new QWidget();
+  root->setObjectName(QStringLiteral("bocCucKinh"));
+  v_->boCuc = root;
+  auto* row = new QHBoxLayout(root);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+
+  auto* left = new QVBoxLayout();
+  left->setSpacing(8);
+  left->addWidget(nen_sang::theKinh(topBar(), [] { return PosMau::thanh(); }));
+  left->addWidget(nen_sang::theKinh(viewBody(), [] { return PosMau::bg(); }), 1);
+  // seam: the table action bar (_thanhThaoTacBan) comes with the tables.
+  auto* thaoTac = trong("thanhThaoTacBan");
+  thaoTac->setFixedHeight(56);
+  v_->theThaoTacBan = nen_sang::theKinh(thaoTac, [] { return PosMau::thanh(); });
+  left->addWidget(v_->theThaoTacBan);
+  left->addWidget(nen_sang::theKinh(thanhDuoiTrai(), [] { return PosMau::thanh(); }));
+  row->addLayout(left, 1);
+
+  v_->cotPhai = new QWidget();
+  auto* right = new QVBoxLayout(v_->cotPhai);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(8);
+  v_->phai = new QStackedWidget();
+  // The order panel of the current table, headed by the till-panel header.
+  auto* panel = new QWidget();
+  auto* pc = new QVBoxLayout(panel);
+  pc->setContentsMargins(0, 0, 0, 0);
+  pc->setSpacing(0);
+  pc->addWidget(dauKhuTinhTien());
+  pc->addWidget(duongKe());
+  // seam: the order lines and totals of the current table (_right) come with the order lines.
+  pc->addWidget(trong("khuDonHang"), 1);
+  v_->phai->addWidget(panel);
+  // seam: the hotel pane (_khuPhong) comes with the hotel front desk.
+  v_->phai->addWidget(trong("khuPhong"));
+  right->addWidget(nen_sang::theKinh(v_->phai, [] { return PosMau::panel(); }), 1);
+  v_->theDuoiPhai = nen_sang::theKinh(thanhDuoiPhai(), [] { return PosMau::thanh(); });
+  right->addWidget(v_->theDuoiPhai);
+  row->addWidget(v_->cotPhai);
+  return root;
+}
+
+QWidget* PosScreenState::topBar() {
+  auto* bar = new QWidget();
+  bar->setObjectName(QStringLiteral("topBar"));
+  bar->setFixedHeight(62);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 0, 8, 0);
+  row->setSpacing(0);
+  for (int tab : {int(man_hinh_ban::kSanPham), int(man_hinh_ban::kNhaHang), int(man_hinh_ban::kKhachSan),
+                  int(man_hinh_ban::kKhachHang), int(man_hinh_ban::kDonCho), int(man_hinh_ban::kTimHoaDon)}) {
+    v_->chip[tab] = viewTab(tab);
+    auto* wrap = new QWidget();
+    auto* wl = new QHBoxLayout(wrap);
+    wl->setContentsMargins(3, 0, 3, 0);
+    wl->addWidget(v_->chip[tab]);
+    v_->oChip[tab] = wrap;
+    row->addWidget(wrap);
+  }
+  row->addSpacing(8);
+  auto* khung = new KhungTim();
+  khung->setFixedHeight(36);
+  auto* kl = new QHBoxLayout(khung);
+  kl->setContentsMargins(10, 0, 8, 0);
+  kl->addWidget(ruotOTim());
+  row->addWidget(khung, 1);
+  row->addWidget(oTaiMon());
+  // seam: the store-LAN lamp (_denLan) comes with the store LAN.
+  row->addWidget(trong("denLan"));
+  return bar;
+}
+
+NutBam* PosScreenState::viewTab(int tab) {
+  static const char* const kNhan[6] = {"Products", "Restaurant", "Customers", "Pending orders", "Find invoice", "Hotel"};
+  static const Ma kIcon[6] = {Ma::kienHang, Ma::nhaHang, Ma::haiNguoi, Ma::hoaDonDai, Ma::timTrang, Ma::giuong};
+  auto chon = [this, tab] { return tabHienTai == tab; };
+  auto mau = [chon] { return chon() ? PosMau::chuTren(PosMau::tileSel()) : PosMau::chu60(); };
+  auto* box = new QWidget();
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(13, 6, 13, 6);
+  col->setSpacing(1);
+  auto* ic = phan_tu::icon(kIcon[tab], mau, 23);
+  col->addWidget(ic, 0, Qt::AlignHCenter);
+  Text* label = phan_tu::chu(QString::fromLatin1(kNhan[tab]), 11, QFont::DemiBold, mau);
+  label->setCanh(Qt::AlignCenter);
+  col->addWidget(label, 0, Qt::AlignHCenter);
+  // seam: the blinking count of waiting web orders (_SoNhay) on "Pending orders" comes with the
+  // animated elements.
+  v_->nenChip[tab] = [chon] {
+    if (chon()) return nen_sang::oDaiMau(PosMau::tileSel(), 6);
+    TrangTri d;
+    d.nen = Qt::transparent;
+    d.bo = 10;
+    return d;
+  };
+  NutBam* b = phan_tu::nutBam(
+      box,
+      [this, tab] {
+        capNhat([&] {
+          tabHienTai = tab;
+          tuKhoa.clear();
+          if (timCtrl) timCtrl->clear();
+        });
+      },
+      10, 1, {}, v_->nenChip[tab]);
+  b->setObjectName(QStringLiteral("chip%1").arg(tab));
+  b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return b;
+}
+
+QWidget* PosScreenState::ruotOTim() {
+  auto* box = new QWidget();
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(phan_tu::icon(Ma::tim, [] { return PosMau::iconTim(); }, 20));
+  auto* field = new QLineEdit();
+  field->setObjectName(QStringLiteral("oTim"));
+  field->setStyleSheet(QStringLiteral("QLineEdit#oTim, QLineEdit#oTim:focus { background: transparent; border: none; padding: 0; }"));
+  field->setFrame(false);
+  QFont f = field->font();
+  f.setPixelSize(15);
+  field->setFont(f);
+  connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
+    const QString key = t.trimmed().toLower();
+    if (key == tuKhoa) return;
+    capNhat([&] { tuKhoa = key; });
+  });
+  timCtrl = field;
+  v_->oTim = field;
+  row->addWidget(field, 1);
+  return box;
+}
+
+QWidget* PosScreenState::oTaiMon() {
+  // The menu download chip: "Menu", the percentage and "%" while a download runs.
+  auto* chip = new Nen([] { return PosMau::tile(); }, 18);
+  chip->setObjectName(QStringLiteral("oTaiMon"));
+  auto* l = new QHBoxLayout(chip);
+  l->setContentsMargins(12, 6, 12, 6);
+  v_->oTaiMonChu = phan_tu::chu(QString(), 12, QFont::DemiBold, [] { return PosMau::chu70(); });
+  l->addWidget(v_->oTaiMonChu);
+  v_->oTaiMon = chip;
+  auto* wrap = new QWidget();
+  auto* wl = new QHBoxLayout(wrap);
+  wl->setContentsMargins(8, 0, 0, 0);
+  wl->addWidget(chip, 0, Qt::AlignVCenter);
+  return wrap;
+}
+
+QWidget* PosScreenState::viewBody() {
+  v_->than = new QStackedWidget();
+  v_->than->setObjectName(QStringLiteral("viewBody"));
+  // seam: the product catalog view (_productCatalogView) comes with the catalog screens.
+  v_->trang[kTrangSanPham] = trong("productCatalogView");
+
+  // The Restaurant tab.
+  auto* nhaHang = new QWidget();
+  auto* col = new QVBoxLayout(nhaHang);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  // seam: the counter-ticket strip (_thanhDonQuay) comes with the counter tickets.
+  v_->thanhDonQuay = trong("thanhDonQuay");
+  col->addWidget(v_->thanhDonQuay);
+  v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuDangChon; },
+                 [this](int i) { capNhat([&] { khuDangChon = i; }); });
+  v_->khu->setObjectName(QStringLiteral("daiKhu"));
+  cuonKhu = v_->khu->cuon();
+  col->addWidget(v_->khu);
+  // The framed table map: a spinner while the catalog loads, else the table grid.
+  v_->khungKhu = new QWidget();
+  v_->khungKhu->setObjectName(QStringLiteral("khungKhu"));
+  auto* kc = new QVBoxLayout(v_->khungKhu);
+  kc->setContentsMargins(12, 8, 12, 8);
+  auto* head = new QHBoxLayout();
+  head->addWidget(phan_tu::icon(Ma::luoi, [] { return PosMau::chu54(); }, 18));
+  v_->tenKhu = phan_tu::chu(QString(), 14, QFont::Bold, [] { return PosMau::chu70(); });
+  head->addWidget(v_->tenKhu, 1);
+  kc->addLayout(head);
+  auto* xoay = new QWidget();
+  auto* xl = new QVBoxLayout(xoay);
+  xl->addWidget(new VongXoay(PosMau::accent(), 36), 0, Qt::AlignCenter);
+  v_->xoay = xoay;
+  kc->addWidget(xoay, 1);
+  // seam: the table grid (_tableGrid) comes with the table map.
+  v_->luoiBan = trong("tableGrid");
+  kc->addWidget(v_->luoiBan, 1);
+  col->addWidget(v_->khungKhu, 3);
+  v_->nhom = tabs([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
+                  [this](int i) { capNhat([&] { nhomDangChon = i; }); });
+  v_->nhom->setObjectName(QStringLiteral("daiNhom"));
+  cuonNhom = v_->nhom->cuon();
+  col->addWidget(v_->nhom);
+  // seam: the product tiles (_productGrid) come with the catalog screens.
+  v_->luoiMon = trong("productGrid");
+  col->addWidget(v_->luoiMon, 2);
+  v_->trang[kTrangNhaHang] = nhaHang;
+
+  // seam: the customers view (_customerView) comes with the customer screens.
+  v_->trang[kTrangKhachHang] = trong("customerView");
+  // seam: the pending-orders view (_orderView) comes with the web orders.
+  v_->trang[kTrangDonCho] = trong("orderView");
+  v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
+  // seam: the invoice search view (_timHoaDonView) comes with the invoice search.
+  v_->trang[kTrangTimHd] = trong("timHoaDonView");
+  v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
+  // seam: the room board (ManHinhPhong) comes with the hotel front desk.
+  v_->trang[kTrangKhachSan] = trong("manHinhPhong");
+  for (QWidget* w : v_->trang) v_->than->addWidget(w);
+  return v_->than;
+}
+
+QWidget* PosScreenState::khongDuocXem(const QString& viec) {
+  auto* panel = new QWidget();
+  panel->setObjectName(QStringLiteral("khongDuocXem"));
+  panel->setProperty("vpViec", viec);
+  auto* col = new QVBoxLayout(panel);
+  col->setContentsMargins(30, 30, 30, 30);
+  col->addStretch();
+  col->addWidget(phan_tu::icon(Ma::khoa, [] { return PosMau::chu24(); }, 42), 0, Qt::AlignHCenter);
+  col->addSpacing(14);
+  Text* title = phan_tu::chu(ngon_ngu::tr("Not allowed to {0}", {NgonNgu::dich(viec)}), 16, QFont::Bold,
+                             [] { return PosMau::chu(); });
+  title->setObjectName(QStringLiteral("tieuDe"));
+  title->setCanh(Qt::AlignCenter);
+  // The action is translated again when the language changes.
+  connect(&NgonNgu::chung(), &NgonNgu::maDoi, title,
+          [title, viec] { title->setText(ngon_ngu::tr("Not allowed to {0}", {NgonNgu::dich(viec)})); });
+  col->addWidget(title);
+  col->addSpacing(8);
+  Text* why = new Text(QStringLiteral("The store configuration blocks this for sales staff.\nChange it on the management web, CONFIGURATION page."));
+  why->setCo(13);
+  why->setMau([] { return PosMau::chu54(); });
+  why->setCanh(Qt::AlignCenter);
+  why->setXuongDong(true);
+  col->addWidget(why);
+  col->addStretch();
+  return panel;
+}
+
+DaiTab* PosScreenState::tabs(std::function<QStringList()> nhan, std::function<int()> chon,
+                             std::function<void(int)> onTap) {
+  return new DaiTab(std::move(nhan), std::move(chon), std::move(onTap));
+}
+
+QWidget* PosScreenState::thanhDuoiTrai() {
+  auto* bar = new QWidget();
+  bar->setObjectName(QStringLiteral("thanhDuoiTrai"));
+  bar->setFixedHeight(56);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(0);
+  row->addWidget(phan_tu::iconBtn(Ma::khoa, QStringLiteral("Lock the till"), [this] { app::chayNen(khoaMay()); }));
+  row->addSpacing(10);
+  row->addWidget(phan_tu::iconBtn(Ma::dongBo, QStringLiteral("Synchronize data"), [this] { app::chayNen(syncNow()); }));
+  row->addSpacing(14);
+  auto* pill = new ONhan();
+  pill->setObjectName(QStringLiteral("maQuan"));
+  auto* pl = new QHBoxLayout(pill);
+  pl->setContentsMargins(12, 6, 12, 6);
+  v_->nhanQuan = phan_tu::chu(maQuan(), 14, QFont::Bold, [] { return PosMau::chuTen(); });
+  v_->nhanQuan->setTran(Text::Tran::BaCham);
+  pl->addWidget(v_->nhanQuan);
+  row->addWidget(pill, 0, Qt::AlignVCenter);
+  row->addSpacing(14);
+  row->addWidget(phan_tu::iconBtn(Ma::banPhim, QStringLiteral("On-screen keyboard"), [this] { app::chayNen(openKeyboard()); }));
+  row->addSpacing(10);
+  row->addWidget(phan_tu::iconBtn(Ma::muiTenXuong, QStringLiteral("Minimize"), [this] { app::chayNen(minimize()); }));
+  row->addStretch();
+  return bar;
+}
+
+QWidget* PosScreenState::thanhDuoiPhai() {
+  auto* bar = new QWidget();
+  bar->setObjectName(QStringLiteral("thanhDuoiPhai"));
+  bar->setFixedHeight(56);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(0);
+  row->addStretch();
+  // The "Split bill" button of the current table (_nutTachHd).
+  Text* t = phan_tu::chu(QStringLiteral("Split bill"), 15, QFont::DemiBold, [] { return PosMau::chu70(); });
+  t->setCanh(Qt::AlignCenter);
+  t->setContentsMargins(16, 0, 16, 0);
+  auto* split = phan_tu::nutBam(t, [this] { app::chayNen(splitBill()); }, 5, 1, [] { return PosMau::tile(); },
+                                [] { return phan_tu::nenNutPhu(5); });
+  split->setObjectName(QStringLiteral("nutTachHd"));
+  auto* wrap = new QWidget();
+  auto* wl = new QHBoxLayout(wrap);
+  wl->setContentsMargins(0, 0, 10, 0);
+  wl->addWidget(split);
+  v_->nutTachHd = wrap;
+  row->addWidget(wrap);
+  // seam: the quick-access launcher (_quickAccess) comes with the catalog screens.
+  row->addWidget(phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [] {}));
+  return bar;
+}
+
+QWidget* PosScreenState::dauKhuTinhTien() {
+  auto* head = new QWidget();
+  head->setObjectName(QStringLiteral("dauKhuTinhTien"));
+  head->setFixedHeight(44);
+  auto* row = new QHBoxLayout(head);
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(0);
+  row->addWidget(phan_tu::icon(Ma::mayTinhTien, [] { return PosMau::accent(); }, 20));
+  row->addSpacing(6);
+  Text* title = phan_tu::chu(QStringLiteral("Vantiro POS"), 15, QFont::Bold, [] { return PosMau::chu(); });
+  row->addWidget(title);
+  row->addSpacing(8);
+  auto* who = new QWidget();
+  who->setToolTip(NgonNgu::dich("Signed in"));
+  auto* wl = new QHBoxLayout(who);
+  wl->setContentsMargins(0, 0, 0, 0);
+  wl->setSpacing(4);
+  wl->addWidget(phan_tu::icon(Ma::theTen, [] { return PosMau::chu54(); }, 18));
+  v_->tenNhanVien = phan_tu::chu(phien() ? phien()->nhanVien() : QString(), 15, QFont::Bold, [] { return PosMau::chu(); });
+  v_->tenNhanVien->setObjectName(QStringLiteral("tenNhanVien"));
+  v_->tenNhanVien->setTran(Text::Tran::BaCham);
+  v_->tenNhanVien->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wl->addWidget(v_->tenNhanVien, 1);
+  row->addWidget(who, 1);
+  row->addWidget(nutDoiGiaoDien());
+  row->addWidget(nutThanChi());
+  row->addWidget(settingsMenu());
+  return head;
+}
+
+NutBam* PosScreenState::iconBtn(int icon, const QString& tooltip, std::function<void()> onTap) {
+  return phan_tu::iconBtn(Ma(icon), tooltip, std::move(onTap));
+}
+
+QWidget* PosScreenState::row(const QString& label, const QString& value, bool big) {
+  auto* w = new QWidget();
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(0, 2, 0, 2);
+  l->addWidget(phan_tu::chu(label, big ? 14 : 12, QFont::Normal, [] { return PosMau::chu54(); }), 1);
+  Text* v = big ? phan_tu::chu(value, 16, QFont::Bold, [] { return PosMau::accent(); })
+                : phan_tu::chu(value, 13, QFont::Normal, [] { return PosMau::chu(); });
+  v->setCanh(Qt::AlignRight | Qt::AlignVCenter);
+  l->addWidget(v);
+  return w;
+}
+
+namespace {
+// A full-width red strip: icon, text, "Check again".
+QWidget* daiDo(Ma ma, Text*& chuOut, const QString& chu, std::function<void()> kiemLai) {
+  auto* strip = new Nen([] { return PosMau::nenDaiLoi(); });
+  auto* row = new QHBoxLayout(strip);
+  row->setContentsMargins(14, 9, 14, 9);
+  row->setSpacing(10);
+  row->addWidget(phan_tu::icon(ma, [] { return QColor(Qt::white); }, 21));
+  chuOut = phan_tu::chu(chu, 14, QFont::DemiBold, [] { return QColor(Qt::white); });
+  chuOut->setXuongDong(true);
+  row->addWidget(chuOut, 1);
+  Text* t = phan_tu::chu(QStringLiteral("Check again"), 13, QFont::DemiBold, [] { return QColor(Qt::white); });
+  t->setCanh(Qt::AlignCenter);
+  t->setContentsMargins(12, 5, 12, 5);
+  NutBam* b = phan_tu::nutBam(t, std::move(kiemLai), 8, 1, {}, [] {
+    TrangTri d;
+    d.nen = Qt::transparent;
+    d.bo = 8;
+    d.vien = PosMau::vienNutDai();
+    return d;
+  });
+  b->setMinimumHeight(30);
+  b->setObjectName(QStringLiteral("kiemLai"));
+  row->addWidget(b);
+  return strip;
+}
+}  // namespace
+
+QWidget* PosScreenState::daiMatMang() {
+  Text* chu = nullptr;
+  v_->matMang = daiDo(Ma::matMang, chu,
+                      QStringLiteral("NO CONNECTION TO THE SERVER — selling still works, invoices are queued and will upload automatically. Check the cable / wifi."),
+                      [this] { app::chayNen(pollWebOrders()); });
+  v_->matMang->setObjectName(QStringLiteral("daiMatMang"));
+  return v_->matMang;
+}
+
+QWidget* PosScreenState::daiChuaVaoSo() {
+  v_->chuaVaoSo = daiDo(Ma::canhBao, v_->chuaVaoSoChu, QString(), [this] { app::chayNen(pollWebOrders()); });
+  v_->chuaVaoSo->setObjectName(QStringLiteral("daiChuaVaoSo"));
+  return v_->chuaVaoSo;
+}
+
+void PosScreenState::noiDungTab() {
+  // The body of the current tab (the classic layout).
+  int trang = kTrangSanPham;
+  switch (tabHienTai) {
+    case man_hinh_ban::kSanPham: trang = kTrangSanPham; break;
+    case man_hinh_ban::kKhachHang: trang = kTrangKhachHang; break;
+    case man_hinh_ban::kDonCho: trang = xemDuocTab(man_hinh_ban::kDonCho) ? kTrangDonCho : kTrangKhongDonCho; break;
+    case man_hinh_ban::kTimHoaDon: trang = xemDuocTab(man_hinh_ban::kTimHoaDon) ? kTrangTimHd : kTrangKhongTimHd; break;
+    case man_hinh_ban::kKhachSan: trang = laKhachSan() ? kTrangKhachSan : kTrangSanPham; break;
+    default: trang = kTrangNhaHang; break;
+  }
+  v_->than->setCurrentIndex(trang);
+  if (trang != kTrangNhaHang) return;
+  const bool quay = laQuay();
+  v_->thanhDonQuay->setVisible(quay);
+  v_->khu->setVisible(!quay);
+  v_->khungKhu->setVisible(!quay);
+  if (quay) return;
+  v_->khu->capNhat();
+  const QStringList khu = tenKhu();
+  const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[std::clamp(khuDangChon, 0, int(khu.size()) - 1)];
+  v_->tenKhu->setText(title);
+  v_->xoay->setVisible(dangTaiMon);
+  v_->luoiBan->setVisible(!dangTaiMon);
+}
+
+void PosScreenState::veBoCuc() {
+  if (!v_ || !v_->than) return;
+  // Banners.
+  const man_hinh_ban::ChuaVaoSo bao =
+      man_hinh_ban::docChuaVaoSo(app::api() ? app::api()->chuaVaoSo().value() : Json());
+  v_->chuaVaoSo->setVisible(bao.hien());
+  if (bao.hien()) {
+    v_->chuaVaoSoChu->setText(ngon_ngu::tr("{0} invoice(s) of this store reached the server but are NOT in the books — sales on the web are missing. Tell the manager (web: Invoices not posted).",
+                                           {bao.n}));
+    v_->chuaVaoSoChu->setToolTip(bao.goiY);
+  }
+  v_->matMang->setVisible(!coMang);
+  // Top bar: the chips offered, the current one filled.
+  for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));
+  if (v_->chipChon != tabHienTai) {
+    // The filled chip's shadow follows the selection.
+    for (int tab = 0; tab < 6; ++tab) v_->chip[tab]->setNenVe(v_->nenChip[tab]);
+    v_->chipChon = tabHienTai;
+  }
+  v_->oTim->setPlaceholderText(NgonNgu::dich(tabHienTai == man_hinh_ban::kKhachSan && laKhachSan()
+                                                 ? QStringLiteral("SEARCH ROOMS, GUESTS")
+                                                 : QStringLiteral("SEARCH PRODUCTS, CUSTOMERS")));
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  v_->oTaiMon->setVisible(bool(tienDo));
+  if (tienDo) v_->oTaiMonChu->setText(NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(tienDo->phanTram()) + QLatin1Char('%'));
+  // Body: entering "Find invoice" from another tab sets the days and runs one search.
+  if (tabHienTai == man_hinh_ban::kTimHoaDon && tabTruoc != man_hinh_ban::kTimHoaDon) {
+    if (!daChonNgayHd) tuNgayHd = denNgayHd = QDateTime::currentDateTime();
+    // seam: the invoice search (_taiHoaDon) runs here after the frame once it exists.
+  }
+  tabTruoc = tabHienTai;
+  noiDungTab();
+  v_->nhom->capNhat();
+  // The hotel pane replaces the order panel, the table action bar and "Split bill".
+  const bool khuPhong = man_hinh_ban::laKhuPhong(tabHienTai, laKhachSan());
+  v_->theThaoTacBan->setVisible(!khuPhong);
+  v_->nutTachHd->setVisible(!khuPhong);
+  v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
+  v_->cotPhai->setFixedWidth(int(rongPhai()));
+  v_->theDuoiPhai->setFixedWidth(int(rongPhai()));
+  if (phien()) v_->tenNhanVien->setText(phien()->nhanVien());
+  v_->nutGiaoDien->setToolTip(NgonNgu::dich("Switch theme — now: ") + NgonNgu::dich(PosMau::bo().ten));
+  v_->nutThanChi->setToolTip(PosMau::laPhang() ? NgonNgu::dich("Graphite theme — tap again to return to Dark")
+                                                : NgonNgu::dich("Graphite theme"));
+  v_->nhanQuan->setText(maQuan());
+  screen_->update();
+}
+
+void PosScreenState::veLai() {
+  veBoCuc();
+  emit daVe();
+}

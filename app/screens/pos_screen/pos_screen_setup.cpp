@@ -1,0 +1,466 @@
+// The sales screen's set-up: the loaders started in order without waiting for any of them, the
+// timers and the hooks; and the small loaders of the frame. Every loader checks after each
+// suspension that the state still exists and is shown before it changes anything.
+#include <QPointer>
+#include <QTimer>
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
+#include "base/notifier.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
+#include "screens/kit/theme.h"
+#include "screens/kit/thong_bao.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "services/session.h"
+#include "services/thong_bao_hq.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/anh_mon.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/sync_service.h"
+
+namespace {
+
+// Runs fn after the next frame, while the state is still shown.
+void sauKhung(PosScreenState* s, std::function<void()> fn) {
+  QTimer::singleShot(0, s, std::move(fn));
+}
+
+}  // namespace
+
+void PosScreenState::batDau() {
+  if (daBatDau_) return;
+  daBatDau_ = true;
+  hien_ = true;
+  // 1. The catalog from the local tables, over an empty one.
+  catalogBan = Catalog();
+  app::chayNen(loadReal());
+  // 2. The store configuration: sync with the chain, then what is kept on disk.
+  app::chayNen(napCauHinhQuan());
+  // 3. The open tables, then the table deposits and the store LAN.
+  app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
+    auto restore = self->napBanDangMo();
+    co_await restore;
+    if (!self) co_return;
+    app::chayNen(self->napCoc());
+    app::chayNen(self->batDauLan());
+  }(this));
+  // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
+  app::chayNen(napPhongKs());
+  app::chayNen(napTyGia());
+  app::chayNen(napTinhGio());
+  app::chayNen(napKhuyenMai());
+  // 8. New product pictures redraw the screen; the missing ones are downloaded.
+  if (AnhMon* anh = app::anhMon()) ngheAnh_ = connect(&anh->soAnhMoi(), &Notifier::changed, this, &PosScreenState::coAnhMoi);
+  if (const std::shared_ptr<SyncService> sync = app::sync()) {
+    app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {
+      auto job = s->taiAnhConThieu();
+      co_await job;
+    }(sync));
+  }
+  // 9. Signed in offline: say so once the first frame is drawn.
+  if (const Session* s = phien(); s && s->offline()) {
+    const QString ten = s->tenQuan() && !s->tenQuan()->trimmed().isEmpty()
+                            ? *s->tenQuan()
+                            : NgonNgu::dich("the last store used on this computer");
+    sauKhung(this, [this, ten] {
+      if (hien_)
+        snack(ngon_ngu::tr("Opened in OFFLINE mode in {0} — invoices upload automatically once the network is back. Connect to the internet to choose another store.",
+                           {ten}));
+    });
+  }
+  // 10. The palette chosen on this terminal. 11. The dialog warm-up.
+  app::chayNen(napGiaoDien());
+  hamNongHopThoai();
+  // 12. seam: ChiaMayIn.batLaiNeuCan, ManHinhGia.nap and KiemThietBi.batDau start here once
+  //     the printers and customer displays exist.
+  // 13. The start-up upload and pull. 14. The first web-order poll.
+  app::chayNen(autoSyncOnStartup());
+  app::chayNen(pollWebOrders());
+  // 15. Kitchen failures and pending kitchen reports.
+  app::chayNen(napBepLoi());
+  // 16.-17. seam: the two BepLoiPhong hooks are set and "bep.loi_phong" restored here once the
+  //         hotel folio exists.
+  // 18. Head-office notices, after the first frame.
+  sauKhung(this, [this] {
+    if (hien_) app::chayNen(keoThongBao());
+  });
+  // 19. Web-order poll, order signal, periodic push (20 s, then "sync_interval").
+  moTimer(timerDonWeb, chuKy_.donWeb, true, nullptr);
+  connect(timerDonWeb, &QTimer::timeout, this, [this] { app::chayNen(pollWebOrders()); });
+  moTimer(timerChuong, chuKy_.chuong, true, nullptr);
+  connect(timerChuong, &QTimer::timeout, this, [this] { app::chayNen(ngheChuong()); });
+  henDaySau(man_hinh_ban::kChuKyDauGiay);
+  app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
+    std::optional<QString> text;
+    try {
+      if (const std::shared_ptr<AppDb> db = app::db()) {
+        auto job = db->getSetting(QStringLiteral("sync_interval"));
+        text = co_await job;
+      }
+    } catch (...) {
+    }
+    const int giay = man_hinh_ban::chuKyDay(text);
+    if (self && self->hien_ && giay != man_hinh_ban::kChuKyDauGiay) self->henDaySau(giay);
+  }(this));
+  // 20. The 60 s tick, the stock cache, the stock signal.
+  moTimer(timerKeoVe, chuKy_.keoVe, true, nullptr);
+  connect(timerKeoVe, &QTimer::timeout, this, [this] { app::chayNen(nhipKeoVe()); });
+  app::chayNen(napTonKho());
+  moTimer(timerKho, chuKy_.kho, true, nullptr);
+  connect(timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
+  // 21. The key handler and the customer display's snapshot provider.
+  phimQuet();
+  // 22. seam: the customer display turns on here (ManHinhKhach.daBat / bat) once it exists.
+  // 23. The time-billing tick.
+  moTimer(timerGio, chuKy_.gio, true, &PosScreenState::nhipGio);
+  veLai();
+}
+
+void PosScreenState::moTimer(QTimer*& timer, int ms, bool lap, void (PosScreenState::*chay)()) {
+  dungTimer(timer);
+  timer = new QTimer(this);
+  timer->setSingleShot(!lap);
+  if (chay) connect(timer, &QTimer::timeout, this, chay);
+  timer->start(ms);
+}
+
+void PosScreenState::henDaySau(int giay) {
+  moTimer(timerDay, man_hinh_ban::kepChuKy(giay) * chuKy_.giay, true, nullptr);
+  connect(timerDay, &QTimer::timeout, this, [this] { app::chayNen(nhipDaySau()); });
+}
+
+void PosScreenState::nhipGio() {
+  // One "now" for the whole tick; the quantities change without a save.
+  man_hinh_ban::nhipTinhGio(linesTheoBan, QDateTime::currentDateTime());
+  if (hien_ && (!openedAtTheoBan.isEmpty() || !donWeb.isEmpty())) veLai();
+}
+
+void PosScreenState::coAnhMoi() {
+  if (timerAnh && timerAnh->isActive()) return;
+  moTimer(timerAnh, chuKy_.anh, false, nullptr);
+  connect(timerAnh, &QTimer::timeout, this, [this] {
+    if (hien_) veLai();
+  });
+}
+
+void PosScreenState::hamNongHopThoai() {
+  // The toolkit draws its first dialog without preparation, so nothing is warmed up here.
+}
+
+void PosScreenState::phimQuet() {
+  // seam: the key handler (barcode wedge and shortcut keys) is registered here, and the
+  // customer display's snapshot provider set, once those features exist.
+}
+
+void PosScreenState::apDungYeuThich() { catalogBan.apDungYeuThich(nhomYeuThich); }
+
+QCoro::Task<> PosScreenState::loadReal() {
+  QPointer<PosScreenState> self(this);
+  const Session* s = phien();
+  const std::optional<qint64> business = s ? s->businessId() : std::nullopt;
+  const std::optional<qint64> store = s ? s->franchiseId() : std::nullopt;
+  std::optional<Catalog> loaded;
+  try {
+    auto job = Catalog::nap(app::db(), app::anhMon(), business, store);
+    loaded = co_await job;
+  } catch (...) {
+  }
+  if (!self || !hien_) co_return;
+  capNhat([&] {
+    if (loaded) {
+      catalogBan = std::move(*loaded);
+      apDungYeuThich();
+      nhomDangChon = std::clamp(nhomDangChon, 0, std::max(0, int(catalogBan.dsNhom.size()) - 1));
+    }
+    dangTaiMon = false;
+  });
+}
+
+QCoro::Task<> PosScreenState::napCauHinhQuan() {
+  QPointer<PosScreenState> self(this);
+  if (const std::shared_ptr<CauHinhQuan> cauHinh = app::cauHinh()) {
+    try {
+      auto job = cauHinh->dongBo();
+      co_await job;
+    } catch (...) {
+    }
+  }
+  if (!self) co_return;
+  auto fromDisk = napCauHinhTuDia();
+  co_await fromDisk;
+}
+
+QCoro::Task<> PosScreenState::napCauHinhTuDia() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  std::optional<QString> soDo, yeuThich, mau, thuVienMau, phieuBep, caiDat, nhanh;
+  try {
+    auto r1 = db->getSetting(QStringLiteral("so_do_ban"));
+    soDo = co_await r1;
+    auto r2 = db->getSetting(QStringLiteral("mon_yeu_thich"));
+    yeuThich = co_await r2;
+    auto r3 = db->getSetting(QStringLiteral("mau_hoa_don"));
+    mau = co_await r3;
+    if (!self) co_return;
+    auto logo = apLogoQuan();
+    co_await logo;
+    auto r4 = db->getSetting(QStringLiteral("mau_hd_ds"));
+    thuVienMau = co_await r4;
+    auto r5 = db->getSetting(QStringLiteral("mau_phieu_bep"));
+    phieuBep = co_await r5;
+    auto r6 = db->getSetting(QStringLiteral("cai_dat_quan"));
+    caiDat = co_await r6;
+    auto r7 = db->getSetting(QStringLiteral("pos.ban_nhanh"));
+    nhanh = co_await r7;
+  } catch (...) {
+    co_return;  // nothing changes
+  }
+  if (!self || !hien_) co_return;
+  const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
+  capNhat([&] {
+    banNhanh = nhanh == QStringLiteral("1");
+    soDoBan = soDo;  // seam: SoDoBan.tuJson reads it once the table layout exists
+    nhomYeuThich = NhomYeuThich::tuJson(yeuThich);
+    mauHoaDon = mau;  // seam: MauHoaDon.tuJson, and the paper from CaiDatQuan.khoGiay
+    thuVien = thuVienMau;
+    mauPhieuBep = phieuBep;
+    caiDatQuan = CaiDatQuan::tuJson(caiDat);
+    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, !linesTheoBan.value(banHienTai).isEmpty(), caiDatQuan, posNo);
+    apDungYeuThich();
+  });
+  app::chayNen(keoTon());
+}
+
+QCoro::Task<> PosScreenState::apLogoQuan() {
+  // seam: reconciles "logo_quan" with the bill template's logo once MauHoaDon exists.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::napGiaoDien() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  try {
+    auto job = db->getSetting(QStringLiteral("pos.giao_dien"));
+    const std::optional<QString> code = co_await job;
+    if (code && !code->isEmpty()) PosMau::datTheoMa(*code);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> PosScreenState::napPhongKs() {
+  // seam: the cached rooms in use (DsPhongDangO.khoa / giaiMa), then taiPhongKs, once the
+  // hotel front desk exists.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::taiPhongKs() {
+  // seam: PosApi.hotelInHouse (4 s) into DsPhongDangO.tuApi, cached under DsPhongDangO.khoa.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::napTyGia() {
+  const std::shared_ptr<AppDb> db = app::db();
+  PosApi* api = app::api();
+  if (!db) co_return;
+  try {
+    auto kept = db->getSetting(QStringLiteral("ty_gia.khr"));
+    TyGia::giaiMa(co_await kept);
+    if (!api) co_return;
+    auto fresh = api->currencies();
+    const Json data = co_await fresh;
+    if (!TyGia::tuApi(data)) co_return;
+    auto save = db->setSetting(QStringLiteral("ty_gia.khr"), TyGia::maHoa());
+    co_await save;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> PosScreenState::napTinhGio() {
+  PosApi* api = app::api();
+  if (!api) co_return;
+  QPointer<PosScreenState> self(this);
+  auto job = tinh_gio::nap(app::db(), *api, [self](DsTinhGio ds) {
+    if (self) self->dsTinhGio = std::move(ds);
+  });
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::napKhuyenMai() {
+  PosApi* api = app::api();
+  if (!api) co_return;
+  QPointer<PosScreenState> self(this);
+  auto job = khuyen_mai::nap(app::db(), *api, [self](QList<KhuyenMai> ds) {
+    if (self && self->hien_) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
+  });
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::napBanDangMo() {
+  // seam: restores the open tables kept in the local database (the open-order store).
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::napCoc() {
+  // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::batDauLan() {
+  // seam: hands the screen callbacks to QuanLyLan.chung and starts timerLan once the store LAN
+  // exists.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::napBepLoi() {
+  // seam: "bep.loi" and "bep.bao_cho" come back here with the kitchen tickets.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::napTonKho() {
+  // seam: the stock cache "pos.ton_kho" (TonKhoPos) comes with the stock rules.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::keoTon() {
+  // seam: the stock pull (PosApi.layTonKho) comes with the stock rules.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::luuBan(std::optional<qint64> ban) {
+  // seam: stores the Table JSON of the table (the open-order store), taking copies of what it
+  // writes before its first suspension, so that it may finish after the screen is gone.
+  Q_UNUSED(ban);
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::autoSyncOnStartup() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<SyncService> sync = app::sync();
+  if (!sync) co_return;
+  try {
+    auto push = sync->pushOutbox();
+    const KetQuaDay r = co_await push;
+    if (r.done > 0 && self && hien_) snack(ngon_ngu::tr("Sent {0} orders left over from last time", {r.done}));
+  } catch (...) {
+  }
+  if (!self) co_return;
+  {
+    auto recount = capNhatChuaLen();
+    co_await recount;
+  }
+  if (!self) co_return;
+  // seam: the invoice and order number counters are aligned with the back end here once the
+  // invoice numbers exist.
+  try {
+    auto pull = sync->pull();
+    co_await pull;
+  } catch (...) {
+  }
+  if (!self || !hien_) co_return;
+  auto reload = loadReal();
+  co_await reload;
+}
+
+QCoro::Task<> PosScreenState::capNhatChuaLen() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  qint64 invoices = 0;
+  try {
+    auto job = db->soHoaDonChuaLen();
+    invoices = co_await job;
+  } catch (...) {
+    co_return;
+  }
+  if (!self) co_return;
+  // seam: the store-LAN changes not yet sent are added once the store LAN exists.
+  const int n = int(invoices) + int(banChuaDay.size());
+  if (n == soChuaLen) co_return;
+  soChuaLen = n;
+  if (hien_) veLai();
+}
+
+QCoro::Task<> PosScreenState::pollWebOrders() {
+  QPointer<PosScreenState> self(this);
+  const Session* s = phien();
+  PosApi* api = app::api();
+  if (!s || !s->locationId() || !api) co_return;
+  bool mang = true;
+  try {
+    auto job = api->pullWebOrders(*s->locationId());
+    const Json data = co_await job;
+    Q_UNUSED(data);
+    // seam: the server time, the signal names, the remote requests and the waiting QR orders of
+    // the reply are taken here by the web-order dispatch.
+  } catch (...) {
+    mang = !loi_api::loiDeHieu(std::current_exception()).mangHong();
+  }
+  if (!self || !hien_) co_return;
+  lucXacNhanMang = QDateTime::currentDateTime();
+  if (coMang != mang) {
+    coMang = mang;
+    veLai();
+  }
+}
+
+QCoro::Task<> PosScreenState::ngheChuong() {
+  // seam: the 2 s order-signal check comes with the web-order poll.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::ngheChuongKho() {
+  // seam: the 3 s stock-signal check comes with the stock rules.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::nhipDaySau() {
+  QPointer<PosScreenState> self(this);
+  if (const std::shared_ptr<SyncService> sync = app::sync()) {
+    try {
+      auto push = sync->pushOutbox();
+      co_await push;
+    } catch (...) {
+    }
+  }
+  if (!self) co_return;
+  // seam: the kitchen failures, the kitchen reports of web orders and the unsent tables are
+  // pushed here once those features exist.
+  auto recount = capNhatChuaLen();
+  co_await recount;
+}
+
+QCoro::Task<> PosScreenState::nhipKeoVe() {
+  // seam: the rooms of a hotel store, the table-status snapshot and the pull of changes made
+  // on the web come with the tables, the hotel and the web-side pulls.
+  co_return;
+}
+
+QCoro::Task<> PosScreenState::keoThongBao() {
+  if (!hien_ || dangXemThongBao) co_return;
+  PosApi* api = app::api();
+  if (!api) co_return;
+  QPointer<PosScreenState> self(this);
+  thong_bao_hq::KiemThongBao kiem([api] { return api->layThongBao(); },
+                                  [api](qint64 id) { return api->daDocThongBao(QString::number(id)); });
+  auto hien = thong_bao::hienTren(screen_);
+  // The mark is set once notices arrived, and cleared at the end of the run.
+  auto show = [self, hien](QList<ThongBao> ds) -> QCoro::Task<QList<qint64>> {
+    if (!self || !self->hien_) co_return QList<qint64>();
+    self->dangXemThongBao = true;
+    auto job = hien(std::move(ds));
+    co_return co_await job;
+  };
+  try {
+    auto job = kiem.kiem(show);
+    co_await job;
+  } catch (...) {
+  }
+  if (self) dangXemThongBao = false;
+}

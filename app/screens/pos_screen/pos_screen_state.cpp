@@ -1,0 +1,104 @@
+// The state's life cycle: construction, the change of state with the debounced save, and the
+// tear-down.
+#include "screens/pos_screen/pos_screen_state.h"
+
+#include <QTimer>
+
+#include "base/chay_nen.h"
+#include "base/hen_gio.h"
+#include "base/notifier.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/thanh_tin.h"
+#include "services/toan_cuc.h"
+#include "sync/sync_service.h"
+
+PosScreenState::ChuKy& PosScreenState::chuKyMacDinh() {
+  static ChuKy c;
+  return c;
+}
+
+PosScreenState::PosScreenState(PosScreen* screen)
+    : QObject(screen),
+      screen_(screen),
+      chuKy_(chuKyMacDinh()),
+      chanDuyet_(app::chanDuyet()),
+      henNen_(HenGio::chung()) {
+  lamMoiPhong = new Notifier(this);
+  thanhTin_ = new ThanhTin(screen);
+}
+
+PosScreenState::~PosScreenState() {
+  ketThuc();
+  delete v_;
+}
+
+QWidget* PosScreenState::ngu() const { return screen_; }
+
+Session* PosScreenState::phien() const { return app::session(); }
+
+void PosScreenState::capNhat(const std::function<void()>& update) {
+  if (update) update();
+  veLai();
+  henLuu();
+}
+
+void PosScreenState::henLuu() {
+  if (!hien_) return;
+  // One save 400 ms after the last change.
+  if (!timerLuu) {
+    timerLuu = new QTimer(this);
+    timerLuu->setSingleShot(true);
+    connect(timerLuu, &QTimer::timeout, this, [this] {
+      if (!hien_) return;
+      const qint64 ban = banHienTai;
+      app::chayNen(luuBan(ban));
+      // seam: the table-status snapshot push comes with the open-order store.
+      emit daLuuBan(ban);
+    });
+  }
+  timerLuu->start(chuKy_.luu);
+}
+
+void PosScreenState::dungTimer(QTimer*& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer->deleteLater();
+  timer = nullptr;
+}
+
+void PosScreenState::ketThuc() {
+  if (daKetThuc_) return;
+  daKetThuc_ = true;
+  const bool wasShown = hien_;
+  hien_ = false;
+  // 1. The picture notifier.
+  if (ngheAnh_) QObject::disconnect(ngheAnh_);
+  // 2. The picture redraw and the store-LAN tick.
+  dungTimer(timerAnh);
+  dungTimer(timerLan);
+  // 3. seam: the store-LAN listeners and callbacks are removed and QuanLyLan.dung runs here once
+  //    the store LAN exists.
+  // 4. The till's timers.
+  dungTimer(timerDonWeb);
+  dungTimer(timerChuong);
+  dungTimer(timerDay);
+  dungTimer(timerLuu);
+  dungTimer(timerGio);
+  dungTimer(timerKeoVe);
+  dungTimer(timerKho);
+  // 5. seam: the key handler (_phimQuet) is removed here once the shortcuts exist.
+  // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
+  if (!daBatDau_ || !wasShown) return;
+  // 7. The current table is saved once more, not awaited.
+  app::chayNen(luuBan(banHienTai));
+  // 8. The outbox upload, not awaited; the service outlives this screen.
+  if (const std::shared_ptr<SyncService> sync = app::sync()) {
+    app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {
+      auto job = s->pushOutbox();
+      co_await job;
+    }(sync));
+  }
+  // 9. The search box and the room board's notifier go with the screen's widgets.
+  // 10. seam: the customer display's snapshot provider is cleared here once it exists.
+}

@@ -1,0 +1,360 @@
+#pragma once
+// The sales screen's one state object: the open orders of every table, the store configuration
+// it applies, the catalog as shown, the rules in force and the timers that keep the till in step.
+// Its operations are spread over the feature files of this folder (pos_screen.cpp: life cycle
+// and change of state; pos_screen_setup.cpp: set-up, loaders and timers; pos_screen_layout.cpp:
+// the classic layout; pos_screen_messages.cpp: the audit record, the store rules, the approval
+// and the messages; pos_screen_actions.cpp: lock, theme, settings menu, exit); the computing is
+// done by the UI-free units (order/man_hinh_ban, order/catalog, services/nhat_ky_don,
+// services/duyet_quan_ly, ...).
+//
+// Fields whose types come with later subsystems keep the stored text until those types exist;
+// each is marked "seam" with the type it waits for.
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "base/doc_json.h"
+#include "order/cart_line.h"
+#include "order/catalog.h"
+#include "order/khuyen_mai.h"
+#include "order/nhom_yeu_thich.h"
+#include "order/tinh_gio.h"
+#include "services/cai_dat_quan.h"
+#include "services/nhat_ky_don.h"
+
+class ChanDuyet;
+class HenGio;
+class ManHinhKhoa;
+class Notifier;
+class NutBam;
+class PosScreen;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QTimer;
+class QWidget;
+class Text;
+class ThanhTin;
+class DaiTab;
+class Session;
+
+// State of a print button.
+enum class PrintBtnState { idle, printing, ok, error };
+
+class PosScreenState : public QObject {
+  Q_OBJECT
+  friend class PosScreen;
+  friend class PosScreenThu;  // the tests' view of the state
+
+ public:
+  // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
+  struct ChuKy {
+    int donWeb = 120'000;  // web-order poll
+    int chuong = 2'000;    // order-signal check
+    int keoVe = 60'000;    // 60 s tick
+    int kho = 3'000;       // stock-signal check
+    int gio = 30'000;      // time-billing tick
+    int lan = 1'000;       // store-LAN tick
+    int luu = 400;         // debounce of the save of open tables
+    int anh = 1'000;       // redraw after new pictures
+    int giay = 1'000;      // one second of "sync_interval"
+    int tinNhan = 2'000;   // the message bar
+  };
+  // The periods new screens start with.
+  static ChuKy& chuKyMacDinh();
+
+  explicit PosScreenState(PosScreen* screen);
+  ~PosScreenState() override;
+
+ signals:
+  // The debounced save of the current table ran (after the last change of state).
+  void daLuuBan(qint64 ban);
+  // The screen was redrawn from the state.
+  void daVe();
+
+ private:
+  // ---- Life cycle (pos_screen.cpp) ---------------------------------------------------------
+  // Set-up: once, when the screen is first shown.
+  void batDau();
+  // Tear-down: once, when the screen is removed (also from the destructor).
+  void ketThuc();
+  // From the end of the set-up until the tear-down begins.
+  bool hien() const { return hien_; }
+  // The change of state: runs the update, redraws, then schedules the save of open tables.
+  void capNhat(const std::function<void()>& update);
+  // The plain redraw, which schedules no save (pictures, the time-billing tick).
+  void veLai();
+  QWidget* ngu() const;  // the screen, as the context of dialogs
+  Session* phien() const;
+
+  // ---- Set-up and loaders (pos_screen_setup.cpp) -------------------------------------------
+  QMap<QString, QList<ProdPtr>> buildCatalog() const { return {}; }
+  QCoro::Task<> loadReal();
+  void apDungYeuThich();
+  QCoro::Task<> napCauHinhQuan();
+  QCoro::Task<> napCauHinhTuDia();
+  QCoro::Task<> apLogoQuan();
+  QCoro::Task<> napGiaoDien();
+  QCoro::Task<> napPhongKs();
+  QCoro::Task<> taiPhongKs();
+  QCoro::Task<> napTyGia();
+  QCoro::Task<> napTinhGio();
+  QCoro::Task<> napKhuyenMai();
+  QCoro::Task<> napBanDangMo();
+  QCoro::Task<> napCoc();
+  QCoro::Task<> batDauLan();
+  QCoro::Task<> napBepLoi();
+  QCoro::Task<> napTonKho();
+  QCoro::Task<> keoTon();
+  QCoro::Task<> autoSyncOnStartup();
+  QCoro::Task<> pollWebOrders();
+  QCoro::Task<> ngheChuong();
+  QCoro::Task<> ngheChuongKho();
+  QCoro::Task<> nhipDaySau();
+  QCoro::Task<> nhipKeoVe();
+  QCoro::Task<> capNhatChuaLen();
+  QCoro::Task<> keoThongBao();
+  QCoro::Task<> luuBan(std::optional<qint64> ban = std::nullopt);
+  void coAnhMoi();
+  void nhipGio();
+  void henDaySau(int giay);
+  void henLuu();
+  void hamNongHopThoai();
+  void phimQuet();
+  void moTimer(QTimer*& timer, int ms, bool lap, void (PosScreenState::*chay)());
+  void dungTimer(QTimer*& timer);
+
+  // ---- Audit record, store rules, approval, messages (pos_screen_messages.cpp) --------------
+  QCoro::Task<> log(QString action, nhat_ky_don::ChiTiet chiTiet = {});
+  // The same without waiting: a failure is logged at level E with the record.
+  void logKhongCho(QString action, nhat_ky_don::ChiTiet chiTiet = {});
+  nhat_ky_don::BoiCanh boiCanhLog() const;
+  QCoro::Task<bool> choPhep(bool duocPhep, QString viec);
+  QCoro::Task<bool> hoiMatKhauDuyet(QString bamMongDoi, QString viec);
+  QCoro::Task<> info(QString title, QString message);
+  // The confirmation dialog: true (OK), false (Cancel), none (a tap outside). The content is
+  // made by the given function inside the dialog.
+  QCoro::Task<std::optional<bool>> dialog(QString title, std::function<QWidget*()> content);
+  void snack(const QString& text);
+  static QString m(double x);
+  static QString soGon(double x);
+  static double soHd(const Json& v);
+
+  // ---- Classic layout (pos_screen_layout.cpp) ----------------------------------------------
+  void dungManHinh();
+  QWidget* bocCucKinh();
+  QWidget* topBar();
+  NutBam* viewTab(int tab);
+  bool xemDuocTab(int tab) const;
+  bool hienTab(int tab) const;
+  QWidget* khongDuocXem(const QString& viec);
+  QWidget* viewBody();
+  void noiDungTab();
+  DaiTab* tabs(std::function<QStringList()> nhan, std::function<int()> chon, std::function<void(int)> onTap);
+  QWidget* thanhDuoiTrai();
+  QWidget* thanhDuoiPhai();
+  QWidget* dauKhuTinhTien();
+  double rongPhai() const;
+  NutBam* iconBtn(int icon, const QString& tooltip, std::function<void()> onTap);
+  QWidget* row(const QString& label, const QString& value, bool big = false);
+  QWidget* daiMatMang();
+  QWidget* daiChuaVaoSo();
+  QWidget* ruotOTim();
+  QWidget* oTaiMon();
+  QStringList tenKhu() const;
+  bool laKhachSan() const;
+  bool laQuay() const;
+  void veBoCuc();
+
+  // ---- Terminal actions (pos_screen_actions.cpp) --------------------------------------------
+  QCoro::Task<> khoaMay();
+  QCoro::Task<> dangXuatCa();
+  QCoro::Task<> minimize();
+  QCoro::Task<> openKeyboard();
+  QString maQuan() const;
+  QWidget* nutDoiGiaoDien();
+  QWidget* nutThanChi();
+  QWidget* settingsMenu();
+  QCoro::Task<> moMenuCaiDat();
+  QCoro::Task<> onSetting(QString key);
+  QCoro::Task<> thoat();
+  int soBanDangMo() const;
+  QCoro::Task<> luuGiaoDien();
+  QCoro::Task<> splitBill();
+  QCoro::Task<> syncNow();
+
+  // ---- The fields, in the order of the specification ----------------------------------------
+  std::optional<QString> soDoBan;       // seam: SoDoBan (table layout), its stored text
+  std::optional<QString> mauHoaDon;     // seam: MauHoaDon (bill template), its stored text
+  std::optional<QString> mauPhieuBep;   // seam: MauHoaDon (kitchen template), its stored text
+  std::optional<QString> thuVien;       // seam: ThuVienMau (template library), its stored text
+  CaiDatQuan caiDatQuan;
+  NhomYeuThich nhomYeuThich;
+  // dsNhom, catalog, monTheoNhom, dsNhomHang, theoMaVach and dsNhomYeuThich: in catalogBan.
+  int khuDangChon = 0;
+  int nhomDangChon = 0;
+  qint64 banHienTai = 1;
+  bool xemTatCa = false;
+  int tabHienTai = 1;
+  QString tuKhoa;
+  std::optional<QString> nhomSpDangXem;
+  QPointer<QLineEdit> timCtrl;          // the search box (its text and its focus)
+  QSet<qint64> banDatTruoc;
+  PrintBtnState ttBep = PrintBtnState::idle;
+  PrintBtnState ttBill = PrintBtnState::idle;
+  std::optional<qint64> banTtBep;
+  std::optional<qint64> banTtBill;
+  QMap<qint64, QList<CartLine>> linesTheoBan;
+  QMap<qint64, QString> codeTheoBan;
+  QMap<qint64, QString> uuidTheoBan;
+  QMap<qint64, double> discTheoBan;
+  QMap<qint64, double> discAmtTheoBan;
+  QMap<qint64, QString> customerTheoBan;
+  QMap<qint64, QString> khachIdTheoBan;
+  QMap<qint64, qint64> khachNhomTheoBan;
+  QSet<qint64> banKmOff;
+  struct DiemBan {
+    qint64 diem = 0;
+    QString req;
+    double tien = 0;
+  };
+  QMap<qint64, DiemBan> diemTheoBan;
+  struct CocBan {
+    QString cach;
+    qint64 id = 0;
+    QString ma;
+    double tien = 0;
+  };
+  QMap<qint64, CocBan> cocTheoBan;
+  QList<KhuyenMai> dsKhuyenMai;
+  struct TienCoc {
+    QString cach;
+    double tien = 0;
+  };
+  QList<TienCoc> cocTrongCa;
+  QMap<qint64, double> surchargeTheoBan;
+  QMap<qint64, double> vatTheoBan;
+  QMap<qint64, QString> noteTheoBan;
+  QMap<qint64, qint64> guestsTheoBan;
+  QMap<qint64, QDateTime> henLucTheoBan;
+  QMap<qint64, QDateTime> openedAtTheoBan;
+  QMap<qint64, qint64> nvTheoBan;
+  QSet<qint64> banServing;
+  QDateTime batDauPhien = QDateTime::currentDateTime();
+  QList<Json> hoaDonTrongCa;
+  std::optional<QString> dsPhongDangO;  // seam: DsPhongDangO (rooms in use), its cached text
+  DsTinhGio dsTinhGio;
+  QList<Json> donWeb;
+  std::optional<QDateTime> gioMayChu;
+  std::optional<QDateTime> gioMayLucKeo;
+  QSet<qint64> donWebDangNhan;
+  QTimer* timerDonWeb = nullptr;
+  QTimer* timerChuong = nullptr;
+  std::optional<QString> sig;
+  std::optional<QString> sigDaNghe;
+  bool dangNgheChuong = false;
+  std::optional<QString> sigM;
+  std::optional<QString> sigMc;
+  std::optional<QString> sigMDaKeo;
+  std::optional<QDateTime> lucKeoWeb;
+  QTimer* timerDay = nullptr;
+  int soDonMax = 0;
+  Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
+  bool dangTaiMon = true;
+  QTimer* timerGio = nullptr;
+  QTimer* timerKeoVe = nullptr;
+  bool dangKeoWeb = false;
+  bool dangXemThongBao = false;
+  int soChuaLen = 0;
+  QTimer* timerLuu = nullptr;
+  bool banNhanh = false;
+  QMap<QString, QSet<QString>> nguonTheoMa;
+  std::optional<QString> tonKho;        // seam: TonKhoPos (stock cache), its stored text
+  QMap<QString, double> chuaLenTheoMon;
+  bool dangKeoTon = false;
+  std::optional<QString> tinHieuKho;
+  QTimer* timerKho = nullptr;
+  // boQuetMa: seam: BoQuetMa (barcode-scanner detector) comes with the keyboard shortcuts.
+  QSet<qint64> banDaInBill;
+  QMap<qint64, qint64> lanInTheoBan;
+  QMap<qint64, double> tongInTheoBan;
+  bool coMang = true;
+  QSet<qint64> banDangDay;
+  QSet<qint64> banChuaDay;
+  QMap<qint64, Json> bepLoiTheoBan;
+  QList<Json> baoBepCho;
+  // chuoiInBep: seam: the chain of kitchen prints comes with the kitchen tickets.
+  bool dangHopBepHong = false;
+  QSet<qint64> banBepLoiCho;
+  std::optional<QString> loiDay;
+  // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
+  QTimer* timerLan = nullptr;
+  int nhipLan = 0;
+  bool dangDongBoLan = false;
+  QTimer* timerAnh = nullptr;
+  bool boQuaMayChu = false;
+  QStringList baoLanCho;
+  bool dangBaoLan = false;
+  bool daMoCa = false;
+  double tienDauCa = 0.0;
+  std::optional<qint64> banXemTruoc;
+  std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
+  qint64 lucBamBan = 0;
+  qint64 banBamCuoi = -1;
+  QMap<qint64, QList<Json>> huyBepTheoBan;
+  // timerHuyBep: one delay per table under "huy_bep.<table>" in HenGio::chung (it outlives us).
+  std::optional<qint64> stayCanMo;
+  Notifier* lamMoiPhong = nullptr;
+  QList<Json> ketQuaTimHd;
+  bool dangTimHd = false;
+  std::optional<QString> loiTimHd;
+  QDateTime tuNgayHd = QDateTime::currentDateTime();
+  QDateTime denNgayHd = QDateTime::currentDateTime();
+  // timHdCtrl: seam: the invoice search box comes with the invoice search.
+  bool daChonNgayHd = false;
+  int tabTruoc = -1;
+  int lanTimHd = 0;
+  // timerTimHd: the delay "tim_hd" in HenGio::chung (it outlives us).
+  std::optional<qint64> hdDangXem;
+  QSet<qint64> yeuCauDaNhan;
+  std::optional<QString> anhBanCuoi;
+  qint64 lucAnhBan = 0;
+  bool dangDayAnhBan = false;
+  bool dayAnhBanLai = false;
+  std::optional<QDateTime> lucXacNhanMang;
+  QPointer<QScrollArea> cuonKhu;
+  QPointer<QScrollArea> cuonNhom;
+  QPointer<QScrollArea> cuonBan;
+  double rongLuoiBan = 0.0;
+  QPointer<QWidget> khoaMenu;
+  bool dangKhoa = false;
+  std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
+  bool dangDayBaoBep = false;
+
+  // ---- Not of the specification: the frame's own parts ------------------------------------
+  PosScreen* screen_;
+  ChuKy chuKy_;
+  ChanDuyet& chanDuyet_;
+  HenGio& henNen_;
+  bool daBatDau_ = false;
+  bool hien_ = false;
+  bool daKetThuc_ = false;
+  QMetaObject::Connection ngheAnh_;
+  QPointer<ManHinhKhoa> manKhoa_;
+  ThanhTin* thanhTin_ = nullptr;
+  // The widgets the redraw updates.
+  struct View;
+  View* v_ = nullptr;
+};

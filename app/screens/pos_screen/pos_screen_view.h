@@ -1,0 +1,49 @@
+#pragma once
+// The widgets of the sales screen that a redraw brings in line with the state (shared by the
+// feature files of this folder).
+#include <functional>
+
+#include "screens/kit/nen_sang.h"
+#include "screens/pos_screen/pos_screen_state.h"
+
+class DaiTab;
+class NenSang;
+class NutBam;
+class QLineEdit;
+class QStackedWidget;
+class QWidget;
+class Text;
+
+struct PosScreenState::View {
+  NenSang* nen = nullptr;
+  QWidget* chuaVaoSo = nullptr;
+  Text* chuaVaoSoChu = nullptr;
+  QWidget* matMang = nullptr;
+  QWidget* boCuc = nullptr;
+  NutBam* chip[6] = {};
+  QWidget* oChip[6] = {};                    // each chip with its 3 px margins
+  std::function<TrangTri()> nenChip[6];
+  int chipChon = -1;
+  QWidget* oTaiMon = nullptr;
+  Text* oTaiMonChu = nullptr;
+  QLineEdit* oTim = nullptr;
+  QStackedWidget* than = nullptr;
+  QWidget* trang[8] = {};  // by TrangThan
+  QWidget* thanhDonQuay = nullptr;
+  DaiTab* khu = nullptr;
+  QWidget* khungKhu = nullptr;
+  Text* tenKhu = nullptr;
+  QWidget* xoay = nullptr;
+  QWidget* luoiBan = nullptr;
+  DaiTab* nhom = nullptr;
+  QWidget* luoiMon = nullptr;
+  QWidget* theThaoTacBan = nullptr;
+  QWidget* cotPhai = nullptr;
+  QStackedWidget* phai = nullptr;
+  QWidget* theDuoiPhai = nullptr;
+  QWidget* nutTachHd = nullptr;
+  Text* tenNhanVien = nullptr;
+  Text* nhanQuan = nullptr;
+  NutBam* nutGiaoDien = nullptr;
+  NutBam* nutThanChi = nullptr;
+};

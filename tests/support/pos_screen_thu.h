@@ -1,0 +1,62 @@
+#pragma once
+// The tests' view of the sales screen's state: its fields and operations by name.
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+
+class PosScreenThu {
+ public:
+  explicit PosScreenThu(PosScreen* screen) : s_(*screen->state()) {}
+  explicit PosScreenThu(PosScreenState& s) : s_(s) {}
+
+#define VP_THU(name) \
+  auto& name() { return s_.name; }
+  VP_THU(linesTheoBan)
+  VP_THU(codeTheoBan)
+  VP_THU(openedAtTheoBan)
+  VP_THU(banHienTai)
+  VP_THU(tabHienTai)
+  VP_THU(caiDatQuan)
+  VP_THU(catalogBan)
+  VP_THU(dangTaiMon)
+  VP_THU(coMang)
+  VP_THU(dsKhuyenMai)
+  VP_THU(dsTinhGio)
+  VP_THU(nhomYeuThich)
+  VP_THU(banNhanh)
+  VP_THU(timerDay)
+  VP_THU(timerLuu)
+  VP_THU(timerGio)
+  VP_THU(timerDonWeb)
+  VP_THU(timerChuong)
+  VP_THU(timerKeoVe)
+  VP_THU(timerKho)
+  VP_THU(timerAnh)
+  VP_THU(tuNgayHd)
+  VP_THU(tabTruoc)
+  VP_THU(dangKhoa)
+#undef VP_THU
+  bool hien() const { return s_.hien(); }
+  // The set-up without showing the screen (showing may run queued events first).
+  void batDau() { s_.batDau(); }
+  void capNhat(const std::function<void()>& f) { s_.capNhat(f); }
+  void nhipGio() { s_.nhipGio(); }
+  QCoro::Task<> log(QString action, nhat_ky_don::ChiTiet ct = {}) { return s_.log(std::move(action), std::move(ct)); }
+  void logKhongCho(QString action, nhat_ky_don::ChiTiet ct = {}) { s_.logKhongCho(std::move(action), std::move(ct)); }
+  QCoro::Task<bool> choPhep(bool ok, QString viec) { return s_.choPhep(ok, std::move(viec)); }
+  QCoro::Task<bool> hoiMatKhauDuyet(QString bam, QString viec) { return s_.hoiMatKhauDuyet(std::move(bam), std::move(viec)); }
+  QCoro::Task<std::optional<bool>> dialog(QString t, std::function<QWidget*()> c) { return s_.dialog(std::move(t), std::move(c)); }
+  QCoro::Task<> info(QString t, QString m) { return s_.info(std::move(t), std::move(m)); }
+  QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
+  QCoro::Task<> loadReal() { return s_.loadReal(); }
+  QCoro::Task<> khoaMay() { return s_.khoaMay(); }
+  void snack(const QString& t) { s_.snack(t); }
+  QString tinNhan() const;
+  double rongPhai() const { return s_.rongPhai(); }
+  static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
+
+ private:
+  PosScreenState& s_;
+};
+
+#include "screens/pos_screen/thanh_tin.h"
+inline QString PosScreenThu::tinNhan() const { return s_.thanhTin_ ? s_.thanhTin_->dangHien() : QString(); }
