@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "dev_server_test.h"
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
@@ -268,6 +269,41 @@ class SyncServiceTest : public DevServerTest {
     QVERIFY(pullFailsAndClears());
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
     QVERIFY(!awaitTask(db->coSanPham()));
+  }
+
+  // A catalog nested a million levels deep inside a row is refused on the pool thread as
+  // unreadable, with nothing written and the process alive.
+  void deepCatalogWritesNothing() {
+    constexpr int kDeep = 1000000;
+    const std::string body = R"({"success":true,"data":{"products":[{"id":1,"name":"A"},{"id":2,"name":)" +
+                             std::string(kDeep, '[') + std::string(kDeep, ']') +
+                             R"(}]},"meta":{"server_time":"T1"}})";
+    dev->reply("/api/v1/catalog", 200, body, 1);
+    std::exception_ptr failure;
+    try {
+      awaitTask(sync->pull());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QVERIFY(failure);
+    QCOMPARE(loi_api::loiDeHieu(failure).ma(), QString("BAD_RESPONSE"));
+    QVERIFY(!awaitTask(db->coSanPham()));
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+  }
+
+  // Rows without an id, or that are not objects, are skipped (and counted); the others are
+  // stored. A server time that is not text is not stored.
+  void rowsWithoutIdSkipped() {
+    const Json products = Json::parse(
+        R"([{"name":"no id 1"},{"id":1,"name":"A"},{"name":"no id 2"},"text",{"id":2,"name":"B"},{"id":null}])");
+    dev->reply("/api/v1/catalog", 200,
+               {{"success", true}, {"data", {{"products", products}}}, {"meta", {{"server_time", {{"t", 1}}}}}}, 1);
+    QCOMPARE(awaitTask(sync->pull()).mon, 2);
+    QStringList ids;
+    for (const auto& p : awaitTask(db->tatCaSanPham())) ids << p.productId;
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"1", "2"}));
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
   }
 
   void refusedCatalogRaisesTheBackEndsError() {
