@@ -285,7 +285,7 @@ class LoginScreenTest : public QObject {
     dev->fault({{"path", "/dl/*"}, {"mode", "slow"}, {"delay_ms", 400}});
     MayBan m;
     QTemporaryDir dir;
-    TuCapNhat updater(&m.client->ketNoi(), [] { return QString(); }, dir.path(), [] {});
+    TuCapNhat updater(m.client.get(), dir.path(), [] {});
     updater.cho = [](int) -> QCoro::Task<> { co_return; };
     updater.chayTrinhCai = [](QString) { return false; };
     m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
