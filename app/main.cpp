@@ -236,11 +236,9 @@ QCoro::Task<> main() {
     datApi(new PosApi(*client));
     // 16. The product image cache, over the client's connection.
     datAnhMon(new AnhMon(*client));
-    // 17. The updater, over the HTTP client's connection object; quits through dongApp.
+    // 17. The updater, its feed through the HTTP client; quits through dongApp.
     {
-      datCapNhat(new TuCapNhat(
-          &client->ketNoi(), [] { return app::session() ? app::session()->token().value_or(QString()) : QString(); },
-          TuCapNhat::thuMucMacDinh(), [] { dongApp(); }));
+      datCapNhat(new TuCapNhat(client, TuCapNhat::thuMucMacDinh(), [] { dongApp(); }));
     }
     // 18. The outbox upload and catalog download over the globals.
     datSync(taoSync(*api(), db(), *shared, anhMon()));

@@ -93,15 +93,22 @@ namespace {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-// Watches one reply: connect, send and receive time-outs, cancellation and progress.
-// The time-outs abort the reply and record why.
+// Watches one reply: connect, send and receive time-outs, the overall receive deadline,
+// cancellation, the body size cap and progress. The time-outs abort the reply and record why.
 class TheoDoiGoi : public QObject {
  public:
-  TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool coBody,
+  TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool hanTong, qint64 toiDaByte,
              const std::shared_ptr<HuyYeuCau>& huy, std::function<void(qint64, qint64)> tienDo)
-      : reply_(reply), sendMs_(sendMs), receiveMs_(receiveMs), coBody_(coBody), tienDo_(std::move(tienDo)) {
+      : reply_(reply),
+        sendMs_(sendMs),
+        receiveMs_(receiveMs),
+        hanTong_(hanTong),
+        toiDaByte_(toiDaByte),
+        tienDo_(std::move(tienDo)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
+    hanChot_.setSingleShot(true);
+    connect(&hanChot_, &QTimer::timeout, this, [this] { catVi(LoaiLoi::ReceiveTimeout); });
     batDau(LoaiLoi::ConnectTimeout, connectMs);
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
       if (sent <= 0) return;
@@ -111,9 +118,18 @@ class TheoDoiGoi : public QObject {
       }
     });
     connect(reply, &QNetworkReply::requestSent, this, [this] { dangNhan(); });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { dangNhan(); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+      dangNhan();
+      bool ok = false;
+      const qint64 length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok) : 0;
+      if (ok && toiDaByte_ > 0 && length > toiDaByte_) quaLon();
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
+      if (toiDaByte_ > 0 && got > toiDaByte_) {
+        quaLon();
+        return;
+      }
       if (tienDo_) {
         try {
           tienDo_(got, total);
@@ -127,29 +143,41 @@ class TheoDoiGoi : public QObject {
     }
   }
   LoaiLoi lyDo() const { return lyDo_; }
+  bool biQuaLon() const { return quaLon_; }
 
  private:
   void dangNhan() {
-    // Sent (or answering): the receive time-out restarts with every byte.
+    // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
+    // once and runs on whatever arrives.
     batDau(LoaiLoi::ReceiveTimeout, receiveMs_);
+    if (hanTong_ && receiveMs_ > 0 && !hanChot_.isActive() && lyDo_ == LoaiLoi::None) hanChot_.start(receiveMs_);
   }
   void batDau(LoaiLoi phase, int ms) {
     giaiDoan_ = phase;
     if (ms > 0) timer_.start(ms);
     else timer_.stop();
   }
+  void quaLon() {
+    if (quaLon_) return;
+    quaLon_ = true;
+    catVi(LoaiLoi::BadResponse);
+  }
   void catVi(LoaiLoi why) {
     if (!reply_ || reply_->isFinished() || lyDo_ != LoaiLoi::None) return;
     lyDo_ = why;
     timer_.stop();
+    hanChot_.stop();
     reply_->abort();
   }
 
   QPointer<QNetworkReply> reply_;
   QTimer timer_;
+  QTimer hanChot_;  // the overall receive deadline
   int sendMs_;
   int receiveMs_;
-  bool coBody_;
+  bool hanTong_;
+  qint64 toiDaByte_;
+  bool quaLon_ = false;
   LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
   LoaiLoi lyDo_ = LoaiLoi::None;
   std::function<void(qint64, qint64)> tienDo_;
@@ -301,7 +329,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
       reply = ketNoi_->sendCustomRequest(req, method);
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> giu(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, coBody, tc.huy, tc.tienDo);
+    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, tc.toiDaByte, tc.huy, tc.tienDo);
 
     co_await reply;
 
@@ -317,6 +345,8 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
       ex.loai = catVi != LoaiLoi::None ? catVi : phanLoai(err);
       ex.loiMang = catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err;
       ex.thongDiep = reply->errorString();
+      ex.quaLon = theoDoi.biQuaLon();
+      if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(tc.toiDaByte);
       ex.method = method;
       ex.url = url;
       ghiNhatKy(method, url, std::nullopt, t0, ex.loai);

@@ -58,10 +58,14 @@ struct TuyChonGoi {
   bool nhan4xx = false;                 // every status below 500 is a reply
   bool laDangNhap = false;              // the sign-in request: a 401 does not end the session
   enum class KieuTraVe { Json, Text, Bytes } kieu = KieuTraVe::Json;
-  std::function<void(qint64 received, qint64 total)> tienDo;  // receive progress
+  // Receive progress. A call with progress (a file download) is limited only by the gap
+  // between received bytes; any other call must also be received whole within the receive
+  // time-out, counted from the moment the request was sent.
+  std::function<void(qint64 received, qint64 total)> tienDo;
   std::shared_ptr<HuyYeuCau> huy;
   QList<std::pair<QByteArray, QByteArray>> headers;  // extra headers
   bool giuTho = false;  // a 2xx JSON reply keeps its body undecoded (the caller reads it)
+  qint64 toiDaByte = 0;  // a larger reply body is dropped as it arrives (0: no limit)
 };
 
 // One field of a multipart form.
@@ -103,6 +107,7 @@ class ApiException : public std::exception {
   std::optional<TraLoiApi> traLoi;  // set when the back end answered
   QNetworkReply::NetworkError loiMang = QNetworkReply::NoError;
   QString thongDiep;  // the transport's error text
+  bool quaLon = false;  // the reply body passed TuyChonGoi::toiDaByte and was dropped
   QByteArray method;
   QUrl url;
 

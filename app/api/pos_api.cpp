@@ -1,6 +1,7 @@
 #include "pos_api.h"
 
 #include <QDateTime>
+#include <charconv>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -250,8 +251,11 @@ QCoro::Task<std::optional<double>> PosApi::noKhach(QString id) {
 }
 
 QCoro::Task<Json> PosApi::diemKhach(QString id, double orderTotal) {
-  auto job = layData("GET", duongDan({"customers", id, "points"}), {{"order_total", QString::number(orderTotal, 'g', 17)}},
-                     std::nullopt);
+  // The shortest text that reads back as the same number (12.3, not 12.300000000000001).
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, orderTotal).ptr;
+  auto job = layData("GET", duongDan({"customers", id, "points"}),
+                     {{"order_total", QString::fromLatin1(buf, qsizetype(end - buf))}}, std::nullopt);
   co_return doiTuong(co_await job);
 }
 

@@ -7,63 +7,43 @@
 
 namespace doc_json {
 
+namespace chi_tiet {
+
+bool coNul(QByteArrayView bytes) {
+  return !bytes.isEmpty() && std::memchr(bytes.data(), 0, std::size_t(bytes.size()));
+}
+
+bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax) {
+  const char* first = bytes.data();
+  return Json::sax_parse(first, first + bytes.size(), &sax, nlohmann::detail::input_format_t::json, true);
+}
+
+}  // namespace chi_tiet
+
 namespace {
 
-// The document builder of the library with a nesting count in front: a value that opens
-// deeper than the limit stops the parse.
-class DemSau : public nlohmann::detail::json_sax_dom_parser<Json> {
+// The library's document builder, with a flag for a parse error.
+class DungCay : public nlohmann::detail::json_sax_dom_parser<Json> {
  public:
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-  explicit DemSau(Json& out) : Base(out, false) {}
-
-  bool start_object(std::size_t n) { return vao() && Base::start_object(n); }
-  bool start_array(std::size_t n) { return vao() && Base::start_array(n); }
-  bool end_object() {
-    --sau_;
-    return Base::end_object();
-  }
-  bool end_array() {
-    --sau_;
-    return Base::end_array();
-  }
+  explicit DungCay(Json& out) : Base(out, false) {}
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     loi = true;
     return false;
   }
-
   bool loi = false;
-  bool quaSau = false;
-
- private:
-  bool vao() {
-    if (++sau_ > kSauToiDa) {
-      quaSau = true;
-      return false;
-    }
-    return true;
-  }
-  int sau_ = 0;
 };
-
-std::optional<Json> docTu(const char* first, const char* last) {
-  // The library's reader takes a NUL byte for the end of the input, so "{}\0x" would pass;
-  // JSON text never holds a raw NUL.
-  if (first != last && std::memchr(first, 0, std::size_t(last - first))) return std::nullopt;
-  Json out;
-  DemSau sax(out);
-  const bool ok = Json::sax_parse(first, last, &sax, nlohmann::detail::input_format_t::json, true);
-  if (!ok || sax.loi || sax.quaSau || out.is_discarded()) return std::nullopt;
-  return out;
-}
 
 }  // namespace
 
 std::optional<Json> phanTich(QByteArrayView bytes) {
-  const char* p = bytes.data();
-  return docTu(p, p + bytes.size());
+  Json out;
+  DungCay sax(out);
+  if (!phanTichSax(bytes, sax) || sax.loi || out.is_discarded()) return std::nullopt;
+  return out;
 }
 
-std::optional<Json> phanTich(std::string_view text) { return docTu(text.data(), text.data() + text.size()); }
+std::optional<Json> phanTich(std::string_view text) { return phanTich(QByteArrayView(text.data(), qsizetype(text.size()))); }
 
 bool sauHopLe(const Json& v) {
   // Iterative, so a value of any depth is measured without recursion.

@@ -36,6 +36,14 @@ std::optional<Json> phanTich(std::string_view text);
 // Whether a parsed value nests no deeper than kSauToiDa (values built by the program).
 bool sauHopLe(const Json& v);
 
+// The same parse with the events handed to a SAX reader of the library's interface (null,
+// boolean, number_*, string, binary, start_object, key, end_object, start_array, end_array,
+// parse_error): true when the bytes are one complete JSON value that the reader took whole.
+// The reader is stopped before a value would open deeper than kSauToiDa (quaSau is then set),
+// so what it builds stays within the limit.
+template <typename Sax>
+bool phanTichSax(QByteArrayView bytes, Sax& sax, bool* quaSau = nullptr);
+
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
 // The member key of o, or a JSON null when o is no object or has no such member.
@@ -109,6 +117,67 @@ std::optional<T> neuCo(const Json& o, std::string_view key) {
   std::optional<T> r = la<T>(*v);
   if (!r) throw LoiDinhDang("unexpected type of " + std::string(key));
   return r;
+}
+
+namespace chi_tiet {
+
+// Bytes that hold a raw NUL, which the library's reader would take for the end of the input
+// ("{}\0x" would pass); JSON text never holds one.
+bool coNul(QByteArrayView bytes);
+bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax);
+
+// Counts the nesting in front of the reader and stops it past kSauToiDa.
+template <typename Sax>
+class GioiHanSau final : public nlohmann::json_sax<Json> {
+ public:
+  explicit GioiHanSau(Sax& s) : s_(s) {}
+  bool quaSau = false;
+
+  bool null() override { return s_.null(); }
+  bool boolean(bool v) override { return s_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return s_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return s_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& t) override { return s_.number_float(v, t); }
+  bool string(string_t& v) override { return s_.string(v); }
+  bool binary(binary_t& v) override { return s_.binary(v); }
+  bool start_object(std::size_t n) override { return vao() && s_.start_object(n); }
+  bool key(string_t& k) override { return s_.key(k); }
+  bool end_object() override {
+    --sau_;
+    return s_.end_object();
+  }
+  bool start_array(std::size_t n) override { return vao() && s_.start_array(n); }
+  bool end_array() override {
+    --sau_;
+    return s_.end_array();
+  }
+  bool parse_error(std::size_t at, const std::string& tok, const nlohmann::detail::exception& e) override {
+    s_.parse_error(at, tok, e);
+    return false;
+  }
+
+ private:
+  bool vao() {
+    if (++sau_ > kSauToiDa) {
+      quaSau = true;
+      return false;
+    }
+    return true;
+  }
+  Sax& s_;
+  int sau_ = 0;
+};
+
+}  // namespace chi_tiet
+
+template <typename Sax>
+bool phanTichSax(QByteArrayView bytes, Sax& sax, bool* quaSau) {
+  if (quaSau) *quaSau = false;
+  if (chi_tiet::coNul(bytes)) return false;
+  chi_tiet::GioiHanSau<Sax> gioiHan(sax);
+  const bool ok = chi_tiet::chayDuyet(bytes, gioiHan);
+  if (quaSau) *quaSau = gioiHan.quaSau;
+  return ok && !gioiHan.quaSau;
 }
 
 }  // namespace doc_json

@@ -304,21 +304,28 @@ void NhatKy::http(const QString& method, const QString& path, std::optional<int>
 
 QString NhatKy::che(const QString& message) {
   try {
-    static const QRegularExpression bearer(QStringLiteral("Bearer\\s+[A-Za-z0-9._\\-|]+"));
+    // The credentials of an Authorization header of any scheme and case; tokens may hold
+    // base64 characters.
+    static const QRegularExpression scheme(QStringLiteral("\\b(Bearer|Basic|Digest)\\s+[A-Za-z0-9._~+/=\\-|]+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // A user and password inside an address: scheme://user:password@host.
+    static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][A-Za-z0-9+.\\-]*://)[^/\\s:@]*:[^/\\s@]*@"));
     // Names whose values are secrets: sign-in and approval passwords, tokens, the offline
-    // password's salt and hash, the store LAN key and signature, the tablet PIN.
+    // password's salt and hash, the store LAN key and signature, the tablet PIN. A key that
+    // begins with one of them (mat_khau_duyet) is masked too.
     static const QString names = QStringLiteral(
         "password|mat_khau|matKhau|pin|token|secret|session_key|authorization|"
         "change_password_sha|mk_bam|mk_muoi|x-vp-ky|khoa|khoa_ghep|pin_tablet|device_token_dp");
-    // A quoted value is masked up to its closing quote, blanks included.
+    // A quoted value (double or single quotes) is masked up to its closing quote, blanks included.
     static const QRegularExpression quoted(
-        QStringLiteral("(\"?(?:%1)\"?\\s*[:=]\\s*\")(?:[^\"\\\\]|\\\\.)+").arg(names),
+        QStringLiteral("(([\"']?)(?:%1)[\\w\\-]*\\2\\s*[:=]\\s*([\"']))(?:(?!\\3)[^\\\\]|\\\\.)+").arg(names),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression named(
-        QStringLiteral("(\"?(?:%1)\"?\\s*[:=]\\s*\"?)[^\"&,\\s}]+").arg(names),
+        QStringLiteral("([\"']?(?:%1)[\\w\\-]*[\"']?\\s*[:=]\\s*[\"']?)[^\"'&,\\s}]+").arg(names),
         QRegularExpression::CaseInsensitiveOption);
     QString s = message;
-    s.replace(bearer, QStringLiteral("Bearer ***"));
+    s.replace(userInfo, QStringLiteral("\\1***:***@"));
+    s.replace(scheme, QStringLiteral("\\1 ***"));
     s.replace(quoted, QStringLiteral("\\1***"));
     s.replace(named, QStringLiteral("\\1***"));
     return s;

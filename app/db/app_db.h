@@ -97,6 +97,16 @@ class AppDb {
   QCoro::Task<QList<SyncQueueData>> pendingBatch(int limit, int offset = 0);
   QCoro::Task<> ghiKetQua(QString uuid, bool accepted, std::optional<QString> error = std::nullopt,
                           bool permanent = false);
+  // One verdict of the back end on an outbox row.
+  struct KetQuaHang {
+    QString uuid;
+    bool accepted = false;
+    std::optional<QString> error;
+    bool permanent = false;
+  };
+  // The verdicts of one reply in one transaction, in the order given, each as ghiKetQua
+  // writes it; all or none.
+  QCoro::Task<> ghiKetQua(QList<KetQuaHang> results);
   // The wait after a refusal, in milliseconds, given the attempts before it.
   static qint64 doTre(qint64 attempts, bool permanent);
 

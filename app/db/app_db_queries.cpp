@@ -153,29 +153,47 @@ qint64 AppDb::doTre(qint64 attempts, bool permanent) {
   return std::clamp<qint64>(5'000 * (qint64(1) << n), 5'000, 300'000);
 }
 
-QCoro::Task<> AppDb::ghiKetQua(QString uuid, bool accepted, std::optional<QString> error, bool permanent) {
-  std::function<void(Impl&)> job = [uuid, accepted, error, permanent](Impl& d) {
-    const qint64 now = d.now();
-    if (accepted) {
-      Lenh q(d, "UPDATE sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL WHERE uuid = ?");
-      bind(*q, 1, now);
-      bind(*q, 2, uuid);
-      q->exec();
-      return;
-    }
-    qint64 n = 0;
-    {
-      Lenh q(d, "SELECT attempts FROM sync_queue WHERE uuid = ?");
-      bind(*q, 1, uuid);
-      if (q->executeStep()) n = i64(q->getColumn(0));
-    }
-    Lenh q(d,
-           "UPDATE sync_queue SET status = 'FAILED', attempts = ?, last_error = ?, next_try_at = ? WHERE uuid = ?");
-    bind(*q, 1, n + 1);
-    bind(*q, 2, error);
-    bind(*q, 3, now + doTre(n, permanent));
-    bind(*q, 4, uuid);
+namespace {
+
+void ghiMotKetQua(AppDb::Impl& d, const AppDb::KetQuaHang& r, qint64 now) {
+  if (r.accepted) {
+    Lenh q(d, "UPDATE sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL WHERE uuid = ?");
+    bind(*q, 1, now);
+    bind(*q, 2, r.uuid);
     q->exec();
+    return;
+  }
+  qint64 n = 0;
+  {
+    Lenh q(d, "SELECT attempts FROM sync_queue WHERE uuid = ?");
+    bind(*q, 1, r.uuid);
+    if (q->executeStep()) n = i64(q->getColumn(0));
+  }
+  Lenh q(d, "UPDATE sync_queue SET status = 'FAILED', attempts = ?, last_error = ?, next_try_at = ? WHERE uuid = ?");
+  bind(*q, 1, n + 1);
+  bind(*q, 2, r.error);
+  bind(*q, 3, now + AppDb::doTre(n, r.permanent));
+  bind(*q, 4, r.uuid);
+  q->exec();
+}
+
+}  // namespace
+
+QCoro::Task<> AppDb::ghiKetQua(QString uuid, bool accepted, std::optional<QString> error, bool permanent) {
+  std::function<void(Impl&)> job = [r = KetQuaHang{uuid, accepted, error, permanent}](Impl& d) {
+    ghiMotKetQua(d, r, d.now());
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
+QCoro::Task<> AppDb::ghiKetQua(QList<KetQuaHang> results) {
+  if (results.isEmpty()) co_return;
+  std::function<void(Impl&)> job = [results = std::move(results)](Impl& d) {
+    SQLite::Transaction tx(d.conn());
+    const qint64 now = d.now();
+    for (const KetQuaHang& r : results) ghiMotKetQua(d, r, now);
+    tx.commit();
   };
   auto t = chay<void>(std::move(job));
   co_await t;

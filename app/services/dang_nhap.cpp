@@ -78,17 +78,21 @@ LoiApi loiChoDoi(int giay) {
 }
 
 QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, CoMatKhauFn coMatKhau, QString matKhau) {
-  auto tryJob = thuMatKhau(chan, std::move(kiem), std::move(matKhau));
-  const ThuMatKhau thu = co_await tryJob;
-  if (thu.choGiay > 0) {
-    const LoiApi e = loiChoDoi(thu.choGiay);
+  if (chan.conCho() > 0) {
+    const LoiApi e = loiChoDoi(chan.giayConCho());
     co_return e.thongBao() + " " + e.goiY().value_or(QString());
   }
-  if (thu.dung) co_return std::nullopt;
+  auto check = kiem(std::move(matKhau));
+  if (co_await check) {
+    chan.dung();
+    co_return std::nullopt;
+  }
   auto hasJob = coMatKhau();
   const bool stored = co_await hasJob;
-  co_return stored ? NgonNgu::dich("Wrong password.")
-                   : NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\".");
+  // Only a try that a stored password could check counts towards the slow-down.
+  if (!stored) co_return NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\".");
+  chan.sai();
+  co_return NgonNgu::dich("Wrong password.");
 }
 
 QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& session, ChonFn chon) {

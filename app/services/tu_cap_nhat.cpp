@@ -10,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -24,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "build_settings.h"
+#include "api/api_client.h"
 #include "api/config.h"
 #include "base/app_folders.h"
 #include "base/doc_json.h"
@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kFeedTimeoutMs = 10000;
 constexpr int kConnectTimeoutMs = 15000;
 constexpr int kReceiveTimeoutMs = 30000;
 constexpr int kTries = 8;
@@ -61,23 +60,6 @@ bool privateHost(const QString& host) {
   for (const auto& r : ranges)
     if (a.isInSubnet(r)) return true;
   return false;
-}
-
-QString failureKind(QNetworkReply::NetworkError e) {
-  switch (e) {
-    case QNetworkReply::NoError: return {};
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("receive time-out");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("bad certificate");
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::ProtocolInvalidOperationError: return QStringLiteral("bad reply");
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("connection error");
-    default: return QStringLiteral("unknown");
-  }
 }
 
 // Aborting from inside one of the reply's own signals would end the awaiting pass (and free
@@ -116,6 +98,9 @@ std::optional<BanCapNhat> BanCapNhat::doc(const QByteArray& body) {
   b.duongDan = text(o, "url");
   b.bam = text(o, "sha256").toLower();
   if (b.phienBan.isEmpty() || b.duongDan.isEmpty() || b.bam.isEmpty()) return std::nullopt;
+  // The version names the installer file: nothing that could leave the updates folder.
+  static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z.+-]+$"));
+  if (!safe.match(b.phienBan).hasMatch() || b.phienBan.contains(QLatin1String(".."))) return std::nullopt;
   if (const auto n = doc_json::soNguyen(o, "size")) {
     b.kichThuoc = std::max<qint64>(0, *n);
   } else if (const auto x = doc_json::soThuc(o, "size");
@@ -133,11 +118,9 @@ std::optional<BanCapNhat> BanCapNhat::doc(const QByteArray& body) {
 
 // ---- TuCapNhat ----
 
-TuCapNhat::TuCapNhat(QNetworkAccessManager* ketNoi, std::function<QString()> layToken, QString thuMuc,
-                     std::function<void()> thoat, QObject* parent)
+TuCapNhat::TuCapNhat(ApiClient* http, QString thuMuc, std::function<void()> thoat, QObject* parent)
     : QObject(parent),
-      ketNoi_(ketNoi),
-      layToken_(std::move(layToken)),
+      http_(http),
       thuMuc_(thuMuc.isEmpty() ? thuMucMacDinh() : QDir::cleanPath(thuMuc)),
       thoat_(std::move(thoat)) {
   tienDo.setValue(-1);
@@ -177,26 +160,15 @@ bool TuCapNhat::diaChiDuocPhep(const QString& address) {
 QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
   try {
     const QString address = Config::baseUrl() + QStringLiteral("/api/v1/app-version");
-    if (!ketNoi_ || !diaChiDuocPhep(address)) co_return std::nullopt;
-    QNetworkRequest req{QUrl(address)};
-    req.setRawHeader("Accept", "application/json");
-    req.setRawHeader("X-POS-Client", "windows");
-    const QString token = layToken_ ? layToken_() : QString();
-    if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    req.setTransferTimeout(kFeedTimeoutMs);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(ketNoi_->get(req),
-                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply.get();
-    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<int> status;
-    if (code.isValid()) status = code.toInt();
-    NhatKy::http(QStringLiteral("GET"), reply->url().path(), status, clock.elapsed(),
-                 status ? QString() : failureKind(reply->error()));
-    if (reply->error() != QNetworkReply::NoError || !status || *status < 200 || *status > 299) co_return std::nullopt;
-    auto ban = BanCapNhat::doc(reply->readAll());
+    if (!http_ || !diaChiDuocPhep(address)) co_return std::nullopt;
+    YeuCauApi yc;
+    yc.path = address;
+    yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+    auto job = http_->gui(std::move(yc));
+    const TraLoiApi reply = co_await job;  // a failure or a status outside 2xx throws
+    // A redirect may have led elsewhere; the feed counts only from an allowed address.
+    if (!diaChiDuocPhep(reply.url.toString())) co_return std::nullopt;
+    auto ban = BanCapNhat::doc(reply.body);
     if (!ban || !moiHon(ban->phienBan)) co_return std::nullopt;
     // Offer the version only when it can be fetched from an allowed address.
     bool any = false;

@@ -11,6 +11,7 @@
 
 #include "base/notifier.h"
 
+class ApiClient;
 class QNetworkAccessManager;
 
 // One published version, as the feed describes it.
@@ -27,7 +28,8 @@ struct BanCapNhat {
   bool batBuoc() const;
   // Download addresses in the order they are tried.
   QStringList noiTai() const;
-  // The record of a feed object; none without a version, an address or a digest.
+  // The record of a feed object; none without a version, an address or a digest, or with a
+  // version that holds anything but [0-9A-Za-z.+-] (it becomes part of a file name).
   static std::optional<BanCapNhat> doc(const QByteArray& jsonObject);
 };
 
@@ -37,11 +39,11 @@ class TuCapNhat : public QObject {
   // Waits the given milliseconds between download tries; a test records and skips them.
   using Cho = std::function<QCoro::Task<>(int ms)>;
 
-  // ketNoi: the shared connection object (not owned), used for the feed only.
-  // layToken: the session token, or empty. thuMuc: the private folder of the downloads.
-  // thoat: the orderly quit, run once the installer has started.
-  TuCapNhat(QNetworkAccessManager* ketNoi, std::function<QString()> layToken, QString thuMuc,
-            std::function<void()> thoat, QObject* parent = nullptr);
+  // http: the back-end client (not owned), used for the feed only, which goes through its
+  // request steps (token only to the back end's origin, its time-outs, its 401 hook).
+  // thuMuc: the private folder of the downloads. thoat: the orderly quit, run once the
+  // installer has started.
+  TuCapNhat(ApiClient* http, QString thuMuc, std::function<void()> thoat, QObject* parent = nullptr);
 
   // The per-user folder of downloaded installers, inside the application-support folder.
   static QString thuMucMacDinh();
@@ -76,8 +78,7 @@ class TuCapNhat : public QObject {
   void baoTienDo(qint64 received, qint64 total);
   bool chuanBiThuMuc() const;
 
-  QNetworkAccessManager* ketNoi_;
-  std::function<QString()> layToken_;
+  ApiClient* http_;
   QString thuMuc_;
   std::function<void()> thoat_;
   std::optional<QFuture<std::optional<QString>>> dangTai_;

@@ -105,11 +105,13 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
   yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
   yc.tuyChon.receiveTimeoutMs = kNhanMs;
   yc.tuyChon.nhan4xx = true;
+  yc.tuyChon.toiDaByte = kToiDaByte;
   TraLoiApi reply;
   try {
     auto job = http_.gui(std::move(yc));
     reply = co_await job;
   } catch (const ApiException& e) {
+    if (e.quaLon) co_return KqTai::khongCo;  // trying again would fetch the same oversized file
     if (!e.traLoi) co_return KqTai::biChan;
     reply = *e.traLoi;
   } catch (...) {

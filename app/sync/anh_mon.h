@@ -45,7 +45,7 @@ class AnhMon {
                                std::function<void(int, int)> progress = {});
   // Whether the bytes begin like a JPEG, PNG, GIF, WEBP or bitmap picture.
   static bool laAnh(const QByteArray& bytes);
-  // One download into file.
+  // One download into file; a body above kToiDaByte is dropped unread and gives khongCo.
   QCoro::Task<KqTai> taiMot(QString name, QString file);
 
   const std::optional<KetQuaAnh>& ketQuaCuoi() const { return ketQuaCuoi_; }
@@ -57,6 +57,9 @@ class AnhMon {
   static constexpr int kChoBiChanMs = 30000;
   static constexpr qint64 kNghiMs = 300000;
   static constexpr int kNhanMs = 20000;
+  // A reply larger than this is no sane picture: it is dropped as it arrives and the picture
+  // counts as one the server does not have.
+  static constexpr qint64 kToiDaByte = 10LL * 1024 * 1024;
 
  private:
   ApiClient& http_;

@@ -1,6 +1,8 @@
 #include "sync/doc_thuc_don.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/pos_api.h"
@@ -10,8 +12,23 @@ namespace doc_thuc_don {
 
 namespace {
 
+// The keys the row mappers read (SyncService::sanPham, bienThe, khach); an element keeps only
+// these, every other member is skipped unbuilt.
+constexpr std::array<std::string_view, 5> kKhoaSanPham{"id", "name", "category_name", "image", "deleted_at"};
+constexpr std::array<std::string_view, 7> kKhoaBienThe{"id",         "product_id", "name",   "sell_price_inc_tax",
+                                                       "deleted_at", "ma_vach",    "sub_sku"};
+constexpr std::array<std::string_view, 5> kKhoaKhach{"id", "name", "mobile", "customer_group_id", "deleted_at"};
+
+template <std::size_t N>
+bool trong(const std::array<std::string_view, N>& keys, const std::string& k) {
+  for (std::string_view x : keys)
+    if (x == k) return true;
+  return false;
+}
+
 // SAX reader of the envelope {"success", "data": {"products": [...], ...}, "meta": {...}}.
 // Keys repeated in an object count once, the last one winning, as in a whole-document read.
+// The nesting is bounded by doc_json::phanTichSax, so nothing built here is deeper than its limit.
 class DocSax {
  public:
   using number_integer_t = Json::number_integer_t;
@@ -21,10 +38,9 @@ class DocSax {
   using binary_t = Json::binary_t;
 
   ThucDonDoc out;
-  bool loi = false;
 
-  bool hopLe() const { return !loi && vung_ == Vung::xong && thanhCong_ && coData_; }
-  Json meta() const { return meta_; }
+  bool hopLe() const { return vung_ == Vung::xong && thanhCong_ && coData_; }
+  int boQua() const { return boQuaDs_[0] + boQuaDs_[1] + boQuaDs_[2]; }
 
   bool null() { return giaTri(Json(nullptr)); }
   bool boolean(bool v) { return giaTri(Json(v)); }
@@ -40,18 +56,18 @@ class DocSax {
   bool key(string_t& k) {
     if (boQua_ > 0) return true;
     if (!ngan_.empty()) key_ = std::move(k);
+    else if (vung_ == Vung::phanTu) khoaPhanTu_ = std::move(k);
+    else if (vung_ == Vung::meta) khoaMeta_ = std::move(k);
     else if (vung_ == Vung::phongBi) khoaPhongBi_ = std::move(k);
     else if (vung_ == Vung::data) khoaData_ = std::move(k);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    loi = true;
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
-  enum class Vung { ngoai, phongBi, data, ds, xong };
-  enum class Dich { meta, phanTu };
+  // Where the reader is: outside the envelope, in it, in data, in one of the three lists, in
+  // one element of a list, in meta, after the envelope.
+  enum class Vung { ngoai, phongBi, data, ds, phanTu, meta, xong };
 
   // Which list a key of data names (-1: none).
   static int loaiDs(const std::string& k) {
@@ -60,22 +76,32 @@ class DocSax {
     if (k == "customers") return 2;
     return -1;
   }
+  bool khoaDung(const std::string& k) const {
+    if (ds_ == 0) return trong(kKhoaSanPham, k);
+    if (ds_ == 1) return trong(kKhoaBienThe, k);
+    return trong(kKhoaKhach, k);
+  }
   void xoaDs(int kind) {
     if (kind == 0) out.sanPham.clear();
     if (kind == 1) out.bienThe.clear();
     if (kind == 2) out.khach.clear();
+    boQuaDs_[kind] = 0;
   }
-  void map(const Json& el) {
-    if (ds_ == 0) out.sanPham << SyncService::sanPham(el);
-    else if (ds_ == 1) out.bienThe << SyncService::bienThe(el);
-    else out.khach << SyncService::khach(el);
-  }
-  void xong(Json v, Dich d) {
-    if (d == Dich::meta) meta_ = std::move(v);
-    else map(v);
+  // One element read whole: its row, or one more row skipped.
+  void xongPhanTu() {
+    if (ds_ == 0) {
+      if (auto r = SyncService::sanPham(phanTu_)) out.sanPham << std::move(*r);
+      else ++boQuaDs_[0];
+    } else if (ds_ == 1) {
+      if (auto r = SyncService::bienThe(phanTu_)) out.bienThe << std::move(*r);
+      else ++boQuaDs_[1];
+    } else {
+      if (auto r = SyncService::khach(phanTu_)) out.khach << std::move(*r);
+      else ++boQuaDs_[2];
+    }
   }
 
-  // A complete scalar value, or one inside the element being built.
+  // A complete scalar value, or one inside a member value being built.
   bool giaTri(Json v) {
     if (boQua_ > 0) return true;
     if (!ngan_.empty()) {
@@ -89,12 +115,21 @@ class DocSax {
       case Vung::phongBi:
         if (khoaPhongBi_ == "success") thanhCong_ = v.is_boolean() && v.get<bool>();
         else if (khoaPhongBi_ == "data") datData(false);
-        else if (khoaPhongBi_ == "meta") meta_ = std::move(v);
+        else if (khoaPhongBi_ == "meta") out.serverTime.reset();
         return true;
       case Vung::data:
         if (const int kind = loaiDs(khoaData_); kind >= 0) xoaDs(kind);  // not a list: empty
         return true;
-      case Vung::ds: map(v); return true;
+      case Vung::ds: ++boQuaDs_[ds_]; return true;  // an element that is not an object
+      case Vung::phanTu:
+        if (khoaDung(khoaPhanTu_)) phanTu_[khoaPhanTu_] = std::move(v);
+        return true;
+      case Vung::meta:
+        if (khoaMeta_ == "server_time") {
+          if (v.is_string()) out.serverTime = QString::fromStdString(v.get_ref<const std::string&>());
+          else out.serverTime.reset();
+        }
+        return true;
       case Vung::xong: return true;
     }
     return true;
@@ -137,7 +172,12 @@ class DocSax {
             return true;
           }
         } else if (khoaPhongBi_ == "meta") {
-          return dung(isObject, Dich::meta);
+          out.serverTime.reset();
+          if (isObject) {
+            vung_ = Vung::meta;
+            khoaMeta_.clear();
+            return true;
+          }
         } else if (khoaPhongBi_ == "success") {
           thanhCong_ = false;
         }
@@ -154,17 +194,33 @@ class DocSax {
         }
         boQua_ = 1;
         return true;
-      case Vung::ds: return dung(isObject, Dich::phanTu);
+      case Vung::ds:
+        if (isObject) {
+          phanTu_ = Json::object();
+          khoaPhanTu_.clear();
+          vung_ = Vung::phanTu;
+          return true;
+        }
+        ++boQuaDs_[ds_];  // an element that is not an object
+        boQua_ = 1;
+        return true;
+      case Vung::phanTu:
+        if (khoaDung(khoaPhanTu_)) {
+          // A member the mapper reads, built apart (it may be read as its JSON text).
+          Json& slot = phanTu_[khoaPhanTu_];
+          slot = isObject ? Json::object() : Json::array();
+          ngan_.push_back(&slot);
+          return true;
+        }
+        boQua_ = 1;
+        return true;
+      case Vung::meta:
+        // A server time that is not text is ignored, and the last one wins.
+        if (khoaMeta_ == "server_time") out.serverTime.reset();
+        boQua_ = 1;
+        return true;
       case Vung::xong: boQua_ = 1; return true;
     }
-    return true;
-  }
-
-  // Starts building one value apart.
-  bool dung(bool isObject, Dich d) {
-    goc_ = isObject ? Json::object() : Json::array();
-    dich_ = d;
-    ngan_.push_back(&goc_);
     return true;
   }
 
@@ -175,24 +231,30 @@ class DocSax {
     }
     if (!ngan_.empty()) {
       ngan_.pop_back();
-      if (ngan_.empty()) xong(std::move(goc_), dich_);
       return true;
     }
-    if (vung_ == Vung::ds) vung_ = Vung::data;
-    else if (vung_ == Vung::data) vung_ = Vung::phongBi;
-    else if (vung_ == Vung::phongBi) vung_ = Vung::xong;
+    switch (vung_) {
+      case Vung::phanTu:
+        xongPhanTu();
+        vung_ = Vung::ds;
+        break;
+      case Vung::ds: vung_ = Vung::data; break;
+      case Vung::data:
+      case Vung::meta: vung_ = Vung::phongBi; break;
+      case Vung::phongBi: vung_ = Vung::xong; break;
+      default: break;
+    }
     return true;
   }
 
   Vung vung_ = Vung::ngoai;
-  std::string khoaPhongBi_, khoaData_, key_;
+  std::string khoaPhongBi_, khoaData_, khoaMeta_, khoaPhanTu_, key_;
   int ds_ = 0;
   int boQua_ = 0;  // depth inside a value that is skipped
+  int boQuaDs_[3] = {0, 0, 0};
   bool thanhCong_ = false;
   bool coData_ = false;
-  Json meta_;
-  Json goc_;
-  Dich dich_ = Dich::phanTu;
+  Json phanTu_;  // the element being read, with the members its mapper reads
   std::vector<Json*> ngan_;
 };
 
@@ -200,13 +262,8 @@ class DocSax {
 
 std::optional<ThucDonDoc> doc(const QByteArray& body) {
   DocSax sax;
-  const char* first = body.constData();
-  const bool parsed = Json::sax_parse(first, first + body.size(), &sax);
-  if (!parsed || !sax.hopLe()) return std::nullopt;
-  const Json m = sax.meta();
-  if (m.is_object()) {
-    if (const auto it = m.find("server_time"); it != m.end()) sax.out.serverTime = *it;
-  }
+  if (!doc_json::phanTichSax(body, sax) || !sax.hopLe()) return std::nullopt;
+  sax.out.boQua = sax.boQua();
   return std::move(sax.out);
 }
 
@@ -223,10 +280,14 @@ ThucDonDoc docCaBai(const QByteArray& body) {
     return it != data.end() && it->is_array() ? *it : empty;
   };
   ThucDonDoc d;
-  for (const Json& j : list("products")) d.sanPham << SyncService::sanPham(j);
-  for (const Json& j : list("variations")) d.bienThe << SyncService::bienThe(j);
-  for (const Json& j : list("customers")) d.khach << SyncService::khach(j);
-  d.serverTime = out["server_time"];
+  const auto add = [&d](auto& rows, auto row) {
+    if (row) rows << std::move(*row);
+    else ++d.boQua;
+  };
+  for (const Json& j : list("products")) add(d.sanPham, SyncService::sanPham(j));
+  for (const Json& j : list("variations")) add(d.bienThe, SyncService::bienThe(j));
+  for (const Json& j : list("customers")) add(d.khach, SyncService::khach(j));
+  d.serverTime = doc_json::chuoi(out["server_time"]);
   return d;
 }
 

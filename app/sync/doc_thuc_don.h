@@ -1,10 +1,12 @@
 #pragma once
 // Reads a catalog reply in one pass, without building the whole document: each element of
-// data.products, data.variations and data.customers is built alone and mapped to its row.
+// data.products, data.variations and data.customers is built alone, with only the members its
+// row reads, and mapped to its row. Elements that are not objects or have no id are skipped.
 #include <optional>
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include "api/api_client.h"
 #include "db/tables.h"
@@ -13,7 +15,8 @@ struct ThucDonDoc {
   QList<ProductsCompanion> sanPham;
   QList<VariationsCompanion> bienThe;
   QList<CustomersCompanion> khach;
-  Json serverTime;  // meta.server_time, null when absent
+  std::optional<QString> serverTime;  // meta.server_time when it is text
+  int boQua = 0;  // elements skipped: not an object, or without an id
 };
 
 namespace doc_thuc_don {

@@ -1,6 +1,7 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
+#include <QStringList>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -193,24 +194,33 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
         results = co_await send;
       }
       if (!results.is_array()) throw std::runtime_error("the reply holds no list of results");
+      // The verdicts of this reply, up to the first result without a text uuid, are written in
+      // one transaction once the reply is in; the rest of the batch stays as it was.
+      QList<AppDb::KetQuaHang> verdicts;
+      QStringList refusals;  // their warnings, written once the verdicts are stored
+      bool hong = false;
       for (const Json& res : results) {
-        const std::optional<QString> uuidText = doc_json::chuoi(res, "uuid");
-        if (!uuidText) throw std::runtime_error("a result without a text uuid");
-        const QString uuid = *uuidText;
+        const std::optional<QString> uuid = doc_json::chuoi(res, "uuid");
+        if (!uuid) {
+          hong = true;
+          break;
+        }
         const QString status = vanBan(res, "status").value_or(QString());
         const QString error = vanBan(res, "error").value_or(QString());
         const bool accepted = status == "received" || status == "duplicate";
         std::optional<QString> loi;
-        if (!accepted) loi = status + ": " + error;
-        auto mark = db_->ghiKetQua(uuid, accepted, loi, biTuChoi(status));
-        co_await mark;
-        if (accepted) {
-          ++r.done;
-        } else {
-          NhatKy::w(kTag, "server did not accept " + uuid + ": " + status + " " + error);
-          ++r.failed;
+        if (!accepted) {
+          loi = status + ": " + error;
+          refusals << "server did not accept " + *uuid + ": " + status + " " + error;
         }
+        verdicts.push_back({*uuid, accepted, std::move(loi), biTuChoi(status)});
       }
+      auto mark = db_->ghiKetQua(verdicts);
+      co_await mark;
+      r.failed += int(refusals.size());
+      r.done += int(verdicts.size() - refusals.size());
+      for (const QString& w : refusals) NhatKy::w(kTag, w);
+      if (hong) throw std::runtime_error("a result without a text uuid");
     }
   } catch (...) {
     const QString why = loiText(std::current_exception());
@@ -267,22 +277,37 @@ QString SyncService::cauLyDo(const QString& reason) {
   return tail.isEmpty() ? reason : tail;
 }
 
-ProductsCompanion SyncService::sanPham(const Json& j) {
-  return ProductsCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "name"), vanBan(j, "category_name"),
-                                   vanBan(j, "image"), vanBan(j, "deleted_at"));
+namespace {
+// The id of a catalog element as text; none when it has none (or is not an object).
+std::optional<QString> maPhanTu(const Json& j) {
+  std::optional<QString> id = vanBan(j, "id");
+  if (id && id->isEmpty()) id.reset();
+  return id;
+}
+}  // namespace
+
+std::optional<ProductsCompanion> SyncService::sanPham(const Json& j) {
+  std::optional<QString> id = maPhanTu(j);
+  if (!id) return std::nullopt;
+  return ProductsCompanion::insert(std::move(*id), vanBan(j, "name"), vanBan(j, "category_name"), vanBan(j, "image"),
+                                   vanBan(j, "deleted_at"));
 }
 
-VariationsCompanion SyncService::bienThe(const Json& j) {
+std::optional<VariationsCompanion> SyncService::bienThe(const Json& j) {
+  std::optional<QString> id = maPhanTu(j);
+  if (!id) return std::nullopt;
   const double price = doc_json::soThucHoacChu(j, "sell_price_inc_tax").value_or(0.0);
   std::optional<QString> barcode = khongTrong(vanBan(j, "ma_vach"));
   if (!barcode) barcode = khongTrong(vanBan(j, "sub_sku"));
-  return VariationsCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "product_id").value_or(QString()),
-                                     vanBan(j, "name"), price, barcode, vanBan(j, "deleted_at"));
+  return VariationsCompanion::insert(std::move(*id), vanBan(j, "product_id").value_or(QString()), vanBan(j, "name"),
+                                     price, barcode, vanBan(j, "deleted_at"));
 }
 
-CustomersCompanion SyncService::khach(const Json& j) {
+std::optional<CustomersCompanion> SyncService::khach(const Json& j) {
+  std::optional<QString> id = maPhanTu(j);
+  if (!id) return std::nullopt;
   const std::optional<qint64> group = doc_json::soNguyenHoacChu(j, "customer_group_id");
-  return CustomersCompanion::insert(vanBan(j, "id").value_or(QString()), vanBan(j, "name"), vanBan(j, "mobile"), group,
+  return CustomersCompanion::insert(std::move(*id), vanBan(j, "name"), vanBan(j, "mobile"), group,
                                     vanBan(j, "deleted_at"));
 }
 
@@ -372,10 +397,16 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   }
   if (writing) co_await *writing;
   // Stored only after every row, so a broken write asks again from the old time.
-  if (const auto t = vanBan(doc.serverTime)) {
-    auto store = db_->setSetting(key, *t);
+  if (doc.serverTime) {
+    auto store = db_->setSetting(key, *doc.serverTime);
     co_await store;
   }
+  QString line = QStringLiteral("catalog: %1 products, %2 variations, %3 customers")
+                     .arg(doc.sanPham.size())
+                     .arg(doc.bienThe.size())
+                     .arg(doc.khach.size());
+  if (doc.boQua > 0) line += QStringLiteral(", %1 rows skipped (not an object or without an id)").arg(doc.boQua);
+  NhatKy::i(kTag, line);
 
   const bool untried = anhMon_ && (!anhMon_->ketQuaCuoi() || anhMon_->ketQuaCuoi()->soConLai > 0);
   if (!names.isEmpty() || untried) {

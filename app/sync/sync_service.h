@@ -46,7 +46,7 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   static constexpr int kCuaSo = 200;
   static constexpr int kSoCuaSo = 3;
   static constexpr int kSoLuot = 20;
-  static constexpr int kLoGhi = 250;  // catalog rows per write transaction
+  static constexpr int kLoGhi = 5000;  // catalog rows per write transaction
 
   // Uploads every due row; (accepted, not accepted). A second call while one runs gives (0, 0).
   QCoro::Task<KetQuaDay> pushOutbox();
@@ -76,9 +76,10 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
 
   // Pieces, exposed for the tests.
   static std::optional<Json> item(const SyncQueueData& row);
-  static ProductsCompanion sanPham(const Json& j);
-  static VariationsCompanion bienThe(const Json& j);
-  static CustomersCompanion khach(const Json& j);
+  // The row of one catalog element; none for an element that is not an object or has no id.
+  static std::optional<ProductsCompanion> sanPham(const Json& j);
+  static std::optional<VariationsCompanion> bienThe(const Json& j);
+  static std::optional<CustomersCompanion> khach(const Json& j);
   QString khoaMoc() const;
 
  private:

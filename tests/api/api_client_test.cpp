@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -6,6 +7,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "dev_server_test.h"
+#include "paced_server.h"
 #include "base/nhat_ky_app.h"
 #include "test_registry.h"
 
@@ -152,6 +154,36 @@ class ApiClientTest : public DevServerTest {
     e = httpFailure([&] { awaitTask(khach->api.currencies()); });
     QCOMPARE(e.loai, LoaiLoi::Connection);
     QVERIFY(!e.coTraLoi());
+  }
+
+  // A server sending one byte at a time, each well inside the gap limit: a JSON call fails at
+  // its overall receive deadline; a download with progress is held only to the gap limit.
+  void tricklingReplyEndsAtTheDeadline() {
+    PacedServer server;
+    server.bodySize = 2000;  // 1 byte every 20 ms: 40 s in all
+    server.everyMs = 20;
+    server.tail = "{}";
+    khach->client.receiveTimeoutMs = 400;
+    YeuCauApi yc;
+    yc.path = server.url();
+    QElapsedTimer clock;
+    clock.start();
+    ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
+    QCOMPARE(e.loai, LoaiLoi::ReceiveTimeout);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), QString("TIMEOUT"));
+
+    // The same pace for 1 s with progress: received whole.
+    server.bodySize = 50;
+    server.contentType = "application/octet-stream";
+    yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+    qint64 seen = 0;
+    yc.tuyChon.tienDo = [&](qint64 got, qint64) { seen = got; };
+    clock.restart();
+    const TraLoiApi tl = awaitTask(khach->client.gui(yc));
+    QCOMPARE(tl.body.size(), 50);
+    QCOMPARE(seen, 50);
+    QVERIFY(clock.elapsed() >= 400);
   }
 
   void redirectKeepsTokenOnItsOrigin() {

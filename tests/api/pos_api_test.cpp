@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "api/api_client.h"
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "dev_server_test.h"
 #include "test_registry.h"
@@ -74,6 +75,10 @@ const std::vector<EndpointCase>& cases() {
        "/api/v1/web-orders/5/kitchen", "", R"({"tt":"loi","loi":"paper"})"},
       {"customer points", [](PosApi& a) { return ignore(a.diemKhach("12", 150000.5)); }, "GET", "/api/v1/customers/12/points",
        "order_total=150000.5", ""},
+      {"customer points, shortest total", [](PosApi& a) { return ignore(a.diemKhach("12", 12.3)); }, "GET",
+       "/api/v1/customers/12/points", "order_total=12.3", ""},
+      {"customer points, whole total", [](PosApi& a) { return ignore(a.diemKhach("12", 1500000)); }, "GET",
+       "/api/v1/customers/12/points", "order_total=1500000", ""},
       {"last invoice number", [](PosApi& a) { return ignore(a.lastInvoiceNo(101, "BL")); }, "GET", "/api/v1/invoices/last-no",
        "location_id=101&type=BL", ""},
       {"stock since", [](PosApi& a) { return ignore(a.layTonKho(42)); }, "GET", "/api/v1/stock", "since=42", ""},
@@ -244,6 +249,41 @@ class PosApiTest : public DevServerTest {
     }
     QTest::qWait(20);
     QCOMPARE(khach->locks, 0);
+  }
+
+  // A reply nested a million levels deep (2 MB) is unreadable data, whatever part of the
+  // envelope holds it, and the process lives.
+  void deepRepliesAreUnreadable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("head");  // the envelope up to the deep value
+    QTest::newRow("sign-in data") << "/api/v1/auth/login" << 200 << QByteArray(R"({"success":true,"data":)");
+    QTest::newRow("sign-in refusal message") << "/api/v1/auth/login" << 200
+                                             << QByteArray(R"({"success":false,"error":"X","message":)");
+    QTest::newRow("me data") << "/api/v1/me" << 200 << QByteArray(R"({"success":true,"data":)");
+    QTest::newRow("me error code") << "/api/v1/me" << 200 << QByteArray(R"({"success":false,"error":)");
+    QTest::newRow("catalog meta") << "/api/v1/catalog" << 200
+                                  << QByteArray(R"({"success":true,"data":{},"meta":{"server_time":)");
+  }
+  void deepRepliesAreUnreadable() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, head);
+    constexpr int kDeep = 1000000;
+    const QByteArray body = head + QByteArray(kDeep, '[') + QByteArray(kDeep, ']') +
+                            QByteArray(head.count('{'), '}');
+    dev->reply(path.toStdString(), status, body.toStdString());
+    khach->token = "t";
+    std::exception_ptr failure;
+    try {
+      if (path.endsWith("login")) awaitTask(khach->api.dangNhap("cashier", "demo1234", "demo"));
+      else if (path.endsWith("me")) awaitTask(khach->api.me());
+      else awaitTask(khach->api.catalog(101));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QVERIFY(failure);
+    QCOMPARE(loi_api::loiDeHieu(failure).ma(), QString("BAD_RESPONSE"));
   }
 
   void customerDebtNeverThrows() {

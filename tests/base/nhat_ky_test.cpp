@@ -115,6 +115,16 @@ class NhatKyTest : public QObject {
     QTest::newRow("offline hash and salt") << "mk_bam=abc= mk_muoi=Zm9v" << "mk_bam=*** mk_muoi=***";
     QTest::newRow("lan signature") << "X-VP-KY: 0a1b2c" << "X-VP-KY: ***";
     QTest::newRow("lan key") << R"({"khoa":"k3y","quan":4})" << R"({"khoa":"***","quan":4})";
+    QTest::newRow("longer key") << R"({"mat_khau_duyet":"8888","n":1})" << R"({"mat_khau_duyet":"***","n":1})";
+    QTest::newRow("longer key, unquoted value") << R"({"pin_ban": 4321})" << R"({"pin_ban": ***})";
+    QTest::newRow("lowercase bearer") << "header bearer abc+/def==" << "header bearer ***";
+    QTest::newRow("base64 token") << "token=ab+c/d=" << "token=***";
+    QTest::newRow("basic") << "Authorization: Basic dXNlcjpwdw==" << "Authorization: *** ***";
+    QTest::newRow("basic alone") << "sent basic dXNlcjpwdw== to x" << "sent basic *** to x";
+    QTest::newRow("single quotes") << "{'password': 'p w', 'x': 1}" << "{'password': '***', 'x': 1}";
+    QTest::newRow("single-quoted key, bare value") << "{'token':abc}" << "{'token':***}";
+    QTest::newRow("address with user and password") << "server https://an:s3cr%40t@pos.example:8443/api"
+                                                   << "server https://***:***@pos.example:8443/api";
     QTest::newRow("nothing secret") << "GET /orders/15 200 12ms" << "GET /orders/15 200 12ms";
   }
   void masking() {

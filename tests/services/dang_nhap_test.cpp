@@ -443,12 +443,16 @@ class DangNhapTest : public QObject {
     auto co = [&stored] { return traVe(stored); };
     const auto unlock = [&](const char* pw) { return awaitTask(dang_nhap::moKhoa(chan, kiem, co, pw)); };
     QCOMPARE(unlock("pass"), std::optional<QString>("Wrong password."));
+    // Tries that no stored password could check do not count towards the slow-down.
     stored = false;
-    QCOMPARE(unlock("pass"), std::optional<QString>("This device cannot check the password — use \"Sign in as another user\"."));
-    for (int i = 2; i < ChanSai::kMienPhi; ++i) unlock("x");
-    QCOMPARE(tries, ChanSai::kMienPhi);
+    for (int i = 0; i < 2 * ChanSai::kMienPhi; ++i)
+      QCOMPARE(unlock("pass"), std::optional<QString>("This device cannot check the password — use \"Sign in as another user\"."));
+    QCOMPARE(chan.soLanSai(), 1);
+    stored = true;
+    for (int i = 1; i < ChanSai::kMienPhi; ++i) QCOMPARE(unlock("x"), std::optional<QString>("Wrong password."));
+    QCOMPARE(tries, 3 * ChanSai::kMienPhi);
     QCOMPARE(unlock(" pass"), std::optional<QString>("Too many wrong passwords. Wait 30 seconds, then try again."));
-    QCOMPARE(tries, ChanSai::kMienPhi);  // not tried while the wait runs
+    QCOMPARE(tries, 3 * ChanSai::kMienPhi);  // not tried while the wait runs
     now += ChanSai::kChoDauMs;
     QCOMPARE(unlock(" pass"), std::nullopt);
     QCOMPARE(chan.soLanSai(), 0);

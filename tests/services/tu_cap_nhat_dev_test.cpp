@@ -7,6 +7,7 @@
 
 #include "dev_server_test.h"
 #include "platform/installer.h"
+#include "api/api_client.h"
 #include "services/tu_cap_nhat.h"
 #include "test_files.h"
 #include "test_registry.h"
@@ -62,11 +63,11 @@ class TuCapNhatDevTest : public DevServerTest {
   // One updater over a private folder, its waits recorded instead of slept.
   struct Updater {
     QTemporaryDir dir;
-    QNetworkAccessManager nam;
+    ApiClient http{{}, {}};
     int quits = 0;
     QList<int> waits;
     TuCapNhat upd;
-    Updater() : upd(&nam, {}, dir.path() + "/updates", [this] { ++quits; }) {
+    Updater() : upd(&http, dir.path() + "/updates", [this] { ++quits; }) {
       upd.cho = [this](int ms) {
         waits << ms;
         return khongCho();

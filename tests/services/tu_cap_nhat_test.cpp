@@ -10,6 +10,7 @@
 #include "api/config.h"
 #include "platform/installer.h"
 #include "base/pref_store.h"
+#include "api/api_client.h"
 #include "services/tu_cap_nhat.h"
 #include "await_task.h"
 #include "fake_update_server.h"
@@ -32,11 +33,12 @@ class TuCapNhatTest : public QObject {
   // One updater over a private folder, with its waits recorded instead of slept.
   struct Fixture {
     QTemporaryDir dir;
-    QNetworkAccessManager nam;
+    int locks = 0;
+    ApiClient http{[this] { ++locks; }, [] { return std::optional<QString>("tok"); }};
     int quits = 0;
     QList<int> waits;
     TuCapNhat upd;
-    Fixture() : upd(&nam, [] { return QStringLiteral("tok"); }, dir.path() + "/updates", [this] { ++quits; }) {
+    Fixture() : upd(&http, dir.path() + "/updates", [this] { ++quits; }) {
       upd.cho = [this](int ms) {
         waits << ms;
         return khongCho();
@@ -117,6 +119,12 @@ class TuCapNhatTest : public QObject {
     QVERIFY(!BanCapNhat::doc("{\"version\":\"6.3\",\"url\":\"https://a\"}"));            // no digest
     QVERIFY(!BanCapNhat::doc("{\"version\":\"6.3\",\"sha256\":\"ab\"}"));                // no address
     QVERIFY(!BanCapNhat::doc("{\"data\":[1],\"version\":\"6.3\",\"url\":\"u\",\"sha256\":\"a\"}"));  // data not an object
+    // A version that would leave the updates folder as part of the file name.
+    for (const char* v : {"9.9.9/x", "9.9.9\\\\..\\\\x", "..", "9.9 9", "9.9.9:x"}) {
+      const std::string body = Json{{"version", v}, {"url", "https://a"}, {"sha256", "ab"}}.dump();
+      QVERIFY2(!BanCapNhat::doc(QByteArray::fromStdString(body)), v);
+    }
+    QVERIFY(BanCapNhat::doc("{\"version\":\"6.3.0-rc.1+b7\",\"url\":\"https://a\",\"sha256\":\"ab\"}"));
     QVERIFY(!BanCapNhat::doc("[1]"));
     QVERIFY(!BanCapNhat::doc("not json"));
   }
@@ -164,6 +172,27 @@ class TuCapNhatTest : public QObject {
     feed.body = "{\"version\":\"6.2.127\",\"url\":\"http://127.0.0.1/f\",\"sha256\":\"ab\"}";
     feed.status = 500;
     QVERIFY(!awaitTask(fx.upd.kiemTra()));
+  }
+
+  // The feed goes through the client's steps: a redirect to another origin gets no token, and
+  // a 401 runs the session hook.
+  void feedRedirectKeepsTheTokenHome() {
+    FakeUpdateServer srv, other;
+    Fixture fx;
+    useServer(srv);
+    auto& feed = srv.route("/api/v1/app-version");
+    feed.status = 302;
+    feed.location = other.url("/feed").toUtf8();
+    other.route("/feed").body = "{\"version\":\"6.2.126\",\"url\":\"" + other.url("/f").toUtf8() + "\",\"sha256\":\"ab\"}";
+    awaitTask(fx.upd.kiemTra());
+    QCOMPARE(srv.requestsFor("/api/v1/app-version").value(0).header("Authorization"), QByteArray("Bearer tok"));
+    QCOMPARE(other.requestsFor("/feed").size(), 1);
+    QCOMPARE(other.requestsFor("/feed").value(0).header("Authorization"), QByteArray());
+
+    feed.status = 401;
+    feed.location.clear();
+    QVERIFY(!awaitTask(fx.upd.kiemTra()));
+    QTRY_COMPARE(fx.locks, 1);
   }
 
   void downloadResumesAfterCutThenInstallsAndQuits() {

@@ -24,6 +24,7 @@ class FakeUpdateServer {
     int status = 200;          // a status other than 200 is sent as it is, with the body
     bool ignoreRange = false;  // answers 200 with the whole body even to a range request
     QList<qint64> cuts;        // per answer, in order: body bytes sent before the connection is cut
+    QByteArray location;       // sent as "Location" with a status other than 200
   };
 
   FakeUpdateServer() {
@@ -61,6 +62,8 @@ class FakeUpdateServer {
     switch (status) {
       case 200: return "OK";
       case 206: return "Partial Content";
+      case 302: return "Found";
+      case 401: return "Unauthorized";
       case 404: return "Not Found";
       case 416: return "Range Not Satisfiable";
       default: return "Status";
@@ -87,7 +90,7 @@ class FakeUpdateServer {
     Route& r = *it;
     const qint64 cut = r.cuts.isEmpty() ? -1 : r.cuts.takeFirst();
     if (r.status != 200) {
-      send(s, r.status, {}, r.body, cut);
+      send(s, r.status, r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n", r.body, cut);
       return;
     }
     const QByteArray range = req.header("Range");

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "api/config.h"
 #include "dev_server_test.h"
+#include "paced_server.h"
 #include "api/api_client.h"
 #include "await_task.h"
 #include "sync/anh_mon.h"
@@ -198,6 +200,34 @@ class AnhMonTest : public DevServerTest {
       QVERIFY(got.startsWith("\x89PNG") && got.size() >= 64);
     }
     QCOMPARE(files(folder()), QStringList{"demo-5.png"});  // nothing left beside it
+  }
+
+  // A 50 MB picture is dropped while it streams: announced, at its headers; unannounced, once
+  // past the cap; either way far less than the whole goes out, and the old file stays.
+  void oversizedPictureDropped_data() {
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("with Content-Length") << true;
+    QTest::newRow("without Content-Length") << false;
+  }
+  void oversizedPictureDropped() {
+    QFETCH(bool, announced);
+    PacedServer server;
+    server.bodySize = 50LL * 1024 * 1024;
+    server.chunk = 64 * 1024;
+    server.sendLength = announced;
+    server.contentType = "image/gif";
+    server.fill = "GIF89a";
+    awaitTask(Config::dat(server.url(QString()), QString()));
+    const QString f = awaitTask(anh->mo(1, 1)) + "/big.gif";
+    QFile old(f);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QCOMPARE(AnhMon::tenKq(awaitTask(anh->taiMot("big.gif", f))), AnhMon::tenKq(Kq::khongCo));
+    QCOMPARE(read(f), QByteArray("old"));
+    QCOMPARE(files(folder()), QStringList{"big.gif"});
+    const qint64 limit = announced ? 1024 * 1024 : AnhMon::kToiDaByte + 12 * 1024 * 1024;  // the cap and the socket buffers
+    QVERIFY2(server.bodySent < limit, QByteArray::number(server.bodySent));
   }
 
   void failedWriteLeavesNothing() {

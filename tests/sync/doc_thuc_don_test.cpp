@@ -30,7 +30,7 @@ QStringList rows(const QList<Row>& list) {
 
 QStringList all(const ThucDonDoc& d) {
   return QStringList{"P"} + rows(d.sanPham) + QStringList{"V"} + rows(d.bienThe) + QStringList{"C"} + rows(d.khach) +
-         QStringList{"T", QString::fromStdString(d.serverTime.dump())};
+         QStringList{"T", txt(d.serverTime), "skipped", QString::number(d.boQua)};
 }
 
 std::optional<ThucDonDoc> whole(const QByteArray& body) {
@@ -70,6 +70,13 @@ class DocThucDonTest : public QObject {
         "{\"success\":true,\"data\":{\"products\":[{\"id\":\"\\u00e9\",\"name\":\"Ph\\u1edf \\\"b\\u00f2\\\"\"},{\"id\":1.5},"
         "{\"id\":18446744073709551615},{\"id\":-7}],\"variations\":[{\"id\":1,\"product_id\":1,\"sell_price_inc_tax\":1e2,"
         "\"ma_vach\":\"  \",\"sub_sku\":\"S\"}]},\"meta\":{}}") << true;
+    QTest::newRow("rows without an id") << QByteArray(
+        "{\"success\":true,\"data\":{\"products\":[{\"name\":\"A\"},{\"id\":1,\"name\":\"B\"},{\"id\":null},{\"id\":\"\"},"
+        "{\"name\":\"C\"}],\"customers\":[{\"mobile\":\"09\"},{\"id\":4}]},\"meta\":{\"server_time\":\"t1\"}}") << true;
+    QTest::newRow("server time not text") << QByteArray(
+        "{\"success\":true,\"data\":{},\"meta\":{\"server_time\":{\"a\":[1]}}}") << true;
+    QTest::newRow("server time repeated, last not text") << QByteArray(
+        "{\"success\":true,\"data\":{},\"meta\":{\"server_time\":\"t1\",\"server_time\":[\"t2\"]}}") << true;
     QTest::newRow("empty lists, no meta") << QByteArray("{\"success\":true,\"data\":{}}") << true;
     QTest::newRow("no data") << QByteArray("{\"success\":true}") << false;
     QTest::newRow("data is a list") << QByteArray("{\"success\":true,\"data\":[1]}") << false;
@@ -81,6 +88,16 @@ class DocThucDonTest : public QObject {
     QTest::newRow("trailing text") << QByteArray("{\"success\":true,\"data\":{}} x") << false;
     QTest::newRow("a list") << QByteArray("[{\"success\":true}]") << false;
     QTest::newRow("empty") << QByteArray("") << false;
+    // Nesting past the parse limit, in a member a row reads, in one it skips, and in meta.
+    const auto deep = [](int n) { return QByteArray(n, '[') + QByteArray(n, ']'); };
+    QTest::newRow("deep name") << "{\"success\":true,\"data\":{\"products\":[{\"id\":1,\"name\":" + deep(1000000) +
+                                      "}]}}" << false;
+    QTest::newRow("deep extra") << "{\"success\":true,\"data\":{\"products\":[{\"id\":1,\"x\":" + deep(100000) +
+                                       "}]}}" << false;
+    QTest::newRow("deep server time") << "{\"success\":true,\"data\":{},\"meta\":{\"server_time\":" + deep(100000) +
+                                             "}}" << false;
+    QTest::newRow("just within the limit") << "{\"success\":true,\"data\":{\"products\":[{\"id\":1,\"name\":" + deep(508) +
+                                                  "}]}}" << true;
   }
   void sameAsWholeDocument() {
     QFETCH(QByteArray, body);

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "dev_server_test.h"
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
@@ -275,6 +276,41 @@ class SyncServiceTest : public DevServerTest {
     QVERIFY(!awaitTask(db->coSanPham()));
   }
 
+  // A catalog nested a million levels deep inside a row is refused on the pool thread as
+  // unreadable, with nothing written and the process alive.
+  void deepCatalogWritesNothing() {
+    constexpr int kDeep = 1000000;
+    const std::string body = R"({"success":true,"data":{"products":[{"id":1,"name":"A"},{"id":2,"name":)" +
+                             std::string(kDeep, '[') + std::string(kDeep, ']') +
+                             R"(}]},"meta":{"server_time":"T1"}})";
+    dev->reply("/api/v1/catalog", 200, body, 1);
+    std::exception_ptr failure;
+    try {
+      awaitTask(sync->pull());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    QVERIFY(failure);
+    QCOMPARE(loi_api::loiDeHieu(failure).ma(), QString("BAD_RESPONSE"));
+    QVERIFY(!awaitTask(db->coSanPham()));
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+  }
+
+  // Rows without an id, or that are not objects, are skipped (and counted); the others are
+  // stored. A server time that is not text is not stored.
+  void rowsWithoutIdSkipped() {
+    const Json products = Json::parse(
+        R"([{"name":"no id 1"},{"id":1,"name":"A"},{"name":"no id 2"},"text",{"id":2,"name":"B"},{"id":null}])");
+    dev->reply("/api/v1/catalog", 200,
+               {{"success", true}, {"data", {{"products", products}}}, {"meta", {{"server_time", {{"t", 1}}}}}}, 1);
+    QCOMPARE(awaitTask(sync->pull()).mon, 2);
+    QStringList ids;
+    for (const auto& p : awaitTask(db->tatCaSanPham())) ids << p.productId;
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"1", "2"}));
+    QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+  }
+
   void refusedCatalogRaisesTheBackEndsError() {
     dev->reply("/api/v1/catalog", 200, {{"success", false}, {"error", "NO_STORE"}, {"message", "No store"}});
     QString code;
@@ -323,8 +359,10 @@ class SyncServiceTest : public DevServerTest {
     awaitTask(db->coSanPham());  // the file and its tables exist
     {
       SQLite::Database raw((dir->path() + "/store.sqlite").toStdString(), SQLite::OPEN_READWRITE);
-      raw.exec("CREATE TRIGGER no_p400 BEFORE INSERT ON products WHEN NEW.product_id = 'p400'"
-               " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+      // A row in the second batch.
+      const std::string refused = "p" + std::to_string(SyncService::kLoGhi + SyncService::kLoGhi / 2);
+      raw.exec("CREATE TRIGGER no_row BEFORE INSERT ON products WHEN NEW.product_id = '" + refused +
+               "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     QVERIFY(pullFailsAndClears());
     QCOMPARE(awaitTask(db->tatCaSanPham()).size(), SyncService::kLoGhi);  // the first batch only
@@ -353,28 +391,34 @@ class SyncServiceTest : public DevServerTest {
   }
 
   void columnMapping() {
-    const ProductsCompanion p = SyncService::sanPham({{"id", 7}, {"name", "Tea"}, {"category_name", nullptr},
-                                                      {"image", " a.png "}, {"deleted_at", "2026-01-01"}});
+    const ProductsCompanion p = *SyncService::sanPham({{"id", 7}, {"name", "Tea"}, {"category_name", nullptr},
+                                                       {"image", " a.png "}, {"deleted_at", "2026-01-01"}});
     QCOMPARE(p.productId.value(), QString("7"));
     QCOMPARE(p.name.value(), OptText("Tea"));
     QCOMPARE(p.categoryName.value(), OptText());
     QCOMPARE(p.image.value(), OptText(" a.png "));
     QCOMPARE(p.deletedAt.value(), OptText("2026-01-01"));
     QVERIFY(!p.price.present() && !p.updatedAt.present());
-    const VariationsCompanion v = SyncService::bienThe(
+    const VariationsCompanion v = *SyncService::bienThe(
         {{"id", "v1"}, {"product_id", 7}, {"sell_price_inc_tax", "12.50"}, {"ma_vach", "   "}, {"sub_sku", " 123 "}});
     QCOMPARE(v.sellPrice.value(), 12.5);
     QCOMPARE(v.barcode.value(), OptText("123"));
     QCOMPARE(v.productId.value(), QString("7"));
-    const VariationsCompanion w = SyncService::bienThe({{"id", 2}, {"product_id", 7}, {"ma_vach", " 89 "}, {"sub_sku", "x"}});
+    const VariationsCompanion w = *SyncService::bienThe({{"id", 2}, {"product_id", 7}, {"ma_vach", " 89 "}, {"sub_sku", "x"}});
     QCOMPARE(w.sellPrice.value(), 0.0);
     QCOMPARE(w.barcode.value(), OptText("89"));
-    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}, {"sell_price_inc_tax", "abc"}}).sellPrice.value(), 0.0);
-    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}}).barcode.value(), OptText());
-    const CustomersCompanion c = SyncService::khach({{"id", 5}, {"name", "An"}, {"mobile", "090"}, {"customer_group_id", "4"}});
+    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}, {"sell_price_inc_tax", "abc"}})->sellPrice.value(), 0.0);
+    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}})->barcode.value(), OptText());
+    const CustomersCompanion c = *SyncService::khach({{"id", 5}, {"name", "An"}, {"mobile", "090"}, {"customer_group_id", "4"}});
     QCOMPARE(c.groupId.value(), OptInt(4));
-    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", "vip"}}).groupId.value(), OptInt());
-    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", 9}}).groupId.value(), OptInt(9));
+    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", "vip"}})->groupId.value(), OptInt());
+    QCOMPARE(SyncService::khach({{"id", 5}, {"customer_group_id", 9}})->groupId.value(), OptInt(9));
+    // No row without an id: absent, null, empty, or not an object at all.
+    for (const Json& j : {Json{{"name", "Tea"}}, Json{{"id", nullptr}}, Json{{"id", ""}}, Json("7"), Json::array()}) {
+      QVERIFY(!SyncService::sanPham(j));
+      QVERIFY(!SyncService::bienThe(j));
+      QVERIFY(!SyncService::khach(j));
+    }
   }
 };
 VP_TEST(SyncServiceTest)

@@ -378,6 +378,7 @@ void LoginScreen::dichLai() {
   veMayChu();
   veOCapNhat();
   capNhatNut();
+  if (loi_) datLoi(loi_);  // the error box follows the language too
 }
 
 void LoginScreen::veMayChu() {
@@ -420,8 +421,10 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
                       MauDangNhap::chuLoi(), 22);
   loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
-  loiThongBao_->setText(loi_->thongBao());
-  loiGoiY_->setText(loi_->goiY().value_or(QString()));
+  // The system's own messages and hints are shown in the language in force (redrawn on a
+  // switch); a text without a dictionary entry, such as one sent by the back end, as it is.
+  loiThongBao_->setText(NgonNgu::dich(loi_->thongBao()));
+  loiGoiY_->setText(NgonNgu::dich(loi_->goiY().value_or(QString())));
   loiGoiY_->setVisible(loi_->goiY().has_value());
   loiChiTiet_->setText(loi_->chiTiet().value_or(QString()));
   loiChiTiet_->setVisible(loi_->chiTiet().has_value());

@@ -8,6 +8,7 @@
 
 #include "dev_server_fixture.h"
 #include "api/api_client.h"
+#include "i18n/ngon_ngu.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "main.h"
@@ -285,7 +286,7 @@ class LoginScreenTest : public QObject {
     dev->fault({{"path", "/dl/*"}, {"mode", "slow"}, {"delay_ms", 400}});
     MayBan m;
     QTemporaryDir dir;
-    TuCapNhat updater(&m.client->ketNoi(), [] { return QString(); }, dir.path(), [] {});
+    TuCapNhat updater(m.client.get(), dir.path(), [] {});
     updater.cho = [](int) -> QCoro::Task<> { co_return; };
     updater.chayTrinhCai = [](QString) { return false; };
     m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
@@ -302,6 +303,23 @@ class LoginScreenTest : public QObject {
     QVERIFY(!m.screen->dangCaiBatBuoc());
     QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     delete m.screen.data();
+  }
+
+  // In Vietnamese a refused sign-in shows the system's hint in Vietnamese, and follows a
+  // switch back to English; the back end's own message is shown as it comes.
+  void refusalHintFollowsTheLanguage() {
+    MayBan m;
+    awaitTask(NgonNgu::doi("vi", *m.prefs));
+    m.moi();
+    m.dien("cashier", "demo1234", "no-such-chain");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.screen->loi());
+    QCOMPARE(m.screen->loi()->ma(), QString("CHAIN_NOT_FOUND"));
+    QCOMPARE(m.loiHien("loiGoiY"), NgonNgu::tuDien().value("Check the chain code with your manager."));
+    QVERIFY(m.loiHien("loiGoiY") != "Check the chain code with your manager.");
+    QCOMPARE(m.loiHien("loiThongBao"), m.screen->loi()->thongBao());
+    awaitTask(NgonNgu::doi("en", *m.prefs));
+    QCOMPARE(m.loiHien("loiGoiY"), QString("Check the chain code with your manager."));
   }
 
   void wrongOnlinePasswordClearsField() {
