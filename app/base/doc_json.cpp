@@ -153,4 +153,12 @@ std::optional<qint64> soNguyenCat(const Json& o, std::string_view key) { return 
 std::optional<bool> bat(const Json& o, std::string_view key) { return bat(giaTri(o, key)); }
 std::optional<QStringList> dsChuoi(const Json& o, std::string_view key) { return dsChuoi(giaTri(o, key)); }
 
+std::optional<qint64> neuCoCat(const Json& o, std::string_view key) {
+  const Json* v = truong(o, key);
+  if (!v || v->is_null()) return std::nullopt;
+  const std::optional<qint64> n = soNguyenCat(*v);
+  if (!n) throw LoiDinhDang("unexpected type of " + std::string(key));
+  return n;
+}
+
 }  // namespace doc_json

@@ -119,6 +119,10 @@ std::optional<T> neuCo(const Json& o, std::string_view key) {
   return r;
 }
 
+// neuCo for a number truncated toward zero (soNguyenCat): none when absent or null, the
+// truncated value of a number that fits 64 bits, else LoiDinhDang naming the key.
+std::optional<qint64> neuCoCat(const Json& o, std::string_view key);
+
 namespace chi_tiet {
 
 // Bytes that hold a raw NUL, which the library's reader would take for the end of the input

@@ -20,16 +20,6 @@ std::optional<QDateTime> docThoiDiem(const Json& o, std::string_view key) {
   return d.toLocalTime();
 }
 
-// A number truncated, when there: none when absent or null; LoiDinhDang for anything else
-// that is not a number within 64 bits.
-std::optional<qint64> soNguyenNeuCo(const Json& o, std::string_view key) {
-  const Json* v = doc_json::truong(o, key);
-  if (!v || v->is_null()) return std::nullopt;
-  const auto n = doc_json::soNguyenCat(*v);
-  if (!n) throw LoiDinhDang("unexpected type of " + std::string(key));
-  return n;
-}
-
 }  // namespace
 
 CartLine::CartLine(QString productId_, QString variationId_, QString name_, qint64 qty_, double price_)
@@ -114,9 +104,9 @@ CartLine CartLine::tuJson(const Json& o, std::optional<QDateTime> luc) {
   const Json* q = doc_json::truong(o, "qty");
   const std::optional<qint64> qty = q ? doc_json::soNguyenCat(*q) : std::nullopt;
   if (!qty) throw LoiDinhDang("missing or unexpected type of qty");
-  std::optional<qint64> sent = soNguyenNeuCo(o, "sentQty");
+  std::optional<qint64> sent = doc_json::neuCoCat(o, "sentQty");
   if (!sent) sent = doc_json::bat(o, "kitchenSent") == true ? *qty : 0;
-  const qint64 bill = soNguyenNeuCo(o, "billQty").value_or(0);
+  const qint64 bill = doc_json::neuCoCat(o, "billQty").value_or(0);
   const double price = doc_json::batBuoc<double>(o, "price");
   Them t;
   t.category = doc_json::vanBan(o, "category").value_or(QString());

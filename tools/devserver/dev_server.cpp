@@ -255,6 +255,8 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     faults_.clear();
     feed_ = feedGoc_;
     caiDat_.reset();
+    store_.exec("DELETE FROM open_drafts");
+    store_.exec("DELETE FROM table_status");
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -288,6 +290,73 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     return {200, envelope(nullptr)};
   }
   return {404, refusal("NOT_FOUND", "No such control.")};
+}
+
+// Keeps one draft per order (uuid): a new code of the same order replaces its row, and a code
+// that another order already holds is answered with the next free number of its stem. Answers
+// the code the draft is kept under.
+std::string DevServer::luuNhap(const Json& it, const std::string& uuid) {
+  // The next number after every kept code of a stem (the code up to its last dot).
+  auto tiepTheo = [this](const std::string& goc) {
+    qint64 max = 0;
+    for (const Json& r : store_.query("SELECT invoice_code FROM open_drafts WHERE substr(invoice_code, 1, ?) = ?",
+                                      {Json(goc.size()), goc})) {
+      const std::string tail = r["invoice_code"].get<std::string>().substr(goc.size());
+      if (!tail.empty() && tail.size() < 18 && tail.find_first_not_of("0123456789") == std::string::npos)
+        max = std::max<qint64>(max, std::stoll(tail));
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%05lld", static_cast<long long>(max + 1));
+    return goc + buf;
+  };
+  std::string code = it.contains("invoice_code") && it["invoice_code"].is_string() ? it["invoice_code"].get<std::string>() : "";
+  if (code.empty()) {
+    const Json cu = store_.query("SELECT invoice_code FROM open_drafts WHERE uuid = ?", {uuid});
+    code = cu.empty() ? tiepTheo("DH.") : cu[0]["invoice_code"].get<std::string>();
+  } else {
+    const Json holder = store_.query("SELECT uuid FROM open_drafts WHERE invoice_code = ?", {code});
+    if (!holder.empty() && holder[0]["uuid"] != uuid) code = tiepTheo(code.substr(0, code.rfind('.') + 1));
+  }
+  const Json cu = store_.query("SELECT opened_at FROM open_drafts WHERE uuid = ?", {uuid});
+  const qint64 openedAt = cu.empty() ? nowMs() : cu[0]["opened_at"].get<qint64>();
+  store_.exec("INSERT OR REPLACE INTO open_drafts (uuid, invoice_code, location_id, payload, opened_at, saved_at)"
+              " VALUES (?, ?, ?, ?, ?, ?)",
+              {uuid, code, it.value("location_id", Json()), it["payload"].dump(), openedAt, nowMs()});
+  return code;
+}
+
+// A kept draft as the back end lists an open order: the table number read from "Table N",
+// the items with the product names of the catalog.
+Json DevServer::donMo(const Json& row) {
+  const Json payload = Json::parse(row["payload"].get<std::string>(), nullptr, false);
+  Json tableNo = nullptr;
+  const std::string name = payload.is_object() ? payload.value("table_name", std::string()) : std::string();
+  if (name.rfind("Table ", 0) == 0 && name.size() > 6 && name.find_first_not_of("0123456789", 6) == std::string::npos &&
+      name.size() < 24)
+    tableNo = std::stoll(name.substr(6));
+  Json items = Json::array();
+  if (payload.is_object() && payload.contains("items") && payload["items"].is_array())
+    for (const Json& i : payload["items"]) {
+      if (!i.is_object()) continue;
+      Json item{{"product_id", i.value("product_id", Json())},
+                {"variation_id", i.value("variation_id", Json())},
+                {"unit_price", i.value("unit_price", Json(0))},
+                {"quantity", i.value("quantity", Json(0))},
+                {"note", i.value("note", Json(""))}};
+      const Json p = store_.query("SELECT json FROM products WHERE id = ?", {i.value("product_id", Json())});
+      if (!p.empty()) {
+        const Json pj = Json::parse(p[0]["json"].get<std::string>(), nullptr, false);
+        if (pj.is_object() && pj.contains("name")) item["name"] = pj["name"];
+      }
+      items.push_back(std::move(item));
+    }
+  const QDateTime mo = QDateTime::fromMSecsSinceEpoch(row["opened_at"].get<qint64>());
+  return {{"table_no", tableNo},
+          {"items", items},
+          {"mo_luc", mo.toString(Qt::ISODateWithMs).toStdString()},
+          {"order_code", row["invoice_code"]},
+          {"uuid", row["uuid"]},
+          {"ghi_chu", payload.is_object() ? payload.value("order_note", Json()) : Json()}};
 }
 
 std::optional<Json> DevServer::authed(const QHttpServerRequest& req) {
@@ -452,19 +521,36 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
         r["status"] = "location_forbidden";
         r["error"] = "unknown location";
       } else if (it["payload"].value("status", std::string()) == "draft") {
-        std::string code = it.value("invoice_code", std::string());
-        if (code.empty()) code = "DH" + std::to_string(nowMs());
-        store_.exec("INSERT OR REPLACE INTO drafts (invoice_code, uuid, location_id, payload, saved_at) VALUES (?, ?, ?, ?, ?)",
-                    {code, uuid, it.value("location_id", Json()), it["payload"].dump(), nowMs()});
-        r["invoice_code"] = code;
+        r["invoice_code"] = luuNhap(it, uuid);
       } else {
         store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
                     {uuid, it.value("location_id", Json()), it["payload"].value("invoice_no", Json()), it["payload"].dump(), nowMs()});
         if (store_.changes() == 0) r["status"] = "duplicate";
+        // The order is paid: its draft is no longer open.
+        store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
       }
       results.push_back(r);
     }
     return {200, envelope(results, {{"chua_vao_so", {{"n", 0}}}})};
+  }
+  if (p == QLatin1String("/open-orders") && m == "GET") {
+    Json orders = Json::array();
+    for (const Json& row : store_.query("SELECT uuid, invoice_code, payload, opened_at FROM open_drafts WHERE location_id = ?"
+                                        " ORDER BY opened_at, uuid",
+                                        {locationOf(w["franchise_id"])}))
+      orders.push_back(donMo(row));
+    return {200, envelope({{"orders", orders}})};
+  }
+  if (p == QLatin1String("/table-status") && m == "POST") {
+    if (!body.is_object() || !body.contains("tables") || !body["tables"].is_array())
+      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"tables", {"required"}}}}}.dump())};
+    store_.exec("INSERT OR REPLACE INTO table_status (location_id, tables, saved_at) VALUES (?, ?, ?)",
+                {locationOf(w["franchise_id"]), body["tables"].dump(), nowMs()});
+    return {200, envelope(nullptr)};
+  }
+  if (p == QLatin1String("/table-status") && m == "GET") {
+    const Json r = store_.query("SELECT tables FROM table_status WHERE location_id = ?", {locationOf(w["franchise_id"])});
+    return {200, envelope(r.empty() ? Json::array() : Json::parse(r[0]["tables"].get<std::string>()))};
   }
   if (p == QLatin1String("/order-logs") && m == "POST") {
     if (!body.is_object() || !body.contains("logs") || !body["logs"].is_array())

@@ -55,6 +55,8 @@ class DevServer : public QAbstractHttpServer {
   Reply download(const QHttpServerRequest& req) const;
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);
+  std::string luuNhap(const Json& invoice, const std::string& uuid);
+  Json donMo(const Json& row);
 
   DevStore& store_;
   bool control_;

@@ -93,8 +93,9 @@ void DevStore::taoBang() {
       "CREATE TABLE IF NOT EXISTS customers (id INTEGER PRIMARY KEY, json TEXT, updated_at TEXT)",
       "CREATE TABLE IF NOT EXISTS invoices (uuid TEXT PRIMARY KEY, location_id INTEGER, invoice_code TEXT,"
       " payload TEXT, received_at INTEGER)",
-      "CREATE TABLE IF NOT EXISTS drafts (invoice_code TEXT PRIMARY KEY, uuid TEXT, location_id INTEGER,"
-      " payload TEXT, saved_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS open_drafts (uuid TEXT PRIMARY KEY, invoice_code TEXT UNIQUE, location_id INTEGER,"
+      " payload TEXT, opened_at INTEGER, saved_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS table_status (location_id INTEGER PRIMARY KEY, tables TEXT, saved_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS order_logs (uuid TEXT PRIMARY KEY, payload TEXT, received_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS store_settings (franchise_id INTEGER, key TEXT, moc INTEGER, gia_tri TEXT,"
       " PRIMARY KEY (franchise_id, key))",

@@ -1,0 +1,213 @@
+#pragma once
+// The open tables of the sales screen without the screen: their state (CacBan), opening, the
+// order codes, the debounced save to open_orders and the restore at start, the draft pushes to
+// the back end with their retry tick, and the table-status snapshot.
+//
+// The screen owns one BanMo and calls it; it redraws when chuaLenDoi says so. Every operation
+// runs on the UI loop; after each wait an operation checks that its BanMo still exists. Nothing
+// here shows a message or raises to its caller for background failures: they become the
+// not-yet-pushed marks (cac.chuaDay), loiDay() and log lines.
+//
+// Beyond the plain rules:
+// - The debounced save saves every table changed since the last save (and the current one), not
+//   only the table current when the timer fires.
+// - A save reads the table and hands its write to the database before it first waits; the
+//   database runs statements in the order issued, so the newest state of a table always wins on
+//   disk.
+// - The restore skips a row it cannot read (logged) and goes on; a table whose row was not read
+//   is never deleted by a save until it holds an order again.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "base/dong_ho.h"
+#include "order/ban_json.h"
+#include "order/ma_don.h"
+
+class AppDb;
+class PosApi;
+class QTimer;
+
+// What the open tables need of the signed-in session.
+struct PhienBan {
+  std::optional<qint64> locationId;
+  std::optional<qint64> franchiseId;
+  std::optional<qint64> userId;
+};
+
+// The store-LAN side of the open tables. This base is a terminal without a store LAN: no table
+// sync, drafts pushed by this terminal, no backlog.
+class LanBan {
+ public:
+  virtual ~LanBan() = default;
+  // A store-LAN table sync exists.
+  virtual bool coDongBo() const { return false; }
+  // This terminal pushes drafts to the back end (not a client of a store server).
+  virtual bool tuDayMay() const { return true; }
+  // Starts the push of the table to the store server, not awaited.
+  virtual void day(qint64 so) { (void)so; }
+  // Table changes not yet on the store server.
+  virtual int soChuaLen() const { return 0; }
+  // The table sync's last error.
+  virtual QString loiCuoi() const { return {}; }
+  // Whether this terminal shares tables on a store LAN (then the back end's open orders are not
+  // fetched at start).
+  virtual QCoro::Task<bool> coMangQuan() { co_return false; }
+};
+
+// A one-shot timer: hen (re)starts it, huy cancels it. The default is a QTimer.
+class HenGio {
+ public:
+  virtual ~HenGio() = default;
+  virtual void hen(int ms, std::function<void()> fn) = 0;
+  virtual void huy() = 0;
+};
+
+class BanMo : public QObject {
+  Q_OBJECT
+
+ public:
+  struct PhuThuoc {
+    std::function<std::shared_ptr<AppDb>()> db;  // the current database
+    std::function<PosApi*()> api;                // null: no back end
+    std::function<PhienBan()> phien;
+    // The "DH" stem of a time; none: app::maSoHoaDon.
+    std::function<QString(const QDateTime&)> gocMa;
+    Clock clock;
+    std::shared_ptr<LanBan> lan;  // none: no store LAN
+    // The outbox upload (SyncService.pushOutbox) and the invoices not yet uploaded
+    // (SyncService.soHoaDonChuaLen); none: skipped, 0.
+    std::function<QCoro::Task<>()> dayOutbox;
+    std::function<QCoro::Task<qint64>()> soHoaDonChuaLen;
+    // The kitchen re-check and the kitchen-state reports of the push tick; none: skipped.
+    std::function<QCoro::Task<>()> xetBepLoi;
+    std::function<QCoro::Task<>()> dayBaoBep;
+    // The audit record (action, table, order code, new value); none: not written.
+    std::function<void(QString, qint64, QString, QString)> ghiNhatKy;
+    // A new order UUID; none: a random version-4 UUID.
+    std::function<QString()> uuidMoi;
+  };
+
+  explicit BanMo(PhuThuoc phuThuoc, QObject* parent = nullptr);
+  ~BanMo() override;
+
+  CacBan cac;
+  MaDon& maDon() { return maDon_; }
+
+  // The current table (the screen's), asked by the debounced save; none: table 0.
+  std::function<qint64()> banHienTai;
+  // Whether the screen is shown (counting and restoring stop when it is not); none: shown.
+  std::function<bool()> conHien;
+
+  // ---- opening
+  // Marks the table open: opened time (luc, else now), order uuid and staff id of the session,
+  // each only when missing.
+  void moBanLuc(qint64 so, std::optional<QDateTime> luc = std::nullopt);
+  // Adds the source to the sources of the table's order code; a table without a code is left.
+  void ghiNguon(qint64 so, const QString& nguon);
+  // Opens the table now: guests (at least 1), customer name (another name drops the customer id
+  // and group), a code when it has none, the open marks, out of the booked set; writes the audit
+  // record "open_table" and returns its new value ("Table 3 • 2 guests • Walk-in"). The screen
+  // makes it the current table, rebuilds (which schedules the save).
+  QString moBanMoi(qint64 so, qint64 khach = 1, const QString& khachHang = QStringLiteral("Walk-in"));
+
+  // ---- saving and restoring
+  // Schedules the debounced save: the table (none: the current one) joins the changed set and
+  // the timer restarts; when it fires every changed table and the current one are saved and the
+  // snapshot is pushed.
+  void henLuu(std::optional<qint64> so = std::nullopt);
+  // The tear-down's save: cancels the pending debounced save and saves every changed table and
+  // the current one now, waiting for them. Never raises.
+  QCoro::Task<> luuHet();
+  // The full save of one table: its table JSON written (then the draft push when this terminal
+  // pushes, and the store-LAN push, neither awaited), or its row deleted when it is not open.
+  // Never raises.
+  QCoro::Task<> luuBan(qint64 so);
+  // The disk-only write: the table JSON when the table is open, else nothing. Never raises.
+  QCoro::Task<> ghiBanRaDia(qint64 so);
+  // What the restore did: orders fetched from the back end into open_orders (the screen shows the
+  // number followed by " open tables restored from the server" when above 0) and tables restored
+  // (followed by " open tables restored").
+  struct KetQuaNap {
+    int tuMayChu = 0;
+    int soBan = 0;
+  };
+  // The restore at start: rows of open_orders read into cac (each row's time of last write is
+  // the opened time of a document without one); when there are none, the back end's open orders
+  // are fetched first. Never raises.
+  QCoro::Task<KetQuaNap> napBanDangMo();
+  // Fetches the back end's open orders into open_orders (not on a store-LAN terminal); answers
+  // the number written. Never raises.
+  QCoro::Task<int> keoBanTuMayChu();
+  // Tables whose row could not be read at the restore.
+  const QSet<qint64>& banKhongDoc() const { return khongDoc_; }
+
+  // Recounts what is not yet uploaded; emits chuaLenDoi when the count changed.
+  QCoro::Task<> capNhatChuaLen();
+  int soChuaLen() const { return soChuaLen_; }
+
+  // ---- pushes to the back end
+  // The draft push of one table (at most one per table at a time; a second is dropped).
+  QCoro::Task<> dayBanDangMo(qint64 so);
+  // (Re)starts the push tick, the period clamped to 10..120 seconds.
+  void henDaySau(int giay);
+  int chuKyDay() const { return chuKyGiay_; }
+  // One push tick: outbox, kitchen re-check and reports, pending drafts (or, on a terminal that
+  // does not push, the pending marks dropped), recount. A tick while one runs returns at once.
+  QCoro::Task<> nhipDaySau();
+  // The snapshot push: sent when it differs from the last one sent or 45 s have passed since;
+  // one at a time, requests meanwhile collapse into one more.
+  QCoro::Task<> dayAnhBan();
+  // The snapshot as it would be sent now.
+  Json anhBanHienTai() const;
+  const std::optional<QString>& loiDay() const { return loiDay_; }
+  const QSet<qint64>& dangDay() const { return dangDay_; }
+
+  // The draft invoice record of a table at time luc (pure).
+  static Json banNhap(const CacBan& cac, qint64 so, const PhienBan& phien, const QDateTime& luc);
+  // The period of the push tick for a wanted one: within 10..120 seconds.
+  static int kepChuKy(int giay);
+
+  // Knobs (tests shorten them).
+  int henMs = 400;                  // the debounce
+  qint64 nhipAnhBanMs = 45'000;     // the snapshot heartbeat
+  void datHenGio(std::unique_ptr<HenGio> henGio);
+
+ signals:
+  // The not-yet-uploaded count changed (the screen stores it through its rebuild).
+  void chuaLenDoi(int n);
+
+ private:
+  qint64 bayGio() const { return dong_ho::bayGio(pt_.clock); }
+  PhienBan phien() const { return pt_.phien ? pt_.phien() : PhienBan{}; }
+  std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
+  LanBan& lan() const { return *lan_; }
+  bool hien() const { return !conHien || conHien(); }
+  QString uuidMoi() const;
+  void khiHetHen();
+  QList<qint64> layDaDoi();
+
+  PhuThuoc pt_;
+  std::shared_ptr<LanBan> lan_;
+  MaDon maDon_;
+  std::unique_ptr<HenGio> henGio_;
+  QSet<qint64> daDoi_;  // tables changed since the last debounced save
+  QSet<qint64> khongDoc_;
+  int soChuaLen_ = 0;
+
+  QTimer* timerDay_ = nullptr;
+  int chuKyGiay_ = 0;
+  bool dangNhip_ = false;
+  QSet<qint64> dangDay_;
+  std::optional<QString> loiDay_;
+  bool dangDayAnhBan_ = false;
+  bool dayAnhBanLai_ = false;
+  std::optional<QString> anhBanCuoi_;
+  qint64 lucAnhBan_ = 0;
+};

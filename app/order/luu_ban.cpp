@@ -1,0 +1,181 @@
+// BanMo: the debounced save, the writes of one table and the restore at start.
+#include <algorithm>
+
+#include <QPointer>
+
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+#include "order/ban_mo.h"
+
+namespace {
+const QString kTag = QStringLiteral("ban_mo");
+QString loi(const std::exception& e) { return QString::fromUtf8(e.what()); }
+}  // namespace
+
+void BanMo::henLuu(std::optional<qint64> so) {
+  daDoi_.insert(so ? *so : (banHienTai ? banHienTai() : 0));
+  QPointer<BanMo> self(this);
+  henGio_->hen(henMs, [self] {
+    if (self) self->khiHetHen();
+  });
+}
+
+QList<qint64> BanMo::layDaDoi() {
+  QSet<qint64> doi = std::exchange(daDoi_, {});
+  doi.insert(banHienTai ? banHienTai() : 0);
+  QList<qint64> ds(doi.begin(), doi.end());
+  std::sort(ds.begin(), ds.end());
+  return ds;
+}
+
+void BanMo::khiHetHen() {
+  for (qint64 so : layDaDoi()) app::chayNen(luuBan(so));
+  app::chayNen(dayAnhBan());
+}
+
+QCoro::Task<> BanMo::luuHet() {
+  henGio_->huy();
+  std::vector<QCoro::Task<>> saves;
+  for (qint64 so : layDaDoi()) saves.push_back(luuBan(so));
+  for (auto& t : saves) co_await t;
+}
+
+QCoro::Task<> BanMo::luuBan(qint64 so) {
+  QPointer<BanMo> self(this);
+  std::shared_ptr<AppDb> db = this->db();
+  if (!db) co_return;
+  try {
+    if (cac.banCoMo(so)) {
+      if (khongDoc_.remove(so))
+        NhatKy::w(kTag, QStringLiteral("table %1 holds a new order: its unreadable row is replaced").arg(so));
+      // The write is handed to the database here, before the first wait: writes of one table
+      // reach the file in the order the saves were asked for.
+      QCoro::Task<> ghi = db->luuBan(so, ban_json::goiBan(cac, so));
+      co_await ghi;
+      if (!self) co_return;
+      if (lan_->tuDayMay()) app::chayNen(dayBanDangMo(so));
+      if (lan_->coDongBo()) lan_->day(so);
+    } else if (!khongDoc_.contains(so)) {
+      QCoro::Task<> xoa = db->xoaBan(so);
+      co_await xoa;
+    }
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("table %1 not saved: %2").arg(so).arg(loi(e)));
+  }
+}
+
+QCoro::Task<> BanMo::ghiBanRaDia(qint64 so) {
+  std::shared_ptr<AppDb> db = this->db();
+  if (!db || !cac.banCoMo(so)) co_return;
+  try {
+    khongDoc_.remove(so);
+    QCoro::Task<> ghi = db->luuBan(so, ban_json::goiBan(cac, so));
+    co_await ghi;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("table %1 not written: %2").arg(so).arg(loi(e)));
+  }
+}
+
+QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
+  QPointer<BanMo> self(this);
+  std::shared_ptr<AppDb> db = this->db();
+  KetQuaNap kq;
+  if (!db) co_return kq;
+  QList<OpenOrder> rows;
+  try {
+    rows = co_await db->banDangMo();
+    if (rows.isEmpty()) {
+      kq.tuMayChu = co_await keoBanTuMayChu();
+      if (!self) co_return kq;
+      rows = co_await db->banDangMo();
+    }
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("open tables not restored: ") + loi(e));
+    co_return kq;
+  }
+  if (!self || rows.isEmpty() || !hien()) co_return kq;
+  int& n = kq.soBan;
+  for (const OpenOrder& r : rows) {
+    try {
+      const std::optional<Json> doc = doc_json::phanTich(QByteArrayView(r.payload.toUtf8()));
+      if (!doc) throw LoiDinhDang("the payload is not JSON");
+      ban_json::dungBan(cac, r.tableNo, *doc, r.updatedAt, pt_.clock);
+      khongDoc_.remove(r.tableNo);
+      ++n;
+    } catch (const std::exception& e) {
+      khongDoc_.insert(r.tableNo);
+      NhatKy::w(kTag, QStringLiteral("table %1 not restored, its row is kept: %2").arg(r.tableNo).arg(loi(e)));
+    }
+  }
+  co_return kq;
+}
+
+QCoro::Task<int> BanMo::keoBanTuMayChu() {
+  using namespace doc_json;
+  QPointer<BanMo> self(this);
+  std::shared_ptr<LanBan> lan = lan_;
+  std::shared_ptr<AppDb> db = this->db();
+  int n = 0;
+  try {
+    const bool coMang = co_await lan->coMangQuan();
+    if (coMang || !self) co_return 0;
+    PosApi* api = pt_.api ? pt_.api() : nullptr;
+    if (!api || !db) co_return 0;
+    const Json orders = co_await api->keoBanDangMo();
+    if (!orders.is_array()) throw LoiDinhDang("orders is not a list");
+    const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
+    for (const Json& o : orders) {
+      const Json& tn = giaTri(o, "table_no");
+      if (tn.is_null()) continue;
+      const std::optional<qint64> so = soNguyen(tn);
+      if (!so) throw LoiDinhDang("unexpected type of table_no");
+      const Json& items = giaTri(o, "items");
+      if (!items.is_null() && !items.is_array()) throw LoiDinhDang("unexpected type of items");
+      Json lines = Json::array();
+      if (items.is_array())
+        for (const Json& it : items)
+          lines.push_back(Json{{"productId", vanBan(it, "product_id").value_or(QString()).toStdString()},
+                               {"variationId", vanBan(it, "variation_id").value_or(QString()).toStdString()},
+                               {"name", vanBan(it, "name").value_or(QString()).toStdString()},
+                               {"category", vanBan(it, "category").value_or(QString()).toStdString()},
+                               {"price", soThucHoacChu(it, "unit_price").value_or(0)},
+                               {"qty", soNguyenCat(it, "quantity").value_or(0)},
+                               {"reduction", soThucHoacChu(it, "reduction").value_or(0)},
+                               {"note", vanBan(it, "note").value_or(QString()).toStdString()},
+                               {"kitchenSent", true}});
+      if (lines.empty()) continue;
+      QDateTime mo;
+      if (const std::optional<QString> t = chuoi(o, "mo_luc")) {
+        mo = QDateTime::fromString(*t, Qt::ISODateWithMs);
+        if (!mo.isValid()) mo = QDateTime::fromString(*t, Qt::ISODate);
+      }
+      const qint64 openedAt = mo.isValid() ? mo.toMSecsSinceEpoch() : luc;
+      const Json doc{{"lines", std::move(lines)},           {"code", giaTri(o, "order_code")},
+                     {"uuid", giaTri(o, "uuid")},           {"openedAt", openedAt},
+                     {"note", giaTri(o, "ghi_chu")},        {"chuaDay", false}};
+      co_await db->luuBan(*so, QString::fromStdString(doc.dump()));
+      ++n;
+    }
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("open orders not fetched from the back end: ") + loi(e));
+  }
+  co_return n;
+}
+
+QCoro::Task<> BanMo::capNhatChuaLen() {
+  QPointer<BanMo> self(this);
+  qint64 hoaDon = 0;
+  try {
+    if (pt_.soHoaDonChuaLen) hoaDon = co_await pt_.soHoaDonChuaLen();
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("unsent count not read: ") + loi(e));
+    co_return;
+  }
+  if (!self || !hien()) co_return;
+  const int n = int(hoaDon) + int(cac.chuaDay.size()) + lan_->soChuaLen();
+  if (n == soChuaLen_) co_return;
+  soChuaLen_ = n;
+  emit chuaLenDoi(n);
+}

@@ -1,0 +1,219 @@
+// Open tables against the development back end: drafts pushed and fetched back at start, a new
+// code from the back end, a failed draft kept pending until the push tick, and the snapshot
+// with its de-duplication and heartbeat.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "dev_server_test.h"
+#include "order/ban_mo.h"
+#include "test_registry.h"
+
+namespace {
+
+struct Terminal {
+  std::shared_ptr<AppDb> db;
+  qint64 now = 1'789'000'000'000;
+  std::optional<qint64> viTri = 101;
+  std::unique_ptr<BanMo> b;
+
+  Terminal(const QString& file, PosApi& api) : db(AppDb::overFile(file)) {
+    BanMo::PhuThuoc pt;
+    pt.db = [this] { return db; };
+    pt.api = [&api] { return &api; };
+    pt.phien = [this] { return PhienBan{viTri, 1, 5}; };
+    pt.gocMa = [](const QDateTime&) { return QStringLiteral("DH.260917.1.1."); };
+    pt.clock = [this] { return now; };
+    b = std::make_unique<BanMo>(pt);
+  }
+  Json row(qint64 so) {
+    for (const OpenOrder& r : awaitTask(db->banDangMo()))
+      if (r.tableNo == so) return Json::parse(r.payload.toStdString());
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+class DayBanTest : public DevServerTest {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  int n_ = 0;
+
+  std::unique_ptr<Terminal> terminal() {
+    return std::make_unique<Terminal>(dir_.filePath(QString("t%1.sqlite").arg(++n_)), khach->api);
+  }
+  int soLan(const std::string& path) {
+    int n = 0;
+    for (const Json& r : dev->requests())
+      if (r["path"] == path) ++n;
+    return n;
+  }
+
+ private slots:
+  void init() {
+    DevServerTest::init();
+    khach->dangNhap();
+  }
+
+  // Three tables opened and saved reach the back end as drafts; a terminal with an empty
+  // database gets them back with their lines, counted as sent to the kitchen.
+  void draftsComeBackAtStart() {
+    auto a = terminal();
+    for (qint64 so : {1, 2, 9001}) {
+      a->b->moBanMoi(so, 2, "Walk-in");
+      a->b->cac.cua(so).lines << CartLine("1", "1", "Tea", so == 2 ? 3 : 1, 2.5);
+      a->b->cac.cua(so).note = "n" + QString::number(so);
+      awaitTask(a->b->luuBan(so));
+    }
+    QTRY_VERIFY(a->b->dangDay().isEmpty() && soLan("/api/v1/invoices") == 3);
+    const Json draft = dev->last("/api/v1/invoices")["body"]["invoices"][0];
+    QCOMPARE(draft["invoice_code"], "DH.260917.1.1.00003");
+    QCOMPARE(draft["location_id"], 101);
+    QCOMPARE(draft["payload"]["table_name"], "Table 9001");
+    QCOMPARE(draft["payload"]["final_total"], 2.5);
+    QCOMPARE(draft["payload"]["items"][0]["product_id"], 1);
+    // Saving again changes the draft, not the number of open orders.
+    a->b->cac.cua(1).lines << CartLine("2", "2", "Cake", 1, 4);
+    awaitTask(a->b->luuBan(1));
+    QTRY_VERIFY(a->b->dangDay().isEmpty() && soLan("/api/v1/invoices") == 4);
+
+    auto b = terminal();
+    const BanMo::KetQuaNap kq = awaitTask(b->b->napBanDangMo());
+    QCOMPARE(kq.tuMayChu, 3);
+    QCOMPARE(kq.soBan, 3);
+    QCOMPARE(b->b->cac.ban.keys(), (QList<qint64>{1, 2, 9001}));
+    const DonBan& d = b->b->cac.ban[1];
+    QCOMPARE(d.code, QString("DH.260917.1.1.00001"));
+    QCOMPARE(d.uuid, a->b->cac.ban[1].uuid);
+    QCOMPARE(d.note, QString("n1"));
+    QCOMPARE(d.lines.size(), 2);
+    QCOMPARE(d.lines[1].productId, QString("2"));
+    QVERIFY(!d.lines[1].name.isEmpty());  // the catalog's name
+    QCOMPARE(d.lines[1].sentQty, 1);
+    QCOMPARE(b->b->cac.ban[2].lines[0].qty, 3);
+    QCOMPARE(b->b->cac.soDonMax, 3);
+
+    // A paid order leaves the open orders.
+    Json paid = Json::array();
+    paid.push_back({{"uuid", a->b->cac.ban[2].uuid->toStdString()}, {"location_id", 101}, {"payload", {{"status", "paid"}}}});
+    awaitTask(khach->api.pushInvoices(paid));
+    QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 2u);
+    // A terminal that already holds rows does not fetch.
+    QCOMPARE(awaitTask(b->b->napBanDangMo()).tuMayChu, 0);
+  }
+
+  // Two terminals gave one code to two orders: the back end answers the second with the next
+  // number, and that terminal takes it with the order's sources.
+  void newCodeFromBackEnd() {
+    auto a = terminal();
+    auto b = terminal();
+    a->b->cac.cua(1).code = "DH.260917.1.1.00005";
+    a->b->cac.cua(1).lines << CartLine("1", "1", "Tea", 1, 2);
+    awaitTask(a->b->dayBanDangMo(1));
+    b->b->cac.cua(4).code = "DH.260917.1.1.00005";
+    b->b->cac.cua(4).lines << CartLine("1", "1", "Tea", 1, 2);
+    b->b->cac.nguonTheoMa["DH.260917.1.1.00005"] = {"qr"};
+    awaitTask(b->b->dayBanDangMo(4));
+    QCOMPARE(b->b->cac.ban[4].code, QString("DH.260917.1.1.00006"));
+    QCOMPARE(b->b->cac.soDonMax, 6);
+    QCOMPARE(b->b->cac.nguonTheoMa["DH.260917.1.1.00006"], QSet<QString>{"qr"});
+    QCOMPARE(b->row(4)["code"], "DH.260917.1.1.00006");
+    QVERIFY(!b->b->cac.ban[4].uuid->isEmpty());
+    // The same order pushed again keeps its code: one draft per order.
+    awaitTask(b->b->dayBanDangMo(4));
+    QCOMPARE(b->b->cac.ban[4].code, QString("DH.260917.1.1.00006"));
+    QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 2u);
+  }
+
+  void failedDraftWaitsForTheTick() {
+    auto t = terminal();
+    t->b->cac.cua(3).lines << CartLine("1", "1", "Tea", 1, 2);
+    dev->reply("/api/v1/invoices", 500, Json{{"message", "down"}}, 1);
+    awaitTask(t->b->dayBanDangMo(3));
+    QCOMPARE(t->b->cac.chuaDay, QList<qint64>{3});
+    QVERIFY(t->b->loiDay().has_value());
+    QCOMPARE(t->row(3)["chuaDay"], true);
+    QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 0u);
+
+    awaitTask(t->b->nhipDaySau());
+    QVERIFY(t->b->cac.chuaDay.isEmpty());
+    QCOMPARE(t->b->loiDay(), std::nullopt);
+    QCOMPARE(t->row(3)["chuaDay"], false);
+    QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 1u);
+
+    // All lines removed: the mark goes, nothing is sent.
+    t->b->cac.themChuaDay(3);
+    t->b->cac.ban[3].lines.clear();
+    t->b->cac.ban[3].openedAt = QDateTime::currentDateTime();
+    const int truoc = soLan("/api/v1/invoices");
+    awaitTask(t->b->dayBanDangMo(3));
+    QVERIFY(t->b->cac.chuaDay.isEmpty());
+    QCOMPARE(soLan("/api/v1/invoices"), truoc);
+    QCOMPARE(t->row(3)["chuaDay"], false);
+
+    // Without a location id nothing is sent and the marks stay.
+    t->viTri.reset();
+    t->b->cac.ban[3].lines << CartLine("1", "1", "Tea", 1, 2);
+    t->b->cac.themChuaDay(3);
+    awaitTask(t->b->dayBanDangMo(3));
+    QCOMPARE(soLan("/api/v1/invoices"), truoc);
+    QCOMPARE(t->b->cac.chuaDay, QList<qint64>{3});
+  }
+
+  void clientOfStoreServerDropsMarks() {
+    struct Khach : LanBan {
+      bool tuDayMay() const override { return false; }
+    };
+    BanMo::PhuThuoc pt;
+    pt.lan = std::make_shared<Khach>();
+    pt.api = [this] { return &khach->api; };
+    pt.phien = [] { return PhienBan{101, 1, 5}; };
+    BanMo b(pt);
+    b.cac.cua(2).lines << CartLine("1", "1", "Tea", 1, 2);
+    b.cac.themChuaDay(2);
+    awaitTask(b.nhipDaySau());
+    QVERIFY(b.cac.chuaDay.isEmpty());
+    QCOMPARE(soLan("/api/v1/invoices"), 0);
+  }
+
+  void snapshotSentWhenChangedOrAfter45s() {
+    auto t = terminal();
+    t->b->cac.cua(2).lines << CartLine("1", "1", "Tea", 1, 2);
+    awaitTask(t->b->dayAnhBan());
+    QCOMPARE(soLan("/api/v1/table-status"), 1);  // the first one always
+    QCOMPARE(dev->last("/api/v1/table-status")["body"]["tables"][0]["no"], 2);
+    awaitTask(t->b->dayAnhBan());
+    t->now += 44'999;
+    awaitTask(t->b->dayAnhBan());
+    QCOMPARE(soLan("/api/v1/table-status"), 1);
+    t->now += 1;
+    awaitTask(t->b->dayAnhBan());
+    QCOMPARE(soLan("/api/v1/table-status"), 2);
+    t->b->cac.cua(2).lines[0].qty = 2;
+    awaitTask(t->b->dayAnhBan());
+    QCOMPARE(soLan("/api/v1/table-status"), 3);
+    // A failed push is sent again at the next call.
+    t->b->cac.cua(2).lines[0].qty = 3;
+    dev->reply("/api/v1/table-status", 500, Json{{"message", "down"}}, 1);
+    awaitTask(t->b->dayAnhBan());
+    awaitTask(t->b->dayAnhBan());
+    QCOMPARE(soLan("/api/v1/table-status"), 5);
+    QCOMPARE(dev->last("/api/v1/table-status")["body"]["tables"][0]["items"][0]["q"], 3);
+    // Requests while one runs collapse into one more push.
+    t->b->cac.cua(2).lines[0].qty = 4;
+    auto p1 = t->b->dayAnhBan();
+    t->b->cac.cua(2).lines[0].qty = 5;
+    auto p2 = t->b->dayAnhBan();
+    auto p3 = t->b->dayAnhBan();
+    awaitTask(std::move(p1));
+    awaitTask(std::move(p2));
+    awaitTask(std::move(p3));
+    QCOMPARE(soLan("/api/v1/table-status"), 7);
+    QCOMPARE(dev->last("/api/v1/table-status")["body"]["tables"][0]["items"][0]["q"], 5);
+  }
+};
+VP_TEST(DayBanTest)
+
+#include "day_ban_test.moc"
