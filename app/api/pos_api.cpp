@@ -281,9 +281,6 @@ QCoro::Task<> PosApi::hoanThe(QString reqId) {
   co_await job;
 }
 
-QCoro::Task<Json> PosApi::currencies() {
-  return layDoiTuong("GET", "/currencies", {}, std::nullopt);
-}
 
 QCoro::Task<Json> PosApi::pushInvoices(Json invoices) {
   auto job = layData("POST", "/invoices", {}, Json{{"invoices", std::move(invoices)}});
@@ -439,6 +436,11 @@ YeuCauApi layCoHan(QString path, std::optional<int> hanMs) {
 
 QCoro::Task<Json> PosApi::promotions(std::optional<int> hanMs) {
   auto job = goi(layCoHan("/promotions", hanMs));
+  co_return doiTuong(co_await job);
+}
+
+QCoro::Task<Json> PosApi::currencies(std::optional<int> hanMs) {
+  auto job = goi(layCoHan("/currencies", hanMs));
   co_return doiTuong(co_await job);
 }
 

@@ -107,7 +107,8 @@ class PosApi : public QObject {
   QCoro::Task<Json> truThe(Json body);
   QCoro::Task<> hoanThe(QString reqId);
 
-  QCoro::Task<Json> currencies();
+  // hanMs, when given, limits both the wait to connect and each wait for reply bytes.
+  QCoro::Task<Json> currencies(std::optional<int> hanMs = std::nullopt);
 
   QCoro::Task<Json> pushInvoices(Json invoices);
   QCoro::Task<Json> pushOrderLogs(Json logs);

@@ -7,9 +7,9 @@
 
 namespace {
 
-class HenGioQt : public HenGio {
+class HenGioBanQt : public HenGioBan {
  public:
-  HenGioQt() { t_.setSingleShot(true); }
+  HenGioBanQt() { t_.setSingleShot(true); }
   void hen(int ms, std::function<void()> fn) override {
     t_.stop();
     QObject::disconnect(&t_, nullptr, nullptr, nullptr);
@@ -33,11 +33,11 @@ BanMo::BanMo(PhuThuoc pt, QObject* parent)
                              [](const QDateTime& t) { return app::maSoHoaDon(QString::fromLatin1(ma_don::kTienTo), t); }),
              pt_.db,
              [this] { return phien().locationId; }, pt_.clock),
-      henGio_(std::make_unique<HenGioQt>()) {}
+      henGio_(std::make_unique<HenGioBanQt>()) {}
 
 BanMo::~BanMo() = default;
 
-void BanMo::datHenGio(std::unique_ptr<HenGio> henGio) { henGio_ = std::move(henGio); }
+void BanMo::datHenGio(std::unique_ptr<HenGioBan> henGio) { henGio_ = std::move(henGio); }
 
 QString BanMo::uuidMoi() const {
   return pt_.uuidMoi ? pt_.uuidMoi() : QUuid::createUuid().toString(QUuid::WithoutBraces);

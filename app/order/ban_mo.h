@@ -62,9 +62,9 @@ class LanBan {
 };
 
 // A one-shot timer: hen (re)starts it, huy cancels it. The default is a QTimer.
-class HenGio {
+class HenGioBan {
  public:
-  virtual ~HenGio() = default;
+  virtual ~HenGioBan() = default;
   virtual void hen(int ms, std::function<void()> fn) = 0;
   virtual void huy() = 0;
 };
@@ -177,7 +177,7 @@ class BanMo : public QObject {
   // Knobs (tests shorten them).
   int henMs = 400;                  // the debounce
   qint64 nhipAnhBanMs = 45'000;     // the snapshot heartbeat
-  void datHenGio(std::unique_ptr<HenGio> henGio);
+  void datHenGio(std::unique_ptr<HenGioBan> henGio);
 
  signals:
   // The not-yet-uploaded count changed (the screen stores it through its rebuild).
@@ -196,7 +196,7 @@ class BanMo : public QObject {
   PhuThuoc pt_;
   std::shared_ptr<LanBan> lan_;
   MaDon maDon_;
-  std::unique_ptr<HenGio> henGio_;
+  std::unique_ptr<HenGioBan> henGio_;
   QSet<qint64> daDoi_;  // tables changed since the last debounced save
   QSet<qint64> khongDoc_;
   int soChuaLen_ = 0;

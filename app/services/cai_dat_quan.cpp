@@ -48,9 +48,8 @@ int CaiDatQuan::nguyen(const QString& key, int macDinh) const {
 }
 
 double CaiDatQuan::so(const QString& key) const {
-  bool ok = false;
-  const double x = gia(key).value_or(QString()).toDouble(&ok);
-  return ok ? x : 0.0;
+  // A text that is no finite number ("inf", "nan", "1e400", a word) reads as 0.
+  return doc_json::soThucHoacChu(Json(gia(key).value_or(QString()).toStdString())).value_or(0.0);
 }
 
 std::optional<QStringList> CaiDatQuan::quyDoi() const {

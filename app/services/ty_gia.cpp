@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "api/pos_api.h"
 #include "base/money.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
 
 namespace {
 using doc_json::truong;
@@ -244,3 +247,35 @@ QString TyGia::quyDoiChu(const QStringList& list, double x) {
   }
   return lines.join(QLatin1Char('\n'));
 }
+
+namespace ty_gia {
+
+QCoro::Task<> napTyGia(std::shared_ptr<AppDb> db, PosApi* api, int hanMs, Clock clock) {
+  if (db) {
+    try {
+      auto job = db->getSetting(QString::fromLatin1(kKhoa));
+      TyGia::giaiMa(co_await job);
+    } catch (const std::exception& e) {
+      NhatKy::w(QStringLiteral("rates"), QStringLiteral("stored rates unreadable: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  if (!api) co_return;
+  try {
+    auto job = api->currencies(hanMs);
+    const Json data = co_await job;
+    if (!TyGia::tuApi(data)) {
+      NhatKy::w(QStringLiteral("rates"), QStringLiteral("refused currencies answer"));
+      co_return;
+    }
+    TyGia::capNhatLuc = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
+    if (db) {
+      auto write = db->setSetting(QString::fromLatin1(kKhoa), TyGia::maHoa());
+      co_await write;
+    }
+  } catch (const std::exception& e) {
+    NhatKy::w(QStringLiteral("rates"), QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+  }
+}
+
+}  // namespace ty_gia

@@ -1,7 +1,10 @@
 #pragma once
 // The process-wide base currency, rates and currency decimals: conversion, rounding, formatting.
+#include <memory>
 #include <optional>
 #include <utility>
+
+#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QList>
@@ -10,6 +13,10 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "base/dong_ho.h"
+
+class AppDb;
+class PosApi;
 
 class TyGia {
  public:
@@ -42,3 +49,18 @@ class TyGia {
   static QStringList tienQuan(std::optional<QStringList> list);
   static QString quyDoiChu(const QStringList& list, double x);
 };
+
+namespace ty_gia {
+
+// The local setting that holds TyGia::maHoa of the last accepted refresh.
+inline constexpr const char* kKhoa = "ty_gia.khr";
+// The time limit of the back-end call.
+inline constexpr int kHanMs = 6000;
+
+// The exchange-rate refresh: restores the rates stored under kKhoa, then asks the back end
+// (hanMs limit); an answer that TyGia::tuApi accepts sets TyGia::capNhatLuc to the clock's now
+// and is stored under kKhoa. A time-out, a failure or a refused answer changes nothing more and
+// writes nothing. Runs alongside another refresh; never throws.
+QCoro::Task<> napTyGia(std::shared_ptr<AppDb> db, PosApi* api, int hanMs = kHanMs, Clock clock = {});
+
+}  // namespace ty_gia

@@ -46,36 +46,40 @@ class BanGhiKillTest : public QObject {
       const int giet = rng.bounded(20, 400);
       int dong = 0;
       bool het = false;
+      bool hong = false;
+      // Lines the child wrote before it was killed are still read: a change it printed may have
+      // reached the disk after we stopped listening.
+      auto doc = [&](const QString& line) {
+        const QStringList p = line.split(' ');
+        if (p[0] == "R") {
+          if (p.value(1).toLongLong() != rowsBefore) hong = true;  // every row restored
+        } else if (p[0] == "S" || p[0] == "X") {
+          LichSu& h = ls[p[1].toLongLong()];
+          const qint64 k = p[2].toLongLong();
+          h.thayDoi << k;
+          if (p[0] == "S") h.trangThai << line.section(' ', 3);
+          else h.trangThai << std::nullopt;
+          tiep = k + 1;
+        } else if (p[0] == "D") {
+          LichSu& h = ls[p[1].toLongLong()];
+          const qsizetype i = h.thayDoi.indexOf(p[2].toLongLong());
+          if (i < 0) hong = true;
+          h.daXong = std::max(h.daXong, i);
+        } else if (p[0] == "E") {
+          het = true;
+        }
+      };
       while (!het && dong < giet && child.waitForReadyRead(10'000)) {
         while (child.canReadLine()) {
-          const QString line = QString::fromUtf8(child.readLine()).chopped(1);
+          doc(QString::fromUtf8(child.readLine()).chopped(1));
           ++dong;
-          const QStringList p = line.split(' ');
-          if (p[0] == "R") {
-            QCOMPARE(p[1].toLongLong(), rowsBefore);  // every row restored
-          } else if (p[0] == "S" || p[0] == "X") {
-            LichSu& h = ls[p[1].toLongLong()];
-            const qint64 k = p[2].toLongLong();
-            h.thayDoi << k;
-            if (p[0] == "S") h.trangThai << line.section(' ', 3);
-            else h.trangThai << std::nullopt;
-            tiep = k + 1;
-          } else if (p[0] == "D") {
-            LichSu& h = ls[p[1].toLongLong()];
-            const qsizetype i = h.thayDoi.indexOf(p[2].toLongLong());
-            QVERIFY(i >= 0);
-            h.daXong = std::max(h.daXong, i);
-          } else if (p[0] == "E") {
-            het = true;
-          }
         }
       }
-      if (!het) {
-        child.kill();
-        QVERIFY(child.waitForFinished());
-      } else {
-        QVERIFY(child.waitForFinished());
-      }
+      if (!het) child.kill();
+      QVERIFY(child.waitForFinished());
+      // Only whole lines: a line cut by the kill was printed before its save was asked for.
+      while (child.canReadLine()) doc(QString::fromUtf8(child.readLine()).chopped(1));
+      QVERIFY2(!hong, qPrintable(QString("seed %1, run %2: the child's report does not add up").arg(seed).arg(lan)));
 
       // Every table on disk is one of its states from the last completed save on.
       const QStringList rows = dbt::rows(file, "SELECT table_no, payload FROM open_orders");

@@ -15,7 +15,7 @@
 namespace {
 
 // A timer the test fires by hand.
-struct HenTay : HenGio {
+struct HenTay : HenGioBan {
   struct Ghi {
     int lan = 0;
     int ms = 0;

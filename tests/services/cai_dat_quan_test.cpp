@@ -62,6 +62,9 @@ class CaiDatQuanTest : public QObject {
     QTest::newRow("copies 3 as text") << "{\"invoice_copies\": \"3\"}" << "soLienHoaDon" << "3";
     QTest::newRow("vat value text") << "{\"vat_value\": \"8.5\"}" << "phanTramVat" << "8.5";
     QTest::newRow("vat value not a number") << "{\"vat_value\": \"x\"}" << "phanTramVat" << "0";
+    QTest::newRow("vat value inf") << "{\"vat_value\": \"inf\"}" << "phanTramVat" << "0";
+    QTest::newRow("vat value overflow") << "{\"vat_value\": \"1e400\"}" << "phanTramVat" << "0";
+    QTest::newRow("rule amount nan") << "{\"rule_customer_from\": \"nan\"}" << "luatKhachTu" << "0";
     QTest::newRow("paper 58mm") << "{\"sell_paper\": \"58mm\"}" << "khoGiay" << "K58";
     QTest::newRow("paper 76mm") << "{\"sell_paper\": \"76mm\"}" << "khoGiay" << "K80";
     QTest::newRow("mode other") << "{\"mode\": \"SIMPLE\"}" << "cheDoQuanLy" << "pro";
@@ -95,6 +98,7 @@ class CaiDatQuanTest : public QObject {
         {"soLienBep", [&] { return QString::number(c.soLienBep()); }},
         {"soLienHoaDon", [&] { return QString::number(c.soLienHoaDon()); }},
         {"phanTramVat", [&] { return QString::number(c.phanTramVat()); }},
+        {"luatKhachTu", [&] { return QString::number(c.luatKhachTu()); }},
         {"khoGiay", [&] { return c.khoGiay(); }},
         {"cheDoQuanLy", [&] { return c.cheDoQuanLy(); }},
         {"cheDoBan", [&] { return c.cheDoBan(); }},

@@ -506,6 +506,54 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                            {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
                            {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
   if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
+  if (p == QLatin1String("/invoices/last-no") && m == "GET") {
+    // The last number seen under the prefix of the latest code of this type at the location:
+    // invoice codes for any type, and for "DH" also the order codes of invoices and drafts.
+    const QString type = q.queryItemValue("type", QUrl::FullyDecoded).toUpper();
+    bool ok = false;
+    const qint64 location = q.queryItemValue("location_id", QUrl::FullyDecoded).toLongLong(&ok);
+    static const QRegularExpression letters(QStringLiteral("^[A-Z]{1,8}$"));
+    if (!ok || !letters.match(type).hasMatch())
+      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"type", {"required"}}}}}.dump())};
+    std::vector<std::pair<std::string, qint64>> codes;  // code, time received
+    auto add = [&](const Json& rows) {
+      for (const Json& r : rows)
+        if (r["code"].is_string()) codes.emplace_back(r["code"].get<std::string>(), r["at"].is_number_integer() ? r["at"].get<qint64>() : 0);
+    };
+    add(store_.query("SELECT invoice_code AS code, received_at AS at FROM invoices WHERE location_id = ?", {location}));
+    if (type == QLatin1String("DH")) {
+      add(store_.query("SELECT json_extract(payload, '$.order_code') AS code, received_at AS at FROM invoices WHERE location_id = ?", {location}));
+      add(store_.query("SELECT invoice_code AS code, saved_at AS at FROM drafts WHERE location_id = ?", {location}));
+    }
+    // A code of the type: TYPE.yyMMdd.store.terminal.counter
+    static const QRegularExpression form(QStringLiteral("^([A-Z]+\\.\\d{6}\\.\\d+\\.\\d+\\.)(\\d+)$"));
+    std::optional<std::pair<QString, qint64>> latest;  // prefix, time
+    QList<std::pair<QString, qint64>> parsed;            // prefix, counter
+    for (const auto& [code, at] : codes) {
+      const auto mm = form.match(QString::fromStdString(code));
+      if (!mm.hasMatch() || !mm.captured(1).startsWith(type + '.')) continue;
+      parsed.append({mm.captured(1), mm.captured(2).toLongLong()});
+      if (!latest || at >= latest->second) latest = std::make_pair(mm.captured(1), at);
+    }
+    if (!latest) return {200, envelope({{"prefix", nullptr}, {"last_no", 0}})};
+    qint64 last = 0;
+    for (const auto& [prefix, n] : parsed)
+      if (prefix == latest->first) last = std::max(last, n);
+    return {200, envelope({{"prefix", latest->first.toStdString()}, {"last_no", last}})};
+  }
+  if (p.startsWith(QLatin1String("/customers/")) && p.endsWith(QLatin1String("/due")) && m == "GET") {
+    // The debt of a customer: the seed's opening debt and the received invoices on credit.
+    const std::string id = QUrl::fromPercentEncoding(p.mid(11, p.size() - 11 - 4).toUtf8()).toStdString();
+    if (store_.query("SELECT 1 FROM customers WHERE CAST(json_extract(json, '$.customer_id') AS TEXT) = ?", {id}).empty())
+      return {404, refusal("CUSTOMER_NOT_FOUND", "No such customer.")};
+    const Json opening = seed.value("customer_debts", Json::object()).value(id, Json(0));
+    const Json sum = store_.query(
+        "SELECT COALESCE(SUM(json_extract(payload, '$.final_total')), 0) AS n FROM invoices"
+        " WHERE json_extract(payload, '$.on_credit') = 1 AND CAST(json_extract(payload, '$.contact_id') AS TEXT) = ?",
+        {id});
+    const double no = (opening.is_number() ? opening.get<double>() : 0.0) + sum[0]["n"].get<double>();
+    return {200, envelope({{"customer_id", id}, {"no", no}})};
+  }
   if (p == QLatin1String("/invoices") && m == "POST") {
     if (!body.is_object() || !body.contains("invoices") || !body["invoices"].is_array())
       return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"invoices", {"required"}}}}}.dump())};
@@ -524,7 +572,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
         r["invoice_code"] = luuNhap(it, uuid);
       } else {
         store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
-                    {uuid, it.value("location_id", Json()), it["payload"].value("invoice_no", Json()), it["payload"].dump(), nowMs()});
+                    {uuid, it.value("location_id", Json()),
+                     it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
+                     it["payload"].dump(), nowMs()});
         if (store_.changes() == 0) r["status"] = "duplicate";
         // The order is paid: its draft is no longer open.
         store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});

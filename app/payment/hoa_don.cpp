@@ -1,0 +1,137 @@
+#include "payment/hoa_don.h"
+
+#include <stdexcept>
+
+#include "base/money.h"
+#include "services/ty_gia.h"
+
+namespace hoa_don {
+
+namespace {
+
+Json chuHoacNull(const std::optional<QString>& s) {
+  if (!s || s->isEmpty()) return nullptr;
+  return s->toStdString();
+}
+
+// A payment line of a method in a currency: the amount converted from the base when the
+// currency is another one, with its rate.
+Json dongTien(const QString& method, const QString& tienTe, double tienGoc, std::optional<qint64> stayId = {}) {
+  const bool ngoai = tienTe != TyGia::goc;
+  const double r = TyGia::cua(tienTe).value_or(1.0);
+  Json o = Json::object();
+  o["method"] = method.toStdString();
+  o["currency"] = tienTe.toStdString();
+  o["amount"] = lamTron4(ngoai ? tienGoc * r : tienGoc);
+  if (stayId) o["stay_id"] = *stayId;
+  if (ngoai) o["rate"] = r;
+  return o;
+}
+
+}  // namespace
+
+Json maSo(const QString& text) {
+  const QString t = text;
+  const bool am = t.startsWith(QLatin1Char('-'));
+  const QString so = am ? t.mid(1) : t;
+  bool chiSo = !so.isEmpty();
+  for (const QChar c : so) chiSo = chiSo && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  const bool chuan = chiSo && (so.size() == 1 || so[0] != QLatin1Char('0')) && !(am && so == QLatin1String("0"));
+  if (chuan) {
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    if (ok) return n;
+  }
+  return t.toStdString();
+}
+
+Json dongMon(const CartLine& line, const QDateTime& luc) {
+  Json o = Json::object();
+  o["product_id"] = maSo(line.productId);
+  o["variation_id"] = maSo(line.variationId);
+  o["quantity"] = line.qty;
+  o["unit_price"] = line.price;
+  o["unit_price_inc_tax"] = line.price;
+  o["item_tax"] = 0;
+  o["tax_id"] = nullptr;
+  if (line.coTinhGio())
+    o["note"] = (line.moTaGio(luc) + QStringLiteral(" · ") + QString::number(line.qty) + QStringLiteral(" × ") +
+                 line.luatGio->t)
+                    .toStdString();
+  return o;
+}
+
+Json dongTra(const KetQuaTra& kq, double s) {
+  Json out = Json::array();
+  if (kq.cach == QLatin1String("credit") || kq.cach == QLatin1String("deposit")) return out;
+  if (kq.truThe) {
+    out.push_back(kq.truThe->dongThanhToan());
+    const double rest = s - kq.truThe->tienTru;
+    if (rest > 0.00005) out.push_back(dongTien(QStringLiteral("cash"), kq.tienTe, rest));
+    return out;
+  }
+  if (kq.phong) {
+    out.push_back(dongTien(QStringLiteral("room_charge"), kq.tienTe, s, kq.phong->stayId));
+    return out;
+  }
+  out.push_back(dongTien(kq.cach, kq.tienTe, s));
+  return out;
+}
+
+Json taoHoaDon(const DauVaoHoaDon& v) {
+  if (v.ketQua.isEmpty()) throw std::invalid_argument("an invoice needs a payer");
+  if (v.phan.size() != v.ketQua.size()) throw std::invalid_argument("one share per payer");
+  const KetQuaTra& dau = v.ketQua.first();
+  const TongDon& t = v.tong;
+
+  Json o = Json::object();
+  o["invoice_code"] = v.soHoaDon.toStdString();
+  o["location_id"] = v.locationId;
+  o["status"] = "final";
+  o["franchise_id"] = v.franchiseId ? Json(*v.franchiseId) : Json(nullptr);
+  o["order_code"] = chuHoacNull(v.orderCode);
+  o["transaction_date"] = v.luc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  o["table_name"] = (QStringLiteral("Table ") + QString::number(v.soBan)).toStdString();
+  o["customer_name"] = dau.khachNo ? Json(dau.khachNo->ten.toStdString()) : chuHoacNull(v.customerName);
+  if (dau.khachNo && !dau.khachNo->id.isEmpty()) o["contact_id"] = maSo(dau.khachNo->id);
+  else if (v.khachId && !v.khachId->isEmpty()) o["contact_id"] = maSo(*v.khachId);
+  if (dau.cach == QLatin1String("credit")) o["on_credit"] = true;
+  o["order_note"] = chuHoacNull(v.note);
+  o["surcharge"] = t.surchargeVal;
+  o["final_total"] = t.total;
+  o["total_before_tax"] = lamTron4(t.subtotal - t.reduction + t.surchargeVal);
+  o["tax_amount"] = t.vatVal;
+  if (t.kmBan) {
+    Json km = Json::object();
+    km["id"] = t.kmBan->khuyenMai.id;
+    km["name"] = t.kmBan->khuyenMai.name.toStdString();
+    km["amount"] = t.giamKm;
+    o["promotion"] = km;
+  }
+  if (v.diem) {
+    Json d = Json::object();
+    d["req_id"] = v.diem->req.toStdString();
+    d["points"] = v.diem->diem;
+    d["amount"] = v.diem->tien;
+    o["points"] = d;
+  }
+  Json items = Json::array();
+  for (const CartLine& l : v.lines) items.push_back(dongMon(l, v.luc));
+  o["items"] = items;
+
+  Json payments = Json::array();
+  if (v.cocDung > 0) {
+    Json d = Json::object();
+    d["method"] = "deposit";
+    d["deposit_id"] = v.coc ? maSo(v.coc->id) : Json(nullptr);
+    d["amount"] = v.cocDung;
+    d["currency"] = TyGia::goc.toStdString();
+    payments.push_back(d);
+  }
+  for (qsizetype i = 0; i < v.ketQua.size(); ++i)
+    for (const Json& line : dongTra(v.ketQua[i], v.phan[i])) payments.push_back(line);
+  o["payments"] = payments;
+  return o;
+}
+
+}  // namespace hoa_don

@@ -1,0 +1,22 @@
+#include "payment/ket_qua_tra.h"
+
+QString PhongDangO::nhan() const {
+  QString s = QStringLiteral("Room ") + room;
+  if (!guest.isEmpty()) s += QStringLiteral(" · ") + guest;
+  return s;
+}
+
+QString KetQuaTruThe::maChe() const {
+  if (maThe.size() < 5) return maThe;
+  return QStringLiteral("****") + maThe.right(4);
+}
+
+Json KetQuaTruThe::dongThanhToan() const {
+  Json o = Json::object();
+  o["method"] = "prepaid";
+  o["currency"] = "USD";
+  o["amount"] = tienTru;
+  o["prepaid_txn_id"] = maGiaoDich;
+  o["card_code"] = maThe.toStdString();
+  return o;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The result of the payment dialog for one payer and the values it carries: the room charged,
+// the prepaid-card charge and the debtor of a sale on credit.
+#include <optional>
+
+#include <QString>
+
+#include "base/doc_json.h"
+
+// A room in use to which a sale can be charged.
+struct PhongDangO {
+  qint64 stayId = 0;
+  QString code;   // the stay's code
+  QString room;   // the room's number or name
+  QString guest;  // may be empty
+
+  // "Room " + room, then " · " + guest when there is one.
+  QString nhan() const;
+  bool operator==(const PhongDangO&) const = default;
+};
+
+// A prepaid-card charge as the back end confirmed it; amounts in US dollars.
+struct KetQuaTruThe {
+  qint64 maGiaoDich = 0;  // the back end's transaction id
+  QString maThe{};        // the card code
+  QString chuThe{};       // the card holder
+  QString maYeuCauThe{};  // the request id, also the key of a reversal
+  double tienTru = 0;     // amount charged
+  double soDu = 0;        // balance after the charge
+
+  // The card code for display: "****" and its last 4 characters when it has 5 or more.
+  QString maChe() const;
+  // The invoice payment line {"method": "prepaid", "currency": "USD", "amount", "prepaid_txn_id",
+  // "card_code"}.
+  Json dongThanhToan() const;
+  bool operator==(const KetQuaTruThe&) const = default;
+};
+
+// The customer a sale on credit is written to: its customer id and its name (the id when it
+// has no name).
+struct KhachNo {
+  QString id;
+  QString ten;
+  bool operator==(const KhachNo&) const = default;
+};
+
+// One payer's payment.
+// (Every member has an initializer, so designated initializers may leave any out.)
+struct KetQuaTra {
+  QString cach{};     // "cash", "bank_transfer", "room_charge", "prepaid", "credit"; "deposit"
+  QString tienTe{};   // currency code of the amounts below
+  double tienNhan = 0;  // amount received
+  double tienThoi = 0;  // change given
+  bool inHoaDon = false;
+  std::optional<PhongDangO> phong{};
+  std::optional<KetQuaTruThe> truThe{};
+  std::optional<KhachNo> khachNo{};
+  bool operator==(const KetQuaTra&) const = default;
+};

@@ -1,0 +1,77 @@
+#include "payment/thanh_toan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/money.h"
+#include "i18n/ngon_ngu.h"
+
+namespace thanh_toan {
+
+namespace {
+QString m(double x) { return dangTien(x, 2); }
+}  // namespace
+
+QList<double> chiaDeuTien(int count, double amount) {
+  const int n = std::max(count, 1);
+  const qint64 cents = qint64(std::round(amount * 100.0));
+  const qint64 base = cents / n;
+  const qint64 r = cents - base * n;
+  QList<double> out;
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) out << double(i < r ? base + 1 : base) / 100.0;
+  double sum = 0;
+  for (const double x : out) sum += x;
+  const double diff = lamTron4(amount - sum);
+  if (diff != 0) out.last() = lamTron4(out.last() + diff);
+  return out;
+}
+
+PhanCoc apCoc(double total, std::optional<double> tienCoc) {
+  PhanCoc p;
+  if (tienCoc) {
+    p.dung = lamTron4(std::min(*tienCoc, total));
+    p.thoi = lamTron4(*tienCoc - p.dung);
+  }
+  p.conLai = lamTron4(total - p.dung);
+  return p;
+}
+
+QList<std::pair<QString, QString>> giaTriThem(const QList<KetQuaTra>& ketQua) {
+  if (ketQua.size() != 1 || ketQua.first().khachNo || !(ketQua.first().tienNhan > 0)) return {};
+  const KetQuaTra& k = ketQua.first();
+  return {{QStringLiteral("pay_amount"), m(k.tienNhan) + QLatin1Char(' ') + k.tienTe},
+          {QStringLiteral("change"), m(k.tienThoi) + QLatin1Char(' ') + k.tienTe}};
+}
+
+QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ketQua, const QList<double>& phan,
+                     double total, std::optional<double> noTruoc, const QString& coBan) {
+  QStringList out;
+  if (cocDung > 0) out << ngon_ngu::tr(QStringLiteral("Deposit paid: {0}"), {m(cocDung)});
+  if (cocThoi > 0) out << ngon_ngu::tr(QStringLiteral("Deposit change returned: {0}"), {m(cocThoi)});
+  const std::optional<KhachNo> no = ketQua.isEmpty() ? std::nullopt : ketQua.first().khachNo;
+  const int n = int(ketQua.size());
+  if (!no && n > 1) {
+    out << QStringLiteral("SPLIT EQUALLY: %1 guests").arg(n);
+    for (int j = 0; j < n; ++j) {
+      const KetQuaTra& k = ketQua[j];
+      const QString cach = k.phong ? QStringLiteral("room ") + k.phong->code
+                           : k.truThe ? QStringLiteral("prepaid card")
+                                      : k.cach;
+      out << QStringLiteral("Guest %1/%2: ").arg(j + 1).arg(n) + m(j < phan.size() ? phan[j] : 0) + QLatin1Char(' ') +
+                 cach + QLatin1Char(' ') + k.tienTe;
+    }
+  }
+  if (no) {
+    out << QStringLiteral("ON CREDIT: ") + no->ten;
+    out << QStringLiteral("Amount owed: ") + m(total) + QLatin1Char(' ') + coBan;
+    if (noTruoc) {
+      out << QStringLiteral("Previous debt: ") + m(*noTruoc) + QLatin1Char(' ') + coBan;
+      out << QStringLiteral("TOTAL DEBT: ") + m(*noTruoc + total) + QLatin1Char(' ') + coBan;
+    }
+    out << QStringLiteral("Signature: ....................");
+  }
+  return out;
+}
+
+}  // namespace thanh_toan

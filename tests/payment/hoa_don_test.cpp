@@ -1,0 +1,229 @@
+// The invoice record, byte for byte: key order, reals against whole numbers, the payment lines
+// of each kind of payer, conversion into a second currency and the ids kept as text.
+#include <QTest>
+
+#include "payment/hoa_don.h"
+#include "payment/thanh_toan.h"
+#include "services/ty_gia.h"
+#include "test_registry.h"
+
+namespace {
+
+TongDon tong(double total) {
+  TongDon t;
+  t.subtotal = total;
+  t.tongTruocDiem = total;
+  t.total = total;
+  return t;
+}
+
+// A table of one line, store 12, terminal 3, table 5, paid in cash in the base currency.
+DauVaoHoaDon mau(double total) {
+  DauVaoHoaDon v;
+  v.soHoaDon = QStringLiteral("BL.250305.12.3.00007");
+  v.luc = QDateTime(QDate(2025, 3, 5), QTime(14, 30, 5));
+  v.locationId = 101;
+  v.franchiseId = 12;
+  v.soBan = 5;
+  v.orderCode = QStringLiteral("DH.250305.12.3.00003");
+  v.lines = {CartLine("12", "34", "Coffee", 2, total / 2)};
+  v.tong = tong(total);
+  v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = total, .tienThoi = 0}};
+  v.phan = {total};
+  return v;
+}
+
+QString text(const DauVaoHoaDon& v) { return QString::fromStdString(hoa_don::taoHoaDon(v).dump()); }
+
+const QString kDau = R"({"invoice_code":"BL.250305.12.3.00007","location_id":101,"status":"final","franchise_id":12,)"
+                     R"("order_code":"DH.250305.12.3.00003","transaction_date":"2025-03-05 14:30:05","table_name":"Table 5",)";
+
+}  // namespace
+
+class HoaDonTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { TyGia::veMacDinh(); }
+  void cleanupTestCase() { TyGia::veMacDinh(); }
+
+  void onCredit() {
+    DauVaoHoaDon v = mau(7);
+    v.customerName = QStringLiteral("Walk-in");
+    v.khachId = QStringLiteral("3");
+    v.ketQua = {KetQuaTra{.cach = "credit", .tienTe = "USD", .khachNo = KhachNo{"7", "Tran Khoa"}}};
+    QCOMPARE(text(v), kDau + R"("customer_name":"Tran Khoa","contact_id":7,"on_credit":true,"order_note":null,)"
+                             R"("surcharge":0.0,"final_total":7.0,"total_before_tax":7.0,"tax_amount":0.0,)"
+                             R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":3.5,)"
+                             R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null}],"payments":[]})");
+    // With a deposit used, that is the only payment line.
+    v.coc = CocBan{"cash", "41", "C-41", 5};
+    v.cocDung = 5;
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"deposit","deposit_id":41,"amount":5.0,"currency":"USD"}]})"));
+  }
+
+  void depositOnly() {
+    DauVaoHoaDon v = mau(50);
+    const thanh_toan::PhanCoc coc = thanh_toan::apCoc(50, 60);
+    QCOMPARE(coc.dung, 50.0);
+    QCOMPARE(coc.thoi, 10.0);
+    QVERIFY(coc.duTra());
+    v.customerName = QStringLiteral("Walk-in");
+    v.khachId = QStringLiteral("KH-9");
+    v.note = QStringLiteral("birthday");
+    v.coc = CocBan{"bank_transfer", "41", "C-41", 60};
+    v.cocDung = coc.dung;
+    v.ketQua = {KetQuaTra{.cach = "deposit", .tienTe = "USD", .inHoaDon = true}};
+    v.phan = {0};
+    QCOMPARE(text(v), kDau + R"("customer_name":"Walk-in","contact_id":"KH-9","order_note":"birthday",)"
+                             R"("surcharge":0.0,"final_total":50.0,"total_before_tax":50.0,"tax_amount":0.0,)"
+                             R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":25.0,)"
+                             R"("unit_price_inc_tax":25.0,"item_tax":0,"tax_id":null}],)"
+                             R"("payments":[{"method":"deposit","deposit_id":41,"amount":50.0,"currency":"USD"}]})");
+  }
+
+  void splitWithDeposit() {
+    DauVaoHoaDon v = mau(100);
+    const thanh_toan::PhanCoc coc = thanh_toan::apCoc(100, 30);
+    QCOMPARE(coc.conLai, 70.0);
+    v.coc = CocBan{"cash", "8", "C-8", 30};
+    v.cocDung = coc.dung;
+    v.phan = thanh_toan::chiaDeuTien(3, coc.conLai);
+    QCOMPARE(v.phan, QList<double>({23.34, 23.33, 23.33}));
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 25, .tienThoi = 1.66},
+                KetQuaTra{.cach = "bank_transfer", .tienTe = "USD", .tienNhan = 23.33},
+                KetQuaTra{.cach = "cash", .tienTe = "KHR", .tienNhan = 100000, .tienThoi = 6680}};
+    QCOMPARE(text(v), kDau + R"("customer_name":null,"order_note":null,)"
+                             R"("surcharge":0.0,"final_total":100.0,"total_before_tax":100.0,"tax_amount":0.0,)"
+                             R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":50.0,)"
+                             R"("unit_price_inc_tax":50.0,"item_tax":0,"tax_id":null}],)"
+                             R"("payments":[{"method":"deposit","deposit_id":8,"amount":30.0,"currency":"USD"},)"
+                             R"({"method":"cash","currency":"USD","amount":23.34},)"
+                             R"({"method":"bank_transfer","currency":"USD","amount":23.33},)"
+                             R"({"method":"cash","currency":"KHR","amount":93320.0,"rate":4000.0}]})");
+  }
+
+  void secondCurrency() {
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"USD","rates":[{"from":"USD","to":"MYR","rate":4.1}]})")));
+    DauVaoHoaDon v = mau(20);
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "MYR", .tienNhan = 100, .tienThoi = 18}};
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"MYR","amount":82.0,"rate":4.1}]})"));
+    // A currency without a known rate is taken at 1, and still says so.
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "EUR", .tienNhan = 20}};
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"EUR","amount":20.0,"rate":1.0}]})"));
+    // The base currency itself carries no rate, whatever it is.
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"VND","rates":[{"from":"USD","to":"VND","rate":25400}]})")));
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "VND", .tienNhan = 20}};
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"VND","amount":20.0}]})"));
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 20}};
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"USD","amount":0.0008,"rate":3.937e-05}]})"));
+  }
+
+  void idsStayTextUnlessWhole() {
+    DauVaoHoaDon v = mau(10);
+    v.lines = {CartLine("P12", "12", "Tea", 1, 4), CartLine("12", "V-1", "Cake", 1, 6)};
+    const Json items = hoa_don::taoHoaDon(v)["items"];
+    QCOMPARE(QString::fromStdString(items.dump()),
+             QStringLiteral(R"([{"product_id":"P12","variation_id":12,"quantity":1,"unit_price":4.0,"unit_price_inc_tax":4.0,)"
+                            R"("item_tax":0,"tax_id":null},{"product_id":12,"variation_id":"V-1","quantity":1,)"
+                            R"("unit_price":6.0,"unit_price_inc_tax":6.0,"item_tax":0,"tax_id":null}])"));
+  }
+
+  void idForms_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("json");
+    QTest::newRow("whole") << "12" << "12";
+    QTest::newRow("negative") << "-3" << "-3";
+    QTest::newRow("zero") << "0" << "0";
+    QTest::newRow("letter first") << "P12" << R"("P12")";
+    QTest::newRow("leading zero") << "012" << R"("012")";
+    QTest::newRow("plus sign") << "+3" << R"("+3")";
+    QTest::newRow("blank") << " 12" << R"(" 12")";
+    QTest::newRow("minus zero") << "-0" << R"("-0")";
+    QTest::newRow("beyond 64 bits") << "9223372036854775808" << R"("9223372036854775808")";
+    QTest::newRow("largest") << "9223372036854775807" << "9223372036854775807";
+    QTest::newRow("empty") << "" << R"("")";
+  }
+  void idForms() {
+    QFETCH(QString, id);
+    QFETCH(QString, json);
+    QCOMPARE(QString::fromStdString(hoa_don::maSo(id).dump()), json);
+  }
+
+  void noContactId() {
+    DauVaoHoaDon v = mau(10);
+    Json o = hoa_don::taoHoaDon(v);
+    QVERIFY(!o.contains("contact_id"));
+    QVERIFY(o["customer_name"].is_null());
+    v.customerName = QStringLiteral("Table guest");
+    v.khachId = QString();  // an empty id is no id
+    o = hoa_don::taoHoaDon(v);
+    QVERIFY(!o.contains("contact_id"));
+    QCOMPARE(o["customer_name"], "Table guest");
+    QVERIFY(!o.contains("on_credit"));
+  }
+
+  void prepaidRoomPromotionPointsAndTimedLine() {
+    DauVaoHoaDon v = mau(40);
+    v.franchiseId.reset();
+    v.orderCode.reset();
+    LuatGio gio;
+    gio.t = QStringLiteral("hour");
+    CartLine pool("61", "99", "Pool table", 2, 12,
+                  {.gioBatDau = QDateTime(QDate(2025, 3, 5), QTime(12, 40)),
+                   .gioKetThuc = QDateTime(QDate(2025, 3, 5), QTime(14, 25)),
+                   .luatGio = gio});
+    v.lines = {pool, CartLine("1", "1", "Coffee", 1, 16)};
+    v.tong.subtotal = 40;
+    KhuyenMai km;
+    km.id = 3;
+    km.name = QStringLiteral("Coffee: 5,000 off a cup");
+    v.tong.kmBan = KetQuaKm{km, 2};
+    v.tong.giamKm = 2;
+    v.tong.reduction = 2;
+    v.tong.surchargeVal = 1.5;
+    v.tong.vatVal = 0.5;
+    v.tong.tongTruocDiem = 40;
+    v.tong.total = 39;
+    v.diem = DiemBan{100, "pt-1", 1};
+    v.phan = thanh_toan::chiaDeuTien(2, 39);
+    v.ketQua = {KetQuaTra{.cach = "prepaid", .tienTe = "USD",
+                          .truThe = KetQuaTruThe{.maGiaoDich = 5501, .maThe = "CARD778812", .tienTru = 15, .soDu = 5}},
+                KetQuaTra{.cach = "room_charge", .tienTe = "USD", .phong = PhongDangO{88, "ST-88", "204", "Ms Lan"}}};
+    const QString expected =
+        R"({"invoice_code":"BL.250305.12.3.00007","location_id":101,"status":"final","franchise_id":null,)"
+        R"("order_code":null,"transaction_date":"2025-03-05 14:30:05","table_name":"Table 5",)"
+        R"("customer_name":null,"order_note":null,"surcharge":1.5,"final_total":39.0,"total_before_tax":39.5,)"
+        R"("tax_amount":0.5,"promotion":{"id":3,"name":"Coffee: 5,000 off a cup","amount":2.0},)"
+        R"("points":{"req_id":"pt-1","points":100,"amount":1.0},)"
+        R"("items":[{"product_id":61,"variation_id":99,"quantity":2,"unit_price":12.0,"unit_price_inc_tax":12.0,)"
+        R"("item_tax":0,"tax_id":null,"note":"12:40–14:25 · 1h45′ · 2 × hour"},)"
+        R"({"product_id":1,"variation_id":1,"quantity":1,"unit_price":16.0,"unit_price_inc_tax":16.0,"item_tax":0,"tax_id":null}],)"
+        R"("payments":[{"method":"prepaid","currency":"USD","amount":15.0,"prepaid_txn_id":5501,"card_code":"CARD778812"},)"
+        R"({"method":"cash","currency":"USD","amount":4.5},)"
+        R"({"method":"room_charge","currency":"USD","amount":19.5,"stay_id":88}]})";
+    QCOMPARE(text(v), expected);
+    QCOMPARE(v.ketQua[0].truThe->maChe(), QStringLiteral("****8812"));
+    QCOMPARE(v.ketQua[1].phong->nhan(), QStringLiteral("Room 204 · Ms Lan"));
+  }
+
+  void prepaidCoveringTheShare() {
+    KetQuaTra kq{.cach = "prepaid", .tienTe = "KHR", .truThe = KetQuaTruThe{.maGiaoDich = 9, .maThe = "AB12", .tienTru = 20}};
+    QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 20.00004).dump()),
+             QStringLiteral(R"([{"method":"prepaid","currency":"USD","amount":20.0,"prepaid_txn_id":9,"card_code":"AB12"}])"));
+    QCOMPARE(kq.truThe->maChe(), QStringLiteral("AB12"));
+    // The cash rest of a share above the card's charge is converted like any line.
+    QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 25)[1].dump()),
+             QStringLiteral(R"({"method":"cash","currency":"KHR","amount":20000.0,"rate":4000.0})"));
+  }
+
+  void refusesMismatchedPayers() {
+    DauVaoHoaDon v = mau(10);
+    v.phan = {5, 5};
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, hoa_don::taoHoaDon(v));
+    v.ketQua.clear();
+    v.phan.clear();
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, hoa_don::taoHoaDon(v));
+  }
+};
+VP_TEST(HoaDonTest)
+#include "hoa_don_test.moc"

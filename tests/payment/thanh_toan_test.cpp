@@ -1,0 +1,92 @@
+// Equal shares, the deposit against the bill, and the extra values and lines of the paid bill.
+#include <QRandomGenerator>
+#include <QTest>
+
+#include "base/money.h"
+#include "payment/thanh_toan.h"
+#include "test_registry.h"
+
+class ThanhToanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void equalShares_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QList<double>>("shares");
+    QTest::newRow("100 / 3") << 3 << 100.0 << QList<double>{33.34, 33.33, 33.33};
+    QTest::newRow("0.01 / 3") << 3 << 0.01 << QList<double>{0.01, 0, 0};
+    QTest::newRow("count 0 is 1") << 0 << 12.5 << QList<double>{12.5};
+    QTest::newRow("sub-cent rest on the last") << 2 << 10.0051 << QList<double>{5.01, 4.9951};
+    QTest::newRow("negative") << 2 << -0.03 << QList<double>{-0.01, -0.02};
+  }
+  void equalShares() {
+    QFETCH(int, count);
+    QFETCH(double, amount);
+    QFETCH(QList<double>, shares);
+    QCOMPARE(thanh_toan::chiaDeuTien(count, amount), shares);
+  }
+
+  void sharesAlwaysSumToTheBill() {
+    QRandomGenerator rng(20);
+    for (int i = 0; i < 2000; ++i) {
+      const int count = 1 + int(rng.bounded(20));
+      const double amount = lamTron4(double(rng.bounded(10'000'000)) / 10000.0);
+      const QList<double> shares = thanh_toan::chiaDeuTien(count, amount);
+      QCOMPARE(shares.size(), qsizetype(count));
+      double sum = 0;
+      for (const double s : shares) sum += s;
+      QVERIFY2(lamTron4(sum - amount) == 0, qPrintable(QString::number(amount, 'g', 17)));
+    }
+  }
+
+  void deposit_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<std::optional<double>>("deposit");
+    QTest::addColumn<double>("used");
+    QTest::addColumn<double>("change");
+    QTest::addColumn<double>("rest");
+    QTest::newRow("none") << 50.0 << std::optional<double>() << 0.0 << 0.0 << 50.0;
+    QTest::newRow("equal") << 50.0 << std::optional<double>(50) << 50.0 << 0.0 << 0.0;
+    QTest::newRow("above") << 50.0 << std::optional<double>(60) << 50.0 << 10.0 << 0.0;
+    QTest::newRow("below") << 100.0 << std::optional<double>(30) << 30.0 << 0.0 << 70.0;
+  }
+  void deposit() {
+    QFETCH(double, total);
+    QFETCH(std::optional<double>, deposit);
+    QFETCH(double, used);
+    QFETCH(double, change);
+    QFETCH(double, rest);
+    const thanh_toan::PhanCoc p = thanh_toan::apCoc(total, deposit);
+    QCOMPARE(p.dung, used);
+    QCOMPARE(p.thoi, change);
+    QCOMPARE(p.conLai, rest);
+    QCOMPARE(p.duTra(), rest == 0);
+  }
+
+  void creditSlipNamesTheBaseCurrency() {
+    const QList<KetQuaTra> kq{KetQuaTra{.cach = "credit", .tienTe = "VND", .khachNo = KhachNo{"7", "Tran Khoa"}}};
+    QCOMPARE(thanh_toan::dongThem(0, 0, kq, {125000}, 125000, 85000, "VND"),
+             QStringList({"ON CREDIT: Tran Khoa", "Amount owed: 125000.00 VND", "Previous debt: 85000.00 VND",
+                          "TOTAL DEBT: 210000.00 VND", "Signature: ...................."}));
+    // Debt unknown: no previous or total debt; a deposit comes first.
+    QCOMPARE(thanh_toan::dongThem(20, 5, kq, {30}, 30, std::nullopt, "USD"),
+             QStringList({"Deposit paid: 20.00", "Deposit change returned: 5.00", "ON CREDIT: Tran Khoa",
+                          "Amount owed: 30.00 USD", "Signature: ...................."}));
+    QVERIFY(thanh_toan::giaTriThem(kq).isEmpty());
+  }
+
+  void splitLinesAndPaidValues() {
+    const QList<KetQuaTra> kq{KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 40, .tienThoi = 6.66},
+                              KetQuaTra{.cach = "room_charge", .tienTe = "USD", .phong = PhongDangO{8, "ST-8", "204", ""}},
+                              KetQuaTra{.cach = "prepaid", .tienTe = "KHR", .truThe = KetQuaTruThe{.tienTru = 5}}};
+    QCOMPARE(thanh_toan::dongThem(0, 0, kq, {33.34, 33.33, 33.33}, 100, std::nullopt, "USD"),
+             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash USD", "Guest 2/3: 33.33 room ST-8 USD",
+                          "Guest 3/3: 33.33 prepaid card KHR"}));
+    QVERIFY(thanh_toan::giaTriThem(kq).isEmpty());
+    const QList<std::pair<QString, QString>> paid{{"pay_amount", "40.00 USD"}, {"change", "6.66 USD"}};
+    QCOMPARE(thanh_toan::giaTriThem({kq[0]}), paid);
+    QVERIFY(thanh_toan::giaTriThem({KetQuaTra{.cach = "bank_transfer", .tienTe = "USD"}}).isEmpty());
+  }
+};
+VP_TEST(ThanhToanTest)
+#include "thanh_toan_test.moc"
