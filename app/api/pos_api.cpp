@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QCoro/QCoroNetworkReply>
 #include <stdexcept>
 
 #include "api/loi_api.h"

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <QtGlobal>
+
 double lamTron4(double x) {
   const double scaled = x * 10000.0;
   if (!std::isfinite(scaled)) throw std::domain_error("lamTron4: amount is not a finite number");
