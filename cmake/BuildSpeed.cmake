@@ -10,15 +10,19 @@
 #   * hash_dir off: the working directory is not hashed (the only cost: the compilation
 #     directory recorded in debug information is that of the build that filled the cache).
 # - One precompiled header per kind of unit, built once and reused (vp_reuse_pch below): the core's
-#   (no Widgets, so the core still cannot see widgets) and the UI's (core + Widgets + QTest).
-# - Unity builds (vp_unity below): the sources of one target compiled in batches, so headers are
-#   parsed and their templates instantiated once per batch instead of once per file.
+#   (no Widgets, so the core still cannot see widgets) and the UI's (the core's and the Widgets
+#   classes most screens use).
+# - Unity builds (vp_unity below, off by default): the sources of one target compiled in batches,
+#   so headers are parsed and their templates instantiated once per batch instead of once per file.
+#   Off because two sources of a target with the same file-private name (a helper of an unnamed
+#   namespace) break the batch they share, and with the shared precompiled header the gain measured
+#   on this tree was small (README.md). Turn on with -DVP_UNITY_BUILD=ON; a source that clashes is
+#   marked SKIP_UNITY_BUILD_INCLUSION beside its target.
 # (mold 1.10 writes test binaries that the loader refuses with "cannot apply additional memory
 # protection after relocation", so the default linker is used.)
 
 option(VP_PRECOMPILE_HEADERS "Use the shared precompiled headers" ON)
-option(VP_UNITY_BUILD "Compile the sources of a target in batches" ON)
-# Measured on this tree (clean build, 2 jobs): see README.md.
+option(VP_UNITY_BUILD "Compile the sources of a target in batches" OFF)
 set(VP_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 find_program(VP_CCACHE ccache)
