@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFloat16>  // complete, for QCOMPARE on Json values (nlohmann probes the conversion)
 #include <QTemporaryDir>
 #include <QTest>
 
