@@ -15,9 +15,9 @@
 # - Unity builds (vp_unity below, off by default): the sources of one target compiled in batches,
 #   so headers are parsed and their templates instantiated once per batch instead of once per file.
 #   Off because two sources of a target with the same file-private name (a helper of an unnamed
-#   namespace) break the batch they share, and with the shared precompiled header the gain measured
-#   on this tree was small (README.md). Turn on with -DVP_UNITY_BUILD=ON; a source that clashes is
-#   marked SKIP_UNITY_BUILD_INCLUSION beside its target.
+#   namespace) break the batch they share, and with the shared precompiled header the batches did
+#   not clearly pay on this tree (README.md). Turn on with -DVP_UNITY_BUILD=ON; a source that
+#   clashes is marked SKIP_UNITY_BUILD_INCLUSION beside its target.
 # (mold 1.10 writes test binaries that the loader refuses with "cannot apply additional memory
 # protection after relocation", so the default linker is used.)
 
