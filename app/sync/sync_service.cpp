@@ -1,7 +1,7 @@
 #include "sync/sync_service.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrent>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <memory>
