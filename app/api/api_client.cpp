@@ -6,8 +6,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
 #include <memory>
 
 #include "api/config.h"

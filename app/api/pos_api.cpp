@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QCoro/QCoroNetworkReply>
 #include <stdexcept>
 
 #include "api/loi_api.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QtGlobal>
+
 double lamTron4(double x) {
   const double scaled = x * 10000.0;
   if (!std::isfinite(scaled)) throw std::domain_error("lamTron4: amount is not a finite number");

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <QFloat16>  // complete: QCOMPARE on a Json probes its conversion to qfloat16
 #include <QObject>
 
 namespace test_registry {

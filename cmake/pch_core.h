@@ -1,9 +1,0 @@
-#pragma once
-#include <QtCore>
-#include <QtNetwork>
-#include <QCoro/QCoroTask>
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QCoro/QCoroSignal>
-#include <nlohmann/json.hpp>

@@ -1,3 +1,0 @@
-#pragma once
-#include "pch_core.h"
-#include <QtWidgets>
