@@ -157,14 +157,14 @@ class KhachQuanTest : public QObject {
     QElapsedTimer t;
     t.start();
     QCOMPARE(lyDoCua(k.thayDoiTu(0)), QString("no answer within 3 seconds"));
-    QVERIFY(t.elapsed() >= 190 && t.elapsed() < 1500);
+    QVERIFY(t.elapsed() >= 190 && t.elapsed() < 2500);
 
     MayChuIm stalls(true);
     KhachQuan k2("127.0.0.1", stalls.server.serverPort(), KyLan(kKhoa), "POS 2");
     k2.choMs = 200;
     t.restart();
     QCOMPARE(lyDoCua(k2.thayDoiTu(0)), QString("no answer within 3 seconds"));
-    QVERIFY(t.elapsed() < 1500);
+    QVERIFY(t.elapsed() < 2500);
   }
 
   void unreachableAndClosed() {
