@@ -15,9 +15,9 @@ QString dump(const KhuyenMai& k) { return QString::fromStdString(k.sangJson().du
 QDateTime luc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 // "product id:qty:amount;..."
-QList<DongKm> dong(const QString& spec) {
+QList<DongKm> dong(const QString& moTa) {
   QList<DongKm> out;
-  for (const QString& d : spec.split(';', Qt::SkipEmptyParts)) {
+  for (const QString& d : moTa.split(';', Qt::SkipEmptyParts)) {
     const QStringList p = d.split(':');
     out << DongKm{p[0], p[1].toLongLong(), p[2].toDouble()};
   }
