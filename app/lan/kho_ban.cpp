@@ -608,18 +608,26 @@ KetQuaGhi KhoBan::ghiNgay(const QString& may, std::optional<qint64> phienBanGoc,
   return kq;
 }
 
-QCoro::Task<KetQuaGhi> KhoBan::ghi(QString may, std::optional<qint64> phienBanGoc, qint64 soBan, Json trangThai,
-                                   std::optional<QString> maGhi) {
-  const QByteArray dauYc =
-      dauYeuCau({"ghi", QByteArray::number(soBan), soHoacRong(phienBanGoc), jsonBytes(tron_ban::lamSach(trangThai))});
+// A write asked for once: a repeated write id answers its first result; a write that changed the
+// store is remembered under its id and saved before it is answered.
+QCoro::Task<KetQuaGhi> KhoBan::ghiMotLan(const QString& may, const std::optional<QString>& maGhi,
+                                         const QByteArray& dauYc, const std::function<KetQuaGhi(bool&)>& lam) {
   if (auto earlier = nhoLai(may, maGhi, dauYc)) co_return KetQuaGhi::tuJson(*earlier);
   bool doi = false;
-  const KetQuaGhi kq = dau(ghiNgay(may, phienBanGoc, soBan, trangThai, doi));
+  const KetQuaGhi kq = dau(lam(doi));
   if (doi) {
     nho(may, maGhi, dauYc, kq.toJson());
     co_await luu();
   }
   co_return kq;
+}
+
+QCoro::Task<KetQuaGhi> KhoBan::ghi(QString may, std::optional<qint64> phienBanGoc, qint64 soBan, Json trangThai,
+                                   std::optional<QString> maGhi) {
+  const QByteArray dauYc =
+      dauYeuCau({"ghi", QByteArray::number(soBan), soHoacRong(phienBanGoc), jsonBytes(tron_ban::lamSach(trangThai))});
+  co_return co_await ghiMotLan(may, maGhi, dauYc,
+                               [&](bool& doi) { return ghiNgay(may, phienBanGoc, soBan, trangThai, doi); });
 }
 
 // ---- reading changes ----
@@ -848,14 +856,8 @@ QCoro::Task<KetQuaGhi> KhoBan::dong(qint64 soBan, std::optional<Json> daTinh, QS
                                     std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"dong", QByteArray::number(soBan), daTinh ? jsonBytes(*daTinh) : "-",
                                       lyDo.toUtf8(), maHoaDon ? maHoaDon->toUtf8() : "-", uuidPhien.toUtf8()});
-  if (auto earlier = nhoLai(may, maGhi, dauYc)) co_return KetQuaGhi::tuJson(*earlier);
-  bool doi = false;
-  const KetQuaGhi kq = dau(dongNgay(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, doi));
-  if (doi) {
-    nho(may, maGhi, dauYc, kq.toJson());
-    co_await luu();
-  }
-  co_return kq;
+  co_return co_await ghiMotLan(may, maGhi, dauYc,
+                               [&](bool& doi) { return dongNgay(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, doi); });
 }
 
 KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const QString& uuid, bool& doi) {
@@ -891,14 +893,8 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
 QCoro::Task<KetQuaGhi> KhoBan::chuyen(qint64 soBan, qint64 den, QString may, QString uuidPhien,
                                       std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"chuyen", QByteArray::number(soBan), QByteArray::number(den), uuidPhien.toUtf8()});
-  if (auto earlier = nhoLai(may, maGhi, dauYc)) co_return KetQuaGhi::tuJson(*earlier);
-  bool doi = false;
-  const KetQuaGhi kq = dau(chuyenNgay(soBan, den, may, uuidPhien, doi));
-  if (doi) {
-    nho(may, maGhi, dauYc, kq.toJson());
-    co_await luu();
-  }
-  co_return kq;
+  co_return co_await ghiMotLan(may, maGhi, dauYc,
+                               [&](bool& doi) { return chuyenNgay(soBan, den, may, uuidPhien, doi); });
 }
 
 KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QString& uuid, bool& doi) {
@@ -965,12 +961,6 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
 QCoro::Task<KetQuaGhi> KhoBan::gop(qint64 soBan, qint64 vao, QString may, QString uuidPhien,
                                    std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"gop", QByteArray::number(soBan), QByteArray::number(vao), uuidPhien.toUtf8()});
-  if (auto earlier = nhoLai(may, maGhi, dauYc)) co_return KetQuaGhi::tuJson(*earlier);
-  bool doi = false;
-  const KetQuaGhi kq = dau(gopNgay(soBan, vao, may, uuidPhien, doi));
-  if (doi) {
-    nho(may, maGhi, dauYc, kq.toJson());
-    co_await luu();
-  }
-  co_return kq;
+  co_return co_await ghiMotLan(may, maGhi, dauYc,
+                               [&](bool& doi) { return gopNgay(soBan, vao, may, uuidPhien, doi); });
 }

@@ -22,6 +22,7 @@
 //   kept). thongBao() then says what happened.
 // - A loaded table counts as changed at the loaded store version, not at every later version, so
 //   after a restart pulls do not carry the whole store until every table has been written again.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -188,6 +189,8 @@ class KhoBan {
   const std::pair<QByteArray, QByteArray>& vanBanBiaMo() const;
 
   // The remembered result of (machine, write id) for this request digest, or none.
+  QCoro::Task<KetQuaGhi> ghiMotLan(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dauYc,
+                                    const std::function<KetQuaGhi(bool&)>& lam);
   std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const;
   void nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua);
 
