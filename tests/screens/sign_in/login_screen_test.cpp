@@ -6,7 +6,7 @@
 #include <QTest>
 #include <memory>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "api/api_client.h"
 #include "i18n/ngon_ngu.h"
 #include "api/pos_api.h"
@@ -70,23 +70,16 @@ QListWidget* dsMo(QWidget& window) {
 
 }  // namespace
 
-class LoginScreenTest : public QObject {
+class LoginScreenTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
 
   void diemTatMang() { awaitTask(Config::dat("http://127.0.0.1:1", QString())); }
 
  private slots:
   void initTestCase() {
     vpNapTaiNguyen();
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
+    DevServerTest::initTestCase();
   }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-  }
-  void cleanupTestCase() { dev.reset(); }
 
   void inputChecks_data() {
     QTest::addColumn<QString>("pw");
