@@ -3,6 +3,8 @@
 // the prepaid-card charge and the debtor of a sale on credit.
 #include <optional>
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "base/doc_json.h"
@@ -17,6 +19,14 @@ struct PhongDangO {
   // "Room " + room, then " · " + guest when there is one.
   QString nhan() const;
   bool operator==(const PhongDangO&) const = default;
+};
+
+// The store's rooms in use as last fetched.
+struct DsPhongDangO {
+  bool khachSan = false;                     // the store is a hotel
+  std::optional<QList<PhongDangO>> phong{};  // none: never fetched
+  std::optional<QDateTime> luc{};            // when they were fetched
+  bool operator==(const DsPhongDangO&) const = default;
 };
 
 // A prepaid-card charge as the back end confirmed it; amounts in US dollars.

@@ -34,6 +34,7 @@ class PosScreenThu {
   VP_THU(tuNgayHd)
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
+  VP_THU(hoaDonTrongCa)
 #undef VP_THU
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
@@ -50,6 +51,7 @@ class PosScreenThu {
   QCoro::Task<> loadReal() { return s_.loadReal(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
   void snack(const QString& t) { s_.snack(t); }
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }

@@ -289,6 +289,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlPayment(path, body)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 

@@ -52,6 +52,8 @@ class DevServer : public QAbstractHttpServer {
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The payment's test controls (dev_payment.cpp); none for another path.
+  std::optional<Reply> controlPayment(const QString& path, const Json& body);
   Reply download(const QHttpServerRequest& req) const;
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);

@@ -447,6 +447,14 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   wl->addWidget(split);
   v_->nutTachHd = wrap;
   row->addWidget(wrap);
+  // "PAY": checkout of the current table.
+  Text* tra = phan_tu::chu(QStringLiteral("PAY"), 15, QFont::Bold, [] { return QColor(Qt::white); });
+  tra->setCanh(Qt::AlignCenter);
+  tra->setContentsMargins(22, 0, 22, 0);
+  auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
+  nutTra->setObjectName(QStringLiteral("nutThanhToan"));
+  row->addWidget(nutTra);
+  row->addSpacing(10);
   // seam: the quick-access launcher (_quickAccess) comes with the catalog screens.
   row->addWidget(phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [] {}));
   return bar;

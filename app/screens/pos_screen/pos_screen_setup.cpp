@@ -42,8 +42,14 @@ void PosScreenState::batDau() {
   app::chayNen(loadReal());
   // 2. The store configuration: sync with the chain, then what is kept on disk.
   app::chayNen(napCauHinhQuan());
-  // 3. The open tables, then the table deposits and the store LAN.
+  // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
+  //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
+    // Sales of the bill backup journal missing from the outbox are queued again, and their
+    // tables closed, before the tables are restored.
+    auto requeue = self->xepLaiSoDen();
+    co_await requeue;
+    if (!self) co_return;
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
@@ -77,6 +83,7 @@ void PosScreenState::batDau() {
   // 10. The palette chosen on this terminal. 11. The dialog warm-up.
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
+  batDauThanhToan();
   // 12. seam: ChiaMayIn.batLaiNeuCan, ManHinhGia.nap and KiemThietBi.batDau start here once
   //     the printers and customer displays exist.
   // 13. The start-up upload and pull. 14. The first web-order poll.
@@ -356,8 +363,12 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await recount;
   }
   if (!self) co_return;
-  // seam: the invoice and order number counters are aligned with the back end here once the
-  // invoice numbers exist.
+  {
+    auto raise = dongBoSoHoaDon();
+    co_await raise;
+  }
+  if (!self) co_return;
+  // seam: the order-number mark is raised here once the order codes are given by the sales screen.
   try {
     auto pull = sync->pull();
     co_await pull;

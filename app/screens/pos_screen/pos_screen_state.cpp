@@ -87,6 +87,7 @@ void PosScreenState::ketThuc() {
   dungTimer(timerGio);
   dungTimer(timerKeoVe);
   dungTimer(timerKho);
+  ketThucThanhToan();
   // 5. seam: the key handler (_phimQuet) is removed here once the shortcuts exist.
   // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
   if (!daBatDau_ || !wasShown) return;

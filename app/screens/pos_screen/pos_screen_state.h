@@ -11,6 +11,7 @@
 // Fields whose types come with later subsystems keep the stored text until those types exist;
 // each is marked "seam" with the type it waits for.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -49,6 +50,9 @@ class Text;
 class ThanhTin;
 class DaiTab;
 class Session;
+struct BillSauThu;
+struct DauVaoTong;
+struct KhachNo;
 
 // State of a print button.
 enum class PrintBtnState { idle, printing, ok, error };
@@ -194,6 +198,22 @@ class PosScreenState : public QObject {
   QCoro::Task<> luuGiaoDien();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
+
+  // ---- Checkout (pos_screen_pay.cpp) ---------------------------------------------------------
+  // One checkout of the current table (chia guests paying equal shares; ghiNo: on credit).
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false);
+  QCoro::Task<> ghiNoNhanh();
+  QCoro::Task<std::optional<KhachNo>> chonKhachNo();
+  QCoro::Task<> printBillSauThu(BillSauThu bill);
+  void xongBan(qint64 ban);
+  DauVaoTong dauVaoTong(qint64 ban) const;
+  void batDauThanhToan();
+  void ketThucThanhToan();
+  QCoro::Task<> xepLaiSoDen();
+  QCoro::Task<> dongBoSoHoaDon();
+  struct ThanhToanMay;
+  ThanhToanMay& thanhToan();
+  std::shared_ptr<ThanhToanMay> thanhToan_;
 
   // ---- The fields, in the order of the specification ----------------------------------------
   std::optional<QString> soDoBan;       // seam: SoDoBan (table layout), its stored text
