@@ -51,6 +51,9 @@ class DevServer : public QAbstractHttpServer {
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The kitchen reports of web orders (dev_kitchen.cpp); none: not its path.
+  std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                  const Json& body, const Json& who);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply download(const QHttpServerRequest& req) const;
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
