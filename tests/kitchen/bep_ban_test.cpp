@@ -137,9 +137,10 @@ class BepBanTest : public QObject {
     for (const MayInGia::KetNoi& c : k.hot.ketNoi()) jobs += c.duLieu.isEmpty() ? 0 : 1;
     QCOMPARE(jobs, 1);
     const QString all = hot.join('\n');
-    QVERIFY(all.contains("  1/3"));
-    QVERIFY(all.contains("  2/3"));
-    QVERIFY(all.contains("  3/3"));
+    // The time text ends in "  i/n" (the word wrap of the row closes the gap to one blank).
+    QVERIFY(all.contains(" 1/3"));
+    QVERIFY(all.contains(" 2/3"));
+    QVERIFY(all.contains(" 3/3"));
     QCOMPARE(int(hot.count("[beep x3]")), 1);
     QVERIFY(hot.indexOf("[beep x3]") < hot.indexOf(QRegularExpression(".*1/3.*")));
     // A single line on a printer is one ticket without a number.
