@@ -23,6 +23,7 @@
 #include "base/app_folders.h"
 #include "db/app_db.h"
 #include "base/notifier.h"
+#include "platform/am_bao.h"
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
@@ -193,6 +194,8 @@ QCoro::Task<> main() {
   // 1. The UI toolkit is up: the host created the application object. The interface font
   //    comes from the assets beside the library.
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
+  //    The alert sound falls back to the toolkit's system alert.
+  AmBao::heThong = [] { QApplication::beep(); };
   // 2. Single-instance guard.
   const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
   if (guard == GuardResult::OtherCopyRuns) {

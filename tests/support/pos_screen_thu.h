@@ -35,6 +35,10 @@ class PosScreenThu {
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
   VP_THU(hoaDonTrongCa)
+  VP_THU(bep)
+  VP_THU(ttBep)
+  VP_THU(banTtBep)
+  VP_THU(banServing)
 #undef VP_THU
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
@@ -50,6 +54,9 @@ class PosScreenThu {
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
+  PrintBtnState kitchTt() const { return s_.kitchTt(); }
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) { s_.baoHuyBep(ban, line, sl); }
   void snack(const QString& t) { s_.snack(t); }
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QString tinNhan() const;

@@ -465,6 +465,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const std::optional<Json> who = authed(req);
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
+  if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});

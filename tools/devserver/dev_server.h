@@ -51,6 +51,9 @@ class DevServer : public QAbstractHttpServer {
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The kitchen reports of web orders (dev_kitchen.cpp); none: not its path.
+  std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                  const Json& body, const Json& who);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
   // The payment's test controls (dev_payment.cpp); none for another path.
   std::optional<Reply> controlPayment(const QString& path, const Json& body);

@@ -11,6 +11,7 @@
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "kitchen/bep_ban.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
@@ -326,8 +327,10 @@ QCoro::Task<> PosScreenState::batDauLan() {
 }
 
 QCoro::Task<> PosScreenState::napBepLoi() {
-  // seam: "bep.loi" and "bep.bao_cho" come back here with the kitchen tickets.
-  co_return;
+  QPointer<BepBan> k(bep);
+  if (!k) co_return;
+  auto job = k->napBepLoi();
+  co_await job;
 }
 
 QCoro::Task<> PosScreenState::napTonKho() {
@@ -441,8 +444,20 @@ QCoro::Task<> PosScreenState::nhipDaySau() {
     }
   }
   if (!self) co_return;
-  // seam: the kitchen failures, the kitchen reports of web orders and the unsent tables are
-  // pushed here once those features exist.
+  // The kitchen failures, then the kitchen reports of web orders, each failure ignored.
+  try {
+    auto check = xetBepLoi();
+    co_await check;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  try {
+    auto reports = dayBaoBep();
+    co_await reports;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  // seam: the unsent tables are pushed here once the open-tables store is hooked up.
   auto recount = capNhatChuaLen();
   co_await recount;
 }

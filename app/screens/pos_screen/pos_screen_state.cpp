@@ -26,6 +26,7 @@ PosScreenState::PosScreenState(PosScreen* screen)
       henNen_(HenGio::chung()) {
   lamMoiPhong = new Notifier(this);
   thanhTin_ = new ThanhTin(screen);
+  taoBep();
 }
 
 PosScreenState::~PosScreenState() {

@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "kitchen/nut_in.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/khuyen_mai.h"
@@ -35,6 +36,7 @@
 #include "services/cai_dat_quan.h"
 #include "services/nhat_ky_don.h"
 
+class BepBan;
 class ChanDuyet;
 class HenGio;
 class ManHinhKhoa;
@@ -54,13 +56,11 @@ struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
 
-// State of a print button.
-enum class PrintBtnState { idle, printing, ok, error };
-
 class PosScreenState : public QObject {
   Q_OBJECT
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
+  friend class ChuBepManHinh;  // the kitchen's view of the tables
 
  public:
   // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
@@ -313,11 +313,7 @@ class PosScreenState : public QObject {
   bool coMang = true;
   QSet<qint64> banDangDay;
   QSet<qint64> banChuaDay;
-  QMap<qint64, Json> bepLoiTheoBan;
-  QList<Json> baoBepCho;
-  // chuoiInBep: seam: the chain of kitchen prints comes with the kitchen tickets.
-  bool dangHopBepHong = false;
-  QSet<qint64> banBepLoiCho;
+  // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   std::optional<QString> loiDay;
   // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
   QTimer* timerLan = nullptr;
@@ -333,8 +329,8 @@ class PosScreenState : public QObject {
   std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
-  QMap<qint64, QList<Json>> huyBepTheoBan;
-  // timerHuyBep: one delay per table under "huy_bep.<table>" in HenGio::chung (it outlives us).
+  // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
+  // HenGio::chung (it outlives us).
   std::optional<qint64> stayCanMo;
   Notifier* lamMoiPhong = nullptr;
   QList<Json> ketQuaTimHd;
@@ -361,7 +357,23 @@ class PosScreenState : public QObject {
   QPointer<QWidget> khoaMenu;
   bool dangKhoa = false;
   std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
-  bool dangDayBaoBep = false;
+  // dangDayBaoBep: in bep (BepBan).
+
+  // ---- Kitchen tickets (pos_screen_bep.cpp): delegated to bep --------------------------------
+  // The kitchen button: prints the unsent lines of a table (none: the current table).
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+  // What the panel reads: the kitchen button of a table, its failed lines, one line's failure.
+  PrintBtnState nutBepCua(qint64 ban) const;
+  PrintBtnState kitchTt() const;  // of the current table
+  QList<CartLine> monBepLoi(qint64 ban) const;
+  bool dongBepLoi(qint64 ban, const QString& uid) const;
+  // A removal of units that had gone to the kitchen (the caller lowers sentQty itself).
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
+  QCoro::Task<> xetBepLoi();
+  QCoro::Task<> dayBaoBep();
+  BepBan* bep = nullptr;
+  void taoBep();
 
   // ---- Not of the specification: the frame's own parts ------------------------------------
   PosScreen* screen_;
