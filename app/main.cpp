@@ -17,6 +17,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "hotel/bang_phong.h"
 #include "build_settings.h"
 #include "api/config.h"
 #include "i18n/ngon_ngu.h"
@@ -257,6 +258,8 @@ QCoro::Task<> main() {
 }
 
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
+  // The hotel caches (last boards, check-in options) belong to the store signed in before.
+  nho_ks::xoaHet();
   // 1.-2. The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));

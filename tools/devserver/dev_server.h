@@ -61,6 +61,12 @@ class DevServer : public QAbstractHttpServer {
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);
   std::string luuNhap(const Json& invoice, const std::string& uuid);
+  // The hotel endpoints (dev_hotel.cpp): an answer for a path below "/hotel/", else none.
+  std::optional<Reply> apiHotel(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                const Json& body, const Json& who);
+  Json hotelState();
+  void saveHotelState(const Json& s);
+  void resetHotel();
   Json donMo(const Json& row);
 
   DevStore& store_;

@@ -262,17 +262,6 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
   }
 }
 
-QCoro::Task<> PosScreenState::napPhongKs() {
-  // seam: the cached rooms in use (DsPhongDangO.khoa / giaiMa), then taiPhongKs, once the
-  // hotel front desk exists.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::taiPhongKs() {
-  // seam: PosApi.hotelInHouse (4 s) into DsPhongDangO.tuApi, cached under DsPhongDangO.khoa.
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::napTyGia() {
   const std::shared_ptr<AppDb> db = app::db();
   PosApi* api = app::api();
@@ -463,9 +452,14 @@ QCoro::Task<> PosScreenState::nhipDaySau() {
 }
 
 QCoro::Task<> PosScreenState::nhipKeoVe() {
-  // seam: the rooms of a hotel store, the table-status snapshot and the pull of changes made
-  // on the web come with the tables, the hotel and the web-side pulls.
-  co_return;
+  // The rooms in use while the store is a hotel, and also while no list is held yet (a first
+  // fetch that failed is tried again here, so the Hotel tab appears once the back end answers).
+  if (!dsPhongDangO || dsPhongDangO->hotel) {
+    auto rooms = taiPhongKs();
+    co_await rooms;
+  }
+  // seam: the table-status snapshot and the pull of changes made on the web come with the
+  // tables and the web-side pulls.
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

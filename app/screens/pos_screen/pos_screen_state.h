@@ -28,6 +28,7 @@
 
 #include "base/doc_json.h"
 #include "kitchen/nut_in.h"
+#include "hotel/phong_khach_san.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/khuyen_mai.h"
@@ -39,6 +40,7 @@
 class BepBan;
 class ChanDuyet;
 class HenGio;
+class ManHinhPhong;
 class ManHinhKhoa;
 class Notifier;
 class NutBam;
@@ -182,6 +184,11 @@ class PosScreenState : public QObject {
   bool laQuay() const;
   void veBoCuc();
 
+  // ---- The Hotel tab (pos_screen_hotel.cpp) ------------------------------------------------
+  QWidget* trangKhachSan();
+  QWidget* khuPhong();
+  void veKhachSan();
+
   // ---- Terminal actions (pos_screen_actions.cpp) --------------------------------------------
   QCoro::Task<> khoaMay();
   QCoro::Task<> dangXuatCa();
@@ -274,7 +281,7 @@ class PosScreenState : public QObject {
   QSet<qint64> banServing;
   QDateTime batDauPhien = QDateTime::currentDateTime();
   QList<Json> hoaDonTrongCa;
-  std::optional<QString> dsPhongDangO;  // seam: DsPhongDangO (rooms in use), its cached text
+  std::optional<DsPhongDangO> dsPhongDangO;
   DsTinhGio dsTinhGio;
   QList<Json> donWeb;
   std::optional<QDateTime> gioMayChu;
@@ -386,6 +393,9 @@ class PosScreenState : public QObject {
   QMetaObject::Connection ngheAnh_;
   QPointer<ManHinhKhoa> manKhoa_;
   ThanhTin* thanhTin_ = nullptr;
+  QPointer<ManHinhPhong> manHinhPhong_;  // the room board, while the Hotel tab is shown
+  QWidget* trangPhong_ = nullptr;
+  QWidget* khuPhong_ = nullptr;
   // The widgets the redraw updates.
   struct View;
   View* v_ = nullptr;
