@@ -1,5 +1,11 @@
 #include "hotel/phong_khach_san.h"
 
+QString PhongDangO::nhan() const {
+  QString s = QStringLiteral("Room ") + room;
+  if (!guest.isEmpty()) s += QStringLiteral(" · ") + guest;
+  return s;
+}
+
 PhongDangO DsPhongDangO::docPhong(const Json& o) {
   PhongDangO p;
   bool ok = false;

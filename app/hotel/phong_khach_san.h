@@ -11,7 +11,18 @@
 #include <QString>
 
 #include "base/doc_json.h"
-#include "payment/ket_qua_tra.h"  // PhongDangO: one room in use (stayId, code, room, guest, nhan)
+
+// A room in use to which a sale can be charged.
+struct PhongDangO {
+  qint64 stayId = 0;
+  QString code;   // the stay's code
+  QString room;   // the room's number or name
+  QString guest;  // may be empty
+
+  // "Room " + room, then " · " + guest when there is one.
+  QString nhan() const;
+  bool operator==(const PhongDangO&) const = default;
+};
 
 // The rooms in use as fetched at one moment.
 struct DsPhongDangO {
@@ -33,4 +44,5 @@ struct DsPhongDangO {
   static QString khoa(std::optional<qint64> storeId);
   // Whole minutes since the list was fetched (for the payment dialog's warning).
   qint64 phutCu(const QDateTime& now) const;
+  bool operator==(const DsPhongDangO&) const = default;
 };

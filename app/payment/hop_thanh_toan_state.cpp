@@ -19,7 +19,7 @@ HopThanhToanState::HopThanhToanState(VaoHopThanhToan vao) : vao_(std::move(vao))
 
 QList<std::pair<QString, QString>> HopThanhToanState::chips() const {
   QList<std::pair<QString, QString>> out{{QStringLiteral("cash"), QStringLiteral("Cash")}};
-  if (vao_.dsPhong && vao_.dsPhong->khachSan) out.append({QStringLiteral("room_charge"), QStringLiteral("Room")});
+  if (vao_.dsPhong && vao_.dsPhong->hotel) out.append({QStringLiteral("room_charge"), QStringLiteral("Room")});
   if (vao_.coTraTruoc && vao_.coApi) out.append({QStringLiteral("prepaid"), QStringLiteral("Prepaid")});
   if (vao_.coChuyenKhoan) out.append({QStringLiteral("bank_transfer"), QStringLiteral("Bank")});
   if (coKhachNo(vao_)) out.append({QStringLiteral("credit"), QStringLiteral("On credit")});
@@ -129,6 +129,6 @@ std::optional<KetQuaTra> HopThanhToanState::ketQua(bool inHoaDon) const {
 }
 
 qint64 HopThanhToanState::tuoiPhong(const QDateTime& now) const {
-  if (!vao_.dsPhong || !vao_.dsPhong->luc) return 0;
-  return std::max<qint64>(0, vao_.dsPhong->luc->secsTo(now) / 60);
+  if (!vao_.dsPhong || !vao_.dsPhong->at.isValid()) return 0;
+  return std::max<qint64>(0, vao_.dsPhong->at.secsTo(now) / 60);
 }

@@ -8,26 +8,7 @@
 #include <QString>
 
 #include "base/doc_json.h"
-
-// A room in use to which a sale can be charged.
-struct PhongDangO {
-  qint64 stayId = 0;
-  QString code;   // the stay's code
-  QString room;   // the room's number or name
-  QString guest;  // may be empty
-
-  // "Room " + room, then " · " + guest when there is one.
-  QString nhan() const;
-  bool operator==(const PhongDangO&) const = default;
-};
-
-// The store's rooms in use as last fetched.
-struct DsPhongDangO {
-  bool khachSan = false;                     // the store is a hotel
-  std::optional<QList<PhongDangO>> phong{};  // none: never fetched
-  std::optional<QDateTime> luc{};            // when they were fetched
-  bool operator==(const DsPhongDangO&) const = default;
-};
+#include "hotel/phong_khach_san.h"  // PhongDangO, DsPhongDangO: the rooms a sale can be charged to
 
 // A prepaid-card charge as the back end confirmed it; amounts in US dollars.
 struct KetQuaTruThe {

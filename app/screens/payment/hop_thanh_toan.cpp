@@ -204,14 +204,14 @@ void HopThanhToan::veLuoiPhong() {
   col->setContentsMargins(0, 0, 0, 0);
   const std::optional<DsPhongDangO>& ds = s_.vao().dsPhong;
   const qint64 tuoi = s_.tuoiPhong(QDateTime::currentDateTime());
-  if (ds && ds->luc && tuoi >= 2) {
+  if (ds && ds->at.isValid() && tuoi >= 2) {
     Text* c = phan_tu::chu(ngon_ngu::tr("Room list as of {0} min ago (offline?) — the server re-checks the room when the invoice arrives.", {tuoi}),
                            12, QFont::Normal, [] { return PosMau::vienChon(); });
     c->setObjectName(QStringLiteral("tuoiPhong"));
     c->setXuongDong(true);
     col->addWidget(c);
   }
-  if (!ds || !ds->phong || ds->phong->isEmpty()) {
+  if (!ds || ds->rooms.isEmpty()) {
     Text* t = phan_tu::chu(QStringLiteral("No rooms have guests right now."), 14, QFont::Normal, [] { return PosMau::chu60(); });
     t->setObjectName(QStringLiteral("khongPhong"));
     t->setCanh(Qt::AlignCenter);
@@ -227,7 +227,7 @@ void HopThanhToan::veLuoiPhong() {
   g->setContentsMargins(0, 0, 0, 0);
   g->setSpacing(6);
   int i = 0;
-  for (const PhongDangO& p : *ds->phong) {
+  for (const PhongDangO& p : ds->rooms) {
     auto* o = new QWidget();
     auto* v = new QVBoxLayout(o);
     v->setContentsMargins(8, 6, 8, 6);

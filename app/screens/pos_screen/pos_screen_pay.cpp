@@ -138,7 +138,8 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   }
   if (tongInTheoBan.contains(T)) ban.tongIn = tongInTheoBan.value(T);
   ban.lanIn = lanInTheoBan.value(T);
-  // seam: the rooms in use (DsPhongDangO) come with the hotel front desk; none until then.
+  // The rooms in use as last fetched (none until the first fetch); refreshed below, not awaited.
+  ban.dsPhong = dsPhongDangO;
 
   ManHinhThu mh;
   mh.conMo = [self] { return self && self->hien_; };
@@ -159,6 +160,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   // without it there is no lock.
   mh.batDauPhu = [self] {
     if (!self) return;
+    if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
     app::chayNen(self->napTyGia());
   };
   mh.datDong = [self, T](const QList<CartLine>& lines) {
