@@ -58,19 +58,14 @@ class LocPhim : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
-    auto* k = static_cast<QKeyEvent*>(e);
-    if (k == cuoi_ && k->timestamp() == lucCuoi_) return daNuot_;
-    cuoi_ = k;
-    lucCuoi_ = k->timestamp();
-    daNuot_ = fn_(k);
-    return daNuot_;
+    // Only the first receiver: the focused widget, else the active window.
+    QWidget* dich = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (o != dich) return false;
+    return fn_(static_cast<QKeyEvent*>(e));
   }
 
  private:
   std::function<bool(QKeyEvent*)> fn_;
-  const QKeyEvent* cuoi_ = nullptr;
-  quint64 lucCuoi_ = 0;
-  bool daNuot_ = false;
 };
 
 }  // namespace
@@ -650,6 +645,34 @@ void PosScreenState::veChonMon() {
     d.mauIn = khu_don::stateColor(khu_don::billTt(ttBill, banTtBill, t), nenPrint(), PosMau::accent());
     d.mauXoa = nenXoa();
     khuDon_->hien(d);
+  }
+  if (timCtrl && !timCtrl->property("vpEnter").toBool()) {
+    // Enter in the search box: a known barcode adds its product when barcodes are tracked.
+    timCtrl->setProperty("vpEnter", true);
+    connect(timCtrl.data(), &QLineEdit::returnPressed, this, [this] {
+      if (!timCtrl || !caiDatQuan.theoDoiMaVach()) return;
+      const ProdPtr p = catalogBan.theoMaVach.value(timCtrl->text().trimmed().toLower());
+      if (!p || !add(p)) return;
+      capNhat([&] {
+        const QSignalBlocker chan(timCtrl.data());
+        timCtrl->clear();
+        tuKhoa.clear();
+      });
+    });
+  }
+  if (luoiBan_ && !luoiBan_->onTap) {
+    luoiBan_->onTap = [this](qint64 b) { bamBan(b); };
+    luoiBan_->onDoubleTap = [this](qint64 b) { bamDoiBan(b); };
+    luoiBan_->onRong = [this](double w) { rongLuoiBan = w; };
+  }
+  if (thanhQuay_ && !thanhQuay_->onTap) {
+    thanhQuay_->onTap = [this](qint64 b) {
+      app::chayNen([](QPointer<PosScreenState> self, qint64 b) -> QCoro::Task<> {
+        auto ok = self->duocVaoBan(b);
+        if (!co_await ok || !self || !self->hien_) co_return;
+        self->capNhat([&] { self->banHienTai = b; });
+      }(this, b));
+    };
   }
   // The table map, only when shown.
   if (luoiBan_ && luoiBan_->isVisibleTo(screen_)) {
