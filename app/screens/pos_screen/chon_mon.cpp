@@ -350,6 +350,16 @@ void ModelBan::datDs(QList<OBanHien> ds) {
   }
 }
 
+void ModelBan::datMot(const OBanHien& o) {
+  for (qsizetype i = 0; i < ds_.size(); ++i) {
+    if (ds_[i].so != o.so) continue;
+    if (ds_[i] == o) return;
+    ds_[i] = o;
+    emit dataChanged(index(int(i)), index(int(i)));
+    return;
+  }
+}
+
 namespace {
 class TileBan : public QStyledItemDelegate {
  public:
@@ -377,15 +387,22 @@ class TileBan : public QStyledItemDelegate {
     mo70.setAlphaF(0.8);
     p->setPen(mo70);
     p->drawText(r.adjusted(10, 28, -10, 0), Qt::AlignLeft | Qt::AlignTop, NgonNgu::dich(ban_do::tenTrangThai(b.tt)));
-    if (!b.tongChu.isEmpty()) {
-      p->setFont(co(13, QFont::Bold));
-      p->setPen(chu);
-      p->drawText(r.adjusted(10, 0, -10, -8), Qt::AlignLeft | Qt::AlignBottom, b.tongChu);
-    }
+    // The open time on its own line under the state, the total along the bottom: each is
+    // elided to the tile's width so neither runs into the other.
+    const QRectF dong = r.adjusted(10, 0, -10, 0);
     if (!b.thoiGian.isEmpty()) {
-      p->setFont(co(10, QFont::Normal));
+      const QFont f = co(10, QFont::Normal);
+      p->setFont(f);
       p->setPen(mo70);
-      p->drawText(r.adjusted(10, 0, -10, -8), Qt::AlignRight | Qt::AlignBottom, NgonNgu::dich(b.thoiGian));
+      const QString t = QFontMetrics(f).elidedText(NgonNgu::dich(b.thoiGian), Qt::ElideRight, int(dong.width()));
+      p->drawText(dong.adjusted(0, 45, 0, 0), Qt::AlignLeft | Qt::AlignTop, t);
+    }
+    if (!b.tongChu.isEmpty()) {
+      const QFont f = co(13, QFont::Bold);
+      p->setFont(f);
+      p->setPen(chu);
+      const QString t = QFontMetrics(f).elidedText(b.tongChu, Qt::ElideLeft, int(dong.width()));
+      p->drawText(dong.adjusted(0, 0, 0, -7), Qt::AlignLeft | Qt::AlignBottom, t);
     }
     if (b.quaNgay) {
       p->setFont(co(13, QFont::Bold));

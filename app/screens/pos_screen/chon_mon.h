@@ -147,6 +147,8 @@ class ModelBan : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   // Resets on another list of tables, else marks only the rows that changed.
   void datDs(QList<OBanHien> ds);
+  // One table again, when it is on the map.
+  void datMot(const OBanHien& o);
   const QList<OBanHien>& ds() const { return ds_; }
 
  private:

@@ -104,7 +104,8 @@ bool PosScreenState::add(ProdPtr item) {
   if (chuaMoCa()) return false;
   // 2. An open table: a counter ticket of the "fast" mode opens at once; otherwise ask.
   const qint64 ban = banHienTai;
-  if (!openedAtTheoBan.contains(ban)) {
+  const bool moMoi = !openedAtTheoBan.contains(ban);
+  if (moMoi) {
     if (caiDatQuan.banNhanhTaiQuay() && ban >= ban_do::kBanQuay) {
       moBanTam(ban);
     } else {
@@ -114,11 +115,16 @@ bool PosScreenState::add(ProdPtr item) {
   }
   // 3.-4. The rule, and the stock rule for an untimed product.
   if (!dsTinhGio.cua(item->productId) && !conHang(item->variationId, item->name, 1)) return false;
-  // 5. The change of the order.
-  capNhat([&] {
+  // 5. The change of the order. On a table that was open before only the panel and the table's
+  //    tile change; a ticket opened just now also changes the strip.
+  const auto doi = [&] {
     moBanLucTam(ban);
     them_mon::them(linesTheoBan[ban], *item, dsTinhGio.cua(item->productId), QDateTime::currentDateTime());
-  });
+  };
+  if (moMoi)
+    capNhat(doi);
+  else
+    capNhatDon(doi);
   // 6. seam: the pole display (ManHinhGia.hienTong with the name and them_mon::dongTong of the
   //    amount due in TyGia::goc) comes with the customer displays.
   return true;
@@ -322,10 +328,10 @@ QCoro::Task<> PosScreenState::taiThucDon() {
     auto pull = sync->pull();
     co_await pull;
   } catch (const std::exception& e) {
-    if (self && self->hien_) self->snack(NgonNgu::dich("Could not pull the product list: ") + QString::fromUtf8(e.what()));
+    if (self && self->hien_) self->snack(ngon_ngu::tr("Could not pull the product list: {0}", {QString::fromUtf8(e.what())}));
     co_return;
   } catch (...) {
-    if (self && self->hien_) self->snack(NgonNgu::dich("Could not pull the product list: "));
+    if (self && self->hien_) self->snack(NgonNgu::dich("Could not pull the product list"));
     co_return;
   }
   if (!self) co_return;
@@ -334,7 +340,7 @@ QCoro::Task<> PosScreenState::taiThucDon() {
   if (!self || !self->hien_) co_return;
   qsizetype n = 0;
   for (const QString& ten : self->catalogBan.catalog.ten()) n += self->catalogBan.catalog.tim(ten)->size();
-  self->snack(NgonNgu::dich("Pulled ") + QString::number(n) + NgonNgu::dich(" products to this device"));
+  self->snack(ngon_ngu::tr("Pulled {0} products to this device", {n}));
 }
 
 QWidget* PosScreenState::oTienDo() {
@@ -566,31 +572,41 @@ QWidget* PosScreenState::khungKhuBan() {
 
 // ---- the redraw of these parts ---------------------------------------------------------------
 
-void PosScreenState::veChonMon() {
-  // The grid: its list changes only with the search, the tab or the catalog.
-  if (luoiMon_ && khungMon_) {
-    const QString khoa = tuKhoa + QChar(0x1f) + QString::number(nhomDangChon) + QChar(0x1f) + QString::number(xemTatCa) +
-                         QChar(0x1f) + QString::number(quintptr(chiMucTim_.get())) + QChar(0x1f) + QString::number(PosMau::laPhang());
-    if (khoa != khoaLuoi_) {
-      khoaLuoi_ = khoa;
-      luoiMon_->model()->datDs(monHien());
-    } else if (caiDatQuan.theoDoiTon()) {
-      luoiMon_->model()->veLaiHuyHieu();
-    }
-    const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
-    int trang = 0;
-    if (!catalogBan.coMonDeBan() && tuKhoa.isEmpty()) trang = tienDo ? 2 : 1;
-    if (khungMon_->currentIndex() != trang) khungMon_->setCurrentIndex(trang);
-    if (trang == 2 && oTienDo_) {
-      if (auto* bar = oTienDo_->findChild<QProgressBar*>(QStringLiteral("thanhTienDo"))) {
-        const bool batDau = tienDo->chang == ChangTai::batDau;
-        bar->setRange(0, batDau ? 0 : 100);
-        bar->setValue(tienDo->phanTram());
-      }
-      if (auto* t = oTienDo_->findChild<Text*>(QStringLiteral("moTaTienDo"))) t->setText(tienDo->moTa());
-    }
+OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
+  OBanHien o;
+  o.so = so;
+  o.ten = tenBanHien(so);
+  o.chon = so == banHienTai;
+  o.tt = ban_do::trangThai({banCoMo(so), monBepLoi(so), banDaInBill.contains(so), banServing.contains(so),
+                            banDatTruoc.contains(so)});
+  const QList<CartLine> lines = linesTheoBan.value(so);
+  if (!lines.isEmpty()) {
+    double sum = 0;
+    for (const CartLine& l : lines) sum += l.price * double(l.qty) - l.reduction();
+    o.tongChu = m(sum);
   }
-  // The order panel of the current table.
+  if (openedAtTheoBan.contains(so)) {
+    o.thoiGian = ban_do::daMo(openedAtTheoBan.value(so), now);
+    o.quaNgay = ban_do::quaNgay(openedAtTheoBan.value(so), now);
+  }
+  ban_do::ThongTin tt;
+  tt.ban = so;
+  tt.ma = codeTheoBan.value(so);
+  if (openedAtTheoBan.contains(so)) tt.moLuc = openedAtTheoBan.value(so);
+  if (nvTheoBan.contains(so)) tt.nhanVien = nvTheoBan.value(so);
+  tt.cuaToi = banCuaToi(so);
+  if (guestsTheoBan.contains(so)) tt.khach = guestsTheoBan.value(so);
+  tt.lines = lines;
+  tt.datTruoc = banDatTruoc.contains(so);
+  if (henLucTheoBan.contains(so)) tt.henLuc = henLucTheoBan.value(so);
+  tt.note = noteTheoBan.value(so);
+  o.goiY = ban_do::thongTinBan(tt, now);
+  return o;
+}
+
+// The order panel of the current table, alone: a change to the current order redraws this and
+// the current table's tile, never the layout.
+void PosScreenState::veDon() {
   if (khuDon_) {
     const qint64 t = banHienTai;
     DauVaoTong vao;
@@ -646,6 +662,42 @@ void PosScreenState::veChonMon() {
     d.mauXoa = nenXoa();
     khuDon_->hien(d);
   }
+}
+
+void PosScreenState::capNhatDon(const std::function<void()>& update) {
+  if (update) update();
+  veDon();
+  if (luoiMon_ && caiDatQuan.theoDoiTon()) luoiMon_->model()->veLaiHuyHieu();
+  if (luoiBan_ && luoiBan_->isVisibleTo(screen_)) luoiBan_->model()->datMot(oBan(banHienTai, QDateTime::currentDateTime()));
+  henLuu();
+  emit daVe();
+}
+
+void PosScreenState::veChonMon() {
+  // The grid: its list changes only with the search, the tab or the catalog.
+  if (luoiMon_ && khungMon_) {
+    const QString khoa = tuKhoa + QChar(0x1f) + QString::number(nhomDangChon) + QChar(0x1f) + QString::number(xemTatCa) +
+                         QChar(0x1f) + QString::number(quintptr(chiMucTim_.get())) + QChar(0x1f) + QString::number(PosMau::laPhang());
+    if (khoa != khoaLuoi_) {
+      khoaLuoi_ = khoa;
+      luoiMon_->model()->datDs(monHien());
+    } else if (caiDatQuan.theoDoiTon()) {
+      luoiMon_->model()->veLaiHuyHieu();
+    }
+    const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+    int trang = 0;
+    if (!catalogBan.coMonDeBan() && tuKhoa.isEmpty()) trang = tienDo ? 2 : 1;
+    if (khungMon_->currentIndex() != trang) khungMon_->setCurrentIndex(trang);
+    if (trang == 2 && oTienDo_) {
+      if (auto* bar = oTienDo_->findChild<QProgressBar*>(QStringLiteral("thanhTienDo"))) {
+        const bool batDau = tienDo->chang == ChangTai::batDau;
+        bar->setRange(0, batDau ? 0 : 100);
+        bar->setValue(tienDo->phanTram());
+      }
+      if (auto* t = oTienDo_->findChild<Text*>(QStringLiteral("moTaTienDo"))) t->setText(tienDo->moTa());
+    }
+  }
+  veDon();
   if (timCtrl && !timCtrl->property("vpEnter").toBool()) {
     // Enter in the search box: a known barcode adds its product when barcodes are tracked.
     timCtrl->setProperty("vpEnter", true);
@@ -680,39 +732,9 @@ void PosScreenState::veChonMon() {
     QList<OBanHien> ds;
     const QList<qint64> ban = visibleTables();
     ds.reserve(ban.size());
-    for (qint64 so : ban) {
-      OBanHien o;
-      o.so = so;
-      o.ten = tenBanHien(so);
-      o.chon = so == banHienTai;
-      o.tt = ban_do::trangThai({banCoMo(so), monBepLoi(so), banDaInBill.contains(so), banServing.contains(so),
-                                banDatTruoc.contains(so)});
-      const QList<CartLine> lines = linesTheoBan.value(so);
-      if (!lines.isEmpty()) {
-        double sum = 0;
-        for (const CartLine& l : lines) sum += l.price * double(l.qty) - l.reduction();
-        o.tongChu = m(sum);
-      }
-      if (openedAtTheoBan.contains(so)) {
-        o.thoiGian = ban_do::daMo(openedAtTheoBan.value(so), now);
-        o.quaNgay = ban_do::quaNgay(openedAtTheoBan.value(so), now);
-      }
-      ban_do::ThongTin tt;
-      tt.ban = so;
-      tt.ma = codeTheoBan.value(so);
-      if (openedAtTheoBan.contains(so)) tt.moLuc = openedAtTheoBan.value(so);
-      if (nvTheoBan.contains(so)) tt.nhanVien = nvTheoBan.value(so);
-      tt.cuaToi = banCuaToi(so);
-      if (guestsTheoBan.contains(so)) tt.khach = guestsTheoBan.value(so);
-      tt.lines = lines;
-      tt.datTruoc = banDatTruoc.contains(so);
-      if (henLucTheoBan.contains(so)) tt.henLuc = henLucTheoBan.value(so);
-      tt.note = noteTheoBan.value(so);
-      o.goiY = ban_do::thongTinBan(tt, now);
-      ds << o;
-    }
+    for (qint64 so : ban) ds << oBan(so, now);
     luoiBan_->model()->datDs(std::move(ds));
-    if (soBanKhu_) soBanKhu_->setText(QString::number(ban.size()) + NgonNgu::dich(" tables"));
+    if (soBanKhu_) soBanKhu_->setText(ngon_ngu::tr("{0} tables", {ban.size()}));
     if (nutBanNhanh_) {
       nutBanNhanh_->setToolTip(NgonNgu::dich(banNhanh
           ? QStringLiteral("Double-click is ON\n  empty table  ->  opens straight away (1 guest, Walk-in)\n  open table   ->  goes in, then opens the payment box\nSingle click still works as before.\nClick to turn OFF.")
@@ -760,13 +782,15 @@ bool PosScreenState::phimQuetSuKien(QKeyEvent* e) {
         const ProdPtr p = catalogBan.theoMaVach.value(ma->toLower());
         if (!p) return false;
         if (coHopTren()) return false;
-        if (timCtrl && timCtrl->text().contains(*ma)) {
+        // The scanned digits that reached the search box go again; the grid then lists anew.
+        const bool xoaTim = timCtrl && timCtrl->text().contains(*ma);
+        if (xoaTim) {
           const QSignalBlocker chan(timCtrl.data());
           timCtrl->clear();
           tuKhoa.clear();
         }
         add(p);
-        if (tuKhoa.isEmpty()) veLai();
+        if (xoaTim) veLai();
         return true;
       }
     } else if (e->text().size() == 1 && e->text()[0].unicode() >= 32) {

@@ -46,6 +46,7 @@ class HenGio;
 class KhuDonHang;
 class LuoiBan;
 class LuoiMon;
+struct OBanHien;
 class QKeyEvent;
 class TabNhom;
 class ThanhDonQuay;
@@ -247,6 +248,11 @@ class PosScreenState : public QObject {
   void bamDoiBan(qint64 ban);
   QCoro::Task<> doiBanNhanh();
   void veChonMon();
+  // A change to the current table's order: runs the update, redraws the order panel, the
+  // product badges and the table's tile, then schedules the save.
+  void capNhatDon(const std::function<void()>& update);
+  void veDon();
+  OBanHien oBan(qint64 so, const QDateTime& now) const;
   bool phimQuetSuKien(QKeyEvent* e);
   bool phimTat(QKeyEvent* e);
   void moTab(int tab);
