@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "await_task.h"
@@ -14,6 +15,7 @@
 #include "i18n/ngon_ngu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/text.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -105,6 +107,32 @@ class ChonMonTest : public QObject {
     QVERIFY(t.khuDon()->findChild<Text*>("khongCoMon")->isHidden());
     // The strip lists this terminal's ticket first.
     QCOMPARE(t.thanhQuay()->chips().size(), 1);
+  }
+
+  // A tap on an open table changes only the order: the panel and the table's tile show the new
+  // total, while the grid and the map keep their rows.
+  void themChiVeDon() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      t.openedAtTheoBan()[1] = QDateTime::currentDateTime();
+      t.banHienTai() = 1;
+    });
+    QTRY_VERIFY(t.luoiBan()->model()->rowCount() > 0);
+    QSignalSpy lapLaiMon(t.luoiMon()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lapLaiBan(t.luoiBan()->model(), &QAbstractItemModel::modelReset);
+    QVERIFY(t.add(mon(t, "4012")));
+    QVERIFY(t.add(mon(t, "4012")));
+    QCOMPARE(chu(t.khuDon(), "tongTien"), QString("5.00"));
+    QCOMPARE(t.khuDon()->modelDong()->rowCount(), 1);
+    const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
+    const auto o = std::find_if(ban.begin(), ban.end(), [](const OBanHien& b) { return b.so == 1; });
+    QVERIFY(o != ban.end());
+    QCOMPARE(o->tongChu, QString("5.00"));
+    QCOMPARE(lapLaiMon.count(), 0);
+    QCOMPARE(lapLaiBan.count(), 0);
   }
 
   // Stock tracked, no selling below it: 1 on hand passes once, the second tap is refused and
