@@ -49,7 +49,6 @@ class PosScreenThu {
   VP_THU(banBamCuoi)
   VP_THU(lucBamBan)
   VP_THU(nvTheoBan)
-  VP_THU(bepLoiTheoBan)
   VP_THU(khuDangChon)
   VP_THU(customerTheoBan)
 #undef VP_THU
@@ -80,7 +79,6 @@ class PosScreenThu {
   LuoiBan* luoiBan() const { return s_.luoiBan_; }
   ThanhDonQuay* thanhQuay() const { return s_.thanhQuay_; }
   QCoro::Task<> bamBanDangMo(qint64 b) { return s_.bamBanDangMo(b); }
-  PrintBtnState kitchTt() const { return s_.kitchTt(); }
   bool phim(QKeyEvent* e) { return s_.phimQuetSuKien(e); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 

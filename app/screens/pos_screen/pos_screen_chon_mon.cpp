@@ -381,20 +381,6 @@ QColor PosScreenState::nenKitch() const { return QColor::fromRgba(PosMau::laPhan
 QColor PosScreenState::nenPrint() const { return QColor::fromRgba(PosMau::laPhang() ? 0xFF22C55E : 0xFF15803D); }
 QColor PosScreenState::nenXoa() const { return PosMau::laPhang() ? PosMau::tile() : QColor::fromRgba(0xFFB91C1C); }
 
-bool PosScreenState::monBepLoi(qint64 ban) const {
-  // Failed kitchen items still unsent: the table has a failure record and a line that is not
-  // all on a kitchen ticket.
-  const Json loi = bepLoiTheoBan.value(ban);
-  if (loi.is_null() || (loi.is_array() && loi.empty()) || (loi.is_object() && loi.empty())) return false;
-  for (const CartLine& l : linesTheoBan.value(ban))
-    if (!l.coTinhGio() && l.qty > l.sentQty) return true;
-  return false;
-}
-
-PrintBtnState PosScreenState::kitchTt() const {
-  return khu_don::kitchTt(ttBep, banTtBep, banHienTai, monBepLoi(banHienTai));
-}
-
 QWidget* PosScreenState::right() {
   KhuDonHang::Hanh h;
   auto coMon = [this] {
@@ -409,10 +395,14 @@ QWidget* PosScreenState::right() {
       khachNhomTheoBan.remove(banHienTai);
     });
   };
-  // seam: the order adjustments, payment, kitchen ticket, bill, void and line editor come with
-  // their own features; until then their buttons check only for an empty order.
-  h.pay = coMon;
-  h.bep = coMon;
+  // seam: the order adjustments, bill, void and line editor come with their own features; until
+  // then their buttons check only for an empty order.
+  h.pay = [this, coMon] {
+    if (coMon()) app::chayNen(pay());
+  };
+  h.bep = [this, coMon] {
+    if (coMon()) app::chayNen(printKitchen());
+  };
   h.in = coMon;
   h.xoa = [] {};
   h.xoaDong = [this](int i) { app::chayNen(xoaDong(i)); };
@@ -577,7 +567,7 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   o.so = so;
   o.ten = tenBanHien(so);
   o.chon = so == banHienTai;
-  o.tt = ban_do::trangThai({banCoMo(so), monBepLoi(so), banDaInBill.contains(so), banServing.contains(so),
+  o.tt = ban_do::trangThai({banCoMo(so), !monBepLoi(so).isEmpty(), banDaInBill.contains(so), banServing.contains(so),
                             banDatTruoc.contains(so)});
   const QList<CartLine> lines = linesTheoBan.value(so);
   if (!lines.isEmpty()) {

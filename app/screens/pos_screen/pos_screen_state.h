@@ -259,8 +259,6 @@ class PosScreenState : public QObject {
   QCoro::Task<> taiThucDon();
   QWidget* right();
   QWidget* khungKhuBan();
-  PrintBtnState kitchTt() const;
-  bool monBepLoi(qint64 ban) const;
   QColor nenKitch() const;
   QColor nenPrint() const;
   QColor nenXoa() const;

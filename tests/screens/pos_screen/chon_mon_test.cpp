@@ -13,6 +13,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "kitchen/bep_ban.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/text.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -188,11 +189,11 @@ class ChonMonTest : public QObject {
       t.openedAtTheoBan()[1] = QDateTime::currentDateTime();
       t.linesTheoBan()[2] = {CartLine("1", "11", "Tea", 1, 1, {.sentQty = 1})};
       t.openedAtTheoBan()[2] = QDateTime::currentDateTime();
-      t.bepLoiTheoBan()[1] = Json::array({"Tea"});
       t.ttBep() = PrintBtnState::error;
       t.banTtBep() = 1;
       t.banHienTai() = 1;
     });
+    t.bep()->bepLoiTheoBan[1] = Json{{"loi", "paper"}, {"uids", Json::array({t.linesTheoBan()[1][0].uid.toStdString()})}};
     QCOMPARE(t.kitchTt(), PrintBtnState::error);
     t.capNhat([&] { t.banHienTai() = 2; });
     QCOMPARE(t.kitchTt(), PrintBtnState::idle);
