@@ -4,6 +4,7 @@
 // With --png DIR each raster image of a job (a graphic bill or ticket, a logo) is also saved
 // as DIR/job-N-K.png, so that a drawn bill can be looked at.
 //   may_in_gia [--port N] [--out FILE] [--png DIR] [--status both|eot|gs|none] [--paper-out]
+//             [--cover-open]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   p.addOption({"out", "Append the jobs to this file instead of the console.", "file"});
   p.addOption({"status", "Status queries answered: both, eot, gs or none.", "which", "both"});
   p.addOption({"paper-out", "Report the paper as out (nothing will print)."});
+  p.addOption({"cover-open", "Report the cover as open (nothing will print)."});
   p.addOption({"png", "Save the raster images of each job as PNG files in this folder.", "dir"});
   p.process(app);
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     if (tt.eot2) tt.eot2 = quint8(0x12 | 0x20);
     if (tt.gs) tt.gs = quint8(0x0C);
   }
+  if (p.isSet("cover-open") && tt.eot2) tt.eot2 = quint8(*tt.eot2 | 0x04);
   printer.kichBan.hang = QByteArray("Vantiro");
   printer.kichBan.model = QByteArray("Fake printer");
   printer.kichBan.fw = QByteArray("1.0");
