@@ -86,6 +86,7 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
   QList<OpenOrder> rows;
   try {
     rows = co_await db->banDangMo();
+    if (!self) co_return kq;
     if (rows.isEmpty()) {
       kq.tuMayChu = co_await keoBanTuMayChu();
       if (!self) co_return kq;
