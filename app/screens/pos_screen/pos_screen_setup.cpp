@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
+#include "payment/so_hoa_don.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -137,8 +138,9 @@ void PosScreenState::henDaySau(int giay) {
 
 void PosScreenState::nhipGio() {
   // One "now" for the whole tick; the quantities change without a save.
-  man_hinh_ban::nhipTinhGio(linesTheoBan, QDateTime::currentDateTime());
-  if (hien_ && (!openedAtTheoBan.isEmpty() || !donWeb.isEmpty())) veLai();
+  const QDateTime luc = QDateTime::currentDateTime();
+  for (DonBan& d : cac().ban) man_hinh_ban::nhipTinhGio(d.lines, luc);
+  if (hien_ && (coBanMo() || !donWeb.isEmpty())) veLai();
 }
 
 void PosScreenState::coAnhMoi() {
@@ -232,7 +234,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     thuVien = thuVienMau;
     mauPhieuBep = phieuBep;
     caiDatQuan = CaiDatQuan::tuJson(caiDat);
-    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, !linesTheoBan.value(banHienTai).isEmpty(), caiDatQuan, posNo);
+    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, cac().tim(banHienTai) && !cac().tim(banHienTai)->lines.isEmpty(), caiDatQuan, posNo);
     apDungYeuThich();
   });
   app::chayNen(keoTon());
@@ -302,11 +304,6 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napBanDangMo() {
-  // seam: restores the open tables kept in the local database (the open-order store).
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::napCoc() {
   // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
   co_return;
@@ -333,13 +330,6 @@ QCoro::Task<> PosScreenState::keoTon() {
   co_return;
 }
 
-QCoro::Task<> PosScreenState::luuBan(std::optional<qint64> ban) {
-  // seam: stores the Table JSON of the table (the open-order store), taking copies of what it
-  // writes before its first suspension, so that it may finish after the screen is gone.
-  Q_UNUSED(ban);
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<SyncService> sync = app::sync();
@@ -356,35 +346,28 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await recount;
   }
   if (!self) co_return;
-  // seam: the invoice and order number counters are aligned with the back end here once the
-  // invoice numbers exist.
+  // The local marks of bill and order numbers raised from the back end, then the order counter
+  // from today's mark.
+  {
+    SoHoaDon so(app::db(), phien(), app::api());
+    auto marks = so.dongBoMocSoHoaDon();
+    co_await marks;
+  }
+  if (!self) co_return;
+  {
+    auto counter = nangSoDonTuDia();
+    co_await counter;
+  }
+  if (!self) co_return;
   try {
     auto pull = sync->pull();
     co_await pull;
   } catch (...) {
+    co_return;  // a failed download skips the rebuild of the catalog
   }
   if (!self || !hien_) co_return;
   auto reload = loadReal();
   co_await reload;
-}
-
-QCoro::Task<> PosScreenState::capNhatChuaLen() {
-  QPointer<PosScreenState> self(this);
-  const std::shared_ptr<AppDb> db = app::db();
-  if (!db) co_return;
-  qint64 invoices = 0;
-  try {
-    auto job = db->soHoaDonChuaLen();
-    invoices = co_await job;
-  } catch (...) {
-    co_return;
-  }
-  if (!self) co_return;
-  // seam: the store-LAN changes not yet sent are added once the store LAN exists.
-  const int n = int(invoices) + int(banChuaDay.size());
-  if (n == soChuaLen) co_return;
-  soChuaLen = n;
-  if (hien_) veLai();
 }
 
 QCoro::Task<> PosScreenState::pollWebOrders() {
@@ -420,25 +403,11 @@ QCoro::Task<> PosScreenState::ngheChuongKho() {
   co_return;
 }
 
-QCoro::Task<> PosScreenState::nhipDaySau() {
-  QPointer<PosScreenState> self(this);
-  if (const std::shared_ptr<SyncService> sync = app::sync()) {
-    try {
-      auto push = sync->pushOutbox();
-      co_await push;
-    } catch (...) {
-    }
-  }
-  if (!self) co_return;
-  // seam: the kitchen failures, the kitchen reports of web orders and the unsent tables are
-  // pushed here once those features exist.
-  auto recount = capNhatChuaLen();
-  co_await recount;
-}
-
 QCoro::Task<> PosScreenState::nhipKeoVe() {
-  // seam: the rooms of a hotel store, the table-status snapshot and the pull of changes made
-  // on the web come with the tables, the hotel and the web-side pulls.
+  // The table-status snapshot (sent only when it changed or 45 s have passed).
+  app::chayNen(dayAnhBan());
+  // seam: the rooms of a hotel store and the pull of changes made on the web come with the
+  // hotel and the web-side pulls.
   co_return;
 }
 

@@ -183,16 +183,16 @@ class PosScreenTest : public QObject {
     QTRY_VERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
     QSignalSpy drawn(m.screen->state(), &PosScreenState::daVe);
     const QDateTime start = QDateTime::currentDateTime().addSecs(-61 * 60);
-    t.linesTheoBan()[1] = {CartLine("p1", "v1", "Billiards", 1, 50000, CartLine::Them{.gioBatDau = start, .luatGio = LuatGio{}})};
+    t.cac().cua(1).lines = {CartLine("p1", "v1", "Billiards", 1, 50000, CartLine::Them{.gioBatDau = start, .luatGio = LuatGio{}})};
     // No table open and no web order waiting: the quantity follows, nothing is redrawn.
     t.nhipGio();
-    QCOMPARE(t.linesTheoBan()[1][0].qty, 2);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 2);
     QCOMPARE(drawn.count(), 0);
     // A table open: redrawn, and still no save scheduled.
-    t.openedAtTheoBan()[1] = start;
-    t.linesTheoBan()[1][0].qty = 1;
+    t.cac().cua(1).openedAt = start;
+    t.cac().cua(1).lines[0].qty = 1;
     t.nhipGio();
-    QCOMPARE(t.linesTheoBan()[1][0].qty, 2);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 2);
     QCOMPARE(drawn.count(), 1);
     QVERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
   }
