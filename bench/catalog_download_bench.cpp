@@ -9,19 +9,13 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
-#include "api/api_client.h"
-#include "api/pos_api.h"
 #include "await_task.h"
-#include "api/config.h"
+#include "bench_dev.h"
 #include "db/app_db.h"
-#include "base/pref_store.h"
-#include "services/session.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
 
@@ -72,45 +66,19 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer t;
   t.start();
-  QProcess server;
-  server.setProgram(bin);
-  server.setArguments({"--port", "0", "--data", tmp.path() + "/server", "--seed", seedPath});
-  server.start();
-  if (!server.waitForStarted(5000)) {
-    std::fprintf(stderr, "cannot start %s\n", qPrintable(bin));
-    return 2;
-  }
-  static const QRegularExpression re("listening on (http://127\\.0\\.0\\.1:\\d+)");
-  QByteArray said;
-  while (!re.match(QString::fromUtf8(said)).hasMatch() && server.state() == QProcess::Running &&
-         t.elapsed() < 300'000) {
-    server.waitForReadyRead(200);
-    said += server.readAllStandardOutput();
-  }
-  const auto m = re.match(QString::fromUtf8(said));
-  if (!m.hasMatch()) {
-    std::fprintf(stderr, "the devserver did not start: %s %s\n", said.constData(), server.readAllStandardError().constData());
-    return 2;
-  }
-  const QString url = m.captured(1);
+  BenchDev dev;
+  if (!dev.start(bin, tmp.path() + "/server", {"--seed", seedPath}, 300'000)) return 2;
+  const QString url = dev.url();
   std::printf("devserver seeded and listening on %s after %.1f s\n", qPrintable(url), t.elapsed() / 1000.0);
 
   int rc = 0;
   {
-    PrefStore prefs(tmp.path() + "/prefs.json");
-    Config::setPrefs(&prefs);
-    awaitTask(Config::dat(url, QString()));
-    QString token;
-    ApiClient client([] {}, [&token] { return std::optional<QString>(token); });
-    client.receiveTimeoutMs = 300'000;
-    PosApi api(client);
-    const Json signIn = awaitTask(api.dangNhap("cashier", "demo1234", "demo"));
-    token = QString::fromStdString(signIn["token"].get<std::string>());
-    const qint64 location = signIn["device"]["location_id"].get<qint64>();
-    Session session(prefs);
-    // Without a store id the picture step that follows the download does nothing.
-    awaitTask(session.save(signIn["device"]["business_id"].get<qint64>(), std::nullopt, location, 1,
-                           QString("Bench"), token, 1));
+    BenchKhach k(tmp.path(), url);
+    k.client.receiveTimeoutMs = 300'000;
+    PosApi& api = k.api;
+    Session& session = k.session;
+    const QString& token = k.token;
+    const qint64 location = k.location;
 
     auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
     awaitTask(db->getSetting("open"));  // the file exists before the measure
@@ -136,7 +104,7 @@ int main(int argc, char** argv) {
     {
       QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
       req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-      QNetworkReply* reply = client.ketNoi().get(req);
+      QNetworkReply* reply = k.client.ketNoi().get(req);
       QEventLoop loop;
       QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
       loop.exec();
@@ -164,7 +132,5 @@ int main(int argc, char** argv) {
     awaitTask(db->close());
     Config::setPrefs(nullptr);
   }
-  server.kill();
-  server.waitForFinished(3000);
   return rc;
 }

@@ -33,6 +33,10 @@ class PosScreenThu {
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
   VP_THU(soChuaLen)
+  VP_THU(hoaDonTrongCa)
+  VP_THU(bep)
+  VP_THU(ttBep)
+  VP_THU(banTtBep)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   BanMo& banMo() { return *s_.banMo; }
@@ -60,7 +64,11 @@ class PosScreenThu {
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
+  PrintBtnState kitchTt() const { return s_.kitchTt(); }
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) { s_.baoHuyBep(ban, line, sl); }
   void snack(const QString& t) { s_.snack(t); }
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }

@@ -257,6 +257,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_.reset();
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM table_status");
+    resetHotel();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -289,6 +290,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlPayment(path, body)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 
@@ -464,6 +466,8 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const std::optional<Json> who = authed(req);
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
+  if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});

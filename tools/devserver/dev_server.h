@@ -51,11 +51,22 @@ class DevServer : public QAbstractHttpServer {
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The kitchen reports of web orders (dev_kitchen.cpp); none: not its path.
+  std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                  const Json& body, const Json& who);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The payment's test controls (dev_payment.cpp); none for another path.
+  std::optional<Reply> controlPayment(const QString& path, const Json& body);
   Reply download(const QHttpServerRequest& req) const;
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);
   std::string luuNhap(const Json& invoice, const std::string& uuid);
+  // The hotel endpoints (dev_hotel.cpp): an answer for a path below "/hotel/", else none.
+  std::optional<Reply> apiHotel(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                const Json& body, const Json& who);
+  Json hotelState();
+  void saveHotelState(const Json& s);
+  void resetHotel();
   Json donMo(const Json& row);
 
   DevStore& store_;

@@ -49,6 +49,16 @@ class HenLuuManHinh : public HenGioBan {
   std::function<void()> fn_;
 };
 
+// One step of the push tick on the screen, while it exists; a failure is dropped.
+QCoro::Task<> boQuaLoi(QPointer<PosScreenState> self, QCoro::Task<> (PosScreenState::*buoc)()) {
+  if (!self) co_return;
+  try {
+    auto job = (self.data()->*buoc)();
+    co_await job;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void PosScreenState::taoBanMo() {
@@ -71,9 +81,11 @@ void PosScreenState::taoBanMo() {
     auto job = db->soHoaDonChuaLen();
     co_return co_await job;
   };
-  // seam: the kitchen re-check and the kitchen-state reports of web orders join the push tick
-  // (pt.xetBepLoi, pt.dayBaoBep) with the kitchen tickets; the store-LAN side (pt.lan) with the
-  // store LAN.
+  // The kitchen re-check and the kitchen-state reports of web orders, each failure ignored on
+  // its own. seam: the store-LAN side (pt.lan) comes with the store LAN.
+  QPointer<PosScreenState> self(this);
+  pt.xetBepLoi = [self] { return boQuaLoi(self, &PosScreenState::xetBepLoi); };
+  pt.dayBaoBep = [self] { return boQuaLoi(self, &PosScreenState::dayBaoBep); };
   banMo = new BanMo(std::move(pt), this);
   banMo->henMs = chuKy_.luu;
   banMo->banHienTai = [this] { return banHienTai; };

@@ -106,8 +106,7 @@ QWidget* trong(const char* name) {
 }  // namespace
 
 bool PosScreenState::laKhachSan() const {
-  // seam: DsPhongDangO's hotel flag; no store counts as a hotel until the hotel front desk exists.
-  return false;
+  return dsPhongDangO && dsPhongDangO->hotel;
 }
 
 bool PosScreenState::laQuay() const { return caiDatQuan.banNhanhTaiQuay(); }
@@ -187,8 +186,7 @@ QWidget* PosScreenState::bocCucKinh() {
   // seam: the order lines and totals of the current table (_right) come with the order lines.
   pc->addWidget(trong("khuDonHang"), 1);
   v_->phai->addWidget(panel);
-  // seam: the hotel pane (_khuPhong) comes with the hotel front desk.
-  v_->phai->addWidget(trong("khuPhong"));
+  v_->phai->addWidget(khuPhong());
   right->addWidget(nen_sang::theKinh(v_->phai, [] { return PosMau::panel(); }), 1);
   v_->theDuoiPhai = nen_sang::theKinh(thanhDuoiPhai(), [] { return PosMau::thanh(); });
   right->addWidget(v_->theDuoiPhai);
@@ -360,8 +358,7 @@ QWidget* PosScreenState::viewBody() {
   // seam: the invoice search view (_timHoaDonView) comes with the invoice search.
   v_->trang[kTrangTimHd] = trong("timHoaDonView");
   v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
-  // seam: the room board (ManHinhPhong) comes with the hotel front desk.
-  v_->trang[kTrangKhachSan] = trong("manHinhPhong");
+  v_->trang[kTrangKhachSan] = trangKhachSan();
   for (QWidget* w : v_->trang) v_->than->addWidget(w);
   return v_->than;
 }
@@ -447,6 +444,14 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   wl->addWidget(split);
   v_->nutTachHd = wrap;
   row->addWidget(wrap);
+  // "PAY": checkout of the current table.
+  Text* tra = phan_tu::chu(QStringLiteral("PAY"), 15, QFont::Bold, [] { return QColor(Qt::white); });
+  tra->setCanh(Qt::AlignCenter);
+  tra->setContentsMargins(22, 0, 22, 0);
+  auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
+  nutTra->setObjectName(QStringLiteral("nutThanhToan"));
+  row->addWidget(nutTra);
+  row->addSpacing(10);
   // seam: the quick-access launcher (_quickAccess) comes with the catalog screens.
   row->addWidget(phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [] {}));
   return bar;
@@ -605,6 +610,7 @@ void PosScreenState::veBoCuc() {
   v_->theThaoTacBan->setVisible(!khuPhong);
   v_->nutTachHd->setVisible(!khuPhong);
   v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
+  veKhachSan();
   v_->cotPhai->setFixedWidth(int(rongPhai()));
   v_->theDuoiPhai->setFixedWidth(int(rongPhai()));
   if (phien()) v_->tenNhanVien->setText(phien()->nhanVien());

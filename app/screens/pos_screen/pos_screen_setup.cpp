@@ -11,6 +11,7 @@
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "kitchen/bep_ban.h"
 #include "order/man_hinh_ban.h"
 #include "payment/so_hoa_don.h"
 #include "screens/kit/theme.h"
@@ -43,8 +44,14 @@ void PosScreenState::batDau() {
   app::chayNen(loadReal());
   // 2. The store configuration: sync with the chain, then what is kept on disk.
   app::chayNen(napCauHinhQuan());
-  // 3. The open tables, then the table deposits and the store LAN.
+  // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
+  //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
+    // Sales of the bill backup journal missing from the outbox are queued again, and their
+    // tables closed, before the tables are restored.
+    auto requeue = self->xepLaiSoDen();
+    co_await requeue;
+    if (!self) co_return;
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
@@ -78,6 +85,7 @@ void PosScreenState::batDau() {
   // 10. The palette chosen on this terminal. 11. The dialog warm-up.
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
+  batDauThanhToan();
   // 12. seam: ChiaMayIn.batLaiNeuCan, ManHinhGia.nap and KiemThietBi.batDau start here once
   //     the printers and customer displays exist.
   // 13. The start-up upload and pull. 14. The first web-order poll.
@@ -256,17 +264,6 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
   }
 }
 
-QCoro::Task<> PosScreenState::napPhongKs() {
-  // seam: the cached rooms in use (DsPhongDangO.khoa / giaiMa), then taiPhongKs, once the
-  // hotel front desk exists.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::taiPhongKs() {
-  // seam: PosApi.hotelInHouse (4 s) into DsPhongDangO.tuApi, cached under DsPhongDangO.khoa.
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::napTyGia() {
   const std::shared_ptr<AppDb> db = app::db();
   PosApi* api = app::api();
@@ -316,8 +313,10 @@ QCoro::Task<> PosScreenState::batDauLan() {
 }
 
 QCoro::Task<> PosScreenState::napBepLoi() {
-  // seam: "bep.loi" and "bep.bao_cho" come back here with the kitchen tickets.
-  co_return;
+  QPointer<BepBan> k(bep);
+  if (!k) co_return;
+  auto job = k->napBepLoi();
+  co_await job;
 }
 
 QCoro::Task<> PosScreenState::napTonKho() {
@@ -349,9 +348,8 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   // The local marks of bill and order numbers raised from the back end, then the order counter
   // from today's mark.
   {
-    SoHoaDon so(app::db(), phien(), app::api());
-    auto marks = so.dongBoMocSoHoaDon();
-    co_await marks;
+    auto raise = dongBoSoHoaDon();
+    co_await raise;
   }
   if (!self) co_return;
   {
@@ -406,9 +404,13 @@ QCoro::Task<> PosScreenState::ngheChuongKho() {
 QCoro::Task<> PosScreenState::nhipKeoVe() {
   // The table-status snapshot (sent only when it changed or 45 s have passed).
   app::chayNen(dayAnhBan());
-  // seam: the rooms of a hotel store and the pull of changes made on the web come with the
-  // hotel and the web-side pulls.
-  co_return;
+  // The rooms in use while the store is a hotel, and also while no list is held yet (a first
+  // fetch that failed is tried again here, so the Hotel tab appears once the back end answers).
+  if (!dsPhongDangO || dsPhongDangO->hotel) {
+    auto rooms = taiPhongKs();
+    co_await rooms;
+  }
+  // seam: the pull of changes made on the web comes with the web-side pulls.
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

@@ -27,6 +27,7 @@ PosScreenState::PosScreenState(PosScreen* screen)
       henNen_(HenGio::chung()) {
   lamMoiPhong = new Notifier(this);
   thanhTin_ = new ThanhTin(screen);
+  taoBep();
   taoBanMo();
 }
 
@@ -79,6 +80,7 @@ void PosScreenState::ketThuc() {
   dungTimer(timerGio);
   dungTimer(timerKeoVe);
   dungTimer(timerKho);
+  ketThucThanhToan();
   // 5. seam: the key handler (_phimQuet) is removed here once the shortcuts exist.
   // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
   if (!daBatDau_ || !wasShown) return;

@@ -11,6 +11,7 @@
 // Fields whose types come with later subsystems keep the stored text until those types exist;
 // each is marked "seam" with the type it waits for.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,6 +27,8 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "kitchen/nut_in.h"
+#include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
@@ -37,8 +40,10 @@
 #include "services/nhat_ky_don.h"
 
 class BanMo;
+class BepBan;
 class ChanDuyet;
 class HenGio;
+class ManHinhPhong;
 class ManHinhKhoa;
 class Notifier;
 class NutBam;
@@ -52,14 +57,15 @@ class Text;
 class ThanhTin;
 class DaiTab;
 class Session;
-
-// State of a print button.
-enum class PrintBtnState { idle, printing, ok, error };
+struct BillSauThu;
+struct DauVaoTong;
+struct KhachNo;
 
 class PosScreenState : public QObject {
   Q_OBJECT
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
+  friend class ChuBepManHinh;  // the kitchen's view of the tables
 
  public:
   // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
@@ -211,6 +217,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> statistics();
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo();
 
+  // ---- The Hotel tab (pos_screen_hotel.cpp) ------------------------------------------------
+  QWidget* trangKhachSan();
+  QWidget* khuPhong();
+  void veKhachSan();
+
   // ---- Terminal actions (pos_screen_actions.cpp) --------------------------------------------
   QCoro::Task<> khoaMay();
   QCoro::Task<> dangXuatCa();
@@ -227,6 +238,22 @@ class PosScreenState : public QObject {
   QCoro::Task<> luuGiaoDien();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
+
+  // ---- Checkout (pos_screen_pay.cpp) ---------------------------------------------------------
+  // One checkout of the current table (chia guests paying equal shares; ghiNo: on credit).
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false);
+  QCoro::Task<> ghiNoNhanh();
+  QCoro::Task<std::optional<KhachNo>> chonKhachNo();
+  QCoro::Task<> printBillSauThu(BillSauThu bill);
+  void xongBan(qint64 ban);
+  DauVaoTong dauVaoTong(qint64 ban) const;
+  void batDauThanhToan();
+  void ketThucThanhToan();
+  QCoro::Task<> xepLaiSoDen();
+  QCoro::Task<> dongBoSoHoaDon();
+  struct ThanhToanMay;
+  ThanhToanMay& thanhToan();
+  std::shared_ptr<ThanhToanMay> thanhToan_;
 
   // ---- The fields, in the order of the specification ----------------------------------------
   std::optional<QString> soDoBan;       // seam: SoDoBan (table layout), its stored text
@@ -264,7 +291,7 @@ class PosScreenState : public QObject {
   QList<TienCoc> cocTrongCa;
   QDateTime batDauPhien = QDateTime::currentDateTime();
   QList<Json> hoaDonTrongCa;
-  std::optional<QString> dsPhongDangO;  // seam: DsPhongDangO (rooms in use), its cached text
+  std::optional<DsPhongDangO> dsPhongDangO;
   DsTinhGio dsTinhGio;
   QList<Json> donWeb;
   std::optional<QDateTime> gioMayChu;
@@ -296,11 +323,7 @@ class PosScreenState : public QObject {
   QTimer* timerKho = nullptr;
   // boQuetMa: seam: BoQuetMa (barcode-scanner detector) comes with the keyboard shortcuts.
   bool coMang = true;
-  QMap<qint64, Json> bepLoiTheoBan;
-  QList<Json> baoBepCho;
-  // chuoiInBep: seam: the chain of kitchen prints comes with the kitchen tickets.
-  bool dangHopBepHong = false;
-  QSet<qint64> banBepLoiCho;
+  // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
   QTimer* timerLan = nullptr;
   int nhipLan = 0;
@@ -315,8 +338,8 @@ class PosScreenState : public QObject {
   std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
-  QMap<qint64, QList<Json>> huyBepTheoBan;
-  // timerHuyBep: one delay per table under "huy_bep.<table>" in HenGio::chung (it outlives us).
+  // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
+  // HenGio::chung (it outlives us).
   std::optional<qint64> stayCanMo;
   Notifier* lamMoiPhong = nullptr;
   QList<Json> ketQuaTimHd;
@@ -339,7 +362,23 @@ class PosScreenState : public QObject {
   QPointer<QWidget> khoaMenu;
   bool dangKhoa = false;
   std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
-  bool dangDayBaoBep = false;
+  // dangDayBaoBep: in bep (BepBan).
+
+  // ---- Kitchen tickets (pos_screen_bep.cpp): delegated to bep --------------------------------
+  // The kitchen button: prints the unsent lines of a table (none: the current table).
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+  // What the panel reads: the kitchen button of a table, its failed lines, one line's failure.
+  PrintBtnState nutBepCua(qint64 ban) const;
+  PrintBtnState kitchTt() const;  // of the current table
+  QList<CartLine> monBepLoi(qint64 ban) const;
+  bool dongBepLoi(qint64 ban, const QString& uid) const;
+  // A removal of units that had gone to the kitchen (the caller lowers sentQty itself).
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
+  QCoro::Task<> xetBepLoi();
+  QCoro::Task<> dayBaoBep();
+  BepBan* bep = nullptr;
+  void taoBep();
 
   // ---- Not of the specification: the frame's own parts ------------------------------------
   PosScreen* screen_;
@@ -356,6 +395,9 @@ class PosScreenState : public QObject {
   QMetaObject::Connection ngheAnh_;
   QPointer<ManHinhKhoa> manKhoa_;
   ThanhTin* thanhTin_ = nullptr;
+  QPointer<ManHinhPhong> manHinhPhong_;  // the room board, while the Hotel tab is shown
+  QWidget* trangPhong_ = nullptr;
+  QWidget* khuPhong_ = nullptr;
   // The widgets the redraw updates.
   struct View;
   View* v_ = nullptr;
