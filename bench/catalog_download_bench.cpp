@@ -16,6 +16,7 @@
 #include "await_task.h"
 #include "bench_dev.h"
 #include "db/app_db.h"
+#include "sync/doc_thuc_don.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
 
@@ -99,8 +100,9 @@ int main(int argc, char** argv) {
 
     const qint64 rows = awaitTask(db->tatCaSanPham()).size() + awaitTask(db->tatCaBienThe()).size() +
                         awaitTask(db->tatCaKhach()).size();
-    // The size of the answer and the time of parsing it alone, after the measure.
-    qint64 replyBytes = 0, parseNs = 0;
+    // The size of the answer and the times of parsing it and of reading its rows alone, after
+    // the measure.
+    qint64 replyBytes = 0, parseNs = 0, docNs = 0;
     {
       QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
       req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -115,6 +117,9 @@ int main(int argc, char** argv) {
       p.start();
       const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
       parseNs = parsed.is_discarded() ? -1 : p.nsecsElapsed();
+      p.restart();
+      const auto rowsRead = doc_thuc_don::doc(body);
+      docNs = rowsRead ? p.nsecsElapsed() : -1;
     }
 
     const double ms = 1e6;
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
     std::printf("  of which write         %10.1f ms (first row to the end)\n", (total - firstRow) / ms);
     std::printf("peak memory (VmHWM)      %10.1f MB (at the end of the download)\n", peakKb / 1024.0);
     std::printf("JSON parse of the reply  %10.1f ms (alone, measured afterwards)\n", parseNs / ms);
+    std::printf("rows read from the reply %10.1f ms (alone, measured afterwards)\n", docNs / ms);
     if (rows != r.mon + r.bienThe + r.khach || lastByte < 0 || firstRow < 0) rc = 1;
     awaitTask(db->close());
     Config::setPrefs(nullptr);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The terminal keeps its open tables through a crash: it is started against the development
 # back end on a virtual display, signed in as the demo cashier, opens three tables and keeps
-# changing them (the development aid VP_DEV_TABLES, until the product grid exists), is killed
+# changing them (the development aid VP_DEV_TABLES), is killed
 # with kill -9 in the middle of the changes and started again. Passes when the second start
 # restores the three tables with the lines that were on disk, and the back end holds a draft of
 # each. Everything (data folder, back end, display) lives in a temporary folder.

@@ -16,6 +16,16 @@ using doc_json::vanBan;
 
 QString diaChi() { return Config::baseUrl(); }
 
+// A reply that could not be read.
+LoiApi loiDuLieu() {
+  return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+}
+
+// A failure of no known kind, with what is known of it.
+LoiApi loiKhongRo(const QString& thongBao) {
+  return LoiApi("UNKNOWN", thongBao, ngon_ngu::goc("Take a screenshot and send it to support."));
+}
+
 LoiApi tuHttp(const ApiException& ex) {
   const TraLoiApi* tl = ex.traLoi ? &*ex.traLoi : nullptr;
   const Json* body = tl && tl->jsonHopLe ? &tl->json : nullptr;
@@ -54,7 +64,7 @@ LoiApi tuHttp(const ApiException& ex) {
       case LoaiLoi::BadCertificate:
         return LoiApi("SSL", "The server security certificate is not valid.", ngon_ngu::goc("Report to support."));
       case LoaiLoi::BadResponse:
-        return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+        return loiDuLieu();
       case LoaiLoi::Cancelled:
         return LoiApi("CANCELLED", "The request was cancelled.");
       default:
@@ -147,7 +157,7 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
   try {
     try {
       if (failure) std::rethrow_exception(failure);
-      return LoiApi("UNKNOWN", ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("null")}), ngon_ngu::goc("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("null")}));
     } catch (const PosApiException& e) {
       return LoiApi(e.ma, e.thongBao, lamGi(e.ma));
     } catch (const ApiException& e) {
@@ -158,20 +168,19 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
       return LoiApi("TIMEOUT", "The server did not answer in time.",
                     ngon_ngu::goc("Opening with the password stored on this device; invoices will upload once the server recovers."));
     } catch (const FormatException&) {
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+      return loiDuLieu();
     } catch (const LoiDinhDang&) {
       // A reply field missing or of another kind.
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+      return loiDuLieu();
     } catch (const Json::parse_error&) {
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+      return loiDuLieu();
     } catch (const std::exception& e) {
-      return LoiApi("UNKNOWN", ngon_ngu::dien("Unknown error: {0}", {QString::fromUtf8(e.what())}),
-                    ngon_ngu::goc("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QString::fromUtf8(e.what())}));
     } catch (...) {
-      return LoiApi("UNKNOWN", ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("unknown")}), ngon_ngu::goc("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("unknown")}));
     }
   } catch (...) {
-    return LoiApi("UNKNOWN", "Unknown error", ngon_ngu::goc("Take a screenshot and send it to support."));
+    return loiKhongRo(ngon_ngu::goc("Unknown error"));
   }
 }
 

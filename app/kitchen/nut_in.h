@@ -1,3 +1,3 @@
 #pragma once
-// State of a print button (kitchen or bill): idle, printing, ok, error.
-enum class PrintBtnState { idle, printing, ok, error };
+// State of a print button (kitchen or bill): PrintBtnState of order/khu_don.h.
+#include "order/khu_don.h"

@@ -93,6 +93,7 @@ class NhanPhongTest : public DevServerTest {
     awaitTask(s.taiTuyChon());
     QVERIFY(QTest::qWaitFor([&] { return s.ketQuaGia().has_value() && !s.dangTinh(); }, 3000));
     dev->slow("/api/v1/hotel/quote", 600, 1);
+    s.treGiaMs = 600'000;  // the changes below schedule no quote of their own: only the two asked
     auto cu = s.baoGia();  // slow, people 1
     s.doiNguoi(1);
     s.doiNguoi(1);          // people 3: an "Extra guests" line

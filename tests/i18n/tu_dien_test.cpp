@@ -74,24 +74,20 @@ class TuDienTest : public QObject {
       QFile f(path);
       QVERIFY(f.open(QIODevice::ReadOnly));
       const QString src = QString::fromUtf8(f.readAll());
-      auto m = call.globalMatch(src);
-      while (m.hasNext()) {
-        const auto hit = m.next();
-        for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1)) {
-          if (!lit.contains(letter)) continue;
-          ++checked;
-          if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
+      // The literals of the calls re finds: with a letter, in their first argument; or, with
+      // allArgs, every direct argument that is not an upper-case code.
+      const auto scan = [&](const QRegularExpression& re, bool allArgs) {
+        for (auto m = re.globalMatch(src); m.hasNext();) {
+          const auto hit = m.next();
+          for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1, allArgs)) {
+            if (allArgs ? code.match(lit).hasMatch() : !lit.contains(letter)) continue;
+            ++checked;
+            if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
+          }
         }
-      }
-      auto e = loiApi.globalMatch(src);
-      while (e.hasNext()) {
-        const auto hit = e.next();
-        for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1, true)) {
-          if (code.match(lit).hasMatch()) continue;
-          ++checked;
-          if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
-        }
-      }
+      };
+      scan(call, false);
+      scan(loiApi, true);
     }
     missing.removeDuplicates();
     QVERIFY2(missing.isEmpty(), qPrintable("no dictionary entry for:\n" + missing.join('\n')));

@@ -2,6 +2,7 @@
 // The tests' view of the sales screen's state: its fields and operations by name.
 #include "order/ban_mo.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
 
 class PosScreenThu {
@@ -37,6 +38,15 @@ class PosScreenThu {
   VP_THU(bep)
   VP_THU(ttBep)
   VP_THU(banTtBep)
+  VP_THU(tuKhoa)
+  VP_THU(nhomDangChon)
+  VP_THU(soDoBan)
+  VP_THU(tonKho)
+  VP_THU(chuaLenTheoMon)
+  VP_THU(boQuetMa)
+  VP_THU(banBamCuoi)
+  VP_THU(lucBamBan)
+  VP_THU(khuDangChon)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   BanMo& banMo() { return *s_.banMo; }
@@ -71,6 +81,13 @@ class PosScreenThu {
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
+  bool add(ProdPtr p) { return s_.add(std::move(p)); }
+  KhuDonHang* khuDon() const { return s_.khuDon_; }
+  LuoiMon* luoiMon() const { return s_.luoiMon_; }
+  LuoiBan* luoiBan() const { return s_.luoiBan_; }
+  ThanhDonQuay* thanhQuay() const { return s_.thanhQuay_; }
+  QCoro::Task<> bamBanDangMo(qint64 b) { return s_.bamBanDangMo(b); }
+  bool phim(QKeyEvent* e) { return s_.phimQuetSuKien(e); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -286,6 +286,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_ = body;
     return {200, envelope(nullptr)};
   }
+  if (path == QLatin1String("/__dev/stock") && body.is_object()) return controlStock(body);
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
@@ -468,6 +469,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const Json& w = *who;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
+  if (auto r = apiStock(req, p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});

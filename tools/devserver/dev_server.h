@@ -68,6 +68,11 @@ class DevServer : public QAbstractHttpServer {
   void saveHotelState(const Json& s);
   void resetHotel();
   Json donMo(const Json& row);
+  // The stock endpoints and their demo figures (dev_stock.cpp).
+  std::optional<Reply> apiStock(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                const Json& body, const Json& who);
+  Reply controlStock(const Json& body);
+  void moKho();
 
   DevStore& store_;
   bool control_;
@@ -77,4 +82,5 @@ class DevServer : public QAbstractHttpServer {
   Json feedGoc_;  // the feed as started; /__dev/reset returns to it
   Json feed_;
   std::optional<Json> caiDat_;  // store settings set by a test control
+  bool khoSan_ = false;  // the stock tables exist
 };

@@ -1,4 +1,4 @@
-// A development aid until the product grid exists: with the development back end
+// A development aid: with the development back end
 // (VP_DEV_SERVER) and VP_DEV_TABLES=N, the sales screen opens tables 1..N once the catalog is
 // loaded (within a minute) and then changes them through the screen's own rebuild, one unit of a product every
 // 700 ms, round the tables, each change logged ("dev change"). tools/ban_mo_kill.sh uses it to

@@ -24,6 +24,7 @@
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/dai_tab.h"
 #include "screens/pos_screen/phan_tu.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -125,10 +126,7 @@ double PosScreenState::rongPhai() const {
   return man_hinh_ban::rongPhai(tabHienTai, laKhachSan(), screen_ ? screen_->width() : 1280);
 }
 
-QStringList PosScreenState::tenKhu() const {
-  // seam: SoDoBan.tenTab of soDoBan once the table layout exists; the "ALL" tab stands alone.
-  return {QStringLiteral("ALL")};
-}
+QStringList PosScreenState::tenKhu() const { return soDoBan.tenTab(); }
 
 void PosScreenState::dungManHinh() {
   v_ = new View();
@@ -183,8 +181,7 @@ QWidget* PosScreenState::bocCucKinh() {
   pc->setSpacing(0);
   pc->addWidget(dauKhuTinhTien());
   pc->addWidget(duongKe());
-  // seam: the order lines and totals of the current table (_right) come with the order lines.
-  pc->addWidget(trong("khuDonHang"), 1);
+  pc->addWidget(this->right(), 1);
   v_->phai->addWidget(panel);
   v_->phai->addWidget(khuPhong());
   right->addWidget(nen_sang::theKinh(v_->phai, [] { return PosMau::panel(); }), 1);
@@ -313,8 +310,7 @@ QWidget* PosScreenState::viewBody() {
   auto* col = new QVBoxLayout(nhaHang);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  // seam: the counter-ticket strip (_thanhDonQuay) comes with the counter tickets.
-  v_->thanhDonQuay = trong("thanhDonQuay");
+  v_->thanhDonQuay = thanhQuay_ = new ThanhDonQuay();
   col->addWidget(v_->thanhDonQuay);
   v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuDangChon; },
                  [this](int i) { capNhat([&] { khuDangChon = i; }); });
@@ -330,23 +326,21 @@ QWidget* PosScreenState::viewBody() {
   head->addWidget(phan_tu::icon(Ma::luoi, [] { return PosMau::chu54(); }, 18));
   v_->tenKhu = phan_tu::chu(QString(), 14, QFont::Bold, [] { return PosMau::chu70(); });
   head->addWidget(v_->tenKhu, 1);
+  head->addWidget(khungKhuBan());
   kc->addLayout(head);
   auto* xoay = new QWidget();
   auto* xl = new QVBoxLayout(xoay);
   xl->addWidget(new VongXoay(PosMau::accent(), 36), 0, Qt::AlignCenter);
   v_->xoay = xoay;
   kc->addWidget(xoay, 1);
-  // seam: the table grid (_tableGrid) comes with the table map.
-  v_->luoiBan = trong("tableGrid");
+  v_->luoiBan = luoiBan_ = new LuoiBan();
   kc->addWidget(v_->luoiBan, 1);
   col->addWidget(v_->khungKhu, 3);
-  v_->nhom = tabs([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
-                  [this](int i) { capNhat([&] { nhomDangChon = i; }); });
-  v_->nhom->setObjectName(QStringLiteral("daiNhom"));
+  v_->nhom = new TabNhom([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
+                         [this](int i) { capNhat([&] { nhomDangChon = i; }); });
   cuonNhom = v_->nhom->cuon();
   col->addWidget(v_->nhom);
-  // seam: the product tiles (_productGrid) come with the catalog screens.
-  v_->luoiMon = trong("productGrid");
+  v_->luoiMon = productGrid();
   col->addWidget(v_->luoiMon, 2);
   v_->trang[kTrangNhaHang] = nhaHang;
 
@@ -618,6 +612,7 @@ void PosScreenState::veBoCuc() {
   v_->nutThanChi->setToolTip(PosMau::laPhang() ? NgonNgu::dich("Graphite theme — tap again to return to Dark")
                                                 : NgonNgu::dich("Graphite theme"));
   v_->nhanQuan->setText(maQuan());
+  veChonMon();
   screen_->update();
 }
 

@@ -85,15 +85,19 @@ void PosScreenState::batDauThanhToan() {
 
 void PosScreenState::ketThucThanhToan() { PrinterConfig::khiHong = nullptr; }
 
+// These two hold the checkout parts while they wait: the screen may be torn down meanwhile.
 QCoro::Task<> PosScreenState::xepLaiSoDen() {
-  ThanhToanMay& may = thanhToan();
-  if (!may.soDen || !app::db()) co_return;
-  auto job = so_den::xepLai(*may.soDen, app::db());
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  if (!may->soDen || !app::db()) co_return;
+  auto job = so_den::xepLai(*may->soDen, app::db());
   co_await job;
 }
 
 QCoro::Task<> PosScreenState::dongBoSoHoaDon() {
-  auto job = thanhToan().soHoaDon->dongBoMocSoHoaDon();
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  auto job = may->soHoaDon->dongBoMocSoHoaDon();
   co_await job;
 }
 

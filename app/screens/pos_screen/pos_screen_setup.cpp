@@ -164,11 +164,15 @@ void PosScreenState::hamNongHopThoai() {
 }
 
 void PosScreenState::phimQuet() {
-  // seam: the key handler (barcode wedge and shortcut keys) is registered here, and the
-  // customer display's snapshot provider set, once those features exist.
+  // The key handler (barcode wedge and shortcut keys): pos_screen_chon_mon.cpp.
+  // seam: the customer display's snapshot provider is set here once it exists.
+  ganPhimQuet();
 }
 
-void PosScreenState::apDungYeuThich() { catalogBan.apDungYeuThich(nhomYeuThich); }
+void PosScreenState::apDungYeuThich() {
+  catalogBan.apDungYeuThich(nhomYeuThich);
+  lamChiMucTim();
+}
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
@@ -236,7 +240,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
   capNhat([&] {
     banNhanh = nhanh == QStringLiteral("1");
-    soDoBan = soDo;  // seam: SoDoBan.tuJson reads it once the table layout exists
+    soDoBan = SoDoBan::tuJson(soDo);
     nhomYeuThich = NhomYeuThich::tuJson(yeuThich);
     mauHoaDon = mau;  // seam: MauHoaDon.tuJson, and the paper from CaiDatQuan.khoGiay
     thuVien = thuVienMau;
@@ -319,15 +323,7 @@ QCoro::Task<> PosScreenState::napBepLoi() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napTonKho() {
-  // seam: the stock cache "pos.ton_kho" (TonKhoPos) comes with the stock rules.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::keoTon() {
-  // seam: the stock pull (PosApi.layTonKho) comes with the stock rules.
-  co_return;
-}
+// napTonKho, keoTon and ngheChuongKho: pos_screen_chon_mon.cpp.
 
 QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   QPointer<PosScreenState> self(this);
@@ -396,10 +392,6 @@ QCoro::Task<> PosScreenState::ngheChuong() {
   co_return;
 }
 
-QCoro::Task<> PosScreenState::ngheChuongKho() {
-  // seam: the 3 s stock-signal check comes with the stock rules.
-  co_return;
-}
 
 QCoro::Task<> PosScreenState::nhipKeoVe() {
   // The table-status snapshot (sent only when it changed or 45 s have passed).

@@ -81,7 +81,8 @@ void PosScreenState::ketThuc() {
   dungTimer(timerKeoVe);
   dungTimer(timerKho);
   ketThucThanhToan();
-  // 5. seam: the key handler (_phimQuet) is removed here once the shortcuts exist.
+  // 5. The key handler.
+  boPhimQuet();
   // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
   if (!daBatDau_ || !wasShown) return;
   // 7. The current table and those changed since the last save are saved once more, not

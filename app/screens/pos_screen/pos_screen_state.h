@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -30,11 +31,16 @@
 #include "kitchen/nut_in.h"
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
+#include "order/bo_quet_ma.h"
 #include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
+#include "order/khu_don.h"
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
+#include "order/so_do_ban.h"
+#include "order/tim_mon.h"
+#include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
 #include "services/nhat_ky_don.h"
@@ -44,6 +50,13 @@ class BepBan;
 class ChanDuyet;
 class HenGio;
 class ManHinhPhong;
+class KhuDonHang;
+class LuoiBan;
+class LuoiMon;
+struct OBanHien;
+class QKeyEvent;
+class TabNhom;
+class ThanhDonQuay;
 class ManHinhKhoa;
 class Notifier;
 class NutBam;
@@ -60,6 +73,8 @@ class Session;
 struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
+
+// PrintBtnState, the state of a print button: order/khu_don.h.
 
 class PosScreenState : public QObject {
   Q_OBJECT
@@ -254,9 +269,58 @@ class PosScreenState : public QObject {
   struct ThanhToanMay;
   ThanhToanMay& thanhToan();
   std::shared_ptr<ThanhToanMay> thanhToan_;
+  // ---- Picking, stock, order panel, table map, counter tickets, keys (pos_screen_chon_mon.cpp)
+  // True only when the item was really added now (not refused, not waiting for a dialog).
+  bool add(ProdPtr item);
+  bool chuaMoCa();
+  QCoro::Task<> hoiMoBanRoiThem(ProdPtr item);
+  QCoro::Task<bool> hoiMoBan(qint64 ban);
+  // Opens a table now (1 guest, "Walk-in" by default) and its marks; the stand-in of the
+  // open-tables store's own opening until the screen is hooked to it.
+  void moBanTam(qint64 ban, qint64 khach = 1, const QString& khachHang = QStringLiteral("Walk-in"));
+  void moBanLucTam(qint64 ban);
+  bool banCoMo(qint64 ban) const;
+  bool conHang(const QString& variationId, const QString& name, qint64 quantity);
+  double trenBan(const QString& variationId) const;
+  QCoro::Task<> demChuaLen();
+  void lamChiMucTim();
+  QList<ProdPtr> monHien() const;
+  std::optional<QString> tepAnhMon(const Prod& item) const;
+  QWidget* productGrid();
+  QWidget* oChuaCoMon();
+  QWidget* oTienDo();
+  QCoro::Task<> taiThucDon();
+  QWidget* right();
+  QWidget* khungKhuBan();
+  QColor nenKitch() const;
+  QColor nenPrint() const;
+  QColor nenXoa() const;
+  QCoro::Task<> xoaDong(int i);
+  qint64 banQuay() const;
+  QString tenBanHien(qint64 ban) const;
+  QList<qint64> visibleTables() const;
+  QCoro::Task<> bamBanDangMo(qint64 ban);
+  QCoro::Task<bool> duocVaoBan(qint64 ban);
+  bool duocXemBan(qint64 ban) const;
+  bool banCuaToi(qint64 ban) const;
+  void bamBan(qint64 ban);
+  void bamDoiBan(qint64 ban);
+  QCoro::Task<> doiBanNhanh();
+  void veChonMon();
+  // A change to the current table's order: runs the update, redraws the order panel, the
+  // product badges and the table's tile, then schedules the save.
+  void capNhatDon(const std::function<void()>& update);
+  void veDon();
+  OBanHien oBan(qint64 so, const QDateTime& now) const;
+  bool phimQuetSuKien(QKeyEvent* e);
+  bool phimTat(QKeyEvent* e);
+  void moTab(int tab);
+  bool coHopTren() const;
+  void ganPhimQuet();
+  void boPhimQuet();
 
   // ---- The fields, in the order of the specification ----------------------------------------
-  std::optional<QString> soDoBan;       // seam: SoDoBan (table layout), its stored text
+  SoDoBan soDoBan = SoDoBan::macDinh();
   std::optional<QString> mauHoaDon;     // seam: MauHoaDon (bill template), its stored text
   std::optional<QString> mauPhieuBep;   // seam: MauHoaDon (kitchen template), its stored text
   std::optional<QString> thuVien;       // seam: ThuVienMau (template library), its stored text
@@ -316,12 +380,12 @@ class PosScreenState : public QObject {
   int soChuaLen = 0;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
-  std::optional<QString> tonKho;        // seam: TonKhoPos (stock cache), its stored text
+  TonKhoPos tonKho;
   QMap<QString, double> chuaLenTheoMon;
   bool dangKeoTon = false;
   std::optional<QString> tinHieuKho;
   QTimer* timerKho = nullptr;
-  // boQuetMa: seam: BoQuetMa (barcode-scanner detector) comes with the keyboard shortcuts.
+  BoQuetMa boQuetMa;
   bool coMang = true;
   // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
@@ -401,4 +465,16 @@ class PosScreenState : public QObject {
   // The widgets the redraw updates.
   struct View;
   View* v_ = nullptr;
+  // The search index of the catalog in force, and the picking and order widgets.
+  std::shared_ptr<const ChiMucTim> chiMucTim_;
+  QPointer<LuoiMon> luoiMon_;
+  QPointer<QStackedWidget> khungMon_;
+  QPointer<QWidget> oTienDo_;
+  QPointer<KhuDonHang> khuDon_;
+  QPointer<LuoiBan> luoiBan_;
+  QPointer<ThanhDonQuay> thanhQuay_;
+  QPointer<QWidget> nutBanNhanh_;
+  Text* soBanKhu_ = nullptr;
+  QObject* locPhim_ = nullptr;
+  QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
 };

@@ -2,6 +2,7 @@
 // cash sale with change, a bank payment in a second currency and a bill split in three reach
 // the devserver once each, and the tables are cleared.
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,10 +119,20 @@ class HopThanhToanTest : public DevServerTest {
     MayInGia may;
     QVERIFY(may.batDau());
     awaitTask(db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    // A text-mode bill, so that the fake printer reads its lines back.
+    awaitTask(db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
     app::datSession(&session);
     app::setDb(db);
     app::datApi(&khach->api);
     app::datSync(sync);
+    // The globals point at this test's objects: cleared on every way out, a failed check too.
+    const auto boToanCuc = qScopeGuard([&db] {
+      app::datSync(nullptr);
+      app::datApi(nullptr);
+      app::setDb(nullptr);
+      app::datSession(nullptr);
+      awaitTask(db->close());
+    });
     awaitTask(db->setSetting("cai_dat_quan", R"({"pay_bank": true, "qr_account": "123", "qr_account_name": "Riverside", "quy_doi": "KHR"})"));
     {
       QWidget win;
@@ -184,11 +195,6 @@ class HopThanhToanTest : public DevServerTest {
       QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 3);
       screen->roiKhoi();
     }
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    awaitTask(db->close());
   }
 };
 VP_TEST(HopThanhToanTest)

@@ -19,6 +19,7 @@
 #include "screens_fixture.h"
 #include "services/chan_sai.h"
 #include <QGraphicsDropShadowEffect>
+#include <functional>
 #include "base/pref_store.h"
 #include "services/session.h"
 #include "test_registry.h"
@@ -334,9 +335,12 @@ class LoginScreenTest : public DevServerTest {
   void pageLook() {
     MayBan m;
     m.moi();
-    QLabel* line = nullptr;
-    for (QLabel* l : m.screen->findChildren<QLabel*>())
-      if (l->text() == "Restaurant & hotel chain management system") line = l;
+    const auto label = [&](const std::function<bool(const QString&)>& is) -> QLabel* {
+      for (QLabel* l : m.screen->findChildren<QLabel*>())
+        if (is(l->text())) return l;
+      return nullptr;
+    };
+    QLabel* line = label([](const QString& t) { return t == "Restaurant & hotel chain management system"; });
     QVERIFY(line);
     QCOMPARE(line->parentWidget()->layout()->contentsMargins().top(), 40);
     m.screen->resize(1280, 700);
@@ -352,9 +356,7 @@ class LoginScreenTest : public DevServerTest {
       QCOMPARE(b->font().letterSpacingType(), QFont::AbsoluteSpacing);
       QCOMPARE(b->font().letterSpacing(), 0.5);
     }
-    QLabel* pill = nullptr;
-    for (QLabel* l : m.screen->findChildren<QLabel*>())
-      if (l->text().startsWith("Version ")) pill = l;
+    QLabel* pill = label([](const QString& t) { return t.startsWith("Version "); });
     QVERIFY(pill);
     QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(pill->graphicsEffect()));
   }

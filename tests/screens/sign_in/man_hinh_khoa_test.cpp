@@ -1,4 +1,4 @@
-#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,7 +76,8 @@ class ManHinhKhoaTest : public QObject {
     auto* label = t.page->findChild<QLabel*>("loi");
     QVERIFY(label);
     QCOMPARE(label->text(), QString("Too many wrong passwords. Wait 30 seconds, then try again."));
-    PrefStore prefs(QDir::temp().filePath("vp_khoa_lang.json"));
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("lang.json"));
     awaitTask(NgonNgu::doi("vi", prefs));
     QCOMPARE(label->text(), QString("Sai mật khẩu quá nhiều lần. Chờ 30 giây rồi thử lại."));
     t.coMatKhau = false;
