@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "await_task.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
+#include "db_fixture.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "pos_screen_thu.h"
@@ -108,6 +110,33 @@ class ChonMonTest : public QObject {
     QVERIFY(t.khuDon()->findChild<Text*>("khongCoMon")->isHidden());
     // The strip lists this terminal's ticket first.
     QCOMPARE(t.thanhQuay()->chips().size(), 1);
+  }
+
+  // The grid's road goes through the open-tables store: the ticket opened by the first tap has
+  // its order code and audit record, the panel shows the code, and the debounced save writes the
+  // lines the panel shows.
+  void veQuayQuaBanMo() {
+    PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
+    const auto lai = qScopeGuard([] { PosScreenThu::macDinh().luu = 400; });
+    Cua c(R"({"sell_mode":"fast"})");
+    const QString file = c.data.root() + "/store.sqlite";
+    {
+      ManHinh m;
+      PosScreenThu t = m.thu();
+      QTRY_VERIFY(t.catalogBan().coMonDeBan());
+      QTRY_COMPARE(t.banHienTai(), 9002);
+      QVERIFY(t.add(mon(t, "4012")));
+      QVERIFY(t.add(mon(t, "4012")));
+      const QString ma = t.cac().cua(9002).code.value_or(QString());
+      QVERIFY(ma.startsWith("DH."));
+      QCOMPARE(chu(t.khuDon(), "maDon"), ma);
+      QTRY_COMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.code') || ' ' || "
+                                   "json_extract(payload, '$.lines[0].qty') FROM open_orders WHERE table_no = 9002"),
+                   QStringList{ma + " 2"});
+      QTRY_COMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.order_code') FROM sync_queue "
+                                   "WHERE json_extract(payload, '$.action') = 'open_table'"),
+                   QStringList{ma});
+    }
   }
 
   // A tap on an open table changes only the order: the panel and the table's tile show the new
