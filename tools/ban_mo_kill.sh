@@ -77,7 +77,7 @@ sign_in() {
   local win
   win=$(xdotool search --name "Vantiro POS" | head -1)
   xdotool windowactivate --sync "$win" 2>/dev/null || true
-  xdotool mousemove 959 512 click 1
+  xdotool mousemove 959 533 click 1
   sleep 0.3
   for text in cashier demo1234 demo; do
     xdotool key ctrl+a
