@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   }
   const int hits = int(thu.luoiMon()->model()->rowCount());
   // Taps on products to the repainted order panel.
-  thu.capNhat([&] { thu.openedAtTheoBan().insert(thu.banHienTai(), QDateTime::currentDateTime()); });
+  thu.capNhat([&] { thu.cac().cua(thu.banHienTai()).openedAt = QDateTime::currentDateTime(); });
   DoVe probe;
   probe.panel = thu.khuDon();
   qapp.installEventFilter(&probe);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   }
   qapp.removeEventFilter(&probe);
   std::printf("products in the store file         %d (search results for the empty box: %d)\n", n, hits);
-  std::printf("order lines after the taps         %lld\n", (long long)thu.linesTheoBan().value(thu.banHienTai()).size());
+  std::printf("order lines after the taps         %lld\n", (long long)thu.cac().cua(thu.banHienTai()).lines.size());
   inSo("search keystroke to model", go, 5);
   inSo("tap on product to panel painted", tap, 16);
   PosApp::setScreenFactory(nullptr);

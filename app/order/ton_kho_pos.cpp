@@ -126,9 +126,14 @@ namespace ton_kho_pos {
 
 double trenBan(const QMap<qint64, QList<CartLine>>& linesTheoBan, const QString& variationId) {
   double n = 0;
-  for (const QList<CartLine>& lines : linesTheoBan)
-    for (const CartLine& l : lines)
-      if (l.variationId == variationId && !l.coTinhGio()) n += double(l.qty);
+  for (const QList<CartLine>& lines : linesTheoBan) n += trenBan(lines, variationId);
+  return n;
+}
+
+double trenBan(const QList<CartLine>& lines, const QString& variationId) {
+  double n = 0;
+  for (const CartLine& l : lines)
+    if (l.variationId == variationId && !l.coTinhGio()) n += double(l.qty);
   return n;
 }
 

@@ -52,6 +52,8 @@ inline constexpr const char* kKhoa = "pos.ton_kho";
 
 // The quantity of a variation on the given open tables' lines (timed lines left out).
 double trenBan(const QMap<qint64, QList<CartLine>>& linesTheoBan, const QString& variationId);
+// The same on one table's lines.
+double trenBan(const QList<CartLine>& lines, const QString& variationId);
 // A stock figure for the user: no decimals when whole, else exactly two.
 QString soTon(double x);
 // The out-of-stock rule before selling soLuong more units: none when the sale passes (stock

@@ -1,5 +1,6 @@
 #pragma once
 // The tests' view of the sales screen's state: its fields and operations by name.
+#include "order/ban_mo.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
@@ -11,9 +12,6 @@ class PosScreenThu {
 
 #define VP_THU(name) \
   auto& name() { return s_.name; }
-  VP_THU(linesTheoBan)
-  VP_THU(codeTheoBan)
-  VP_THU(openedAtTheoBan)
   VP_THU(banHienTai)
   VP_THU(tabHienTai)
   VP_THU(caiDatQuan)
@@ -35,11 +33,11 @@ class PosScreenThu {
   VP_THU(tuNgayHd)
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
+  VP_THU(soChuaLen)
   VP_THU(hoaDonTrongCa)
   VP_THU(bep)
   VP_THU(ttBep)
   VP_THU(banTtBep)
-  VP_THU(banServing)
   VP_THU(tuKhoa)
   VP_THU(nhomDangChon)
   VP_THU(soDoBan)
@@ -48,10 +46,20 @@ class PosScreenThu {
   VP_THU(boQuetMa)
   VP_THU(banBamCuoi)
   VP_THU(lucBamBan)
-  VP_THU(nvTheoBan)
   VP_THU(khuDangChon)
-  VP_THU(customerTheoBan)
 #undef VP_THU
+  CacBan& cac() { return s_.cac(); }
+  BanMo& banMo() { return *s_.banMo; }
+  QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in")) {
+    return s_.moBanMoi(ban, khach, std::move(khachHang));
+  }
+  void chonBan(qint64 ban) { s_.chonBan(ban); }
+  QCoro::Task<> luuBan(std::optional<qint64> ban = std::nullopt) { return s_.luuBan(ban); }
+  QCoro::Task<> syncNow() { return s_.syncNow(); }
+  QCoro::Task<> caiDongBo() { return s_.caiDongBo(); }
+  QCoro::Task<> statistics() { return s_.statistics(); }
+  QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
+  QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }

@@ -26,13 +26,22 @@ class ChuBepManHinh : public QObject, public ChuBep {
 
   bool hien() const override { return s_.hien(); }
   qint64 banHienTai() const override { return s_.banHienTai; }
-  QList<CartLine> dong(qint64 ban) const override { return s_.linesTheoBan.value(ban); }
-  QList<CartLine>* dongSua(qint64 ban) override {
-    const auto it = s_.linesTheoBan.find(ban);
-    return it == s_.linesTheoBan.end() ? nullptr : &it.value();
+  QList<CartLine> dong(qint64 ban) const override {
+    const DonBan* d = s_.cac().tim(ban);
+    return d ? d->lines : QList<CartLine>();
   }
-  QString maDon(qint64 ban) const override { return s_.codeTheoBan.value(ban); }
-  qint64 soKhach(qint64 ban) const override { return s_.guestsTheoBan.value(ban, 0); }
+  QList<CartLine>* dongSua(qint64 ban) override {
+    DonBan* d = s_.cac().tim(ban);
+    return d ? &d->lines : nullptr;
+  }
+  QString maDon(qint64 ban) const override {
+    const DonBan* d = s_.cac().tim(ban);
+    return d ? d->code.value_or(QString()) : QString();
+  }
+  qint64 soKhach(qint64 ban) const override {
+    const DonBan* d = s_.cac().tim(ban);
+    return d ? d->guests.value_or(0) : 0;
+  }
   // seam: the area of the table comes from SoDoBan once the table layout exists.
   QString khu(qint64) const override { return QString(); }
   // seam: _tenBanHien (the table's shown name) comes with the open tables.
@@ -43,7 +52,7 @@ class ChuBepManHinh : public QObject, public ChuBep {
   int soLienBep() const override { return s_.caiDatQuan.soLienBep(); }
   PrintBtnState& ttBep() override { return s_.ttBep; }
   std::optional<qint64>& banTtBep() override { return s_.banTtBep; }
-  void phucVu(qint64 ban) override { s_.banServing.insert(ban); }
+  void phucVu(qint64 ban) override { s_.cac().cua(ban).serving = true; }
   void capNhat(const std::function<void()>& f) override { s_.capNhat(f); }
   void veLai() override { s_.veLai(); }
   void luuBan(qint64 ban) override { app::chayNen(s_.luuBan(ban)); }

@@ -11,7 +11,6 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/pos_api.h"
@@ -21,6 +20,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_do.h"
+#include "order/ban_mo.h"
 #include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
 #include "order/them_mon.h"
@@ -77,25 +77,18 @@ bool PosScreenState::chuaMoCa() {
   return false;
 }
 
-bool PosScreenState::banCoMo(qint64 ban) const {
-  return openedAtTheoBan.contains(ban) || !linesTheoBan.value(ban).isEmpty();
-}
+bool PosScreenState::banCoMo(qint64 ban) const { return cac().banCoMo(ban); }
 
-void PosScreenState::moBanLucTam(qint64 ban) {
-  if (!openedAtTheoBan.contains(ban)) openedAtTheoBan.insert(ban, QDateTime::currentDateTime());
-  if (!uuidTheoBan.contains(ban)) uuidTheoBan.insert(ban, QUuid::createUuid().toString(QUuid::WithoutBraces));
-  if (!nvTheoBan.contains(ban) && phien() && phien()->userId()) nvTheoBan.insert(ban, *phien()->userId());
-}
+void PosScreenState::moBanLucTam(qint64 ban) { moBanLuc(ban); }
 
 void PosScreenState::moBanTam(qint64 ban, qint64 khach, const QString& khachHang) {
-  guestsTheoBan.insert(ban, std::max<qint64>(1, khach));
-  if (customerTheoBan.value(ban) != khachHang) {
-    khachIdTheoBan.remove(ban);
-    khachNhomTheoBan.remove(ban);
-  }
-  customerTheoBan.insert(ban, khachHang);
-  moBanLucTam(ban);
-  banDatTruoc.remove(ban);
+  // The store's opening (guests, customer, order code, open marks, out of the booked set); the
+  // audit record names the table and its code, not awaited.
+  nhat_ky_don::ChiTiet ct;
+  ct.newV = banMo->moBanMoi(ban, khach, khachHang);
+  ct.ban = ban;
+  ct.maDon = cac().cua(ban).code;
+  logKhongCho(QStringLiteral("open_table"), ct);
 }
 
 bool PosScreenState::add(ProdPtr item) {
@@ -104,7 +97,7 @@ bool PosScreenState::add(ProdPtr item) {
   if (chuaMoCa()) return false;
   // 2. An open table: a counter ticket of the "fast" mode opens at once; otherwise ask.
   const qint64 ban = banHienTai;
-  const bool moMoi = !openedAtTheoBan.contains(ban);
+  const bool moMoi = !cac().tim(ban) || !cac().tim(ban)->openedAt;
   if (moMoi) {
     if (caiDatQuan.banNhanhTaiQuay() && ban >= ban_do::kBanQuay) {
       moBanTam(ban);
@@ -119,7 +112,7 @@ bool PosScreenState::add(ProdPtr item) {
   //    tile change; a ticket opened just now also changes the strip.
   const auto doi = [&] {
     moBanLucTam(ban);
-    them_mon::them(linesTheoBan[ban], *item, dsTinhGio.cua(item->productId), QDateTime::currentDateTime());
+    them_mon::them(cac().cua(ban).lines, *item, dsTinhGio.cua(item->productId), QDateTime::currentDateTime());
   };
   if (moMoi)
     capNhat(doi);
@@ -152,13 +145,17 @@ QCoro::Task<> PosScreenState::hoiMoBanRoiThem(ProdPtr item) {
   const qint64 ban = banHienTai;
   auto ask = hoiMoBan(ban);
   const bool mo = co_await ask;
-  if (!self || !self->hien_ || !mo || !self->openedAtTheoBan.contains(self->banHienTai)) co_return;
+  if (!self || !self->hien_ || !mo || !self->cac().cua(self->banHienTai).openedAt) co_return;
   self->add(item);
 }
 
 // ---- stock ---------------------------------------------------------------------------------
 
-double PosScreenState::trenBan(const QString& variationId) const { return ton_kho_pos::trenBan(linesTheoBan, variationId); }
+double PosScreenState::trenBan(const QString& variationId) const {
+  double n = 0;
+  for (const DonBan& d : cac().ban) n += ton_kho_pos::trenBan(d.lines, variationId);
+  return n;
+}
 
 bool PosScreenState::conHang(const QString& variationId, const QString& name, qint64 quantity) {
   const std::optional<double> con = ton_kho_pos::tuChoi(tonKho, caiDatQuan.theoDoiTon(), caiDatQuan.choBanAm(), variationId,
@@ -384,15 +381,17 @@ QColor PosScreenState::nenXoa() const { return PosMau::laPhang() ? PosMau::tile(
 QWidget* PosScreenState::right() {
   KhuDonHang::Hanh h;
   auto coMon = [this] {
-    if (!linesTheoBan.value(banHienTai).isEmpty()) return true;
+    if (const DonBan* d = cac().tim(banHienTai); d && !d->lines.isEmpty()) return true;
     snack(NgonNgu::dich("No items"));
     return false;
   };
   h.boKhach = [this] {
     capNhat([&] {
-      customerTheoBan.remove(banHienTai);
-      khachIdTheoBan.remove(banHienTai);
-      khachNhomTheoBan.remove(banHienTai);
+      if (DonBan* d = cac().tim(banHienTai)) {
+        d->customer.reset();
+        d->khachId.reset();
+        d->khachNhom.reset();
+      }
     });
   };
   // seam: the order adjustments, bill, void and line editor come with their own features; until
@@ -413,7 +412,8 @@ QWidget* PosScreenState::right() {
 QCoro::Task<> PosScreenState::xoaDong(int i) {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  const QList<CartLine> lines = linesTheoBan.value(ban);
+  const DonBan* don = cac().tim(ban);
+  const QList<CartLine> lines = don ? don->lines : QList<CartLine>{};
   if (i < 0 || i >= lines.size()) co_return;
   const CartLine l = lines[i];
   const QString hoi = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + l.name;
@@ -445,7 +445,7 @@ QCoro::Task<> PosScreenState::xoaDong(int i) {
     co_return;
   }
   self->capNhat([&] {
-    QList<CartLine>& cur = self->linesTheoBan[ban];
+    QList<CartLine>& cur = self->cac().cua(ban).lines;
     for (qsizetype k = 0; k < cur.size(); ++k)
       if (cur[k].uid == l.uid) {
         cur.removeAt(k);
@@ -463,8 +463,9 @@ QString PosScreenState::tenBanHien(qint64 ban) const { return ban_do::tenBanHien
 QList<qint64> PosScreenState::visibleTables() const { return soDoBan.banCuaTab(khuDangChon); }
 
 bool PosScreenState::banCuaToi(qint64 ban) const {
-  if (!nvTheoBan.contains(ban)) return true;
-  return phien() && phien()->userId() == nvTheoBan.value(ban);
+  const DonBan* d = cac().tim(ban);
+  if (!d || !d->nv) return true;
+  return phien() && phien()->userId() == *d->nv;
 }
 
 bool PosScreenState::duocXemBan(qint64 ban) const {
@@ -475,7 +476,7 @@ QCoro::Task<bool> PosScreenState::duocVaoBan(qint64 ban) {
   if (duocXemBan(ban)) co_return true;
   auto shown = info(NgonNgu::dich("Not allowed"),
                     ngon_ngu::tr("Table {0} was opened by staff #{1}.\n\nThe store configuration does not allow viewing or editing orders of other staff.",
-                                 {ban, nvTheoBan.value(ban)}));
+                                 {ban, cac().tim(ban) ? cac().tim(ban)->nv.value_or(0) : 0}));
   app::chayNen(std::move(shown));
   co_return false;
 }
@@ -490,7 +491,7 @@ QCoro::Task<> PosScreenState::bamBanDangMo(qint64 ban) {
     lucBamBan = 0;
     // seam: the pay flow of the current table comes with the payment; until then the second
     // tap only checks for an empty order.
-    if (ban == banHienTai && linesTheoBan.value(ban).isEmpty()) snack(NgonNgu::dich("No items"));
+    if (ban == banHienTai && (!cac().tim(ban) || cac().tim(ban)->lines.isEmpty())) snack(NgonNgu::dich("No items"));
     co_return;
   }
   auto allowed = duocVaoBan(ban);
@@ -567,29 +568,31 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   o.so = so;
   o.ten = tenBanHien(so);
   o.chon = so == banHienTai;
-  o.tt = ban_do::trangThai({banCoMo(so), !monBepLoi(so).isEmpty(), banDaInBill.contains(so), banServing.contains(so),
-                            banDatTruoc.contains(so)});
-  const QList<CartLine> lines = linesTheoBan.value(so);
+  static const DonBan kTrong;
+  const DonBan* timThay = cac().tim(so);
+  const DonBan& don = timThay ? *timThay : kTrong;
+  o.tt = ban_do::trangThai({banCoMo(so), !monBepLoi(so).isEmpty(), don.daInBill, don.serving, cac().datTruoc.contains(so)});
+  const QList<CartLine>& lines = don.lines;
   if (!lines.isEmpty()) {
     double sum = 0;
     for (const CartLine& l : lines) sum += l.price * double(l.qty) - l.reduction();
     o.tongChu = m(sum);
   }
-  if (openedAtTheoBan.contains(so)) {
-    o.thoiGian = ban_do::daMo(openedAtTheoBan.value(so), now);
-    o.quaNgay = ban_do::quaNgay(openedAtTheoBan.value(so), now);
+  if (don.openedAt) {
+    o.thoiGian = ban_do::daMo(*don.openedAt, now);
+    o.quaNgay = ban_do::quaNgay(*don.openedAt, now);
   }
   ban_do::ThongTin tt;
   tt.ban = so;
-  tt.ma = codeTheoBan.value(so);
-  if (openedAtTheoBan.contains(so)) tt.moLuc = openedAtTheoBan.value(so);
-  if (nvTheoBan.contains(so)) tt.nhanVien = nvTheoBan.value(so);
+  tt.ma = don.code.value_or(QString());
+  if (don.openedAt) tt.moLuc = *don.openedAt;
+  if (don.nv) tt.nhanVien = *don.nv;
   tt.cuaToi = banCuaToi(so);
-  if (guestsTheoBan.contains(so)) tt.khach = guestsTheoBan.value(so);
+  if (don.guests) tt.khach = *don.guests;
   tt.lines = lines;
-  tt.datTruoc = banDatTruoc.contains(so);
-  if (henLucTheoBan.contains(so)) tt.henLuc = henLucTheoBan.value(so);
-  tt.note = noteTheoBan.value(so);
+  tt.datTruoc = cac().datTruoc.contains(so);
+  if (cac().henLuc.contains(so)) tt.henLuc = cac().henLuc.value(so);
+  tt.note = don.note.value_or(QString());
   o.goiY = ban_do::thongTinBan(tt, now);
   return o;
 }
@@ -599,18 +602,10 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
 void PosScreenState::veDon() {
   if (khuDon_) {
     const qint64 t = banHienTai;
-    DauVaoTong vao;
-    vao.lines = linesTheoBan.value(t);
-    vao.discPct = discTheoBan.value(t);
-    vao.discAmt = discAmtTheoBan.value(t);
-    vao.surcharge = surchargeTheoBan.value(t);
-    if (vatTheoBan.contains(t)) vao.vat = vatTheoBan.value(t);
-    vao.vatQuan = DauVaoTong::vatCuaQuan(caiDatQuan);
-    vao.kmOff = banKmOff.contains(t);
-    vao.dsKhuyenMai = dsKhuyenMai;
-    if (khachNhomTheoBan.contains(t)) vao.khachNhom = khachNhomTheoBan.value(t);
-    if (openedAtTheoBan.contains(t)) vao.openedAt = openedAtTheoBan.value(t);
-    vao.tienDiem = diemTheoBan.value(t).tien;
+    static const DonBan kTrong;
+    const DonBan* timThay = cac().tim(t);
+    const DonBan& don = timThay ? *timThay : kTrong;
+    const DauVaoTong vao = dauVaoTong(t);
     TongDon tong;
     try {
       tong = TongDon::tinh(vao);
@@ -618,32 +613,32 @@ void PosScreenState::veDon() {
     }
     DonHien d;
     d.tenBan = tenBanHien(t);
-    d.coKhach = customerTheoBan.contains(t);
-    d.khach = d.coKhach ? customerTheoBan.value(t) : QStringLiteral("Walk-in");
-    d.ma = codeTheoBan.value(t).isEmpty() ? QStringLiteral("\u2014") : codeTheoBan.value(t);
+    d.coKhach = don.customer.has_value();
+    d.khach = don.customer.value_or(QStringLiteral("Walk-in"));
+    d.ma = don.code.value_or(QString()).isEmpty() ? QStringLiteral("\u2014") : *don.code;
     d.chipGiam = khu_don::chipGiam(tong.discPct, tong.discAmt, tong.giamCaDon);
     d.nhanVien = phien() ? phien()->nhanVien() : QString();
     d.lines = vao.lines;
-    d.ghiChu = noteTheoBan.value(t).trimmed();
+    d.ghiChu = don.note.value_or(QString()).trimmed();
     d.coGhiChu = !d.ghiChu.isEmpty();
     d.coPhuThu = tong.surchargeVal > 0;
     d.coVat = tong.vatPct > 0;
-    d.coDiem = diemTheoBan.contains(t);
+    d.coDiem = don.diem.has_value();
     d.hienDiem = caiDatQuan.coDiem();
     d.tong << DonHien::Dong{QStringLiteral("Product amount"), m(tong.subtotal)};
     d.tong << DonHien::Dong{QStringLiteral("Product reduction"), m(tong.giamTay)};
     if (tong.kmBan)
       d.tong << DonHien::Dong{ngon_ngu::tr("Promotion: {0}", {tong.kmBan->khuyenMai.name}), QStringLiteral("-") + m(tong.giamKm)};
-    else if (banKmOff.contains(t))
+    else if (don.kmOff)
       d.tong << DonHien::Dong{QStringLiteral("Promotion off (tap to turn on)"), QString()};
     if (tong.surchargeVal > 0) d.tong << DonHien::Dong{QStringLiteral("Surcharge"), m(tong.surchargeVal)};
     if (tong.vatPct > 0)
       d.tong << DonHien::Dong{QStringLiteral("VAT (") + dangTien(tong.vatPct, 0) + QStringLiteral("%)"), m(tong.vatVal)};
-    if (diemTheoBan.contains(t))
-      d.tong << DonHien::Dong{ngon_ngu::tr("{0} used: {1}", {caiDatQuan.tenDiem(), diemTheoBan.value(t).diem}),
+    if (don.diem)
+      d.tong << DonHien::Dong{ngon_ngu::tr("{0} used: {1}", {caiDatQuan.tenDiem(), don.diem->diem}),
                               QStringLiteral("-") + m(tong.tienDiem)};
     d.tong << DonHien::Dong{QStringLiteral("Total Amount"), m(tong.total), true};
-    if (cocTheoBan.contains(t)) d.tong << DonHien::Dong{QStringLiteral("Deposit received"), m(cocTheoBan.value(t).tien)};
+    if (don.coc) d.tong << DonHien::Dong{QStringLiteral("Deposit received"), m(don.coc->tien)};
     d.tong << DonHien::Dong{QStringLiteral("Total quantity"), QString::number(tong.qty)};
     d.tongTien = m(tong.total);
     d.nhanBep = khu_don::nhanBep(tong.kitchPending);
@@ -735,7 +730,10 @@ void PosScreenState::veChonMon() {
   // The counter-ticket strip.
   if (thanhQuay_ && laQuay()) {
     QList<std::pair<qint64, QString>> chip;
-    for (qint64 so : ban_do::chipQuay(openedAtTheoBan.keys(), banQuay()))
+    QList<qint64> coGioMo;
+    for (auto it = cac().ban.cbegin(); it != cac().ban.cend(); ++it)
+      if (it->openedAt) coGioMo << it.key();
+    for (qint64 so : ban_do::chipQuay(coGioMo, banQuay()))
       chip << std::pair{so, NgonNgu::dich(tenBanHien(so))};
     thanhQuay_->datChip(chip, banHienTai);
   }

@@ -60,17 +60,19 @@ PosScreenState::ThanhToanMay& PosScreenState::thanhToan() {
 
 DauVaoTong PosScreenState::dauVaoTong(qint64 ban) const {
   DauVaoTong v;
-  v.lines = linesTheoBan.value(ban);
-  v.discPct = discTheoBan.value(ban);
-  v.discAmt = discAmtTheoBan.value(ban);
-  v.surcharge = surchargeTheoBan.value(ban);
-  if (vatTheoBan.contains(ban)) v.vat = vatTheoBan.value(ban);
   v.vatQuan = DauVaoTong::vatCuaQuan(caiDatQuan);
-  v.kmOff = banKmOff.contains(ban);
   v.dsKhuyenMai = dsKhuyenMai;
-  if (khachNhomTheoBan.contains(ban)) v.khachNhom = khachNhomTheoBan.value(ban);
-  if (openedAtTheoBan.contains(ban)) v.openedAt = openedAtTheoBan.value(ban);
-  v.tienDiem = diemTheoBan.value(ban).tien;
+  const DonBan* d = cac().tim(ban);
+  if (!d) return v;
+  v.lines = d->lines;
+  v.discPct = d->disc.value_or(0);
+  v.discAmt = d->discAmt.value_or(0);
+  v.surcharge = d->surcharge.value_or(0);
+  v.vat = d->vat;
+  v.kmOff = d->kmOff;
+  v.khachNhom = d->khachNhom;
+  v.openedAt = d->openedAt;
+  v.tienDiem = d->diem ? d->diem->tien : 0;
   return v;
 }
 
@@ -105,7 +107,7 @@ QCoro::Task<std::optional<KhachNo>> PosScreenState::chonKhachNo() {
 }
 
 QCoro::Task<> PosScreenState::ghiNoNhanh() {
-  if (linesTheoBan.value(banHienTai).isEmpty()) {
+  if (const DonBan* d = cac().tim(banHienTai); !d || d->lines.isEmpty()) {
     snack(ngon_ngu::tr("No items"));
     co_return;
   }
@@ -127,21 +129,17 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   BanThu ban;
   ban.soBan = T;
   ban.vao = dauVaoTong(T);
-  if (codeTheoBan.contains(T)) ban.code = codeTheoBan.value(T);
-  if (customerTheoBan.contains(T)) ban.customer = customerTheoBan.value(T);
-  if (khachIdTheoBan.contains(T)) ban.khachId = khachIdTheoBan.value(T);
-  if (noteTheoBan.contains(T)) ban.note = noteTheoBan.value(T);
-  if (uuidTheoBan.contains(T)) ban.uuid = uuidTheoBan.value(T);
-  if (diemTheoBan.contains(T)) {
-    const DiemBan& d = diemTheoBan[T];
-    ban.diem = DiemDoi{d.diem, d.req, d.tien};
+  if (const DonBan* d = cac().tim(T)) {
+    ban.code = d->code;
+    ban.customer = d->customer;
+    ban.khachId = d->khachId;
+    ban.note = d->note;
+    ban.uuid = d->uuid;
+    ban.diem = d->diem;
+    ban.coc = d->coc;
+    ban.tongIn = d->tongIn;
+    ban.lanIn = d->lanIn.value_or(0);
   }
-  if (cocTheoBan.contains(T)) {
-    const CocBan& c = cocTheoBan[T];
-    ban.coc = ::CocBan{c.cach, c.id, c.ma, c.tien};
-  }
-  if (tongInTheoBan.contains(T)) ban.tongIn = tongInTheoBan.value(T);
-  ban.lanIn = lanInTheoBan.value(T);
   // The rooms in use as last fetched (none until the first fetch); refreshed below, not awaited.
   ban.dsPhong = dsPhongDangO;
 
@@ -169,7 +167,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   };
   mh.datDong = [self, T](const QList<CartLine>& lines) {
     if (!self) return;
-    self->linesTheoBan[T] = lines;
+    self->cac().cua(T).lines = lines;
     self->veLai();
   };
   mh.xacNhanCoc = [self](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
@@ -254,25 +252,27 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
     // seam: the table's JSON and DongBoBan.dong (reason "paid") come with the store LAN.
     self->capNhat([&] {
-      self->linesTheoBan.remove(T);
-      self->codeTheoBan.remove(T);
-      self->discTheoBan.remove(T);
-      self->discAmtTheoBan.remove(T);
-      self->surchargeTheoBan.remove(T);
-      self->vatTheoBan.remove(T);
-      self->noteTheoBan.remove(T);
-      self->customerTheoBan.remove(T);
-      self->guestsTheoBan.remove(T);
-      self->khachIdTheoBan.remove(T);
-      self->khachNhomTheoBan.remove(T);
-      self->banKmOff.remove(T);
-      self->diemTheoBan.remove(T);
-      self->cocTheoBan.remove(T);
+      DonBan& d = self->cac().cua(T);
+      d.lines.clear();
+      d.code.reset();
+      d.disc.reset();
+      d.discAmt.reset();
+      d.surcharge.reset();
+      d.vat.reset();
+      d.note.reset();
+      d.customer.reset();
+      d.guests.reset();
+      d.khachId.reset();
+      d.khachNhom.reset();
+      d.kmOff = false;
+      d.diem.reset();
+      d.coc.reset();
       self->xongBan(T);
     });
-    self->openedAtTheoBan.remove(T);
-    self->nvTheoBan.remove(T);
-    self->uuidTheoBan.remove(T);
+    DonBan& d = self->cac().cua(T);
+    d.openedAt.reset();
+    d.nv.reset();
+    d.uuid.reset();
   };
   mh.inBill = [self](BillSauThu bill) {
     if (self) app::chayNen(self->printBillSauThu(std::move(bill)));
@@ -283,10 +283,11 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
 }
 
 void PosScreenState::xongBan(qint64 ban) {
-  banDaInBill.remove(ban);
-  lanInTheoBan.remove(ban);
-  tongInTheoBan.remove(ban);
-  banServing.remove(ban);
+  DonBan& d = cac().cua(ban);
+  d.daInBill = false;
+  d.lanIn.reset();
+  d.tongIn.reset();
+  d.serving = false;
   // seam: _BoCucThanChi._tcVeSoDo comes with the flat layout.
 }
 

@@ -13,6 +13,7 @@
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "order/man_hinh_ban.h"
+#include "payment/so_hoa_don.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -145,8 +146,9 @@ void PosScreenState::henDaySau(int giay) {
 
 void PosScreenState::nhipGio() {
   // One "now" for the whole tick; the quantities change without a save.
-  man_hinh_ban::nhipTinhGio(linesTheoBan, QDateTime::currentDateTime());
-  if (hien_ && (!openedAtTheoBan.isEmpty() || !donWeb.isEmpty())) veLai();
+  const QDateTime luc = QDateTime::currentDateTime();
+  for (DonBan& d : cac().ban) man_hinh_ban::nhipTinhGio(d.lines, luc);
+  if (hien_ && (coBanMo() || !donWeb.isEmpty())) veLai();
 }
 
 void PosScreenState::coAnhMoi() {
@@ -244,7 +246,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     thuVien = thuVienMau;
     mauPhieuBep = phieuBep;
     caiDatQuan = CaiDatQuan::tuJson(caiDat);
-    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, !linesTheoBan.value(banHienTai).isEmpty(), caiDatQuan, posNo);
+    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, cac().tim(banHienTai) && !cac().tim(banHienTai)->lines.isEmpty(), caiDatQuan, posNo);
     apDungYeuThich();
   });
   app::chayNen(keoTon());
@@ -303,11 +305,6 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napBanDangMo() {
-  // seam: restores the open tables kept in the local database (the open-order store).
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::napCoc() {
   // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
   co_return;
@@ -328,13 +325,6 @@ QCoro::Task<> PosScreenState::napBepLoi() {
 
 // napTonKho, keoTon and ngheChuongKho: pos_screen_chon_mon.cpp.
 
-QCoro::Task<> PosScreenState::luuBan(std::optional<qint64> ban) {
-  // seam: stores the Table JSON of the table (the open-order store), taking copies of what it
-  // writes before its first suspension, so that it may finish after the screen is gone.
-  Q_UNUSED(ban);
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<SyncService> sync = app::sync();
@@ -351,39 +341,27 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await recount;
   }
   if (!self) co_return;
+  // The local marks of bill and order numbers raised from the back end, then the order counter
+  // from today's mark.
   {
     auto raise = dongBoSoHoaDon();
     co_await raise;
   }
   if (!self) co_return;
-  // seam: the order-number mark is raised here once the order codes are given by the sales screen.
+  {
+    auto counter = nangSoDonTuDia();
+    co_await counter;
+  }
+  if (!self) co_return;
   try {
     auto pull = sync->pull();
     co_await pull;
   } catch (...) {
+    co_return;  // a failed download skips the rebuild of the catalog
   }
   if (!self || !hien_) co_return;
   auto reload = loadReal();
   co_await reload;
-}
-
-QCoro::Task<> PosScreenState::capNhatChuaLen() {
-  QPointer<PosScreenState> self(this);
-  const std::shared_ptr<AppDb> db = app::db();
-  if (!db) co_return;
-  qint64 invoices = 0;
-  try {
-    auto job = db->soHoaDonChuaLen();
-    invoices = co_await job;
-  } catch (...) {
-    co_return;
-  }
-  if (!self) co_return;
-  // seam: the store-LAN changes not yet sent are added once the store LAN exists.
-  const int n = int(invoices) + int(banChuaDay.size());
-  if (n == soChuaLen) co_return;
-  soChuaLen = n;
-  if (hien_) veLai();
 }
 
 QCoro::Task<> PosScreenState::pollWebOrders() {
@@ -415,43 +393,16 @@ QCoro::Task<> PosScreenState::ngheChuong() {
 }
 
 
-QCoro::Task<> PosScreenState::nhipDaySau() {
-  QPointer<PosScreenState> self(this);
-  if (const std::shared_ptr<SyncService> sync = app::sync()) {
-    try {
-      auto push = sync->pushOutbox();
-      co_await push;
-    } catch (...) {
-    }
-  }
-  if (!self) co_return;
-  // The kitchen failures, then the kitchen reports of web orders, each failure ignored.
-  try {
-    auto check = xetBepLoi();
-    co_await check;
-  } catch (...) {
-  }
-  if (!self) co_return;
-  try {
-    auto reports = dayBaoBep();
-    co_await reports;
-  } catch (...) {
-  }
-  if (!self) co_return;
-  // seam: the unsent tables are pushed here once the open-tables store is hooked up.
-  auto recount = capNhatChuaLen();
-  co_await recount;
-}
-
 QCoro::Task<> PosScreenState::nhipKeoVe() {
+  // The table-status snapshot (sent only when it changed or 45 s have passed).
+  app::chayNen(dayAnhBan());
   // The rooms in use while the store is a hotel, and also while no list is held yet (a first
   // fetch that failed is tried again here, so the Hotel tab appears once the back end answers).
   if (!dsPhongDangO || dsPhongDangO->hotel) {
     auto rooms = taiPhongKs();
     co_await rooms;
   }
-  // seam: the table-status snapshot and the pull of changes made on the web come with the
-  // tables and the web-side pulls.
+  // seam: the pull of changes made on the web comes with the web-side pulls.
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

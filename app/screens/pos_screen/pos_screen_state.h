@@ -30,7 +30,9 @@
 #include "base/doc_json.h"
 #include "kitchen/nut_in.h"
 #include "hotel/phong_khach_san.h"
+#include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
+#include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/khu_don.h"
@@ -43,6 +45,7 @@
 #include "services/cai_dat_quan.h"
 #include "services/nhat_ky_don.h"
 
+class BanMo;
 class BepBan;
 class ChanDuyet;
 class HenGio;
@@ -199,6 +202,36 @@ class PosScreenState : public QObject {
   bool laQuay() const;
   void veBoCuc();
 
+  // ---- Open tables (pos_screen_ban.cpp): the screen's side of order/ban_mo ----------------
+  // Every table's open order (banMo->cac).
+  CacBan& cac() const;
+  // Marks the table open: opened time (luc, else now), order uuid, staff id, each only when
+  // missing.
+  void moBanLuc(qint64 ban, std::optional<QDateTime> luc = std::nullopt);
+  void ghiNguon(qint64 ban, const QString& nguon);
+  // Opens the table now and makes it the current one on the Restaurant tab, in one rebuild
+  // (which schedules its save); then writes the audit record "open_table".
+  QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in"));
+  // Makes the table the current one, in one rebuild.
+  void chonBan(qint64 ban);
+  QCoro::Task<> ghiBanRaDia(qint64 ban);
+  QCoro::Task<> dayBanDangMo(qint64 ban);
+  QCoro::Task<> dayAnhBan();
+  // At start-up: the order counter raised to the mark of today's stem.
+  QCoro::Task<> nangSoDonTuDia();
+  // Some table has an opened time.
+  bool coBanMo() const;
+  void taoBanMo();
+  // The development aid of pos_screen_ban_thu.cpp: the number of tables to open and change, or
+  // none (the default, and always without the development back end).
+  static std::optional<int> soBanThuDev();
+  QCoro::Task<> banThuDev(int n);
+
+  // ---- Sync settings, sync now, statistics (pos_screen_dong_bo.cpp) ------------------------
+  QCoro::Task<> caiDongBo();
+  QCoro::Task<> statistics();
+  QCoro::Task<QList<DongTrangThai>> soLieuDongBo();
+
   // ---- The Hotel tab (pos_screen_hotel.cpp) ------------------------------------------------
   QWidget* trangKhachSan();
   QWidget* khuPhong();
@@ -302,47 +335,24 @@ class PosScreenState : public QObject {
   QString tuKhoa;
   std::optional<QString> nhomSpDangXem;
   QPointer<QLineEdit> timCtrl;          // the search box (its text and its focus)
-  QSet<qint64> banDatTruoc;
   PrintBtnState ttBep = PrintBtnState::idle;
   PrintBtnState ttBill = PrintBtnState::idle;
   std::optional<qint64> banTtBep;
   std::optional<qint64> banTtBill;
-  QMap<qint64, QList<CartLine>> linesTheoBan;
-  QMap<qint64, QString> codeTheoBan;
-  QMap<qint64, QString> uuidTheoBan;
-  QMap<qint64, double> discTheoBan;
-  QMap<qint64, double> discAmtTheoBan;
-  QMap<qint64, QString> customerTheoBan;
-  QMap<qint64, QString> khachIdTheoBan;
-  QMap<qint64, qint64> khachNhomTheoBan;
-  QSet<qint64> banKmOff;
-  struct DiemBan {
-    qint64 diem = 0;
-    QString req;
-    double tien = 0;
-  };
-  QMap<qint64, DiemBan> diemTheoBan;
-  struct CocBan {
-    QString cach;
-    qint64 id = 0;
-    QString ma;
-    double tien = 0;
-  };
-  QMap<qint64, CocBan> cocTheoBan;
+  // The open orders of every table (linesTheoBan, codeTheoBan, uuidTheoBan, discTheoBan,
+  // discAmtTheoBan, customerTheoBan, khachIdTheoBan, khachNhomTheoBan, banKmOff, diemTheoBan,
+  // cocTheoBan, surchargeTheoBan, vatTheoBan, noteTheoBan, guestsTheoBan, openedAtTheoBan,
+  // nvTheoBan, banServing, banDaInBill, lanInTheoBan, tongInTheoBan, banChuaDay, nguonTheoMa),
+  // the booked set and times (banDatTruoc, henLucTheoBan) and the order counter (soDonMax): in
+  // banMo->cac, one table per DonBan. banDangDay, loiDay and the snapshot's anhBanCuoi,
+  // lucAnhBan, dangDayAnhBan and dayAnhBanLai: in banMo.
+  BanMo* banMo = nullptr;
   QList<KhuyenMai> dsKhuyenMai;
   struct TienCoc {
     QString cach;
     double tien = 0;
   };
   QList<TienCoc> cocTrongCa;
-  QMap<qint64, double> surchargeTheoBan;
-  QMap<qint64, double> vatTheoBan;
-  QMap<qint64, QString> noteTheoBan;
-  QMap<qint64, qint64> guestsTheoBan;
-  QMap<qint64, QDateTime> henLucTheoBan;
-  QMap<qint64, QDateTime> openedAtTheoBan;
-  QMap<qint64, qint64> nvTheoBan;
-  QSet<qint64> banServing;
   QDateTime batDauPhien = QDateTime::currentDateTime();
   QList<Json> hoaDonTrongCa;
   std::optional<DsPhongDangO> dsPhongDangO;
@@ -361,7 +371,6 @@ class PosScreenState : public QObject {
   std::optional<QString> sigMDaKeo;
   std::optional<QDateTime> lucKeoWeb;
   QTimer* timerDay = nullptr;
-  int soDonMax = 0;
   Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
   bool dangTaiMon = true;
   QTimer* timerGio = nullptr;
@@ -371,21 +380,14 @@ class PosScreenState : public QObject {
   int soChuaLen = 0;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
-  QMap<QString, QSet<QString>> nguonTheoMa;
   TonKhoPos tonKho;
   QMap<QString, double> chuaLenTheoMon;
   bool dangKeoTon = false;
   std::optional<QString> tinHieuKho;
   QTimer* timerKho = nullptr;
   BoQuetMa boQuetMa;
-  QSet<qint64> banDaInBill;
-  QMap<qint64, qint64> lanInTheoBan;
-  QMap<qint64, double> tongInTheoBan;
   bool coMang = true;
-  QSet<qint64> banDangDay;
-  QSet<qint64> banChuaDay;
   // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
-  std::optional<QString> loiDay;
   // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
   QTimer* timerLan = nullptr;
   int nhipLan = 0;
@@ -416,10 +418,6 @@ class PosScreenState : public QObject {
   // timerTimHd: the delay "tim_hd" in HenGio::chung (it outlives us).
   std::optional<qint64> hdDangXem;
   QSet<qint64> yeuCauDaNhan;
-  std::optional<QString> anhBanCuoi;
-  qint64 lucAnhBan = 0;
-  bool dangDayAnhBan = false;
-  bool dayAnhBanLai = false;
   std::optional<QDateTime> lucXacNhanMang;
   QPointer<QScrollArea> cuonKhu;
   QPointer<QScrollArea> cuonNhom;
@@ -454,6 +452,10 @@ class PosScreenState : public QObject {
   bool daBatDau_ = false;
   bool hien_ = false;
   bool daKetThuc_ = false;
+  // Until the restore of the open tables has ended, saves wait (a save of a table not yet
+  // restored would delete its row): the tables changed meanwhile.
+  bool banDaNap_ = false;
+  QSet<qint64> luuCho_;
   QMetaObject::Connection ngheAnh_;
   QPointer<ManHinhKhoa> manKhoa_;
   ThanhTin* thanhTin_ = nullptr;

@@ -144,7 +144,7 @@ class HopThanhToanTest : public DevServerTest {
       QTRY_VERIFY(t.caiDatQuan().coQrThanhToan());
       auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
         t.banHienTai() = ban;
-        t.linesTheoBan()[ban] = {CartLine("11", "1", "Pho", 2, gia)};
+        t.cac().cua(ban).lines = {CartLine("11", "1", "Pho", 2, gia)};
         bool xong = false;
         app::chayNen([](PosScreenThu t, int chia, bool& xong) -> QCoro::Task<> {
           co_await t.pay(chia);
@@ -157,7 +157,7 @@ class HopThanhToanTest : public DevServerTest {
           QTRY_VERIFY(hopMo(&win) != h);
         }
         QTRY_VERIFY(xong);
-        QVERIFY(!t.linesTheoBan().contains(ban));
+        QVERIFY(!t.cac().banCoMo(ban));
       };
       // Cash with change.
       double due = 0;

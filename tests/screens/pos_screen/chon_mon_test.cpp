@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "await_task.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
+#include "db_fixture.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "pos_screen_thu.h"
@@ -99,15 +101,42 @@ class ChonMonTest : public QObject {
     QTRY_COMPARE(t.banHienTai(), 9002);
     QVERIFY(t.add(mon(t, "4012")));
     QVERIFY(t.add(mon(t, "4012")));
-    QVERIFY(t.openedAtTheoBan().contains(9002));
-    QCOMPARE(t.linesTheoBan()[9002].size(), 1);
-    QCOMPARE(t.linesTheoBan()[9002][0].qty, 2);
+    QVERIFY(t.cac().cua(9002).openedAt);
+    QCOMPARE(t.cac().cua(9002).lines.size(), 1);
+    QCOMPARE(t.cac().cua(9002).lines[0].qty, 2);
     QCOMPARE(chu(t.khuDon(), "tenBan"), QString("Counter"));
     QCOMPARE(chu(t.khuDon(), "tongTien"), QString("5.00"));
     QCOMPARE(t.khuDon()->modelDong()->rowCount(), 1);
     QVERIFY(t.khuDon()->findChild<Text*>("khongCoMon")->isHidden());
     // The strip lists this terminal's ticket first.
     QCOMPARE(t.thanhQuay()->chips().size(), 1);
+  }
+
+  // The grid's road goes through the open-tables store: the ticket opened by the first tap has
+  // its order code and audit record, the panel shows the code, and the debounced save writes the
+  // lines the panel shows.
+  void veQuayQuaBanMo() {
+    PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
+    const auto lai = qScopeGuard([] { PosScreenThu::macDinh().luu = 400; });
+    Cua c(R"({"sell_mode":"fast"})");
+    const QString file = c.data.root() + "/store.sqlite";
+    {
+      ManHinh m;
+      PosScreenThu t = m.thu();
+      QTRY_VERIFY(t.catalogBan().coMonDeBan());
+      QTRY_COMPARE(t.banHienTai(), 9002);
+      QVERIFY(t.add(mon(t, "4012")));
+      QVERIFY(t.add(mon(t, "4012")));
+      const QString ma = t.cac().cua(9002).code.value_or(QString());
+      QVERIFY(ma.startsWith("DH."));
+      QCOMPARE(chu(t.khuDon(), "maDon"), ma);
+      QTRY_COMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.code') || ' ' || "
+                                   "json_extract(payload, '$.lines[0].qty') FROM open_orders WHERE table_no = 9002"),
+                   QStringList{ma + " 2"});
+      QTRY_COMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.order_code') FROM sync_queue "
+                                   "WHERE json_extract(payload, '$.action') = 'open_table'"),
+                   QStringList{ma});
+    }
   }
 
   // A tap on an open table changes only the order: the panel and the table's tile show the new
@@ -118,7 +147,7 @@ class ChonMonTest : public QObject {
     PosScreenThu t = m.thu();
     QTRY_VERIFY(t.catalogBan().coMonDeBan());
     t.capNhat([&] {
-      t.openedAtTheoBan()[1] = QDateTime::currentDateTime();
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
       t.banHienTai() = 1;
     });
     QTRY_VERIFY(t.luoiBan()->model()->rowCount() > 0);
@@ -146,9 +175,9 @@ class ChonMonTest : public QObject {
     QTRY_COMPARE(t.banHienTai(), 9002);
     t.tonKho().ds.insert("11", {1, 0, 0});
     QVERIFY(t.add(mon(t, "4012")));
-    const QList<CartLine> truoc = t.linesTheoBan()[9002];
+    const QList<CartLine> truoc = t.cac().cua(9002).lines;
     QVERIFY(!t.add(mon(t, "4012")));
-    QCOMPARE(t.linesTheoBan()[9002], truoc);
+    QCOMPARE(t.cac().cua(9002).lines, truoc);
     QVERIFY(t.add(mon(t, "abc99")));  // untracked
   }
 
@@ -168,13 +197,13 @@ class ChonMonTest : public QObject {
     // Keys 4, 0, 1, 2 at the speed of a scanner and Enter: consumed, the product added.
     for (const char* k : {"4", "0", "1", "2"}) QVERIFY(!phim(t, Qt::Key_0 + (k[0] - '0'), k));
     QVERIFY(phim(t, Qt::Key_Return, "\r"));
-    QCOMPARE(t.linesTheoBan()[9002].size(), 1);
+    QCOMPARE(t.cac().cua(9002).lines.size(), 1);
     // An unknown code is not consumed; a slow burst is no scan.
     for (const char* k : {"9", "9", "9", "9"}) phim(t, Qt::Key_9, k);
     QVERIFY(!phim(t, Qt::Key_Return, "\r"));
     t.boQuetMa().kyTu('4', 0);
     QVERIFY(!phim(t, Qt::Key_Return, "\r"));
-    QCOMPARE(t.linesTheoBan()[9002][0].qty, 1);
+    QCOMPARE(t.cac().cua(9002).lines[0].qty, 1);
   }
 
   // A kitchen print that failed on table 1: red there, the other table's own state after a
@@ -185,15 +214,15 @@ class ChonMonTest : public QObject {
     PosScreenThu t = m.thu();
     QTRY_VERIFY(t.catalogBan().coMonDeBan());
     t.capNhat([&] {
-      t.linesTheoBan()[1] = {CartLine("1", "11", "Tea", 2, 1)};
-      t.openedAtTheoBan()[1] = QDateTime::currentDateTime();
-      t.linesTheoBan()[2] = {CartLine("1", "11", "Tea", 1, 1, {.sentQty = 1})};
-      t.openedAtTheoBan()[2] = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 1)};
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(2).lines = {CartLine("1", "11", "Tea", 1, 1, {.sentQty = 1})};
+      t.cac().cua(2).openedAt = QDateTime::currentDateTime();
       t.ttBep() = PrintBtnState::error;
       t.banTtBep() = 1;
       t.banHienTai() = 1;
     });
-    t.bep()->bepLoiTheoBan[1] = Json{{"loi", "paper"}, {"uids", Json::array({t.linesTheoBan()[1][0].uid.toStdString()})}};
+    t.bep()->bepLoiTheoBan[1] = Json{{"loi", "paper"}, {"uids", Json::array({t.cac().cua(1).lines[0].uid.toStdString()})}};
     QCOMPARE(t.kitchTt(), PrintBtnState::error);
     t.capNhat([&] { t.banHienTai() = 2; });
     QCOMPARE(t.kitchTt(), PrintBtnState::idle);
@@ -213,9 +242,9 @@ class ChonMonTest : public QObject {
     QTRY_COMPARE(t.soDoBan().soBan, 6);
     QTRY_COMPARE(t.luoiBan()->model()->rowCount(), 6);
     t.capNhat([&] {
-      t.openedAtTheoBan()[3] = QDateTime::currentDateTime();
-      t.openedAtTheoBan()[4] = QDateTime::currentDateTime();
-      t.nvTheoBan()[4] = 7;
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(4).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(4).nv = 7;
       t.khuDangChon() = 1;
     });
     QCOMPARE(t.luoiBan()->model()->rowCount(), 3);

@@ -76,16 +76,16 @@ class PosScreenBepTest : public QObject {
     PosScreenThu t(screen);
     QTRY_VERIFY(t.hien());
     QTRY_VERIFY(!t.dangTaiMon());
-    t.capNhat([&] { t.linesTheoBan()[t.banHienTai()] = {mon("soup", "Food", 2), mon("tea", "Drinks", 1)}; });
+    t.capNhat([&] { t.cac().cua(t.banHienTai()).lines = {mon("soup", "Food", 2), mon("tea", "Drinks", 1)}; });
     awaitTask(t.printKitchen());
     QCOMPARE(q.phieu(q.hot), 1);
     QCOMPARE(q.phieu(q.bar), 1);
     QVERIFY(q.hot.dong().join('\n').contains("Cam Cashier"));
     QCOMPARE(t.kitchTt(), PrintBtnState::ok);
-    QVERIFY(t.banServing().contains(t.banHienTai()));
+    QVERIFY(t.cac().cua(t.banHienTai()).serving);
     // Bar is off: the dialog shows; "Told the kitchen", then OK, marks the tea sent.
     q.bar.dung();
-    t.capNhat([&] { t.linesTheoBan()[t.banHienTai()].append(mon("beer", "Drinks", 2)); });
+    t.capNhat([&] { t.cac().cua(t.banHienTai()).lines.append(mon("beer", "Drinks", 2)); });
     auto press = t.printKitchen();
     QTRY_VERIFY(!mo_nhanh::hopDangMo(&win).isEmpty());
     QCOMPARE(t.kitchTt(), PrintBtnState::error);
@@ -96,11 +96,11 @@ class PosScreenBepTest : public QObject {
     QTRY_VERIFY(!mo_nhanh::hopDangMo(&win).isEmpty() && mo_nhanh::hopDangMo(&win).last()->findChild<NutBam*>("OK"));
     QTest::mouseClick(mo_nhanh::hopDangMo(&win).last()->findChild<NutBam*>("OK"), Qt::LeftButton);
     awaitTask(std::move(press));
-    QCOMPARE(t.linesTheoBan()[t.banHienTai()].last().sentQty, 2);
+    QCOMPARE(t.cac().cua(t.banHienTai()).lines.last().sentQty, 2);
     QVERIFY(t.bep()->monBepLoi(t.banHienTai()).isEmpty());
     // A removal of a sent unit: its cancellation ticket follows.
     t.bep()->thoiGian.huy = 50;
-    t.baoHuyBep(t.banHienTai(), t.linesTheoBan()[t.banHienTai()][0], 1);
+    t.baoHuyBep(t.banHienTai(), t.cac().cua(t.banHienTai()).lines[0], 1);
     QTRY_COMPARE(q.phieu(q.hot), 2);
     QVERIFY(q.hot.dong().join('\n').contains("-1 x soup"));
   }
