@@ -32,8 +32,10 @@ void xoa(QLayout* l) {
   while (QLayoutItem* it = l->takeAt(0)) {
     if (QWidget* w = it->widget()) w->deleteLater();
     if (QLayout* c = it->layout()) {
+      // A nested layout is its own item.
       xoa(c);
       delete c;
+      continue;
     }
     delete it;
   }

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "print/mau_hoa_don.h"
 #include "print/print_service.h"
+#include "hotel/folio.h"
 #include "hotel/folio_in.h"
 #include "hotel/han_goi.h"
 #include "i18n/ngon_ngu.h"
@@ -64,9 +65,32 @@ QCoro::Task<> moWeb(QPointer<PosScreenState> self, QPointer<QWidget> ngu, std::f
 
 }  // namespace
 
+// The failed room kitchen tickets are kept in the local setting "bep.loi_phong"; a failed write
+// is ignored (the next change saves the whole store again).
+static QCoro::Task<> luuBepLoi(std::shared_ptr<AppDb> db, QString text) {
+  try {
+    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
+    co_await job;
+  } catch (...) {
+  }
+}
+
 QCoro::Task<> PosScreenState::napPhongKs() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
+  if (db && !BepLoiPhong::khiLuu) {
+    const std::weak_ptr<AppDb> w = db;
+    BepLoiPhong::khiLuu = [w](const QString& text) {
+      if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luuBepLoi(d, text));
+    };
+    try {
+      auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
+      const std::optional<QString> text = co_await job;
+      BepLoiPhong::napJson(text.value_or(QString()));
+    } catch (...) {
+    }
+    if (!self) co_return;
+  }
   const Session* s = phien();
   const QString khoa = DsPhongDangO::khoa(s ? s->franchiseId() : std::nullopt);
   if (db) {
