@@ -1,7 +1,13 @@
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "await_task.h"
 #include "base/doc_json.h"
+#include "db/app_db.h"
 #include "hotel/folio_in.h"
+#include "may_in_gia.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -26,7 +32,35 @@ Folio folio(Json extra) {
 
 class FolioInTest : public QObject {
   Q_OBJECT
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+  QList<QByteArray> sent_;
+
  private slots:
+  void initTestCase() { db_ = AppDb::overFile(dir_.path() + "/bill.sqlite"); }
+  void cleanupTestCase() { awaitTask(db_->close()); }
+
+  // On the bill printer the provisional bill reads right; without one nothing is printed.
+  void printsOnTheBillPrinter() {
+    PrintService svc([db = db_] { return db; }, Clock{}, nullptr, nullptr,
+                     [this](QString, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+                       sent_ << bytes;
+                       co_return std::nullopt;
+                     });
+    MauHoaDon mau = MauHoaDon::macDinh();
+    mau.cheDo = "chu";
+    const std::optional<QString> none =
+        awaitTask(folio_in::inTamTinhPhong(folio(Json::object()), CaiDatQuan(), "Lan", mau, svc, db_));
+    QCOMPARE(none, std::optional<QString>(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)")));
+    QVERIFY(sent_.isEmpty());
+    awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
+    QVERIFY(!awaitTask(folio_in::inTamTinhPhong(folio(Json::object()), CaiDatQuan(), "Lan", mau, svc, db_)));
+    QCOMPARE(sent_.size(), 1);
+    const QString text = MayInGia::giaiMa(sent_.first()).join('\n');
+    for (const char* want : {"ROOM BILL - PROVISIONAL", "ST-0501", "Room 101", "Massage", "BALANCE DUE: 949.00"})
+      QVERIFY2(text.contains(QString::fromUtf8(want)), want);
+  }
+
   void itemsValuesAndLines() {
     const folio_in::BillPhong b = folio_in::billPhong(folio(Json::object()), CaiDatQuan(), "Lan", [] { return qint64(0); });
     QCOMPARE(b.items, (QList<MonHoaDon>{{1000, 1, "Daily · Standard"}, {150, 1, "Early check-in"}, {15, 3, "Water"},
