@@ -468,6 +468,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   if (auto r = apiStock(req, p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {

@@ -64,6 +64,9 @@ class DevServer : public QAbstractHttpServer {
   // The hotel endpoints (dev_hotel.cpp): an answer for a path below "/hotel/", else none.
   std::optional<Reply> apiHotel(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                 const Json& body, const Json& who);
+  // The folio, check-out and company endpoints (dev_hotel_folio.cpp): an answer, else none.
+  std::optional<Reply> apiHotelFolio(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                     const Json& body, const Json& who);
   Json hotelState();
   void saveHotelState(const Json& s);
   void resetHotel();

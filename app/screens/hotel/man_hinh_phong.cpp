@@ -16,6 +16,7 @@
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/notifier.h"
+#include "hotel/folio.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/dong_goi.h"
 #include "screens/hotel/hop_nhan_phong.h"
@@ -461,8 +462,8 @@ void ManHinhPhong::veLai() {
           if (OPhongVe* t = o_.value(id)) app::chayNen(doiBuong(t->phong()));
         };
         o->onTruoc = [this, id] {
-          // seam: the folio cache's prefetch (NhoFolio.napTruoc) comes with the room bill panel.
-          (void)id;
+          const OPhongVe* t = o_.value(id);
+          if (t && t->phong().luot && ts_.api) NhoFolio::napTruoc(*ts_.api, t->phong().luot->id);
         };
         o_.insert(p.id, o);
       }

@@ -10,10 +10,15 @@
 #include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
+#include "print/mau_hoa_don.h"
+#include "print/print_service.h"
+#include "hotel/folio.h"
+#include "hotel/folio_in.h"
 #include "hotel/han_goi.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 #include "platform/trinh_duyet.h"
+#include "screens/hotel/folio_phong.h"
 #include "screens/hotel/man_hinh_phong.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -60,9 +65,32 @@ QCoro::Task<> moWeb(QPointer<PosScreenState> self, QPointer<QWidget> ngu, std::f
 
 }  // namespace
 
+// The failed room kitchen tickets are kept in the local setting "bep.loi_phong"; a failed write
+// is ignored (the next change saves the whole store again).
+static QCoro::Task<> luuBepLoi(std::shared_ptr<AppDb> db, QString text) {
+  try {
+    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
+    co_await job;
+  } catch (...) {
+  }
+}
+
 QCoro::Task<> PosScreenState::napPhongKs() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
+  if (db && !BepLoiPhong::khiLuu) {
+    const std::weak_ptr<AppDb> w = db;
+    BepLoiPhong::khiLuu = [w](const QString& text) {
+      if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luuBepLoi(d, text));
+    };
+    try {
+      auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
+      const std::optional<QString> text = co_await job;
+      BepLoiPhong::napJson(text.value_or(QString()));
+    } catch (...) {
+    }
+    if (!self) co_return;
+  }
   const Session* s = phien();
   const QString khoa = DsPhongDangO::khoa(s ? s->franchiseId() : std::nullopt);
   if (db) {
@@ -151,6 +179,48 @@ QWidget* PosScreenState::khuPhong() {
   return khuPhong_;
 }
 
+// The room bill panel of the picked stay: a new panel for another stay, none without one.
+void PosScreenState::veFolio() {
+  QWidget* khu = khuPhong_;
+  const std::optional<qint64> stayId = stayCanMo;
+  if (!khu) return;
+  const QString khoa = stayId ? QStringLiteral("folio-") + QString::number(*stayId) : QString();
+  HopFolio* co = khu->findChild<HopFolio*>(QStringLiteral("hopFolio"));
+  if (co && co->property("vpKhoa").toString() == khoa) return;
+  if (co) delete co;
+  if (!stayId || !app::api()) return;
+  QPointer<PosScreenState> self(this);
+  FolioPhong::GoiLai g;
+  g.khiDoi = [self] {
+    if (!self) return;
+    if (self->lamMoiPhong) self->lamMoiPhong->raise();
+    app::chayNen(self->taiPhongKs());
+  };
+  g.khiDong = [self] {
+    if (self) self->capNhat([&] { self->stayCanMo.reset(); });
+  };
+  // seam: the invoice reprint (inLaiHoaDon) comes with the invoice search.
+  g.inTamTinhPhong = [self](Folio f) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    const std::shared_ptr<AppDb> db = app::db();
+    const QString nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
+    auto job = folio_in::inTamTinhPhong(f, self->caiDatQuan, nhanVien, MauHoaDon::tuJson(self->mauHoaDon),
+                                        PrintService::chung(), db);
+    const std::optional<QString> loi = co_await job;
+    if (!loi && self) {
+      nhat_ky_don::ChiTiet ct;
+      ct.amount = f.tong;
+      ct.item = f.ma;
+      auto log = self->log(QStringLiteral("print_provisional_room"), ct);
+      co_await log;
+    }
+    co_return loi;
+  };
+  auto* p = new HopFolio(*app::api(), *stayId, std::move(g), khu);
+  khu->layout()->addWidget(p);
+  if (auto* box = qobject_cast<QBoxLayout*>(khu->layout())) box->setStretchFactor(p, 1);
+}
+
 void PosScreenState::veKhachSan() {
   const bool hien = hien_ && tabHienTai == man_hinh_ban::kKhachSan && laKhachSan() && app::api();
   if (!hien) {
@@ -203,7 +273,8 @@ void PosScreenState::veKhachSan() {
     QWidget* trong = khuPhong_->findChild<QWidget*>(QStringLiteral("phongTrong"));
     QWidget* luot = khuPhong_->findChild<QWidget*>(QStringLiteral("luotChon"));
     trong->setVisible(!stayCanMo);
-    luot->setVisible(stayCanMo.has_value());
+    luot->setVisible(false);
+    veFolio();
     if (stayCanMo) {
       luot->setProperty("vpKhoa", QStringLiteral("folio-") + QString::number(*stayCanMo));
       if (auto* ten = luot->findChild<Text*>(QStringLiteral("tenLuot")))

@@ -133,6 +133,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> napGiaoDien();
   QCoro::Task<> napPhongKs();
   QCoro::Task<> taiPhongKs();
+  void veFolio();  // the room bill panel of the picked stay
   QCoro::Task<> napTyGia();
   QCoro::Task<> napTinhGio();
   QCoro::Task<> napKhuyenMai();
