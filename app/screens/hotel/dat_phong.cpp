@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -139,8 +140,15 @@ class HopDat : public QWidget {
   void datKhung(QWidget* f) {
     xoa(layout());
     layout()->addWidget(f);
+    layout()->activate();
     adjustSize();
-    if (lop_) lop_->setViTri({});
+    if (!lop_) return;
+    lop_->setViTri({});
+    // Placed again once the new frame's size is known.
+    QPointer<mo_nhanh::LopHop> lop(lop_);
+    QTimer::singleShot(0, lop, [lop] {
+      if (lop) lop->setViTri({});
+    });
   }
 
   mo_nhanh::LopHop* lop_;

@@ -63,6 +63,7 @@ class HopDatPhongTest : public DevServerTest {
     HopChiTietDonState* s = trangThaiChiTietDon(lop->noiDung());
     QVERIFY(s);
     QTRY_VERIFY(s->don().has_value());
+    QTRY_VERIFY(lop->noiDung()->width() > 500);  // placed at the loaded frame's size
     s->chon(83, false);
     bam(lop, QStringLiteral("Check in 2 rooms"));
     LopHop* hoi = LopHop::tren(&w);
