@@ -49,10 +49,7 @@ std::function<QColor()> thuong() {
 void xoa(QLayout* l) {
   while (QLayoutItem* it = l->takeAt(0)) {
     if (QWidget* w = it->widget()) w->deleteLater();
-    if (QLayout* c = it->layout()) {
-      xoa(c);
-      delete c;
-    }
+    if (QLayout* c = it->layout()) xoa(c);  // a nested layout is its own item
     delete it;
   }
 }
@@ -193,8 +190,11 @@ class HopTaoDonW : public HopDat {
                      560));
       return;
     }
+    if (dangDung_) return;  // the fields' first texts, set while the form is built
     if (!form_) {
+      dangDung_ = true;
       form_ = dungForm();
+      dangDung_ = false;
       datKhung(form_);
     }
     capNhat();
@@ -379,6 +379,7 @@ class HopTaoDonW : public HopDat {
   }
 
   QWidget* form_ = nullptr;
+  bool dangDung_ = false;
   QVBoxLayout* kieuCho_ = nullptr;
   QHBoxLayout* ngayCho_ = nullptr;
   QVBoxLayout* dongCho_ = nullptr;

@@ -95,6 +95,25 @@ class HopDatPhongTest : public DevServerTest {
     const std::optional<QVariant> r = awaitTask(std::move(job));
     QVERIFY(r && !r->toBool());
   }
+
+  // The new booking builds its form once the form data is there and re-quotes on a guest step.
+  void newBookingShowsItsForm() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([&](LopHop* lop) { return hopTaoDon(khach->api, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    HopTaoDonState* s = trangThaiTaoDon(lop->noiDung());
+    QVERIFY(s);
+    s->treGiaMs = 20;
+    QTRY_VERIFY(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Save booking")));
+    QTRY_VERIFY(s->uocTinh().has_value());
+    const int lan = s->lanBaoGia();
+    bam(lop, QStringLiteral("+"));
+    QCOMPARE(s->dsDong()[0].soNguoi, 3);
+    QTRY_COMPARE(s->lanBaoGia(), lan + 1);
+    QTest::keyClick(lop, Qt::Key_Escape);
+    QVERIFY(!awaitTask(std::move(job)));
+  }
 };
 VP_TEST(HopDatPhongTest)
 #include "hop_dat_phong_test.moc"
