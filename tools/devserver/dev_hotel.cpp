@@ -143,6 +143,7 @@ void DevServer::saveHotelState(const Json& s) {
 void DevServer::resetHotel() {
   store_.exec("CREATE TABLE IF NOT EXISTS hotel_state (id INTEGER PRIMARY KEY, json TEXT NOT NULL)");
   store_.exec("DELETE FROM hotel_state");
+  store_.exec("DROP TABLE IF EXISTS hotel_bookings");
 }
 
 std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& req, const QString& path,
@@ -167,6 +168,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
     return Reply{200, bao({{"hotel", true}, {"rooms", list}})};
   }
   if (!laKs) return Reply{403, tuChoi("NOT_A_HOTEL", "This store is not a hotel.")};
+  if (std::optional<Reply> r = apiHotelBookings(req, seg, method, body)) return *r;
 
   Json s = hotelState();
   const QDateTime now = QDateTime::currentDateTime();

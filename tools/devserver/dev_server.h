@@ -67,6 +67,9 @@ class DevServer : public QAbstractHttpServer {
   // The folio, check-out and company endpoints (dev_hotel_folio.cpp): an answer, else none.
   std::optional<Reply> apiHotelFolio(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                      const Json& body, const Json& who);
+  // The booking endpoints (dev_hotel_bookings.cpp); also adds the demo bookings' arrivals.
+  std::optional<Reply> apiHotelBookings(const QHttpServerRequest& req, const QStringList& seg, const std::string& method,
+                                        const Json& body);
   Json hotelState();
   void saveHotelState(const Json& s);
   void resetHotel();

@@ -20,6 +20,7 @@
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/dong_goi.h"
 #include "screens/hotel/hop_nhan_phong.h"
+#include "screens/hotel/dat_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -640,7 +641,7 @@ void ManHinhPhong::veThanhSo() {
                    : NgonNgu::dich(QStringLiteral("arriving today")),
        dem("arrivals_today"), std::nullopt,
        [this] {
-         if (ts_.moDatPhong) ts_.moDatPhong(QStringLiteral("today"));
+         app::chayNen(moDatPhong(QStringLiteral("today")));
        },
        "chipKhachDen");
   if (dem("registration_due") > 0) {
@@ -678,7 +679,7 @@ void ManHinhPhong::veThanhSo() {
   dr->addWidget(phan_tu::icon(Ma::hoaDonDai, [] { return PosMau::chu70(); }, 18));
   dr->addWidget(chu(QStringLiteral("Bookings"), 13, QFont::Bold, [] { return PosMau::chu(); }));
   NutBam* nd = phan_tu::nutBam(dp, [this] {
-    if (ts_.moDatPhong) ts_.moDatPhong(std::nullopt);
+    app::chayNen(moDatPhong());
   }, 10, 1, [] { return PosMau::tile(); });
   nd->setObjectName(QStringLiteral("nutDatPhong"));
   nd->setToolTip(NgonNgu::dich(QStringLiteral("Bookings: create, edit, group check-in (same as on the web)")));
@@ -749,6 +750,29 @@ QCoro::Task<std::optional<QVariant>> ManHinhPhong::mo(mo_nhanh::Builder builder)
   co_return r;
 }
 
+QCoro::Task<> ManHinhPhong::moDatPhong(QString loc) {
+  QPointer<ManHinhPhong> self(this);
+  PosApi* api = ts_.api;
+  if (!api) co_return;
+  auto web = ts_.moWebQuanLy;
+  auto job = mo([api, loc, web](mo_nhanh::LopHop* l) { return hopDanhSachDon(*api, loc, web, l); });
+  const std::optional<QVariant> r = co_await job;
+  if (!self || !r || !r->toBool()) co_return;
+  co_await self->bang_->tai();
+  if (self && self->ts_.khiDoi) self->ts_.khiDoi();
+}
+
+QCoro::Task<> ManHinhPhong::moChiTietDon(qint64 donId) {
+  QPointer<ManHinhPhong> self(this);
+  PosApi* api = ts_.api;
+  if (!api) co_return;
+  auto job = mo([api, donId](mo_nhanh::LopHop* l) { return hopChiTietDon(*api, donId, l); });
+  const std::optional<QVariant> r = co_await job;
+  if (!self || !r || !r->toBool()) co_return;
+  co_await self->bang_->tai();
+  if (self && self->ts_.khiDoi) self->ts_.khiDoi();
+}
+
 QCoro::Task<> ManHinhPhong::hopBao(QString tieuDe, QString noiDung) {
   auto job = mo([tieuDe, noiDung](mo_nhanh::LopHop*) { return man_hinh_phong::hopBao(tieuDe, noiDung); });
   co_await job;
@@ -796,8 +820,8 @@ QCoro::Task<> ManHinhPhong::bamPhong(OPhong p) {
   if (!self || !r) co_return;
   const QString key = r->toString();
   if (key == QLatin1String("doan")) {
-    // seam: the booking detail, where the group is checked in, comes with the bookings.
-    if (ts_.moDatPhong) ts_.moDatPhong(QString::number(*k.donId));
+    auto n = moChiTietDon(*k.donId);
+    co_await n;
   } else if (key == QLatin1String("dat")) {
     auto n = nhanPhong(p, false, k.dongId);
     co_await n;

@@ -88,6 +88,10 @@ class ManHinhPhong : public QWidget {
   QCoro::Task<> doiBuong(OPhong p);
   QCoro::Task<> nhanPhong(OPhong p, bool ep = false, std::optional<qint64> lineId = std::nullopt);
   QCoro::Task<> bamKhachDen(KhachDen k);
+  // The booking list ("upcoming", "today" or "all") and one booking's detail; a change reloads
+  // the board and tells the sales screen. Both work also while the board is offline.
+  QCoro::Task<> moDatPhong(QString loc = QStringLiteral("upcoming"));
+  QCoro::Task<> moChiTietDon(qint64 donId);
   // Opens one board dialog; the timer's reload waits while it is open.
   QCoro::Task<std::optional<QVariant>> mo(mo_nhanh::Builder builder);
 
