@@ -16,6 +16,7 @@
 #include "hotel/dat_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -44,14 +45,6 @@ std::function<QColor()> mo38() {
 }
 std::function<QColor()> thuong() {
   return [] { return PosMau::chu(); };
-}
-
-void xoa(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    if (QLayout* c = it->layout()) xoa(c);  // a nested layout is its own item
-    delete it;
-  }
 }
 
 QVariant bien(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -135,7 +128,7 @@ class HopDat : public QWidget {
   }
 
   void datKhung(QWidget* f) {
-    xoa(layout());
+    bo_cuc::xoaHet(layout());
     layout()->addWidget(f);
     layout()->activate();
     adjustSize();
@@ -302,11 +295,11 @@ class HopTaoDonW : public HopDat {
   void capNhat() {
     HopTaoDonState* s = s_;
     const FormDat& f = *s->form();
-    xoa(kieuCho_);
+    bo_cuc::xoaHet(kieuCho_);
     QList<Cap> kieu;
     for (const auto& [k, t] : f.dsKieu) kieu.append({k, t});
     kieuCho_->addWidget(chonMot(kieu, s->kieu(), [s](const QString& k) { s->chonKieu(k); }));
-    xoa(ngayCho_);
+    bo_cuc::xoaHet(ngayCho_);
     auto ngay = [&](const QString& label, const QDateTime& t, bool den) {
       auto* w = new QWidget();
       auto* l = new QVBoxLayout(w);
@@ -325,7 +318,7 @@ class HopTaoDonW : public HopDat {
     };
     ngayCho_->addWidget(ngay(QStringLiteral("Arrival"), s->den(), true));
     ngayCho_->addWidget(ngay(QStringLiteral("Departure"), s->di(), false));
-    xoa(dongCho_);
+    bo_cuc::xoaHet(dongCho_);
     Muc hang;
     for (const HangPhongDat& h : f.dsHang) hang.append({h.id, h.ten});
     for (int i = 0; i < s->dsDong().size(); ++i) {
@@ -345,11 +338,11 @@ class HopTaoDonW : public HopDat {
       r->addWidget(bo);
       dongCho_->addLayout(r);
     }
-    xoa(loiCho_);
+    bo_cuc::xoaHet(loiCho_);
     loiCho_->addWidget(oLoi(s->loi()));
     huy_->setBam(s->dangLuu() ? std::function<void()>() : [this] { dong(); });
     luu_->setDangGui(s->dangLuu());
-    xoa(giaCho_);
+    bo_cuc::xoaHet(giaCho_);
     const std::optional<BaoGiaDat>& q = s->uocTinh();
     if (!q) {
       giaCho_->addWidget(new VongXoay(PosMau::accent(), 20), 0, Qt::AlignCenter);
@@ -750,13 +743,13 @@ class HopDanhSachDonW : public HopDat {
   void ve() {
     HopDanhSachDonState* s = s_;
     QPointer<HopDanhSachDonW> self(this);
-    xoa(locCho_);
+    bo_cuc::xoaHet(locCho_);
     locCho_->addWidget(chonMot({{QStringLiteral("today"), QStringLiteral("Arriving today")},
                                 {QStringLiteral("upcoming"), QStringLiteral("Upcoming")},
                                 {QStringLiteral("all"), QStringLiteral("All")}},
                                s->loc(), [s](const QString& k) { s->chonLoc(k); }));
     tien_->setVisible(s->dangTai());
-    xoa(dsCho_);
+    bo_cuc::xoaHet(dsCho_);
     if (s->loi()) {
       dsCho_->addWidget(oLoi(s->loi()));
     } else if (!s->ds().isEmpty() || s->dangTai()) {

@@ -14,6 +14,7 @@
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
@@ -26,19 +27,6 @@ namespace {
 
 Text* chuW(const QString& t, int px, QFont::Weight w, std::function<QColor()> mau) {
   return phan_tu::chu(t, px, w, std::move(mau));
-}
-
-void xoa(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    if (QLayout* c = it->layout()) {
-      // A nested layout is its own item.
-      xoa(c);
-      delete c;
-      continue;
-    }
-    delete it;
-  }
 }
 
 // A quantity as a whole number when it has no fraction.
@@ -147,7 +135,7 @@ class HopTraPhongW : public QWidget {
  private:
   void ve() {
     QPointer<HopTraPhongW> self(this);
-    xoa(tren_);
+    bo_cuc::xoaHet(tren_);
     if (s_->doan()) {
       for (const Folio& f : s_->ds()) {
         QString label = ngon_ngu::tr(QStringLiteral("Room {0}"), {f.phong});
@@ -202,7 +190,7 @@ class HopTraPhongW : public QWidget {
       tren_->addWidget(no);
     }
     thu_->setVisible(s_->coThu());
-    xoa(cach_);
+    bo_cuc::xoaHet(cach_);
     QList<Cap> ds;
     bool coChon = false;
     for (const PhuongThuc& p : s_->dsPhuongThuc()) {
@@ -218,13 +206,13 @@ class HopTraPhongW : public QWidget {
       dangDat_ = false;
     }
     if (auto* nhanO = oKhung_->findChild<Text*>()) nhanO->setText(ngon_ngu::tr(s_->nhanSoTien()));
-    xoa(duoi_);
+    bo_cuc::xoaHet(duoi_);
     if (s_->coThoi())
       duoi_->addWidget(dongSo(QStringLiteral("Change to give back"), tien(s_->tienThoi()), 16, true, PosMau::accent()));
     if (s_->coPhanCongTy())
       duoi_->addWidget(dongSo(QStringLiteral("On the company account"), tien(s_->phanCongTy()), 16, true,
                               QColor::fromRgba(0xFFFFB74D)));
-    xoa(loi_);
+    bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_->loi()));
     huy_->setBam(s_->dangGui() ? std::function<void()>() : [self] {
       if (self) mo_nhanh::dong(self);
@@ -291,7 +279,7 @@ class HopCongTyW : public QWidget {
       return;
     }
     taoMoi_ = s_->taoMoi();
-    xoa(layout());
+    bo_cuc::xoaHet(layout());
     auto* body = new QWidget();
     auto* bl = new QVBoxLayout(body);
     bl->setContentsMargins(18, 18, 18, 18);
@@ -348,7 +336,7 @@ class HopCongTyW : public QWidget {
 
   void veTrong() {
     QPointer<HopCongTyW> self(this);
-    xoa(trong_);
+    bo_cuc::xoaHet(trong_);
     if (!taoMoi_) {
       if (s_->dangTai()) trong_->addWidget(new VongXoay(PosMau::accent(), 16), 0, Qt::AlignHCenter);
       if (!s_->dsCongTy().isEmpty() || s_->dangTai()) {
@@ -456,7 +444,7 @@ class HopDoanW : public QWidget {
  private:
   void veDuoi() {
     QPointer<HopDoanW> self(this);
-    xoa(duoi_);
+    bo_cuc::xoaHet(duoi_);
     duoi_->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Balance of {0} rooms"), {d_.ketQua().size()}), tien(d_.tongCon()),
                             15, true));
     tiep_->setBam(d_.duocTiep() ? std::function<void()>([self] {
@@ -530,7 +518,7 @@ QCoro::Task<std::optional<QVariant>> HopFolio::mo(mo_nhanh::Builder builder) {
 }
 
 void HopFolio::ve() {
-  xoa(l_);
+  bo_cuc::xoaHet(l_);
   QPointer<HopFolio> self(this);
   const std::optional<Folio>& f = s_->folio();
   // Header.

@@ -15,6 +15,7 @@
 #include "hotel/nhan_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -46,18 +47,6 @@ class Hop : public QWidget {
     p.fillPath(path, nen());
   }
 };
-
-// Empties a layout, deleting its widgets.
-void xoa(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    if (QLayout* c = it->layout()) {
-      xoa(c);
-      delete c;
-    }
-    delete it;
-  }
-}
 
 class HopNhanPhongW : public QWidget {
  public:
@@ -108,7 +97,7 @@ class HopNhanPhongW : public QWidget {
 
   void datKhung(QWidget* f) {
     QLayout* l = layout();
-    xoa(l);
+    bo_cuc::xoaHet(l);
     l->addWidget(f);
     adjustSize();
     if (lop_) lop_->setViTri({});
@@ -145,7 +134,7 @@ class HopNhanPhongW : public QWidget {
       datKhung(khung_);
     }
     if (pha == Pha::loi) {
-      xoa(loiCho_);
+      bo_cuc::xoaHet(loiCho_);
       loiCho_->addWidget(oLoi(s_->loi()));
     }
     if (pha == Pha::san) {
@@ -294,7 +283,7 @@ class HopNhanPhongW : public QWidget {
       for (auto [o, t] : {std::pair{oTen_, s->ten}, {oSdt_, s->sdt}, {oQt_, s->qt}, {oGhiChu_, s->ghiChu}})
         if (o->text() != t) o->setText(t);
     }
-    xoa(hopTren_);
+    bo_cuc::xoaHet(hopTren_);
     if (s->ep()) {
       auto* box = new Hop([] { return PosMau::nenCanhBao(); });
       box->setObjectName(QStringLiteral("canhBaoBan"));
@@ -328,7 +317,7 @@ class HopNhanPhongW : public QWidget {
     const QList<Json> plans = s->plans();
     if (plans.isEmpty())
       hopTren_->addWidget(oLoi(QStringLiteral("This room type has no rate plan yet. Set one up on the web (Hotel ▸ Settings).")));
-    xoa(goiCho_);
+    bo_cuc::xoaHet(goiCho_);
     if (plans.size() > 1 && !b) {
       goiCho_->addWidget(nhan(QStringLiteral("RATE PLAN")));
       QList<Cap> cs;
@@ -336,16 +325,16 @@ class HopNhanPhongW : public QWidget {
       goiCho_->addWidget(chonMot(cs, s->planId() ? std::optional<QString>(QString::number(*s->planId())) : std::nullopt,
                                  [s](const QString& k) { s->chonGoi(k.toLongLong()); }));
     }
-    xoa(kieuCho_);
+    bo_cuc::xoaHet(kieuCho_);
     QList<Cap> ks;
     for (const QString& k : s->kieuCuaGoi()) ks.append({k, s->tenKieu(k)});
     kieuCho_->addWidget(chonMot(ks, s->loaiThue(), [s](const QString& k) { s->chonKieu(k); }, b.has_value()));
-    xoa(giayCho_);
+    bo_cuc::xoaHet(giayCho_);
     giayCho_->addWidget(chonMot({{QStringLiteral("cccd"), QStringLiteral("ID card")},
                                  {QStringLiteral("ho_chieu"), QStringLiteral("Passport")},
                                  {QStringLiteral("khac"), QStringLiteral("Other")}},
                                 s->loaiGiay(), [s](const QString& k) { s->chonGiay(k); }));
-    xoa(nguoiCho_);
+    bo_cuc::xoaHet(nguoiCho_);
     nguoiCho_->setSpacing(12);
     nguoiCho_->addWidget(nutTron(Ma::muiTenTrai, s->soNguoi() > 1 ? std::function<void()>([s] { s->doiNguoi(-1); })
                                                                    : std::function<void()>()));
@@ -359,15 +348,15 @@ class HopNhanPhongW : public QWidget {
     goiY->setXuongDong(true);
     nguoiCho_->addWidget(goiY, 1);
     cocKhung_->setVisible(!b);
-    xoa(ptCocCho_);
+    bo_cuc::xoaHet(ptCocCho_);
     QList<Cap> pts;
     for (const PhuongThuc& p : so_do_phong::dsPhuongThuc(g(*s->tuyChon(), "methods"))) pts.append({p.ma, p.ten});
     ptCocCho_->addWidget(chonMot(pts, s->ptCoc(), [s](const QString& k) { s->chonPtCoc(k); }));
-    xoa(loiCho_);
+    bo_cuc::xoaHet(loiCho_);
     loiCho_->addWidget(oLoi(s->loi()));
 
     // The estimate panel.
-    xoa(raCho_);
+    bo_cuc::xoaHet(raCho_);
     const bool buoc = s->duocBuocRa();
     raCho_->addWidget(nutTron(Ma::muiTenTrai, buoc ? std::function<void()>([s] { s->doiRa(-1); }) : std::function<void()>()));
     const std::optional<QDateTime> ra = s->gioRaHien();
@@ -376,14 +365,14 @@ class HopNhanPhongW : public QWidget {
     gioRa->setCanh(Qt::AlignCenter);
     raCho_->addWidget(gioRa, 1);
     raCho_->addWidget(nutTron(Ma::muiTenPhai, buoc ? std::function<void()>([s] { s->doiRa(1); }) : std::function<void()>()));
-    xoa(gioCho_);
+    bo_cuc::xoaHet(gioCho_);
     if (s->loaiThue() == QStringLiteral("gio")) {
       Text* t = chuW(QStringLiteral("Hourly: the bill counts the real time at check-out."), 12, QFont::Normal,
                      [] { return PosMau::chu54(); });
       t->setXuongDong(true);
       gioCho_->addWidget(t);
     }
-    xoa(dongCho_);
+    bo_cuc::xoaHet(dongCho_);
     const std::optional<Json>& q = s->ketQuaGia();
     if (s->loiGia()) {
       dongCho_->addWidget(oLoi(s->loiGia()));
@@ -406,12 +395,12 @@ class HopNhanPhongW : public QWidget {
     const bool som = e && so_do_phong::co(g(*e, "applies"));
     somKhung_->setVisible(som);
     if (som) {
-      xoa(kieuSomCho_);
+      bo_cuc::xoaHet(kieuSomCho_);
       kieuSomCho_->addWidget(chonMot({{QStringLiteral("tien"), QStringLiteral("Amount")}, {QStringLiteral("pt"), QStringLiteral("%")}},
                                      s->kieuSom(), [s](const QString& k) { s->chonKieuSom(k); }));
       nhanSom_->setText(s->kieuSom() == QLatin1String("pt") ? QStringLiteral("% of the daily rate") : QStringLiteral("Amount"));
       if (oSom_->text() != s->gtSom) oSom_->setText(s->gtSom);
-      xoa(luatCho_);
+      bo_cuc::xoaHet(luatCho_);
       const Json& p = g(*e, "policy");
       if (p.is_object()) {
         QString t = ngon_ngu::tr(QStringLiteral("By the hotel rules: {0} — tap to use"), {tien(so_do_phong::so(g(p, "amount")))});
@@ -422,7 +411,7 @@ class HopNhanPhongW : public QWidget {
         luatCho_->addWidget(phan_tu::nutBam(tt, [s] { s->apLuatSom(); }, 6, 0.6));
       }
     }
-    xoa(tongCho_);
+    bo_cuc::xoaHet(tongCho_);
     tongCho_->addWidget(chuW(QStringLiteral("Estimate"), 14, QFont::Bold, [] { return PosMau::chu(); }), 1);
     if (s->dangTinh()) tongCho_->addWidget(new VongXoay(PosMau::chu70(), 16));
     Text* tong = chuW(q ? tien(so_do_phong::so(g(*q, "total"))) : QStringLiteral("—"), 22, QFont::ExtraBold,

@@ -22,6 +22,7 @@
 #include "screens/hotel/hop_nhan_phong.h"
 #include "screens/hotel/dat_phong.h"
 #include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -84,17 +85,6 @@ NutBam* oTab(const QString& label, bool chon, std::function<void()> bam) {
   n->setObjectName(QStringLiteral("tab-") + label);
   n->setProperty("chon", chon);
   return n;
-}
-
-void xoaHet(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    if (QLayout* c = it->layout()) {
-      xoaHet(c);
-      delete c;
-    }
-    delete it;
-  }
 }
 
 QString tenTang(const QString& t) {
@@ -571,7 +561,7 @@ QList<OPhongVe*> ManHinhPhong::oHien() const {
 
 void ManHinhPhong::veThanhTang() {
   QLayout* l = thanhTang_->layout();
-  xoaHet(l);
+  bo_cuc::xoaHet(l);
   auto* row = static_cast<QHBoxLayout*>(l);
   row->addWidget(oTab(QStringLiteral("ALL"), !bang_->tang, [this] {
     bang_->tang.reset();
@@ -589,7 +579,7 @@ void ManHinhPhong::veThanhTang() {
 
 void ManHinhPhong::veThanhSo() {
   QLayout* l = thanhSo_->layout();
-  xoaHet(l);
+  bo_cuc::xoaHet(l);
   const std::optional<SoDoPhong>& sd = bang_->soDo();
   auto dem = [&](const char* k) { return sd ? sd->soDem(QString::fromLatin1(k)) : 0; };
   for (const auto& [key, label] : bang_phong::boLoc()) {
@@ -688,7 +678,7 @@ void ManHinhPhong::veThanhSo() {
 
 void ManHinhPhong::veKhachDen() {
   QLayout* l = daiKhachDen_->layout();
-  xoaHet(l);
+  bo_cuc::xoaHet(l);
   const std::optional<SoDoPhong>& sd = bang_->soDo();
   const bool co = sd && !sd->dsKhachDen.isEmpty();
   daiKhachDen_->setVisible(co);

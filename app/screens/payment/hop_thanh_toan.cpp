@@ -12,6 +12,7 @@
 
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -46,13 +47,6 @@ QWidget* dongGiaTri(Text*& nhan, Text*& giaTri, const QString& label, int px) {
   h->addStretch();
   h->addWidget(giaTri);
   return w;
-}
-
-void xoaHet(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    delete it;
-  }
 }
 
 }  // namespace
@@ -184,8 +178,8 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
 }
 
 void HopThanhToan::veChip() {
-  xoaHet(chipCach_);
-  xoaHet(chipTien_);
+  bo_cuc::xoaHet(chipCach_);
+  bo_cuc::xoaHet(chipTien_);
   for (const auto& [key, label] : s_.chips()) {
     NutBam* b = chip(label, s_.cach == key, [this, key = key] { chonCach(key); });
     b->setObjectName(QStringLiteral("chip_") + key);
@@ -200,7 +194,7 @@ void HopThanhToan::veChip() {
 
 void HopThanhToan::veLuoiPhong() {
   auto* col = static_cast<QVBoxLayout*>(luoiPhong_->layout());
-  xoaHet(col);
+  bo_cuc::xoaHet(col);
   col->setContentsMargins(0, 0, 0, 0);
   const std::optional<DsPhongDangO>& ds = s_.vao().dsPhong;
   const qint64 tuoi = s_.tuoiPhong(QDateTime::currentDateTime());
@@ -422,7 +416,7 @@ QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPoin
         col->addWidget(field);
         col->addWidget(area, 1);
         auto loc = [rows, lc, list, chon](const QString& tim) {
-          xoaHet(lc);
+          bo_cuc::xoaHet(lc);
           const QString q = tim.trimmed().toLower();
           int n = 0;
           for (const Customer& c : rows) {

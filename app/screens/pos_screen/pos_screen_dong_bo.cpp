@@ -15,6 +15,7 @@
 #include "order/ban_mo.h"
 #include "order/dong_bo_ban.h"
 #include "order/man_hinh_ban.h"
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -60,15 +61,8 @@ QWidget* dongTrangThai(const DongTrangThai& d) {
   return w;
 }
 
-void xoaCon(QVBoxLayout* col) {
-  while (QLayoutItem* it = col->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
-    delete it;
-  }
-}
-
 void veTrangThai(QVBoxLayout* col, const QList<DongTrangThai>& rows) {
-  xoaCon(col);
+  bo_cuc::xoaHet(col);
   for (const DongTrangThai& d : rows) col->addWidget(dongTrangThai(d));
 }
 
