@@ -193,6 +193,8 @@ class HopThanhToanTest : public DevServerTest {
       QCOMPARE(t.hoaDonTrongCa()[1]["currency"], Json("KHR"));
       QCOMPARE(t.hoaDonTrongCa()[2]["total"], Json(33.34));
       QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 3);
+      // The paid tables are gone from disk too, so a restart does not bring them back.
+      QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM open_orders"), 0);
       screen->roiKhoi();
     }
   }
