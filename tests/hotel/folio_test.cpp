@@ -1,3 +1,4 @@
+#include <QMap>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -91,6 +92,33 @@ class FolioTest : public DevServerTest {
   }
 
   // A cached bill is shown at once while a fresh one is still asked for.
+  // A restaurant sale charged to the room shows in the hotel's currency: one paid in dollars by
+  // this payment alone charges its total; a share of a split charges its amount over its rate.
+  void restaurantSalesChargedInTheHotelsCurrency() {
+    const auto hoaDon = [](const char* uuid, const char* code, double total, J payments) {
+      return J{{"uuid", uuid},
+               {"location_id", 103},
+               {"payload", {{"invoice_code", code}, {"status", "final"}, {"final_total", total}, {"payments", payments}}}};
+    };
+    const J room = {{"method", "room_charge"}, {"stay_id", 501}, {"currency", "USD"}};
+    J one = room, share = room;
+    one["amount"] = 1.378;
+    one["rate"] = 3.937e-05;
+    share["amount"] = 1.0;
+    share["rate"] = 4e-05;
+    awaitTask(khach->api.pushInvoices(J::array(
+        {hoaDon("u-1", "BL.T1", 35000, J::array({one})),
+         hoaDon("u-2", "BL.T2", 35000, J::array({{{"method", "cash"}, {"amount", 10000}}, share}))})));
+    const J f = awaitTask(NhoFolio::nap(khach->api, 501));
+    const J& charges = f.contains("charges") ? f["charges"] : f["data"]["charges"];
+    QMap<QString, double> byBill;
+    for (const J& c : charges)
+      if (c.value("type", std::string()) == "nha_hang")
+        byBill[QString::fromStdString(c["desc"].get<std::string>())] = c["amount"].get<double>();
+    QCOMPARE(byBill.value("Restaurant bill BL.T1"), 35000.0);
+    QCOMPARE(byBill.value("Restaurant bill BL.T2"), 25000.0);
+  }
+
   void cachedBillShownAtOnceAndReloaded() {
     awaitTask(NhoFolio::nap(khach->api, 501));
     dev->reply(kStay501, 200, folioGhiChu("fresh"), 1);

@@ -135,7 +135,15 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       for (const Json& pay : p["payments"])
         if (pay.is_object() && pay.value("method", std::string()) == "room_charge" && pay.contains("stay_id") &&
             pay["stay_id"] == st["id"]) {
-          const double a = pay.value("amount", 0.0);
+          // The charge in the hotel's (base) currency: a payment in another currency carries its
+          // rate (units of it per unit of the base). A bill paid by this one payment charges its
+          // total, which the rounded amount and rate would give back only nearly.
+          double a = pay.value("amount", 0.0);
+          const double rate = pay.contains("rate") && pay["rate"].is_number() ? pay["rate"].get<double>() : 1.0;
+          if (p["payments"].size() == 1 && p.contains("final_total") && p["final_total"].is_number())
+            a = p["final_total"].get<double>();
+          else if (rate > 0 && rate != 1.0)
+            a = tron4(a / rate);
           const std::string code = row["invoice_code"].is_string() ? row["invoice_code"].get<std::string>() : "";
           charges.push_back({{"id", 900000 + qint64(charges.size())}, {"type", "nha_hang"}, {"type_label", "Restaurant"},
                              {"desc", "Restaurant bill " + code}, {"qty", 1}, {"price", a}, {"amount", a}, {"at", gio(now)}});
