@@ -67,8 +67,15 @@ class FolioTest : public DevServerTest {
     now += 1;
     NhoFolio::napTruoc(khach->api, 501);
     QVERIFY(QTest::qWaitFor([&] { return soLan(*dev, kStay501) == 2; }, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return NhoFolio::lay(khach->api, 501).has_value(); }, 3000));
     const qint64 stored = now;
+    // Until the prefetch's answer is stored, the first load's entry answers (still fresh for
+    // reading): wait for the entry that is fresh 120 s after the prefetch.
+    QVERIFY(QTest::qWaitFor([&] {
+      now = stored + 120'000;
+      const bool fresh = NhoFolio::lay(khach->api, 501).has_value();
+      now = stored;
+      return fresh;
+    }, 3000));
     now = stored + 120'000;
     QVERIFY(NhoFolio::lay(khach->api, 501));
     now = stored + 120'001;

@@ -583,8 +583,11 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                      it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
                      it["payload"].dump(), nowMs()});
         if (store_.changes() == 0) r["status"] = "duplicate";
-        // The order is paid: its draft is no longer open.
+        // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
+        // names its order by the order code.
         store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+        if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string())
+          store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, it.value("location_id", Json())});
       }
       results.push_back(r);
     }
