@@ -111,6 +111,14 @@ class DayBanTest : public DevServerTest {
     QCOMPARE(left[0]["order_code"], "DH.260917.1.1.00003");
     // A terminal that already holds rows does not fetch.
     QCOMPARE(awaitTask(b->b->napBanDangMo()).tuMayChu, 0);
+    // A terminal that sold an order whose invoice the back end has not taken yet does not take
+    // it back as an open table.
+    auto c = terminal();
+    awaitTask(c->db->enqueue("sold-here", "invoice", R"({"order_code":"DH.260917.1.1.00003"})", 101));
+    awaitTask(c->db->enqueue("not-json", "invoice", "{", 101));
+    const BanMo::KetQuaNap kc = awaitTask(c->b->napBanDangMo());
+    QCOMPARE(kc.tuMayChu, 0);
+    QVERIFY(c->b->cac.ban.isEmpty());
   }
 
   // Two terminals gave one code to two orders: the back end answers the second with the next
