@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
-#include "base/notifier.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/kit_phong.h"
@@ -62,16 +61,8 @@ class ChanDong : public QObject {
 };
 
 QWidget* theCard(QWidget* noiDung) {
-  auto* w = new QWidget();
+  auto* w = new The([] { return PosMau::panel2(); }, 16, [] { return PosMau::line(); });
   w->setObjectName(QStringLiteral("the"));
-  w->setAttribute(Qt::WA_StyledBackground, true);
-  // The card's colours follow a palette switch, as its texts do.
-  const auto ve = [w] {
-    w->setStyleSheet(QStringLiteral("#the{background:%1;border:1px solid %2;border-radius:16px;}")
-                         .arg(PosMau::css(PosMau::panel2()), PosMau::css(PosMau::line())));
-  };
-  ve();
-  QObject::connect(&PosMau::doiBo(), &Notifier::changed, w, ve);
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(14, 12, 14, 12);
   l->addWidget(noiDung);

@@ -24,35 +24,26 @@
 
 namespace man_hinh_phong {
 
+The::The(std::function<QColor()> nen, qreal bo, std::function<QColor()> vien)
+    : nen_(std::move(nen)), vien_(std::move(vien)), bo_(bo) {}
+
+void The::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bo_, bo_);
+  p.fillPath(path, nen_());
+  if (vien_) {
+    p.setPen(QPen(vien_(), 1));
+    p.drawPath(path);
+  }
+}
+
 namespace {
 
 using Mau = std::function<QColor()>;
 
 Text* chu(const QString& t, int px, QFont::Weight w, Mau mau) { return phan_tu::chu(t, px, w, std::move(mau)); }
-
-// A rounded card in a colour read when drawn, with an optional border colour.
-class The : public QWidget {
- public:
-  The(Mau nen, qreal bo, Mau vien = {}) : nen_(std::move(nen)), bo_(bo), vien_(std::move(vien)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bo_, bo_);
-    p.fillPath(path, nen_());
-    if (vien_) {
-      p.setPen(QPen(vien_(), 1));
-      p.drawPath(path);
-    }
-  }
-
- private:
-  Mau nen_;
-  qreal bo_;
-  Mau vien_;
-};
 
 QWidget* ke() {
   auto* l = new The([] { return PosMau::line(); }, 0);

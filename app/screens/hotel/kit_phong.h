@@ -35,6 +35,20 @@ QString fmNgayGio(const QDateTime& t);  // "dd/MM/yyyy HH:mm"
 QString fmGio(const QDateTime& t);      // "dd/MM HH:mm"
 QString fmGioPhut(const QDateTime& t);  // "HH:mm"
 
+// A rounded card (bo: corner radius) in a colour read when drawn, so it follows a palette
+// switch, with an optional 1 px border colour.
+class The : public QWidget {
+ public:
+  explicit The(std::function<QColor()> nen, qreal bo = 0, std::function<QColor()> vien = {});
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<QColor()> nen_, vien_;
+  qreal bo_;
+};
+
 // Fill and border colour of a room state in the active palette.
 QColor mauPhong(TrangThaiPhong state);
 QColor vienPhong(TrangThaiPhong state);

@@ -38,30 +38,6 @@ Text* chu(const QString& t, int px, QFont::Weight w, std::function<QColor()> mau
   return phan_tu::chu(t, px, w, std::move(mau));
 }
 
-// A rounded fill in a colour read when drawn.
-class Nen : public QWidget {
- public:
-  Nen(std::function<QColor()> mau, qreal bo = 0, std::function<QColor()> vien = {})
-      : mau_(std::move(mau)), vien_(std::move(vien)), bo_(bo) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bo_, bo_);
-    p.fillPath(path, mau_());
-    if (vien_) {
-      p.setPen(QPen(vien_(), 1));
-      p.drawPath(path);
-    }
-  }
-
- private:
-  std::function<QColor()> mau_, vien_;
-  qreal bo_;
-};
-
 QColor trongSuot(QColor c, qreal a) {
   c.setAlphaF(a);
   return c;
@@ -293,7 +269,7 @@ ManHinhPhong::ManHinhPhong(ThamSo thamSo, QWidget* parent)
   thanhSo_->layout()->setContentsMargins(8, 4, 8, 4);
   col->addWidget(thanhSo_);
 
-  daiLoi_ = new Nen([] { return PosMau::nenLoi(); }, 10);
+  daiLoi_ = new The([] { return PosMau::nenLoi(); }, 10);
   daiLoi_->setObjectName(QStringLiteral("daiLoi"));
   auto* dl = new QHBoxLayout(daiLoi_);
   dl->setContentsMargins(12, 8, 8, 8);
@@ -356,13 +332,13 @@ ManHinhPhong::ManHinhPhong(ThamSo thamSo, QWidget* parent)
   col->addWidget(than_, 1);
 
   // The legend.
-  auto* legend = new Nen([] { return PosMau::thanh(); }, 0);
+  auto* legend = new The([] { return PosMau::thanh(); }, 0);
   auto* lg = new QHBoxLayout(legend);
   lg->setContentsMargins(12, 6, 12, 6);
   lg->setSpacing(6);
   for (int i = 0; i < 5; ++i) {
     const auto st = TrangThaiPhong(i);
-    auto* sq = new Nen([st] { return mauPhong(st); }, 3, [st] { return vienPhong(st); });
+    auto* sq = new The([st] { return mauPhong(st); }, 3, [st] { return vienPhong(st); });
     sq->setFixedSize(12, 12);
     lg->addWidget(sq);
     lg->addWidget(chu(tenTrangThai(st), 12, QFont::Normal, [] { return PosMau::chu70(); }));
@@ -590,7 +566,7 @@ void ManHinhPhong::veThanhSo() {
       veLaiPhong();
     }));
   }
-  auto* vach = new Nen([] { return PosMau::line(); });
+  auto* vach = new The([] { return PosMau::line(); });
   vach->setFixedSize(1, 30);
   l->addWidget(vach);
   auto chip = [&](const QString& label, qint64 so, std::optional<QColor> mau, std::function<void()> bam,
