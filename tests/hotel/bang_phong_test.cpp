@@ -7,12 +7,6 @@
 
 namespace {
 
-// Signs the client in to the demo hotel (store 3) as the manager.
-void vaoKhachSan(KhachThu& k) {
-  const DevServerFixture::Json s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 int soYeuCau(DevServerFixture& dev, const std::string& path) {
   int n = 0;
   for (const auto& r : dev.requests())
@@ -33,7 +27,7 @@ class BangPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     nho_ks::xoaHet();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   void firstLoadFillsTheStoreCache() {
@@ -82,7 +76,7 @@ class BangPhongTest : public DevServerTest {
     QVERIFY(!b.online());
     QCOMPARE(*b.luc(), luc);
     dev->reset();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
     awaitTask(b.tai());
     QVERIFY(b.online());
   }

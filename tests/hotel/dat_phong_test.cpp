@@ -9,11 +9,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 QList<J> yeuCau(DevServerFixture& dev, const std::string& path, const char* method = nullptr) {
   QList<J> out;
   for (const J& r : dev.requests())
@@ -107,7 +102,7 @@ class DanhSachDonTest : public DevServerTest {
  private slots:
   void init() {
     DevServerTest::init();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   void loadsTheFilterAndShowsRows() {
@@ -196,7 +191,7 @@ class ChiTietDonTest : public DevServerTest {
  private slots:
   void init() {
     DevServerTest::init();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
     baoDaHien.clear();
     traLoi = true;
   }
@@ -378,7 +373,7 @@ class TaoDonTest : public DevServerTest {
  private slots:
   void init() {
     DevServerTest::init();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   void formGivesDefaultsAndAFirstQuote() {

@@ -12,11 +12,6 @@ using J = DevServerFixture::Json;
 
 const char* kStay501 = "/api/v1/hotel/stays/501";
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 int soLan(DevServerFixture& dev, const std::string& path) {
   int n = 0;
   for (const J& r : dev.requests())
@@ -47,7 +42,7 @@ class FolioTest : public DevServerTest {
     NhoFolio::dongHo = {};
     BepLoiPhong::xoaHet();
     BepLoiPhong::khiLuu = {};
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
   void cleanup() {
     NhoFolio::dongHo = {};

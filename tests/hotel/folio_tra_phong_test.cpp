@@ -10,11 +10,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 J cacCach(std::initializer_list<const char*> keys) {
   J m = J::array();
   for (const char* k : keys) m.push_back({{"key", k}, {"label", k}});
@@ -60,7 +55,7 @@ class TraPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   // Amounts are weighed within half a cent; the balance sent back is the one shown, unrounded.

@@ -10,11 +10,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 // Room 103 of the demo hotel: vacant, clean, Standard.
 OPhong phong103() { return OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk_label", "Clean"}}); }
 
@@ -37,7 +32,7 @@ class NhanPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     nho_ks::xoaHet();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   void optionsGiveDefaultsAndAQuote() {

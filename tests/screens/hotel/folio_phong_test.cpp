@@ -17,11 +17,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 void bam(QWidget* in, const QString& name) {
   auto* n = in->findChild<man_hinh_phong::Nut*>(name);
   QVERIFY2(n && n->bamDuoc(), qPrintable(name));
@@ -40,7 +35,7 @@ class HopFolioTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   // The panel shows the bill, checks the stay out through the dialog, reports and closes; the

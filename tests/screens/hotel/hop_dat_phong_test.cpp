@@ -18,11 +18,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 void bam(LopHop* lop, const QString& nhan) {
   auto* n = lop->findChild<man_hinh_phong::Nut*>(nhan);
   QVERIFY2(n && n->bamDuoc(), qPrintable(nhan));
@@ -41,7 +36,7 @@ class HopDatPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     nho_ks::xoaHet();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   // The board opens a booking, the whole group is checked in, and the board shows the rooms taken.

@@ -19,11 +19,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-void vaoKhachSan(KhachThu& k) {
-  const J s = awaitTask(k.api.dangNhap("manager", "demo1234", "demo", 3));
-  k.token = QString::fromStdString(s["token"].get<std::string>());
-}
-
 QLineEdit* oTen(QWidget* in, const QString& label) {
   for (QLineEdit* o : in->findChildren<QLineEdit*>())
     if (o->accessibleName() == label) return o;
@@ -42,7 +37,7 @@ class ManHinhPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     nho_ks::xoaHet();
-    vaoKhachSan(*khach);
+    khach->vaoKhachSan();
   }
 
   void kitFormats() {
