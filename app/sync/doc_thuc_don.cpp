@@ -1,5 +1,6 @@
 #include "sync/doc_thuc_don.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ constexpr std::array<std::string_view, 5> kKhoaSanPham{"id", "name", "category_n
 constexpr std::array<std::string_view, 7> kKhoaBienThe{"id",         "product_id", "name",   "sell_price_inc_tax",
                                                        "deleted_at", "ma_vach",    "sub_sku"};
 constexpr std::array<std::string_view, 5> kKhoaKhach{"id", "name", "mobile", "customer_group_id", "deleted_at"};
+// The most keys one element keeps.
+constexpr std::size_t kKhoaToiDa = std::max({kKhoaSanPham.size(), kKhoaBienThe.size(), kKhoaKhach.size()});
 
 template <std::size_t N>
 bool trong(const std::array<std::string_view, N>& keys, const std::string& k) {
@@ -150,7 +153,7 @@ class DocSax {
     if (!phanTu_.is_object()) phanTu_ = Json::object();
     auto& m = phanTu_.get_ref<Json::object_t&>();
     m.clear();
-    m.reserve(kKhoaBienThe.size());
+    m.reserve(kKhoaToiDa);
   }
 
   void datData(bool isObject) {
