@@ -10,21 +10,14 @@
 #include <QDateTime>
 #include <QUrlQuery>
 
+#include "dev_tra_loi.h"
+
+using namespace dev_tra_loi;
+
 namespace {
 
 constexpr qint64 kKhachSan = 3;  // the store that is a hotel
 
-QByteArray bao(const Json& data) { return QByteArray::fromStdString(Json{{"success", true}, {"data", data}}.dump()); }
-
-QByteArray tuChoi(const std::string& code, const std::string& message) {
-  return QByteArray::fromStdString(Json{{"success", false}, {"error", code}, {"message", message}}.dump());
-}
-
-std::string gio(const QDateTime& t) { return t.toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
-QDateTime docGio(const Json& v) {
-  if (!v.is_string()) return {};
-  return QDateTime::fromString(QString::fromStdString(v.get<std::string>()), "yyyy-MM-dd HH:mm:ss");
-}
 
 const Json& loaiPhong(const std::string& ten) {
   static const Json kLoai = {

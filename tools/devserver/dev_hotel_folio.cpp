@@ -10,23 +10,11 @@
 #include <QDateTime>
 #include <QUrlQuery>
 
+#include "dev_tra_loi.h"
+
+using namespace dev_tra_loi;
+
 namespace {
-
-QByteArray bao(const Json& data) { return QByteArray::fromStdString(Json{{"success", true}, {"data", data}}.dump()); }
-
-QByteArray tuChoi(const std::string& code, const std::string& message) {
-  return QByteArray::fromStdString(Json{{"success", false}, {"error", code}, {"message", message}}.dump());
-}
-
-QByteArray khongHopLe(const std::string& field) {
-  return QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{field, {"required"}}}}}.dump());
-}
-
-std::string gio(const QDateTime& t) { return t.toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
-QDateTime docGio(const Json& v) {
-  if (!v.is_string()) return {};
-  return QDateTime::fromString(QString::fromStdString(v.get<std::string>()), "yyyy-MM-dd HH:mm:ss");
-}
 
 double tron4(double x) { return std::round(x * 10000.0) / 10000.0; }
 
