@@ -81,6 +81,16 @@ class FolioPhong : public QObject {
         chonDoan;
     // The check-out dialog: its result map (the answer data and "print"), or none.
     std::function<QCoro::Task<std::optional<Json>>(QList<Folio>)> traPhong;
+    // The payment dialog over the methods with a suggested amount: {"amount", "method", "note"}.
+    std::function<QCoro::Task<std::optional<Json>>(QList<PhuongThuc>, std::optional<double>)> thuTien;
+    // The discount dialog: {"type", "desc", "qty", "price"}.
+    std::function<QCoro::Task<std::optional<Json>>(Folio)> giamGia;
+    // The note dialog over the current note: the new note, trimmed.
+    std::function<QCoro::Task<std::optional<QString>>(QString)> ghiChu;
+    // The early check-in surcharge dialog: {"kind", "value"}.
+    std::function<QCoro::Task<std::optional<Json>>(Folio)> nhanSom;
+    std::function<QCoro::Task<std::optional<OPhong>>(QString title, QList<OPhong> rooms, bool coKhach)> chonPhong;
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString label, bool batBuoc)> nhapChu;
   };
 
   FolioPhong(PosApi& api, qint64 stayId, GoiLai goiLai, QObject* parent = nullptr);
@@ -95,6 +105,16 @@ class FolioPhong : public QObject {
   // The rooms in use from a fresh board, without the room of stay tru; none after a failure.
   QCoro::Task<std::optional<QList<OPhong>>> phongDangO(std::optional<qint64> tru = std::nullopt);
   QCoro::Task<> inTamTinh();
+  // The folio edits (folio_sua.cpp): each asks in its dialogs, then posts one write.
+  QCoro::Task<> thuTien();
+  QCoro::Task<> giamGia();
+  QCoro::Task<> doiPhong();
+  QCoro::Task<> huyPhi(PhiPhong phi);
+  QCoro::Task<> chuyenPhi(PhiPhong phi);
+  QCoro::Task<> suaGhiChu();
+  QCoro::Task<> nhanSom();
+  // Reprints the final invoice of a stay that has left.
+  QCoro::Task<> inLai();
 
   // The close button: the sales screen removes the panel.
   void dongBang() {
@@ -116,6 +136,8 @@ class FolioPhong : public QObject {
   static std::pair<QString, QString> oConLai(double balance);
   // The action buttons for the folio, by rows of labels.
   static QList<QStringList> cacNut(const Folio& f);
+  // The row actions of a charge line ("Move to another room", "Void this line").
+  static QStringList nutDong(const Folio& f, const PhiPhong& p);
   // Drops the failed kitchen items whose charge line is gone (all of them once checked out).
   static void donBepLoi(qint64 stayId, const Folio& f);
 

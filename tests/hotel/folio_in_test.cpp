@@ -3,7 +3,11 @@
 
 #include "await_task.h"
 #include "base/doc_json.h"
+#include "api/pos_api.h"
+#include "base/money.h"
 #include "db/app_db.h"
+#include "dev_server_test.h"
+#include "hotel/so_do_phong.h"
 #include "hotel/folio_in.h"
 #include "may_in_gia.h"
 #include "print/print_service.h"
@@ -91,4 +95,59 @@ class FolioInTest : public QObject {
 };
 
 VP_TEST(FolioInTest)
+// The invoice of a check-out printed again from the back end's detail, with its failures.
+class InLaiHoaDonTest : public DevServerTest {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+
+ private slots:
+  void init() {
+    DevServerTest::init();
+    khach->vaoKhachSan();
+  }
+  void cleanupTestCase() {
+    if (db_) awaitTask(db_->close());
+    DevServerTest::cleanupTestCase();
+  }
+
+  void reprintsTheCheckout() {
+    db_ = AppDb::overFile(dir_.path() + "/reprint.sqlite");
+    QList<QByteArray> sent;
+    std::optional<QString> hong;
+    PrintService svc([db = db_] { return db; }, Clock{}, nullptr, nullptr,
+                     [&](QString, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+                       sent << bytes;
+                       co_return hong;
+                     });
+    MauHoaDon mau = MauHoaDon::macDinh();
+    mau.cheDo = "chu";
+    const Json f = awaitTask(khach->api.layPhong({"stays", "502"}));
+    const double balance = f["balance"].get<double>();
+    Json body{{"req_id", so_do_phong::maYeuCau().toStdString()},
+              {"balance_seen", balance},
+              {"payments", Json::array({{{"method", "cash"}, {"amount", balance}}})}};
+    const Json kq = awaitTask(khach->api.guiPhong({"stays", "502", "checkout"}, body));
+    const qint64 tx = kq["transaction_id"].get<qint64>();
+
+    auto in = [&](qint64 id) { return awaitTask(folio_in::inLaiHoaDon(khach->api, id, CaiDatQuan(), "Lan", mau, svc, db_)); };
+    QCOMPARE(*in(tx).loi, QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"));
+    awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
+    const folio_in::KetQuaInLai ok = in(tx);
+    QCOMPARE(ok.soHoaDon, std::optional<QString>(QString::fromStdString(kq["invoice_no"].get<std::string>())));
+    QCOMPARE(sent.size(), 1);
+    const QString text = MayInGia::giaiMa(sent.first()).join('\n');
+    for (const QString& want : {*ok.soHoaDon, QStringLiteral("Room 102"),
+                                QStringLiteral("Deposit: 500000.00"),
+                                QStringLiteral("Cash: ") + dangTien(balance, 2)})
+      QVERIFY2(text.contains(want), qPrintable(want));
+    QVERIFY(!text.contains("PROVISIONAL"));
+
+    QVERIFY(in(999999).loi->startsWith(QStringLiteral("Could not load the invoice: ")));
+    hong = QStringLiteral("Paper out");
+    QCOMPARE(*in(tx).loi, QStringLiteral("Bill printer error: Paper out"));
+  }
+};
+
+VP_TEST(InLaiHoaDonTest)
 #include "folio_in_test.moc"

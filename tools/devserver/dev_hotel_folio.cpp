@@ -1,7 +1,9 @@
 // The folio endpoints of the devserver's demo hotel: the bill of a stay (room charge, the
 // stay's charges, the restaurant sales charged to the room, payments, balance), the check-out of
 // one stay or of a group on one invoice (once per request id; refused when the bill changed
-// since the balance the clerk saw), and the companies (search, creation once per request id).
+// since the balance the clerk saw), the companies (search, creation once per request id), and the
+// folio writes: payment, charge (service, surcharge, discount), room move, charge void and
+// transfer, note and early check-in surcharge, each applied once per request id.
 // Everything lives in the hotel document of dev_hotel.cpp; the companies are added to it here.
 #include "dev_server.h"
 
@@ -60,11 +62,25 @@ bool chua(const Json& v, const QString& q) {
 
 std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerRequest& req, const QString& path,
                                                          const std::string& method, const Json& body, const Json& who) {
+  // The invoice of a check-out, for its reprint.
+  if (path.startsWith(QLatin1String("/invoices/")) && method == "GET") {
+    bool ok = false;
+    const qint64 id = path.mid(10).toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    const Json st = hotelState();
+    for (const Json& inv : st.value("invoices", Json::array()))
+      if (inv["id"] == id) return Reply{200, bao(inv)};
+    return std::nullopt;
+  }
   if (!path.startsWith(QLatin1String("/hotel/"))) return std::nullopt;
   const QStringList seg = path.mid(7).split('/');
   const bool laFolio = (seg.size() == 2 && seg[0] == QLatin1String("stays") && method == "GET") ||
                        (seg.size() == 3 && seg[0] == QLatin1String("stays") && seg[2] == QLatin1String("checkout")) ||
-                       seg == QStringList{"checkout-group"} || seg == QStringList{"companies"};
+                       seg == QStringList{"checkout-group"} || seg == QStringList{"companies"} ||
+                       (method == "POST" && seg.size() == 3 && seg[0] == QLatin1String("stays") &&
+                        QStringList{"payment", "charge", "move", "note", "early"}.contains(seg[2])) ||
+                       (method == "POST" && seg.size() == 3 && seg[0] == QLatin1String("charges") &&
+                        (seg[2] == QLatin1String("void") || seg[2] == QLatin1String("transfer")));
   if (!laFolio) return std::nullopt;
   if (!who["franchise_id"].is_number_integer() || who["franchise_id"].get<qint64>() != 3)
     return Reply{403, tuChoi("NOT_A_HOTEL", "This store is not a hotel.")};
@@ -102,6 +118,19 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return ok ? std::optional<qint64>(v) : std::nullopt;
   };
 
+  // The vacant clean rooms that are not locked, in board form.
+  auto phongTrong = [&] {
+    Json out = Json::array();
+    for (const Json& r : s["rooms"]) {
+      bool dung = false;
+      for (const Json& st : s["stays"]) dung = dung || (st["room_id"] == r["id"] && st["status"] == "dang_o");
+      if (dung || r.value("locked", false) || r["hk"] != "sach") continue;
+      out.push_back({{"id", r["id"]}, {"number", r["number"]}, {"floor", r["floor"]}, {"type", r["type"]}, {"hk", r["hk"]},
+                     {"locked", false}, {"stay", nullptr}});
+    }
+    return out;
+  };
+
   // The bill of a stay, counted now (or at check-out for a stay that has left).
   auto folio = [&](const Json& st) {
     const Json* r = phong(st);
@@ -113,7 +142,21 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     const double don = giaPhong(loai, kind);
     double sl = kind == "gio" ? std::ceil(secs / 3600.0) : kind == "qua_dem" ? 1 : std::max(1.0, std::ceil(secs / 86400.0));
     double gia = don * (st.value("plan_id", qint64(0)) % 10 == 2 ? 1.2 : 1.0);
-    const double roomTotal = tron4(sl * gia);
+    Json roomLines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"qty", sl}, {"price", gia}, {"amount", tron4(sl * gia)}}});
+    double roomTotal = tron4(sl * gia);
+    // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate.
+    Json early{{"applies", kind == "ngay"}, {"daily_rate", don},
+               {"policy", {{"kind", "pt"}, {"value", 50}, {"amount", tron4(don * 0.5)}}}};
+    if (kind == "ngay" && st.contains("early") && st["early"].is_object()) {
+      const Json& e = st["early"];
+      early["set"] = e;
+      const double v = e.value("value", 0.0);
+      const double a = tron4(e.value("kind", std::string()) == "pt" ? don * v / 100.0 : v);
+      if (a > 0) {
+        roomLines.push_back({{"desc", "Early check-in surcharge"}, {"qty", 1}, {"price", a}, {"amount", a}});
+        roomTotal = tron4(roomTotal + a);
+      }
+    }
     Json charges = Json::array();
     for (const Json& c : st.value("charges", Json::array())) charges.push_back(c);
     // The restaurant sales charged to the room.
@@ -154,7 +197,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     const QDateTime han = docGio(st["due_out"]);
     Json stay{{"id", st["id"]}, {"code", st["code"]}, {"status", st["status"]},
               {"status_label", st["status"] == "dang_o" ? "In house" : "Checked out"}, {"kind_label", tenKieu(kind)},
-              {"room", r ? (*r)["number"] : Json("")}, {"rooms", r ? (*r)["number"] : Json("")},
+              {"room", r ? (*r)["number"] : Json("")}, {"rooms", st.value("rooms", r ? (*r)["number"] : Json(""))},
               {"note", st.value("note", std::string())}, {"since", st["since"]}, {"due_out", st["due_out"]},
               {"people", st.value("people", 1)}, {"overdue", han.isValid() && han < now && st["status"] == "dang_o"}};
     if (st.contains("group")) stay["booking_id"] = st["group"]["booking_id"];
@@ -163,7 +206,9 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return Json{{"stay", stay},
                 {"can_manage", manager},
                 {"guests", Json::array({{{"name", st["guest"]}}})},
-                {"room_lines", Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"qty", sl}, {"price", gia}, {"amount", roomTotal}}})},
+                {"room_lines", roomLines},
+                {"early", early},
+                {"free_rooms", phongTrong()},
                 {"room_total", roomTotal},
                 {"charges", charges},
                 {"charges_total", chargesTotal},
@@ -205,6 +250,102 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return Reply{200, bao({{"company", c}})};
   }
 
+  // The folio writes. Each request id is applied once; a repeat answers as the first did.
+  if (method == "POST" && seg.size() == 3 && seg[2] != QLatin1String("checkout")) {
+    if (!body.is_object() || !body.contains("req_id") || !body["req_id"].is_string()) return Reply{422, khongHopLe("req_id")};
+    const std::string reqId = body["req_id"].get<std::string>();
+    if (!s.contains("writes")) s["writes"] = Json::array();
+    for (const Json& w : s["writes"])
+      if (w == reqId) return Reply{200, bao({{"ok", true}})};
+    auto chu = [&](const char* k) { return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string(); };
+    auto so = [&](const char* k) { return body.contains(k) && body[k].is_number() ? body[k].get<double>() : NAN; };
+    const std::optional<qint64> id = soId(seg[1]);
+    Json* st = nullptr;
+    qint64 chargeAt = -1;
+    if (seg[0] == QLatin1String("stays")) {
+      st = id ? luot(*id) : nullptr;
+      if (!st) return Reply{404, tuChoi("STAY_NOT_FOUND", "No such stay.")};
+    } else {
+      for (Json& x : s["stays"]) {
+        const Json& cs = x.value("charges", Json::array());
+        for (size_t i = 0; i < cs.size() && id; ++i)
+          if (cs[i]["id"] == *id) {
+            st = &x;
+            chargeAt = qint64(i);
+          }
+      }
+      if (!st) return Reply{404, tuChoi("CHARGE_NOT_FOUND", "No such charge line.")};
+    }
+    if ((*st)["status"] != "dang_o") return Reply{409, tuChoi("STAY_NOT_IN_HOUSE", "This stay has already checked out.")};
+    const QString op = seg[2];
+    if (op == QLatin1String("payment")) {
+      const double a = so("amount");
+      if (!(a > 0)) return Reply{422, khongHopLe("amount")};
+      const std::string m = chu("method");
+      if (m.empty()) return Reply{422, khongHopLe("method")};
+      (*st)["payments"].push_back({{"amount", a}, {"method", m}, {"method_label", tenCach(m)}, {"note", chu("note")}, {"at", gio(now)}});
+    } else if (op == QLatin1String("charge")) {
+      const std::string type = chu("type");
+      const double price = so("price");
+      const double qty = body.contains("qty") && body["qty"].is_number() ? body["qty"].get<double>() : 1;
+      if (type.empty()) return Reply{422, khongHopLe("type")};
+      if (chu("desc").empty()) return Reply{422, khongHopLe("desc")};
+      if (!(price >= 0) || !(qty > 0)) return Reply{422, khongHopLe("price")};
+      const bool giam = type == "giam_gia" || type == "giam_gia_phong";
+      if (giam && !manager) return Reply{403, tuChoi("FORBIDDEN", "Only a manager can give a discount.")};
+      qint64 next = s.value("next_charge", qint64(810));
+      s["next_charge"] = next + 1;
+      const std::string label = type == "dich_vu" ? "Service" : type == "phu_thu" ? "Surcharge"
+                                : type == "giam_gia_phong" ? "Room discount" : giam ? "Discount" : type;
+      const double amount = tron4((giam ? -1 : 1) * qty * price);
+      Json c{{"id", next}, {"type", type}, {"type_label", label}, {"desc", chu("desc")}, {"qty", qty},
+             {"price", giam ? -price : price}, {"amount", amount}, {"at", gio(now)}};
+      if (body.contains("product_id")) c["product_id"] = body["product_id"];
+      (*st)["charges"].push_back(c);
+      s["writes"].push_back(reqId);
+      saveHotelState(s);
+      return Reply{200, bao({{"charge", c}})};
+    } else if (op == QLatin1String("move")) {
+      const qint64 to = body.contains("room_id") && body["room_id"].is_number_integer() ? body["room_id"].get<qint64>() : -1;
+      bool frei = false;
+      for (const Json& r : phongTrong()) frei = frei || r["id"] == to;
+      if (!frei) return Reply{409, tuChoi("ROOM_NOT_READY", "That room is not vacant and clean.")};
+      Json* cu = phong(*st);
+      std::string rooms = st->value("rooms", cu ? (*cu)["number"].get<std::string>() : std::string());
+      for (Json& r : s["rooms"])
+        if (r["id"] == to) rooms += " → " + r["number"].get<std::string>();
+      if (cu) (*cu)["hk"] = "ban";
+      (*st)["room_id"] = to;
+      (*st)["rooms"] = rooms;
+    } else if (op == QLatin1String("note")) {
+      if (!body.contains("note") || !body["note"].is_string()) return Reply{422, khongHopLe("note")};
+      if (body["note"].get<std::string>().size() > 2000) return Reply{422, khongHopLe("note")};
+      (*st)["note"] = body["note"];
+    } else if (op == QLatin1String("early")) {
+      const std::string kind = chu("kind");
+      const double v = so("value");
+      if ((kind != "tien" && kind != "pt") || !(v >= 0) || (kind == "pt" && v > 100)) return Reply{422, khongHopLe("value")};
+      (*st)["early"] = {{"kind", kind}, {"value", v}};
+    } else if (op == QLatin1String("void") || op == QLatin1String("transfer")) {
+      if (chu("reason").empty()) return Reply{422, khongHopLe("reason")};
+      Json c = (*st)["charges"][size_t(chargeAt)];
+      if (op == QLatin1String("transfer")) {
+        const qint64 to = body.contains("to_stay_id") && body["to_stay_id"].is_number_integer() ? body["to_stay_id"].get<qint64>() : -1;
+        Json* dich = luot(to);
+        if (!dich || dich == st || (*dich)["status"] != "dang_o")
+          return Reply{409, tuChoi("STAY_NOT_IN_HOUSE", "That room has no guest now.")};
+        c["desc"] = c["desc"].get<std::string>() + " (from room " + (phong(*st) ? (*phong(*st))["number"].get<std::string>() : "") + ")";
+        (*dich)["charges"].push_back(c);
+      }
+      (*st)["charges"].erase(size_t(chargeAt));
+    } else {
+      return Reply{404, tuChoi("NOT_FOUND", "No such hotel endpoint.")};
+    }
+    s["writes"].push_back(reqId);
+    saveHotelState(s);
+    return Reply{200, bao({{"ok", true}})};
+  }
+
   // Check-out, one stay or a group.
   if (method != "POST") return Reply{404, tuChoi("NOT_FOUND", "No such hotel endpoint.")};
   if (!body.is_object()) return Reply{422, khongHopLe("req_id")};
@@ -220,8 +361,10 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       if (v.is_number_integer()) ids.append(v.get<qint64>());
   }
   if (ids.isEmpty() || (seg[0] != QLatin1String("stays") && ids.size() < 2)) return Reply{422, khongHopLe("stay_ids")};
-  double total = 0, balance = 0;
+  double total = 0, balance = 0, discount = 0;
   QList<Json*> stays;
+  Json lines = Json::array();
+  std::string rooms, customer;
   for (qint64 id : ids) {
     Json* st = luot(id);
     if (!st) return Reply{404, tuChoi("STAY_NOT_FOUND", "No such stay.")};
@@ -230,6 +373,17 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     total += f["total"].get<double>();
     balance += f["balance"].get<double>();
     stays.append(st);
+    const std::string so = f["stay"]["room"].is_string() ? f["stay"]["room"].get<std::string>() : "";
+    rooms += (rooms.empty() ? "" : ", ") + so;
+    if (customer.empty()) customer = (*st).value("guest", std::string());
+    for (const Json& l : f["room_lines"])
+      lines.push_back({{"name", "Room " + so + " · " + l["desc"].get<std::string>()}, {"qty", l["qty"]}, {"price", l["price"]},
+                       {"amount", l["amount"]}});
+    for (const Json& c : f["charges"]) {
+      const std::string type = c.value("type", std::string());
+      if (type == "giam_gia" || type == "giam_gia_phong") discount += c.value("amount", 0.0);
+      else lines.push_back({{"name", c["desc"]}, {"qty", c["qty"]}, {"price", c["price"]}, {"amount", c["amount"]}});
+    }
   }
   total = tron4(total);
   balance = tron4(balance);
@@ -267,6 +421,16 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
   }
   Json answer{{"transaction_id", tx}, {"invoice_no", invoiceNo}, {"total", total}, {"change", change}, {"due", due}};
   if (body.contains("contact_id")) answer["contact_id"] = body["contact_id"];
+  Json paidLines = Json::array();
+  for (Json* st : stays) {
+    if (st->value("paid", 0.0) > 0) paidLines.push_back({{"method_label", "Deposit"}, {"amount", (*st)["paid"]}});
+    for (const Json& p : (*st)["payments"]) paidLines.push_back({{"method_label", p["method_label"]}, {"amount", p["amount"]}});
+  }
+  if (!s.contains("invoices")) s["invoices"] = Json::array();
+  s["invoices"].push_back({{"id", tx}, {"invoice_no", invoiceNo}, {"status", "final"}, {"date", gio(now)},
+                           {"customer", customer}, {"rooms", rooms}, {"lines", lines}, {"discount", tron4(discount)},
+                           {"total", total}, {"paid", tron4(total - balance + paid)}, {"payments", paidLines},
+                           {"change", change}, {"due", due}});
   if (!s.contains("checkouts")) s["checkouts"] = Json::array();
   s["checkouts"].push_back({{"req_id", reqId}, {"answer", answer}});
   saveHotelState(s);

@@ -13,8 +13,10 @@
 #include "base/chay_nen.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
+#include "screens/hotel/folio_sua.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bo_cuc.h"
+#include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
@@ -502,6 +504,44 @@ HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidge
     if (!j.is_object()) co_return std::nullopt;
     co_return j;
   };
+  // A dialog that closes with JSON text: its object, or none.
+  auto moJson = [self](mo_nhanh::Builder b) -> QCoro::Task<std::optional<Json>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo(std::move(b));
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    const Json j = Json::parse(r->toString().toStdString(), nullptr, false);
+    if (!j.is_object()) co_return std::nullopt;
+    co_return j;
+  };
+  s_->hop.thuTien = [moJson](QList<PhuongThuc> ds, std::optional<double> goiY) {
+    return moJson([ds, goiY](mo_nhanh::LopHop*) { return hopThuTien(ds, goiY); });
+  };
+  s_->hop.giamGia = [moJson](Folio f) { return moJson([f](mo_nhanh::LopHop*) { return hopGiamGia(f); }); };
+  s_->hop.nhanSom = [moJson](Folio f) { return moJson([f](mo_nhanh::LopHop*) { return hopNhanSom(f); }); };
+  s_->hop.ghiChu = [self](QString cu) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo([cu](mo_nhanh::LopHop*) { return hopGhiChu(cu); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    co_return r->toString();
+  };
+  s_->hop.chonPhong = [self](QString title, QList<OPhong> ds, bool coKhach) -> QCoro::Task<std::optional<OPhong>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo([title, ds, coKhach](mo_nhanh::LopHop*) { return hopChonPhong(title, ds, coKhach); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    const int i = r->toInt();
+    if (i < 0 || i >= ds.size()) co_return std::nullopt;
+    co_return ds.at(i);
+  };
+  s_->hop.nhapChu = [self](QString title, QString label, bool batBuoc) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo([title, label, batBuoc](mo_nhanh::LopHop*) { return hopNhapChu(title, label, batBuoc); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    co_return r->toString();
+  };
   connect(s_, &FolioPhong::doi, this, [this] { ve(); });
   ve();
   app::chayNen(s_->tai());
@@ -569,7 +609,33 @@ void HopFolio::ve() {
                        12, QFont::Normal, [] { return PosMau::chu54(); }));
     bl->addWidget(theCard(w));
   }
-  if (!f->ghiChu.isEmpty()) bl->addWidget(theCard(chuW(f->ghiChu, 13, QFont::Normal, [] { return PosMau::chu70(); })));
+  // Note: tapped while in house to edit it; tinted orange when there is one.
+  if (f->dangO() || !f->ghiChu.isEmpty()) {
+    const bool co = !f->ghiChu.isEmpty();
+    auto* w = new QWidget();
+    auto* wl = new QHBoxLayout(w);
+    wl->setContentsMargins(0, 0, 0, 0);
+    auto* col = new QVBoxLayout();
+    col->addWidget(nhan(QStringLiteral("NOTE")));
+    Text* t = chuW(co ? f->ghiChu : ngon_ngu::tr(QStringLiteral("No note yet — tap to add one.")), 13, QFont::Normal,
+                   [co] { return co ? PosMau::chu() : PosMau::chu54(); });
+    t->setXuongDong(true);
+    col->addWidget(t);
+    wl->addLayout(col, 1);
+    if (f->dangO()) wl->addWidget(phan_tu::icon(Ma::muiTenPhai, [] { return PosMau::chu54(); }, 18));
+    auto* card = new The([co] { return co ? QColor(255, 183, 77, 20) : PosMau::panel2(); }, 16,
+                         [co] { return co ? QColor(255, 183, 77, 115) : PosMau::line(); });
+    card->setObjectName(QStringLiteral("theGhiChu"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(14, 12, 14, 12);
+    cl->addWidget(w);
+    if (f->dangO())
+      bl->addWidget(phan_tu::nutBam(card, [self] {
+        if (self) app::chayNen(self->s_->suaGhiChu());
+      }, 16));
+    else
+      bl->addWidget(card);
+  }
   // Charges.
   {
     auto* w = new QWidget();
@@ -578,12 +644,40 @@ void HopFolio::ve() {
     wl->addWidget(nhan(QStringLiteral("ROOM CHARGE")));
     for (const DongTien& d : f->dongPhong)
       wl->addWidget(dongSo(ngon_ngu::tr(d.moTa) + (d.sl ? QStringLiteral("  ×") + soLuong(*d.sl) : QString()), tien(d.tien)));
+    if (f->coNhanSom && f->dangO()) {
+      QString v = ngon_ngu::tr(QStringLiteral("by the hotel rules"));
+      if (f->nhanSomDat)
+        v = f->nhanSomDat->kieu == QLatin1String("pt") ? soLuong(f->nhanSomDat->gt) + QStringLiteral("%") : tien(f->nhanSomDat->gt);
+      auto* som = phan_tu::nutBam(chuW(ngon_ngu::tr(QStringLiteral("Early check-in surcharge: {0}"), {v}), 13, QFont::Bold,
+                                       [] { return PosMau::accent(); }),
+                                  [self] {
+                                    if (self) app::chayNen(self->s_->nhanSom());
+                                  },
+                                  8);
+      som->setObjectName(QStringLiteral("nutNhanSom"));
+      wl->addWidget(som, 0, Qt::AlignLeft);
+    }
     if (!f->dsPhi.isEmpty()) wl->addWidget(nhan(QStringLiteral("CHARGES")));
     for (const PhiPhong& p : f->dsPhi) {
       const bool giam = p.laGiam();
-      wl->addWidget(dongSo(ngon_ngu::tr(p.moTa) + QStringLiteral("  ×") + soLuong(p.sl),
-                           giam ? QStringLiteral("\u2212") + tien(std::abs(p.tien)) : tien(p.tien), 13.5, false,
-                           giam ? std::optional<QColor>(QColor::fromRgba(0xFFFFB74D)) : std::nullopt));
+      auto* row = new QHBoxLayout();
+      row->setSpacing(4);
+      row->addWidget(dongSo(ngon_ngu::tr(p.moTa) + QStringLiteral("  ×") + soLuong(p.sl),
+                            giam ? QStringLiteral("\u2212") + tien(std::abs(p.tien)) : tien(p.tien), 13.5, false,
+                            giam ? std::optional<QColor>(QColor::fromRgba(0xFFFFB74D)) : std::nullopt),
+                     1);
+      for (const QString& nut : FolioPhong::nutDong(*f, p)) {
+        const bool huy = nut == QLatin1String("Void this line");
+        auto* b = nutTron(huy ? Ma::dong : Ma::muiTenPhai, [self, p, huy] {
+          if (!self) return;
+          if (huy) app::chayNen(self->s_->huyPhi(p));
+          else app::chayNen(self->s_->chuyenPhi(p));
+        });
+        b->setToolTip(ngon_ngu::tr(nut));
+        b->setObjectName((huy ? QStringLiteral("huyPhi-") : QStringLiteral("chuyenPhi-")) + QString::number(p.id));
+        row->addWidget(b);
+      }
+      wl->addLayout(row);
     }
     const QList<MonBepPhong> loi = BepLoiPhong::cua(f->id);
     for (const MonBepPhong& m : loi)
@@ -630,8 +724,7 @@ void HopFolio::ve() {
   ts->setObjectName(QStringLiteral("soConLai"));
   tl->addWidget(ts);
   l_->addWidget(tile);
-  // Buttons: the check-out, the group and the provisional bill run here; the other folio
-  // actions come with the payments, discounts and room services.
+  // Buttons: every action but the room services.
   for (const QStringList& hang : FolioPhong::cacNut(*f)) {
     auto* row = new QHBoxLayout();
     for (const QString& nut : hang) {
@@ -650,11 +743,29 @@ void HopFolio::ve() {
         bam = [self] {
           if (self) app::chayNen(self->s_->inTamTinh());
         };
+      } else if (nut == QLatin1String("Take payment")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->thuTien());
+        };
+      } else if (nut == QLatin1String("Discount")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->giamGia());
+        };
+      } else if (nut == QLatin1String("Move room")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->doiPhong());
+        };
+      } else if (nut == QLatin1String("Reprint invoice")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->inLai());
+        };
       } else {
         continue;
       }
       auto* b = new Nut(nut, bam, chinh);
       b->setObjectName(QStringLiteral("nut_") + QString(nut).remove(' '));
+      b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      if (nut == QLatin1String("Check out") || nut == QLatin1String("Group")) b->nut()->setMinimumHeight(52);
       row->addWidget(b, nut == QLatin1String("Check out") ? 3 : 2);
     }
     if (row->count()) l_->addLayout(row);

@@ -237,7 +237,11 @@ void HopThanhToan::veLuoiPhong() {
     v->addWidget(khach);
     const qint64 stay = p.stayId;
     NutBam* b = phan_tu::nutBam(o, [this, p] { chonPhong(p); }, 10, 1,
-                                [this, stay] { return s_.phong && s_.phong->stayId == stay ? PosMau::tileSel() : PosMau::tile(); });
+                                [this, stay] {
+                                  // The light palette's tile is the dialog's own colour: a room takes the panel tint.
+                                  if (s_.phong && s_.phong->stayId == stay) return PosMau::tileSel();
+                                  return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile();
+                                });
     b->setObjectName(QStringLiteral("phong_") + p.room);
     b->setFixedHeight(58);
     g->addWidget(b, i / 3, i % 3);

@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,6 +66,47 @@ class HopFolioTest : public DevServerTest {
     QTRY_COMPARE(dong, 1);
     const J board = awaitTask(khach->api.layPhong({"board"}));
     QCOMPARE(board["rooms"][0]["hk"], J("ban"));
+  }
+
+  // "Take payment" opens the dialog on the balance; a refused amount keeps it open with the
+  // message, a typed one is posted and the bill reloads with it; the note card opens its dialog.
+  void paymentAndNoteFromThePanel() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto* l = new QVBoxLayout(&w);
+    auto* p = new HopFolio(khach->api, 501, {}, &w);
+    l->addWidget(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    const double balance = p->trangThai().folio()->conLai;
+    bam(p, QStringLiteral("nut_Takepayment"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopThuTien"));
+    LopHop* hop = LopHop::tren(&w);
+    auto* so = hop->findChild<QLineEdit*>(QStringLiteral("oSoTien"));
+    QCOMPARE(so->text(), man_hinh_phong::tien(balance));
+    so->setText("0");
+    bam(hop, QStringLiteral("nutGhiTien"));
+    QTRY_VERIFY(hop->findChild<Text*>(QStringLiteral("loi")));
+    QCOMPARE(hop->findChild<Text*>(QStringLiteral("loi"))->text(), QStringLiteral("Enter an amount greater than 0."));
+    so->setText("100000");
+    QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("chip-card")), Qt::LeftButton);
+    bam(hop, QStringLiteral("nutGhiTien"));
+    QTRY_VERIFY(!p->trangThai().dangTai() && p->trangThai().folio()->conLai == balance - 100000);
+    bool seen = false;
+    for (const J& r : dev->requests())
+      if (r["path"] == "/api/v1/hotel/stays/501/payment") {
+        QCOMPARE(r["body"]["method"], J("card"));
+        QCOMPARE(r["body"]["amount"], J(100000));
+        seen = true;
+      }
+    QVERIFY(seen);
+
+    auto* note = p->findChild<man_hinh_phong::The*>(QStringLiteral("theGhiChu"));
+    QVERIFY(note);
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopGhiChu"));
+    LopHop::tren(&w)->findChild<QLineEdit*>(QStringLiteral("oGhiChu"))->setText("  Extra pillow ");
+    bam(LopHop::tren(&w), QStringLiteral("nutLuuGhiChu"));
+    QTRY_COMPARE(p->trangThai().folio()->ghiChu, QStringLiteral("Extra pillow"));
   }
 };
 

@@ -1,0 +1,295 @@
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_server_test.h"
+#include "hotel/folio.h"
+#include "hotel/folio_sua.h"
+#include "test_registry.h"
+
+namespace {
+
+using J = DevServerFixture::Json;
+
+// The POSTs received on a path, their bodies in order.
+QList<J> gui(DevServerFixture& dev, const std::string& path) {
+  QList<J> out;
+  for (const J& r : dev.requests())
+    if (r["method"] == "POST" && r["path"] == path) out << r["body"];
+  return out;
+}
+
+QStringList khoa(const J& o) {
+  QStringList k;
+  for (const auto& [key, v] : o.items()) k << QString::fromStdString(key);
+  return k;
+}
+
+// Room charge 100 with a group discount of -10, an earlier room discount of -5, services 40 and a
+// whole-bill discount of -3.
+Folio folioGiam() {
+  return Folio::tuJson({{"stay", {{"id", 7}, {"status", "dang_o"}}},
+                        {"room_total", 100},
+                        {"group_discount", {{"rate", 10}, {"amount", -10}}},
+                        {"charges", J::array({{{"id", 1}, {"type", "giam_gia_phong"}, {"amount", -5}},
+                                              {{"id", 2}, {"type", "dich_vu"}, {"amount", 40}},
+                                              {{"id", 3}, {"type", "giam_gia"}, {"amount", -3}}})}});
+}
+
+}  // namespace
+
+class FolioSuaTest : public DevServerTest {
+  Q_OBJECT
+ private slots:
+  void init() {
+    DevServerTest::init();
+    NhoFolio::xoa();
+    khach->vaoKhachSan();
+  }
+
+  void paymentAmount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("lone point") << "." << false;
+    QTest::newRow("two points") << "1.2.3" << false;
+    QTest::newRow("part payment") << " 12.5 " << true;
+  }
+  void paymentAmount() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    folio_sua::ThuTien t(std::nullopt);
+    QCOMPARE(t.so, QString());
+    t.so = typed;
+    t.phuongThuc = "card";
+    t.ghiChu = "  deposit ";
+    const std::optional<J> r = t.ok();
+    QCOMPARE(r.has_value(), accepted);
+    if (!accepted) QCOMPARE(*t.loi, QStringLiteral("Enter an amount greater than 0."));
+    else QCOMPARE(*r, (J{{"amount", 12.5}, {"method", "card"}, {"note", "deposit"}}));
+    QCOMPARE(folio_sua::ThuTien(250.5).so, QStringLiteral("250.50"));
+  }
+
+  // The base after earlier discounts, the amount in cents, and the refusals in their order.
+  void discountDialog() {
+    folio_sua::GiamGia g(folioGiam());
+    QCOMPARE(g.coSo(), 85.0);
+    g.apDung = "giam_gia";
+    QCOMPARE(g.coSo(), 122.0);  // 100 + 40 - 18
+    g.apDung = "giam_gia_phong";
+    g.giaTri = "12.5";
+    QCOMPARE(g.soTien(), 10.63);  // 10.625 rounds half away from zero
+    g.kieu = "tien";
+    QCOMPARE(g.soTien(), 12.5);
+
+    struct Row {
+      const char* kieu;
+      const char* giaTri;
+      const char* lyDo;
+      const char* loi;
+    };
+    const Row rows[] = {{"pt", "", "", "Enter the discount."},
+                        {"pt", "100.5", "", "A percentage cannot be more than 100."},
+                        {"tien", "85.01", "x", "The discount cannot be more than 85.00."},
+                        {"tien", "85.004", "", "Enter a reason."}};
+    for (const Row& r : rows) {
+      g.kieu = r.kieu;
+      g.giaTri = r.giaTri;
+      g.lyDo = r.lyDo;
+      QVERIFY(!g.ok());
+      QCOMPARE(*g.loi, QString::fromLatin1(r.loi));
+    }
+    g.kieu = "pt";
+    g.giaTri = "10";
+    g.lyDo = " Regular ";
+    QCOMPARE(*g.ok(), (J{{"type", "giam_gia_phong"}, {"desc", "Regular (10%)"}, {"qty", 1}, {"price", 8.5}}));
+    g.giaTri = "12.5";
+    QCOMPARE((*g.ok())["desc"], "Regular (12.5%)");
+    g.kieu = "tien";
+    QCOMPARE((*g.ok())["desc"], "Regular");
+  }
+
+  void noteAndEarlyDialogs() {
+    folio_sua::GhiChu n("");
+    n.text = "  " + QString(500, 'a') + " ";
+    QCOMPARE(n.ok()->size(), 500);
+    n.text = QString(501, 'a');
+    QVERIFY(!n.ok());
+    QCOMPARE(*n.loi, QStringLiteral("A note can be at most 500 characters."));
+
+    const Folio none = Folio::tuJson({{"stay", {{"id", 7}}}, {"early", {{"applies", true}, {"daily_rate", 80}}}});
+    folio_sua::NhanSom e(none);
+    QCOMPARE(e.kieu, QStringLiteral("tien"));
+    QCOMPARE(e.gt, QStringLiteral("0"));
+    QVERIFY(e.dongLuat().isEmpty());
+    e.kieu = "pt";
+    e.gt = "50";
+    QCOMPARE(e.thanhTien(), 40.0);
+    QCOMPARE(*e.ok(), (J{{"kind", "pt"}, {"value", 50.0}}));
+    e.gt = "100.01";
+    QVERIFY(!e.ok());
+    e.kieu = "tien";
+    e.gt = "1.2.3";  // unreadable counts as 0
+    QCOMPARE(*e.ok(), (J{{"kind", "tien"}, {"value", 0.0}}));
+
+    const Folio set = Folio::tuJson({{"stay", {{"id", 7}}},
+                                     {"early", {{"set", {{"kind", "pt"}, {"value", 50}}},
+                                                {"policy", {{"kind", "pt"}, {"value", 50}, {"amount", 40}}}}}});
+    folio_sua::NhanSom p(set);
+    QCOMPARE(p.kieu, QStringLiteral("pt"));
+    QCOMPARE(p.gt, QStringLiteral("50.00"));
+    QCOMPARE(p.dongLuat(), QStringLiteral("By the hotel rules: 40.00 (50.00%) — tap to use"));
+    p.kieu = "tien";
+    p.dungLuat();
+    QCOMPARE(p.kieu, QStringLiteral("pt"));
+    QCOMPARE(p.gt, QStringLiteral("50.00"));
+    const Folio other = Folio::tuJson({{"stay", {{"id", 7}}}, {"early", {{"policy", {{"kind", "gio"}, {"amount", 40}}}}}});
+    folio_sua::NhanSom o(other);
+    o.dungLuat();
+    QCOMPARE(o.kieu, QStringLiteral("tien"));
+    QCOMPARE(o.gt, QStringLiteral("40.00"));
+  }
+
+  void lineActionsPerType() {
+    const Folio in = Folio::tuJson({{"stay", {{"status", "dang_o"}}}});
+    const Folio out = Folio::tuJson({{"stay", {{"status", "da_tra"}}}});
+    auto phi = [](const char* loai) { return PhiPhong::tuJson({{"id", 1}, {"type", loai}}); };
+    const QStringList both{"Move to another room", "Void this line"};
+    QCOMPARE(FolioPhong::nutDong(in, phi("dich_vu")), both);
+    QCOMPARE(FolioPhong::nutDong(in, phi("phu_thu")), both);
+    QVERIFY(FolioPhong::nutDong(in, phi("nha_hang")).isEmpty());
+    QCOMPARE(FolioPhong::nutDong(in, phi("minibar")), QStringList{"Void this line"});
+    QCOMPARE(FolioPhong::nutDong(in, phi("giam_gia")), QStringList{"Void this line"});
+    QVERIFY(FolioPhong::nutDong(out, phi("dich_vu")).isEmpty());
+  }
+
+  // A payment, a note and a surcharge: one POST each with a fresh request id first, the bill
+  // reloaded and showing them; an unchanged note sends nothing.
+  void writesReachTheBill() {
+    int doi = 0;
+    FolioPhong::GoiLai g;
+    g.khiDoi = [&] { ++doi; };
+    FolioPhong p(khach->api, 501, g);
+    std::optional<double> goiY;
+    p.hop.thuTien = [&](QList<PhuongThuc>, std::optional<double> s) -> QCoro::Task<std::optional<J>> {
+      goiY = s;
+      co_return J{{"amount", 100000}, {"method", "card"}, {"note", "front desk"}};
+    };
+    QString ghiChu = "Late arrival";
+    p.hop.ghiChu = [&](QString) -> QCoro::Task<std::optional<QString>> {
+      const QString copy = ghiChu;  // a copy: GCC 12 moves from a captured variable on co_return
+      co_return copy;
+    };
+    p.hop.nhanSom = [&](Folio) -> QCoro::Task<std::optional<J>> { co_return J{{"kind", "pt"}, {"value", 50}}; };
+    awaitTask(p.tai());
+    const double balance = p.folio()->conLai;
+    awaitTask(p.thuTien());
+    QCOMPARE(*goiY, balance);
+    QCOMPARE(p.folio()->conLai, balance - 100000);
+    awaitTask(p.suaGhiChu());
+    QCOMPARE(p.folio()->ghiChu, QStringLiteral("Late arrival"));
+    awaitTask(p.suaGhiChu());  // the same note again
+    awaitTask(p.nhanSom());
+    QVERIFY(p.folio()->nhanSomDat);
+    QCOMPARE(p.folio()->nhanSomDat->gt, 50.0);
+
+    const QList<J> pay = gui(*dev, "/api/v1/hotel/stays/501/payment");
+    QCOMPARE(pay.size(), 1);
+    QCOMPARE(khoa(pay[0]), (QStringList{"req_id", "amount", "method", "note"}));
+    QCOMPARE(pay[0]["req_id"].get<std::string>().size(), size_t(36));
+    QCOMPARE(gui(*dev, "/api/v1/hotel/stays/501/note").size(), 1);
+    const QList<J> early = gui(*dev, "/api/v1/hotel/stays/501/early");
+    QCOMPARE(khoa(early.value(0)), (QStringList{"req_id", "kind", "value"}));
+    QVERIFY(early[0]["req_id"] != pay[0]["req_id"]);
+    QCOMPARE(doi, 3);
+  }
+
+  // The discount needs the manager flag; the move needs a free room; a charge goes to another
+  // stay through the rooms in use without this one; a void needs its reason.
+  void discountMoveVoidAndTransfer() {
+    FolioPhong p(khach->api, 501, {});
+    QStringList hop;
+    p.hop.bao = [&](QString t, QString m) -> QCoro::Task<> {
+      hop << t + ": " + m;
+      co_return;
+    };
+    int giam = 0;
+    p.hop.giamGia = [&](Folio) -> QCoro::Task<std::optional<J>> {
+      ++giam;
+      co_return J{{"type", "giam_gia"}, {"desc", "Regular"}, {"qty", 1}, {"price", 10000}};
+    };
+    QList<QString> titles;
+    QList<QList<OPhong>> picked;
+    p.hop.chonPhong = [&](QString t, QList<OPhong> ds, bool) -> QCoro::Task<std::optional<OPhong>> {
+      titles << t;
+      picked << ds;
+      co_return ds.value(0);
+    };
+    p.hop.nhapChu = [&](QString t, QString, bool) -> QCoro::Task<std::optional<QString>> {
+      titles << t;
+      co_return QStringLiteral("wrong room");
+    };
+    awaitTask(p.tai());
+    QVERIFY(!p.folio()->phongTrong.isEmpty());
+    awaitTask(p.giamGia());
+    QCOMPARE(giam, 1);
+    QCOMPARE(p.folio()->tongGiam(), -30000.0);
+
+    // Transfer the minibar line (801) to the first other stay in board order.
+    const PhiPhong minibar = p.folio()->dsPhi.first();
+    awaitTask(p.chuyenPhi(minibar));
+    QVERIFY(!picked.last().isEmpty());
+    for (const OPhong& r : picked.last()) QVERIFY(r.luot->id != 501);
+    const QList<J> tr = gui(*dev, "/api/v1/hotel/charges/801/transfer");
+    QCOMPARE(khoa(tr.value(0)), (QStringList{"req_id", "to_stay_id", "reason"}));
+    QCOMPARE(tr[0]["to_stay_id"], picked.last().first().luot->id);
+    for (const PhiPhong& c : p.folio()->dsPhi) QVERIFY(c.id != 801);
+
+    const PhiPhong lastCharge = p.folio()->dsPhi.last();
+    awaitTask(p.huyPhi(lastCharge));
+    QCOMPARE(gui(*dev, "/api/v1/hotel/charges/" + std::to_string(lastCharge.id) + "/void").value(0)["reason"], "wrong room");
+
+    const QString from = p.folio()->phong;
+    awaitTask(p.doiPhong());
+    const QList<J> mv = gui(*dev, "/api/v1/hotel/stays/501/move");
+    QCOMPARE(khoa(mv.value(0)), (QStringList{"req_id", "room_id", "reason"}));
+    QVERIFY(p.folio()->cacPhong.startsWith(from + QStringLiteral(" → ")));
+    QVERIFY(titles.contains(QStringLiteral("Move from room ") + from + QStringLiteral(" to…")));
+    QVERIFY(hop.isEmpty());
+
+    // Not a manager, and no free room: a message and no dialog.
+    J f = {{"success", true}, {"data", {{"stay", {{"id", 501}, {"status", "dang_o"}, {"room", "101"}}}, {"can_manage", false}}}};
+    dev->reply("/api/v1/hotel/stays/501", 200, f);
+    awaitTask(p.tai());
+    awaitTask(p.giamGia());
+    awaitTask(p.doiPhong());
+    QCOMPARE(giam, 1);
+    QCOMPARE(hop, (QStringList{"Not allowed: Only a manager can give a discount.",
+                               "No room ready: There is no vacant clean room to move to."}));
+  }
+
+  // A refused write: "Not saved" with the server's message, a reload, khiDoi not called.
+  void refusedWriteIsReported() {
+    int doi = 0;
+    FolioPhong::GoiLai g;
+    g.khiDoi = [&] { ++doi; };
+    FolioPhong p(khach->api, 501, g);
+    QStringList hop;
+    p.hop.bao = [&](QString t, QString m) -> QCoro::Task<> {
+      hop << t + ": " + m;
+      co_return;
+    };
+    p.hop.thuTien = [&](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<J>> {
+      co_return J{{"amount", 5}, {"method", "cash"}, {"note", ""}};
+    };
+    awaitTask(p.tai());
+    dev->reply("/api/v1/hotel/stays/501/payment", 409,
+               J{{"success", false}, {"error", "STAY_NOT_IN_HOUSE"}, {"message", "This stay has already checked out."}});
+    awaitTask(p.thuTien());
+    QCOMPARE(hop, QStringList{"Not saved: This stay has already checked out."});
+    QCOMPARE(doi, 0);
+  }
+};
+
+VP_TEST(FolioSuaTest)
+#include "folio_sua_test.moc"
