@@ -94,7 +94,8 @@ BillPhong billHoaDon(const Json& d, const CaiDatQuan& caiDat, const QString& nha
   for (const Json& l : ds(g(d, "lines"), "lines")) {
     const qint64 n = std::max<qint64>(1, std::llround(so(g(l, "qty"))));
     const double gia = soCo(g(l, "price")).value_or(so(g(l, "amount")) / double(n));
-    b.items.append({gia, n, ngon_ngu::tr(chu(g(l, "name")))});
+    const QString ten = chu(g(l, "name"));
+    b.items.append({gia, n, ngon_ngu::tr(ten)});
     qty += n;
     amount += gia * double(n);
   }
@@ -120,8 +121,10 @@ BillPhong billHoaDon(const Json& d, const CaiDatQuan& caiDat, const QString& nha
   const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, true);
   for (const auto& [k, val] : ghiDe.ds()) v.dat(k, val);
   if (v.gia(QStringLiteral("_title")).trimmed().isEmpty()) v.dat(QStringLiteral("_title"), ngon_ngu::tr(QStringLiteral("INVOICE")));
-  for (const Json& p : ds(g(d, "payments"), "payments"))
-    b.dongThem << ngon_ngu::tr(chu(g(p, "method_label"))) + QStringLiteral(": ") + tien(so(g(p, "amount")));
+  for (const Json& p : ds(g(d, "payments"), "payments")) {
+    const QString cach = chu(g(p, "method_label"));
+    b.dongThem << ngon_ngu::tr(cach) + QStringLiteral(": ") + tien(so(g(p, "amount")));
+  }
   if (so(g(d, "change")) > 0.005) b.dongThem << ngon_ngu::tr(QStringLiteral("Change")) + QStringLiteral(": ") + tien(so(g(d, "change")));
   if (so(g(d, "due")) > 0.005)
     b.dongThem << ngon_ngu::tr(QStringLiteral("On the company account")) + QStringLiteral(": ") + tien(so(g(d, "due")));

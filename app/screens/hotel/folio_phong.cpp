@@ -607,6 +607,9 @@ void HopFolio::ve() {
                            ngon_ngu::tr(f->traLuc ? QStringLiteral("Checked out") : QStringLiteral("Due out")) +
                            QStringLiteral(": ") + gio(f->traLuc ? f->traLuc : f->hanTra),
                        12, QFont::Normal, [] { return PosMau::chu54(); }));
+    if (f->cacPhong.contains(QStringLiteral("→")))
+      wl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Rooms {0}"), {f->cacPhong}), 12, QFont::Normal,
+                         [] { return PosMau::chu70(); }));
     bl->addWidget(theCard(w));
   }
   // Note: tapped while in house to edit it; tinted orange when there is one.

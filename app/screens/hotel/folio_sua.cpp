@@ -165,14 +165,19 @@ class HopGiamGiaW : public HopSua {
     g->setXuongDong(true);
     apDung_->addWidget(g);
     bo_cuc::xoaHet(kieu_);
-    kieu_->addWidget(chonMot({{"pt", QStringLiteral("%")}, {"tien", ngon_ngu::tr(QStringLiteral("Amount"))}}, s_.kieu,
+    QWidget* chips = chonMot({{"pt", QStringLiteral("%")}, {"tien", ngon_ngu::tr(QStringLiteral("Amount"))}}, s_.kieu,
                              [self](const QString& k) {
                                if (!self) return;
                                self->s_.kieu = k;
                                self->ve();
-                             }));
+                             });
+    chips->setMinimumWidth(150);  // both chips on one row beside the field
+    kieu_->addWidget(chips, 0, Qt::AlignBottom);
     if (auto* nhanO = oGt_->findChild<Text*>())
-      nhanO->setText(ngon_ngu::tr(s_.kieu == QLatin1String("pt") ? QStringLiteral("Percent") : QStringLiteral("Amount")));
+    {
+      const bool pt = s_.kieu == QLatin1String("pt");
+      nhanO->setText(pt ? ngon_ngu::tr(QStringLiteral("Percent")) : ngon_ngu::tr(QStringLiteral("Amount")));
+    }
     bo_cuc::xoaHet(tom_);
     auto* hop = new The([] { return PosMau::tile(); }, 12);
     auto* hl = new QVBoxLayout(hop);
@@ -276,7 +281,7 @@ class HopNhanSomW : public HopSua {
                                self->ve();
                              }));
     if (auto* nhanO = oGt_->findChild<Text*>())
-      nhanO->setText(ngon_ngu::tr(pt ? QStringLiteral("% of the daily rate") : QStringLiteral("Amount")));
+      nhanO->setText(pt ? ngon_ngu::tr(QStringLiteral("% of the daily rate")) : ngon_ngu::tr(QStringLiteral("Amount")));
     bo_cuc::xoaHet(tong_);
     QWidget* t = dongSo(QStringLiteral("Surcharge"), tien(s_.thanhTien()), 14, true);
     t->setObjectName(QStringLiteral("dongPhuThu"));
