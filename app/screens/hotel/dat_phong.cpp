@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -282,6 +283,7 @@ class HopTaoDonW : public HopDat {
     auto* the = new QWidget();
     the->setFixedWidth(300);
     auto* tl = new QVBoxLayout(the);
+    tl->setContentsMargins(0, 10, 16, 16);
     tl->addWidget(nhan(QStringLiteral("ESTIMATE")));
     auto* giaW = new QWidget();
     giaCho_ = new QVBoxLayout(giaW);
@@ -389,6 +391,11 @@ class HopChiTietDonW : public HopDat {
   }
   ~HopChiTietDonW() override { s_->dong(); }
   HopChiTietDonState* s_;
+
+ private:
+  QPointer<QScrollArea> traiCuon_;
+
+ public:
 
  protected:
   bool dongNgoai() override {
@@ -539,7 +546,14 @@ class HopChiTietDonW : public HopDat {
     else if (d.conHieuLuc && coCho)
       tc->addWidget(chuW(QStringLiteral("Group check-in opens from 6 hours before arrival."), 12, QFont::Normal, mo38()));
     tc->addStretch(1);
-    row->addWidget(cuon(trai), 1);
+    // A rebuild (a tick, a chosen room, a reload) keeps the column where the user scrolled it.
+    const int doCuon = traiCuon_ ? traiCuon_->verticalScrollBar()->value() : 0;
+    traiCuon_ = cuon(trai);
+    row->addWidget(traiCuon_, 1);
+    QPointer<QScrollArea> moi(traiCuon_);
+    QTimer::singleShot(0, moi, [moi, doCuon] {
+      if (moi) moi->verticalScrollBar()->setValue(doCuon);
+    });
     // The deposit panel.
     auto* phai = new QWidget();
     phai->setFixedWidth(280);
@@ -608,8 +622,12 @@ class HopChiTietDonW : public HopDat {
     QWidget* chip = l.trangThai == QLatin1String("da_nhan") ? chipDon(ngon_ngu::tr(QStringLiteral("Checked in {0}"), {l.maLuot}), l.trangThai)
                     : l.trangThai == QLatin1String("huy")   ? chipDon(QStringLiteral("Cancelled"), QStringLiteral("huy"))
                                                             : chipDon(QStringLiteral("Waiting"), QStringLiteral("xac_nhan"));
-    chip->setFixedWidth(130);
-    r->addWidget(chip);
+    auto* oChip = new QWidget();
+    oChip->setFixedWidth(130);
+    auto* lChip = new QHBoxLayout(oChip);
+    lChip->setContentsMargins(0, 0, 0, 0);
+    lChip->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    r->addWidget(oChip);
     if (doi) {
       const DongDat dong = l;
       QWidget* bo = nutTron(Ma::dong, s->dangGhi() ? std::function<void()>() : [s, dong] { app::chayNen(s->bo(dong)); });
@@ -809,13 +827,13 @@ class HopDanhSachDonW : public HopDat {
     w->setStyleSheet(QStringLiteral("#dongDon{border-bottom:1px solid %1;}").arg(PosMau::css(PosMau::line())));
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(4, 8, 4, 8);
-    auto cot = [](QWidget* a, QWidget* b, int rong) {
+    auto cot = [](QWidget* a, QWidget* b, int rong, Qt::Alignment canh = {}) {
       auto* c = new QWidget();
       auto* l = new QVBoxLayout(c);
       l->setContentsMargins(0, 0, 0, 0);
       l->setSpacing(2);
-      l->addWidget(a);
-      if (b) l->addWidget(b);
+      l->addWidget(a, 0, canh);
+      if (b) l->addWidget(b, 0, canh);
       if (rong > 0) c->setFixedWidth(rong);
       return c;
     };
@@ -828,7 +846,7 @@ class HopDanhSachDonW : public HopDat {
     r->addWidget(cot(chuW(dat_phong::chuGiam(d.giamDoan), 13, QFont::Bold, mau(kHoPhach)), nullptr, 70));
     const QString canh = dat_phong::chuCanhBao(d);
     auto* trangThai = cot(chipDon(d.tenTrangThai, d.trangThai),
-                          canh.isEmpty() ? nullptr : chuW(canh, 11, QFont::Normal, [] { return PosMau::chuLoi(); }), 120);
+                          canh.isEmpty() ? nullptr : chuW(canh, 11, QFont::Normal, [] { return PosMau::chuLoi(); }), 120, Qt::AlignRight);
     r->addWidget(trangThai);
     return w;
   }

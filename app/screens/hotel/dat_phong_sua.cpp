@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -68,6 +69,16 @@ class HopCon : public QWidget {
  protected:
   void datKhung(const QString& tieuDe, QWidget* than, const QList<QWidget*>& nut, double rong) {
     layout()->addWidget(khung(tieuDe, than, nut, rong));
+  }
+  // The content grew or shrank (an error box, chips): the layer places the dialog at its new size.
+  void datLai() {
+    QPointer<HopCon> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self) return;
+      self->layout()->activate();
+      self->adjustSize();
+      if (auto* lop = mo_nhanh::LopHop::cua(self)) lop->setViTri({});
+    });
   }
   Nut* nutDong(const QString& chu) {
     QPointer<HopCon> self(this);
@@ -276,6 +287,7 @@ class HopSuaDonW : public HopCon {
     if (b) return dongVoi(this, *b);
     bo_cuc::xoaHet(loiCho_);
     loiCho_->addWidget(oLoi(s_.loi()));
+    datLai();
   }
 
   HopSuaDonState s_;
@@ -333,6 +345,7 @@ class HopHuyDonW : public HopCon {
     const std::optional<Json> b = s_.ok();
     if (b) return dongVoi(this, *b);
     thayVao(loiCho_, oLoi(s_.loi()));
+    datLai();
   }
 
   HopHuyDonState s_;
@@ -380,6 +393,7 @@ class HopCocDatW : public HopCon {
     const std::optional<Json> b = s_.ok();
     if (b) return dongVoi(this, *b);
     thayVao(loiCho_, oLoi(s_.loi()));
+    datLai();
   }
 
   HopCocDatState s_;
