@@ -228,7 +228,8 @@ QCoro::Task<> HopChiTietDonState::xacNhan() {
 QCoro::Task<> HopChiTietDonState::conHop(QString loai) {
   if (dangGhi_ || !hop_.con) co_return;
   QPointer<HopChiTietDonState> self(this);
-  const std::optional<Json> than = co_await hop_.con(loai);
+  auto hoi = hop_.con(loai);
+  const std::optional<Json> than = co_await std::move(hoi);
   if (!self || self->daDong_ || !than || !than->is_object()) co_return;
   co_await self->ghi(self->duong(loai), *than);
 }

@@ -43,7 +43,7 @@ std::string nhanTrangThai(const std::string& st) {
   if (st == "xac_nhan") return "Confirmed";
   if (st == "da_nhan") return "Checked in";
   if (st == "huy") return "Cancelled";
-  if (st == "vang") return "No-show";
+  if (st == "vang_mat") return "No-show";
   return st;
 }
 
@@ -364,7 +364,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
       for (const Json& c : (*d)["deposits"]) {
         deps.push_back({{"method_label", c["method"] == "bank_transfer" ? "Bank transfer" : c["method"] == "card" ? "Card" : "Cash"},
                         {"amount", c["amount"]}, {"at", c["at"]}, {"moved", c["moved"]}, {"void", c["void"]}, {"fee", c["fee"]}});
-        if (!c["moved"].get<bool>() && !c["void"].get<bool>()) giu += c["amount"].get<double>();
+        if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) giu += c["amount"].get<double>();
       }
       const double pt = (*d)["group_discount"].get<double>();
       const QDateTime den = docGio((*d)["arrival"]);
@@ -392,14 +392,49 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
       (*d)["status"] = "xac_nhan";
       (*d)["hold_until"] = nullptr;
     } else if (act == QLatin1String("update")) {
+      if (!conHieuLuc(*d)) return Reply{409, tuChoi("BOOKING_CLOSED", "This booking is closed.")};
+      const QDateTime den = docGio(body.value("arrival", Json())), di = docGio(body.value("departure", Json()));
+      if (!den.isValid() || !di.isValid() || di <= den) return Reply{422, khongHopLe("departure")};
+      if (body.value("guest", std::string()).empty()) return Reply{422, khongHopLe("guest")};
+      double giam = (*d)["group_discount"].get<double>();
+      if (body.contains("group_discount")) {
+        const QString t = QString::fromStdString(body.value("group_discount", std::string())).trimmed();
+        bool ok = t.isEmpty();
+        const double v = ok ? 0 : t.toDouble(&ok);
+        if (!ok || v < 0 || v > 100) return Reply{422, khongHopLe("group_discount")};
+        giam = v;
+      }
       for (const char* k : {"guest", "phone", "email", "nationality", "note", "arrival", "departure", "adults", "children"})
         if (body.contains(k)) (*d)[k] = body[k];
+      (*d)["group_discount"] = giam;
+      for (Json& a : s["arrivals"])
+        if (a["booking_id"] == (*d)["id"]) {
+          a["guest"] = (*d)["guest"];
+          a["at"] = (*d)["arrival"];
+          a["until"] = (*d)["departure"];
+        }
     } else if (act == QLatin1String("close")) {
       const std::string reason = body.value("reason", std::string());
+      const std::string st = body.value("status", std::string("huy"));
       if (reason.empty()) return Reply{422, khongHopLe("reason")};
-      (*d)["status"] = body.value("no_show", false) ? "vang" : "huy";
+      if (st != "huy" && st != "vang_mat") return Reply{422, khongHopLe("status")};
+      if (!conHieuLuc(*d)) return Reply{409, tuChoi("BOOKING_CLOSED", "This booking is already closed.")};
+      double giu = 0;
+      for (const Json& c : (*d)["deposits"])
+        if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) giu += c["amount"].get<double>();
+      const std::string coc = body.value("deposit", std::string());
+      if (giu > 0 && coc != "giu" && coc != "hoan") return Reply{422, khongHopLe("deposit")};
+      for (Json& c : (*d)["deposits"])
+        if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) {
+          if (coc == "hoan") c["void"] = true;
+          else c["fee"] = true;
+        }
+      (*d)["status"] = st;
       (*d)["closed_reason"] = reason;
-      for (const Json& l : (*d)["lines"]) boDen(l["id"]);
+      for (Json& l : (*d)["lines"]) {
+        if (l["status"] == "cho") l["status"] = "huy";
+        boDen(l["id"]);
+      }
     } else if (act == QLatin1String("deposit")) {
       const double amount = body.value("amount", 0.0);
       if (!(amount > 0)) return Reply{422, khongHopLe("amount")};

@@ -9,12 +9,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
 #include "hotel/dat_phong.h"
 #include "i18n/ngon_ngu.h"
+#include "screens/hotel/dat_phong_sua.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
@@ -32,6 +34,16 @@ using Muc = QList<std::pair<QVariant, QString>>;
 
 const QColor kHoPhach = QColor::fromRgba(0xFFFFB74D);
 const QColor kXanh = QColor::fromRgba(0xFF3FD24A);
+
+// Icons of the booking dialogs, by their code points in the icon font.
+constexpr auto kIconThem = static_cast<Ma>(0xe145);    // add
+constexpr auto kIconWeb = static_cast<Ma>(0xe89e);     // open_in_new
+constexpr auto kIconLuu = static_cast<Ma>(0xe161);     // save
+constexpr auto kIconTien = static_cast<Ma>(0xef63);    // payments
+constexpr auto kIconXong = static_cast<Ma>(0xe5ca);    // check
+constexpr auto kIconSua = static_cast<Ma>(0xe3c9);     // edit
+constexpr auto kIconLichBan = static_cast<Ma>(0xe615); // event_busy
+constexpr auto kIconVao = static_cast<Ma>(0xea77);     // login
 
 Text* chuW(const QString& t, int px, QFont::Weight w, std::function<QColor()> mau) { return phan_tu::chu(t, px, w, std::move(mau)); }
 std::function<QColor()> mau(QColor c) {
@@ -243,7 +255,7 @@ class HopTaoDonW : public HopDat {
     fc->addWidget(nhan(QStringLiteral("ROOMS")));
     dongCho_ = new QVBoxLayout();
     fc->addLayout(dongCho_);
-    auto* them = new Nut(QStringLiteral("Add room"), [s] { s->themDong(); });
+    auto* them = new Nut(QStringLiteral("Add room"), [s] { s->themDong(); }, false, false, kIconThem);
     fc->addWidget(them, 0, Qt::AlignLeft);
     fc->addWidget(nhan(QStringLiteral("GROUP DISCOUNT & DEPOSIT")));
     auto* r4 = new QHBoxLayout();
@@ -271,6 +283,7 @@ class HopTaoDonW : public HopDat {
     auto* the = new QWidget();
     the->setFixedWidth(300);
     auto* tl = new QVBoxLayout(the);
+    tl->setContentsMargins(0, 10, 16, 16);
     tl->addWidget(nhan(QStringLiteral("ESTIMATE")));
     auto* giaW = new QWidget();
     giaCho_ = new QVBoxLayout(giaW);
@@ -282,7 +295,7 @@ class HopTaoDonW : public HopDat {
     });
     luu_ = new Nut(QStringLiteral("Save booking"), [self] {
       if (self) app::chayNen(self->luu());
-    }, true);
+    }, true, false, kIconLuu);
     return khung(QStringLiteral("New booking"), body, {huy_, luu_}, 1080, 720);
   }
 
@@ -300,24 +313,8 @@ class HopTaoDonW : public HopDat {
     for (const auto& [k, t] : f.dsKieu) kieu.append({k, t});
     kieuCho_->addWidget(chonMot(kieu, s->kieu(), [s](const QString& k) { s->chonKieu(k); }));
     bo_cuc::xoaHet(ngayCho_);
-    auto ngay = [&](const QString& label, const QDateTime& t, bool den) {
-      auto* w = new QWidget();
-      auto* l = new QVBoxLayout(w);
-      l->setContentsMargins(0, 0, 0, 0);
-      l->addWidget(chuW(label, 13, QFont::Normal, mo54()));
-      auto* e = new QLineEdit(fmNgayGio(t));
-      e->setPlaceholderText(QStringLiteral("dd/MM/yyyy HH:mm"));
-      connect(e, &QLineEdit::editingFinished, w, [s, e, den] {
-        const QDateTime v = QDateTime::fromString(e->text().trimmed(), QStringLiteral("dd/MM/yyyy HH:mm"));
-        if (!v.isValid()) return;
-        if (den) s->datDen(v);
-        else s->datDi(v);
-      });
-      l->addWidget(e);
-      return w;
-    };
-    ngayCho_->addWidget(ngay(QStringLiteral("Arrival"), s->den(), true));
-    ngayCho_->addWidget(ngay(QStringLiteral("Departure"), s->di(), false));
+    ngayCho_->addWidget(oNgayGio(QStringLiteral("Arrival"), s->den(), [s](const QDateTime& t) { s->datDen(t); }), 1);
+    ngayCho_->addWidget(oNgayGio(QStringLiteral("Departure"), s->di(), [s](const QDateTime& t) { s->datDi(t); }), 1);
     bo_cuc::xoaHet(dongCho_);
     Muc hang;
     for (const HangPhongDat& h : f.dsHang) hang.append({h.id, h.ten});
@@ -395,6 +392,11 @@ class HopChiTietDonW : public HopDat {
   ~HopChiTietDonW() override { s_->dong(); }
   HopChiTietDonState* s_;
 
+ private:
+  QPointer<QScrollArea> traiCuon_;
+
+ public:
+
  protected:
   bool dongNgoai() override {
     if (s_->choDong()) dong();
@@ -429,6 +431,23 @@ class HopChiTietDonW : public HopDat {
       const std::optional<QVariant> r = co_await job;
       if (!r) co_return std::nullopt;
       co_return r->toString();
+    };
+    h.con = [self](QString loai) -> QCoro::Task<std::optional<Json>> {
+      if (!self) co_return std::nullopt;
+      HopChiTietDonState* s = self->s_;
+      if (!s->don()) co_return std::nullopt;
+      const ChiTietDon don = *s->don();
+      const std::optional<FormDat> form = s->form();
+      mo_nhanh::Builder lam;
+      if (loai == QLatin1String("update")) lam = [don](mo_nhanh::LopHop*) { return hopSuaDon(don); };
+      else if (loai == QLatin1String("close")) lam = [don](mo_nhanh::LopHop*) { return hopHuyDon(don); };
+      else if (loai == QLatin1String("deposit")) lam = [don](mo_nhanh::LopHop*) { return hopCocDat(don.dsPhuongThuc); };
+      else if (loai == QLatin1String("rooms") && form) lam = [form](mo_nhanh::LopHop*) { return hopThemPhongDat(*form); };
+      if (!lam) co_return std::nullopt;
+      // They hold typed input: only their own buttons close them.
+      auto job = mo_nhanh::hopThoai(lam, self, false);
+      const std::optional<QVariant> r = co_await job;
+      co_return thanCuaHop(r);
     };
     return h;
   }
@@ -516,13 +535,25 @@ class HopChiTietDonW : public HopDat {
       coCho = coCho || l.cho();
       pl->addWidget(dongPhong(l));
     }
+    pl->addSpacing(8);
     pl->addWidget(dongSo(s->nhanTamTinh(), tien(s->tienTamTinh()), 13.5, true));
-    tc->addWidget(theDat(phong, ngon_ngu::tr(QStringLiteral("Rooms ({0})"), {soDong})));
+    Nut* themPhong = nullptr;
+    if (s->duocDoiPhong())
+      themPhong = new Nut(QStringLiteral("Add room"), s->dangGhi() ? std::function<void()>() : [s] { app::chayNen(s->themPhong()); }, false,
+                          false, kIconThem);
+    tc->addWidget(theDat(phong, ngon_ngu::tr(QStringLiteral("Rooms ({0})"), {soDong}), themPhong));
     if (d.duocNhan && coCho) tc->addWidget(theNhanDoan());
     else if (d.conHieuLuc && coCho)
       tc->addWidget(chuW(QStringLiteral("Group check-in opens from 6 hours before arrival."), 12, QFont::Normal, mo38()));
     tc->addStretch(1);
-    row->addWidget(cuon(trai), 1);
+    // A rebuild (a tick, a chosen room, a reload) keeps the column where the user scrolled it.
+    const int doCuon = traiCuon_ ? traiCuon_->verticalScrollBar()->value() : 0;
+    traiCuon_ = cuon(trai);
+    row->addWidget(traiCuon_, 1);
+    QPointer<QScrollArea> moi(traiCuon_);
+    QTimer::singleShot(0, moi, [moi, doCuon] {
+      if (moi) moi->verticalScrollBar()->setValue(doCuon);
+    });
     // The deposit panel.
     auto* phai = new QWidget();
     phai->setFixedWidth(280);
@@ -538,10 +569,22 @@ class HopChiTietDonW : public HopDat {
       rl->addWidget(dongSo(t, QString::number(c.tien, 'f', 2), 13.5, false, c.huy ? std::optional<QColor>(PosMau::chu38()) : std::nullopt));
     }
     if (d.cocGiu > 0) rl->addWidget(dongSo(QStringLiteral("Held deposit"), tien(d.cocGiu), 13.5, true));
+    auto nutPhai = [s](const QString& chu, std::function<QCoro::Task<>()> viec, bool chinh, Ma icon) {
+      auto* n = new Nut(chu, s->dangGhi() ? std::function<void()>() : [viec] { app::chayNen(viec()); }, chinh, false, icon);
+      n->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      return n;
+    };
+    if (s->duocSua()) {
+      rl->addSpacing(8);
+      rl->addWidget(nutPhai(QStringLiteral("Add deposit"), [s] { return s->conHop(QStringLiteral("deposit")); }, false, kIconTien));
+    }
     rl->addStretch(1);
     if (s->duocXacNhan())
-      rl->addWidget(new Nut(QStringLiteral("Confirm booking"), s->dangGhi() ? std::function<void()>() : [s] { app::chayNen(s->xacNhan()); },
-                            true));
+      rl->addWidget(nutPhai(QStringLiteral("Confirm booking"), [s] { return s->xacNhan(); }, true, kIconXong));
+    if (s->duocSua()) {
+      rl->addWidget(nutPhai(QStringLiteral("Edit booking"), [s] { return s->conHop(QStringLiteral("update")); }, false, kIconSua));
+      rl->addWidget(nutPhai(QStringLiteral("Cancel / no-show"), [s] { return s->conHop(QStringLiteral("close")); }, false, kIconLichBan));
+    }
     if (s->loi()) rl->addWidget(oLoi(s->loi()));
     row->addWidget(phai);
     datKhung(khung(ngon_ngu::tr(QStringLiteral("Booking {0}"), {d.ma}), body, {}, 1060, 700, dau));
@@ -579,8 +622,12 @@ class HopChiTietDonW : public HopDat {
     QWidget* chip = l.trangThai == QLatin1String("da_nhan") ? chipDon(ngon_ngu::tr(QStringLiteral("Checked in {0}"), {l.maLuot}), l.trangThai)
                     : l.trangThai == QLatin1String("huy")   ? chipDon(QStringLiteral("Cancelled"), QStringLiteral("huy"))
                                                             : chipDon(QStringLiteral("Waiting"), QStringLiteral("xac_nhan"));
-    chip->setFixedWidth(130);
-    r->addWidget(chip);
+    auto* oChip = new QWidget();
+    oChip->setFixedWidth(130);
+    auto* lChip = new QHBoxLayout(oChip);
+    lChip->setContentsMargins(0, 0, 0, 0);
+    lChip->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    r->addWidget(oChip);
     if (doi) {
       const DongDat dong = l;
       QWidget* bo = nutTron(Ma::dong, s->dangGhi() ? std::function<void()>() : [s, dong] { app::chayNen(s->bo(dong)); });
@@ -610,6 +657,7 @@ class HopChiTietDonW : public HopDat {
     dau->addWidget(h2);
     auto* h3 = chuW(QStringLiteral("DEPOSIT"), 11, QFont::ExtraBold, mo38());
     h3->setFixedWidth(70);
+    h3->setCanh(Qt::AlignCenter);
     dau->addWidget(h3);
     l->addLayout(dau);
     for (const DongDat& x : d.dsDong) {
@@ -634,20 +682,23 @@ class HopChiTietDonW : public HopDat {
       o->setText(s->tenKhach(id));
       ten->setFixedWidth(200);
       r->addWidget(ten);
-      auto* coc = new QCheckBox();
-      coc->setChecked(s->dongCoc() == id);
+      const bool laCoc = s->dongCoc() == id;
+      QWidget* coc = phan_tu::nutBam(phan_tu::icon(laCoc ? Ma::radioChon : Ma::radioTrong, [] { return PosMau::accent(); }, 22),
+                                     [s, id] { s->datDongCoc(id); }, 8, 1, [] { return QColor(Qt::transparent); });
+      coc->setObjectName(QStringLiteral("coc-%1").arg(id));
+      coc->setProperty("chon", laCoc);
       coc->setToolTip(NgonNgu::dich(QStringLiteral("The booking deposit goes to this room")));
-      coc->setFixedWidth(70);
-      connect(coc, &QCheckBox::clicked, this, [s, id, coc] {
-        coc->setChecked(true);
-        s->datDongCoc(id);
-      });
-      r->addWidget(coc);
+      auto* oCoc = new QWidget();
+      oCoc->setFixedWidth(70);
+      auto* lc = new QHBoxLayout(oCoc);
+      lc->setContentsMargins(0, 0, 0, 0);
+      lc->addWidget(coc, 0, Qt::AlignCenter);
+      r->addWidget(oCoc);
       l->addLayout(r);
     }
     auto* cuoi = new QHBoxLayout();
     auto* nut = new Nut(ngon_ngu::tr(QStringLiteral("Check in {0} rooms"), {qint64(s->dongDaChon().size())}),
-                        [s] { app::chayNen(s->nhanDoan()); }, true, s->dangGhi(), Ma::giuong);
+                        [s] { app::chayNen(s->nhanDoan()); }, true, s->dangGhi(), kIconVao);
     cuoi->addWidget(nut);
     cuoi->addSpacing(12);
     cuoi->addWidget(chuW(QStringLiteral("★ = suggested clean room. Blank guest name = the booking name."), 12, QFont::Normal, mo38()), 1);
@@ -679,7 +730,7 @@ class HopDanhSachDonW : public HopDat {
     bar->addSpacing(12);
     bar->addWidget(new Nut(QStringLiteral("New booking"), [self] {
       if (self) app::chayNen(self->moi());
-    }, true));
+    }, true, false, kIconThem), 0, Qt::AlignBottom);
     bl->addLayout(bar);
     tien_ = new QProgressBar();
     tien_->setRange(0, 0);
@@ -693,7 +744,7 @@ class HopDanhSachDonW : public HopDat {
     datKhung(khung(QStringLiteral("Bookings"), body,
                    {new Nut(QStringLiteral("Calendar on the web"), [self] {
                       if (self && self->moWeb_) self->moWeb_(QStringLiteral("bookings"));
-                    }),
+                    }, false, false, kIconWeb),
                     new Nut(QStringLiteral("Close"), [self] {
                       if (self) self->dong();
                     })},
@@ -744,10 +795,15 @@ class HopDanhSachDonW : public HopDat {
     HopDanhSachDonState* s = s_;
     QPointer<HopDanhSachDonW> self(this);
     bo_cuc::xoaHet(locCho_);
-    locCho_->addWidget(chonMot({{QStringLiteral("today"), QStringLiteral("Arriving today")},
-                                {QStringLiteral("upcoming"), QStringLiteral("Upcoming")},
-                                {QStringLiteral("all"), QStringLiteral("All")}},
-                               s->loc(), [s](const QString& k) { s->chonLoc(k); }));
+    QWidget* chips = chonMot({{QStringLiteral("today"), QStringLiteral("Arriving today")},
+                              {QStringLiteral("upcoming"), QStringLiteral("Upcoming")},
+                              {QStringLiteral("all"), QStringLiteral("All")}},
+                             s->loc(), [s](const QString& k) { s->chonLoc(k); });
+    // The chips stay on one row beside the search field.
+    int rong = 0;
+    for (int i = 0; i < chips->layout()->count(); ++i) rong += chips->layout()->itemAt(i)->sizeHint().width() + (i ? 6 : 0);
+    chips->setMinimumWidth(rong);
+    locCho_->addWidget(chips, 0, Qt::AlignVCenter);
     tien_->setVisible(s->dangTai());
     bo_cuc::xoaHet(dsCho_);
     if (s->loi()) {
@@ -771,25 +827,26 @@ class HopDanhSachDonW : public HopDat {
     w->setStyleSheet(QStringLiteral("#dongDon{border-bottom:1px solid %1;}").arg(PosMau::css(PosMau::line())));
     auto* r = new QHBoxLayout(w);
     r->setContentsMargins(4, 8, 4, 8);
-    auto cot = [](QWidget* a, QWidget* b, int rong) {
+    auto cot = [](QWidget* a, QWidget* b, int rong, Qt::Alignment canh = {}) {
       auto* c = new QWidget();
       auto* l = new QVBoxLayout(c);
       l->setContentsMargins(0, 0, 0, 0);
       l->setSpacing(2);
-      l->addWidget(a);
-      if (b) l->addWidget(b);
+      l->addWidget(a, 0, canh);
+      if (b) l->addWidget(b, 0, canh);
       if (rong > 0) c->setFixedWidth(rong);
       return c;
     };
     r->addWidget(cot(chuW(d.ma, 14, QFont::ExtraBold, thuong()), chuW(d.tenNguon, 12, QFont::Normal, mo38()), 150));
     r->addWidget(cot(chuW(d.khach, 15, QFont::Bold, thuong()), d.dienThoai.isEmpty() ? nullptr : chuW(d.dienThoai, 12, QFont::Normal, mo54()), 0), 1);
     r->addWidget(cot(chuW(gio(d.denLuc) + QStringLiteral(" → ") + gio(d.diLuc), 13, QFont::Normal, thuong()), nullptr, 230));
-    r->addWidget(cot(chuW(dat_phong::chuPhong(d), 13, QFont::Normal, d.chuaXep >= 1 ? mau(kHoPhach) : std::function<QColor()>([] { return PosMau::chu70(); })),
-                     nullptr, 130));
+    Text* phong = chuW(dat_phong::chuPhong(d), 13, QFont::Normal, d.chuaXep >= 1 ? mau(kHoPhach) : std::function<QColor()>([] { return PosMau::chu70(); }));
+    phong->setXuongDong(true);  // "3 rooms · 2 unassigned" wraps in its column
+    r->addWidget(cot(phong, nullptr, 130));
     r->addWidget(cot(chuW(dat_phong::chuGiam(d.giamDoan), 13, QFont::Bold, mau(kHoPhach)), nullptr, 70));
     const QString canh = dat_phong::chuCanhBao(d);
     auto* trangThai = cot(chipDon(d.tenTrangThai, d.trangThai),
-                          canh.isEmpty() ? nullptr : chuW(canh, 11, QFont::Normal, [] { return PosMau::chuLoi(); }), 120);
+                          canh.isEmpty() ? nullptr : chuW(canh, 11, QFont::Normal, [] { return PosMau::chuLoi(); }), 120, Qt::AlignRight);
     r->addWidget(trangThai);
     return w;
   }

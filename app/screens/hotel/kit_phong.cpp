@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "base/money.h"
 #include "base/notifier.h"
@@ -414,9 +415,17 @@ QWidget* nutTron(bieu_tuong::Ma icon, std::function<void()> action) {
   return n;
 }
 
+namespace {
+// A drop-down that leaves the wheel to the list it sits in, so scrolling never changes a choice.
+class XoKhongCuon : public QComboBox {
+ protected:
+  void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
+}  // namespace
+
 QWidget* xo(const QVariant& value, const QList<std::pair<QVariant, QString>>& items,
             std::function<void(const QVariant&)> onChange) {
-  auto* cb = new QComboBox();
+  auto* cb = new XoKhongCuon();
   cb->setFixedHeight(38);
   for (const auto& [v, label] : items) cb->addItem(NgonNgu::dich(label), v);
   cb->setCurrentIndex(-1);
