@@ -85,7 +85,7 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<v
   const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, sao.inTach);
   if (printers.isEmpty()) co_return;
   // Printer name -> totals by display text, both in order of first arrival.
-  QList<std::pair<QString, QList<MonPhieu>>> theoMay;
+  QList<std::pair<QString, QList<MonPhieuBep>>> theoMay;
   for (const MonHuyBep& it : items) {
     const std::optional<QString> ten = dinh_tuyen_bep::chonMay(printers, productMap, it.productId, it.category);
     if (!ten) continue;
@@ -94,7 +94,7 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<v
       theoMay.append({*ten, {}});
       m = theoMay.end() - 1;
     }
-    auto mon = std::find_if(m->second.begin(), m->second.end(), [&](const MonPhieu& x) { return x.ten == it.ten; });
+    auto mon = std::find_if(m->second.begin(), m->second.end(), [&](const MonPhieuBep& x) { return x.ten == it.ten; });
     if (mon == m->second.end()) m->second.append({it.sl, it.ten});
     else mon->sl += it.sl;
   }
@@ -107,7 +107,7 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<v
     KitchenPrinter may;
     for (const KitchenPrinter& p : printers)
       if (p.name == ten) may = p;
-    PhieuBep phieu{sao.ban, gio, true, sao.khu, ten, mon, sao.nhanVien, cuoi.soHd, cuoi.khach};
+    PhieuBepIn phieu{sao.ban, gio, true, sao.khu, ten, mon, sao.nhanVien, cuoi.soHd, int(cuoi.khach)};
     auto bytes = mau_hoa_don::bytesPhieuBep(sao.mau, phieu, beep);
     const QByteArray b = co_await bytes;
     auto send = in.send(may.ip, may.port, b);
@@ -274,7 +274,7 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
       phieu.append(m.dong);
     QByteArray bytes;
     for (qsizetype i = 0; i < phieu.size(); ++i) {
-      PhieuBep p{nhan, gio, false, khu, m.may.name, {}, nv, soHd, soKhach};
+      PhieuBepIn p{nhan, gio, false, khu, m.may.name, {}, nv, soHd, int(soKhach)};
       if (phieu.size() > 1) p.gio += QStringLiteral("  %1/%2").arg(i + 1).arg(phieu.size());
       for (const DongInBep& d : phieu[i]) p.mon.append({d.sl(), d.line.display()});
       auto b = mau_hoa_don::bytesPhieuBep(mau, p, beep && i == 0);

@@ -1,6 +1,6 @@
 #include "kitchen/dinh_tuyen_bep.h"
 
-#include "i18n/ngon_ngu.h"
+#include "order/ban_do.h"
 
 namespace dinh_tuyen_bep {
 
@@ -43,8 +43,13 @@ TuyenBep xep(const QList<KitchenPrinter>& printers, const QMap<QString, QString>
   return out;
 }
 
-QString nhanBan(qint64 ban) {
-  return ban < 9000 ? ngon_ngu::tr("Table {0}", {ban}) : ngon_ngu::tr("Counter {0}", {ban - 9000});
+QString nhanBan(qint64 ban) { return ban_do::tenBanDich(ban); }
+
+QString khuCuaBan(const SoDoBan& soDo, qint64 ban) {
+  if (ban > SoDoBan::kBanToiDa) return QString();  // a counter ticket
+  for (const KhuVuc& k : soDo.khu)
+    if (k.ban.contains(ban)) return k.ten;
+  return QString();
 }
 
 }  // namespace dinh_tuyen_bep

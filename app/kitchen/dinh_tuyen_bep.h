@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "order/cart_line.h"
+#include "order/so_do_ban.h"
 #include "print/printer_config.h"
 
 // One line on a ticket and the range [tu, den) of its kitchen quantity that the ticket prints.
@@ -42,5 +43,8 @@ std::optional<QString> chonMay(const QList<KitchenPrinter>& printers, const QMap
 TuyenBep xep(const QList<KitchenPrinter>& printers, const QMap<QString, QString>& productMap, const QList<DongInBep>& lines);
 // "Table {0}" below 9000, else "Counter {0}" with the number minus 9000, translated.
 QString nhanBan(qint64 ban);
+// The area printed on the table's tickets: the first area of the layout that holds the table;
+// "" for counter tickets (9000 and above) and for tables in no area.
+QString khuCuaBan(const SoDoBan& soDo, qint64 ban);
 
 }  // namespace dinh_tuyen_bep

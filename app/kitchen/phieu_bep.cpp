@@ -24,7 +24,7 @@ QString giuaTrong(const QString& t, int v, QChar fill) {
 
 class KhungBep {
  public:
-  KhungBep(const MauHoaDon& mau, const PhieuBep& phieu)
+  KhungBep(const MauHoaDon& mau, const PhieuBepIn& phieu)
       : w_(mau.khoGiay == QLatin1String("K58") ? 28 : 38), phieu_(phieu) {}
 
   QList<QList<DoanBep>> dung(const MauHoaDon& mau) {
@@ -103,7 +103,7 @@ class KhungBep {
       const QString t = QLatin1Char(' ') + NgonNgu::dich(QStringLiteral("CANCELLED ITEMS")) + QLatin1Char(' ');
       hang({{QStringLiteral("  ")}, {giuaTrong(t, w_, QLatin1Char('*')), 0, true, false}});
     }
-    for (const MonPhieu& m : phieu_.mon) {
+    for (const MonPhieuBep& m : phieu_.mon) {
       const QString k = (phieu_.huy ? QStringLiteral("-") : QString()) + QString::number(m.sl);
       const QStringList pieces = bocTu(m.ten, std::max(0, int(w_ - k.size() - 3)));
       hang({{QStringLiteral("  ")}, {k, i, d.dam, d.gach}, {QStringLiteral(" x ")}, {pieces.value(0), i, d.dam, d.gach}});
@@ -114,29 +114,21 @@ class KhungBep {
   }
 
   const int w_;
-  const PhieuBep& phieu_;
+  const PhieuBepIn& phieu_;
   QList<QList<DoanBep>> rows_;
 };
 
 }  // namespace
 
-VeBep& boVeBep() {
-  static VeBep ve;
-  return ve;
-}
-
-QList<QList<DoanBep>> dungDongBep(const MauHoaDon& mau, const PhieuBep& phieu) {
+QList<QList<DoanBep>> dungDongBep(const MauHoaDon& mau, const PhieuBepIn& phieu) {
   const MauHoaDon in = mauTheoNgonNgu(mau);
   return KhungBep(in, phieu).dung(in);
 }
 
-QCoro::Task<QByteArray> bytesPhieuBep(MauHoaDon mau, PhieuBep phieu, bool beep) {
-  if (mau.inAnh() && boVeBep()) {
-    const int cot = mau.khoGiay == QLatin1String("K58") ? 32 : 42;
-    const int feed = mau.dongCuoi;
-    auto ve = boVeBep()(std::move(mau), std::move(phieu));
-    const QByteArray raster = co_await ve;
-    co_return PrintService::buildDoan({}, beep, cot, feed, raster);
+QCoro::Task<QByteArray> bytesPhieuBep(MauHoaDon mau, PhieuBepIn phieu, bool beep) {
+  if (mau.inAnh()) {
+    auto anh = bytesPhieuBepAnh(std::move(mau), std::move(phieu), beep);
+    co_return co_await anh;
   }
   co_return PrintService::buildDoan(dungDongBep(mau, phieu), beep, mau.soCot(), mau.dongCuoi);
 }

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "kitchen/bep_loi.h"
 #include "may_in_gia.h"
+#include "print/phieu_bep_anh.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
@@ -27,7 +28,7 @@ struct Bep {
   QTemporaryDir dir;
   std::shared_ptr<AppDb> db;
   MayInGia bar, hot;
-  std::unique_ptr<PrintService> in;
+  std::shared_ptr<PrintService> in;
   HenGio hen;
   ChuBepThu chu;
   int keu = 0;
@@ -41,10 +42,15 @@ struct Bep {
 
   Bep() {
     db = AppDb::overFile(dir.path() + "/store.sqlite");
-    bar.batDau();
-    hot.batDau();
+    for (MayInGia* p : {&bar, &hot}) {
+      // Printers that say who they are at once (a silent one keeps a job waiting for seconds).
+      p->kichBan.hang = QByteArray("_Fake\0", 6);
+      p->kichBan.model = QByteArray("_TM-1\0", 6);
+      p->kichBan.fw = QByteArray("_1.0\0", 5);
+      p->batDau();
+    }
     datMay();
-    in = std::make_unique<PrintService>([this] { return db; });
+    in = std::make_shared<PrintService>([d = db] { return d; });
     in->hen.ketNoi = 1000;
     BepBan::PhuThuoc pt;
     pt.in = in.get();
@@ -61,7 +67,14 @@ struct Bep {
   }
   ~Bep() {
     bep.reset();
+    // A job may still be reading the printer's identity when the test ends; it resumes on a
+    // later test's event loop, so its service stays alive until the process ends.
+    vanChay().append(in);
     awaitTask(db->close());
+  }
+  static QList<std::shared_ptr<PrintService>>& vanChay() {
+    static QList<std::shared_ptr<PrintService>> list;
+    return list;
   }
   void datMay(bool barOn = true) {
     KitchenPrinter a{"Bar", "127.0.0.1", bar.port(), {"Drinks"}, barOn};
@@ -145,6 +158,26 @@ class BepBanTest : public QObject {
     QVERIFY(hot.indexOf("[beep x3]") < hot.indexOf(QRegularExpression(".*1/3.*")));
     // A single line on a printer is one ticket without a number.
     QVERIFY(!k.giay(k.bar).contains("1/1"));
+  }
+
+  // A kitchen template in graphic mode: each ticket reaches the printer as one drawn picture.
+  void graphicTemplatePrintsPictures() {
+    Bep k;
+    k.chu.mau = MauHoaDon::bepMacDinh();
+    QVERIFY(k.chu.mau.inAnh());
+    k.chu.mau.motMonMotPhieu = true;
+    k.chu.lines[1] = {mon("soup", "Food", 1), mon("rice", "Food", 2), mon("tea", "Drinks", 1)};
+    k.in1();
+    const QStringList hot = k.hot.dong();
+    QCOMPARE(int(hot.count("[cut]")), 2);
+    QCOMPARE(int(hot.count("[beep x3]")), 1);
+    QVERIFY(!hot.join('\n').contains("soup"));  // drawn, not written
+    const QList<QImage> images = MayInGia::anhRaster(k.hot.duLieu());
+    QCOMPARE(images.size(), 2);
+    QCOMPARE(images[0].width(), mau_hoa_don::rongPhieuBep(k.chu.mau));
+    QVERIFY(images[0].height() > 100);
+    QCOMPARE(MayInGia::anhRaster(k.bar.duLieu()).size(), 1);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 2);
   }
 
   void copiesWithAFailure() {

@@ -29,8 +29,8 @@ MauHoaDon mauChu(const QString& kho = QStringLiteral("K80")) {
   return m;
 }
 
-PhieuBep phieuMau() {
-  return PhieuBep{QStringLiteral("Table 5"), QStringLiteral("12:30 16/12"), false, QStringLiteral("Garden"), QStringLiteral("Kitchen"),
+PhieuBepIn phieuMau() {
+  return PhieuBepIn{QStringLiteral("Table 5"), QStringLiteral("12:30 16/12"), false, QStringLiteral("Garden"), QStringLiteral("Kitchen"),
                   {{2, QStringLiteral("Pho bo")}}, QStringLiteral("Admin"), QStringLiteral("DH.0001"), 4};
 }
 
@@ -61,7 +61,7 @@ class PhieuBepTest : public QObject {
     QCOMPARE(two[0], QStringLiteral("  Guests: 4"));
     QVERIFY(two[1].endsWith(QStringLiteral("Guests: 4")));
     // No guests: nothing anywhere.
-    PhieuBep p = phieuMau();
+    PhieuBepIn p = phieuMau();
     p.soKhach = 0;
     QCOMPARE(chuCacDong(mau_hoa_don::dungDongBep(m, p)), QStringList{QStringLiteral("  Admin")});
   }
@@ -73,7 +73,7 @@ class PhieuBepTest : public QObject {
     QCOMPARE(rows[0], QStringLiteral("  ") + QString(14, '-') + QStringLiteral(" PROCESS ") + QString(15, '-'));
     QCOMPARE(rows[1], QStringLiteral("  2 x Pho bo"));
     QCOMPARE(rows[2], QStringLiteral("  ") + QString(38, '-'));
-    PhieuBep huy = phieuMau();
+    PhieuBepIn huy = phieuMau();
     huy.huy = true;
     const auto cancel = mau_hoa_don::dungDongBep(m, huy);
     const QStringList c = chuCacDong(cancel);
@@ -87,7 +87,7 @@ class PhieuBepTest : public QObject {
 
   void wrappingAndSizes() {
     MauHoaDon m = chiDong(mauChu(QStringLiteral("K58")), {"khu_ban", "mon"});
-    PhieuBep p = phieuMau();
+    PhieuBepIn p = phieuMau();
     p.khu = QStringLiteral("Upstairs terrace");
     p.mon = {{12, QStringLiteral("Grilled pork with broken rice and egg")}};
     const auto rows = mau_hoa_don::dungDongBep(m, p);
@@ -127,10 +127,13 @@ class PhieuBepTest : public QObject {
     QVERIFY(!off.join('\n').contains(QStringLiteral("[beep")));
     QCOMPARE(off.last(), QStringLiteral("[cut]"));
     QVERIFY(off.join('\n').contains(QStringLiteral("2 x Pho bo")));
-    // A graphic template without a renderer prints as text.
+    // A graphic template prints the drawn ticket, the same bytes as the graphic composition.
     MauHoaDon anh = m;
     anh.cheDo = QStringLiteral("anh");
-    QVERIFY(MayInGia::giaiMa(awaitTask(mau_hoa_don::bytesPhieuBep(anh, phieuMau(), false))).join('\n').contains("2 x Pho bo"));
+    const QByteArray drawn = awaitTask(mau_hoa_don::bytesPhieuBep(anh, phieuMau(), false));
+    QVERIFY(!MayInGia::giaiMa(drawn).join('\n').contains("Pho bo"));
+    QCOMPARE(MayInGia::anhRaster(drawn).size(), 1);
+    QCOMPARE(drawn, awaitTask(mau_hoa_don::bytesPhieuBepAnh(anh, phieuMau(), false)));
   }
 };
 VP_TEST(PhieuBepTest)
@@ -191,6 +194,23 @@ class DinhTuyenBepTest : public QObject {
     QCOMPARE(t.khongMay[0].line.productId, QString("cake"));
     QCOMPARE(dinh_tuyen_bep::nhanBan(12), QString("Table 12"));
     QCOMPARE(dinh_tuyen_bep::nhanBan(9003), QString("Counter 3"));
+  }
+
+  void areaOnTheTicket_data() {
+    QTest::addColumn<qint64>("ban");
+    QTest::addColumn<QString>("khu");
+    QTest::newRow("the first area that holds it") << qint64(5) << "Garden";
+    QTest::newRow("only the second") << qint64(6) << "Hall";
+    QTest::newRow("in no area") << qint64(7) << "";
+    QTest::newRow("counter ticket") << qint64(9001) << "";
+  }
+  void areaOnTheTicket() {
+    QFETCH(qint64, ban);
+    QFETCH(QString, khu);
+    SoDoBan soDo;
+    soDo.soBan = 10;
+    soDo.khu = {{"Garden", {1, 5, 9001}}, {"Hall", {5, 6}}};
+    QCOMPARE(dinh_tuyen_bep::khuCuaBan(soDo, ban), khu);
   }
 };
 VP_TEST(DinhTuyenBepTest)

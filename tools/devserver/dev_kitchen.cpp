@@ -1,8 +1,16 @@
-// The devserver's kitchen reports of web orders: POST "/web-orders/{id}/kitchen" records whether
-// the kitchen ticket of a web order printed ("ok"), failed ("loi", with the error) or was settled
-// on the terminal ("tay"); GET on the same path answers the latest report, so a waiter's screen
-// (or a test) can read it.
+// The devserver's kitchen side:
+// - GET "/printers": the store's printers as set up on the admin web (the bill printer marked
+//   "is_bill") and its product-to-printer map, the store id in the meta. Demo set-up for every
+//   store: "Bar" on 127.0.0.1:9161, "Kitchen" on 127.0.0.1:9162, the bill printer "Cashier" on
+//   127.0.0.1:9155, and the products of the group "Beer" mapped to "Bar". The test control
+//   "/__dev/printers" replaces a store's set-up; "/__dev/reset" brings the demo back.
+// - GET "/web-orders": the pending web orders of a location (meta "pending" and "server_time");
+//   "/__dev/web-order" queues one.
+// - POST "/web-orders/{id}/kitchen" records whether the kitchen ticket of a web order printed
+//   ("ok"), failed ("loi", with the error) or was settled on the terminal ("tay"); GET on the same
+//   path answers the latest report, so a waiter's screen (or a test) can read it.
 #include <QDateTime>
+#include <QUrlQuery>
 
 #include "dev_server.h"
 
@@ -30,10 +38,78 @@ std::optional<qint64> maDon(const QString& path) {
   return id.toLongLong();
 }
 
+QByteArray phongBi(const Json& data, const Json& meta) {
+  return QByteArray::fromStdString(Json{{"success", true}, {"data", data}, {"meta", meta}}.dump());
+}
+
+std::string gioMay() { return QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
+
+// One store's printer set-up into the tables (printers in list order).
+void ghiMayIn(DevStore& store, const Json& fid, const Json& printers, const Json& mapping) {
+  store.exec("DELETE FROM kitchen_printers WHERE franchise_id = ?", {fid});
+  store.exec("DELETE FROM kitchen_mapping WHERE franchise_id = ?", {fid});
+  qint64 pos = 0;
+  if (printers.is_array())
+    for (const Json& p : printers)
+      if (p.is_object()) store.exec("INSERT INTO kitchen_printers VALUES (?, ?, ?)", {fid, ++pos, p.dump()});
+  if (mapping.is_object())
+    for (const auto& [k, v] : mapping.items()) store.exec("INSERT INTO kitchen_mapping VALUES (?, ?, ?)", {fid, k, v.dump()});
+}
+
 }  // namespace
 
-std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest&, const QString& path,
+void DevServer::moBep(bool demo) {
+  const bool moi = store_.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'kitchen_printers'").empty();
+  store_.exec("CREATE TABLE IF NOT EXISTS kitchen_printers (franchise_id INTEGER, pos INTEGER, json TEXT NOT NULL,"
+              " PRIMARY KEY (franchise_id, pos))");
+  store_.exec("CREATE TABLE IF NOT EXISTS kitchen_mapping (franchise_id INTEGER, product_id TEXT, printer TEXT NOT NULL,"
+              " PRIMARY KEY (franchise_id, product_id))");
+  store_.exec("CREATE TABLE IF NOT EXISTS web_orders (id INTEGER PRIMARY KEY AUTOINCREMENT, location_id INTEGER NOT NULL,"
+              " status TEXT NOT NULL, json TEXT NOT NULL)");
+  if (!moi && !demo) return;
+  const Json printers = Json::array({{{"name", "Bar"}, {"ip", "127.0.0.1"}, {"port", 9161}, {"is_bill", false}},
+                                     {{"name", "Kitchen"}, {"ip", "127.0.0.1"}, {"port", 9162}, {"is_bill", false}},
+                                     {{"name", "Cashier"}, {"ip", "127.0.0.1"}, {"port", 9155}, {"is_bill", true}}});
+  Json mapping = Json::object();
+  for (const Json& r : store_.query("SELECT id, json FROM products ORDER BY id")) {
+    const Json p = Json::parse(r["json"].get<std::string>(), nullptr, false);
+    if (p.is_object() && p.value("category_name", std::string()) == "Beer") mapping[std::to_string(r["id"].get<qint64>())] = "Bar";
+  }
+  for (const Json& s : store_.query("SELECT franchise_id FROM stores")) ghiMayIn(store_, s["franchise_id"], printers, mapping);
+}
+
+std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& req, const QString& path,
                                                       const std::string& method, const Json& body, const Json& who) {
+  if (path == QLatin1String("/printers") && method == "GET") {
+    moBep(false);
+    const Json fid = who["franchise_id"];
+    Json printers = Json::array();
+    Json mapping = Json::object();
+    if (!fid.is_null()) {
+      for (const Json& r : store_.query("SELECT json FROM kitchen_printers WHERE franchise_id = ? ORDER BY pos", {fid}))
+        printers.push_back(Json::parse(r["json"].get<std::string>()));
+      for (const Json& r : store_.query("SELECT product_id, printer FROM kitchen_mapping WHERE franchise_id = ? ORDER BY product_id",
+                                        {fid}))
+        mapping[r["product_id"].get<std::string>()] = Json::parse(r["printer"].get<std::string>());
+    }
+    return Reply{200, phongBi({{"printers", printers}, {"mapping", mapping}}, {{"franchise_id", fid}})};
+  }
+  if (path == QLatin1String("/web-orders") && method == "GET") {
+    moBep(false);
+    bool ok = false;
+    const qint64 loc = QUrlQuery(req.url()).queryItemValue(QStringLiteral("location_id")).toLongLong(&ok);
+    if (!ok) return Reply{422, khongHopLe("location_id")};
+    Json ds = Json::array();
+    for (const Json& r : store_.query("SELECT id, json FROM web_orders WHERE location_id = ? AND status = 'pending' ORDER BY id", {loc})) {
+      Json o = Json::parse(r["json"].get<std::string>(), nullptr, false);
+      if (!o.is_object()) o = Json::object();
+      o["id"] = r["id"];
+      o["status"] = "pending";
+      ds.push_back(o);
+    }
+    const qint64 n = qint64(ds.size());
+    return Reply{200, phongBi(ds, {{"pending", n}, {"server_time", gioMay()}})};
+  }
   if (!path.startsWith(QLatin1String("/web-orders/")) || !path.endsWith(QLatin1String("/kitchen"))) return std::nullopt;
   const std::optional<qint64> id = maDon(path);
   if (!id || *id < 1) return Reply{404, tuChoi("WEB_ORDER_NOT_FOUND", "No such web order.")};
@@ -59,4 +135,27 @@ std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest&,
   store_.exec("INSERT INTO web_order_kitchen (order_id, tt, loi, user_id, received_at) VALUES (?, ?, ?, ?, ?)",
               {*id, tt, loi, who.value("user_id", Json()), QDateTime::currentMSecsSinceEpoch()});
   return Reply{200, phongBi(nullptr)};
+}
+
+std::optional<DevServer::Reply> DevServer::controlKitchen(const QString& path, const Json& body) {
+  if (path == QLatin1String("/__dev/printers") && body.is_object()) {
+    // {"franchise_id", "printers", "mapping"}: that store's printer set-up, as the admin web keeps it.
+    moBep(false);
+    ghiMayIn(store_, body.value("franchise_id", Json(1)), body.value("printers", Json::array()),
+             body.value("mapping", Json::object()));
+    return Reply{200, phongBi(nullptr)};
+  }
+  if (path == QLatin1String("/__dev/web-order") && body.is_object()) {
+    // {"location_id", ...}: one pending web order; answers its id.
+    moBep(false);
+    store_.exec("INSERT INTO web_orders (location_id, status, json) VALUES (?, 'pending', ?)",
+                {body.value("location_id", Json(101)), body.dump()});
+    return Reply{200, phongBi({{"id", store_.query("SELECT max(id) AS id FROM web_orders")[0]["id"]}})};
+  }
+  return std::nullopt;
+}
+
+void DevServer::resetKitchen() {
+  moBep(true);
+  store_.exec("DELETE FROM web_orders");
 }

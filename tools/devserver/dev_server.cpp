@@ -258,6 +258,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM table_status");
     resetHotel();
+    resetKitchen();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -292,6 +293,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     return {200, envelope(nullptr)};
   }
   if (auto r = controlPayment(path, body)) return *r;
+  if (auto r = controlKitchen(path, body)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 

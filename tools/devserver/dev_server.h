@@ -51,9 +51,15 @@ class DevServer : public QAbstractHttpServer {
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
-  // The kitchen reports of web orders (dev_kitchen.cpp); none: not its path.
+  // The printers, the web-order list and the kitchen reports of web orders (dev_kitchen.cpp);
+  // none: not its path.
   std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                   const Json& body, const Json& who);
+  // The kitchen's test controls (dev_kitchen.cpp); none for another path.
+  std::optional<Reply> controlKitchen(const QString& path, const Json& body);
+  // The kitchen tables; the demo printer set-up when demo is set or no set-up exists yet.
+  void moBep(bool demo);
+  void resetKitchen();
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
   // The payment's test controls (dev_payment.cpp); none for another path.
   std::optional<Reply> controlPayment(const QString& path, const Json& body);

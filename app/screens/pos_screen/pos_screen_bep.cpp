@@ -42,10 +42,8 @@ class ChuBepManHinh : public QObject, public ChuBep {
     const DonBan* d = s_.cac().tim(ban);
     return d ? d->guests.value_or(0) : 0;
   }
-  // seam: the area of the table comes from SoDoBan once the table layout exists.
-  QString khu(qint64) const override { return QString(); }
-  // seam: _tenBanHien (the table's shown name) comes with the open tables.
-  QString tenBanHien(qint64 ban) const override { return dinh_tuyen_bep::nhanBan(ban); }
+  QString khu(qint64 ban) const override { return dinh_tuyen_bep::khuCuaBan(s_.soDoBan, ban); }
+  QString tenBanHien(qint64 ban) const override { return s_.tenBanHien(ban); }
   QString nhanVienIn() const override { return s_.phien() ? s_.phien()->nhanVienInDuoc() : QString(); }
   MauHoaDon mauPhieuBep() const override { return MauHoaDon::tuJson(s_.mauPhieuBep, true); }
   bool inTachBep() const override { return s_.caiDatQuan.inTachBep(); }

@@ -76,11 +76,17 @@ class PosScreenBepTest : public QObject {
     PosScreenThu t(screen);
     QTRY_VERIFY(t.hien());
     QTRY_VERIFY(!t.dangTaiMon());
-    t.capNhat([&] { t.cac().cua(t.banHienTai()).lines = {mon("soup", "Food", 2), mon("tea", "Drinks", 1)}; });
+    // Table 12 lies in the second area of the layout that lists it: the first one names it.
+    t.soDoBan().khu = {{"Hall", {3}}, {"Terrace", {12}}, {"Roof", {12}}};
+    t.capNhat([&] {
+      t.banHienTai() = 12;
+      t.cac().cua(12).lines = {mon("soup", "Food", 2), mon("tea", "Drinks", 1)};
+    });
     awaitTask(t.printKitchen());
     QCOMPARE(q.phieu(q.hot), 1);
     QCOMPARE(q.phieu(q.bar), 1);
     QVERIFY(q.hot.dong().join('\n').contains("Cam Cashier"));
+    QVERIFY(q.hot.dong().join('\n').contains("Terrace - Table 12"));
     QCOMPARE(t.kitchTt(), PrintBtnState::ok);
     QVERIFY(t.cac().cua(t.banHienTai()).serving);
     // Bar is off: the dialog shows; "Told the kitchen", then OK, marks the tea sent.
