@@ -47,6 +47,8 @@ class PosScreenThu {
   VP_THU(banBamCuoi)
   VP_THU(lucBamBan)
   VP_THU(khuDangChon)
+  VP_THU(daMoCa)
+  VP_THU(tienDauCa)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   BanMo& banMo() { return *s_.banMo; }
@@ -88,6 +90,11 @@ class PosScreenThu {
   ThanhDonQuay* thanhQuay() const { return s_.thanhQuay_; }
   QCoro::Task<> bamBanDangMo(qint64 b) { return s_.bamBanDangMo(b); }
   bool phim(QKeyEvent* e) { return s_.phimQuetSuKien(e); }
+  QCoro::Task<> xoaMonCoHoi(CartLine l) { return s_.xoaMonCoHoi(std::move(l)); }
+  QCoro::Task<> deleteOrder() { return s_.deleteOrder(); }
+  QCoro::Task<> printBill() { return s_.printBill(); }
+  QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
+  void bamBan(qint64 ban) { s_.bamBan(ban); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -198,6 +198,11 @@ LuoiMon::LuoiMon(QWidget* parent) : QListView(parent), model_(new ModelMon(this)
   connect(this, &QListView::clicked, this, [this](const QModelIndex& i) {
     if (const ProdPtr p = model_->mon(i.row()); p && onTap) onTap(p);
   });
+  // A tap that comes soon after another one arrives as a double click, and the view then sends
+  // no click: it is a tap all the same.
+  connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (const ProdPtr p = model_->mon(i.row()); p && onTap) onTap(p);
+  });
 }
 
 void LuoiMon::datKich() {

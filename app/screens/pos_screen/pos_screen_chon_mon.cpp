@@ -25,6 +25,7 @@
 #include "order/man_hinh_ban.h"
 #include "order/them_mon.h"
 #include "order/tong_don.h"
+#include "print/man_hinh_gia.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -72,11 +73,6 @@ class LocPhim : public QObject {
 
 // ---- adding a product ---------------------------------------------------------------------
 
-bool PosScreenState::chuaMoCa() {
-  // seam: the start-shift dialog comes with the shift; until then no shift gate holds.
-  return false;
-}
-
 bool PosScreenState::banCoMo(qint64 ban) const { return cac().banCoMo(ban); }
 
 void PosScreenState::moBanLucTam(qint64 ban) { moBanLuc(ban); }
@@ -118,34 +114,24 @@ bool PosScreenState::add(ProdPtr item) {
     capNhat(doi);
   else
     capNhatDon(doi);
-  // 6. seam: the pole display (ManHinhGia.hienTong with the name and them_mon::dongTong of the
-  //    amount due in TyGia::goc) comes with the customer displays.
+  // 6. The pole display: the name and the amount due now.
+  if (ManHinhGia::chung().cong) {
+    double tong = 0;
+    try {
+      tong = TongDon::tinh(dauVaoTong(ban)).total;
+    } catch (...) {
+    }
+    ManHinhGia::chung().hienTong(item->name, them_mon::dongTong(tong, TyGia::goc));
+  }
   return true;
-}
-
-QCoro::Task<bool> PosScreenState::hoiMoBan(qint64 ban) {
-  // seam: the open-table dialog (guests, customer, booking) comes with the open-tables store;
-  // until then a confirmation opens the table with 1 guest, "Walk-in".
-  QPointer<PosScreenState> self(this);
-  const QString ten = tenBanHien(ban);
-  auto ask = dialog(NgonNgu::dich("Open table"), [ten]() -> QWidget* {
-    Text* t = new Text(ngon_ngu::tr("Open {0} for 1 guest (Walk-in)?", {NgonNgu::dich(ten)}));
-    t->setCo(15);
-    t->setMinimumWidth(320);
-    return t;
-  });
-  const std::optional<bool> ok = co_await ask;
-  if (!self || !self->hien_ || !ok || !*ok) co_return false;
-  self->capNhat([&] { self->moBanTam(ban); });
-  co_return true;
 }
 
 QCoro::Task<> PosScreenState::hoiMoBanRoiThem(ProdPtr item) {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  auto ask = hoiMoBan(ban);
-  const bool mo = co_await ask;
-  if (!self || !self->hien_ || !mo || !self->cac().cua(self->banHienTai).openedAt) co_return;
+  auto ask = openTableDialog(ban);
+  co_await ask;
+  if (!self || !self->hien_ || !self->cac().cua(self->banHienTai).openedAt) co_return;
   self->add(item);
 }
 
@@ -394,64 +380,18 @@ QWidget* PosScreenState::right() {
       }
     });
   };
-  // seam: the order adjustments, bill, void and line editor come with their own features; until
-  // then their buttons check only for an empty order.
+  // seam: the order adjustments and the line editor come with their own features.
   h.pay = [this, coMon] {
     if (coMon()) app::chayNen(pay());
   };
   h.bep = [this, coMon] {
     if (coMon()) app::chayNen(printKitchen());
   };
-  h.in = coMon;
-  h.xoa = [] {};
+  h.in = [this] { app::chayNen(printBill()); };
+  h.xoa = [this] { app::chayNen(deleteOrder()); };
   h.xoaDong = [this](int i) { app::chayNen(xoaDong(i)); };
   khuDon_ = new KhuDonHang(std::move(h));
   return khuDon_;
-}
-
-QCoro::Task<> PosScreenState::xoaDong(int i) {
-  QPointer<PosScreenState> self(this);
-  const qint64 ban = banHienTai;
-  const DonBan* don = cac().tim(ban);
-  const QList<CartLine> lines = don ? don->lines : QList<CartLine>{};
-  if (i < 0 || i >= lines.size()) co_return;
-  const CartLine l = lines[i];
-  const QString hoi = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + l.name;
-  auto ask = mo_nhanh::hopThoai(
-      [hoi](mo_nhanh::LopHop*) -> QWidget* {
-        auto* box = new QWidget();
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(phan_tu::chu(QStringLiteral("Remove this item?"), 17, QFont::Bold, [] { return PosMau::chu(); }));
-        Text* t = new Text(hoi);
-        t->setCo(14);
-        col->addWidget(t);
-        auto* row = new QHBoxLayout();
-        row->addStretch();
-        row->addWidget(phan_tu::nutChu(QStringLiteral("No"), false, [box] { mo_nhanh::dong(box, QVariant(false)); }));
-        row->addWidget(phan_tu::nutChu(QStringLiteral("Yes"), true, [box] { mo_nhanh::dong(box, QVariant(true)); }));
-        col->addLayout(row);
-        box->setMinimumWidth(340);
-        box->setAutoFillBackground(true);
-        return box;
-      },
-      screen_, true);
-  const std::optional<QVariant> r = co_await ask;
-  if (!self || !self->hien_ || !r || !r->toBool()) co_return;
-  // seam: a line already on a kitchen ticket or a printed bill is lowered through the store's
-  // change rules, which come with voiding; until then only such a line is kept.
-  if ((l.sentQty > 0 && !l.coTinhGio()) || l.billQty > 0) {
-    self->snack(NgonNgu::dich("Not allowed"));
-    co_return;
-  }
-  self->capNhat([&] {
-    QList<CartLine>& cur = self->cac().cua(ban).lines;
-    for (qsizetype k = 0; k < cur.size(); ++k)
-      if (cur[k].uid == l.uid) {
-        cur.removeAt(k);
-        break;
-      }
-  });
 }
 
 // ---- tables ----------------------------------------------------------------------------------
@@ -489,9 +429,10 @@ QCoro::Task<> PosScreenState::bamBanDangMo(qint64 ban) {
   banBamCuoi = ban;
   if (doi) {
     lucBamBan = 0;
-    // seam: the pay flow of the current table comes with the payment; until then the second
-    // tap only checks for an empty order.
-    if (ban == banHienTai && (!cac().tim(ban) || cac().tim(ban)->lines.isEmpty())) snack(NgonNgu::dich("No items"));
+    if (ban == banHienTai) {
+      auto job = pay();
+      co_await job;
+    }
     co_return;
   }
   auto allowed = duocVaoBan(ban);
@@ -508,22 +449,36 @@ void PosScreenState::bamBan(qint64 ban) {
     app::chayNen(bamBanDangMo(ban));
     return;
   }
-  // A free table: select it and ask to open it.
-  capNhat([&] { banHienTai = ban; });
-  app::chayNen([](QPointer<PosScreenState> self, qint64 ban) -> QCoro::Task<> {
-    auto ask = self->hoiMoBan(ban);
-    co_await ask;
-  }(this, ban));
+  // A free table: the open-table dialog. In quick-table mode it waits for the double-click time,
+  // so that a second tap reaches the tile (and opens the table) instead of the dialog's barrier.
+  if (henMoBan_) henMoBan_->deleteLater();
+  if (!banNhanh) {
+    app::chayNen(openTableDialog(ban));
+    return;
+  }
+  auto* hen = new QTimer(this);
+  hen->setSingleShot(true);
+  connect(hen, &QTimer::timeout, this, [this, hen, ban] {
+    hen->deleteLater();
+    if (hien_) app::chayNen(openTableDialog(ban));
+  });
+  henMoBan_ = hen;
+  hen->start(QApplication::doubleClickInterval());
 }
 
 void PosScreenState::bamDoiBan(qint64 ban) {
-  if (!banNhanh || banCoMo(ban)) return;
-  // Quick-table mode: a double tap opens a free table at once.
-  mo_nhanh::boHet(mo_nhanh::cuaSoCua(screen_));
-  capNhat([&] {
-    banHienTai = ban;
-    moBanTam(ban);
-  });
+  // The second of two quick taps on an open table (the view sends no click for it).
+  if (banCoMo(ban)) {
+    app::chayNen(bamBanDangMo(ban));
+    return;
+  }
+  if (!banNhanh) return;
+  if (henMoBan_) {
+    henMoBan_->stop();
+    henMoBan_->deleteLater();
+  }
+  // Quick-table mode: a double tap opens a free table at once (1 guest, Walk-in).
+  app::chayNen(moBanMoi(ban));
 }
 
 QCoro::Task<> PosScreenState::doiBanNhanh() {
@@ -567,7 +522,7 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   OBanHien o;
   o.so = so;
   o.ten = tenBanHien(so);
-  o.chon = so == banHienTai;
+  o.chon = banXemTruoc ? so == *banXemTruoc : so == banHienTai;
   static const DonBan kTrong;
   const DonBan* timThay = cac().tim(so);
   const DonBan& don = timThay ? *timThay : kTrong;
@@ -816,11 +771,17 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_F: moTab(man_hinh_ban::kTimHoaDon); return true;
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
-      // seam: Alt + A (add-customer form) and Alt + R (order discount) come with those forms.
+      // seam: Alt + A (the add-customer form) and Alt + R (the order discount dialog) come with
+      // those forms; Alt + R is taken already, as it is with an empty order.
+      case Qt::Key_R: return true;
       default: return false;
     }
   }
-  // seam: F3 (quick sale on credit) and F4 (order note) come with their dialogs.
+  if (e->key() == Qt::Key_F3) {
+    app::chayNen(ghiNoNhanh());
+    return true;
+  }
+  // seam: F4 (the order note dialog) comes with that dialog.
   if (oChu) {
     if (e->key() == Qt::Key_Escape) {
       if (timCtrl) timCtrl->clearFocus();
@@ -832,6 +793,12 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
     app::chayNen(khoaMay());
     return true;
   }
-  // seam: Enter pays the current order once the payment exists.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+      (tabHienTai == man_hinh_ban::kSanPham || tabHienTai == man_hinh_ban::kNhaHang)) {
+    const DonBan* d = cac().tim(banHienTai);
+    if (!d || d->lines.isEmpty()) return false;
+    app::chayNen(pay());
+    return true;
+  }
   return false;
 }

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
+#include "print/man_hinh_gia.h"
 #include "order/man_hinh_ban.h"
 #include "payment/so_hoa_don.h"
 #include "screens/kit/theme.h"
@@ -86,8 +87,9 @@ void PosScreenState::batDau() {
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
   batDauThanhToan();
-  // 12. seam: ChiaMayIn.batLaiNeuCan, ManHinhGia.nap and KiemThietBi.batDau start here once
-  //     the printers and customer displays exist.
+  // 12. The pole display's port. seam: ChiaMayIn.batLaiNeuCan and KiemThietBi.batDau start
+  //     here once the printer sharing and the equipment check exist.
+  app::chayNen(ManHinhGia::chung().nap(app::db()));
   // 13. The start-up upload and pull. 14. The first web-order poll.
   app::chayNen(autoSyncOnStartup());
   app::chayNen(pollWebOrders());

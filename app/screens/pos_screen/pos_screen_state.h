@@ -40,6 +40,7 @@
 #include "order/nhom_yeu_thich.h"
 #include "order/so_do_ban.h"
 #include "order/tim_mon.h"
+#include "order/xoa_mon.h"
 #include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
@@ -275,7 +276,6 @@ class PosScreenState : public QObject {
   bool add(ProdPtr item);
   bool chuaMoCa();
   QCoro::Task<> hoiMoBanRoiThem(ProdPtr item);
-  QCoro::Task<bool> hoiMoBan(qint64 ban);
   // Opens a table now (1 guest, "Walk-in" by default) and its marks; the stand-in of the
   // open-tables store's own opening until the screen is hooked to it.
   void moBanTam(qint64 ban, qint64 khach = 1, const QString& khachHang = QStringLiteral("Walk-in"));
@@ -319,6 +319,25 @@ class PosScreenState : public QObject {
   bool coHopTren() const;
   void ganPhimQuet();
   void boPhimQuet();
+
+  // ---- Change rules, removing, voiding, the provisional bill (pos_screen_xoa.cpp) -----------
+  // Whether a reduction may go ahead (it shows the refusal or asks for the approval itself).
+  QCoro::Task<bool> duocBotDon(bool daGuiBep, bool trenBill, QString viec);
+  // The time limit alone; shows its refusal without waiting for it.
+  bool trongHanSua();
+  int phutDaMo(qint64 ban) const;
+  bool donCoMonDaInBill(std::optional<qint64> ban = std::nullopt) const;
+  bool donCoMonDaGuiBep(std::optional<qint64> ban = std::nullopt) const;
+  // The split of a removal of line on table ban, its cancellation ticket and audit record.
+  QCoro::Task<PhanXoa> ghiXoaMon(qint64 ban, CartLine line, QString kieu, qint64 slSau, qint64 slTruoc);
+  QCoro::Task<> removeLine(CartLine line);
+  QCoro::Task<> xoaMonCoHoi(CartLine line);
+  QCoro::Task<> deleteOrder();
+  QCoro::Task<> hoanDiemBan(qint64 ban);
+  QCoro::Task<> printBill();
+  // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
+  QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
+  QCoro::Task<> moCa();
 
   // ---- The fields, in the order of the specification ----------------------------------------
   SoDoBan soDoBan = SoDoBan::macDinh();
@@ -477,5 +496,6 @@ class PosScreenState : public QObject {
   QPointer<QWidget> nutBanNhanh_;
   Text* soBanKhu_ = nullptr;
   QObject* locPhim_ = nullptr;
+  QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
   QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
 };

@@ -2,6 +2,7 @@
 // the stock rule refuses without a change), the search over the index, the barcode wedge fed
 // by key events, the order panel of the current table, the kitchen colour across table switches
 // and the quick-table double tap.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,6 +17,12 @@
 #include "db_fixture.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
+#include "may_in_gia.h"
+#include "print/man_hinh_gia.h"
+#include "services/ty_gia.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "services/duyet_quan_ly.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/text.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -256,4 +263,265 @@ class ChonMonTest : public QObject {
 };
 
 VP_TEST(ChonMonTest)
+
+namespace chon_mon_thu {
+
+mo_nhanh::LopHop* lopTren(QWidget* win) {
+  const QList<QWidget*> open = mo_nhanh::hopDangMo(win);
+  return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
+}
+
+// Taps a named button of the window's top dialog.
+void bamNut(QWidget* win, const QString& name) {
+  NutBam* b = nullptr;
+  [&] { QTRY_VERIFY(lopTren(win) && (b = lopTren(win)->findChild<NutBam*>(name))); }();
+  if (b) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+qint64 soBanGhi(const QString& file, const QString& action) {
+  return dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = '" + action + "'");
+}
+
+bool phimMod(PosScreenThu& t, int key, Qt::KeyboardModifiers mod, const QString& text = {}) {
+  QKeyEvent e(QEvent::KeyPress, key, mod, text);
+  return t.phim(&e);
+}
+
+}  // namespace chon_mon_thu
+
+// What the panel's buttons, the keys and the dialogs do with an order: the shift gate, the
+// open-table dialog, removing lines under the store's change rules, voiding, the provisional bill.
+class DonBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      for (QWidget* l : mo_nhanh::hopDangMo(w))
+        if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
+  }
+
+  // Two quick taps on one tile come as a click and a double click: both add, and the pole
+  // display shows the product with the amount due.
+  void haiChamNhanh() {
+    Cua c(R"({"sell_mode":"fast"})");
+    const QString cong = c.data.root() + "/vfd";
+    ManHinhGia& gia = ManHinhGia::chung();
+    gia.henMs = 10;
+    const auto lai = qScopeGuard([&] {
+      gia.cong.reset();
+      gia.henMs = 200;
+    });
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    gia.cong = cong;
+    LuoiMon* g = t.luoiMon();
+    QTRY_VERIFY(g->model()->rowCount() > 0);
+    const QRect r = g->visualRect(g->model()->index(0, 0));
+    const ProdPtr p = g->model()->mon(0);
+    // Through the window, as the system delivers it: press, release, press (a double click), release.
+    QTest::mouseDClick(m.win.windowHandle(), Qt::LeftButton, {}, g->viewport()->mapTo(&m.win, r.center()));
+    QCOMPARE(t.cac().cua(9002).lines.size(), 1);
+    QCOMPARE(t.cac().cua(9002).lines[0].qty, 2);
+    QFile f(cong);
+    QTRY_VERIFY(f.exists());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), "\x0c" + ManHinhGia::dongHienThi(p->name) +
+                              ManHinhGia::dongHienThi(QString("%1 ").arg(2 * p->price, 0, 'f', 2) + TyGia::goc));
+  }
+
+  // F3 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
+  // focused; Ctrl + F3 is no shortcut.
+  void phimTat() {
+    Cua c(R"({"sell_mode":"fast"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    m.screen->setFocus();
+    QVERIFY(!phimMod(t, Qt::Key_F3, Qt::ControlModifier));
+    QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
+    QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
+    QTRY_COMPARE(t.tinNhan(), QString("No items"));
+    QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QVERIFY(t.add(mon(t, "4012")));
+    // Enter with the search box focused reaches the box.
+    auto* field = m.screen->findChild<QLineEdit*>("oTim");
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));
+    m.screen->setFocus();
+    QTRY_VERIFY(!field->hasFocus());
+    QVERIFY(phimMod(t, Qt::Key_Enter, Qt::KeypadModifier, "\r"));
+    QTRY_VERIFY(lopTren(&m.win));  // the payment
+    QVERIFY(!phimMod(t, Qt::Key_F3, Qt::NoModifier));  // nothing acts over a dialog
+  }
+
+  // With "start_shift" on the first tap opens "Start shift" and adds nothing; cancelling keeps
+  // the shift closed; after OK the next tap adds.
+  void moCaTruocKhiBan() {
+    Cua c(R"({"sell_mode":"fast","start_shift":"1"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    QVERIFY(!t.add(mon(t, "4012")));
+    QTRY_VERIFY(m.win.findChild<QLineEdit*>("tienDauCa"));
+    bamNut(&m.win, "Cancel");
+    QTRY_VERIFY(!lopTren(&m.win));
+    QTRY_VERIFY(!m.win.findChild<QLineEdit*>("tienDauCa"));
+    QVERIFY(!t.daMoCa());
+    QVERIFY(!t.add(mon(t, "4012")));
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    f->setText("100.125");
+    bamNut(&m.win, "OK");
+    QTRY_VERIFY(t.daMoCa());
+    QCOMPARE(t.tienDauCa(), 100.125);
+    QVERIFY(t.cac().cua(9002).lines.isEmpty());
+    QTRY_COMPARE(soBanGhi(c.data.root() + "/store.sqlite", "start_shift"), 1);
+    QVERIFY(t.add(mon(t, "4012")));
+    QCOMPARE(t.cac().cua(9002).lines.size(), 1);
+  }
+
+  // A product tapped on a free table opens the dialog; its keypad sets the guests and
+  // "Arrange Table" opens the table and adds the product. "Book Table" books without opening;
+  // the close button leaves a table untouched.
+  void hopMoBan() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] { t.banHienTai() = 3; });
+    QVERIFY(!t.add(mon(t, "4012")));
+    QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
+    QCOMPARE(chu(&m.win, "tenHopMoBan"), QString("TABLE 3"));
+    bamNut(&m.win, "phimKhach_2");
+    bamNut(&m.win, "phimKhach_000");
+    QCOMPARE(chu(&m.win, "soKhachMoBan"), QString("120"));
+    bamNut(&m.win, "xacNhanMoBan");
+    QTRY_VERIFY(t.cac().cua(3).openedAt);
+    QCOMPARE(t.cac().cua(3).guests, 120);
+    QTRY_COMPARE(t.cac().cua(3).lines.size(), 1);
+    // Book table 4 for two guests.
+    t.bamBan(4);
+    QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
+    bamNut(&m.win, "tabDatBan");
+    QVERIFY(m.win.findChild<QWidget*>("hangHenLuc")->isVisibleTo(m.win.findChild<QWidget*>("hopMoBan")));
+    bamNut(&m.win, "congKhach");
+    bamNut(&m.win, "xacNhanMoBan");
+    QTRY_VERIFY(t.cac().datTruoc.contains(4));
+    QVERIFY(!t.cac().cua(4).openedAt);
+    QCOMPARE(t.cac().cua(4).guests, 2);
+    QTRY_VERIFY(t.tinNhan().startsWith("Table 4 booked at "));
+    // The close button.
+    t.bamBan(5);
+    bamNut(&m.win, "dongHopMoBan");
+    QTRY_VERIFY(!lopTren(&m.win));
+    QVERIFY(!t.cac().banCoMo(5));
+    QCOMPARE(t.banHienTai(), 3);
+  }
+
+  // A line already on a kitchen ticket: refused for a cashier while the store forbids changes
+  // after kitchen printing; allowed with the approval password otherwise, which reports the
+  // units for a cancellation ticket and records the split.
+  void xoaMonDaGuiBep() {
+    const QString sha = duyet_quan_ly::bam("8888");
+    for (const bool sauBep : {false, true}) {
+      Cua c(QString(R"({"change_after_kitchen":"%1","change_password_sha":"%2"})").arg(sauBep ? "1" : "0", sha));
+      ManHinh m;
+      PosScreenThu t = m.thu();
+      QTRY_VERIFY(t.catalogBan().coMonDeBan());
+      t.capNhat([&] {
+        t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 3, 2.5, {.sentQty = 3}), CartLine("2", "21", "Cake", 1, 4)};
+        t.banHienTai() = 1;
+      });
+      auto job = t.xoaMonCoHoi(t.cac().cua(1).lines[0]);
+      bamNut(&m.win, "Yes");
+      if (!sauBep) {
+        QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+        bamNut(&m.win, "Close");
+        awaitTask(std::move(job));
+        QCOMPARE(t.cac().cua(1).lines.size(), 2);
+        continue;
+      }
+      QLineEdit* field = nullptr;
+      QTRY_VERIFY((field = m.win.findChild<QLineEdit*>("matKhauDuyet")));
+      field->setText("8888");
+      emit field->returnPressed();
+      awaitTask(std::move(job));
+      QCOMPARE(t.cac().cua(1).lines.size(), 1);
+      QCOMPARE(t.cac().cua(1).lines[0].name, QString("Cake"));
+      QCOMPARE(t.bep()->huyBepTheoBan().value(1).size(), 1);
+      QCOMPARE(t.bep()->huyBepTheoBan().value(1)[0].sl, 3);
+      const QString file = c.data.root() + "/store.sqlite";
+      QCOMPARE(dbt::str(file, "SELECT json_extract(payload, '$.print_state') || ' ' || json_extract(payload, '$.qty_kitchen') || ' ' || "
+                              "json_extract(payload, '$.meta.kieu') || ' ' || json_extract(payload, '$.amount') FROM sync_queue "
+                              "WHERE json_extract(payload, '$.action') = 'void_item'"),
+               QString("bep 3 xoa_dong 7.5"));
+    }
+  }
+
+  // Voiding: one "void_item" of kind "huy_don" per line before "void_order"; a deposit keeps
+  // the table booked. An empty table that is not open is reported free.
+  void huyDon() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(2);
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.X.7";
+      d.lines = {CartLine("1", "11", "Tea", 2, 2.5), CartLine("2", "21", "Cake", 1, 4), CartLine("1", "12", "Tea L", 1, 3)};
+      d.coc = CocBan{"cash", 5, "C5", 10};
+      t.banHienTai() = 2;
+    });
+    auto job = t.deleteOrder();
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(job));
+    const QString file = c.data.root() + "/store.sqlite";
+    QCOMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.meta.kieu'), '') "
+                             "FROM sync_queue ORDER BY rowid"),
+             (QStringList{"void_item huy_don", "void_item huy_don", "void_item huy_don", "void_order "}));
+    QVERIFY(!t.cac().banCoMo(2));
+    QVERIFY(t.cac().datTruoc.contains(2));
+    QCOMPARE(t.cac().cua(2).coc->tien, 10.0);
+    QCOMPARE(t.tinNhan(), QString("Order voided (audited)."));
+    t.capNhat([&] { t.banHienTai() = 6; });
+    awaitTask(t.deleteOrder());
+    QCOMPARE(t.tinNhan(), QString("Table 6 is free"));
+  }
+
+  // The panel's "Print": the provisional bill on the bill printer marks the lines billed and
+  // counts the print; without lines it says so.
+  void inTamTinh() {
+    Cua c(R"({})");
+    MayInGia may;
+    QVERIFY(may.batDau());
+    awaitTask(c.db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] { t.banHienTai() = 1; });
+    awaitTask(t.printBill());
+    QCOMPARE(t.tinNhan(), QString("No items"));
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 2.5)};
+    });
+    awaitTask(t.printBill());
+    const DonBan& d = t.cac().cua(1);
+    QVERIFY(d.daInBill);
+    QCOMPARE(d.lanIn, 1);
+    QCOMPARE(d.lines[0].billQty, 2);
+    QTRY_VERIFY(!may.duLieu().isEmpty());
+    QCOMPARE(soBanGhi(c.data.root() + "/store.sqlite", "print_provisional"), 1);
+  }
+};
+
+VP_TEST(DonBanTest)
 #include "chon_mon_test.moc"

@@ -1,0 +1,373 @@
+// The open-table dialog (arrange a table now or book it for later, with guests on a keypad and
+// the customer) and the shift gate with its start-shift dialog. The keypad rules are
+// order/hop_mo_ban; opening is BanMo::moBanMoi through PosScreenState::moBanMoi.
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/chay_nen.h"
+#include "base/money.h"
+#include "i18n/ngon_ngu.h"
+#include "order/ban_mo.h"
+#include "order/hop_mo_ban.h"
+#include "payment/ket_qua_tra.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+
+using bieu_tuong::Ma;
+
+namespace {
+
+// The working values of one showing of the dialog.
+struct MoBan {
+  int cheDo = 0;  // 0 arrange, 1 book
+  QString khach;
+  QString tenKhach;
+  std::optional<QString> khachId;
+  std::optional<qint64> khachNhom;
+  bool doiKhach = false;
+  QDateTime henLuc;
+};
+
+// The dialog's box: Enter confirms, digits and Backspace work the guests keypad.
+class HopMoBan : public QWidget {
+ public:
+  std::function<void()> xacNhan;
+  std::function<void(const QString&)> phim;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (xacNhan) xacNhan();
+      return;
+    }
+    if (e->key() == Qt::Key_Backspace && phim) {
+      phim(QStringLiteral("\u232B"));
+      return;
+    }
+    if (e->text().size() == 1 && e->text()[0].isDigit() && phim) {
+      phim(e->text());
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+};
+
+Text* nhan(const QString& t) {
+  Text* x = phan_tu::chu(t, 14, QFont::DemiBold, [] { return PosMau::chu70(); });
+  x->setFixedWidth(132);
+  return x;
+}
+
+}  // namespace
+
+QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
+  QPointer<PosScreenState> self(this);
+  auto w = std::make_shared<MoBan>();
+  const DonBan* d = cac().tim(ban);
+  w->cheDo = theBanDau == 1 ? 1 : 0;
+  w->khach = d && d->guests ? QString::number(*d->guests) : QStringLiteral("1");
+  w->tenKhach = d && d->customer ? *d->customer : QStringLiteral("Walk-in");
+  w->khachId = d ? d->khachId : std::nullopt;
+  w->khachNhom = d ? d->khachNhom : std::nullopt;
+  w->henLuc = cac().henLuc.contains(ban) ? cac().henLuc.value(ban) : QDateTime::currentDateTime().addSecs(3600);
+  banXemTruoc = ban;
+  veLai();
+
+  const bool coMangKhach = bool(app::db());
+  auto ask = mo_nhanh::hopThoai(
+      [self, w, ban, coMangKhach](mo_nhanh::LopHop*) -> QWidget* {
+        auto* box = new HopMoBan();
+        box->setObjectName(QStringLiteral("hopMoBan"));
+        box->setFixedWidth(460);
+        box->setFocusPolicy(Qt::StrongFocus);
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(20, 16, 20, 16);
+        col->setSpacing(10);
+        // Header.
+        auto* dau = new QHBoxLayout();
+        dau->addWidget(phan_tu::icon(Ma(0xea10), [] { return PosMau::accent(); }, 24));
+        Text* ten = phan_tu::chu(NgonNgu::dich("TABLE ") + QString::number(ban), 18, QFont::Bold, [] { return PosMau::chu(); });
+        ten->setObjectName(QStringLiteral("tenHopMoBan"));
+        dau->addWidget(ten, 1);
+        NutBam* dong = phan_tu::iconBtn(Ma(0xe5cd), QStringLiteral("Close without opening the table"),
+                                        [box] { mo_nhanh::dong(box, QVariant(QStringLiteral("cancel"))); });
+        dong->setObjectName(QStringLiteral("dongHopMoBan"));
+        dau->addWidget(dong);
+        col->addLayout(dau);
+        // Tabs.
+        auto* tabs = new QHBoxLayout();
+        QList<NutBam*> nutTab;
+        for (int i = 0; i < 2; ++i) {
+          Text* t = phan_tu::chu(i == 0 ? QStringLiteral("Arrange Table") : QStringLiteral("Book Table"), 15, QFont::Bold,
+                                 [w, i] { return w->cheDo == i ? PosMau::accent() : PosMau::chu54(); });
+          t->setCanh(Qt::AlignCenter);
+          auto* o = new QWidget();
+          auto* ol = new QVBoxLayout(o);
+          ol->setContentsMargins(0, 6, 0, 0);
+          ol->addWidget(t);
+          auto* gach = new QWidget();
+          gach->setFixedHeight(3);
+          gach->setObjectName(QStringLiteral("gach%1").arg(i));
+          ol->addWidget(gach);
+          NutBam* b = phan_tu::nutBam(o, [] {}, 8, 0.5);
+          b->setObjectName(i == 0 ? QStringLiteral("tabXepBan") : QStringLiteral("tabDatBan"));
+          nutTab << b;
+          tabs->addWidget(b, 1);
+        }
+        col->addLayout(tabs);
+        // Reserve time (Book tab).
+        auto* henHang = new QWidget();
+        henHang->setObjectName(QStringLiteral("hangHenLuc"));
+        auto* hl = new QHBoxLayout(henHang);
+        hl->setContentsMargins(0, 0, 0, 0);
+        hl->addWidget(nhan(QStringLiteral("Reserve time")));
+        auto* ngay = new QDateEdit(w->henLuc.date());
+        ngay->setObjectName(QStringLiteral("ngayHen"));
+        ngay->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        ngay->setCalendarPopup(true);
+        const QDate homNay = QDate::currentDate();
+        ngay->setDateRange(std::min(homNay.addDays(-1), w->henLuc.date()), homNay.addDays(365));
+        auto* gio = new QTimeEdit(w->henLuc.time());
+        gio->setObjectName(QStringLiteral("gioHen"));
+        gio->setDisplayFormat(QStringLiteral("HH:mm"));
+        QObject::connect(ngay, &QDateEdit::dateChanged, box, [w](const QDate& dd) { w->henLuc.setDate(dd); });
+        QObject::connect(gio, &QTimeEdit::timeChanged, box, [w](const QTime& t) { w->henLuc.setTime(t); });
+        hl->addWidget(ngay, 1);
+        hl->addWidget(gio, 1);
+        col->addWidget(henHang);
+        // Customer.
+        auto* kh = new QHBoxLayout();
+        kh->addWidget(nhan(QStringLiteral("Customer")));
+        Text* tenKhach = phan_tu::chu(w->tenKhach, 15, QFont::DemiBold, [] { return PosMau::chu(); });
+        tenKhach->setObjectName(QStringLiteral("tenKhachMoBan"));
+        kh->addWidget(tenKhach, 1);
+        if (coMangKhach) {
+          QPointer<Text> tk(tenKhach);
+          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk] {
+            if (!self) return;
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+              if (!self) co_return;
+              auto job = self->chonKhachNo();
+              const std::optional<KhachNo> k = co_await job;
+              if (!k || !tk) co_return;
+              w->tenKhach = k->ten.isEmpty() ? QStringLiteral("Customers") : k->ten;
+              w->khachId = k->id;
+              w->khachNhom.reset();
+              w->doiKhach = true;
+              tk->setText(w->tenKhach);
+            }(self, w, tk));
+          });
+          tim->setObjectName(QStringLiteral("timKhachMoBan"));
+          kh->addWidget(tim);
+        }
+        col->addLayout(kh);
+        // Guests.
+        auto* kr = new QHBoxLayout();
+        kr->addWidget(nhan(QStringLiteral("Num. guests")));
+        Text* soKhach = phan_tu::chu(w->khach, 20, QFont::Bold, [] { return PosMau::chu(); });
+        soKhach->setObjectName(QStringLiteral("soKhachMoBan"));
+        soKhach->setCanh(Qt::AlignCenter);
+        soKhach->setMinimumWidth(60);
+        QPointer<Text> sk(soKhach);
+        auto hienKhach = [w, sk] {
+          if (sk) sk->setText(w->khach.isEmpty() ? QStringLiteral("0") : w->khach);
+        };
+        NutBam* tru = phan_tu::iconBtn(Ma(0xe15b), QString(), [w, hienKhach] {
+          w->khach = hop_mo_ban::tru(w->khach);
+          hienKhach();
+        });
+        tru->setObjectName(QStringLiteral("truKhach"));
+        NutBam* cong = phan_tu::iconBtn(Ma(0xe145), QString(), [w, hienKhach] {
+          w->khach = hop_mo_ban::cong(w->khach);
+          hienKhach();
+        });
+        cong->setObjectName(QStringLiteral("congKhach"));
+        kr->addWidget(tru);
+        kr->addWidget(soKhach);
+        kr->addWidget(cong);
+        kr->addStretch();
+        col->addLayout(kr);
+        // Confirm.
+        Text* nhanXn = phan_tu::chu(QString(), 16, QFont::Bold, [] { return QColor(Qt::white); });
+        nhanXn->setObjectName(QStringLiteral("nhanXacNhanMoBan"));
+        nhanXn->setCanh(Qt::AlignCenter);
+        QPointer<HopMoBan> hb(box);
+        auto xacNhan = [w, hb] {
+          if (hb) mo_nhanh::dong(hb, QVariant(w->cheDo == 1 ? QStringLiteral("book") : QStringLiteral("arrange")));
+        };
+        NutBam* xn = phan_tu::nutBam(nhanXn, xacNhan, 12, 1, [] { return QColor::fromRgba(0xFF15803D); });
+        xn->setObjectName(QStringLiteral("xacNhanMoBan"));
+        xn->setFixedHeight(50);
+        col->addWidget(xn);
+        // Keypad.
+        auto phim = [w, hienKhach](const QString& k) {
+          w->khach = hop_mo_ban::phim(w->khach, k);
+          hienKhach();
+        };
+        const QList<QStringList> hang{{"7", "8", "9", QStringLiteral("\u232B")}, {"4", "5", "6", "C"}, {"1", "2", "3", "000"}, {"0"}};
+        for (const QStringList& h : hang) {
+          auto* r = new QHBoxLayout();
+          r->setSpacing(8);
+          for (const QString& k : h) {
+            Text* t = phan_tu::chu(k, 18, QFont::Bold, [] { return PosMau::chu(); });
+            t->setCanh(Qt::AlignCenter);
+            NutBam* b = phan_tu::nutBam(t, [phim, k] { phim(k); }, 10, 0.8, [] { return PosMau::tile(); });
+            b->setObjectName(QStringLiteral("phimKhach_") + k);
+            b->setFixedHeight(46);
+            r->addWidget(b, 1);
+          }
+          if (h.size() == 1)
+            for (int i = 0; i < 3; ++i) r->addStretch(1);
+          col->addLayout(r);
+        }
+        box->xacNhan = xacNhan;
+        box->phim = phim;
+        // What the tab decides.
+        QPointer<QWidget> hh(henHang);
+        QPointer<Text> nx(nhanXn);
+        QList<QPointer<NutBam>> nt;
+        for (NutBam* b : nutTab) nt << b;
+        auto veTab = std::make_shared<std::function<void()>>();
+        *veTab = [w, hh, nx, nt] {
+          if (hh) hh->setVisible(w->cheDo == 1);
+          if (nx) nx->setText(NgonNgu::dich(w->cheDo == 1 ? QStringLiteral("Book Table") : QStringLiteral("Arrange Table")) +
+                              QStringLiteral("  \u23CE"));
+          for (int i = 0; i < nt.size(); ++i) {
+            if (!nt[i]) continue;
+            if (auto* g = nt[i]->findChild<QWidget*>(QStringLiteral("gach%1").arg(i))) {
+              g->setStyleSheet(w->cheDo == i ? QStringLiteral("background: %1;").arg(PosMau::accent().name()) : QString());
+            }
+            nt[i]->update();
+          }
+          if (QWidget* top = nx ? nx->window() : nullptr) top->update();
+        };
+        for (int i = 0; i < nutTab.size(); ++i)
+          nutTab[i]->setOnTap([w, i, veTab, hb] {
+            w->cheDo = i;
+            (*veTab)();
+            if (hb) hb->adjustSize();
+          });
+        (*veTab)();
+        box->setAutoFillBackground(true);
+        QWidget* hop = phan_tu::hopTron(box);
+        QTimer::singleShot(0, box, [hb] {
+          if (hb) hb->setFocus(Qt::OtherFocusReason);
+        });
+        return hop;
+      },
+      screen_, true);
+  const std::optional<QVariant> r = co_await ask;
+  if (!self || !self->hien_) co_return;
+  self->banXemTruoc.reset();
+  const QString kq = r ? r->toString() : QString();
+  // The customer choice, applied to the table (the points of another customer go back first).
+  auto apKhach = [self, w, ban] {
+    if (!w->doiKhach) return;
+    DonBan& don = self->cac().cua(ban);
+    if (w->khachId != don.khachId) app::chayNen(self->hoanDiemBan(ban));
+    don.khachId = w->khachId;
+    don.khachNhom = w->khachNhom;
+  };
+  if (kq == QLatin1String("arrange")) {
+    auto open = self->moBanMoi(ban, hop_mo_ban::soKhach(w->khach), w->tenKhach);
+    co_await open;
+    if (!self || !self->hien_ || !w->doiKhach) co_return;
+    self->capNhat(apKhach);
+    auto save = self->luuBan(ban);
+    co_await save;
+    co_return;
+  }
+  if (kq == QLatin1String("book")) {
+    qint64 khach = 1;
+    self->capNhat([&] {
+      self->cac().datTruoc.insert(ban);
+      self->cac().henLuc.insert(ban, w->henLuc);
+      khach = hop_mo_ban::soKhach(w->khach);
+      DonBan& don = self->cac().cua(ban);
+      don.guests = khach;
+      don.customer = w->tenKhach;
+      apKhach();
+    });
+    const QString luc = w->henLuc.toString(QStringLiteral("dd/MM HH:mm"));
+    nhat_ky_don::ChiTiet ct;
+    ct.ban = ban;
+    ct.maDon = self->cac().cua(ban).code;
+    ct.newV = QStringLiteral("Table %1 \u2022 %2 \u2022 %3 guests \u2022 %4").arg(ban).arg(luc).arg(khach).arg(w->tenKhach);
+    self->logKhongCho(QStringLiteral("book_table"), ct);
+    // seam: a deposit with the booking (_nhanCoc) comes with the table deposits.
+    self->snack(ngon_ngu::tr("Table {0} booked at {1}", {ban, luc}));
+    co_return;
+  }
+  // seam: "refund" and "forfeit" of a held deposit (_dongCoc) come with the table deposits.
+  self->veLai();
+}
+
+// ---- the shift ---------------------------------------------------------------------------------
+
+bool PosScreenState::chuaMoCa() {
+  if (!caiDatQuan.batMoCa() || daMoCa) return false;
+  app::chayNen(moCa());
+  return true;
+}
+
+QCoro::Task<> PosScreenState::moCa() {
+  QPointer<PosScreenState> self(this);
+  if (daMoCa) co_return;
+  auto typed = std::make_shared<QString>(QStringLiteral("0"));
+  auto ask = dialog(NgonNgu::dich("Start shift"), [typed]() -> QWidget* {
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("hopMoCa"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    Text* line = phan_tu::chu(QStringLiteral("This store requires starting a shift before selling."), 15, QFont::Normal,
+                              [] { return PosMau::chu70(); });
+    line->setXuongDong(true);
+    col->addWidget(line);
+    col->addWidget(phan_tu::chu(QStringLiteral("Opening float"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
+    auto* row = new QHBoxLayout();
+    row->addWidget(phan_tu::chu(TyGia::goc + QLatin1Char(' '), 15, QFont::DemiBold, [] { return PosMau::chu(); }));
+    auto* field = new QLineEdit(*typed, box);
+    field->setObjectName(QStringLiteral("tienDauCa"));
+    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    field->setMinimumWidth(260);
+    QObject::connect(field, &QLineEdit::textChanged, field, [typed](const QString& t) { *typed = t; });
+    QObject::connect(field, &QLineEdit::returnPressed, field, [field] { mo_nhanh::dong(field, QVariant(true)); });
+    row->addWidget(field, 1);
+    col->addLayout(row);
+    QMetaObject::invokeMethod(field, [field] {
+      field->setFocus(Qt::OtherFocusReason);
+      field->selectAll();
+    }, Qt::QueuedConnection);
+    return box;
+  });
+  const std::optional<bool> ok = co_await ask;
+  if (!self || !ok || !*ok || self->daMoCa) co_return;
+  bool doc = false;
+  const double n = typed->trimmed().toDouble(&doc);
+  const double tien = lamTron4(doc ? n : 0);
+  self->capNhat([&] {
+    self->tienDauCa = tien;
+    self->daMoCa = true;
+  });
+  nhat_ky_don::ChiTiet ct;
+  ct.amount = tien;
+  auto record = self->log(QStringLiteral("start_shift"), ct);
+  co_await record;
+  if (self && self->hien_)
+    self->snack(NgonNgu::dich("Shift started \u2014 opening float ") + dangTien(tien, 2) + QLatin1Char(' ') + TyGia::goc);
+}

@@ -1,0 +1,69 @@
+// The pole display: the 20-byte lines, the write of one update to the port, the debounce, and
+// the port taken from the local settings.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "print/man_hinh_gia.h"
+#include "test_registry.h"
+
+namespace {
+QByteArray doc(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+class ManHinhGiaTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void dongHienThi() {
+    // Cut at 20; codes below 256 are single bytes, the others "?"; an empty line is 20 blanks.
+    QCOMPARE(ManHinhGia::dongHienThi(QString::fromUtf8("Cà phê sữa đá nóng ly lớn")),
+             QByteArray("C\xe0 ph\xea s?a ?\xe1 n\xf3ng l"));
+    QCOMPARE(ManHinhGia::dongHienThi(""), QByteArray(20, ' '));
+    QCOMPARE(ManHinhGia::dongHienThi("Tea"), QByteArray("Tea                 "));
+  }
+
+  void hienVaHen() {
+    QTemporaryDir dir;
+    const QString cong = dir.path() + "/vfd";
+    ManHinhGia m;
+    QCOMPARE(awaitTask(m.hien("a", "b")), std::optional<QString>("No COM port selected."));
+    QCOMPARE(awaitTask(m.hien("TEST", "123.45", cong)), std::nullopt);
+    QCOMPARE(doc(cong), QByteArray("\x0c") + ManHinhGia::dongHienThi("TEST") + ManHinhGia::dongHienThi("123.45"));
+    // Three updates in a row write once, the last.
+    QFile::remove(cong);
+    m.henMs = 30;
+    m.hienTong("x", "1");  // no port: nothing
+    m.cong = cong;
+    m.hienTong("Tea", "2.50 USD");
+    m.hienTong("Cake", "6.50 USD");
+    m.hienTong("Milk", "8.00 USD");
+    QTRY_VERIFY(QFile::exists(cong));
+    QTest::qWait(80);
+    QCOMPARE(doc(cong), QByteArray("\x0c") + ManHinhGia::dongHienThi("Milk") + ManHinhGia::dongHienThi("8.00 USD"));
+    // A port that cannot be written answers the error and asks for the line settings again.
+    m.daDatThamSo = true;
+    QVERIFY(awaitTask(m.hien("a", "b", dir.path() + "/no/such/port")).has_value());
+    QVERIFY(!m.daDatThamSo);
+  }
+
+  void napTuCaiDat() {
+    QTemporaryDir dir;
+    auto db = AppDb::overFile(dir.path() + "/store.sqlite");
+    ManHinhGia m;
+    m.cong = "stale";
+    awaitTask(m.nap(db));
+    QCOMPARE(m.cong, std::nullopt);
+    awaitTask(db->setSetting("vfd.port", " /dev/ttyUSB3 "));
+    awaitTask(m.nap(db));
+    QCOMPARE(m.cong, std::optional<QString>("/dev/ttyUSB3"));
+    awaitTask(db->close());
+  }
+};
+
+VP_TEST(ManHinhGiaTest)
+#include "man_hinh_gia_test.moc"
