@@ -21,6 +21,10 @@ namespace hop_tach_hd {
 
 namespace {
 
+// Keys, chips and tiles inside a dialog: the tile colour, which in the light palette is as pale
+// as the dialog itself, there the second panel colour.
+QColor nenPhimTach() { return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile(); }
+
 QString tien2(double x) { return dangTien(x, 2); }
 
 // A title row with "Close" on the right.
@@ -40,7 +44,7 @@ NutBam* nutBuoc(const QString& sign, std::function<bool()> duoc, std::function<v
   NutBam* b = new NutBam(t, NutBam::MoTa{.onTap = [duoc, onTap] {
                                            if (duoc()) onTap();
                                          },
-                                         .nen = [] { return PosMau::tile(); },
+                                         .nen = [] { return nenPhimTach(); },
                                          .bo = 10,
                                          .doSang = 1});
   b->setFixedSize(44, 44);
@@ -73,7 +77,7 @@ QCoro::Task<std::optional<QString>> chonCach(qint64 ban, double total, QWidget* 
           Text* l = phan_tu::chu(line, 13, QFont::Normal, [] { return PosMau::chu60(); });
           l->setXuongDong(true);
           v->addWidget(l);
-          NutBam* b = phan_tu::nutBam(w, [box, value] { mo_nhanh::dong(box, QVariant(value)); }, 14, 1, [] { return PosMau::tile(); });
+          NutBam* b = phan_tu::nutBam(w, [box, value] { mo_nhanh::dong(box, QVariant(value)); }, 14, 1, [] { return nenPhimTach(); });
           b->setObjectName(name);
           return b;
         };
@@ -146,7 +150,7 @@ QCoro::Task<std::optional<int>> soKhach(qint64 ban, double total, int batDau, QW
         };
         dongTong(QStringLiteral("Total Amount"), phan_tu::chu(tien2(total), 18, QFont::Bold, [] { return PosMau::accent(); }), 15);
         dongTong(QStringLiteral("Each guest pays"), moi, 15);
-        col->addWidget(phan_tu::nutBam(tong, {}, 12, 0, [] { return PosMau::tile(); }));
+        col->addWidget(phan_tu::nutBam(tong, {}, 12, 0, [] { return nenPhimTach(); }));
         Text* note = phan_tu::chu(QStringLiteral("Still ONE invoice. You collect from each guest in turn — each can pay cash, transfer, card or room."), 12,
                                   QFont::Normal, [] { return PosMau::chu60(); });
         note->setXuongDong(true);
@@ -202,7 +206,7 @@ QCoro::Task<std::optional<QHash<QString, qint64>>> chonMon(qint64 ban, QList<Car
         chuBan->setContentsMargins(18, 0, 18, 0);
         NutBam* nutBan = phan_tu::nutBam(chuBan, [box, chon] {
           if (chon->chonBanDuoc()) mo_nhanh::dong(box, QVariant::fromValue(QVariantHash()));
-        }, 12, 1, [chon] { return chon->chonBanDuoc() ? PosMau::accent() : PosMau::tile(); });
+        }, 12, 1, [chon] { return chon->chonBanDuoc() ? PosMau::accent() : nenPhimTach(); });
         nutBan->setObjectName(QStringLiteral("Choose table ▸"));
         nutBan->setMinimumHeight(40);
         nut->addWidget(nutBan);
@@ -319,7 +323,7 @@ QCoro::Task<std::optional<qint64>> chonBan(QString title, qint64 hienTai, QList<
           const qint64 so_ = b.so;
           NutBam* nb = phan_tu::nutBam(o, [box, duoc, so_] {
             if (duoc) mo_nhanh::dong(box, QVariant(so_));
-          }, 10, duoc ? 1 : 0.3, [duoc, mo = b.mo] { return mo ? PosMau::tileSel() : duoc ? PosMau::tile() : PosMau::line(); });
+          }, 10, duoc ? 1 : 0.3, [duoc, mo = b.mo] { return mo ? PosMau::tileSel() : duoc ? nenPhimTach() : PosMau::line(); });
           nb->setObjectName(QStringLiteral("ban_") + QString::number(b.so));
           nb->setFixedHeight(56);
           g->addWidget(nb, i / 6, i % 6);

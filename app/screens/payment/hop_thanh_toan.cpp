@@ -1,5 +1,7 @@
 #include "screens/payment/hop_thanh_toan.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +27,10 @@
 
 namespace {
 
+// Keys, chips and tiles inside a dialog: the tile colour, which in the light palette is as pale
+// as the dialog itself, there the second panel colour.
+QColor nenPhimHop() { return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile(); }
+
 constexpr int kRong = 480;       // the dialog's width (at most 493)
 constexpr int kCaoDuoi = 264;    // the bottom panel's fixed height
 
@@ -33,7 +39,7 @@ NutBam* chip(const QString& label, bool chon, std::function<void()> onTap) {
   auto* t = phan_tu::chu(label, 13, QFont::DemiBold, [chon] { return chon ? QColor(Qt::white) : PosMau::chu70(); });
   t->setCanh(Qt::AlignCenter);
   t->setContentsMargins(12, 0, 12, 0);
-  NutBam* b = phan_tu::nutBam(t, std::move(onTap), 10, 0.8, [chon] { return chon ? PosMau::accent() : PosMau::tile(); });
+  NutBam* b = phan_tu::nutBam(t, std::move(onTap), 10, 0.8, [chon] { return chon ? PosMau::accent() : nenPhimHop(); });
   b->setFixedHeight(34);
   return b;
 }
@@ -123,7 +129,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
     auto* t = phan_tu::chu(label, 17, QFont::Bold, [this] { return s_.duTien() ? QColor(Qt::white) : PosMau::chu38(); });
     t->setCanh(Qt::AlignCenter);
     NutBam* b = phan_tu::nutBam(t, [this, in] { xong(in); }, 14, 1, [this, in] {
-      if (!s_.duTien()) return PosMau::tile();
+      if (!s_.duTien()) return nenPhimHop();
       return in ? PosMau::nutLuu() : PosMau::accent();
     });
     b->setFixedHeight(56);
@@ -150,19 +156,19 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
     const QString k = phim[i];
     auto* t = phan_tu::chu(k, 22, QFont::DemiBold, [] { return PosMau::chu(); });
     t->setCanh(Qt::AlignCenter);
-    NutBam* b = phan_tu::nutBam(t, [this, k] { bam(k); }, 10, 1, [] { return PosMau::tile(); });
+    NutBam* b = phan_tu::nutBam(t, [this, k] { bam(k); }, 10, 1, [] { return nenPhimHop(); });
     b->setObjectName(QStringLiteral("phim_") + k);
     g->addWidget(b, i / 3, i % 3);
   }
   Text* xoa = phan_tu::chu(QStringLiteral("⌫"), 24, QFont::Normal, [] { return PosMau::chu(); });
   xoa->setCanh(Qt::AlignCenter);
-  NutBam* nutXoa = phan_tu::nutBam(xoa, [this] { bam(QStringLiteral("del")); }, 10, 1, [] { return PosMau::tile(); });
+  NutBam* nutXoa = phan_tu::nutBam(xoa, [this] { bam(QStringLiteral("del")); }, 10, 1, [] { return nenPhimHop(); });
   nutXoa->setObjectName(QStringLiteral("phim_del"));
   nutXoa->setToolTip(NgonNgu::dich(QStringLiteral("Delete the last digit")));
   g->addWidget(nutXoa, 0, 3, 2, 1);
   chuEnter_ = phan_tu::chu(QStringLiteral("Enter"), 18, QFont::Bold, [this] { return s_.duTien() ? PosMau::chu() : PosMau::chu38(); });
   chuEnter_->setCanh(Qt::AlignCenter);
-  NutBam* nutEnter = phan_tu::nutBam(chuEnter_, [this] { traBangEnter(); }, 10, 1, [] { return PosMau::tile(); });
+  NutBam* nutEnter = phan_tu::nutBam(chuEnter_, [this] { traBangEnter(); }, 10, 1, [] { return nenPhimHop(); });
   nutEnter->setObjectName(QStringLiteral("phim_enter"));
   g->addWidget(nutEnter, 2, 3, 2, 1);
   for (int r = 0; r < 4; ++r) g->setRowStretch(r, 1);
@@ -355,7 +361,7 @@ void HopThanhToan::veLuoiPhong() {
     v->addWidget(khach);
     const qint64 stay = p.stayId;
     NutBam* b = phan_tu::nutBam(o, [this, p] { chonPhong(p); }, 10, 1,
-                                [this, stay] { return s_.phong && s_.phong->stayId == stay ? PosMau::tileSel() : PosMau::tile(); });
+                                [this, stay] { return s_.phong && s_.phong->stayId == stay ? PosMau::tileSel() : nenPhimHop(); });
     b->setObjectName(QStringLiteral("phong_") + p.room);
     b->setFixedHeight(58);
     g->addWidget(b, i / 3, i % 3);
@@ -431,11 +437,16 @@ void HopThanhToan::ve() {
   chuKhach_->setText(s_.khachNo ? ngon_ngu::tr(QStringLiteral("The whole bill becomes the debt of {0} — tap to change."), {s_.khachNo->ten})
                                 : QStringLiteral("Choose the customer who owes this bill (tap here)."));
   duoi_->setCurrentWidget(c == QLatin1String("room_charge") ? luoiPhong_ : c == QLatin1String("credit") ? trong_ : banPhim_);
-  // The card box changes the dialog's height: placed again, centred, at its new size.
+  // The card box changes the dialog's height: it grows or shrinks about its centre.
   if (QWidget* p = parentWidget(); p && isVisible()) {
     layout()->activate();
     const QSize sz = sizeHint().expandedTo(minimumSizeHint()).boundedTo(p->size());
-    if (sz != size()) setGeometry(QRect(QPoint((p->width() - sz.width()) / 2, (p->height() - sz.height()) / 2), sz));
+    if (sz != size()) {
+      QRect r(QPoint(0, 0), sz);
+      r.moveCenter(geometry().center());
+      r.moveTop(std::clamp(r.top(), 0, std::max(0, p->height() - sz.height())));
+      setGeometry(r);
+    }
   }
   update();
   for (QWidget* w : findChildren<QWidget*>()) w->update();

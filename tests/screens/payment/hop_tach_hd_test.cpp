@@ -115,6 +115,7 @@ class HopTachHdTest : public DevServerTest {
     t.banHienTai() = 4;
     t.cac().cua(4).lines = {CartLine("11", "1", "Pho", 2, 50)};
     t.cac().cua(4).guests = 1;
+    t.cac().cua(4).kmOff = true;  // no demo promotion of the hour
     bool xong = false;
     app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
       co_await t.splitBill();
@@ -217,12 +218,14 @@ class HopTachHdTest : public DevServerTest {
     QTRY_VERIFY(!t.dangTaiMon());
     t.banHienTai() = 5;
     t.cac().cua(5).lines = {CartLine("1", "1", "Lobster", 1, 120, {.reduction = 5})};
+    t.cac().cua(5).kmOff = true;
     std::optional<bool> kq;
     app::chayNen([](PosScreenThu t, std::optional<bool>& kq) -> QCoro::Task<> { kq = co_await t.kiemLuatHoaDon(false); }(t, kq));
     QTRY_VERIFY(hop(win.get(), "hopLuatHoaDon"));
     QWidget* box = hop(win.get(), "hopLuatHoaDon");
     QStringList lines;
     for (Text* l : box->findChildren<Text*>("luat")) lines << l->text();
+    QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
     QCOMPARE(lines, QStringList({"• Choose a customer from the customer list (required from 100.00).",
                                  "• A discount was given — write the reason in the order note."}));
     QVERIFY(box->findChild<NutBam*>("note"));

@@ -147,6 +147,7 @@ class HopThanhToanTest : public DevServerTest {
       auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
         t.banHienTai() = ban;
         t.cac().cua(ban).lines = {CartLine("11", "1", "Pho", 2, gia)};
+        t.cac().cua(ban).kmOff = true;  // the demo happy hour would change the totals by the clock
         bool xong = false;
         app::chayNen([](PosScreenThu t, int chia, bool& xong) -> QCoro::Task<> {
           co_await t.pay(chia);
