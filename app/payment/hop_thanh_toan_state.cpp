@@ -1,6 +1,12 @@
 #include "payment/hop_thanh_toan_state.h"
 
+#include <QRegularExpression>
+
+#include "api/loi_api.h"
+#include "base/chay_nen.h"
 #include "base/money.h"
+#include "base/nhat_ky_app.h"
+#include "i18n/ngon_ngu.h"
 #include "payment/doc_so.h"
 #include "services/ty_gia.h"
 
@@ -14,13 +20,14 @@ HopThanhToanState::HopThanhToanState(VaoHopThanhToan vao) : vao_(std::move(vao))
   dsTien_ = vao_.dsTien.isEmpty() ? TyGia::tienQuan(std::nullopt) : vao_.dsTien;
   cur_ = dsTien_.contains(vao_.tienMacDinh) ? vao_.tienMacDinh : dsTien_.value(0, TyGia::goc);
   cach = vao_.ghiNoNgay && coKhachNo(vao_) ? QStringLiteral("credit") : QStringLiteral("cash");
+  maYeuCau = the_tra_truoc::taoMaYeuCau();
   napLai();
 }
 
 QList<std::pair<QString, QString>> HopThanhToanState::chips() const {
   QList<std::pair<QString, QString>> out{{QStringLiteral("cash"), QStringLiteral("Cash")}};
   if (vao_.dsPhong && vao_.dsPhong->hotel) out.append({QStringLiteral("room_charge"), QStringLiteral("Room")});
-  if (vao_.coTraTruoc && vao_.coApi) out.append({QStringLiteral("prepaid"), QStringLiteral("Prepaid")});
+  if (vao_.coTraTruoc && vao_.api) out.append({QStringLiteral("prepaid"), QStringLiteral("Prepaid")});
   if (vao_.coChuyenKhoan) out.append({QStringLiteral("bank_transfer"), QStringLiteral("Bank")});
   if (coKhachNo(vao_)) out.append({QStringLiteral("credit"), QStringLiteral("On credit")});
   return out;
@@ -30,9 +37,16 @@ double HopThanhToanState::heSo(const QString& c) { return TyGia::cua(c).value_or
 
 double HopThanhToanState::phaiTra() const { return TyGia::tron(cur_, vao_.tong * heSo(cur_)); }
 
-double HopThanhToanState::conLaiCur() const {
-  // No card is looked up in this dialog: the card part is 0.
-  return TyGia::tron(cur_, vao_.tong * heSo(cur_));
+double HopThanhToanState::phanThe() const { return the ? the_tra_truoc::phanTheTra(vao_.tong, the->soDu) : 0.0; }
+
+double HopThanhToanState::conLaiCur() const { return TyGia::tron(cur_, (vao_.tong - phanThe()) * heSo(cur_)); }
+
+QString HopThanhToanState::dongSoDu() const {
+  if (!the) return {};
+  QString t = ngon_ngu::tr(QStringLiteral("Balance {0} USD · card pays {1} USD"), {dangTien(the->soDu, 2), dangTien(phanThe(), 2)});
+  if (conLaiCur() > 0)
+    t += ngon_ngu::tr(QStringLiteral(" · rest {0} in cash"), {dangSo(conLaiCur()) + QLatin1Char(' ') + cur_});
+  return t;
 }
 
 double HopThanhToanState::khachDua() const { return doc_so::soThuc(cash.isEmpty() ? QStringLiteral("0") : cash); }
@@ -101,6 +115,7 @@ void HopThanhToanState::napLai() {
 }
 
 bool HopThanhToanState::chonCach(const QString& key) {
+  if (dangGoi) return false;
   cach = key;
   napLai();
   return key == QLatin1String("credit") && !khachNo && coKhachNo(vao_);
@@ -116,11 +131,18 @@ bool HopThanhToanState::duTien() const {
   if (cach == QLatin1String("credit")) return khachNo.has_value();
   if (cach == QLatin1String("cash") || cach == QLatin1String("bank_transfer"))
     return lamTron4(khachDua()) + 0.0001 >= phaiTra();
-  return false;  // prepaid: no card can be looked up in this build
+  // Prepaid: a usable card with a balance, no request running, the code unchanged since the
+  // look-up, a PIN of 4 to 6 digits when the card has one, and the cash rest covered.
+  if (!the || !the->dungDuoc || the->soDu <= 0 || dangGoi || !theKhop()) return false;
+  static const QRegularExpression pin(QStringLiteral("^[0-9]{4,6}$"));
+  if (the->coPin && !pin.match(pinNhap.trimmed()).hasMatch()) return false;
+  const double rest = conLaiCur();
+  return rest <= 0.00001 || lamTron4(khachDua()) + 0.0001 >= rest;
 }
 
 std::optional<KetQuaTra> HopThanhToanState::ketQua(bool inHoaDon) const {
-  if (!duTien()) return std::nullopt;
+  // A prepaid payment closes only with a confirmed charge (traBangThe).
+  if (!duTien() || cach == QLatin1String("prepaid")) return std::nullopt;
   if (cach == QLatin1String("room_charge"))
     return KetQuaTra{.cach = cach, .tienTe = cur_, .tienNhan = phaiTra(), .tienThoi = 0, .inHoaDon = inHoaDon, .phong = phong};
   if (cach == QLatin1String("credit"))
@@ -131,4 +153,106 @@ std::optional<KetQuaTra> HopThanhToanState::ketQua(bool inHoaDon) const {
 qint64 HopThanhToanState::tuoiPhong(const QDateTime& now) const {
   if (!vao_.dsPhong || !vao_.dsPhong->at.isValid()) return 0;
   return std::max<qint64>(0, vao_.dsPhong->at.secsTo(now) / 60);
+}
+
+QCoro::Task<> HopThanhToanState::traCuu(Lay lay) {
+  HopThanhToanState* s = lay();
+  if (!s) co_return;
+  const QString code = s->maTheChuan();
+  const QPointer<PosApi> api = s->vao_.api;
+  if (code.isEmpty() || s->dangGoi || !api) co_return;
+  s->dangGoi = true;
+  s->tinThe.reset();
+  if (s->khiDoi) s->khiDoi();
+  std::optional<TheTra> the;
+  QString loi;
+  try {
+    auto job = api->traThe(code);
+    const Json data = co_await job;
+    the = TheTra::tuJson(data);
+  } catch (...) {
+    loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
+  }
+  s = lay();
+  if (!s) co_return;
+  s->dangGoi = false;
+  if (the) {
+    s->the = the;
+    if (!the->dungDuoc) s->tinThe = the->lyDo;
+    else if (the->soDu <= 0) s->tinThe = ngon_ngu::tr(QStringLiteral("The card balance is 0."));
+    else s->tinThe.reset();
+    s->cash = s->dangSo(s->conLaiCur());
+    s->thay = true;
+  } else {
+    s->the.reset();
+    s->tinThe = loi;
+  }
+  if (s->khiDoi) s->khiDoi();
+}
+
+QCoro::Task<std::optional<KetQuaTra>> HopThanhToanState::traBangThe(Lay lay, bool inHoaDon) {
+  HopThanhToanState* s = lay();
+  if (!s || !s->the || s->dangGoi || !s->duTien()) co_return std::nullopt;
+  const QPointer<PosApi> api = s->vao_.api;
+  if (!api) co_return std::nullopt;
+  Json body = Json::object();
+  body["code"] = s->the->maThe.toStdString();
+  body["amount"] = s->phanThe();
+  body["req_id"] = s->maYeuCau.toStdString();
+  body["invoice_code"] = s->vao_.maHoaDon.toStdString();
+  if (s->the->coPin) body["pin"] = s->pinNhap.trimmed().toStdString();
+  const QString req = s->maYeuCau;
+  s->dangGoi = true;
+  s->tinThe.reset();
+  if (s->khiDoi) s->khiDoi();
+  std::optional<KetQuaTruThe> tru;
+  std::optional<LoiApi> loi;
+  try {
+    auto job = api->truThe(body);
+    const Json data = co_await job;
+    tru = KetQuaTruThe::tuJson(data, req);
+  } catch (...) {
+    loi = loi_api::loiDeHieu(std::current_exception());
+  }
+  s = lay();
+  if (tru) {
+    // Closed meanwhile: the closing has sent the reversal already.
+    if (!s) co_return std::nullopt;
+    s->daTru = true;
+    s->dangGoi = false;
+    const bool rest = s->conLaiCur() > 0;
+    co_return KetQuaTra{.cach = QStringLiteral("prepaid"),
+                        .tienTe = s->cur_,
+                        .tienNhan = rest ? lamTron4(s->khachDua()) : 0.0,
+                        .tienThoi = rest ? s->tienThoi() : 0.0,
+                        .inHoaDon = inHoaDon,
+                        .truThe = tru};
+  }
+  const bool ro = the_tra_truoc::laTuChoiRo(loi->ma());
+  if (!s) co_return std::nullopt;
+  if (!ro) s->khongRo = true;
+  s->dangGoi = false;
+  s->tinThe = ro ? loi->thongBao() : loi->thongBao() + QLatin1Char('\n') + ngon_ngu::tr(QString::fromLatin1(the_tra_truoc::kThuLai));
+  if (loi->ma() == QLatin1String("PIN_WRONG") || loi->ma() == QLatin1String("CARD_LOCKED")) s->pinNhap.clear();
+  if (s->khiDoi) s->khiDoi();
+  if (loi->ma() == QLatin1String("INSUFFICIENT") || loi->ma() == QLatin1String("CARD_LOCKED")) {
+    // The card's fresh state replaces it and its message.
+    auto again = traCuu(lay);
+    co_await again;
+  }
+  co_return std::nullopt;
+}
+
+void HopThanhToanState::dong() {
+  if (daTru || !(khongRo || dangGoi) || !vao_.api) return;
+  app::chayNen([](QPointer<PosApi> api, QString req) -> QCoro::Task<> {
+    if (!api) co_return;
+    try {
+      auto job = api->hoanThe(req);
+      co_await job;
+    } catch (...) {
+      NhatKy::w(QStringLiteral("prepaid"), QStringLiteral("prepaid reverse failed (server will flag it): ") +
+                                               loi_api::loiDeHieu(std::current_exception()).toString());
+    }
+  }(vao_.api, maYeuCau));
 }

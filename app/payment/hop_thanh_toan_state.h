@@ -9,10 +9,13 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "api/pos_api.h"
 #include "payment/ket_qua_tra.h"
+#include "payment/the_tra_truoc.h"
 
 // The dialog's inputs, set by the caller and never changed.
 struct VaoHopThanhToan {
@@ -20,8 +23,8 @@ struct VaoHopThanhToan {
   std::optional<QString> nhanChia{};   // "Guest 2 of 3" for a split; none for one payer
   bool ghiNoNgay = false;              // open on "On credit" and open the debtor picker at once
   bool coChuyenKhoan = false;          // offer "Bank"
-  bool coTraTruoc = false;             // offer "Prepaid" (only with coApi)
-  bool coApi = false;                  // a back-end client for the prepaid requests is given
+  bool coTraTruoc = false;             // offer "Prepaid" (only with api)
+  QPointer<PosApi> api{};              // the back-end client for the prepaid requests
   QString tienMacDinh = QStringLiteral("USD");
   QStringList dsTien{};                // currencies offered; empty: TyGia::tienQuan without a list
   std::optional<DsPhongDangO> dsPhong{};
@@ -54,7 +57,8 @@ class HopThanhToanState {
   // ---- Amounts ----
   static double heSo(const QString& c);  // TyGia::cua, 1 when unknown
   double phaiTra() const;                // the amount due in cur
-  double conLaiCur() const;              // the cash rest after a card (no card here: phaiTra)
+  double phanThe() const;                // what the looked-up card pays, base currency (0: no card)
+  double conLaiCur() const;              // the cash rest after the card, in cur
   double khachDua() const;               // cash as a number; 0 when empty or unreadable
   double tienThoi() const;               // the change, 0 when not positive
   double thieu() const;                  // what is short of the amount due (0 when enough)
@@ -84,6 +88,39 @@ class HopThanhToanState {
   void nhanKhachNo(const std::optional<KhachNo>& k) {
     if (k) khachNo = k;
   }
+
+  // ---- Prepaid card ----
+  QString maTheNhap;                 // the card code field
+  QString pinNhap;                   // the PIN field
+  std::optional<TheTra> the;         // the card last looked up
+  std::optional<QString> tinThe;     // the card box's message (translated, or the back end's)
+  bool dangGoi = false;              // a look-up or a charge is running
+  QString maYeuCau;                  // this dialog's charge request id, made on opening
+  bool khongRo = false;              // a charge ended with its outcome open; stays on
+  bool daTru = false;                // a charge was confirmed; stays on
+  // Told after every change the prepaid requests make (the dialog redraws).
+  std::function<void()> khiDoi;
+
+  QString maTheChuan() const { return maTheNhap.trimmed().toUpper(); }
+  // A card is looked up and the code field still holds its code.
+  bool theKhop() const { return the && maTheChuan() == the->maThe; }
+  // "Balance 20.00 USD · card pays 12.00 USD" and " · rest 28000 KHR in cash" when a rest is left.
+  QString dongSoDu() const;
+  // What the Enter key does: for "Prepaid" without a matching card it looks the code up.
+  bool enterTraCuu() const { return cach == QLatin1String("prepaid") && !theKhop(); }
+
+  // The requests run over the dialog's state while it is open: lay gives the state, or null once
+  // the dialog has closed (nothing is touched then).
+  using Lay = std::function<HopThanhToanState*()>;
+  // Looks the typed code up and pre-fills the cash rest; a failure drops the card and shows
+  // its message. Nothing happens for an empty code, while a request runs or without a client.
+  static QCoro::Task<> traCuu(Lay lay);
+  // Charges the card part with this dialog's request id; the result to close with, or none (not
+  // enough, refused, or uncertain: the message says so and Pay tries the same request again).
+  static QCoro::Task<std::optional<KetQuaTra>> traBangThe(Lay lay, bool inHoaDon);
+  // The dialog closes: a charge not confirmed whose outcome is open, or that is still running,
+  // is reversed on the back end (not awaited; a failure is only logged).
+  void dong();
 
  private:
   void napLai();  // cash = the amount due (or rest), selected

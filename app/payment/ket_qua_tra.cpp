@@ -1,5 +1,23 @@
 #include "payment/ket_qua_tra.h"
 
+#include "payment/doc_so.h"
+
+KetQuaTruThe KetQuaTruThe::tuJson(const Json& data, const QString& requestId) {
+  KetQuaTruThe k;
+  k.maYeuCauThe = requestId;
+  if (!data.is_object()) return k;
+  auto text = [&data](std::string_view key) {
+    const Json& v = doc_json::giaTri(data, key);
+    return v.is_null() ? QString() : doc_json::vanBan(v).value_or(QString());
+  };
+  k.maGiaoDich = doc_so::soNguyen(doc_json::giaTri(data, "txn_id"));
+  k.maThe = text("card_code");
+  k.chuThe = text("holder");
+  k.tienTru = doc_so::soThuc(doc_json::giaTri(data, "amount"));
+  k.soDu = doc_so::soThuc(doc_json::giaTri(data, "balance"));
+  return k;
+}
+
 QString KetQuaTruThe::maChe() const {
   if (maThe.size() < 5) return maThe;
   return QStringLiteral("****") + maThe.right(4);

@@ -19,6 +19,9 @@ struct KetQuaTruThe {
   double tienTru = 0;     // amount charged
   double soDu = 0;        // balance after the charge
 
+  // The charge reply's data and the request id of the charge; missing or unreadable numbers
+  // read as 0, missing texts as empty.
+  static KetQuaTruThe tuJson(const Json& data, const QString& requestId);
   // The card code for display: "****" and its last 4 characters when it has 5 or more.
   QString maChe() const;
   // The invoice payment line {"method": "prepaid", "currency": "USD", "amount", "prepaid_txn_id",

@@ -81,6 +81,8 @@ class PosScreenThu {
   void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) { s_.baoHuyBep(ban, line, sl); }
   void snack(const QString& t) { s_.snack(t); }
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
+  QCoro::Task<> splitBill() { return s_.splitBill(); }
+  QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo) { return s_.kiemLuatHoaDon(ghiNo); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
   bool add(ProdPtr p) { return s_.add(std::move(p)); }

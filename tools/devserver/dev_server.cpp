@@ -259,6 +259,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("DELETE FROM table_status");
     resetHotel();
     resetKitchen();
+    resetPrepaid();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -294,6 +295,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   }
   if (auto r = controlPayment(path, body)) return *r;
   if (auto r = controlKitchen(path, body)) return *r;
+  if (auto r = controlPrepaid(path)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 
@@ -473,6 +475,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   if (auto r = apiStock(req, p, m, body, w)) return *r;
+  if (auto r = apiPrepaid(req, p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});

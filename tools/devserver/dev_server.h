@@ -85,6 +85,12 @@ class DevServer : public QAbstractHttpServer {
                                 const Json& body, const Json& who);
   Reply controlStock(const Json& body);
   void moKho();
+  // The prepaid cards (dev_prepaid.cpp): their endpoints, test control and demo cards.
+  std::optional<Reply> apiPrepaid(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                  const Json& body, const Json& who);
+  std::optional<Reply> controlPrepaid(const QString& path);
+  void moThe();
+  void resetPrepaid();
 
   DevStore& store_;
   bool control_;
@@ -95,4 +101,5 @@ class DevServer : public QAbstractHttpServer {
   Json feed_;
   std::optional<Json> caiDat_;  // store settings set by a test control
   bool khoSan_ = false;  // the stock tables exist
+  bool theSan_ = false;  // the prepaid tables exist
 };

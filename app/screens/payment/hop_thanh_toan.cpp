@@ -1,17 +1,22 @@
 #include "screens/payment/hop_thanh_toan.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "base/chay_nen.h"
+#include "base/notifier.h"
 #include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -22,6 +27,10 @@
 
 namespace {
 
+// Keys, chips and tiles inside a dialog: the tile colour, which in the light palette is as pale
+// as the dialog itself, there the second panel colour.
+QColor nenPhimHop() { return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile(); }
+
 constexpr int kRong = 480;       // the dialog's width (at most 493)
 constexpr int kCaoDuoi = 264;    // the bottom panel's fixed height
 
@@ -30,7 +39,7 @@ NutBam* chip(const QString& label, bool chon, std::function<void()> onTap) {
   auto* t = phan_tu::chu(label, 13, QFont::DemiBold, [chon] { return chon ? QColor(Qt::white) : PosMau::chu70(); });
   t->setCanh(Qt::AlignCenter);
   t->setContentsMargins(12, 0, 12, 0);
-  NutBam* b = phan_tu::nutBam(t, std::move(onTap), 10, 0.8, [chon] { return chon ? PosMau::accent() : PosMau::tile(); });
+  NutBam* b = phan_tu::nutBam(t, std::move(onTap), 10, 0.8, [chon] { return chon ? PosMau::accent() : nenPhimHop(); });
   b->setFixedHeight(34);
   return b;
 }
@@ -65,7 +74,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   tieuDe_ = phan_tu::chu(QString(), 19, QFont::Bold, [] { return PosMau::chu(); });
   tieuDe_->setObjectName(QStringLiteral("tieuDe"));
   dau->addWidget(tieuDe_, 1);
-  dau->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { mo_nhanh::dong(this); }));
+  dau->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { dongHop(); }));
   col->addLayout(dau);
 
   // 2. Chips.
@@ -91,6 +100,8 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   quyDoi_->setObjectName(QStringLiteral("quyDoi"));
   quyDoi_->setCanh(Qt::AlignRight | Qt::AlignVCenter);
   col->addWidget(quyDoi_);
+  hopThe_ = hopThe();
+  col->addWidget(hopThe_);
   dongNhan_ = dongGiaTri(nhanNhan_, giaTriNhan_, QStringLiteral("Cash"), 20);
   giaTriNhan_->setObjectName(QStringLiteral("giaTriNhan"));
   col->addWidget(dongNhan_);
@@ -118,7 +129,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
     auto* t = phan_tu::chu(label, 17, QFont::Bold, [this] { return s_.duTien() ? QColor(Qt::white) : PosMau::chu38(); });
     t->setCanh(Qt::AlignCenter);
     NutBam* b = phan_tu::nutBam(t, [this, in] { xong(in); }, 14, 1, [this, in] {
-      if (!s_.duTien()) return PosMau::tile();
+      if (!s_.duTien()) return nenPhimHop();
       return in ? PosMau::nutLuu() : PosMau::accent();
     });
     b->setFixedHeight(56);
@@ -126,6 +137,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   };
   nutTra_ = nutLon(QStringLiteral("Pay"), false);
   nutTra_->setObjectName(QStringLiteral("nutTra"));
+  chuTra_ = qobject_cast<Text*>(nutTra_->noiDung());
   nutTraIn_ = nutLon(QStringLiteral("Pay + Print"), true);
   nutTraIn_->setObjectName(QStringLiteral("nutTraIn"));
   nut->addWidget(nutTra_);
@@ -144,19 +156,19 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
     const QString k = phim[i];
     auto* t = phan_tu::chu(k, 22, QFont::DemiBold, [] { return PosMau::chu(); });
     t->setCanh(Qt::AlignCenter);
-    NutBam* b = phan_tu::nutBam(t, [this, k] { bam(k); }, 10, 1, [] { return PosMau::tile(); });
+    NutBam* b = phan_tu::nutBam(t, [this, k] { bam(k); }, 10, 1, [] { return nenPhimHop(); });
     b->setObjectName(QStringLiteral("phim_") + k);
     g->addWidget(b, i / 3, i % 3);
   }
   Text* xoa = phan_tu::chu(QStringLiteral("⌫"), 24, QFont::Normal, [] { return PosMau::chu(); });
   xoa->setCanh(Qt::AlignCenter);
-  NutBam* nutXoa = phan_tu::nutBam(xoa, [this] { bam(QStringLiteral("del")); }, 10, 1, [] { return PosMau::tile(); });
+  NutBam* nutXoa = phan_tu::nutBam(xoa, [this] { bam(QStringLiteral("del")); }, 10, 1, [] { return nenPhimHop(); });
   nutXoa->setObjectName(QStringLiteral("phim_del"));
   nutXoa->setToolTip(NgonNgu::dich(QStringLiteral("Delete the last digit")));
   g->addWidget(nutXoa, 0, 3, 2, 1);
   chuEnter_ = phan_tu::chu(QStringLiteral("Enter"), 18, QFont::Bold, [this] { return s_.duTien() ? PosMau::chu() : PosMau::chu38(); });
   chuEnter_->setCanh(Qt::AlignCenter);
-  NutBam* nutEnter = phan_tu::nutBam(chuEnter_, [this] { traBangEnter(); }, 10, 1, [] { return PosMau::tile(); });
+  NutBam* nutEnter = phan_tu::nutBam(chuEnter_, [this] { traBangEnter(); }, 10, 1, [] { return nenPhimHop(); });
   nutEnter->setObjectName(QStringLiteral("phim_enter"));
   g->addWidget(nutEnter, 2, 3, 2, 1);
   for (int r = 0; r < 4; ++r) g->setRowStretch(r, 1);
@@ -170,11 +182,123 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   duoi_->addWidget(trong_);
   col->addWidget(duoi_);
 
+  s_.khiDoi = [self = QPointer<HopThanhToan>(this)] {
+    if (self) self->ve();
+  };
   // Opening on credit opens the picker once the dialog is first shown.
   moKhachLanDau_ = s_.cach == QLatin1String("credit");
   veLuoiPhong();
   veChip();
   ve();
+}
+
+HopThanhToan::~HopThanhToan() {
+  s_.khiDoi = nullptr;
+  s_.dong();
+}
+
+HopThanhToanState::Lay HopThanhToan::lay() {
+  return [self = QPointer<HopThanhToan>(this)]() -> HopThanhToanState* { return self ? &self->s_ : nullptr; };
+}
+
+QWidget* HopThanhToan::hopThe() {
+  auto* w = new QWidget();
+  w->setObjectName(QStringLiteral("hopThe"));
+  auto* col = new QVBoxLayout(w);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  auto kieuO = [](QLineEdit* o, bool mono) {
+    auto ve = [o, mono] {
+      o->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;"
+                                      "padding:0 10px;font-size:15px;%4}QLineEdit:disabled{color:%5;}")
+                           .arg(PosMau::css(PosMau::oNhap()), PosMau::css(PosMau::chu()), PosMau::css(PosMau::line()),
+                                mono ? QStringLiteral("font-family:monospace;") : QString(), PosMau::css(PosMau::chu38())));
+    };
+    ve();
+    QObject::connect(&PosMau::doiBo(), &Notifier::changed, o, ve);
+    o->setMinimumHeight(38);
+  };
+  col->addWidget(phan_tu::chu(QStringLiteral("Card code (scan or type)"), 13, QFont::Normal, [] { return PosMau::chu60(); }));
+  auto* dong = new QHBoxLayout();
+  dong->setSpacing(8);
+  oMaThe_ = new QLineEdit();
+  oMaThe_->setObjectName(QStringLiteral("maThe"));
+  oMaThe_->setAccessibleName(NgonNgu::dich(QStringLiteral("Card code (scan or type)")));
+  kieuO(oMaThe_, true);
+  connect(oMaThe_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    const QString up = t.toUpper();
+    if (up != t) {
+      const int pos = oMaThe_->cursorPosition();
+      const QSignalBlocker chan(oMaThe_);
+      oMaThe_->setText(up);
+      oMaThe_->setCursorPosition(pos);
+    }
+    s_.maTheNhap = up;
+    ve();
+  });
+  dong->addWidget(oMaThe_, 1);
+  chuKiem_ = phan_tu::chu(QStringLiteral("Check"), 14, QFont::DemiBold, [] { return QColor(Qt::white); });
+  chuKiem_->setCanh(Qt::AlignCenter);
+  chuKiem_->setContentsMargins(14, 0, 14, 0);
+  nutKiem_ = phan_tu::nutBam(chuKiem_, [this] { traCuuThe(); }, 10, 0.8, [] { return PosMau::accent(); });
+  nutKiem_->setObjectName(QStringLiteral("nutKiem"));
+  nutKiem_->setFixedHeight(38);
+  dong->addWidget(nutKiem_);
+  col->addLayout(dong);
+  chuChuThe_ = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::chu(); });
+  chuChuThe_->setObjectName(QStringLiteral("chuThe"));
+  col->addWidget(chuChuThe_);
+  chuSoDu_ = phan_tu::chu(QString(), 13, QFont::Normal, [] { return PosMau::chu70(); });
+  chuSoDu_->setObjectName(QStringLiteral("soDuThe"));
+  chuSoDu_->setXuongDong(true);
+  col->addWidget(chuSoDu_);
+  dongPin_ = new QWidget();
+  auto* hp = new QHBoxLayout(dongPin_);
+  hp->setContentsMargins(0, 0, 0, 0);
+  hp->addWidget(phan_tu::chu(QStringLiteral("Customer PIN"), 13, QFont::Normal, [] { return PosMau::chu60(); }));
+  oPin_ = new QLineEdit();
+  oPin_->setObjectName(QStringLiteral("pinThe"));
+  oPin_->setAccessibleName(NgonNgu::dich(QStringLiteral("Customer PIN")));
+  oPin_->setEchoMode(QLineEdit::Password);
+  oPin_->setMaxLength(6);
+  oPin_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), oPin_));
+  oPin_->setInputMethodHints(Qt::ImhDigitsOnly);
+  oPin_->setFixedWidth(160);
+  kieuO(oPin_, false);
+  connect(oPin_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    s_.pinNhap = t;
+    ve();
+  });
+  hp->addWidget(oPin_);
+  hp->addStretch();
+  col->addWidget(dongPin_);
+  tinThe_ = phan_tu::chu(QString(), 13, QFont::DemiBold, [] { return PosMau::vienChon(); });
+  tinThe_->setObjectName(QStringLiteral("tinThe"));
+  tinThe_->setXuongDong(true);
+  col->addWidget(tinThe_);
+  goiYThe_ = phan_tu::chu(QStringLiteral("Needs internet: the server checks the balance and charges the card before the bill closes."), 12,
+                          QFont::Normal, [] { return PosMau::chu60(); });
+  goiYThe_->setXuongDong(true);
+  col->addWidget(goiYThe_);
+  return w;
+}
+
+void HopThanhToan::traCuuThe() {
+  auto job = HopThanhToanState::traCuu(lay());
+  app::chayNen(std::move(job));
+}
+
+void HopThanhToan::traBangEnter() {
+  if (s_.enterTraCuu()) {
+    traCuuThe();
+    return;
+  }
+  xong(false);
+}
+
+void HopThanhToan::dongHop() {
+  if (s_.dangGoi) return;
+  mo_nhanh::dong(this);
 }
 
 void HopThanhToan::veChip() {
@@ -237,11 +361,7 @@ void HopThanhToan::veLuoiPhong() {
     v->addWidget(khach);
     const qint64 stay = p.stayId;
     NutBam* b = phan_tu::nutBam(o, [this, p] { chonPhong(p); }, 10, 1,
-                                [this, stay] {
-                                  // The light palette's tile is the dialog's own colour: a room takes the panel tint.
-                                  if (s_.phong && s_.phong->stayId == stay) return PosMau::tileSel();
-                                  return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile();
-                                });
+                                [this, stay] { return s_.phong && s_.phong->stayId == stay ? PosMau::tileSel() : nenPhimHop(); });
     b->setObjectName(QStringLiteral("phong_") + p.room);
     b->setFixedHeight(58);
     g->addWidget(b, i / 3, i % 3);
@@ -272,9 +392,38 @@ void HopThanhToan::ve() {
   phaiTra_->setText(s_.dangSo(s_.phaiTra()) + QLatin1Char(' ') + s_.cur());
   quyDoi_->setVisible(s_.dsTien().size() > 1);
   quyDoi_->setText(s_.quyDoi());
-  dongNhan_->setVisible(tien && c != QLatin1String("prepaid"));
-  dongThoi_->setVisible(tien && c != QLatin1String("prepaid"));
-  nhanNhan_->setText(c == QLatin1String("bank_transfer") ? QStringLiteral("Received") : QStringLiteral("Cash"));
+  const bool traTruoc = c == QLatin1String("prepaid");
+  const bool conTien = !traTruoc || (s_.the && s_.conLaiCur() > 0);
+  dongNhan_->setVisible(tien && conTien);
+  dongThoi_->setVisible(tien && conTien);
+  nhanNhan_->setText(c == QLatin1String("bank_transfer") ? QStringLiteral("Received")
+                     : traTruoc                          ? QStringLiteral("Cash (rest)")
+                                                         : QStringLiteral("Cash"));
+  hopThe_->setVisible(traTruoc);
+  if (traTruoc) {
+    oMaThe_->setEnabled(!s_.dangGoi);
+    oPin_->setEnabled(!s_.dangGoi);
+    if (oMaThe_->text() != s_.maTheNhap) {
+      const QSignalBlocker chan(oMaThe_);
+      oMaThe_->setText(s_.maTheNhap);
+    }
+    if (oPin_->text() != s_.pinNhap) {
+      const QSignalBlocker chan(oPin_);
+      oPin_->setText(s_.pinNhap);
+    }
+    chuKiem_->setText(s_.dangGoi ? QStringLiteral("…") : QStringLiteral("Check"));
+    chuChuThe_->setVisible(s_.the.has_value());
+    chuSoDu_->setVisible(s_.the.has_value());
+    if (s_.the) {
+      chuChuThe_->setText(s_.the->chuThe + (s_.the->soDienThoai.isEmpty() ? QString() : QStringLiteral(" · ") + s_.the->soDienThoai));
+      chuSoDu_->setText(s_.dongSoDu());
+    }
+    dongPin_->setVisible(s_.the && s_.the->coPin);
+    tinThe_->setVisible(s_.tinThe.has_value());
+    if (s_.tinThe) tinThe_->setText(*s_.tinThe);
+    goiYThe_->setVisible(!s_.the && !s_.tinThe);
+  }
+  if (chuTra_) chuTra_->setText(s_.dangGoi ? QStringLiteral("…") : QStringLiteral("Pay"));
   giaTriNhan_->setText(s_.cash.isEmpty() ? QStringLiteral("0") : s_.cash);
   giaTriNhan_->setMau(s_.thay ? [] { return PosMau::accent(); } : Text::MauFn([] { return PosMau::chu(); }));
   giaTriThoi_->setText(s_.dangSo(s_.tienThoi()));
@@ -288,6 +437,17 @@ void HopThanhToan::ve() {
   chuKhach_->setText(s_.khachNo ? ngon_ngu::tr(QStringLiteral("The whole bill becomes the debt of {0} — tap to change."), {s_.khachNo->ten})
                                 : QStringLiteral("Choose the customer who owes this bill (tap here)."));
   duoi_->setCurrentWidget(c == QLatin1String("room_charge") ? luoiPhong_ : c == QLatin1String("credit") ? trong_ : banPhim_);
+  // The card box changes the dialog's height: it grows or shrinks about its centre.
+  if (QWidget* p = parentWidget(); p && isVisible()) {
+    layout()->activate();
+    const QSize sz = sizeHint().expandedTo(minimumSizeHint()).boundedTo(p->size());
+    if (sz != size()) {
+      QRect r(QPoint(0, 0), sz);
+      r.moveCenter(geometry().center());
+      r.moveTop(std::clamp(r.top(), 0, std::max(0, p->height() - sz.height())));
+      setGeometry(r);
+    }
+  }
   update();
   for (QWidget* w : findChildren<QWidget*>()) w->update();
 }
@@ -316,6 +476,17 @@ void HopThanhToan::chonPhong(const PhongDangO& p) {
 }
 
 void HopThanhToan::xong(bool inHoaDon) {
+  if (s_.cach == QLatin1String("prepaid")) {
+    // The card is charged first; the dialog closes with a confirmed charge only.
+    app::chayNen([](QPointer<HopThanhToan> self, HopThanhToanState::Lay lay, bool in) -> QCoro::Task<> {
+      auto job = HopThanhToanState::traBangThe(lay, in);
+      const std::optional<KetQuaTra> r = co_await job;
+      if (!self || !r) co_return;
+      *self->ketQua_ = r;
+      mo_nhanh::dong(self, QVariant(true));
+    }(QPointer<HopThanhToan>(this), lay(), inHoaDon));
+    return;
+  }
   const std::optional<KetQuaTra> r = s_.ketQua(inHoaDon);
   if (!r) return;
   *ketQua_ = r;
@@ -385,6 +556,14 @@ QList<std::pair<QString, QString>> locKhach(const QList<std::pair<QString, QStri
 }
 
 QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPointer<QWidget> context) {
+  auto job = chonKhach(std::move(db), context, QStringLiteral("Customer for this debt"));
+  const std::optional<Customer> c = co_await job;
+  if (!c) co_return std::nullopt;
+  const QString ten = c->name.value_or(QString());
+  co_return KhachNo{c->customerId, ten.isEmpty() ? c->customerId : ten};
+}
+
+QCoro::Task<std::optional<Customer>> chonKhach(std::shared_ptr<AppDb> db, QPointer<QWidget> context, QString title) {
   QList<Customer> all;
   if (db) {
     try {
@@ -398,9 +577,9 @@ QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPoin
   QList<Customer> rows;
   for (const Customer& c : all)
     if (!c.deletedAt) rows << c;
-  auto chon = std::make_shared<std::optional<KhachNo>>();
+  auto chon = std::make_shared<std::optional<Customer>>();
   auto job = mo_nhanh::hopThoai(
-      [rows, chon](mo_nhanh::LopHop*) -> QWidget* {
+      [rows, chon, title](mo_nhanh::LopHop*) -> QWidget* {
         auto* field = new QLineEdit();
         field->setObjectName(QStringLiteral("timKhach"));
         field->setPlaceholderText(QStringLiteral("⌕ ") + NgonNgu::dich(QStringLiteral("Name or phone")));
@@ -437,9 +616,8 @@ QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPoin
             v->addWidget(phan_tu::chu(ten, 14, QFont::DemiBold, [] { return PosMau::chu(); }));
             v->addWidget(phan_tu::chu(sdt, 12, QFont::Normal, [] { return PosMau::chu60(); }));
             h->addLayout(v, 1);
-            const KhachNo k{c.customerId, ten.isEmpty() ? c.customerId : ten};
-            NutBam* b = phan_tu::nutBam(row, [list, chon, k] {
-              *chon = k;
+            NutBam* b = phan_tu::nutBam(row, [list, chon, c] {
+              *chon = c;
               mo_nhanh::dong(list, QVariant(true));
             }, 8, 0.6);
             b->setObjectName(QStringLiteral("khach_") + c.customerId);
@@ -455,7 +633,7 @@ QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPoin
         loc(QString());
         QObject::connect(field, &QLineEdit::textChanged, field, loc);
         QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-        QWidget* box = phan_tu::hopThongTin(QStringLiteral("Customer for this debt"), QString());
+        QWidget* box = phan_tu::hopThongTin(title, QString());
         // The information box's message gives way to the search and the list; its button is
         // the one action, "Cancel".
         if (auto* msg = box->findChild<QWidget*>(QStringLiteral("noiDung"))) msg->hide();

@@ -9,12 +9,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "db/tables.h"
 #include "payment/hop_thanh_toan_state.h"
 
 class AppDb;
 class NutBam;
 class QGridLayout;
 class QHBoxLayout;
+class QLineEdit;
 class QStackedWidget;
 class Text;
 
@@ -23,6 +25,8 @@ class HopThanhToan : public QWidget {
  public:
   // ketQua receives the result when the dialog is confirmed.
   HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<KetQuaTra>> ketQua, QWidget* parent = nullptr);
+  // The closing: a prepaid charge left open is reversed.
+  ~HopThanhToan() override;
 
   HopThanhToanState& state() { return s_; }
   // Redraws every part from the state.
@@ -33,8 +37,12 @@ class HopThanhToan : public QWidget {
   void chonTien(const QString& code);
   void chonPhong(const PhongDangO& p);
   void xong(bool inHoaDon);
-  // The Enter key: confirms as "Pay".
-  void traBangEnter() { xong(false); }
+  // The Enter key: for "Prepaid" without a matching card it looks the code up, else "Pay".
+  void traBangEnter();
+  // "Check" of the card box: looks the typed card code up.
+  void traCuuThe();
+  // "Close": closes without a result, except while a prepaid request runs.
+  void dongHop();
   // Opens the debtor picker and takes its answer while the dialog is open.
   void chonKhach();
 
@@ -46,6 +54,8 @@ class HopThanhToan : public QWidget {
  private:
   void veChip();
   void veLuoiPhong();
+  QWidget* hopThe();
+  HopThanhToanState::Lay lay();
 
   HopThanhToanState s_;
   std::shared_ptr<std::optional<KetQuaTra>> ketQua_;
@@ -72,6 +82,18 @@ class HopThanhToan : public QWidget {
   QWidget* banPhim_ = nullptr;
   QWidget* luoiPhong_ = nullptr;
   QWidget* trong_ = nullptr;
+  // The prepaid card box.
+  QWidget* hopThe_ = nullptr;
+  QLineEdit* oMaThe_ = nullptr;
+  NutBam* nutKiem_ = nullptr;
+  Text* chuKiem_ = nullptr;
+  Text* chuChuThe_ = nullptr;
+  Text* chuSoDu_ = nullptr;
+  QWidget* dongPin_ = nullptr;
+  QLineEdit* oPin_ = nullptr;
+  Text* tinThe_ = nullptr;
+  Text* goiYThe_ = nullptr;
+  Text* chuTra_ = nullptr;
 };
 
 namespace hop_thanh_toan {
@@ -83,6 +105,10 @@ QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(VaoHopThanhToan vao, QWid
 // The debtor picker: every local customer without a deletion time, a search by name or mobile,
 // at most 200 rows. The chosen (customer id, name or id), or none.
 QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPointer<QWidget> context);
+
+// The customer picker over the local customers without a deletion time: a search by name or
+// mobile, at most 200 rows, one action "Cancel". The chosen customer, or none.
+QCoro::Task<std::optional<Customer>> chonKhach(std::shared_ptr<AppDb> db, QPointer<QWidget> context, QString title);
 
 // The customers the picker lists for a search text (trimmed, lower case; empty matches all).
 QList<std::pair<QString, QString>> locKhach(const QList<std::pair<QString, QString>>& tenVaSdt, const QString& tim);

@@ -338,13 +338,6 @@ QCoro::Task<> PosScreenState::thoat() {
   app::chayNen(app::dongApp());
 }
 
-QCoro::Task<> PosScreenState::splitBill() {
-  if (const DonBan* d = cac().tim(banHienTai); !d || d->lines.isEmpty()) {
-    snack(QStringLiteral("No items"));
-    co_return;
-  }
-  // seam: the "Split bill" dialog (equal split or by items) comes with the payment.
-  co_return;
-}
+// splitBill: pos_screen_tach.cpp.
 
 #include "pos_screen_actions.moc"

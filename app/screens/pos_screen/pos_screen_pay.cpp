@@ -153,10 +153,10 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     auto job = self->info(title, text);
     co_await job;
   };
-  mh.kiemLuat = [self](bool) -> QCoro::Task<bool> {
-    // seam: the invoice rules dialog (_kiemLuatHoaDon) and its fixing actions come with the
-    // customer and order-note screens; luat_hoa_don::kiem is the check.
-    co_return bool(self);
+  mh.kiemLuat = [self](bool ghiNo) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    auto job = self->kiemLuatHoaDon(ghiNo);
+    co_return co_await job;
   };
   // seam: the store server's lock (_khoaBanTruocKhiThu, _giuKhoaLai) comes with the store LAN;
   // without it there is no lock.
@@ -199,6 +199,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   };
   mh.hopThanhToan = [self](VaoHopThanhToan v) -> QCoro::Task<std::optional<KetQuaTra>> {
     if (!self) co_return std::nullopt;
+    if (v.coTraTruoc) v.api = app::api();
     auto job = hop_thanh_toan::hienHopThanhToan(std::move(v), self->screen_);
     co_return co_await job;
   };
@@ -216,8 +217,26 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     });
     co_return co_await job;
   };
-  // seam: prepaid cards (the card box and PosApi.hoanThe) come with the prepaid-card payment; no
-  // charge is ever made here, so there is nothing to reverse.
+  mh.hoanThe = [self](const QList<KetQuaTra>& ketQua) {
+    for (const KetQuaTra& k : ketQua) {
+      if (!k.truThe) continue;
+      app::chayNen([](QPointer<PosScreenState> self, KetQuaTruThe the) -> QCoro::Task<> {
+        PosApi* api = app::api();
+        bool ok = false;
+        if (api) {
+          try {
+            auto job = api->hoanThe(the.maYeuCauThe);
+            co_await job;
+            ok = true;
+          } catch (...) {
+            NhatKy::w(QStringLiteral("pos"), QStringLiteral("prepaid reverse of %1 failed").arg(the.maYeuCauThe));
+          }
+        }
+        if (!ok && self)
+          self->snack(ngon_ngu::tr("Card {0} was charged but the bill did not close — ask the manager to refund it on the web", {the.maChe()}));
+      }(self, *k.truThe));
+    }
+  };
   mh.noKhach = [](QString id) -> QCoro::Task<std::optional<double>> {
     PosApi* api = app::api();
     if (!api) co_return std::nullopt;

@@ -74,6 +74,7 @@ class Session;
 struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
+struct Customer;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -268,6 +269,16 @@ class PosScreenState : public QObject {
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
   QCoro::Task<> dongBoSoHoaDon();
+  // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
+  // otherwise the dialog of the unmet rules and its fixing action, and false.
+  QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
+  QCoro::Task<std::optional<Customer>> pickCustomer();
+  void ganKhach(qint64 ban, const Customer& khach);
+  QCoro::Task<> editOrderNote();
+  // Splitting the bill (pos_screen_tach.cpp): equal shares, or items moved to a free table.
+  QCoro::Task<> chiaDeu();
+  QCoro::Task<> tachTheoMon();
+  QCoro::Task<std::optional<qint64>> pickTable(QString title, qint64 hienTai, bool chiBanDangMo, bool chiBanTrong);
   struct ThanhToanMay;
   ThanhToanMay& thanhToan();
   std::shared_ptr<ThanhToanMay> thanhToan_;

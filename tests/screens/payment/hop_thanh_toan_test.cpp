@@ -1,7 +1,9 @@
 // The payment dialog as the cashier uses it, and checkout from the sales screen end to end: a
 // cash sale with change, a bank payment in a second currency and a bill split in three reach
-// the devserver once each, and the tables are cleared.
+// the devserver once each, and the tables are cleared; a prepaid card with a PIN pays part of a
+// fourth and the rest is paid in riel.
 #include <QFile>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,7 +135,7 @@ class HopThanhToanTest : public DevServerTest {
       app::datSession(nullptr);
       awaitTask(db->close());
     });
-    awaitTask(db->setSetting("cai_dat_quan", R"({"pay_bank": true, "qr_account": "123", "qr_account_name": "Riverside", "quy_doi": "KHR"})"));
+    awaitTask(db->setSetting("cai_dat_quan", R"({"pay_bank": true, "qr_account": "123", "qr_account_name": "Riverside", "quy_doi": "KHR", "pay_prepaid": "1"})"));
     {
       QWidget win;
       auto* screen = new PosScreen(&win);
@@ -145,6 +147,7 @@ class HopThanhToanTest : public DevServerTest {
       auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
         t.banHienTai() = ban;
         t.cac().cua(ban).lines = {CartLine("11", "1", "Pho", 2, gia)};
+        t.cac().cua(ban).kmOff = true;  // the demo happy hour would change the totals by the clock
         bool xong = false;
         app::chayNen([](PosScreenThu t, int chia, bool& xong) -> QCoro::Task<> {
           co_await t.pay(chia);
@@ -182,17 +185,41 @@ class HopThanhToanTest : public DevServerTest {
       });
       // Split in three.
       sale(3, 50, 3, [](HopThanhToan* h) { h->traBangEnter(); });
-      QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(3));
+      // A prepaid card with a PIN that covers part of the bill, the rest in riel: Enter looks the
+      // scanned code up, a second Enter charges the card and closes.
+      double rest = 0;
+      sale(4, 30000, 1, [&rest](HopThanhToan* h) {
+        bam(h, "chip_prepaid");
+        auto* code = h->findChild<QLineEdit*>("maThe");
+        QVERIFY(code && code->isVisible());
+        QTest::keyClicks(code, "vp-2002");
+        QTest::keyClick(code, Qt::Key_Return);
+        QTRY_VERIFY(h->state().the.has_value());
+        QVERIFY(!h->state().duTien());
+        QTest::keyClicks(h->findChild<QLineEdit*>("pinThe"), "1234");
+        bam(h, "tien_KHR");
+        rest = h->state().conLaiCur();
+        QCOMPARE(chu(h, "giaTriNhan"), h->state().dangSo(rest));
+        QVERIFY(h->state().duTien());
+        h->traBangEnter();
+      });
+      QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(4));
       const Json rows = dev->control("/__dev/invoices")["data"];
       QCOMPARE(rows[0]["final_total"], Json(12.5));
       QCOMPARE(rows[1]["final_total"], Json(10.0));
       QCOMPARE(rows[2]["final_total"], Json(100.0));
-      QCOMPARE(t.hoaDonTrongCa().size(), 5);
+      QCOMPARE(rows[3]["final_total"], Json(60000.0));
+      QCOMPARE(t.hoaDonTrongCa().size(), 6);
+      QCOMPARE(t.hoaDonTrongCa()[5]["method"], Json("prepaid"));
+      QCOMPARE(t.hoaDonTrongCa()[5]["currency"], Json("KHR"));
+      QCOMPARE(t.hoaDonTrongCa()[5]["prepaid"], Json(50000.0));
+      QCOMPARE(t.hoaDonTrongCa()[5]["cash"].get<double>(), rest);
+      QCOMPARE(dev->control("/__dev/prepaid")["data"]["charges"][0]["amount"], Json(50000.0));
       QCOMPARE(t.hoaDonTrongCa()[0]["cash"], Json(20.0));
       QCOMPARE(t.hoaDonTrongCa()[0]["change"].get<double>(), 20.0 - due);
       QCOMPARE(t.hoaDonTrongCa()[1]["currency"], Json("KHR"));
       QCOMPARE(t.hoaDonTrongCa()[2]["total"], Json(33.34));
-      QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 3);
+      QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 4);
       // The paid tables are gone from disk too, so a restart does not bring them back.
       QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM open_orders"), 0);
       screen->roiKhoi();

@@ -1,0 +1,238 @@
+// Prepaid cards in the payment dialog's state against the devserver's demo cards: the card part
+// and the cash rest, the PIN, refusals, an uncertain charge retried under the same request id
+// or reversed on closing, and the readers of the card and charge replies.
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_server_test.h"
+#include "payment/hop_thanh_toan_state.h"
+#include "payment/the_tra_truoc.h"
+#include "services/ty_gia.h"
+#include "test_registry.h"
+
+namespace {
+
+// The dialog's state as the dialog holds it: the requests see it while it is "open".
+struct HopThu {
+  std::unique_ptr<HopThanhToanState> s;
+  HopThu(PosApi& api, double tong, const QString& cur = QStringLiteral("USD")) {
+    VaoHopThanhToan v;
+    v.tong = tong;
+    v.dsTien = {"USD", "KHR"};
+    v.tienMacDinh = cur;
+    v.coTraTruoc = true;
+    v.api = &api;
+    v.maHoaDon = QStringLiteral("DH.250305.1.1.0007");
+    s = std::make_unique<HopThanhToanState>(v);
+    s->chonCach(QStringLiteral("prepaid"));
+  }
+  HopThanhToanState::Lay lay() {
+    return [this] { return s.get(); };
+  }
+  void traCuu(const QString& code) {
+    s->maTheNhap = code;
+    awaitTask(HopThanhToanState::traCuu(lay()));
+  }
+  std::optional<KetQuaTra> tra() { return awaitTask(HopThanhToanState::traBangThe(lay(), false)); }
+};
+
+}  // namespace
+
+class TheTraTruocTest : public DevServerTest {
+  Q_OBJECT
+
+  Json the(const std::string& code) {
+    const Json all = dev->control("/__dev/prepaid");
+    for (const Json& c : all["data"]["cards"])
+      if (c["code"] == code) return c;
+    return nullptr;
+  }
+  Json charges() { return dev->control("/__dev/prepaid")["data"]["charges"]; }
+
+ private slots:
+  void init() {
+    DevServerTest::init();
+    khach->dangNhap();
+    TyGia::veMacDinh();
+    TyGia::goc = QStringLiteral("USD");
+    TyGia::bang = {{QStringLiteral("KHR"), 4000.0}};
+  }
+  void cleanup() {
+    TyGia::veMacDinh();
+    DevServerTest::cleanup();
+  }
+
+  void readers() {
+    const TheTra t = TheTra::tuJson(Json{{"code", "AB12"}, {"balance", "12.5"}, {"has_pin", "true"}, {"usable", true}});
+    QCOMPARE(t.maThe, QStringLiteral("AB12"));
+    QCOMPARE(t.soDu, 12.5);
+    QVERIFY(!t.coPin);  // only the JSON true
+    QVERIFY(t.dungDuoc);
+    QCOMPARE(t.chuThe, QString());
+    const KetQuaTruThe k = KetQuaTruThe::tuJson(Json{{"card_code", "VP-1001"}, {"amount", 3}, {"balance", "x"}}, "pp-1");
+    QCOMPARE(k.maGiaoDich, 0);
+    QCOMPARE(k.tienTru, 3.0);
+    QCOMPARE(k.soDu, 0.0);
+    QCOMPARE(k.maYeuCauThe, QStringLiteral("pp-1"));
+    QCOMPARE(KetQuaTruThe{.maThe = "ABC"}.maChe(), QStringLiteral("ABC"));
+    QCOMPARE(KetQuaTruThe{.maThe = "VP-12345"}.maChe(), QStringLiteral("****2345"));
+    QCOMPARE(the_tra_truoc::phanTheTra(12, 20), 12.0);
+    QCOMPARE(the_tra_truoc::phanTheTra(12, 5.00004), 5.0);
+    QCOMPARE(the_tra_truoc::phanTheTra(12, -3), 0.0);
+    QVERIFY(the_tra_truoc::taoMaYeuCau().startsWith("pp-"));
+    QVERIFY(the_tra_truoc::taoMaYeuCau() != the_tra_truoc::taoMaYeuCau());
+  }
+
+  void cardPaysTheWholeShare() {
+    HopThu h(khach->api, 12);
+    QVERIFY(!h.s->duTien());
+    QVERIFY(h.s->enterTraCuu());
+    h.traCuu(" vp-1001 ");
+    QVERIFY(h.s->the);
+    QCOMPARE(h.s->the->chuThe, QStringLiteral("Lan Nguyen"));
+    QCOMPARE(h.s->phanThe(), 12.0);
+    QCOMPARE(h.s->conLaiCur(), 0.0);
+    QVERIFY(h.s->duTien());
+    QVERIFY(!h.s->enterTraCuu());
+    // Editing the code after the look-up: Pay disabled, Enter looks up again.
+    h.s->maTheNhap = "VP-1002";
+    QVERIFY(!h.s->duTien());
+    QVERIFY(h.s->enterTraCuu());
+    h.s->maTheNhap = "VP-1001";
+    const std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r);
+    QCOMPARE(r->cach, QStringLiteral("prepaid"));
+    QCOMPARE(r->tienNhan, 0.0);
+    QCOMPARE(r->tienThoi, 0.0);
+    QCOMPARE(r->truThe->tienTru, 12.0);
+    QCOMPARE(r->truThe->soDu, 1999988.0);
+    QCOMPARE(r->truThe->maYeuCauThe, h.s->maYeuCau);
+    QVERIFY(r->truThe->maGiaoDich > 0);
+    const Json body = dev->last("/api/v1/prepaid/charge")["body"];
+    QCOMPARE(body.dump(), Json({{"code", "VP-1001"}, {"amount", 12.0}, {"req_id", h.s->maYeuCau.toStdString()},
+                                {"invoice_code", "DH.250305.1.1.0007"}}).dump());
+    // A confirmed charge is never reversed by the closing.
+    h.s->dong();
+    QCOMPARE(the("VP-1001")["balance"], Json(1999988.0));
+  }
+
+  void restInASecondCurrencyAndThePin() {
+    // Balance 50,000 with a PIN; a share of 50,010: the card pays 50,000, 10 are left, 40,000 riel.
+    HopThu h(khach->api, 50010, "KHR");
+    h.traCuu("VP-2002");
+    QVERIFY(h.s->the->coPin);
+    QCOMPARE(h.s->conLaiCur(), 40000.0);
+    QCOMPARE(h.s->cash, QStringLiteral("40000"));
+    QVERIFY(h.s->thay);
+    QVERIFY(!h.s->duTien());  // no PIN yet
+    h.s->pinNhap = "123";
+    QVERIFY(!h.s->duTien());
+    h.s->pinNhap = "12345";
+    for (const char* k : {"5", "0", "0", "0", "0"}) h.s->bam(k);
+    QCOMPARE(h.s->tienThoi(), 10000.0);
+    QVERIFY(h.s->duTien());
+    // A wrong PIN is a definite refusal: the back end's message alone, the PIN field emptied.
+    QVERIFY(!h.tra());
+    QCOMPARE(*h.s->tinThe, QStringLiteral("Wrong PIN. Ask the customer to type it again."));
+    QCOMPARE(h.s->pinNhap, QString());
+    QVERIFY(!h.s->khongRo);
+    h.s->pinNhap = "1234";
+    const std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r);
+    QCOMPARE(r->tienTe, QStringLiteral("KHR"));
+    QCOMPARE(r->tienNhan, 50000.0);
+    QCOMPARE(r->tienThoi, 10000.0);
+    QCOMPARE(r->truThe->tienTru, 50000.0);
+    QCOMPARE(dev->last("/api/v1/prepaid/charge")["body"]["pin"], Json("1234"));
+    QCOMPARE(the("VP-2002")["balance"], Json(0.0));
+  }
+
+  void cardsThatCannotPay_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("card");
+    QTest::newRow("balance 0") << "VP-3003" << "The card balance is 0." << true;
+    QTest::newRow("not usable") << "VP-4004" << "This card was replaced by a new one; use the new card." << true;
+    QTest::newRow("unknown") << "NOPE" << "No card has this code." << false;
+  }
+  void cardsThatCannotPay() {
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    QFETCH(bool, card);
+    HopThu h(khach->api, 5);
+    h.traCuu(code);
+    QCOMPARE(h.s->the.has_value(), card);
+    QCOMPARE(h.s->tinThe.value_or(QString()), message);
+    QVERIFY(!h.s->duTien());
+    QVERIFY(!h.tra());
+    QVERIFY(dev->last("/api/v1/prepaid/charge").is_null());
+  }
+
+  void aLostAnswerIsRetriedUnderTheSameRequest() {
+    // The demo card applies the charge but its first answer is lost.
+    HopThu h(khach->api, 30);
+    h.traCuu("VP-5005");
+    QVERIFY(!h.tra());
+    QVERIFY(h.s->khongRo);
+    QVERIFY(h.s->tinThe->endsWith(QStringLiteral("\nPress Pay again to retry (the card is never charged twice).")));
+    QVERIFY(h.s->duTien());
+    const std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r);
+    const Json c = charges();
+    QCOMPARE(c.size(), size_t(1));
+    QCOMPARE(c[0]["req_id"], Json(h.s->maYeuCau.toStdString()));
+    QCOMPARE(r->truThe->maGiaoDich, c[0]["txn_id"].get<qint64>());
+    QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
+    h.s->dong();  // confirmed in the end: nothing to reverse
+    QCOMPARE(dev->last("/api/v1/prepaid/reverse"), Json(nullptr));
+  }
+
+  void anUncertainChargeIsReversedOnClosing() {
+    HopThu h(khach->api, 30);
+    h.traCuu("VP-5005");
+    QVERIFY(!h.tra());
+    QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
+    // A dialog with no open charge sends nothing when it closes.
+    HopThu other(khach->api, 1);
+    other.s->dong();
+    // Closing this one reverses its request, and the card has its money back.
+    const QString req = h.s->maYeuCau;
+    h.s->dong();
+    h.s.reset();
+    QTRY_COMPARE(the("VP-5005")["balance"], Json(1000000.0));
+    const Json rev = dev->last("/api/v1/prepaid/reverse");
+    QCOMPARE(rev["body"].dump(), Json({{"req_id", req.toStdString()}}).dump());
+    QCOMPARE(charges()[0]["reversed"], Json(1));
+  }
+
+  void aDroppedChargeIsUncertainAndItsLateArrivalRefused() {
+    HopThu h(khach->api, 8);
+    h.traCuu("VP-1001");
+    dev->drop("/api/v1/prepaid/charge", 2);  // the network layer may send a dropped request once more
+    QVERIFY(!h.tra());
+    QVERIFY(h.s->khongRo);
+    h.s->dong();
+    QTRY_VERIFY(!dev->last("/api/v1/prepaid/reverse").is_null());
+    // The same request after its reversal is refused, and nothing was taken from the card.
+    QVERIFY(!h.tra());
+    QCOMPARE(*h.s->tinThe, QStringLiteral("This payment was cancelled; start it again."));
+    QCOMPARE(the("VP-1001")["balance"], Json(2000000.0));
+  }
+
+  void whileARequestRunsNothingElseStarts() {
+    HopThu h(khach->api, 8);
+    h.s->maTheNhap = "VP-1001";
+    dev->slow("/api/v1/prepaid/card", 300, 1);
+    auto job = HopThanhToanState::traCuu(h.lay());
+    QVERIFY(h.s->dangGoi);
+    QVERIFY(!h.s->chonCach("cash"));
+    QCOMPARE(h.s->cach, QStringLiteral("prepaid"));
+    QVERIFY(!h.s->duTien());
+    awaitTask(std::move(job));
+    QVERIFY(!h.s->dangGoi);
+    QVERIFY(h.s->duTien());
+  }
+};
+VP_TEST(TheTraTruocTest)
+
+#include "the_tra_truoc_test.moc"

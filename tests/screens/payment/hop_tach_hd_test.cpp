@@ -1,0 +1,263 @@
+// Splitting a bill and the invoice rules from the sales screen: the equal split through its
+// dialogs, the split by items to a free table, and the rules dialog with its customer action.
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/payment/hop_thanh_toan.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace {
+
+// The topmost open dialog box of the window with that object name, or null.
+QWidget* hop(QWidget* win, const QString& name) {
+  for (QWidget* w : mo_nhanh::hopDangMo(win)) {
+    if (w->objectName() == name) return w;
+    if (auto* c = w->findChild<QWidget*>(name)) return c;
+  }
+  return nullptr;
+}
+
+void bamTrong(QWidget* box, const QString& name) {
+  QVERIFY2(box, qPrintable(name));
+  auto* b = box->findChild<NutBam*>(name);
+  QVERIFY2(b, qPrintable(name));
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QString chuTrong(QWidget* box, const QString& name) {
+  auto* t = box ? box->findChild<Text*>(name) : nullptr;
+  return t ? t->text() : QStringLiteral("(none)");
+}
+
+}  // namespace
+
+class HopTachHdTest : public DevServerTest {
+  Q_OBJECT
+
+  // One signed-in terminal of the demo store with its own database and the sales screen.
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    QString file;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+
+  bool moQuay(const QString& caiDat) {
+    const Json signIn = khach->dangNhap();
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(3, 5, signIn["device"]["location_id"].get<qint64>(), 1, QString("Riverside"), khach->token, 1));
+    q->session->setDaDangNhap(true);
+    q->file = q->dir.filePath("store.sqlite");
+    q->db = AppDb::overFile(q->file);
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    awaitTask(q->db->ghiKhach({CustomersCompanion::insert("C1", QString("Bao Tran"), QString("0901")),
+                               CustomersCompanion::insert("C2", QString("Chi Vo"), std::nullopt)}));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    app::datSync(q->sync);
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    return vpCuaSo(*win) != nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    if (q) awaitTask(q->db->close());
+    q.reset();
+    TyGia::veMacDinh();
+    DevServerTest::cleanup();
+  }
+
+  void equalSplitThroughItsDialogs() {
+    QVERIFY(moQuay(R"({})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    t.banHienTai() = 4;
+    t.cac().cua(4).lines = {CartLine("11", "1", "Pho", 2, 50)};
+    t.cac().cua(4).guests = 1;
+    t.cac().cua(4).kmOff = true;  // no demo promotion of the hour
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.splitBill();
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(hop(win.get(), "hopTachHd"));
+    QCOMPARE(chuTrong(hop(win.get(), "hopTachHd"), "phuDe"), QStringLiteral("Table 4 · 100.00"));
+    bamTrong(hop(win.get(), "hopTachHd"), "chiaDeu");
+    QTRY_VERIFY(hop(win.get(), "hopChiaDeu"));
+    QWidget* box = hop(win.get(), "hopChiaDeu");
+    // A stored count of 1 opens at 2, where "−" does nothing.
+    QCOMPARE(chuTrong(box, "soKhach"), QStringLiteral("2"));
+    bamTrong(box, "tru");
+    QCOMPARE(chuTrong(box, "soKhach"), QStringLiteral("2"));
+    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("50.00"));
+    bamTrong(box, "cong");
+    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("33.33 – 33.34"));
+    bamTrong(box, "Collect payment");
+    // Three payment dialogs, one per guest, each for its share.
+    QList<double> shares;
+    for (int i = 0; i < 3; ++i) {
+      QTRY_VERIFY(hop(win.get(), "hopThanhToan"));
+      auto* h = qobject_cast<HopThanhToan*>(hop(win.get(), "hopThanhToan"));
+      QVERIFY(h);
+      shares << h->state().vao().tong;
+      QCOMPARE(*h->state().vao().nhanChia, QStringLiteral("Guest %1 of 3").arg(i + 1));
+      h->traBangEnter();
+      QTRY_VERIFY(hop(win.get(), "hopThanhToan") != h);
+    }
+    QTRY_VERIFY(xong);
+    QCOMPARE(shares, (QList<double>{33.34, 33.33, 33.33}));
+    QVERIFY(!t.cac().banCoMo(4));
+    QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(1));
+    QCOMPARE(dev->control("/__dev/invoices")["data"][0]["final_total"], Json(100.0));
+  }
+
+  void splitByItemsToAFreeTable() {
+    QVERIFY(moQuay(R"({})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    t.banHienTai() = 3;
+    awaitTask(t.moBanMoi(3));
+    t.cac().cua(3).lines = {CartLine("1", "1", "Coffee", 3, 2, {.uid = "cf"}), CartLine("2", "2", "Tea", 1, 1.5, {.uid = "te"})};
+    t.cac().cua(3).disc = 10;
+    t.cac().cua(3).note = "window seat";
+    t.cac().cua(3).daInBill = true;
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.splitBill();
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(hop(win.get(), "hopTachHd"));
+    bamTrong(hop(win.get(), "hopTachHd"), "tachMon");
+    QTRY_VERIFY(hop(win.get(), "hopTachMon"));
+    QWidget* box = hop(win.get(), "hopTachMon");
+    bamTrong(box, "Choose table ▸");  // nothing chosen: disabled
+    QVERIFY(hop(win.get(), "hopTachMon"));
+    // All of every line: the red line, and still disabled.
+    bamTrong(box, "tat_cf");
+    bamTrong(box, "tat_te");
+    QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("All items selected — use Change Table to move the whole order."));
+    bamTrong(box, "Choose table ▸");
+    QVERIFY(hop(win.get(), "hopTachMon"));
+    bamTrong(box, "tru_cf");
+    QCOMPARE(chuTrong(box, "so_cf"), QStringLiteral("2 / 3"));
+    QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("Moving 3 item(s) · 5.50"));
+    bamTrong(box, "Choose table ▸");
+    QTRY_VERIFY(hop(win.get(), "hopChonBan"));
+    // The current table cannot be chosen; a free one can.
+    bamTrong(hop(win.get(), "hopChonBan"), "ban_3");
+    QVERIFY(hop(win.get(), "hopChonBan"));
+    bamTrong(hop(win.get(), "hopChonBan"), "ban_7");
+    QTRY_VERIFY(xong);
+    const DonBan& s = t.cac().cua(3);
+    const DonBan& d = t.cac().cua(7);
+    QCOMPARE(s.lines.size(), 1);
+    QCOMPARE(s.lines[0].qty, 1);
+    QCOMPARE(s.lines[0].uid, QStringLiteral("cf"));
+    QCOMPARE(d.lines.size(), 2);
+    QCOMPARE(d.lines[0].qty, 2);
+    QVERIFY(d.lines[0].uid != QLatin1String("cf"));
+    QCOMPARE(d.lines[1].uid, QStringLiteral("te"));
+    QCOMPARE(d.openedAt, s.openedAt);
+    QCOMPARE(d.disc, std::optional<double>(10));
+    QVERIFY(!d.note);
+    QVERIFY(!s.daInBill);
+    QCOMPARE(t.banHienTai(), 3);
+    QCOMPARE(t.tinNhan(), QStringLiteral("Moved 3 item(s) to Table 7 (audited)."));
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'order_log' AND "
+                                   "json_extract(payload, '$.action') = 'split_bill' AND "
+                                   "json_extract(payload, '$.new_value') = 'Table 3 -> Table 7: 2× Coffee, 1× Tea'"),
+                 1);
+    // Both tables saved.
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM open_orders"), 2);
+  }
+
+  void rulesDialogAndItsCustomerAction() {
+    QVERIFY(moQuay(R"({"rule_customer": "1", "rule_customer_from": "100", "rule_customer_phone": "1", "rule_discount_note": "1"})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    t.banHienTai() = 5;
+    t.cac().cua(5).lines = {CartLine("1", "1", "Lobster", 1, 120, {.reduction = 5})};
+    t.cac().cua(5).kmOff = true;
+    std::optional<bool> kq;
+    app::chayNen([](PosScreenThu t, std::optional<bool>& kq) -> QCoro::Task<> { kq = co_await t.kiemLuatHoaDon(false); }(t, kq));
+    QTRY_VERIFY(hop(win.get(), "hopLuatHoaDon"));
+    QWidget* box = hop(win.get(), "hopLuatHoaDon");
+    QStringList lines;
+    for (Text* l : box->findChildren<Text*>("luat")) lines << l->text();
+    QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
+    QCOMPARE(lines, QStringList({"• Choose a customer from the customer list (required from 100.00).",
+                                 "• A discount was given — write the reason in the order note."}));
+    QVERIFY(box->findChild<NutBam*>("note"));
+    bamTrong(box, "khach");
+    // The customer picker; a customer without a phone number is chosen.
+    QTRY_VERIFY(hop(win.get(), "khach_C2"));
+    QTest::mouseClick(hop(win.get(), "khach_C2"), Qt::LeftButton);
+    QTRY_VERIFY(kq.has_value());
+    QVERIFY(!*kq);  // the checkout does not go on by itself
+    QCOMPARE(t.cac().cua(5).khachId, std::optional<QString>("C2"));
+    QCOMPARE(t.cac().cua(5).customer, std::optional<QString>("Chi Vo"));
+    // Tested anew: now the phone rule, and the reason.
+    kq.reset();
+    app::chayNen([](PosScreenThu t, std::optional<bool>& kq) -> QCoro::Task<> { kq = co_await t.kiemLuatHoaDon(false); }(t, kq));
+    QTRY_VERIFY(hop(win.get(), "hopLuatHoaDon"));
+    lines.clear();
+    for (Text* l : hop(win.get(), "hopLuatHoaDon")->findChildren<Text*>("luat")) lines << l->text();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("• The customer has no phone number"));
+    bamTrong(hop(win.get(), "hopLuatHoaDon"), "note");
+    QTRY_VERIFY(hop(win.get(), "hopGhiChu"));
+    auto* field = hop(win.get(), "hopGhiChu")->findChild<QPlainTextEdit*>("ghiChu");
+    QVERIFY(field);
+    field->setPlainText("  regular guest  ");
+    bamTrong(hop(win.get(), "hopGhiChu"), "Save");
+    QTRY_VERIFY(kq.has_value());
+    QCOMPARE(t.cac().cua(5).note, std::optional<QString>("regular guest"));
+    // With a phone-less customer swapped for one with a phone, every rule is met.
+    t.cac().cua(5).khachId = "C1";
+    QVERIFY(awaitTask(t.kiemLuatHoaDon(false)));
+  }
+};
+VP_TEST(HopTachHdTest)
+
+#include "hop_tach_hd_test.moc"
