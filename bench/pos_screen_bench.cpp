@@ -1,7 +1,7 @@
 // Times the sales screen from the end of a sign-in to its first drawn frame, and to the first
 // frame that shows the catalog, over a store file that already holds 50,000 products.
 // Usage: pos_screen_bench [products]   (run with QT_QPA_PLATFORM=offscreen; VP_BENCH_NAP=1 also
-// times the catalog load alone, three times, before the screen)
+// times the catalog load and its search index alone, three times, before the screen)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include "base/notifier.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
+#include "order/tim_mon.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/man_hinh_dau.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
       t.start();
       auto c = awaitTask(Catalog::nap(db, nullptr, 1, 1));
       std::printf("catalog load alone             %9.1f ms\n", t.nsecsElapsed() / 1e6);
+      t.restart();
+      const auto index = ChiMucTim::tao(c->catalog);
+      std::printf("search index alone (off the UI thread) %9.1f ms\n", t.nsecsElapsed() / 1e6);
     }
   }
   {

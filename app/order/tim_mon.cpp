@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace tim_mon {
 
 QString boDau(const QString& s) {
@@ -50,6 +53,11 @@ std::shared_ptr<const ChiMucTim> ChiMucTim::tao(const MonTheoNhom& catalog) {
     }
   }
   return c;
+}
+
+QCoro::Task<std::shared_ptr<const ChiMucTim>> ChiMucTim::taoNen(MonTheoNhom catalog) {
+  auto job = QtConcurrent::run([c = std::move(catalog)] { return tao(c); });
+  co_return co_await job;
 }
 
 bool ChiMucTim::khop(int i, const QString& tuKhoa, bool khongDau) const {

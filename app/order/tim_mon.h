@@ -10,6 +10,7 @@
 // hold it; a text that extends the previous one filters the previous result.
 #include <memory>
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -27,6 +28,9 @@ class ChiMucTim {
   ChiMucTim() = default;
   // The index of the lists of catalog, in their order.
   static std::shared_ptr<const ChiMucTim> tao(const MonTheoNhom& catalog);
+  // The same, built on a pool thread from the given copy (the items are read-only and shared,
+  // so the caller may replace its catalog meanwhile); resumes on the caller's thread.
+  static QCoro::Task<std::shared_ptr<const ChiMucTim>> taoNen(MonTheoNhom catalog);
 
   // The items whose name matches the text (already trimmed and lower-cased), in catalog order.
   QList<ProdPtr> tim(const QString& tuKhoa) const;

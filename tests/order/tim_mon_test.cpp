@@ -1,7 +1,9 @@
-// The name search: letter case, Vietnamese marks, the catalog's order with repeats, and a text
-// typed one key at a time giving the same results as a fresh search.
+// The name search: letter case, Vietnamese marks, the catalog's order with repeats, the index
+// built on a pool thread, and a text typed one key at a time giving the same results as a fresh
+// search.
 #include <QTest>
 
+#include "await_task.h"
 #include "order/tim_mon.h"
 #include "test_registry.h"
 
@@ -49,6 +51,11 @@ class TimMonTest : public QObject {
     QFETCH(QStringList, ketQua);
     const auto idx = ChiMucTim::tao(catalog());
     QCOMPARE(ids(idx->tim(tuKhoa)), ketQua);
+    // Built on a pool thread while the caller replaces its catalog: the same answers.
+    MonTheoNhom c = catalog();
+    auto nen = ChiMucTim::taoNen(c);
+    c = MonTheoNhom();
+    QCOMPARE(ids(awaitTask(std::move(nen))->tim(tuKhoa)), ketQua);
   }
 
   // Key by key (each search extends the last), then deleting keys again: every step equals a

@@ -237,8 +237,23 @@ QCoro::Task<> PosScreenState::ngheChuongKho() {
 // ---- product grid and its panels --------------------------------------------------------
 
 void PosScreenState::lamChiMucTim() {
-  chiMucTim_ = ChiMucTim::tao(catalogBan.catalog);
+  chiMucTim_.reset();
   khoaLuoi_.clear();
+  app::chayNen(nhanChiMuc(++lanChiMuc_));
+}
+
+QCoro::Task<> PosScreenState::nhanChiMuc(quint64 lan) {
+  QPointer<PosScreenState> self(this);
+  auto job = ChiMucTim::taoNen(catalogBan.catalog);
+  std::shared_ptr<const ChiMucTim> chiMuc = co_await job;
+  // Taken only for the catalog still in force, and only when no search has built it meanwhile.
+  if (!self || lan != lanChiMuc_ || chiMucTim_) co_return;
+  chiMucTim_ = std::move(chiMuc);
+}
+
+const ChiMucTim* PosScreenState::chiMuc() {
+  if (!chiMucTim_) chiMucTim_ = ChiMucTim::tao(catalogBan.catalog);
+  return chiMucTim_.get();
 }
 
 QList<ProdPtr> PosScreenState::monHien() const {
@@ -617,9 +632,10 @@ void PosScreenState::veChonMon() {
   // The grid: its list changes only with the search, the tab or the catalog.
   if (luoiMon_ && khungMon_) {
     const QString khoa = tuKhoa + QChar(0x1f) + QString::number(nhomDangChon) + QChar(0x1f) + QString::number(xemTatCa) +
-                         QChar(0x1f) + QString::number(quintptr(chiMucTim_.get())) + QChar(0x1f) + QString::number(PosMau::laPhang());
+                         QChar(0x1f) + QString::number(lanChiMuc_) + QChar(0x1f) + QString::number(PosMau::laPhang());
     if (khoa != khoaLuoi_) {
       khoaLuoi_ = khoa;
+      if (!tuKhoa.isEmpty()) chiMuc();
       luoiMon_->model()->datDs(monHien());
     } else if (caiDatQuan.theoDoiTon()) {
       luoiMon_->model()->veLaiHuyHieu();

@@ -295,7 +295,11 @@ class PosScreenState : public QObject {
   bool conHang(const QString& variationId, const QString& name, qint64 quantity);
   double trenBan(const QString& variationId) const;
   QCoro::Task<> demChuaLen();
+  // A new catalog in force: its search index is built on a pool thread (a search typed before
+  // it arrives builds it at once).
   void lamChiMucTim();
+  QCoro::Task<> nhanChiMuc(quint64 lan);
+  const ChiMucTim* chiMuc();
   QList<ProdPtr> monHien() const;
   std::optional<QString> tepAnhMon(const Prod& item) const;
   QWidget* productGrid();
@@ -496,8 +500,10 @@ class PosScreenState : public QObject {
   // The widgets the redraw updates.
   struct View;
   View* v_ = nullptr;
-  // The search index of the catalog in force, and the picking and order widgets.
+  // The search index of the catalog in force (none until built), the count of catalogs put in
+  // force, and the picking and order widgets.
   std::shared_ptr<const ChiMucTim> chiMucTim_;
+  quint64 lanChiMuc_ = 0;
   QPointer<LuoiMon> luoiMon_;
   QPointer<QStackedWidget> khungMon_;
   QPointer<QWidget> oTienDo_;
