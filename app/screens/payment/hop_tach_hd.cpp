@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "base/money.h"
+#include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
 #include "payment/tach_hoa_don.h"
 #include "screens/kit/bo_cuc.h"
@@ -41,12 +42,9 @@ QHBoxLayout* dauTach(const QString& title, QWidget* box) {
 NutBam* nutBuoc(const QString& sign, std::function<bool()> duoc, std::function<void()> onTap) {
   auto* t = phan_tu::chu(sign, 22, QFont::Bold, [duoc] { return duoc() ? PosMau::chu() : PosMau::chu38(); });
   t->setCanh(Qt::AlignCenter);
-  NutBam* b = new NutBam(t, NutBam::MoTa{.onTap = [duoc, onTap] {
-                                           if (duoc()) onTap();
-                                         },
-                                         .nen = [] { return nenPhimTach(); },
-                                         .bo = 10,
-                                         .doSang = 1});
+  NutBam* b = phan_tu::nutBam(t, [duoc, onTap] {
+    if (duoc()) onTap();
+  }, 10, 1, [] { return nenPhimTach(); });
   b->setFixedSize(44, 44);
   return b;
 }
@@ -150,7 +148,13 @@ QCoro::Task<std::optional<int>> soKhach(qint64 ban, double total, int batDau, QW
         };
         dongTong(QStringLiteral("Total Amount"), phan_tu::chu(tien2(total), 18, QFont::Bold, [] { return PosMau::accent(); }), 15);
         dongTong(QStringLiteral("Each guest pays"), moi, 15);
-        col->addWidget(phan_tu::nutBam(tong, {}, 12, 0, [] { return nenPhimTach(); }));
+        tong->setAttribute(Qt::WA_StyledBackground);
+        auto veTong = [tong] {
+          tong->setStyleSheet(QStringLiteral("#oTong{background:%1;border-radius:12px;}").arg(PosMau::css(nenPhimTach())));
+        };
+        veTong();
+        QObject::connect(&PosMau::doiBo(), &Notifier::changed, tong, veTong);
+        col->addWidget(tong);
         Text* note = phan_tu::chu(QStringLiteral("Still ONE invoice. You collect from each guest in turn — each can pay cash, transfer, card or room."), 12,
                                   QFont::Normal, [] { return PosMau::chu60(); });
         note->setXuongDong(true);
@@ -258,8 +262,11 @@ QCoro::Task<std::optional<QHash<QString, qint64>>> chonMon(qint64 ban, QList<Car
           lc->addWidget(row);
           auto* vach = new QWidget();
           vach->setFixedHeight(1);
-          vach->setAutoFillBackground(false);
-          lc->addWidget(phan_tu::nutBam(vach, {}, 0, 0, [] { return PosMau::line(); }));
+          vach->setAttribute(Qt::WA_StyledBackground);
+          auto veVach = [vach] { vach->setStyleSheet(QStringLiteral("background:%1;").arg(PosMau::css(PosMau::line()))); };
+          veVach();
+          QObject::connect(&PosMau::doiBo(), &Notifier::changed, vach, veVach);
+          lc->addWidget(vach);
           const qint64 qty = l.qty;
           veDong << [chon, uid, qty, ten, so, tatCa] {
             ten->setDam(chon->chon(uid) >= 1 ? QFont::Bold : QFont::Normal);

@@ -437,19 +437,21 @@ void HopThanhToan::ve() {
   chuKhach_->setText(s_.khachNo ? ngon_ngu::tr(QStringLiteral("The whole bill becomes the debt of {0} — tap to change."), {s_.khachNo->ten})
                                 : QStringLiteral("Choose the customer who owes this bill (tap here)."));
   duoi_->setCurrentWidget(c == QLatin1String("room_charge") ? luoiPhong_ : c == QLatin1String("credit") ? trong_ : banPhim_);
-  // The card box changes the dialog's height: it grows or shrinks about its centre.
-  if (QWidget* p = parentWidget(); p && isVisible()) {
-    layout()->activate();
-    const QSize sz = sizeHint().expandedTo(minimumSizeHint()).boundedTo(p->size());
-    if (sz != size()) {
-      QRect r(QPoint(0, 0), sz);
-      r.moveCenter(geometry().center());
-      r.moveTop(std::clamp(r.top(), 0, std::max(0, p->height() - sz.height())));
-      setGeometry(r);
-    }
-  }
+  datGiua();
   update();
   for (QWidget* w : findChildren<QWidget*>()) w->update();
+}
+
+void HopThanhToan::datGiua() {
+  // The card box changes the dialog's height: placed again in the middle of its layer.
+  QWidget* p = parentWidget();
+  if (!p || !isVisible()) return;
+  layout()->activate();
+  int h = std::max(sizeHint().height(), minimumSizeHint().height());
+  if (hasHeightForWidth()) h = std::max(h, heightForWidth(width()));
+  h = std::min(h, p->height());
+  const QRect r((p->width() - width()) / 2, (p->height() - h) / 2, width(), h);
+  if (r != geometry()) setGeometry(r);
 }
 
 void HopThanhToan::bam(const QString& key) {
@@ -527,7 +529,10 @@ void HopThanhToan::paintEvent(QPaintEvent*) {
 
 void HopThanhToan::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] {
+    datGiua();
+    setFocus(Qt::OtherFocusReason);
+  }, Qt::QueuedConnection);
   if (moKhachLanDau_) {
     moKhachLanDau_ = false;
     QMetaObject::invokeMethod(this, [this] { chonKhach(); }, Qt::QueuedConnection);

@@ -55,6 +55,7 @@ class HopThanhToan : public QWidget {
   void veChip();
   void veLuoiPhong();
   QWidget* hopThe();
+  void datGiua();
   HopThanhToanState::Lay lay();
 
   HopThanhToanState s_;
