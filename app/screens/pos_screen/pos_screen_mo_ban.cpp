@@ -262,7 +262,6 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
             if (hb) hb->adjustSize();
           });
         (*veTab)();
-        box->setAutoFillBackground(true);
         QWidget* hop = phan_tu::hopTron(box);
         QTimer::singleShot(0, box, [hb] {
           if (hb) hb->setFocus(Qt::OtherFocusReason);
@@ -369,5 +368,5 @@ QCoro::Task<> PosScreenState::moCa() {
   auto record = self->log(QStringLiteral("start_shift"), ct);
   co_await record;
   if (self && self->hien_)
-    self->snack(NgonNgu::dich("Shift started \u2014 opening float ") + dangTien(tien, 2) + QLatin1Char(' ') + TyGia::goc);
+    self->snack(NgonNgu::dich("Shift started — opening float ") + dangTien(tien, 2) + QLatin1Char(' ') + TyGia::goc);
 }

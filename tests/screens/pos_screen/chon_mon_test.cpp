@@ -208,6 +208,10 @@ class ChonMonTest : public QObject {
     // An unknown code is not consumed; a slow burst is no scan.
     for (const char* k : {"9", "9", "9", "9"}) phim(t, Qt::Key_9, k);
     QVERIFY(!phim(t, Qt::Key_Return, "\r"));
+    // (With the search box focused, so that the Enter of plain typing reaches the box instead
+    // of paying the order.)
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
     t.boQuetMa().kyTu('4', 0);
     QVERIFY(!phim(t, Qt::Key_Return, "\r"));
     QCOMPARE(t.cac().cua(9002).lines[0].qty, 1);
