@@ -58,6 +58,9 @@ QCoro::Task<> ManHinhGia::datThamSo(QString tenCong) {
   if (daDatThamSo) co_return;
   QProcess p;
 #ifdef Q_OS_WIN
+  // "mode" runs under cmd, which would read "&" or "|" in the name as its own: only COMn goes there.
+  static const QRegularExpression tenCom(QStringLiteral("^COM[0-9]{1,3}$"), QRegularExpression::CaseInsensitiveOption);
+  if (!tenCom.match(tenCong).hasMatch()) co_return;
   p.start(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("mode"), tenCong + QLatin1Char(':'), QStringLiteral("BAUD=9600"),
                                   QStringLiteral("PARITY=N"), QStringLiteral("DATA=8"), QStringLiteral("STOP=1")});
 #else
