@@ -162,11 +162,11 @@ class HopChonNgayW : public HopCon {
     bl->setContentsMargins(16, 12, 16, 12);
     lich_ = new QCalendarWidget();
     lich_->setObjectName(QStringLiteral("lich"));
+    lich_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    lich_->setGridVisible(false);
     lich_->setMinimumDate(dau);
     lich_->setMaximumDate(cuoi);
     lich_->setSelectedDate(luc);
-    lich_->setGridVisible(false);
-    lich_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     lich_->setMinimumSize(380, 300);
     auto ve = [c = lich_] { c->setStyleSheet(cssLich()); };
     ve();
