@@ -298,7 +298,13 @@ QCoro::Task<KetQuaGhep> ghepBangMa(QString address, QString code, quint16 port, 
   if (r.status != 200)
     throw MatMayChuQuan(doc_json::vanBan(*j, "lyDo").value_or(QString::number(r.status)));
   const Json* goi = doc_json::truong(*j, "khoaBoc");
-  const std::optional<QString> khoa = goi ? co_await ghep_khoa::moBocNen(*goi, code) : std::nullopt;
+  // The unwrapping is a named task awaited on its own (see ghep_khoa: GCC 12 and the
+  // temporaries of an awaited expression).
+  std::optional<QString> khoa;
+  if (goi) {
+    auto mo = ghep_khoa::moBocNen(*goi, code);
+    khoa = co_await mo;
+  }
   if (!khoa) throw MatMayChuQuan(QStringLiteral("the pairing answer does not open with this code"));
   try {
     (void)KyLan::hex(*khoa);

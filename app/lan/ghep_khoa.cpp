@@ -82,12 +82,19 @@ std::optional<QString> moBoc(const Json& goi, const QString& maGhep, int lap) {
   return QString::fromUtf8(xorVoi(*ct, k.ma, *nonce));
 }
 
+// The job is a named future awaited on its own: GCC 12 destroys the temporaries of an awaited
+// full-expression twice (a lambda's captured copies, by-value arguments), which frees shared
+// string and JSON data still in use.
 QCoro::Task<Json> bocNen(QString khoa, QString maGhep, int lap) {
-  co_return co_await QtConcurrent::run([=] { return boc(khoa, maGhep, lap); });
+  auto job = QtConcurrent::run(&ghep_khoa::boc, khoa, maGhep, lap);
+  Json goi = co_await job;
+  co_return goi;
 }
 
 QCoro::Task<std::optional<QString>> moBocNen(Json goi, QString maGhep, int lap) {
-  co_return co_await QtConcurrent::run([=] { return moBoc(goi, maGhep, lap); });
+  auto job = QtConcurrent::run(&ghep_khoa::moBoc, goi, maGhep, lap);
+  std::optional<QString> khoa = co_await job;
+  co_return khoa;
 }
 
 }  // namespace ghep_khoa

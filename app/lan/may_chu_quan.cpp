@@ -198,7 +198,8 @@ QCoro::Task<TraLoiHttp> MayChuQuan::ghep(YeuCauHttp yc) {
     // The key goes out wrapped under the code; the derivation runs off the loop.
     const std::shared_ptr<const KyLan> ky = ky_;
     Json body{{"ma", "OK"}, {"quan", quan_}, {"mayChuQuan", kho_->soMayChu()}};
-    body["khoaBoc"] = co_await ghep_khoa::bocNen(khoa_, *mo);
+    auto boc = ghep_khoa::bocNen(khoa_, *mo);
+    body["khoaBoc"] = co_await boc;
     co_return kyTraLoi(*ky, yc, 200, body);
   }
   sai.append(now);

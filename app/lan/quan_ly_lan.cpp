@@ -25,6 +25,10 @@ std::string st(const QString& q) { return q.toStdString(); }
 // 2^62: a store version no store reaches, so the answer carries no changes.
 constexpr qint64 kPhienBanThu = qint64(1) << 62;
 
+// The invoice types whose counters a server start lifts. A namespace-scope array: the range of a
+// loop that awaits must outlive every suspension (a braced list's array does not in GCC 12).
+const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
+
 const QString kKhongKhoa =
     QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code");
 
@@ -241,8 +245,8 @@ QCoro::Task<> QuanLyLan::lamChu() {
   const QString ngay = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
   const qint64 loc = pt_.locationId ? pt_.locationId().value_or(0) : 0;
   if (const std::shared_ptr<AppDb> d = db())
-    for (const char* loai : {"BL", "DH"}) {
-      const QString prefix = QLatin1String(loai) + '.' + ngay + '.' + QString::number(q) + '.' + QString::number(may) + '.';
+    for (const QString& loai : kLoaiSo) {
+      const QString prefix = loai + '.' + ngay + '.' + QString::number(q) + '.' + QString::number(may) + '.';
       const qint64 local = co_await d->soHoaDonDaCap(prefix, loc);
       if (!conNguyen()) co_return;
       if (kho->boDem().value(prefix, 0) < local) kho->boDem()[prefix] = local;
@@ -302,9 +306,13 @@ QCoro::Task<> QuanLyLan::lamChu() {
   co_await dt->batDauPhat(dk_, may);
   if (!conNguyen()) co_return;
   try {
-    co_await dt->batDauNghe([self](const TinMayChuQuan& tin) {
+    // The callback and the task are named before the wait: GCC 12 destroys the temporaries of
+    // an awaited full-expression twice, which would release the captured QPointer twice.
+    std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
       if (self) self->ngheMayChuKhac(tin);
-    });
+    };
+    auto batDau = dt->batDauNghe(std::move(nghe));
+    co_await batDau;
   } catch (const std::exception&) {
     // Without a listener the 5-second check still sees a later server through the document.
   }
@@ -352,9 +360,12 @@ QCoro::Task<> QuanLyLan::lamKhach() {
   auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
   doTim_ = dt;
   try {
-    co_await dt->batDauNghe([self](const TinMayChuQuan& tin) {
+    // Named before the wait, as in lamChu.
+    std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
       if (self) self->tinCuoi_ = tin;
-    });
+    };
+    auto batDau = dt->batDauNghe(std::move(nghe));
+    co_await batDau;
   } catch (const std::exception&) {
     // The published and manual addresses still find the server.
   }

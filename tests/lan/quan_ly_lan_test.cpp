@@ -88,7 +88,6 @@ class QuanLyLanTest : public QObject {
 
   // The store's counter is lifted to what this terminal issued today, never lowered.
   void serverStartLiftsCountersOnly() {
-    QSKIP("hangs on this machine; under investigation");
     QuanQL q;
     MayQL& a = q.them(1);
     const QString prefix = QStringLiteral("BL.") + QDate::currentDate().toString(QStringLiteral("yyMMdd")) +
@@ -113,7 +112,6 @@ class QuanLyLanTest : public QObject {
   // Two servers of one store: the earlier yields to the later and connects to it as a client;
   // the later is stopped: the client drops it at the second failed check, and takes over.
   void twoServersThenFailOver() {
-    QSKIP("not yet run to its end; under investigation");
     QuanQL q;
     MayQL& a = q.them(1);
     MayQL& b = q.them(2);
