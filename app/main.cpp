@@ -17,12 +17,14 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "hotel/bang_phong.h"
 #include "build_settings.h"
 #include "api/config.h"
 #include "i18n/ngon_ngu.h"
 #include "base/app_folders.h"
 #include "db/app_db.h"
 #include "base/notifier.h"
+#include "platform/am_bao.h"
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
@@ -193,6 +195,8 @@ QCoro::Task<> main() {
   // 1. The UI toolkit is up: the host created the application object. The interface font
   //    comes from the assets beside the library.
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
+  //    The alert sound falls back to the toolkit's system alert.
+  AmBao::heThong = [] { QApplication::beep(); };
   // 2. Single-instance guard.
   const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
   if (guard == GuardResult::OtherCopyRuns) {
@@ -254,6 +258,8 @@ QCoro::Task<> main() {
 }
 
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
+  // The hotel caches (last boards, check-in options) belong to the store signed in before.
+  nho_ks::xoaHet();
   // 1.-2. The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));

@@ -9,19 +9,14 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
-#include "api/api_client.h"
-#include "api/pos_api.h"
 #include "await_task.h"
-#include "api/config.h"
+#include "bench_dev.h"
 #include "db/app_db.h"
-#include "base/pref_store.h"
-#include "services/session.h"
+#include "sync/doc_thuc_don.h"
 #include "sync/sync_service.h"
 #include "sync/tien_do.h"
 
@@ -72,45 +67,19 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer t;
   t.start();
-  QProcess server;
-  server.setProgram(bin);
-  server.setArguments({"--port", "0", "--data", tmp.path() + "/server", "--seed", seedPath});
-  server.start();
-  if (!server.waitForStarted(5000)) {
-    std::fprintf(stderr, "cannot start %s\n", qPrintable(bin));
-    return 2;
-  }
-  static const QRegularExpression re("listening on (http://127\\.0\\.0\\.1:\\d+)");
-  QByteArray said;
-  while (!re.match(QString::fromUtf8(said)).hasMatch() && server.state() == QProcess::Running &&
-         t.elapsed() < 300'000) {
-    server.waitForReadyRead(200);
-    said += server.readAllStandardOutput();
-  }
-  const auto m = re.match(QString::fromUtf8(said));
-  if (!m.hasMatch()) {
-    std::fprintf(stderr, "the devserver did not start: %s %s\n", said.constData(), server.readAllStandardError().constData());
-    return 2;
-  }
-  const QString url = m.captured(1);
+  BenchDev dev;
+  if (!dev.start(bin, tmp.path() + "/server", {"--seed", seedPath}, 300'000)) return 2;
+  const QString url = dev.url();
   std::printf("devserver seeded and listening on %s after %.1f s\n", qPrintable(url), t.elapsed() / 1000.0);
 
   int rc = 0;
   {
-    PrefStore prefs(tmp.path() + "/prefs.json");
-    Config::setPrefs(&prefs);
-    awaitTask(Config::dat(url, QString()));
-    QString token;
-    ApiClient client([] {}, [&token] { return std::optional<QString>(token); });
-    client.receiveTimeoutMs = 300'000;
-    PosApi api(client);
-    const Json signIn = awaitTask(api.dangNhap("cashier", "demo1234", "demo"));
-    token = QString::fromStdString(signIn["token"].get<std::string>());
-    const qint64 location = signIn["device"]["location_id"].get<qint64>();
-    Session session(prefs);
-    // Without a store id the picture step that follows the download does nothing.
-    awaitTask(session.save(signIn["device"]["business_id"].get<qint64>(), std::nullopt, location, 1,
-                           QString("Bench"), token, 1));
+    BenchKhach k(tmp.path(), url);
+    k.client.receiveTimeoutMs = 300'000;
+    PosApi& api = k.api;
+    Session& session = k.session;
+    const QString& token = k.token;
+    const qint64 location = k.location;
 
     auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
     awaitTask(db->getSetting("open"));  // the file exists before the measure
@@ -131,12 +100,13 @@ int main(int argc, char** argv) {
 
     const qint64 rows = awaitTask(db->tatCaSanPham()).size() + awaitTask(db->tatCaBienThe()).size() +
                         awaitTask(db->tatCaKhach()).size();
-    // The size of the answer and the time of parsing it alone, after the measure.
-    qint64 replyBytes = 0, parseNs = 0;
+    // The size of the answer and the times of parsing it and of reading its rows alone, after
+    // the measure.
+    qint64 replyBytes = 0, parseNs = 0, docNs = 0;
     {
       QNetworkRequest req(QUrl(url + "/api/v1/catalog?type=all&location_id=" + QString::number(location)));
       req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-      QNetworkReply* reply = client.ketNoi().get(req);
+      QNetworkReply* reply = k.client.ketNoi().get(req);
       QEventLoop loop;
       QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
       loop.exec();
@@ -147,6 +117,9 @@ int main(int argc, char** argv) {
       p.start();
       const Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
       parseNs = parsed.is_discarded() ? -1 : p.nsecsElapsed();
+      p.restart();
+      const auto rowsRead = doc_thuc_don::doc(body);
+      docNs = rowsRead ? p.nsecsElapsed() : -1;
     }
 
     const double ms = 1e6;
@@ -160,11 +133,10 @@ int main(int argc, char** argv) {
     std::printf("  of which write         %10.1f ms (first row to the end)\n", (total - firstRow) / ms);
     std::printf("peak memory (VmHWM)      %10.1f MB (at the end of the download)\n", peakKb / 1024.0);
     std::printf("JSON parse of the reply  %10.1f ms (alone, measured afterwards)\n", parseNs / ms);
+    std::printf("rows read from the reply %10.1f ms (alone, measured afterwards)\n", docNs / ms);
     if (rows != r.mon + r.bienThe + r.khach || lastByte < 0 || firstRow < 0) rc = 1;
     awaitTask(db->close());
     Config::setPrefs(nullptr);
   }
-  server.kill();
-  server.waitForFinished(3000);
   return rc;
 }

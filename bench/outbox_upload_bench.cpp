@@ -3,21 +3,15 @@
 // Usage: outbox_upload_bench [invoices] [devserver binary]
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <cstdio>
 
-#include "api/api_client.h"
-#include "api/config.h"
-#include "api/pos_api.h"
 #include "await_task.h"
-#include "base/pref_store.h"
+#include "bench_dev.h"
 #include "db/app_db.h"
-#include "services/session.h"
 #include "sync/sync_service.h"
 
 int main(int argc, char** argv) {
@@ -27,42 +21,15 @@ int main(int argc, char** argv) {
                                : qEnvironmentVariable("VP_BIN_DIR", QStringLiteral(VP_BIN_DIR)) + "/vantiro-devserver";
   QTemporaryDir tmp;
   qputenv("APPDATA", (tmp.path() + "/appdata").toUtf8());
-  QProcess server;
-  server.setProgram(bin);
-  server.setArguments({"--port", "0", "--data", tmp.path() + "/server"});
-  server.start();
-  if (!server.waitForStarted(5000)) {
-    std::fprintf(stderr, "cannot start %s\n", qPrintable(bin));
-    return 2;
-  }
-  static const QRegularExpression re("listening on (http://127\\.0\\.0\\.1:\\d+)");
-  QByteArray said;
-  QElapsedTimer t;
-  t.start();
-  while (!re.match(QString::fromUtf8(said)).hasMatch() && server.state() == QProcess::Running && t.elapsed() < 60'000) {
-    server.waitForReadyRead(200);
-    said += server.readAllStandardOutput();
-  }
-  const auto m = re.match(QString::fromUtf8(said));
-  if (!m.hasMatch()) {
-    std::fprintf(stderr, "the devserver did not start: %s\n", said.constData());
-    return 2;
-  }
-  const QString url = m.captured(1);
+  BenchDev dev;
+  if (!dev.start(bin, tmp.path() + "/server")) return 2;
+  const QString url = dev.url();
   int rc = 0;
   {
-    PrefStore prefs(tmp.path() + "/prefs.json");
-    Config::setPrefs(&prefs);
-    awaitTask(Config::dat(url, QString()));
-    QString token;
-    ApiClient client([] {}, [&token] { return std::optional<QString>(token); });
-    PosApi api(client);
-    const Json signIn = awaitTask(api.dangNhap("cashier", "demo1234", "demo"));
-    token = QString::fromStdString(signIn["token"].get<std::string>());
-    const qint64 location = signIn["device"]["location_id"].get<qint64>();
-    Session session(prefs);
-    awaitTask(session.save(signIn["device"]["business_id"].get<qint64>(), std::nullopt, location, 1,
-                           QString("Bench"), token, 1));
+    BenchKhach k(tmp.path(), url);
+    PosApi& api = k.api;
+    Session& session = k.session;
+    const qint64 location = k.location;
     const QString file = tmp.path() + "/store.sqlite";
     auto db = AppDb::overFile(file);
     awaitTask(db->getSetting("open"));  // the file and its tables exist
@@ -96,7 +63,5 @@ int main(int argc, char** argv) {
     if (r.done != invoices) rc = 1;
     Config::setPrefs(nullptr);
   }
-  server.kill();
-  server.waitForFinished(5000);
   return rc;
 }

@@ -6,7 +6,7 @@ VP_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian 12 packages the build, the tests and the run need.
 VP_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-multimedia-dev qt6-image-formats-plugins
   qcoro-qt6-dev libgl-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libqrencode-dev libsodium-dev libhttp-parser-dev zlib1g-dev
   libcups2-dev cups cups-client

@@ -124,6 +124,11 @@ class TheoDoiGoi : public QObject {
       bool ok = false;
       const qint64 length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok) : 0;
       if (ok && toiDaByte_ > 0 && length > toiDaByte_) quaLon();
+      else if (ok && length > body_.capacity() && length <= kGiuTruocToiDa) body_.reserve(length);
+    });
+    // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+      if (reply_ && !quaLon_) body_.append(reply_->readAll());
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
@@ -145,6 +150,11 @@ class TheoDoiGoi : public QObject {
   }
   LoaiLoi lyDo() const { return lyDo_; }
   bool biQuaLon() const { return quaLon_; }
+  // The whole body once the reply has finished.
+  QByteArray layBody() {
+    if (reply_) body_.append(reply_->readAll());
+    return std::move(body_);
+  }
 
  private:
   void dangNhan() {
@@ -182,6 +192,9 @@ class TheoDoiGoi : public QObject {
   LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
   LoaiLoi lyDo_ = LoaiLoi::None;
   std::function<void(qint64, qint64)> tienDo_;
+  QByteArray body_;
+  // A Content-Length up to this is reserved ahead; a larger one grows as the bytes come.
+  static constexpr qint64 kGiuTruocToiDa = qint64(64) << 20;
 };
 
 LoaiLoi phanLoai(QNetworkReply::NetworkError e) {
@@ -358,7 +371,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     tl.status = statusAttr.toInt();
     tl.url = url;
     tl.headers = reply->rawHeaderPairs();
-    tl.body = reply->readAll();
+    tl.body = theoDoi.layBody();
 
     if (laRedirect(tl.status) && reply->hasRawHeader("Location") && hop < maxRedirects) {
       const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));

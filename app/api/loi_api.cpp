@@ -7,6 +7,7 @@
 #include "api/pos_api.h"
 #include "api/config.h"
 #include "base/doc_json.h"
+#include "i18n/ngon_ngu.h"
 
 namespace {
 
@@ -14,6 +15,16 @@ using doc_json::truong;
 using doc_json::vanBan;
 
 QString diaChi() { return Config::baseUrl(); }
+
+// A reply that could not be read.
+LoiApi loiDuLieu() {
+  return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
+}
+
+// A failure of no known kind, with what is known of it.
+LoiApi loiKhongRo(const QString& thongBao) {
+  return LoiApi("UNKNOWN", thongBao, ngon_ngu::goc("Take a screenshot and send it to support."));
+}
 
 LoiApi tuHttp(const ApiException& ex) {
   const TraLoiApi* tl = ex.traLoi ? &*ex.traLoi : nullptr;
@@ -28,7 +39,7 @@ LoiApi tuHttp(const ApiException& ex) {
       if (!nhan.contains(ten)) nhan << ten;
     }
     if (nhan.isEmpty()) return LoiApi("VALIDATION", "The data entered is not valid.");
-    return LoiApi("VALIDATION", "Please check: " + nhan.join(", ") + ".");
+    return LoiApi("VALIDATION", ngon_ngu::dien("Please check: {0}.", {nhan.join(", ")}));
   }
   // The message of an object body as text; none when absent or null.
   const std::optional<QString> msg = laDoiTuong ? vanBan(*body, "message") : std::nullopt;
@@ -38,7 +49,7 @@ LoiApi tuHttp(const ApiException& ex) {
   }
   if (laDoiTuong && (body->contains("exception") || body->contains("trace"))) {
     return LoiApi("SERVER_ERROR", "Server error, cannot verify the account.",
-                  QStringLiteral("Not caused by this device. Check the database/server and try again."),
+                  ngon_ngu::goc("Not caused by this device. Check the database/server and try again."),
                   loi_api::gonLai(msg));
   }
   if (!tl) {
@@ -46,14 +57,14 @@ LoiApi tuHttp(const ApiException& ex) {
       case LoaiLoi::ConnectTimeout:
       case LoaiLoi::SendTimeout:
         return LoiApi("TIMEOUT", "Cannot reach the server (connection timed out).",
-                      "Check the store network. Server: " + diaChi());
+                      ngon_ngu::dien("Check the store network. Server: {0}", {diaChi()}));
       case LoaiLoi::ReceiveTimeout:
         return LoiApi("TIMEOUT", "The server is responding too slowly.",
-                      QStringLiteral("Weak network. Retry, or sell offline and sync later."));
+                      ngon_ngu::goc("Weak network. Retry, or sell offline and sync later."));
       case LoaiLoi::BadCertificate:
-        return LoiApi("SSL", "The server security certificate is not valid.", QStringLiteral("Report to support."));
+        return LoiApi("SSL", "The server security certificate is not valid.", ngon_ngu::goc("Report to support."));
       case LoaiLoi::BadResponse:
-        return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+        return loiDuLieu();
       case LoaiLoi::Cancelled:
         return LoiApi("CANCELLED", "The request was cancelled.");
       default:
@@ -61,40 +72,39 @@ LoiApi tuHttp(const ApiException& ex) {
     }
     if (ex.khongThayMay() && Config::laMayChuHang(diaChi()) && !Config::mayChuRieng()) {
       return LoiApi("CHAIN_NOT_FOUND", "Cannot find the server of this chain code.",
-                    QStringLiteral("Check the chain code. If it is correct, check the Internet connection."));
+                    ngon_ngu::goc("Check the chain code. If it is correct, check the Internet connection."));
     }
     if (ex.loiSocket()) {
-      return LoiApi("OFFLINE", "This device cannot reach the Internet.", "Check the cable / wifi. Server: " + diaChi());
+      return LoiApi("OFFLINE", "This device cannot reach the Internet.", ngon_ngu::dien("Check the cable / wifi. Server: {0}", {diaChi()}));
     }
-    return LoiApi("OFFLINE", "Cannot contact the server.", "Server: " + diaChi());
+    return LoiApi("OFFLINE", "Cannot contact the server.", ngon_ngu::dien("Server: {0}", {diaChi()}));
   }
   const int st = tl->status;
   switch (st) {
     case 401:
       return LoiApi("INVALID_CREDENTIALS", "Wrong account or password.",
-                    QStringLiteral("Type the password again. If forgotten, ask your manager to reset it on the web."));
+                    ngon_ngu::goc("Type the password again. If forgotten, ask your manager to reset it on the web."));
     case 403:
       return LoiApi("FORBIDDEN", "This account is not allowed to use this device.",
-                    QStringLiteral("Ask your manager to grant this account access to the store."));
+                    ngon_ngu::goc("Ask your manager to grant this account access to the store."));
     case 404:
       return LoiApi("NOT_FOUND", "The server does not have this endpoint (404).",
-                    "The server address may be wrong: " + diaChi());
+                    ngon_ngu::dien("The server address may be wrong: {0}", {diaChi()}));
     case 429:
       return LoiApi("TOO_MANY", "The server is busy and refused this sign-in attempt.",
-                    QStringLiteral("The device will open from its stored data. Try again in a minute to sign in against "
-                                   "the server."));
+                    ngon_ngu::goc("The device will open from its stored data. Try again in a minute to sign in against the server."));
     default:
       break;
   }
-  if (st < 500) return LoiApi("HTTP_" + QString::number(st), "The server returned code " + QString::number(st) + ".");
+  if (st < 500) return LoiApi("HTTP_" + QString::number(st), ngon_ngu::dien("The server returned code {0}.", {st}));
   std::optional<QString> chiTiet;
   if (laDoiTuong) {
     chiTiet = msg;
   } else {
     chiTiet = QString::fromUtf8(tl->body);
   }
-  return LoiApi("SERVER_ERROR", "Server error, cannot verify the account (code " + QString::number(st) + ").",
-                QStringLiteral("Not caused by this device. Report to support."), loi_api::gonLai(chiTiet));
+  return LoiApi("SERVER_ERROR", ngon_ngu::dien("Server error, cannot verify the account (code {0}).", {st}),
+                ngon_ngu::goc("Not caused by this device. Report to support."), loi_api::gonLai(chiTiet));
 }
 
 }  // namespace
@@ -114,23 +124,23 @@ namespace loi_api {
 
 std::optional<QString> lamGi(const QString& code) {
   if (code == QLatin1String("INVALID_CREDENTIALS"))
-    return QStringLiteral("Type the password again. If forgotten, ask your manager to reset it on the web.");
-  if (code == QLatin1String("USER_INACTIVE")) return QStringLiteral("Ask your manager to unlock the account on the admin web.");
+    return ngon_ngu::goc("Type the password again. If forgotten, ask your manager to reset it on the web.");
+  if (code == QLatin1String("USER_INACTIVE")) return ngon_ngu::goc("Ask your manager to unlock the account on the admin web.");
   if (code == QLatin1String("LOCATION_FORBIDDEN") || code == QLatin1String("FRANCHISE_FORBIDDEN"))
-    return QStringLiteral("Ask your manager to assign this account to this store.");
-  if (code == QLatin1String("CHAIN_NOT_FOUND")) return QStringLiteral("Check the chain code with your manager.");
+    return ngon_ngu::goc("Ask your manager to assign this account to this store.");
+  if (code == QLatin1String("CHAIN_NOT_FOUND")) return ngon_ngu::goc("Check the chain code with your manager.");
   if (code == QLatin1String("CHAIN_REQUIRED"))
-    return QStringLiteral("Type the chain code your manager gave you in the Chain code box.");
+    return ngon_ngu::goc("Type the chain code your manager gave you in the Chain code box.");
   if (code == QLatin1String("WRONG_CHAIN"))
-    return QStringLiteral("Check the chain code: this account belongs to another chain.");
+    return ngon_ngu::goc("Check the chain code: this account belongs to another chain.");
   return std::nullopt;
 }
 
 QString tenO(const QString& field) {
-  if (field == QLatin1String("username")) return QStringLiteral("Account");
-  if (field == QLatin1String("password")) return QStringLiteral("Password");
-  if (field == QLatin1String("location_id")) return QStringLiteral("Store code");
-  if (field == QLatin1String("franchise_id")) return QStringLiteral("Store");
+  if (field == QLatin1String("username")) return ngon_ngu::goc("Account");
+  if (field == QLatin1String("password")) return ngon_ngu::goc("Password");
+  if (field == QLatin1String("location_id")) return ngon_ngu::goc("Store code");
+  if (field == QLatin1String("franchise_id")) return ngon_ngu::goc("Store");
   return field;
 }
 
@@ -147,32 +157,30 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
   try {
     try {
       if (failure) std::rethrow_exception(failure);
-      return LoiApi("UNKNOWN", "Unknown error: null", QStringLiteral("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("null")}));
     } catch (const PosApiException& e) {
       return LoiApi(e.ma, e.thongBao, lamGi(e.ma));
     } catch (const ApiException& e) {
       return tuHttp(e);
     } catch (const SocketException&) {
-      return LoiApi("OFFLINE", "This device cannot reach the Internet.", "Check the cable / wifi. Server: " + diaChi());
+      return LoiApi("OFFLINE", "This device cannot reach the Internet.", ngon_ngu::dien("Check the cable / wifi. Server: {0}", {diaChi()}));
     } catch (const TimeoutException&) {
       return LoiApi("TIMEOUT", "The server did not answer in time.",
-                    QStringLiteral("Opening with the password stored on this device; invoices will upload once the "
-                                   "server recovers."));
+                    ngon_ngu::goc("Opening with the password stored on this device; invoices will upload once the server recovers."));
     } catch (const FormatException&) {
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+      return loiDuLieu();
     } catch (const LoiDinhDang&) {
       // A reply field missing or of another kind.
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+      return loiDuLieu();
     } catch (const Json::parse_error&) {
-      return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", QStringLiteral("Report to support."));
+      return loiDuLieu();
     } catch (const std::exception& e) {
-      return LoiApi("UNKNOWN", "Unknown error: " + QString::fromUtf8(e.what()),
-                    QStringLiteral("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QString::fromUtf8(e.what())}));
     } catch (...) {
-      return LoiApi("UNKNOWN", "Unknown error: unknown", QStringLiteral("Take a screenshot and send it to support."));
+      return loiKhongRo(ngon_ngu::dien("Unknown error: {0}", {QStringLiteral("unknown")}));
     }
   } catch (...) {
-    return LoiApi("UNKNOWN", "Unknown error", QStringLiteral("Take a screenshot and send it to support."));
+    return loiKhongRo(ngon_ngu::goc("Unknown error"));
   }
 }
 

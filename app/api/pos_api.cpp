@@ -54,7 +54,7 @@ Json danhSachTrong(const Json& env, const char* key) {
 // meta[key]; null when absent.
 Json meta(const Json& env, const char* key) { return giaTri(giaTri(env, "meta"), key); }
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 // Trimmed; none when blank.
 std::optional<std::string> khongTrong(const QString& v) {

@@ -26,6 +26,10 @@ class LoiDinhDang : public std::runtime_error {
 
 namespace doc_json {
 
+// A text as the UTF-8 std::string that a Json value holds. Sources that write Json take it with
+// "using doc_json::s;" (one definition, so sources batched into one unit do not clash).
+inline std::string s(const QString& v) { return v.toStdString(); }
+
 // Nesting deeper than this is refused by phanTich (every real document stays far below it).
 inline constexpr int kSauToiDa = 512;
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -143,6 +144,8 @@ class AppDb {
   QCoro::Task<int> thuLaiNgay();
   QCoro::Task<qint64> soChuaGui();
   QCoro::Task<qint64> soHoaDonChuaLen();
+  // The order codes of the sales in the outbox, sent or not.
+  QCoro::Task<QSet<QString>> maDonDaThu();
   QCoro::Task<QList<SyncQueueData>> hoaDonGanDay();
 
   struct Impl;

@@ -470,6 +470,20 @@ QCoro::Task<qint64> AppDb::soHoaDonChuaLen() {
   co_return co_await t;
 }
 
+QCoro::Task<QSet<QString>> AppDb::maDonDaThu() {
+  std::function<QSet<QString>(Impl&)> job = [](Impl& d) {
+    QSet<QString> out;
+    db_sql::Rows q(d.conn(),
+                   "SELECT DISTINCT json_extract(payload, '$.order_code') FROM sync_queue"
+                   " WHERE sync_type = 'invoice' AND json_valid(payload)"
+                   " AND json_type(payload, '$.order_code') = 'text'");
+    while (q.next()) out.insert(q.text(0));
+    return out;
+  };
+  auto t = chay<QSet<QString>>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<QList<SyncQueueData>> AppDb::hoaDonGanDay() {
   std::function<QList<SyncQueueData>(Impl&)> job = [](Impl& d) {
     static const std::string sql = std::string(kSyncCols) + "WHERE sync_type = 'invoice' ORDER BY id DESC LIMIT 300";

@@ -307,6 +307,12 @@ struct CustomersCompanion {
   }
 };
 
+// The catalog rows are gathered by the ten thousand: their columns (optional QStrings and
+// numbers) move bitwise, so a growing list moves its memory instead of each row.
+Q_DECLARE_TYPEINFO(ProductsCompanion, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(VariationsCompanion, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(CustomersCompanion, Q_RELOCATABLE_TYPE);
+
 struct AppSettingsCompanion {
   Cot<QString> key, value;
   static AppSettingsCompanion insert(QString key, QString value) {

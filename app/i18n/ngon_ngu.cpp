@@ -122,7 +122,14 @@ QString traCuu(const QString& text, int depth) {
   if (exact != dict.cend()) return exact.value();
 
   if (depth < NgonNgu::kSauToiDa) {
-    auto part = [depth](const QString& p) { return traCuu(p, depth + 1); };
+    // A part is translated whole, or else as a list "a, b, c" item by item.
+    auto part = [depth](const QString& p) {
+      const QString whole = traCuu(p, depth + 1);
+      if (whole != p || !p.contains(QLatin1String(", "))) return whole;
+      QStringList items = p.split(QStringLiteral(", "));
+      for (QString& item : items) item = traCuu(item, depth + 1);
+      return items.join(QStringLiteral(", "));
+    };
     for (const Mau& m : dsMau()) {
       if (auto r = m.khop(text, part)) return *r;
     }
@@ -215,6 +222,16 @@ QCoro::Task<> NgonNgu::doi(QString code, PrefStore& prefs) {
 
 namespace ngon_ngu {
 
+QString dien(const QString& text, const QVariantList& arguments) {
+  return thayCho(text, [&arguments](const QString& digits) -> std::optional<QString> {
+    bool ok = false;
+    const qsizetype n = digits.toLongLong(&ok);
+    if (!ok || n < 0 || n >= arguments.size()) return std::nullopt;
+    const QVariant& a = arguments.at(n);
+    return a.isNull() ? QString() : a.toString();
+  });
+}
+
 QString tr(const QString& text, const QVariantList& arguments) {
   if (arguments.isEmpty()) return NgonNgu::dich(text);
   QString source = text;
@@ -223,13 +240,7 @@ QString tr(const QString& text, const QVariantList& arguments) {
     const auto exact = dict.constFind(text);
     if (exact != dict.cend()) source = exact.value();
   }
-  return thayCho(source, [&arguments](const QString& digits) -> std::optional<QString> {
-    bool ok = false;
-    const qsizetype n = digits.toLongLong(&ok);
-    if (!ok || n < 0 || n >= arguments.size()) return std::nullopt;
-    const QVariant& a = arguments.at(n);
-    return a.isNull() ? QString() : a.toString();
-  });
+  return dien(source, arguments);
 }
 
 std::optional<QString> trN(const std::optional<QString>& text) {

@@ -54,4 +54,10 @@ namespace ngon_ngu {
 QString tr(const QString& text, const QVariantList& arguments = {});
 // Null stays null; any other text is translated.
 std::optional<QString> trN(const std::optional<QString>& text);
+// A text of the system kept in English: it is translated where it is shown (through dich), so it
+// follows a language switch. The dictionary check reads these as it reads tr.
+inline QString goc(const char* text) { return QString::fromUtf8(text); }
+// "{n}" filled with the arguments, not translated; shown later through dich, whose patterns
+// translate the filled text.
+QString dien(const QString& text, const QVariantList& arguments);
 }  // namespace ngon_ngu

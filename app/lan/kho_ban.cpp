@@ -37,7 +37,7 @@ std::optional<qint64> soCat(const Json& o, std::string_view key) {
 
 QString banSo(qint64 n) { return QStringLiteral("Table ") + QString::number(n); }
 
-std::string s(const QString& q) { return q.toStdString(); }
+using doc_json::s;
 
 }  // namespace
 

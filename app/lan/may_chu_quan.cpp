@@ -9,7 +9,7 @@ namespace {
 
 using KetQua = MayChuQuan::KetQua;
 
-std::string s(const QString& q) { return q.toStdString(); }
+using doc_json::s;
 
 Json loi(const char* ma, const QString& lyDo) { return Json{{"ma", ma}, {"lyDo", s(lyDo)}}; }
 

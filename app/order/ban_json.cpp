@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 template <typename T>
 Json hoacNull(const std::optional<T>& v) {

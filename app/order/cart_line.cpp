@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 const QString kDinhDangGio = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 

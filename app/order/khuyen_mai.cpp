@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kLech = 0.00005;
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 // A list value that is there: none when absent or null; LoiDinhDang when it is no list.
 const Json* dsNeuCo(const Json& o, std::string_view key) {

@@ -86,6 +86,7 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
   QList<OpenOrder> rows;
   try {
     rows = co_await db->banDangMo();
+    if (!self) co_return kq;
     if (rows.isEmpty()) {
       kq.tuMayChu = co_await keoBanTuMayChu();
       if (!self) co_return kq;
@@ -125,12 +126,17 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
     if (!api || !db) co_return 0;
     const Json orders = co_await api->keoBanDangMo();
     if (!orders.is_array()) throw LoiDinhDang("orders is not a list");
+    // An order paid here whose invoice the back end has not taken yet is still open there: it
+    // does not come back as an open table.
+    auto paid = db->maDonDaThu();
+    const QSet<QString> daThu = co_await paid;
     const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
     for (const Json& o : orders) {
       const Json& tn = giaTri(o, "table_no");
       if (tn.is_null()) continue;
       const std::optional<qint64> so = soNguyen(tn);
       if (!so) throw LoiDinhDang("unexpected type of table_no");
+      if (const std::optional<QString> ma = chuoi(o, "order_code"); ma && daThu.contains(*ma)) continue;
       const Json& items = giaTri(o, "items");
       if (!items.is_null() && !items.is_array()) throw LoiDinhDang("unexpected type of items");
       Json lines = Json::array();

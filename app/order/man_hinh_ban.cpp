@@ -67,11 +67,14 @@ double soHd(const Json& v) { return doc_json::soThucHoacChu(v).value_or(0); }
 
 int nhipTinhGio(QMap<qint64, QList<CartLine>>& linesTheoBan, const QDateTime& luc) {
   int changed = 0;
-  for (auto it = linesTheoBan.begin(); it != linesTheoBan.end(); ++it) {
-    for (CartLine& line : it.value()) {
-      if (line.coTinhGio() && line.capNhatGio(luc)) ++changed;
-    }
-  }
+  for (auto it = linesTheoBan.begin(); it != linesTheoBan.end(); ++it) changed += nhipTinhGio(it.value(), luc);
+  return changed;
+}
+
+int nhipTinhGio(QList<CartLine>& lines, const QDateTime& luc) {
+  int changed = 0;
+  for (CartLine& line : lines)
+    if (line.coTinhGio() && line.capNhatGio(luc)) ++changed;
   return changed;
 }
 

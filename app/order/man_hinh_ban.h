@@ -59,6 +59,8 @@ double soHd(const Json& v);
 // One time-billing tick: every line with a start time and a rule takes the units of the minutes
 // used up to luc as its quantity. The number of lines whose quantity changed.
 int nhipTinhGio(QMap<qint64, QList<CartLine>>& linesTheoBan, const QDateTime& luc);
+// The same for the lines of one table.
+int nhipTinhGio(QList<CartLine>& lines, const QDateTime& luc);
 
 // The current table once the store settings are applied: a store that sells at the counter
 // moves an empty dine-in table (below 9000) to this terminal's counter ticket.

@@ -29,7 +29,7 @@ QString chuHoacMacDinh(const Json& o, std::string_view dai, std::string_view nga
   return doc_json::vanBan(*v).value_or(macDinh);
 }
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 }  // namespace
 

@@ -123,7 +123,7 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
   if (v.cocDung > 0) {
     Json d = Json::object();
     d["method"] = "deposit";
-    d["deposit_id"] = v.coc ? maSo(v.coc->id) : Json(nullptr);
+    d["deposit_id"] = v.coc ? Json(v.coc->id) : Json(nullptr);
     d["amount"] = v.cocDung;
     d["currency"] = TyGia::goc.toStdString();
     payments.push_back(d);

@@ -11,26 +11,10 @@
 #include <QString>
 
 #include "base/doc_json.h"
+#include "order/ban_json.h"
 #include "order/cart_line.h"
 #include "order/tong_don.h"
 #include "payment/ket_qua_tra.h"
-
-// The table's deposit.
-struct CocBan {
-  QString cach;   // how it was paid
-  QString id;     // the deposit id
-  QString ma;     // its code
-  double tien = 0;  // the amount deposited
-  bool operator==(const CocBan&) const = default;
-};
-
-// Loyalty points redeemed for the table.
-struct DiemBan {
-  qint64 diem = 0;  // points
-  QString req;      // the redemption's request id
-  double tien = 0;  // their money value
-  bool operator==(const DiemBan&) const = default;
-};
 
 // What one record is built from: the table's values before checkout, its totals and the
 // payments collected.
@@ -46,8 +30,8 @@ struct DauVaoHoaDon {
   std::optional<QString> note;          // the order note; none or empty is null
   QList<CartLine> lines;                // timed lines already billed up to the invoice time
   TongDon tong;                         // the totals of the table
-  std::optional<DiemBan> diem;
-  std::optional<CocBan> coc;
+  std::optional<DiemDoi> diem;      // loyalty points redeemed
+  std::optional<CocBan> coc;        // the table deposit
   double cocDung = 0;                   // the part of the deposit used for this bill
   QList<KetQuaTra> ketQua;              // one per payer, in the order collected
   QList<double> phan;                   // each payer's share, base currency

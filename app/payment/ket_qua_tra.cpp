@@ -1,11 +1,5 @@
 #include "payment/ket_qua_tra.h"
 
-QString PhongDangO::nhan() const {
-  QString s = QStringLiteral("Room ") + room;
-  if (!guest.isEmpty()) s += QStringLiteral(" · ") + guest;
-  return s;
-}
-
 QString KetQuaTruThe::maChe() const {
   if (maThe.size() < 5) return maThe;
   return QStringLiteral("****") + maThe.right(4);

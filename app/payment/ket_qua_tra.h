@@ -3,21 +3,12 @@
 // the prepaid-card charge and the debtor of a sale on credit.
 #include <optional>
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include "base/doc_json.h"
-
-// A room in use to which a sale can be charged.
-struct PhongDangO {
-  qint64 stayId = 0;
-  QString code;   // the stay's code
-  QString room;   // the room's number or name
-  QString guest;  // may be empty
-
-  // "Room " + room, then " · " + guest when there is one.
-  QString nhan() const;
-  bool operator==(const PhongDangO&) const = default;
-};
+#include "hotel/phong_khach_san.h"  // PhongDangO, DsPhongDangO: the rooms a sale can be charged to
 
 // A prepaid-card charge as the back end confirmed it; amounts in US dollars.
 struct KetQuaTruThe {

@@ -28,5 +28,7 @@ std::string loiWindows(unsigned long code, const std::string& printer);
 namespace may_in_raw {
 // The CUPS server as "host:port"; empty: the default (CUPS_SERVER, client.conf, local socket).
 void setMayChu(const std::string& hostPort);
+// The CUPS server set by setMayChu ("" for the default).
+std::string mayChu();
 }  // namespace may_in_raw
 #endif

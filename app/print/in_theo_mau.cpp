@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/nhat_ky_app.h"
+#include "print/hoa_don_anh.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
 
@@ -18,13 +19,13 @@ QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool bee
   QByteArray raster;
   QList<DongIn> lines;
   const bool anh = mau.cheDo == QLatin1String("anh");
-  if (anh && boVe().hoaDon) {
-    auto draw = boVe().hoaDon(mau, values, items, tc);
+  if (anh) {
+    auto draw = boVe().hoaDon ? boVe().hoaDon(mau, values, items, tc) : rasterHoaDon(mau, values, items, tc);
     raster = co_await draw;
   } else {
     const DongMau* logo = mau.tim(QStringLiteral("logo"));
-    if (logo && logo->hien && !mau.logo.isEmpty() && boVe().logo) {
-      auto draw = boVe().logo(mau);
+    if (logo && logo->hien && !mau.logo.isEmpty()) {
+      auto draw = boVe().logo ? boVe().logo(mau) : rasterLogo(mau);
       raster = co_await draw;
     }
     lines = dungDongIn(mau, values, items);
@@ -55,9 +56,8 @@ QCoro::Task<std::optional<QString>> inHoaDonTheoMau(PrintService& service, Json 
   if (mau.laTrang()) {
     if (!PrinterConfig::laWin(config) || PrinterConfig::tenWin(config).isEmpty())
       co_return QStringLiteral("A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"");
-    if (!boVe().trang) co_return QStringLiteral("A4/A5 page printing is not available in this version");
     for (int i = 0; i < copies; ++i) {
-      auto job = boVe().trang(config, mau, values, items, tc);
+      auto job = boVe().trang ? boVe().trang(config, mau, values, items, tc) : inTrangHoaDon(config, mau, values, items, tc);
       const std::optional<QString> err = co_await job;
       if (err) co_return err;
     }

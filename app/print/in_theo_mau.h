@@ -4,8 +4,7 @@
 //
 // Receipt printers get ESC/POS bytes; text-mode templates are composed here. Graphic mode (the
 // whole bill, or the logo of a text bill, drawn as a raster image) and A4/A5 pages are drawn
-// by the renderer installed in boVe(); until one is installed a graphic template prints as
-// text without its logo, and a page template answers that page printing is not available.
+// by hoa_don_anh; a part of boVe() that is set takes the place of its counterpart there.
 #include <functional>
 #include <optional>
 
@@ -35,7 +34,7 @@ struct TuyChonInMau {
 
 namespace mau_hoa_don {
 
-// The graphic renderer (drawn documents, rasters, pages). Each part may be unset.
+// Replacements of the graphic renderer (drawn documents, rasters, pages); unset: hoa_don_anh.
 struct BoVe {
   // The raster bytes of a whole receipt in graphic mode at the template's width.
   std::function<QCoro::Task<QByteArray>(MauHoaDon mau, GiaTriHoaDon values, QList<MonHoaDon> items, TuyChonInMau tuyChon)>

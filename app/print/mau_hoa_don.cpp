@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 struct DongGoc {
   const char* khoa;

@@ -35,7 +35,7 @@ QCoro::Task<> ghiLang(std::shared_ptr<AppDb> db, QString key, QString text) {
 
 namespace {
 QString vb(const Json& v) { return doc_json::vanBan(v).value_or(QString()); }
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 }  // namespace
 
 MocMayIn::MocMayIn(nho_may_in::LayCsdl db, Clock clock) : db_(std::move(db)), clock_(std::move(clock)) {}

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 
 void baoHong(const char* key, const QString& why) {
   const QString msg = QStringLiteral("The saved printer setting \"%1\" cannot be read; the defaults are used until it is saved again.")

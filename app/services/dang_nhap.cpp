@@ -50,12 +50,12 @@ QList<CuaHangChon> docDsCuaHang(const Json& reply) {
 std::optional<qint64> docLanTruoc(const Json& reply) { return neuCo<qint64>(reply, "last_franchise_id"); }
 
 std::optional<LoiApi> kiemDauVao(const QString& matKhau, const QString& oMaChuoi) {
-  if (matKhau.isEmpty()) return LoiApi("EMPTY", NgonNgu::dich("Password is empty."));
+  if (matKhau.isEmpty()) return LoiApi("EMPTY", ngon_ngu::goc("Password is empty."));
   const QString ma = Config::chuanMa(oMaChuoi);
-  if (ma.isEmpty()) return LoiApi("EMPTY", NgonNgu::dich("Chain code is empty."));
+  if (ma.isEmpty()) return LoiApi("EMPTY", ngon_ngu::goc("Chain code is empty."));
   if (!Config::mayChuRieng() && !Config::maHopLe(ma))
     return LoiApi("BAD_CHAIN",
-                  NgonNgu::dich("The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters)."));
+                  ngon_ngu::goc("The chain code may only contain a-z, 0-9 and \"-\" (3 to 20 characters)."));
   return std::nullopt;
 }
 
@@ -73,8 +73,8 @@ QCoro::Task<ThuMatKhau> thuMatKhau(ChanSai& chan, KiemMatKhauFn kiem, QString ma
 }
 
 LoiApi loiChoDoi(int giay) {
-  return LoiApi("TOO_MANY_TRIES", NgonNgu::dich("Too many wrong passwords."),
-                ngon_ngu::tr("Wait {0} seconds, then try again.", {giay}));
+  return LoiApi("TOO_MANY_TRIES", ngon_ngu::goc("Too many wrong passwords."),
+                ngon_ngu::dien("Wait {0} seconds, then try again.", {giay}));
 }
 
 QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, CoMatKhauFn coMatKhau, QString matKhau) {
@@ -90,9 +90,9 @@ QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, Co
   auto hasJob = coMatKhau();
   const bool stored = co_await hasJob;
   // Only a try that a stored password could check counts towards the slow-down.
-  if (!stored) co_return NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\".");
+  if (!stored) co_return ngon_ngu::goc("This device cannot check the password — use \"Sign in as another user\".");
   chan.sai();
-  co_return NgonNgu::dich("Wrong password.");
+  co_return ngon_ngu::goc("Wrong password.");
 }
 
 QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& session, ChonFn chon) {
@@ -199,8 +199,8 @@ QCoro::Task<KetQua> trucTuyen(std::shared_ptr<const PhuThuoc> p, QString user, Q
     if (!p->conHien()) co_return KetQua{};
     if (!chosen)
       co_return voiLoi(LoiApi(
-          "PICK_CANCELLED", NgonNgu::dich("No store chosen."),
-          NgonNgu::dich("This account manages several stores. Choose the store to sell in to continue.")));
+          "PICK_CANCELLED", ngon_ngu::goc("No store chosen."),
+          ngon_ngu::goc("This account manages several stores. Choose the store to sell in to continue.")));
     auto again = api.dangNhap(user, matKhau, ma, chosen->id);
     reply = co_await again;
     if (PosApi::laChonCuaHang(reply)) throw LoiDinhDang("several-stores answer for a named store");
@@ -262,8 +262,8 @@ QCoro::Task<KetQua> ngoaiTuyen(std::shared_ptr<const PhuThuoc> p, LoiApi e, QStr
       if (!stored.isEmpty() && stored != user.toLower())
         co_return voiLoi(
             LoiApi("OFFLINE_OTHER_USER",
-                   NgonNgu::dich("This device is offline and can only open the last account used here."),
-                   ngon_ngu::tr("Offline, the device cannot verify a different account. Sign in as \"{0}\", or restore the network connection to switch account.",
+                   ngon_ngu::goc("This device is offline and can only open the last account used here."),
+                   ngon_ngu::dien("Offline, the device cannot verify a different account. Sign in as \"{0}\", or restore the network connection to switch account.",
                                 {s.tenDangNhap().value_or(QString())})),
             true, true);
       Session* sp = &s;
@@ -272,8 +272,8 @@ QCoro::Task<KetQua> ngoaiTuyen(std::shared_ptr<const PhuThuoc> p, LoiApi e, QStr
       const dang_nhap::ThuMatKhau thu = co_await tryJob;
       if (thu.choGiay > 0) co_return voiLoi(dang_nhap::loiChoDoi(thu.choGiay), true, true);
       if (!thu.dung)
-        co_return voiLoi(LoiApi("INVALID_CREDENTIALS", NgonNgu::dich("Wrong password."),
-                                NgonNgu::dich("The server cannot be reached, so the device checked against the password from the last successful sign-in.")),
+        co_return voiLoi(LoiApi("INVALID_CREDENTIALS", ngon_ngu::goc("Wrong password."),
+                                ngon_ngu::goc("The server cannot be reached, so the device checked against the password from the last successful sign-in.")),
                          true, true);
       // The stored token, ids, permissions and offline password stay; the window is not renewed.
       if (s.businessId() && s.franchiseId() && p->cong.moCsdl) {
@@ -297,8 +297,8 @@ QCoro::Task<KetQua> ngoaiTuyen(std::shared_ptr<const PhuThuoc> p, LoiApi e, QStr
         const QString at = QDateTime::fromMSecsSinceEpoch(*mk).toLocalTime().toString("dd/MM/yyyy HH:mm");
         co_return voiLoi(
             LoiApi("OFFLINE_EXPIRED",
-                   ngon_ngu::tr("This device has not connected to the system for {0} days — sign-in is blocked.", {days}),
-                   ngon_ngu::tr("Without the internet, this device can sign in for 7 days after its last online sign-in ({0}). Connect it to the internet, then sign in again. Invoices saved on this device are kept and are sent automatically once it is connected.",
+                   ngon_ngu::dien("This device has not connected to the system for {0} days — sign-in is blocked.", {days}),
+                   ngon_ngu::dien("Without the internet, this device can sign in for 7 days after its last online sign-in ({0}). Connect it to the internet, then sign in again. Invoices saved on this device are kept and are sent automatically once it is connected.",
                                 {at})),
             true, false);
       }
@@ -307,7 +307,7 @@ QCoro::Task<KetQua> ngoaiTuyen(std::shared_ptr<const PhuThuoc> p, LoiApi e, QStr
   const bool sai = e.ma() == QLatin1String("INVALID_CREDENTIALS");
   if (e.choPhepMoOffline() && !e.chiTiet())
     co_return voiLoi(LoiApi(e.ma(), e.thongBao(),
-                            NgonNgu::dich("This device has never signed in successfully, so there is no stored password to open it while offline."),
+                            ngon_ngu::goc("This device has never signed in successfully, so there is no stored password to open it while offline."),
                             e.chiTiet()),
                      sai, sai);
   co_return voiLoi(e, sai, sai);

@@ -8,7 +8,7 @@
 namespace nhat_ky_don {
 
 namespace {
-std::string s(const QString& v) { return v.toStdString(); }
+using doc_json::s;
 }  // namespace
 
 Json banGhi(const QString& action, const ChiTiet& c, const BoiCanh& b) {

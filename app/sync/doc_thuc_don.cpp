@@ -1,5 +1,6 @@
 #include "sync/doc_thuc_don.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ constexpr std::array<std::string_view, 5> kKhoaSanPham{"id", "name", "category_n
 constexpr std::array<std::string_view, 7> kKhoaBienThe{"id",         "product_id", "name",   "sell_price_inc_tax",
                                                        "deleted_at", "ma_vach",    "sub_sku"};
 constexpr std::array<std::string_view, 5> kKhoaKhach{"id", "name", "mobile", "customer_group_id", "deleted_at"};
+// The most keys one element keeps.
+constexpr std::size_t kKhoaToiDa = std::max({kKhoaSanPham.size(), kKhoaBienThe.size(), kKhoaKhach.size()});
 
 template <std::size_t N>
 bool trong(const std::array<std::string_view, N>& keys, const std::string& k) {
@@ -42,13 +45,13 @@ class DocSax {
   bool hopLe() const { return vung_ == Vung::xong && thanhCong_ && coData_; }
   int boQua() const { return boQuaDs_[0] + boQuaDs_[1] + boQuaDs_[2]; }
 
-  bool null() { return giaTri(Json(nullptr)); }
-  bool boolean(bool v) { return giaTri(Json(v)); }
-  bool number_integer(number_integer_t v) { return giaTri(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) { return giaTri(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) { return giaTri(Json(v)); }
-  bool string(string_t& v) { return giaTri(Json(std::move(v))); }
-  bool binary(binary_t& v) { return giaTri(Json::binary(std::move(v))); }
+  bool null() { return giaTri([] { return Json(nullptr); }); }
+  bool boolean(bool v) { return giaTri([v] { return Json(v); }); }
+  bool number_integer(number_integer_t v) { return giaTri([v] { return Json(v); }); }
+  bool number_unsigned(number_unsigned_t v) { return giaTri([v] { return Json(v); }); }
+  bool number_float(number_float_t v, const string_t&) { return giaTri([v] { return Json(v); }); }
+  bool string(string_t& v) { return giaTri([&v] { return Json(std::move(v)); }); }
+  bool binary(binary_t& v) { return giaTri([&v] { return Json::binary(std::move(v)); }); }
   bool start_object(std::size_t) { return batDau(true); }
   bool start_array(std::size_t) { return batDau(false); }
   bool end_object() { return ketThuc(); }
@@ -101,31 +104,39 @@ class DocSax {
     }
   }
 
-  // A complete scalar value, or one inside a member value being built.
-  bool giaTri(Json v) {
+  // A complete scalar value, or one inside a member value being built. The value is made by
+  // tao only where it is kept or looked at.
+  template <typename F>
+  bool giaTri(F&& tao) {
     if (boQua_ > 0) return true;
     if (!ngan_.empty()) {
       Json* top = ngan_.back();
-      if (top->is_object()) (*top)[key_] = std::move(v);
-      else top->push_back(std::move(v));
+      if (top->is_object()) (*top)[key_] = tao();
+      else top->push_back(tao());
       return true;
     }
     switch (vung_) {
       case Vung::ngoai: return false;  // not an envelope
       case Vung::phongBi:
-        if (khoaPhongBi_ == "success") thanhCong_ = v.is_boolean() && v.get<bool>();
-        else if (khoaPhongBi_ == "data") datData(false);
-        else if (khoaPhongBi_ == "meta") out.serverTime.reset();
+        if (khoaPhongBi_ == "success") {
+          const Json v = tao();
+          thanhCong_ = v.is_boolean() && v.get<bool>();
+        } else if (khoaPhongBi_ == "data") {
+          datData(false);
+        } else if (khoaPhongBi_ == "meta") {
+          out.serverTime.reset();
+        }
         return true;
       case Vung::data:
         if (const int kind = loaiDs(khoaData_); kind >= 0) xoaDs(kind);  // not a list: empty
         return true;
       case Vung::ds: ++boQuaDs_[ds_]; return true;  // an element that is not an object
       case Vung::phanTu:
-        if (khoaDung(khoaPhanTu_)) phanTu_[khoaPhanTu_] = std::move(v);
+        if (khoaDung(khoaPhanTu_)) phanTu_[khoaPhanTu_] = tao();
         return true;
       case Vung::meta:
         if (khoaMeta_ == "server_time") {
+          const Json v = tao();
           if (v.is_string()) out.serverTime = QString::fromStdString(v.get_ref<const std::string&>());
           else out.serverTime.reset();
         }
@@ -133,6 +144,16 @@ class DocSax {
       case Vung::xong: return true;
     }
     return true;
+  }
+
+  // An empty element with room for every key a mapper reads: the members are never moved
+  // (the map's pairs hold const keys, so growing it would copy every value built so far), and
+  // the room is kept from one element to the next.
+  void moPhanTu() {
+    if (!phanTu_.is_object()) phanTu_ = Json::object();
+    auto& m = phanTu_.get_ref<Json::object_t&>();
+    m.clear();
+    m.reserve(kKhoaToiDa);
   }
 
   void datData(bool isObject) {
@@ -196,7 +217,7 @@ class DocSax {
         return true;
       case Vung::ds:
         if (isObject) {
-          phanTu_ = Json::object();
+          moPhanTu();
           khoaPhanTu_.clear();
           vung_ = Vung::phanTu;
           return true;

@@ -40,6 +40,10 @@ class NgonNguTest : public QObject {
     QTest::newRow("three levels") << "vi" << xoa(xoa(xoa("Invoice"))) << xoaVi(xoaVi(xoaVi("Hoá đơn")));
     QTest::newRow("fourth level stays") << "vi" << xoa(xoa(xoa(xoa("Invoice"))))
                                         << xoaVi(xoaVi(xoaVi(xoa("Invoice"))));
+    QTest::newRow("address kept") << "vi" << "Check the cable / wifi. Server: https://a.example/x"
+                                  << "Kiểm tra dây mạng / wifi. Máy chủ: https://a.example/x";
+    QTest::newRow("list part item by item") << "vi" << "Please check: Account, Store code, zone."
+                                            << "Vui lòng kiểm tra: Tài khoản, Mã cửa hàng, zone.";
     QTest::newRow("unknown") << "vi" << "Zebra crossing" << "Zebra crossing";
     QTest::newRow("blank only") << "vi" << "   " << "   ";
     QTest::newRow("no letters") << "vi" << "12:30" << "12:30";

@@ -27,8 +27,9 @@ QString boThoat(const QString& s) {
   return out;
 }
 
-// The string literals inside the first argument of the call whose "(" is at pos.
-QStringList chuoiTrongThamSo(const QString& src, qsizetype pos) {
+// The string literals of the call whose "(" is at pos: those inside its first argument, or with
+// `moiThamSo` those passed directly (not inside a nested call) as any of its arguments.
+QStringList chuoiTrongThamSo(const QString& src, qsizetype pos, bool moiThamSo = false) {
   QStringList out;
   int depth = 0;
   for (qsizetype i = pos; i < src.size(); ++i) {
@@ -36,13 +37,13 @@ QStringList chuoiTrongThamSo(const QString& src, qsizetype pos) {
     if (c == QLatin1Char('"')) {
       qsizetype j = i + 1;
       while (j < src.size() && src[j] != QLatin1Char('"')) j += src[j] == QLatin1Char('\\') ? 2 : 1;
-      if (depth >= 1) out << boThoat(src.mid(i + 1, j - i - 1));
+      if (moiThamSo ? depth == 1 : depth >= 1) out << boThoat(src.mid(i + 1, j - i - 1));
       i = j;
     } else if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('[')) {
       ++depth;
     } else if (c == QLatin1Char(')') || c == QLatin1Char('}') || c == QLatin1Char(']')) {
       if (--depth == 0) break;
-    } else if (c == QLatin1Char(',') && depth == 1) {
+    } else if (c == QLatin1Char(',') && depth == 1 && !moiThamSo) {
       break;
     } else if (c == QLatin1Char(';')) {
       break;
@@ -60,7 +61,10 @@ class TuDienTest : public QObject {
     const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
     QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
     const auto& dict = NgonNgu::tuDien();
-    static const QRegularExpression call(QStringLiteral("\\b(Text|dich|tr|trN|nutKhung)\\s*\\("));
+    static const QRegularExpression call(QStringLiteral("\\b(Text|dich|tr|trN|nutKhung|goc|dien)\\s*\\("));
+    // The error mapping: every message and hint given to a LoiApi; codes are upper case.
+    static const QRegularExpression loiApi(QStringLiteral("\\bLoiApi\\s*\\("));
+    static const QRegularExpression code(QStringLiteral("^[A-Z0-9_]*$"));
     static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
     QStringList missing;
     int checked = 0;
@@ -70,16 +74,22 @@ class TuDienTest : public QObject {
       QFile f(path);
       QVERIFY(f.open(QIODevice::ReadOnly));
       const QString src = QString::fromUtf8(f.readAll());
-      auto m = call.globalMatch(src);
-      while (m.hasNext()) {
-        const auto hit = m.next();
-        for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1)) {
-          if (!lit.contains(letter)) continue;
-          ++checked;
-          if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
+      // The literals of the calls re finds: with a letter, in their first argument; or, with
+      // allArgs, every direct argument that is not an upper-case code.
+      const auto scan = [&](const QRegularExpression& re, bool allArgs) {
+        for (auto m = re.globalMatch(src); m.hasNext();) {
+          const auto hit = m.next();
+          for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1, allArgs)) {
+            if (allArgs ? code.match(lit).hasMatch() : !lit.contains(letter)) continue;
+            ++checked;
+            if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
+          }
         }
-      }
+      };
+      scan(call, false);
+      scan(loiApi, true);
     }
+    missing.removeDuplicates();
     QVERIFY2(missing.isEmpty(), qPrintable("no dictionary entry for:\n" + missing.join('\n')));
     QVERIFY2(checked >= 8, qPrintable(QString::number(checked)));
   }

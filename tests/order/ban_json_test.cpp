@@ -8,11 +8,12 @@
 #include "order/ban_json.h"
 #include "lan/tron_ban.h"
 #include "order/ma_don.h"
+#include "json_thu.h"
 #include "test_registry.h"
 
 namespace {
 
-Json doc(const char* text) { return *doc_json::phanTich(std::string_view(text)); }
+using thu::doc;
 
 CartLine dong(QString uid, QString product, QString name, qint64 qty) {
   CartLine::Them t;

@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "order/cart_line.h"
+#include "json_thu.h"
 #include "test_registry.h"
 
 namespace {
@@ -12,7 +13,7 @@ const QDateTime kBatDau(QDate(2025, 3, 31), QTime(10, 0));
 
 LuatGio luat(qint64 m, qint64 g, qint64 n, const char* r) { return LuatGio{m, g, n, QString::fromLatin1(r), {}}; }
 
-Json doc(const char* text) { return *doc_json::phanTich(std::string_view(text)); }
+using thu::doc;
 
 CartLine dongGio(std::optional<QDateTime> stop = std::nullopt, QString note = {}) {
   return CartLine("p9", "v9", "Pool", 1, 60000,

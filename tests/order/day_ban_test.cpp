@@ -100,8 +100,25 @@ class DayBanTest : public DevServerTest {
     paid.push_back({{"uuid", a->b->cac.ban[2].uuid->toStdString()}, {"location_id", 101}, {"payload", {{"status", "paid"}}}});
     awaitTask(khach->api.pushInvoices(paid));
     QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 2u);
+    // So does one whose invoice has a uuid of its own and names the order by its code.
+    Json sale = Json::array();
+    sale.push_back({{"uuid", "a-fresh-invoice-uuid"},
+                    {"location_id", 101},
+                    {"payload", {{"status", "final"}, {"order_code", "DH.260917.1.1.00001"}}}});
+    awaitTask(khach->api.pushInvoices(sale));
+    const Json left = awaitTask(khach->api.keoBanDangMo());
+    QCOMPARE(left.size(), 1u);
+    QCOMPARE(left[0]["order_code"], "DH.260917.1.1.00003");
     // A terminal that already holds rows does not fetch.
     QCOMPARE(awaitTask(b->b->napBanDangMo()).tuMayChu, 0);
+    // A terminal that sold an order whose invoice the back end has not taken yet does not take
+    // it back as an open table.
+    auto c = terminal();
+    awaitTask(c->db->enqueue("sold-here", "invoice", R"({"order_code":"DH.260917.1.1.00003"})", 101));
+    awaitTask(c->db->enqueue("not-json", "invoice", "{", 101));
+    const BanMo::KetQuaNap kc = awaitTask(c->b->napBanDangMo());
+    QCOMPARE(kc.tuMayChu, 0);
+    QVERIFY(c->b->cac.ban.isEmpty());
   }
 
   // Two terminals gave one code to two orders: the back end answers the second with the next

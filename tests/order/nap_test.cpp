@@ -4,56 +4,46 @@
 #include <QTest>
 
 #include "db/app_db.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "order/khuyen_mai.h"
 #include "order/tinh_gio.h"
 #include "test_registry.h"
 
-class NapTest : public QObject {
+class NapTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev_;
-  std::unique_ptr<KhachThu> khach_;
   QTemporaryDir dir_;
   std::shared_ptr<AppDb> db_;
   int n_ = 0;
 
   QList<QList<KhuyenMai>> napKm(int hanMs = khuyen_mai::kHanMs) {
     QList<QList<KhuyenMai>> seen;
-    awaitTask(khuyen_mai::nap(db_, khach_->api, [&](QList<KhuyenMai> ds) { seen << ds; }, hanMs));
+    awaitTask(khuyen_mai::nap(db_, khach->api, [&](QList<KhuyenMai> ds) { seen << ds; }, hanMs));
     return seen;
   }
   QList<DsTinhGio> napGio(int hanMs = tinh_gio::kHanMs) {
     QList<DsTinhGio> seen;
-    awaitTask(tinh_gio::nap(db_, khach_->api, [&](DsTinhGio ds) { seen << ds; }, hanMs));
+    awaitTask(tinh_gio::nap(db_, khach->api, [&](DsTinhGio ds) { seen << ds; }, hanMs));
     return seen;
   }
   std::optional<QString> setting(const char* key) { return awaitTask(db_->getSetting(key)); }
   // The catalog id of a demo product.
   QString idCua(const std::string& name) {
-    const Json c = awaitTask(khach_->api.catalog(101));
+    const Json c = awaitTask(khach->api.catalog(101));
     for (const Json& p : c["data"]["products"])
       if (p["name"] == name) return QString::number(p["id"].get<qint64>());
     return {};
   }
 
  private slots:
-  void initTestCase() {
-    dev_ = std::make_unique<DevServerFixture>();
-    QVERIFY(dev_->start());
-    khach_ = std::make_unique<KhachThu>();
-    khach_->dangNhap();
-  }
-  void cleanupTestCase() {
-    khach_.reset();
-    dev_.reset();
-  }
   void init() {
-    dev_->reset();
+    DevServerTest::init();
+    khach->dangNhap();
     db_ = AppDb::overFile(dir_.path() + QStringLiteral("/nap%1.sqlite").arg(++n_));
   }
   void cleanup() {
     awaitTask(db_->close());
     db_.reset();
+    DevServerTest::cleanup();
   }
 
   void promotionsFromTheBackEnd() {
@@ -81,8 +71,8 @@ class NapTest : public QObject {
         {{"path", "/api/v1/promotions"}, {"status", 200}, {"body", unreadable}},
         {{"path", "/api/v1/promotions"}, {"mode", "hang"}}};
     for (const Json& f : faults) {
-      dev_->reset();
-      dev_->fault(f);
+      dev->reset();
+      dev->fault(f);
       const auto seen = napKm(300);
       QCOMPARE(seen.size(), 1);
       QCOMPARE(seen[0], cached);
@@ -109,8 +99,8 @@ class NapTest : public QObject {
                           Json{{"path", "/api/v1/timed-services"}, {"status", 200},
                                {"body", Json::parse(R"({"success":true,"data":{"items":{"1":2}}})")}},
                           Json{{"path", "/api/v1/timed-services"}, {"mode", "hang"}}}) {
-      dev_->reset();
-      dev_->fault(f);
+      dev->reset();
+      dev->fault(f);
       const auto seen = napGio(300);
       QCOMPARE(seen.size(), 1);
       QCOMPARE(seen[0], cached);

@@ -56,7 +56,7 @@ class HoaDonTest : public QObject {
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":3.5,)"
                              R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null}],"payments":[]})");
     // With a deposit used, that is the only payment line.
-    v.coc = CocBan{"cash", "41", "C-41", 5};
+    v.coc = CocBan{"cash", 41, "C-41", 5};
     v.cocDung = 5;
     QVERIFY(text(v).endsWith(R"("payments":[{"method":"deposit","deposit_id":41,"amount":5.0,"currency":"USD"}]})"));
   }
@@ -70,7 +70,7 @@ class HoaDonTest : public QObject {
     v.customerName = QStringLiteral("Walk-in");
     v.khachId = QStringLiteral("KH-9");
     v.note = QStringLiteral("birthday");
-    v.coc = CocBan{"bank_transfer", "41", "C-41", 60};
+    v.coc = CocBan{"bank_transfer", 41, "C-41", 60};
     v.cocDung = coc.dung;
     v.ketQua = {KetQuaTra{.cach = "deposit", .tienTe = "USD", .inHoaDon = true}};
     v.phan = {0};
@@ -85,7 +85,7 @@ class HoaDonTest : public QObject {
     DauVaoHoaDon v = mau(100);
     const thanh_toan::PhanCoc coc = thanh_toan::apCoc(100, 30);
     QCOMPARE(coc.conLai, 70.0);
-    v.coc = CocBan{"cash", "8", "C-8", 30};
+    v.coc = CocBan{"cash", 8, "C-8", 30};
     v.cocDung = coc.dung;
     v.phan = thanh_toan::chiaDeuTien(3, coc.conLai);
     QCOMPARE(v.phan, QList<double>({23.34, 23.33, 23.33}));
@@ -184,7 +184,7 @@ class HoaDonTest : public QObject {
     v.tong.vatVal = 0.5;
     v.tong.tongTruocDiem = 40;
     v.tong.total = 39;
-    v.diem = DiemBan{100, "pt-1", 1};
+    v.diem = DiemDoi{100, "pt-1", 1};
     v.phan = thanh_toan::chiaDeuTien(2, 39);
     v.ketQua = {KetQuaTra{.cach = "prepaid", .tienTe = "USD",
                           .truThe = KetQuaTruThe{.maGiaoDich = 5501, .maThe = "CARD778812", .tienTru = 15, .soDu = 5}},

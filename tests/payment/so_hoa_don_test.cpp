@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "db/app_db.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "payment/so_hoa_don.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -30,10 +30,8 @@ const QDateTime kNgay(QDate(2025, 3, 5), QTime(14, 30));
 
 }  // namespace
 
-class SoHoaDonTest : public QObject {
+class SoHoaDonTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev_;
-  std::unique_ptr<KhachThu> khach_;
   QTemporaryDir dir_;
   std::unique_ptr<TempAppData> data_;
   std::unique_ptr<PrefStore> prefs_;
@@ -48,22 +46,13 @@ class SoHoaDonTest : public QObject {
     const Json item{{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
                     {"location_id", 101},
                     {"payload", {{"invoice_code", code.toStdString()}, {"status", "final"}}}};
-    awaitTask(khach_->api.pushInvoices(Json::array({item})));
+    awaitTask(khach->api.pushInvoices(Json::array({item})));
   }
 
  private slots:
-  void initTestCase() {
-    dev_ = std::make_unique<DevServerFixture>();
-    QVERIFY(dev_->start());
-    khach_ = std::make_unique<KhachThu>();
-    khach_->dangNhap();
-  }
-  void cleanupTestCase() {
-    khach_.reset();
-    dev_.reset();
-  }
   void init() {
-    dev_->reset();
+    DevServerTest::init();
+    khach->dangNhap();
     data_ = std::make_unique<TempAppData>();
     prefs_ = std::make_unique<PrefStore>(data_->root() + "/prefs.json");
     session_ = std::make_unique<Session>(*prefs_);
@@ -78,6 +67,7 @@ class SoHoaDonTest : public QObject {
     session_.reset();
     prefs_.reset();
     data_.reset();
+    DevServerTest::cleanup();
   }
 
   void localNumbersPerDay() {
@@ -147,14 +137,14 @@ class SoHoaDonTest : public QObject {
     awaitTask(db_->datMocSoHoaDon(bl, 101, 95));
     awaitTask(db_->datMocSoHoaDon(dh, 101, 130));
     daThay(dh + "00040");  // an order code the back end has seen, lower than ours
-    SoHoaDon s(db_, session_.get(), &khach_->api);
+    SoHoaDon s(db_, session_.get(), &khach->api);
     awaitTask(s.dongBoMocSoHoaDon());
     QCOMPARE(dem(bl), 120);
     QCOMPARE(dem(dh), 130);
     QCOMPARE(so(s, QDateTime(QDate(2025, 4, 1), QTime(9, 0))), bl + "00121");
     // Both types asked, in order, for this location.
     QStringList asked;
-    for (const Json& r : dev_->requests())
+    for (const Json& r : dev->requests())
       if (r["path"] == "/api/v1/invoices/last-no") asked << QString::fromStdString(r["query"].get<std::string>());
     QCOMPARE(asked, QStringList({"location_id=101&type=BL", "location_id=101&type=DH"}));
   }
@@ -170,27 +160,27 @@ class SoHoaDonTest : public QObject {
   }
   void startUpRaiseSkipsFailuresAndOddAnswers() {
     QFETCH(QString, answer);
-    if (answer.isEmpty()) dev_->drop("/api/v1/invoices/last-no");
-    else dev_->reply("/api/v1/invoices/last-no", answer.contains("false") ? 500 : 200, answer.toStdString());
+    if (answer.isEmpty()) dev->drop("/api/v1/invoices/last-no");
+    else dev->reply("/api/v1/invoices/last-no", answer.contains("false") ? 500 : 200, answer.toStdString());
     awaitTask(db_->datMocSoHoaDon("BL.250402.12.3.", 101, 4));
-    SoHoaDon s(db_, session_.get(), &khach_->api);
+    SoHoaDon s(db_, session_.get(), &khach->api);
     awaitTask(s.dongBoMocSoHoaDon());
     QCOMPARE(dem("BL.250402.12.3."), 4);
   }
 
   void startUpRaiseCutsARealAndGoesOnAfterAFailure() {
     // The first type fails, the second is still raised; a real count is cut to a whole one.
-    dev_->reply("/api/v1/invoices/last-no", 500, R"({"success":false,"error":"X","message":"down"})", 1);
-    dev_->reply("/api/v1/invoices/last-no", 200, R"({"success":true,"data":{"prefix":"DH.250403.12.3.","last_no":57.9}})", 1);
-    SoHoaDon s(db_, session_.get(), &khach_->api);
+    dev->reply("/api/v1/invoices/last-no", 500, R"({"success":false,"error":"X","message":"down"})", 1);
+    dev->reply("/api/v1/invoices/last-no", 200, R"({"success":true,"data":{"prefix":"DH.250403.12.3.","last_no":57.9}})", 1);
+    SoHoaDon s(db_, session_.get(), &khach->api);
     awaitTask(s.dongBoMocSoHoaDon());
     QCOMPARE(dem("DH.250403.12.3."), 57);
     // Without a location nothing is asked.
-    dev_->reset();
+    dev->reset();
     Session none(*prefs_);
-    SoHoaDon noLocation(db_, &none, &khach_->api);
+    SoHoaDon noLocation(db_, &none, &khach->api);
     awaitTask(noLocation.dongBoMocSoHoaDon());
-    QVERIFY(dev_->requests().empty());
+    QVERIFY(dev->requests().empty());
   }
 };
 VP_TEST(SoHoaDonTest)

@@ -93,7 +93,6 @@ class InTheoMauTest : public QObject {
     const QString msg = "A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"";
     QCOMPARE(in(a4, {}, Json{{"ip", "10.0.0.9"}}), msg);
     QCOMPARE(in(a4, {}, Json{{"kind", "win"}, {"win_name", "  "}}), msg);
-    QCOMPARE(in(a4), QString("A4/A5 page printing is not available in this version"));
     QVERIFY(sent_.isEmpty());
     int pages = 0;
     mau_hoa_don::boVe().trang = [&pages](Json, MauHoaDon, GiaTriHoaDon, QList<MonHoaDon>, TuyChonInMau) -> QCoro::Task<std::optional<QString>> {
@@ -122,10 +121,14 @@ class InTheoMauTest : public QObject {
     QCOMPARE(in(m), std::nullopt);
     QCOMPARE(logos, 1);
     QVERIFY(sent_.last().startsWith(QByteArray("\x1b@", 2) + logo + QByteArray("\x1b\x61\x01", 3)));
-    // A graphic template without a renderer prints its text lines.
+    // A graphic template without a replacement is drawn: one raster image, no text lines.
     m.cheDo = "anh";
+    m.logo.clear();
     QCOMPARE(in(m), std::nullopt);
-    QVERIFY(MayInGia::giaiMa(sent_.last()).contains("GRAND TOTAL: 8.80 USD"));
+    QVERIFY(!MayInGia::giaiMa(sent_.last()).contains("GRAND TOTAL: 8.80 USD"));
+    const QList<QImage> drawn = MayInGia::anhRaster(sent_.last());
+    QCOMPARE(drawn.size(), 1);
+    QCOMPARE(drawn[0].width(), 576);
   }
 
   void wholeTextBillAtThePrinter() {

@@ -7,7 +7,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "services/chan_sai.h"
 #include "services/dang_nhap.h"
 #include "services/session.h"
@@ -109,22 +109,12 @@ struct May {
 
 }  // namespace
 
-class DangNhapTest : public QObject {
+class DangNhapTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
 
   void unreachable() { awaitTask(Config::dat("http://127.0.0.1:1", QString())); }
 
  private slots:
-  void initTestCase() {
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
-  }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-  }
-  void cleanupTestCase() { dev.reset(); }
 
   void inputChecks_data() {
     QTest::addColumn<QString>("user");

@@ -15,7 +15,7 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-constexpr qint64 kDay = 24LL * 3600 * 1000;
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kT0 = 1741168800000LL;  // 2025-03-05 10:00 UTC
 
 QByteArray readAll(const QString& path) {
@@ -166,12 +166,12 @@ class SessionTest : public QObject {
     QTest::addColumn<qint64>("age");  // how long ago the password was stored
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("daysLeft");
-    QTest::newRow("8 days") << 8 * kDay << false << 0;
-    QTest::newRow("6 d 23.5 h") << 7 * kDay - 30 * 60 * 1000 << true << 0;
-    QTest::newRow("2 days") << 2 * kDay << true << 5;
+    QTest::newRow("8 days") << 8 * kDayMs << false << 0;
+    QTest::newRow("6 d 23.5 h") << 7 * kDayMs - 30 * 60 * 1000 << true << 0;
+    QTest::newRow("2 days") << 2 * kDayMs << true << 5;
     QTest::newRow("just stored") << qint64(0) << true << 7;
     QTest::newRow("2 min ahead") << -2LL * 60 * 1000 << true << 7;
-    QTest::newRow("a day ahead (clock set back)") << -kDay << false << 0;
+    QTest::newRow("a day ahead (clock set back)") << -kDayMs << false << 0;
   }
   void offlineWindow() {
     QFETCH(qint64, age);

@@ -5,14 +5,12 @@
 #include <QTest>
 
 #include "db/app_db.h"
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
-class TyGiaNapTest : public QObject {
+class TyGiaNapTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev_;
-  std::unique_ptr<KhachThu> khach_;
   QTemporaryDir dir_;
   std::shared_ptr<AppDb> db_;
   int n_ = 0;
@@ -20,30 +18,25 @@ class TyGiaNapTest : public QObject {
 
   void nap(int hanMs = 3000) {
     const qint64 ms = at_.toMSecsSinceEpoch();
-    awaitTask(ty_gia::napTyGia(db_, &khach_->api, hanMs, [ms] { return ms; }));
+    awaitTask(ty_gia::napTyGia(db_, &khach->api, hanMs, [ms] { return ms; }));
   }
   std::optional<QString> stored() { return awaitTask(db_->getSetting(ty_gia::kKhoa)); }
 
  private slots:
-  void initTestCase() {
-    dev_ = std::make_unique<DevServerFixture>();
-    QVERIFY(dev_->start());
-    khach_ = std::make_unique<KhachThu>();
-    khach_->dangNhap();
-  }
   void cleanupTestCase() {
     TyGia::veMacDinh();
-    khach_.reset();
-    dev_.reset();
+    DevServerTest::cleanupTestCase();
   }
   void init() {
-    dev_->reset();
+    DevServerTest::init();
+    khach->dangNhap();
     TyGia::veMacDinh();
     db_ = AppDb::overFile(dir_.path() + QStringLiteral("/tg%1.sqlite").arg(++n_));
   }
   void cleanup() {
     awaitTask(db_->close());
     db_.reset();
+    DevServerTest::cleanup();
   }
 
   void acceptedRefreshIsStoredWithItsTime() {
@@ -54,7 +47,7 @@ class TyGiaNapTest : public QObject {
     QCOMPARE(stored(), std::optional<QString>(TyGia::maHoa()));
     // The next start restores the rates and that time before it asks again.
     TyGia::veMacDinh();
-    dev_->drop("/api/v1/currencies");
+    dev->drop("/api/v1/currencies");
     nap();
     QCOMPARE(TyGia::goc, QStringLiteral("VND"));
     QCOMPARE(TyGia::cua("USD"), std::optional<double>(3.937e-05));  // 1 / 25400, to 8 decimals
@@ -71,9 +64,9 @@ class TyGiaNapTest : public QObject {
     QFETCH(QString, fault);
     const QString old = R"({"goc":"USD","bang":{"KHR":4100.0},"so_le":{"KHR":0,"USD":2},"at":"2025-03-04T08:00:00.000","khr":4100.0})";
     awaitTask(db_->setSetting(ty_gia::kKhoa, old));
-    if (fault == "refused") dev_->reply("/api/v1/currencies", 200, R"({"success":true,"data":{"base":"USDT","rates":[]}})");
-    if (fault == "error") dev_->reply("/api/v1/currencies", 500, R"({"success":false,"error":"X","message":"down"})");
-    if (fault == "slow") dev_->slow("/api/v1/currencies", 2000);
+    if (fault == "refused") dev->reply("/api/v1/currencies", 200, R"({"success":true,"data":{"base":"USDT","rates":[]}})");
+    if (fault == "error") dev->reply("/api/v1/currencies", 500, R"({"success":false,"error":"X","message":"down"})");
+    if (fault == "slow") dev->slow("/api/v1/currencies", 2000);
     QElapsedTimer t;
     t.start();
     nap(300);
@@ -84,7 +77,7 @@ class TyGiaNapTest : public QObject {
   }
 
   void nothingStoredAndNoAnswer() {
-    dev_->drop("/api/v1/currencies");
+    dev->drop("/api/v1/currencies");
     nap();
     QCOMPARE(TyGia::goc, QStringLiteral("USD"));
     QCOMPARE(TyGia::tienQuan(std::nullopt), QStringList({"USD", "KHR"}));

@@ -89,8 +89,8 @@ void DevServerFixture::cut(const std::string& path, qint64 bytes, int times) {
   fault({{"path", path}, {"mode", "cut"}, {"bytes", bytes}, {"times", times}});
 }
 
-KhachThu::Json KhachThu::dangNhap(const char* user) {
-  const Json s = awaitTask(api.dangNhap(user, "demo1234", "demo"));
+KhachThu::Json KhachThu::dangNhap(const char* user, std::optional<qint64> cuaHang) {
+  const Json s = awaitTask(api.dangNhap(user, "demo1234", "demo", cuaHang));
   token = QString::fromStdString(s["token"].get<std::string>());
   return s;
 }

@@ -78,6 +78,9 @@ struct KhachThu {
   PosApi api;
 
   KhachThu() : client([this] { ++locks; }, [this] { return std::optional<QString>(token); }), api(client) {}
-  // Signs in as a demo account and keeps its token; the sign-in reply.
-  Json dangNhap(const char* user = "cashier");
+  // Signs in as a demo account (at a store of its choice when it serves several) and keeps its
+  // token; the sign-in reply.
+  Json dangNhap(const char* user = "cashier", std::optional<qint64> cuaHang = std::nullopt);
+  // The demo manager at the demo hotel (store 3).
+  Json vaoKhachSan() { return dangNhap("manager", 3); }
 };

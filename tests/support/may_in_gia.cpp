@@ -1,5 +1,7 @@
 #include "may_in_gia.h"
 
+#include <cstring>
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -154,6 +156,46 @@ void MayInGia::nhan(int index, QTcpSocket* s) {
   }
   b.remove(0, i);
   if (coIn) emit coDuLieu(index);
+}
+
+QList<QImage> MayInGia::anhRaster(const QByteArray& b) {
+  struct Dai {
+    int n, h;
+    QByteArray bits;
+  };
+  QList<QList<Dai>> groups;
+  qsizetype i = 0;
+  bool noiTiep = false;  // the previous command was a band
+  while (i < b.size()) {
+    const qsizetype len = doDaiLenh(b, i);
+    if (len == 0) break;
+    const QByteArray cmd = b.mid(i, len);
+    i += len;
+    if (static_cast<quint8>(cmd[0]) == 0x1D && cmd.size() >= 8 && cmd[1] == 'v') {
+      Dai d{static_cast<quint8>(cmd[4]) + 256 * static_cast<quint8>(cmd[5]),
+            static_cast<quint8>(cmd[6]) + 256 * static_cast<quint8>(cmd[7]), cmd.mid(8)};
+      if (noiTiep && !groups.isEmpty() && groups.last().last().n == d.n) groups.last() << d;
+      else groups << QList<Dai>{d};
+      noiTiep = true;
+    } else {
+      noiTiep = false;
+    }
+  }
+  QList<QImage> out;
+  for (const QList<Dai>& g : groups) {
+    int h = 0;
+    for (const Dai& d : g) h += d.h;
+    const int n = g.first().n;
+    if (n <= 0 || h <= 0) continue;
+    QImage img(n * 8, h, QImage::Format_Mono);
+    img.setColor(0, qRgb(255, 255, 255));
+    img.setColor(1, qRgb(0, 0, 0));
+    int y = 0;
+    for (const Dai& d : g)
+      for (int r = 0; r < d.h; ++r, ++y) memcpy(img.scanLine(y), d.bits.constData() + qsizetype(r) * n, size_t(n));
+    out << img;
+  }
+  return out;
 }
 
 QStringList MayInGia::giaiMa(const QByteArray& b) {

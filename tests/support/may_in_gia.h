@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -63,6 +64,9 @@ class MayInGia : public QObject {
   // markers for what is not text: "[beep xN]", "[cut]", "[QR] text", "[barcode] digits",
   // "[image WxH]".
   static QStringList giaiMa(const QByteArray& bytes);
+  // The raster images (GS v 0) of ESC/POS bytes as pictures, black on white: bands that follow
+  // one another with the same width make one picture (a graphic bill is one).
+  static QList<QImage> anhRaster(const QByteArray& bytes);
 
  signals:
   // A connection closed; its record is complete.

@@ -1,6 +1,8 @@
 #pragma once
 // The tests' view of the sales screen's state: its fields and operations by name.
+#include "order/ban_mo.h"
 #include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
 
 class PosScreenThu {
@@ -10,9 +12,6 @@ class PosScreenThu {
 
 #define VP_THU(name) \
   auto& name() { return s_.name; }
-  VP_THU(linesTheoBan)
-  VP_THU(codeTheoBan)
-  VP_THU(openedAtTheoBan)
   VP_THU(banHienTai)
   VP_THU(tabHienTai)
   VP_THU(caiDatQuan)
@@ -34,7 +33,33 @@ class PosScreenThu {
   VP_THU(tuNgayHd)
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
+  VP_THU(soChuaLen)
+  VP_THU(hoaDonTrongCa)
+  VP_THU(bep)
+  VP_THU(ttBep)
+  VP_THU(banTtBep)
+  VP_THU(tuKhoa)
+  VP_THU(nhomDangChon)
+  VP_THU(soDoBan)
+  VP_THU(tonKho)
+  VP_THU(chuaLenTheoMon)
+  VP_THU(boQuetMa)
+  VP_THU(banBamCuoi)
+  VP_THU(lucBamBan)
+  VP_THU(khuDangChon)
 #undef VP_THU
+  CacBan& cac() { return s_.cac(); }
+  BanMo& banMo() { return *s_.banMo; }
+  QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in")) {
+    return s_.moBanMoi(ban, khach, std::move(khachHang));
+  }
+  void chonBan(qint64 ban) { s_.chonBan(ban); }
+  QCoro::Task<> luuBan(std::optional<qint64> ban = std::nullopt) { return s_.luuBan(ban); }
+  QCoro::Task<> syncNow() { return s_.syncNow(); }
+  QCoro::Task<> caiDongBo() { return s_.caiDongBo(); }
+  QCoro::Task<> statistics() { return s_.statistics(); }
+  QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
+  QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }
@@ -49,9 +74,20 @@ class PosScreenThu {
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
+  PrintBtnState kitchTt() const { return s_.kitchTt(); }
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) { s_.baoHuyBep(ban, line, sl); }
   void snack(const QString& t) { s_.snack(t); }
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
+  bool add(ProdPtr p) { return s_.add(std::move(p)); }
+  KhuDonHang* khuDon() const { return s_.khuDon_; }
+  LuoiMon* luoiMon() const { return s_.luoiMon_; }
+  LuoiBan* luoiBan() const { return s_.luoiBan_; }
+  ThanhDonQuay* thanhQuay() const { return s_.thanhQuay_; }
+  QCoro::Task<> bamBanDangMo(qint64 b) { return s_.bamBanDangMo(b); }
+  bool phim(QKeyEvent* e) { return s_.phimQuetSuKien(e); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -257,6 +257,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_.reset();
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM table_status");
+    resetHotel();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -285,10 +286,12 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_ = body;
     return {200, envelope(nullptr)};
   }
+  if (path == QLatin1String("/__dev/stock") && body.is_object()) return controlStock(body);
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlPayment(path, body)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 
@@ -464,6 +467,10 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const std::optional<Json> who = authed(req);
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
+  if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
+  if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
+  if (auto r = apiStock(req, p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});
@@ -576,8 +583,11 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                      it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
                      it["payload"].dump(), nowMs()});
         if (store_.changes() == 0) r["status"] = "duplicate";
-        // The order is paid: its draft is no longer open.
+        // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
+        // names its order by the order code.
         store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+        if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string())
+          store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, it.value("location_id", Json())});
       }
       results.push_back(r);
     }

@@ -51,12 +51,34 @@ class DevServer : public QAbstractHttpServer {
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The kitchen reports of web orders (dev_kitchen.cpp); none: not its path.
+  std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                  const Json& body, const Json& who);
   Reply control(const QHttpServerRequest& req, const QString& path, const Json& body);
+  // The payment's test controls (dev_payment.cpp); none for another path.
+  std::optional<Reply> controlPayment(const QString& path, const Json& body);
   Reply download(const QHttpServerRequest& req) const;
   void send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter = -1);
   std::optional<Json> authed(const QHttpServerRequest& req);
   std::string luuNhap(const Json& invoice, const std::string& uuid);
+  // The hotel endpoints (dev_hotel.cpp): an answer for a path below "/hotel/", else none.
+  std::optional<Reply> apiHotel(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                const Json& body, const Json& who);
+  // The folio, check-out and company endpoints (dev_hotel_folio.cpp): an answer, else none.
+  std::optional<Reply> apiHotelFolio(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                     const Json& body, const Json& who);
+  // The booking endpoints (dev_hotel_bookings.cpp); also adds the demo bookings' arrivals.
+  std::optional<Reply> apiHotelBookings(const QHttpServerRequest& req, const QStringList& seg, const std::string& method,
+                                        const Json& body);
+  Json hotelState();
+  void saveHotelState(const Json& s);
+  void resetHotel();
   Json donMo(const Json& row);
+  // The stock endpoints and their demo figures (dev_stock.cpp).
+  std::optional<Reply> apiStock(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                const Json& body, const Json& who);
+  Reply controlStock(const Json& body);
+  void moKho();
 
   DevStore& store_;
   bool control_;
@@ -66,4 +88,5 @@ class DevServer : public QAbstractHttpServer {
   Json feedGoc_;  // the feed as started; /__dev/reset returns to it
   Json feed_;
   std::optional<Json> caiDat_;  // store settings set by a test control
+  bool khoSan_ = false;  // the stock tables exist
 };

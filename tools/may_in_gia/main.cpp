@@ -1,10 +1,15 @@
 // may_in_gia: a receipt printer without hardware. It listens on 127.0.0.1, answers the status
 // questions of the print service like a healthy printer (or as the options say) and writes each
 // job it receives as readable text, to the console or appended to a file.
-//   may_in_gia [--port N] [--out FILE] [--status both|eot|gs|none] [--paper-out]
+// With --png DIR each raster image of a job (a graphic bill or ticket, a logo) is also saved
+// as DIR/job-N-K.png, so that a drawn bill can be looked at.
+//   may_in_gia [--port N] [--out FILE] [--png DIR] [--status both|eot|gs|none] [--paper-out]
+//             [--cover-open]
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QTextStream>
 #include <cstdio>
@@ -21,6 +26,8 @@ int main(int argc, char** argv) {
   p.addOption({"out", "Append the jobs to this file instead of the console.", "file"});
   p.addOption({"status", "Status queries answered: both, eot, gs or none.", "which", "both"});
   p.addOption({"paper-out", "Report the paper as out (nothing will print)."});
+  p.addOption({"cover-open", "Report the cover as open (nothing will print)."});
+  p.addOption({"png", "Save the raster images of each job as PNG files in this folder.", "dir"});
   p.process(app);
 
   bool ok = false;
@@ -43,6 +50,7 @@ int main(int argc, char** argv) {
     if (tt.eot2) tt.eot2 = quint8(0x12 | 0x20);
     if (tt.gs) tt.gs = quint8(0x0C);
   }
+  if (p.isSet("cover-open") && tt.eot2) tt.eot2 = quint8(*tt.eot2 | 0x04);
   printer.kichBan.hang = QByteArray("Vantiro");
   printer.kichBan.model = QByteArray("Fake printer");
   printer.kichBan.fw = QByteArray("1.0");
@@ -62,6 +70,14 @@ int main(int argc, char** argv) {
                        .arg(k.duLieu.size())
                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     for (const QString& line : MayInGia::giaiMa(k.duLieu)) text += line + QLatin1Char('\n');
+    if (p.isSet("png")) {
+      const QList<QImage> images = MayInGia::anhRaster(k.duLieu);
+      QDir().mkpath(p.value("png"));
+      for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString path = QDir(p.value("png")).absoluteFilePath(QStringLiteral("job-%1-%2.png").arg(index + 1).arg(i + 1));
+        text += images[i].save(path) ? "[saved " + path + "]\n" : "[cannot save " + path + "]\n";
+      }
+    }
     if (outFile.isEmpty()) {
       std::fputs(text.toLocal8Bit().constData(), stdout);
       std::fflush(stdout);

@@ -121,6 +121,11 @@ void setMayChu(const std::string& hostPort) {
   gMayChu = hostPort;
 }
 
+std::string mayChu() {
+  std::lock_guard<std::mutex> lock(gMu);
+  return gMayChu;
+}
+
 std::optional<std::string> in(const std::string& printer, const std::string& bytes) {
   KetNoi k{moKetNoi()};
   if (!k.http) return loiWindows(1722, printer);

@@ -36,6 +36,10 @@ enum class Ma : char16_t {
   timTrang = 0xe880,     // find_in_page
   giuong = 0xefdf,       // bed
   dongBo = 0xe627,       // sync
+  mang = 0xe63e,         // wifi
+  lamMoi = 0xe5d5,       // refresh
+  radioChon = 0xe837,    // radio_button_checked
+  radioTrong = 0xe836,   // radio_button_unchecked
   banPhim = 0xe312,      // keyboard
   muiTenXuong = 0xe5db,  // arrow_downward
   manhGhep = 0xe87b,     // extension: a puzzle piece

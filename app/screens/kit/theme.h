@@ -156,6 +156,7 @@ struct MauDangNhap {
   static QColor kinhO() { return QColor::fromRgba(0xAAFFFFFF); }      // the fields' fill
   static QColor kinhNhe() { return QColor::fromRgba(0x96FFFFFF); }    // the language and version pills' fill
   static QColor nutTat() { return QColor::fromRgba(0xFF9DB4E8); }     // the sign-in button while disabled
+  static QColor bongPill() { return QColor::fromRgba(0x332448AA); }   // the version pill's soft shadow
   static PosMau::Dai daiNut() {                                       // the sign-in button, the chosen language
     return {{{0.0, QColor::fromRgba(0xFF4D8BFF)}, {0.45, QColor::fromRgba(0xFF2F6BFF)}, {1.0, QColor::fromRgba(0xFF1E4FC4)}}};
   }

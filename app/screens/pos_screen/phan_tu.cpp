@@ -135,6 +135,28 @@ QWidget* hopThongTin(const QString& title, const QString& message) {
   return box;
 }
 
+QWidget* hopTron(QWidget* content) {
+  auto* box = new Hop();
+  box->setMinimumWidth(360);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(24, 22, 24, 16);
+  col->addWidget(content);
+  return box;
+}
+
+QWidget* hopThongTinViec(const QString& title, const QString& message, const QString& viec, const QVariant& giaTri) {
+  Text* m = chu(message, 15, QFont::Normal, [] { return PosMau::chu70(); });
+  m->setObjectName(QStringLiteral("noiDung"));
+  m->setXuongDong(true);
+  m->setMinimumWidth(320);
+  QHBoxLayout* nut = nullptr;
+  Hop* box = hopCo(title, m, nut);
+  box->setObjectName(QStringLiteral("hopThongTinViec"));
+  nut->addWidget(nutChu(viec, true, [box, giaTri] { mo_nhanh::dong(box, giaTri); }));
+  nut->addWidget(nutChu(QStringLiteral("Close"), false, [box] { mo_nhanh::dong(box); }));
+  return box;
+}
+
 QWidget* hopXacNhan(const QString& title, QWidget* content) {
   QHBoxLayout* nut = nullptr;
   Hop* box = hopCo(title, content, nut);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QVariant>
 #include <QWidget>
 
 #include "screens/kit/bieu_tuong.h"
@@ -51,5 +52,10 @@ NutBam* nutChu(const QString& label, bool noi, std::function<void()> onTap);
 QWidget* hopThongTin(const QString& title, const QString& message);
 // The box of the confirmation dialog: title, content, "Cancel" (false) and "OK" (true).
 QWidget* hopXacNhan(const QString& title, QWidget* content);
+// The dialog's box alone around a content of its caller's.
+QWidget* hopTron(QWidget* content);
+// The box of an information dialog with one action: title, message, the action (closes with
+// giaTri) and "Close" (none).
+QWidget* hopThongTinViec(const QString& title, const QString& message, const QString& viec, const QVariant& giaTri);
 
 }  // namespace phan_tu

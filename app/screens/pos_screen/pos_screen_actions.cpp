@@ -37,6 +37,9 @@ class ChoKhoa : public QObject {
   void xong();
 };
 
+// The permission-guarded entries of the settings menu that exist, in the menu's order.
+constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"sync", "Synchronize Data"}, {"statistics", "Statistics"}};
+
 }  // namespace
 
 QString PosScreenState::maQuan() const {
@@ -47,8 +50,8 @@ QString PosScreenState::maQuan() const {
 
 int PosScreenState::soBanDangMo() const {
   int n = 0;
-  for (auto it = linesTheoBan.cbegin(); it != linesTheoBan.cend(); ++it)
-    if (!it.value().isEmpty()) ++n;
+  for (const DonBan& d : cac().ban)
+    if (!d.lines.isEmpty()) ++n;
   return n;
 }
 
@@ -210,9 +213,22 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();
-  // seam: the management entries (manage_store, sync, printer, invoice_template, table_layout,
-  // favourites, statistics), "Hotel on the web", "Store server (LAN)" and "Send logs to
-  // support" are listed here once their features exist.
+  // seam: the management entries manage_store, printer, invoice_template, table_layout and
+  // favourites (between "sync" and "statistics", in that order), "Hotel on the web", "Store
+  // server (LAN)" and "Send logs to support" are listed here once their features exist.
+  auto nhanMuc = [](const QString& nhan) {
+    return [nhan] {
+      auto* w = new QWidget();
+      auto* r = new QHBoxLayout(w);
+      r->setContentsMargins(16, 10, 16, 10);
+      r->addWidget(phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }), 1);
+      return w;
+    };
+  };
+  for (const auto& [khoa, nhan] : kMucQuyen)
+    if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
+  // "Sync setup" stands here until the quick-access launcher offers it.
+  rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
   rows << mo_nhanh::MucMenu::ngan();
   // seam: "End Session" (the shift report) is listed here once it exists.
   rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
@@ -230,7 +246,26 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
 }
 
 QCoro::Task<> PosScreenState::onSetting(QString key) {
-  if (key == QLatin1String("exit")) {
+  for (const auto& [khoa, nhan] : kMucQuyen) {
+    if (key != QLatin1String(khoa)) continue;
+    if (const Session* s = phien(); s && !s->duocDung(key)) {
+      auto shown = info(QStringLiteral("Not allowed"),
+                        ngon_ngu::tr("Your account does not have access to \"{0}\".", {NgonNgu::dich(QString::fromUtf8(nhan))}) +
+                            QStringLiteral("\n\n") + NgonNgu::dich("Ask the chain manager to grant it under Staff ▸ store permissions."));
+      co_await shown;
+      co_return;
+    }
+  }
+  if (key == QLatin1String("sync")) {
+    auto job = syncNow();
+    co_await job;
+  } else if (key == QLatin1String("statistics")) {
+    auto job = statistics();
+    co_await job;
+  } else if (key == QLatin1String("sync_setup")) {
+    auto job = caiDongBo();
+    co_await job;
+  } else if (key == QLatin1String("exit")) {
     auto job = thoat();
     co_await job;
   }
@@ -304,17 +339,11 @@ QCoro::Task<> PosScreenState::thoat() {
 }
 
 QCoro::Task<> PosScreenState::splitBill() {
-  if (linesTheoBan.value(banHienTai).isEmpty()) {
+  if (const DonBan* d = cac().tim(banHienTai); !d || d->lines.isEmpty()) {
     snack(QStringLiteral("No items"));
     co_return;
   }
   // seam: the "Split bill" dialog (equal split or by items) comes with the payment.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::syncNow() {
-  // seam: "Synchronize everything" (progress, outbox retry and upload, unsent tables, store
-  // configuration, catalog, result dialog) comes with the sync settings.
   co_return;
 }
 

@@ -24,6 +24,7 @@
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/dai_tab.h"
 #include "screens/pos_screen/phan_tu.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -106,8 +107,7 @@ QWidget* trong(const char* name) {
 }  // namespace
 
 bool PosScreenState::laKhachSan() const {
-  // seam: DsPhongDangO's hotel flag; no store counts as a hotel until the hotel front desk exists.
-  return false;
+  return dsPhongDangO && dsPhongDangO->hotel;
 }
 
 bool PosScreenState::laQuay() const { return caiDatQuan.banNhanhTaiQuay(); }
@@ -126,10 +126,7 @@ double PosScreenState::rongPhai() const {
   return man_hinh_ban::rongPhai(tabHienTai, laKhachSan(), screen_ ? screen_->width() : 1280);
 }
 
-QStringList PosScreenState::tenKhu() const {
-  // seam: SoDoBan.tenTab of soDoBan once the table layout exists; the "ALL" tab stands alone.
-  return {QStringLiteral("ALL")};
-}
+QStringList PosScreenState::tenKhu() const { return soDoBan.tenTab(); }
 
 void PosScreenState::dungManHinh() {
   v_ = new View();
@@ -184,11 +181,9 @@ QWidget* PosScreenState::bocCucKinh() {
   pc->setSpacing(0);
   pc->addWidget(dauKhuTinhTien());
   pc->addWidget(duongKe());
-  // seam: the order lines and totals of the current table (_right) come with the order lines.
-  pc->addWidget(trong("khuDonHang"), 1);
+  pc->addWidget(this->right(), 1);
   v_->phai->addWidget(panel);
-  // seam: the hotel pane (_khuPhong) comes with the hotel front desk.
-  v_->phai->addWidget(trong("khuPhong"));
+  v_->phai->addWidget(khuPhong());
   right->addWidget(nen_sang::theKinh(v_->phai, [] { return PosMau::panel(); }), 1);
   v_->theDuoiPhai = nen_sang::theKinh(thanhDuoiPhai(), [] { return PosMau::thanh(); });
   right->addWidget(v_->theDuoiPhai);
@@ -315,8 +310,7 @@ QWidget* PosScreenState::viewBody() {
   auto* col = new QVBoxLayout(nhaHang);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  // seam: the counter-ticket strip (_thanhDonQuay) comes with the counter tickets.
-  v_->thanhDonQuay = trong("thanhDonQuay");
+  v_->thanhDonQuay = thanhQuay_ = new ThanhDonQuay();
   col->addWidget(v_->thanhDonQuay);
   v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuDangChon; },
                  [this](int i) { capNhat([&] { khuDangChon = i; }); });
@@ -332,23 +326,21 @@ QWidget* PosScreenState::viewBody() {
   head->addWidget(phan_tu::icon(Ma::luoi, [] { return PosMau::chu54(); }, 18));
   v_->tenKhu = phan_tu::chu(QString(), 14, QFont::Bold, [] { return PosMau::chu70(); });
   head->addWidget(v_->tenKhu, 1);
+  head->addWidget(khungKhuBan());
   kc->addLayout(head);
   auto* xoay = new QWidget();
   auto* xl = new QVBoxLayout(xoay);
   xl->addWidget(new VongXoay(PosMau::accent(), 36), 0, Qt::AlignCenter);
   v_->xoay = xoay;
   kc->addWidget(xoay, 1);
-  // seam: the table grid (_tableGrid) comes with the table map.
-  v_->luoiBan = trong("tableGrid");
+  v_->luoiBan = luoiBan_ = new LuoiBan();
   kc->addWidget(v_->luoiBan, 1);
   col->addWidget(v_->khungKhu, 3);
-  v_->nhom = tabs([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
-                  [this](int i) { capNhat([&] { nhomDangChon = i; }); });
-  v_->nhom->setObjectName(QStringLiteral("daiNhom"));
+  v_->nhom = new TabNhom([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
+                         [this](int i) { capNhat([&] { nhomDangChon = i; }); });
   cuonNhom = v_->nhom->cuon();
   col->addWidget(v_->nhom);
-  // seam: the product tiles (_productGrid) come with the catalog screens.
-  v_->luoiMon = trong("productGrid");
+  v_->luoiMon = productGrid();
   col->addWidget(v_->luoiMon, 2);
   v_->trang[kTrangNhaHang] = nhaHang;
 
@@ -360,8 +352,7 @@ QWidget* PosScreenState::viewBody() {
   // seam: the invoice search view (_timHoaDonView) comes with the invoice search.
   v_->trang[kTrangTimHd] = trong("timHoaDonView");
   v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
-  // seam: the room board (ManHinhPhong) comes with the hotel front desk.
-  v_->trang[kTrangKhachSan] = trong("manHinhPhong");
+  v_->trang[kTrangKhachSan] = trangKhachSan();
   for (QWidget* w : v_->trang) v_->than->addWidget(w);
   return v_->than;
 }
@@ -447,6 +438,14 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   wl->addWidget(split);
   v_->nutTachHd = wrap;
   row->addWidget(wrap);
+  // "PAY": checkout of the current table.
+  Text* tra = phan_tu::chu(QStringLiteral("PAY"), 15, QFont::Bold, [] { return QColor(Qt::white); });
+  tra->setCanh(Qt::AlignCenter);
+  tra->setContentsMargins(22, 0, 22, 0);
+  auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
+  nutTra->setObjectName(QStringLiteral("nutThanhToan"));
+  row->addWidget(nutTra);
+  row->addSpacing(10);
   // seam: the quick-access launcher (_quickAccess) comes with the catalog screens.
   row->addWidget(phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [] {}));
   return bar;
@@ -605,6 +604,7 @@ void PosScreenState::veBoCuc() {
   v_->theThaoTacBan->setVisible(!khuPhong);
   v_->nutTachHd->setVisible(!khuPhong);
   v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
+  veKhachSan();
   v_->cotPhai->setFixedWidth(int(rongPhai()));
   v_->theDuoiPhai->setFixedWidth(int(rongPhai()));
   if (phien()) v_->tenNhanVien->setText(phien()->nhanVien());
@@ -612,6 +612,7 @@ void PosScreenState::veBoCuc() {
   v_->nutThanChi->setToolTip(PosMau::laPhang() ? NgonNgu::dich("Graphite theme — tap again to return to Dark")
                                                 : NgonNgu::dich("Graphite theme"));
   v_->nhanQuan->setText(maQuan());
+  veChonMon();
   screen_->update();
 }
 

@@ -23,7 +23,7 @@
 nhat_ky_don::BoiCanh PosScreenState::boiCanhLog() const {
   nhat_ky_don::BoiCanh b;
   b.banHienTai = banHienTai;
-  if (codeTheoBan.contains(banHienTai)) b.maDonHienTai = codeTheoBan.value(banHienTai);
+  if (const DonBan* d = cac().tim(banHienTai); d && d->code) b.maDonHienTai = *d->code;
   if (const Session* s = phien()) {
     b.userId = s->userId();
     b.userName = s->nhanVien();

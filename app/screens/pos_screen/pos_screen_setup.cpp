@@ -11,7 +11,9 @@
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "kitchen/bep_ban.h"
 #include "order/man_hinh_ban.h"
+#include "payment/so_hoa_don.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -42,8 +44,14 @@ void PosScreenState::batDau() {
   app::chayNen(loadReal());
   // 2. The store configuration: sync with the chain, then what is kept on disk.
   app::chayNen(napCauHinhQuan());
-  // 3. The open tables, then the table deposits and the store LAN.
+  // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
+  //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
+    // Sales of the bill backup journal missing from the outbox are queued again, and their
+    // tables closed, before the tables are restored.
+    auto requeue = self->xepLaiSoDen();
+    co_await requeue;
+    if (!self) co_return;
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
@@ -77,6 +85,7 @@ void PosScreenState::batDau() {
   // 10. The palette chosen on this terminal. 11. The dialog warm-up.
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
+  batDauThanhToan();
   // 12. seam: ChiaMayIn.batLaiNeuCan, ManHinhGia.nap and KiemThietBi.batDau start here once
   //     the printers and customer displays exist.
   // 13. The start-up upload and pull. 14. The first web-order poll.
@@ -137,8 +146,9 @@ void PosScreenState::henDaySau(int giay) {
 
 void PosScreenState::nhipGio() {
   // One "now" for the whole tick; the quantities change without a save.
-  man_hinh_ban::nhipTinhGio(linesTheoBan, QDateTime::currentDateTime());
-  if (hien_ && (!openedAtTheoBan.isEmpty() || !donWeb.isEmpty())) veLai();
+  const QDateTime luc = QDateTime::currentDateTime();
+  for (DonBan& d : cac().ban) man_hinh_ban::nhipTinhGio(d.lines, luc);
+  if (hien_ && (coBanMo() || !donWeb.isEmpty())) veLai();
 }
 
 void PosScreenState::coAnhMoi() {
@@ -154,11 +164,15 @@ void PosScreenState::hamNongHopThoai() {
 }
 
 void PosScreenState::phimQuet() {
-  // seam: the key handler (barcode wedge and shortcut keys) is registered here, and the
-  // customer display's snapshot provider set, once those features exist.
+  // The key handler (barcode wedge and shortcut keys): pos_screen_chon_mon.cpp.
+  // seam: the customer display's snapshot provider is set here once it exists.
+  ganPhimQuet();
 }
 
-void PosScreenState::apDungYeuThich() { catalogBan.apDungYeuThich(nhomYeuThich); }
+void PosScreenState::apDungYeuThich() {
+  catalogBan.apDungYeuThich(nhomYeuThich);
+  lamChiMucTim();
+}
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
@@ -226,13 +240,13 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
   capNhat([&] {
     banNhanh = nhanh == QStringLiteral("1");
-    soDoBan = soDo;  // seam: SoDoBan.tuJson reads it once the table layout exists
+    soDoBan = SoDoBan::tuJson(soDo);
     nhomYeuThich = NhomYeuThich::tuJson(yeuThich);
     mauHoaDon = mau;  // seam: MauHoaDon.tuJson, and the paper from CaiDatQuan.khoGiay
     thuVien = thuVienMau;
     mauPhieuBep = phieuBep;
     caiDatQuan = CaiDatQuan::tuJson(caiDat);
-    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, !linesTheoBan.value(banHienTai).isEmpty(), caiDatQuan, posNo);
+    banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, cac().tim(banHienTai) && !cac().tim(banHienTai)->lines.isEmpty(), caiDatQuan, posNo);
     apDungYeuThich();
   });
   app::chayNen(keoTon());
@@ -252,17 +266,6 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
     if (code && !code->isEmpty()) PosMau::datTheoMa(*code);
   } catch (...) {
   }
-}
-
-QCoro::Task<> PosScreenState::napPhongKs() {
-  // seam: the cached rooms in use (DsPhongDangO.khoa / giaiMa), then taiPhongKs, once the
-  // hotel front desk exists.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::taiPhongKs() {
-  // seam: PosApi.hotelInHouse (4 s) into DsPhongDangO.tuApi, cached under DsPhongDangO.khoa.
-  co_return;
 }
 
 QCoro::Task<> PosScreenState::napTyGia() {
@@ -302,11 +305,6 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napBanDangMo() {
-  // seam: restores the open tables kept in the local database (the open-order store).
-  co_return;
-}
-
 QCoro::Task<> PosScreenState::napCoc() {
   // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
   co_return;
@@ -319,26 +317,13 @@ QCoro::Task<> PosScreenState::batDauLan() {
 }
 
 QCoro::Task<> PosScreenState::napBepLoi() {
-  // seam: "bep.loi" and "bep.bao_cho" come back here with the kitchen tickets.
-  co_return;
+  QPointer<BepBan> k(bep);
+  if (!k) co_return;
+  auto job = k->napBepLoi();
+  co_await job;
 }
 
-QCoro::Task<> PosScreenState::napTonKho() {
-  // seam: the stock cache "pos.ton_kho" (TonKhoPos) comes with the stock rules.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::keoTon() {
-  // seam: the stock pull (PosApi.layTonKho) comes with the stock rules.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::luuBan(std::optional<qint64> ban) {
-  // seam: stores the Table JSON of the table (the open-order store), taking copies of what it
-  // writes before its first suspension, so that it may finish after the screen is gone.
-  Q_UNUSED(ban);
-  co_return;
-}
+// napTonKho, keoTon and ngheChuongKho: pos_screen_chon_mon.cpp.
 
 QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   QPointer<PosScreenState> self(this);
@@ -356,35 +341,27 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await recount;
   }
   if (!self) co_return;
-  // seam: the invoice and order number counters are aligned with the back end here once the
-  // invoice numbers exist.
+  // The local marks of bill and order numbers raised from the back end, then the order counter
+  // from today's mark.
+  {
+    auto raise = dongBoSoHoaDon();
+    co_await raise;
+  }
+  if (!self) co_return;
+  {
+    auto counter = nangSoDonTuDia();
+    co_await counter;
+  }
+  if (!self) co_return;
   try {
     auto pull = sync->pull();
     co_await pull;
   } catch (...) {
+    co_return;  // a failed download skips the rebuild of the catalog
   }
   if (!self || !hien_) co_return;
   auto reload = loadReal();
   co_await reload;
-}
-
-QCoro::Task<> PosScreenState::capNhatChuaLen() {
-  QPointer<PosScreenState> self(this);
-  const std::shared_ptr<AppDb> db = app::db();
-  if (!db) co_return;
-  qint64 invoices = 0;
-  try {
-    auto job = db->soHoaDonChuaLen();
-    invoices = co_await job;
-  } catch (...) {
-    co_return;
-  }
-  if (!self) co_return;
-  // seam: the store-LAN changes not yet sent are added once the store LAN exists.
-  const int n = int(invoices) + int(banChuaDay.size());
-  if (n == soChuaLen) co_return;
-  soChuaLen = n;
-  if (hien_) veLai();
 }
 
 QCoro::Task<> PosScreenState::pollWebOrders() {
@@ -415,31 +392,17 @@ QCoro::Task<> PosScreenState::ngheChuong() {
   co_return;
 }
 
-QCoro::Task<> PosScreenState::ngheChuongKho() {
-  // seam: the 3 s stock-signal check comes with the stock rules.
-  co_return;
-}
-
-QCoro::Task<> PosScreenState::nhipDaySau() {
-  QPointer<PosScreenState> self(this);
-  if (const std::shared_ptr<SyncService> sync = app::sync()) {
-    try {
-      auto push = sync->pushOutbox();
-      co_await push;
-    } catch (...) {
-    }
-  }
-  if (!self) co_return;
-  // seam: the kitchen failures, the kitchen reports of web orders and the unsent tables are
-  // pushed here once those features exist.
-  auto recount = capNhatChuaLen();
-  co_await recount;
-}
 
 QCoro::Task<> PosScreenState::nhipKeoVe() {
-  // seam: the rooms of a hotel store, the table-status snapshot and the pull of changes made
-  // on the web come with the tables, the hotel and the web-side pulls.
-  co_return;
+  // The table-status snapshot (sent only when it changed or 45 s have passed).
+  app::chayNen(dayAnhBan());
+  // The rooms in use while the store is a hotel, and also while no list is held yet (a first
+  // fetch that failed is tried again here, so the Hotel tab appears once the back end answers).
+  if (!dsPhongDangO || dsPhongDangO->hotel) {
+    auto rooms = taiPhongKs();
+    co_await rooms;
+  }
+  // seam: the pull of changes made on the web comes with the web-side pulls.
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

@@ -7,6 +7,7 @@
 #include "base/chay_nen.h"
 #include "base/hen_gio.h"
 #include "base/notifier.h"
+#include "order/ban_mo.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_view.h"
 #include "screens/pos_screen/thanh_tin.h"
@@ -26,6 +27,8 @@ PosScreenState::PosScreenState(PosScreen* screen)
       henNen_(HenGio::chung()) {
   lamMoiPhong = new Notifier(this);
   thanhTin_ = new ThanhTin(screen);
+  taoBep();
+  taoBanMo();
 }
 
 PosScreenState::~PosScreenState() {
@@ -45,19 +48,9 @@ void PosScreenState::capNhat(const std::function<void()>& update) {
 
 void PosScreenState::henLuu() {
   if (!hien_) return;
-  // One save 400 ms after the last change.
-  if (!timerLuu) {
-    timerLuu = new QTimer(this);
-    timerLuu->setSingleShot(true);
-    connect(timerLuu, &QTimer::timeout, this, [this] {
-      if (!hien_) return;
-      const qint64 ban = banHienTai;
-      app::chayNen(luuBan(ban));
-      // seam: the table-status snapshot push comes with the open-order store.
-      emit daLuuBan(ban);
-    });
-  }
-  timerLuu->start(chuKy_.luu);
+  // One save 400 ms after the last change, of every table changed meanwhile (timerLuu).
+  if (!banDaNap_) luuCho_.insert(banHienTai);
+  else banMo->henLuu();
 }
 
 void PosScreenState::dungTimer(QTimer*& timer) {
@@ -87,11 +80,19 @@ void PosScreenState::ketThuc() {
   dungTimer(timerGio);
   dungTimer(timerKeoVe);
   dungTimer(timerKho);
-  // 5. seam: the key handler (_phimQuet) is removed here once the shortcuts exist.
+  ketThucThanhToan();
+  // 5. The key handler.
+  boPhimQuet();
   // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
   if (!daBatDau_ || !wasShown) return;
-  // 7. The current table is saved once more, not awaited.
-  app::chayNen(luuBan(banHienTai));
+  // 7. The current table and those changed since the last save are saved once more, not
+  //    awaited (their writes are handed to the database before this returns).
+  if (banDaNap_) {
+    app::chayNen(banMo->luuHet());
+  } else {
+    luuCho_.insert(banHienTai);
+    for (qint64 ban : std::exchange(luuCho_, {})) app::chayNen(luuBan(ban));
+  }
   // 8. The outbox upload, not awaited; the service outlives this screen.
   if (const std::shared_ptr<SyncService> sync = app::sync()) {
     app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {

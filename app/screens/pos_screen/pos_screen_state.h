@@ -11,10 +11,12 @@
 // Fields whose types come with later subsystems keep the stored text until those types exist;
 // each is marked "seam" with the type it waits for.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -26,16 +28,35 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "kitchen/nut_in.h"
+#include "hotel/phong_khach_san.h"
+#include "order/ban_json.h"
+#include "order/bo_quet_ma.h"
+#include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
+#include "order/khu_don.h"
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
+#include "order/so_do_ban.h"
+#include "order/tim_mon.h"
+#include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
 #include "services/nhat_ky_don.h"
 
+class BanMo;
+class BepBan;
 class ChanDuyet;
 class HenGio;
+class ManHinhPhong;
+class KhuDonHang;
+class LuoiBan;
+class LuoiMon;
+struct OBanHien;
+class QKeyEvent;
+class TabNhom;
+class ThanhDonQuay;
 class ManHinhKhoa;
 class Notifier;
 class NutBam;
@@ -49,14 +70,17 @@ class Text;
 class ThanhTin;
 class DaiTab;
 class Session;
+struct BillSauThu;
+struct DauVaoTong;
+struct KhachNo;
 
-// State of a print button.
-enum class PrintBtnState { idle, printing, ok, error };
+// PrintBtnState, the state of a print button: order/khu_don.h.
 
 class PosScreenState : public QObject {
   Q_OBJECT
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
+  friend class ChuBepManHinh;  // the kitchen's view of the tables
 
  public:
   // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
@@ -109,6 +133,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> napGiaoDien();
   QCoro::Task<> napPhongKs();
   QCoro::Task<> taiPhongKs();
+  void veFolio();  // the room bill panel of the picked stay
   QCoro::Task<> napTyGia();
   QCoro::Task<> napTinhGio();
   QCoro::Task<> napKhuyenMai();
@@ -178,6 +203,41 @@ class PosScreenState : public QObject {
   bool laQuay() const;
   void veBoCuc();
 
+  // ---- Open tables (pos_screen_ban.cpp): the screen's side of order/ban_mo ----------------
+  // Every table's open order (banMo->cac).
+  CacBan& cac() const;
+  // Marks the table open: opened time (luc, else now), order uuid, staff id, each only when
+  // missing.
+  void moBanLuc(qint64 ban, std::optional<QDateTime> luc = std::nullopt);
+  void ghiNguon(qint64 ban, const QString& nguon);
+  // Opens the table now and makes it the current one on the Restaurant tab, in one rebuild
+  // (which schedules its save); then writes the audit record "open_table".
+  QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in"));
+  // Makes the table the current one, in one rebuild.
+  void chonBan(qint64 ban);
+  QCoro::Task<> ghiBanRaDia(qint64 ban);
+  QCoro::Task<> dayBanDangMo(qint64 ban);
+  QCoro::Task<> dayAnhBan();
+  // At start-up: the order counter raised to the mark of today's stem.
+  QCoro::Task<> nangSoDonTuDia();
+  // Some table has an opened time.
+  bool coBanMo() const;
+  void taoBanMo();
+  // The development aid of pos_screen_ban_thu.cpp: the number of tables to open and change, or
+  // none (the default, and always without the development back end).
+  static std::optional<int> soBanThuDev();
+  QCoro::Task<> banThuDev(int n);
+
+  // ---- Sync settings, sync now, statistics (pos_screen_dong_bo.cpp) ------------------------
+  QCoro::Task<> caiDongBo();
+  QCoro::Task<> statistics();
+  QCoro::Task<QList<DongTrangThai>> soLieuDongBo();
+
+  // ---- The Hotel tab (pos_screen_hotel.cpp) ------------------------------------------------
+  QWidget* trangKhachSan();
+  QWidget* khuPhong();
+  void veKhachSan();
+
   // ---- Terminal actions (pos_screen_actions.cpp) --------------------------------------------
   QCoro::Task<> khoaMay();
   QCoro::Task<> dangXuatCa();
@@ -195,8 +255,73 @@ class PosScreenState : public QObject {
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
 
+  // ---- Checkout (pos_screen_pay.cpp) ---------------------------------------------------------
+  // One checkout of the current table (chia guests paying equal shares; ghiNo: on credit).
+  QCoro::Task<> pay(int chia = 1, bool ghiNo = false);
+  QCoro::Task<> ghiNoNhanh();
+  QCoro::Task<std::optional<KhachNo>> chonKhachNo();
+  QCoro::Task<> printBillSauThu(BillSauThu bill);
+  void xongBan(qint64 ban);
+  DauVaoTong dauVaoTong(qint64 ban) const;
+  void batDauThanhToan();
+  void ketThucThanhToan();
+  QCoro::Task<> xepLaiSoDen();
+  QCoro::Task<> dongBoSoHoaDon();
+  struct ThanhToanMay;
+  ThanhToanMay& thanhToan();
+  std::shared_ptr<ThanhToanMay> thanhToan_;
+  // ---- Picking, stock, order panel, table map, counter tickets, keys (pos_screen_chon_mon.cpp)
+  // True only when the item was really added now (not refused, not waiting for a dialog).
+  bool add(ProdPtr item);
+  bool chuaMoCa();
+  QCoro::Task<> hoiMoBanRoiThem(ProdPtr item);
+  QCoro::Task<bool> hoiMoBan(qint64 ban);
+  // Opens a table now (1 guest, "Walk-in" by default) and its marks; the stand-in of the
+  // open-tables store's own opening until the screen is hooked to it.
+  void moBanTam(qint64 ban, qint64 khach = 1, const QString& khachHang = QStringLiteral("Walk-in"));
+  void moBanLucTam(qint64 ban);
+  bool banCoMo(qint64 ban) const;
+  bool conHang(const QString& variationId, const QString& name, qint64 quantity);
+  double trenBan(const QString& variationId) const;
+  QCoro::Task<> demChuaLen();
+  void lamChiMucTim();
+  QList<ProdPtr> monHien() const;
+  std::optional<QString> tepAnhMon(const Prod& item) const;
+  QWidget* productGrid();
+  QWidget* oChuaCoMon();
+  QWidget* oTienDo();
+  QCoro::Task<> taiThucDon();
+  QWidget* right();
+  QWidget* khungKhuBan();
+  QColor nenKitch() const;
+  QColor nenPrint() const;
+  QColor nenXoa() const;
+  QCoro::Task<> xoaDong(int i);
+  qint64 banQuay() const;
+  QString tenBanHien(qint64 ban) const;
+  QList<qint64> visibleTables() const;
+  QCoro::Task<> bamBanDangMo(qint64 ban);
+  QCoro::Task<bool> duocVaoBan(qint64 ban);
+  bool duocXemBan(qint64 ban) const;
+  bool banCuaToi(qint64 ban) const;
+  void bamBan(qint64 ban);
+  void bamDoiBan(qint64 ban);
+  QCoro::Task<> doiBanNhanh();
+  void veChonMon();
+  // A change to the current table's order: runs the update, redraws the order panel, the
+  // product badges and the table's tile, then schedules the save.
+  void capNhatDon(const std::function<void()>& update);
+  void veDon();
+  OBanHien oBan(qint64 so, const QDateTime& now) const;
+  bool phimQuetSuKien(QKeyEvent* e);
+  bool phimTat(QKeyEvent* e);
+  void moTab(int tab);
+  bool coHopTren() const;
+  void ganPhimQuet();
+  void boPhimQuet();
+
   // ---- The fields, in the order of the specification ----------------------------------------
-  std::optional<QString> soDoBan;       // seam: SoDoBan (table layout), its stored text
+  SoDoBan soDoBan = SoDoBan::macDinh();
   std::optional<QString> mauHoaDon;     // seam: MauHoaDon (bill template), its stored text
   std::optional<QString> mauPhieuBep;   // seam: MauHoaDon (kitchen template), its stored text
   std::optional<QString> thuVien;       // seam: ThuVienMau (template library), its stored text
@@ -211,50 +336,27 @@ class PosScreenState : public QObject {
   QString tuKhoa;
   std::optional<QString> nhomSpDangXem;
   QPointer<QLineEdit> timCtrl;          // the search box (its text and its focus)
-  QSet<qint64> banDatTruoc;
   PrintBtnState ttBep = PrintBtnState::idle;
   PrintBtnState ttBill = PrintBtnState::idle;
   std::optional<qint64> banTtBep;
   std::optional<qint64> banTtBill;
-  QMap<qint64, QList<CartLine>> linesTheoBan;
-  QMap<qint64, QString> codeTheoBan;
-  QMap<qint64, QString> uuidTheoBan;
-  QMap<qint64, double> discTheoBan;
-  QMap<qint64, double> discAmtTheoBan;
-  QMap<qint64, QString> customerTheoBan;
-  QMap<qint64, QString> khachIdTheoBan;
-  QMap<qint64, qint64> khachNhomTheoBan;
-  QSet<qint64> banKmOff;
-  struct DiemBan {
-    qint64 diem = 0;
-    QString req;
-    double tien = 0;
-  };
-  QMap<qint64, DiemBan> diemTheoBan;
-  struct CocBan {
-    QString cach;
-    qint64 id = 0;
-    QString ma;
-    double tien = 0;
-  };
-  QMap<qint64, CocBan> cocTheoBan;
+  // The open orders of every table (linesTheoBan, codeTheoBan, uuidTheoBan, discTheoBan,
+  // discAmtTheoBan, customerTheoBan, khachIdTheoBan, khachNhomTheoBan, banKmOff, diemTheoBan,
+  // cocTheoBan, surchargeTheoBan, vatTheoBan, noteTheoBan, guestsTheoBan, openedAtTheoBan,
+  // nvTheoBan, banServing, banDaInBill, lanInTheoBan, tongInTheoBan, banChuaDay, nguonTheoMa),
+  // the booked set and times (banDatTruoc, henLucTheoBan) and the order counter (soDonMax): in
+  // banMo->cac, one table per DonBan. banDangDay, loiDay and the snapshot's anhBanCuoi,
+  // lucAnhBan, dangDayAnhBan and dayAnhBanLai: in banMo.
+  BanMo* banMo = nullptr;
   QList<KhuyenMai> dsKhuyenMai;
   struct TienCoc {
     QString cach;
     double tien = 0;
   };
   QList<TienCoc> cocTrongCa;
-  QMap<qint64, double> surchargeTheoBan;
-  QMap<qint64, double> vatTheoBan;
-  QMap<qint64, QString> noteTheoBan;
-  QMap<qint64, qint64> guestsTheoBan;
-  QMap<qint64, QDateTime> henLucTheoBan;
-  QMap<qint64, QDateTime> openedAtTheoBan;
-  QMap<qint64, qint64> nvTheoBan;
-  QSet<qint64> banServing;
   QDateTime batDauPhien = QDateTime::currentDateTime();
   QList<Json> hoaDonTrongCa;
-  std::optional<QString> dsPhongDangO;  // seam: DsPhongDangO (rooms in use), its cached text
+  std::optional<DsPhongDangO> dsPhongDangO;
   DsTinhGio dsTinhGio;
   QList<Json> donWeb;
   std::optional<QDateTime> gioMayChu;
@@ -270,7 +372,6 @@ class PosScreenState : public QObject {
   std::optional<QString> sigMDaKeo;
   std::optional<QDateTime> lucKeoWeb;
   QTimer* timerDay = nullptr;
-  int soDonMax = 0;
   Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
   bool dangTaiMon = true;
   QTimer* timerGio = nullptr;
@@ -280,25 +381,14 @@ class PosScreenState : public QObject {
   int soChuaLen = 0;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
-  QMap<QString, QSet<QString>> nguonTheoMa;
-  std::optional<QString> tonKho;        // seam: TonKhoPos (stock cache), its stored text
+  TonKhoPos tonKho;
   QMap<QString, double> chuaLenTheoMon;
   bool dangKeoTon = false;
   std::optional<QString> tinHieuKho;
   QTimer* timerKho = nullptr;
-  // boQuetMa: seam: BoQuetMa (barcode-scanner detector) comes with the keyboard shortcuts.
-  QSet<qint64> banDaInBill;
-  QMap<qint64, qint64> lanInTheoBan;
-  QMap<qint64, double> tongInTheoBan;
+  BoQuetMa boQuetMa;
   bool coMang = true;
-  QSet<qint64> banDangDay;
-  QSet<qint64> banChuaDay;
-  QMap<qint64, Json> bepLoiTheoBan;
-  QList<Json> baoBepCho;
-  // chuoiInBep: seam: the chain of kitchen prints comes with the kitchen tickets.
-  bool dangHopBepHong = false;
-  QSet<qint64> banBepLoiCho;
-  std::optional<QString> loiDay;
+  // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
   QTimer* timerLan = nullptr;
   int nhipLan = 0;
@@ -313,8 +403,8 @@ class PosScreenState : public QObject {
   std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
-  QMap<qint64, QList<Json>> huyBepTheoBan;
-  // timerHuyBep: one delay per table under "huy_bep.<table>" in HenGio::chung (it outlives us).
+  // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
+  // HenGio::chung (it outlives us).
   std::optional<qint64> stayCanMo;
   Notifier* lamMoiPhong = nullptr;
   QList<Json> ketQuaTimHd;
@@ -329,10 +419,6 @@ class PosScreenState : public QObject {
   // timerTimHd: the delay "tim_hd" in HenGio::chung (it outlives us).
   std::optional<qint64> hdDangXem;
   QSet<qint64> yeuCauDaNhan;
-  std::optional<QString> anhBanCuoi;
-  qint64 lucAnhBan = 0;
-  bool dangDayAnhBan = false;
-  bool dayAnhBanLai = false;
   std::optional<QDateTime> lucXacNhanMang;
   QPointer<QScrollArea> cuonKhu;
   QPointer<QScrollArea> cuonNhom;
@@ -341,7 +427,23 @@ class PosScreenState : public QObject {
   QPointer<QWidget> khoaMenu;
   bool dangKhoa = false;
   std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
-  bool dangDayBaoBep = false;
+  // dangDayBaoBep: in bep (BepBan).
+
+  // ---- Kitchen tickets (pos_screen_bep.cpp): delegated to bep --------------------------------
+  // The kitchen button: prints the unsent lines of a table (none: the current table).
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+  // What the panel reads: the kitchen button of a table, its failed lines, one line's failure.
+  PrintBtnState nutBepCua(qint64 ban) const;
+  PrintBtnState kitchTt() const;  // of the current table
+  QList<CartLine> monBepLoi(qint64 ban) const;
+  bool dongBepLoi(qint64 ban, const QString& uid) const;
+  // A removal of units that had gone to the kitchen (the caller lowers sentQty itself).
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
+  QCoro::Task<> xetBepLoi();
+  QCoro::Task<> dayBaoBep();
+  BepBan* bep = nullptr;
+  void taoBep();
 
   // ---- Not of the specification: the frame's own parts ------------------------------------
   PosScreen* screen_;
@@ -351,10 +453,29 @@ class PosScreenState : public QObject {
   bool daBatDau_ = false;
   bool hien_ = false;
   bool daKetThuc_ = false;
+  // Until the restore of the open tables has ended, saves wait (a save of a table not yet
+  // restored would delete its row): the tables changed meanwhile.
+  bool banDaNap_ = false;
+  QSet<qint64> luuCho_;
   QMetaObject::Connection ngheAnh_;
   QPointer<ManHinhKhoa> manKhoa_;
   ThanhTin* thanhTin_ = nullptr;
+  QPointer<ManHinhPhong> manHinhPhong_;  // the room board, while the Hotel tab is shown
+  QWidget* trangPhong_ = nullptr;
+  QWidget* khuPhong_ = nullptr;
   // The widgets the redraw updates.
   struct View;
   View* v_ = nullptr;
+  // The search index of the catalog in force, and the picking and order widgets.
+  std::shared_ptr<const ChiMucTim> chiMucTim_;
+  QPointer<LuoiMon> luoiMon_;
+  QPointer<QStackedWidget> khungMon_;
+  QPointer<QWidget> oTienDo_;
+  QPointer<KhuDonHang> khuDon_;
+  QPointer<LuoiBan> luoiBan_;
+  QPointer<ThanhDonQuay> thanhQuay_;
+  QPointer<QWidget> nutBanNhanh_;
+  Text* soBanKhu_ = nullptr;
+  QObject* locPhim_ = nullptr;
+  QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
 };

@@ -7,6 +7,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 
 class DaiTab;
+class TabNhom;
 class NenSang;
 class NutBam;
 class QLineEdit;
@@ -35,7 +36,7 @@ struct PosScreenState::View {
   Text* tenKhu = nullptr;
   QWidget* xoay = nullptr;
   QWidget* luoiBan = nullptr;
-  DaiTab* nhom = nullptr;
+  TabNhom* nhom = nullptr;
   QWidget* luoiMon = nullptr;
   QWidget* theThaoTacBan = nullptr;
   QWidget* cotPhai = nullptr;

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <cmath>
@@ -95,6 +96,9 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     auto* b = new QPushButton(QString::fromLatin1(code).toUpper(), pill);
     b->setObjectName(QStringLiteral("lang_") + code);
     b->setProperty("ma", QString::fromLatin1(code));
+    QFont f = b->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    b->setFont(f);
     connect(b, &QPushButton::clicked, this, [this, b] {
       const QString ma = b->property("ma").toString();
       if (ma == NgonNgu::ma()) return;
@@ -307,7 +311,7 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   nutDangNhap_ = new QPushButton(card);
   nutDangNhap_->setObjectName("nutDangNhap");
   nutDangNhap_->setFixedSize(208, 46);
-  nutDangNhap_->setStyleSheet(nutXanh());
+  nutDangNhap_->setStyleSheet(nutXanh() + QStringLiteral("QPushButton { font-size: 15pt; }"));
   xoay_ = new VongXoay(MauDangNhap::trang(), 22, nutDangNhap_);
   xoay_->move((208 - 22) / 2, (46 - 22) / 2);
   xoay_->hide();
@@ -327,6 +331,11 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   labels_[6]->setStyleSheet(
       QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")
           .arg(mau(MauDangNhap::chu()), mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
+  auto* bongPill = new QGraphicsDropShadowEffect(labels_[6]);
+  bongPill->setColor(MauDangNhap::bongPill());
+  bongPill->setOffset(0, 4);
+  bongPill->setBlurRadius(14);
+  labels_[6]->setGraphicsEffect(bongPill);
   col->addWidget(labels_[6], 0, Qt::AlignHCenter);
   col->addStretch();
   labels_[7]->hide();
@@ -468,7 +477,7 @@ void LoginScreen::paintEvent(QPaintEvent*) {
 void LoginScreen::datCoGon(bool compact) {
   coGon_ = compact;
   const auto pick = [compact](double small, double normal) { return compact ? small : normal; };
-  col_->setContentsMargins(18, 18, 18, int(pick(18, 40)));
+  col_->setContentsMargins(18, int(pick(18, 40)), 18, int(pick(18, 40)));
   cc_->setContentsMargins(44 + HinhKinhLogin::kLe, int(pick(44, 52)), 44 + HinhKinhLogin::kLe, HinhKinhLogin::kDuoi);
   QFont line = labels_[0]->font();
   line.setPointSizeF(pick(19, 23));

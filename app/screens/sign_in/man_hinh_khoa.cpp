@@ -198,8 +198,11 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   khac->setStyleSheet(QStringLiteral("color: %1; font-size: 13.5pt; border: none;").arg(css(PosMau::chu54())));
   col->addWidget(khac, 0, Qt::AlignHCenter);
 
-  auto* card = nen_sang::theKinh(content, [] { return PosMau::panel(); }, 22);
-  card->setFixedWidth(420);
+  // The card keeps room around it for its shadow (6 down, blur 20), so the shadow falls off
+  // inside the widget and the rounded corners show the page.
+  const QMargins roomForShadow(12, 6, 12, 18);
+  auto* card = nen_sang::theKinh(content, [] { return PosMau::panel(); }, 22, roomForShadow);
+  card->setFixedWidth(420 + roomForShadow.left() + roomForShadow.right());
   outer->addWidget(card, 0, Qt::AlignHCenter);
   outer->addStretch();
   auto* scroll = new QScrollArea();
@@ -218,6 +221,7 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
     emit xong(true);
   });
   QTimer::singleShot(0, matKhau_, [e = matKhau_] { e->setFocus(); });
+  connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { datLoi(loi_); });
 }
 
 void ManHinhKhoa::keyPressEvent(QKeyEvent* e) {
@@ -231,7 +235,8 @@ void ManHinhKhoa::keyPressEvent(QKeyEvent* e) {
 
 void ManHinhKhoa::datLoi(const QString& loi) {
   loi_ = loi;
-  loiLabel_->setText(loi);
+  // The system's own texts, in the language in force (redrawn on a switch).
+  loiLabel_->setText(NgonNgu::dich(loi));
   loiLabel_->setVisible(!loi.isEmpty());
   loiCach_->changeSize(0, loi.isEmpty() ? 0 : 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
   if (QLayout* l = loiLabel_->parentWidget()->layout()) l->invalidate();

@@ -1,9 +1,12 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "screens/kit/bo_cuc.h"
 #include "screens/kit/text.h"
 #include "screens/kit/khung_man_hinh.h"
 #include "screens/kit/nen_sang.h"
@@ -24,6 +27,30 @@ class ElementsTest : public QObject {
  private slots:
   void initTestCase() { vpNapTaiNguyen(); }
   void cleanup() { PosMau::dat(BoMau::toi()); }
+
+  // Emptying a layout with nested layouts deletes each nested layout once and its widgets later;
+  // the layout can be filled again.
+  void layoutEmptiedWithNestedLayouts() {
+    QWidget root;
+    auto* col = new QVBoxLayout(&root);
+    auto* row = new QHBoxLayout();
+    auto* inner = new QVBoxLayout();
+    QPointer<QLabel> a = new QLabel("a"), b = new QLabel("b"), c = new QLabel("c");
+    inner->addWidget(c);
+    row->addWidget(b);
+    row->addLayout(inner);
+    col->addWidget(a);
+    col->addLayout(row);
+    QPointer<QLayout> rowGone = row, innerGone = inner;
+    bo_cuc::xoaHet(col);
+    QCOMPARE(col->count(), 0);
+    QVERIFY(!rowGone && !innerGone);
+    QVERIFY(a && b && c);  // deleted later
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!a && !b && !c);
+    col->addWidget(new QLabel("again"));
+    QCOMPARE(col->count(), 1);
+  }
 
   void radiusWidening_data() {
     QTest::addColumn<qreal>("r");

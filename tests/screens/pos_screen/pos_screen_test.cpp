@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -87,6 +88,16 @@ struct Quan {
   }
 };
 
+// Holds the database's worker at its first statement until mo (or the end of the scope).
+struct Tam {
+  QSemaphore cho;
+  bool daMo = false;
+  void mo() {
+    if (!std::exchange(daMo, true)) cho.release();
+  }
+  ~Tam() { mo(); }
+};
+
 // A window holding one sales screen.
 struct ManHinh {
   QWidget win;
@@ -134,12 +145,22 @@ class PosScreenTest : public QObject {
     QFETCH(int, seconds);
     Quan q;
     if (!setting.isNull()) q.dat("sync_interval", setting);
+    // The store file opens only once the first period was read: a read that finishes at once
+    // resumes its loader inside the set-up, which would already have replaced it.
+    Tam tam;
+    awaitTask(q.db->close());
+    q.db = std::make_shared<AppDb>([&tam, file = q.file] {
+      tam.cho.acquire();
+      return file;
+    });
+    app::setDb(q.db);
     ManHinh m(false);
     PosScreenThu t = m.thu();
     QVERIFY(t.hien());
     QTimer* first = t.timerDay();
     QVERIFY(first);
     QCOMPARE(first->interval(), 20'000);
+    tam.mo();
     q.lang();
     QTRY_COMPARE(t.timerDay()->interval(), seconds * 1000);
     QVERIFY(t.timerDay()->isActive());
@@ -183,16 +204,16 @@ class PosScreenTest : public QObject {
     QTRY_VERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
     QSignalSpy drawn(m.screen->state(), &PosScreenState::daVe);
     const QDateTime start = QDateTime::currentDateTime().addSecs(-61 * 60);
-    t.linesTheoBan()[1] = {CartLine("p1", "v1", "Billiards", 1, 50000, CartLine::Them{.gioBatDau = start, .luatGio = LuatGio{}})};
+    t.cac().cua(1).lines = {CartLine("p1", "v1", "Billiards", 1, 50000, CartLine::Them{.gioBatDau = start, .luatGio = LuatGio{}})};
     // No table open and no web order waiting: the quantity follows, nothing is redrawn.
     t.nhipGio();
-    QCOMPARE(t.linesTheoBan()[1][0].qty, 2);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 2);
     QCOMPARE(drawn.count(), 0);
     // A table open: redrawn, and still no save scheduled.
-    t.openedAtTheoBan()[1] = start;
-    t.linesTheoBan()[1][0].qty = 1;
+    t.cac().cua(1).openedAt = start;
+    t.cac().cua(1).lines[0].qty = 1;
     t.nhipGio();
-    QCOMPARE(t.linesTheoBan()[1][0].qty, 2);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 2);
     QCOMPARE(drawn.count(), 1);
     QVERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
   }

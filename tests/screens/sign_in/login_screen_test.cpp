@@ -6,7 +6,7 @@
 #include <QTest>
 #include <memory>
 
-#include "dev_server_fixture.h"
+#include "dev_server_test.h"
 #include "api/api_client.h"
 #include "i18n/ngon_ngu.h"
 #include "api/pos_api.h"
@@ -18,6 +18,8 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens_fixture.h"
 #include "services/chan_sai.h"
+#include <QGraphicsDropShadowEffect>
+#include <functional>
 #include "base/pref_store.h"
 #include "services/session.h"
 #include "test_registry.h"
@@ -69,23 +71,16 @@ QListWidget* dsMo(QWidget& window) {
 
 }  // namespace
 
-class LoginScreenTest : public QObject {
+class LoginScreenTest : public DevServerTest {
   Q_OBJECT
-  std::unique_ptr<DevServerFixture> dev;
 
   void diemTatMang() { awaitTask(Config::dat("http://127.0.0.1:1", QString())); }
 
  private slots:
   void initTestCase() {
     vpNapTaiNguyen();
-    dev = std::make_unique<DevServerFixture>();
-    QVERIFY(dev->start());
+    DevServerTest::initTestCase();
   }
-  void init() {
-    dev->reset();
-    dev->pointConfig();
-  }
-  void cleanupTestCase() { dev.reset(); }
 
   void inputChecks_data() {
     QTest::addColumn<QString>("pw");
@@ -320,6 +315,50 @@ class LoginScreenTest : public QObject {
     QCOMPARE(m.loiHien("loiThongBao"), m.screen->loi()->thongBao());
     awaitTask(NgonNgu::doi("en", *m.prefs));
     QCOMPARE(m.loiHien("loiGoiY"), QString("Check the chain code with your manager."));
+  }
+
+  // A check made in English is redrawn in Vietnamese after a switch.
+  void inputCheckFollowsTheLanguage() {
+    MayBan m;
+    m.moi();
+    m.dien("cashier", "", "demo");
+    awaitTask(m.screen->dangNhap());
+    QCOMPARE(m.loiHien("loiThongBao"), QString("Password is empty."));
+    awaitTask(NgonNgu::doi("vi", *m.prefs));
+    QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::tuDien().value("Password is empty."));
+    QVERIFY(m.loiHien("loiThongBao") != "Password is empty.");
+    awaitTask(NgonNgu::doi("en", *m.prefs));
+  }
+
+  // The page's look: top margin by size, the button's text, the language buttons' spacing and
+  // the version pill's shadow.
+  void pageLook() {
+    MayBan m;
+    m.moi();
+    const auto label = [&](const std::function<bool(const QString&)>& is) -> QLabel* {
+      for (QLabel* l : m.screen->findChildren<QLabel*>())
+        if (is(l->text())) return l;
+      return nullptr;
+    };
+    QLabel* line = label([](const QString& t) { return t == "Restaurant & hotel chain management system"; });
+    QVERIFY(line);
+    QCOMPARE(line->parentWidget()->layout()->contentsMargins().top(), 40);
+    m.screen->resize(1280, 700);
+    QTRY_COMPARE(line->parentWidget()->layout()->contentsMargins().top(), 18);
+    QCOMPARE(line->parentWidget()->layout()->contentsMargins().bottom(), 18);
+    auto* nut = m.screen->findChild<QPushButton*>("nutDangNhap");
+    nut->ensurePolished();
+    QCOMPARE(nut->font().pointSizeF(), 15.0);
+    QVERIFY(nut->font().bold());
+    for (const char* name : {"lang_vi", "lang_en"}) {
+      auto* b = m.screen->findChild<QPushButton*>(name);
+      b->ensurePolished();
+      QCOMPARE(b->font().letterSpacingType(), QFont::AbsoluteSpacing);
+      QCOMPARE(b->font().letterSpacing(), 0.5);
+    }
+    QLabel* pill = label([](const QString& t) { return t.startsWith("Version "); });
+    QVERIFY(pill);
+    QVERIFY(qobject_cast<QGraphicsDropShadowEffect*>(pill->graphicsEffect()));
   }
 
   void wrongOnlinePasswordClearsField() {

@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -5,6 +6,9 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/pref_store.h"
+#include "i18n/ngon_ngu.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "screens_fixture.h"
 #include "services/chan_sai.h"
@@ -61,6 +65,50 @@ class ManHinhKhoaTest : public QObject {
     t.go(" pass");
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.at(0).at(0).toBool(), false);
+  }
+
+  // The lock screen's messages are the system's own: shown in the language in force and redrawn
+  // on a switch.
+  void messageFollowsTheLanguage() {
+    Trang t;
+    for (int i = 0; i < ChanSai::kMienPhi; ++i) t.go("x");
+    t.go(" pass");
+    auto* label = t.page->findChild<QLabel*>("loi");
+    QVERIFY(label);
+    QCOMPARE(label->text(), QString("Too many wrong passwords. Wait 30 seconds, then try again."));
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("lang.json"));
+    awaitTask(NgonNgu::doi("vi", prefs));
+    QCOMPARE(label->text(), QString("Sai mật khẩu quá nhiều lần. Chờ 30 giây rồi thử lại."));
+    t.coMatKhau = false;
+    t.now += 60 * 60'000;
+    t.go("y");
+    QCOMPARE(label->text(), NgonNgu::tuDien().value(
+                                "This device cannot check the password — use \"Sign in as another user\"."));
+    awaitTask(NgonNgu::doi("en", prefs));
+    QCOMPARE(label->text(), QString("This device cannot check the password — use \"Sign in as another user\"."));
+  }
+
+  // The glass card has room for its shadow: the corners of its widget show the page, not a
+  // square dark patch under the rounded card.
+  void cardCornersShowThePage() {
+    Trang t;
+    t.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.window));
+    auto* card = t.page->findChild<nen_sang::TheKinh*>();
+    QVERIFY(card);
+    const QImage shot = t.window.grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    const auto at = [&](QPoint p) { return shot.pixelColor((QPointF(p) * dpr).toPoint()); };
+    const QColor page = at(QPoint(3, 3));
+    const QRect r(card->mapTo(&t.window, QPoint(0, 0)), card->size());
+    for (const QPoint corner : {r.bottomLeft() + QPoint(1, -1), r.bottomRight() + QPoint(-1, -1),
+                                r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1)}) {
+      const QColor c = at(corner);
+      const int diff = std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                       std::abs(c.blue() - page.blue());
+      QVERIFY2(diff <= 12, qPrintable(QStringLiteral("corner %1,%2 differs by %3").arg(corner.x()).arg(corner.y()).arg(diff)));
+    }
   }
 
   void anotherUser() {

@@ -1,0 +1,419 @@
+#include "hotel/folio.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include <QCoro/QCoroSignal>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/money.h"
+#include "hotel/folio_tra_phong.h"
+#include "i18n/ngon_ngu.h"
+
+// --- failed room kitchen items ---------------------------------------------------------------
+
+namespace {
+
+QList<std::pair<qint64, QList<MonBepPhong>>>& kho() {
+  static QList<std::pair<qint64, QList<MonBepPhong>>> k;
+  return k;
+}
+
+Json soHoacNull(const std::optional<qint64>& v) { return v ? Json(*v) : Json(); }
+
+// A whole number of a saved item; none for null or absent; throws for any other value.
+std::optional<qint64> nguyenLuu(const Json& o, const char* key) {
+  if (!o.contains(key) || o[key].is_null()) return std::nullopt;
+  if (!o[key].is_number_integer()) throw std::runtime_error("not a whole number");
+  return o[key].get<qint64>();
+}
+
+QString chuLuu(const Json& o, const char* key) {
+  if (!o.contains(key) || o[key].is_null()) return {};
+  if (o[key].is_string()) return QString::fromStdString(o[key].get<std::string>());
+  return QString::fromStdString(o[key].dump());
+}
+
+}  // namespace
+
+std::function<void(const QString&)> BepLoiPhong::khiLuu;
+std::function<void(qint64, const QString&, const QList<MonBepPhong>&)> BepLoiPhong::khiBaoTay;
+
+QList<MonBepPhong> BepLoiPhong::cua(qint64 stayId) {
+  for (const auto& [id, items] : kho())
+    if (id == stayId) return items;
+  return {};
+}
+
+void BepLoiPhong::ghi(qint64 stayId, const QList<MonBepPhong>& items) {
+  auto& k = kho();
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < k.size(); ++i)
+    if (k[i].first == stayId) at = i;
+  if (items.isEmpty() && at < 0) return;
+  if (items.isEmpty()) k.removeAt(at);
+  else if (at >= 0) k[at].second = items;
+  else k.append({stayId, items});
+  if (khiLuu) khiLuu(json());
+}
+
+QString BepLoiPhong::json() {
+  Json o = Json::object();
+  for (const auto& [id, items] : kho()) {
+    Json a = Json::array();
+    for (const MonBepPhong& m : items)
+      a.push_back({{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
+                   {"s", m.sl}, {"c", soHoacNull(m.cid)}});
+    o[std::to_string(id)] = a;
+  }
+  return QString::fromStdString(o.dump());
+}
+
+void BepLoiPhong::napJson(const QString& text) {
+  if (text.isEmpty()) return;
+  QList<std::pair<qint64, QList<MonBepPhong>>> moi;
+  try {
+    const Json o = Json::parse(text.toStdString());
+    if (!o.is_object()) return;
+    for (const auto& [key, v] : o.items()) {
+      bool ok = false;
+      const qint64 id = QString::fromStdString(key).toLongLong(&ok);
+      if (!ok || !v.is_array()) return;
+      QList<MonBepPhong> items;
+      for (const Json& it : v) {
+        if (!it.is_object()) return;
+        MonBepPhong m;
+        m.productId = nguyenLuu(it, "p");
+        m.nhom = chuLuu(it, "n");
+        m.ten = chuLuu(it, "t");
+        m.sl = nguyenLuu(it, "s").value_or(1);
+        m.cid = nguyenLuu(it, "c");
+        items.append(m);
+      }
+      moi.append({id, items});
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  kho() = std::move(moi);
+}
+
+void BepLoiPhong::xoaHet() { kho().clear(); }
+
+// --- folio cache -------------------------------------------------------------------------------
+
+namespace {
+
+using KhoaFolio = std::pair<quintptr, qint64>;
+
+KhoaFolio khoa(PosApi& api, qint64 stayId) { return {reinterpret_cast<quintptr>(&api), stayId}; }
+
+struct BanNho {
+  qint64 luc = 0;  // ms since 1970
+  Json duLieu;
+};
+
+// One load under way: its waiters resume on the timer's zero-delay shot once it has ended.
+struct NapChung {
+  QTimer xongHen;
+  bool xong = false;
+  std::optional<Json> ketQua;
+  std::exception_ptr loi;
+};
+
+QHash<KhoaFolio, BanNho>& boNho() {
+  static QHash<KhoaFolio, BanNho> b;
+  return b;
+}
+
+QHash<KhoaFolio, std::shared_ptr<NapChung>>& dangNap() {
+  static QHash<KhoaFolio, std::shared_ptr<NapChung>> d;
+  return d;
+}
+
+QCoro::Task<> chayNap(PosApi& api, qint64 stayId, std::shared_ptr<NapChung> n) {
+  const KhoaFolio k = khoa(api, stayId);
+  try {
+    auto get = api.layPhong({QStringLiteral("stays"), QString::number(stayId)});
+    Json d = co_await get;
+    if (!d.is_object()) throw FormatException("the bill of the stay is not an object");
+    if (dangNap().value(k) == n) boNho().insert(k, {dong_ho::bayGio(NhoFolio::dongHo), d});
+    n->ketQua = std::move(d);
+  } catch (...) {
+    n->loi = std::current_exception();
+  }
+  if (dangNap().value(k) == n) dangNap().remove(k);
+  n->xong = true;
+  n->xongHen.start(0);
+}
+
+QCoro::Task<> nuot(QCoro::Task<Json> t) {
+  try {
+    co_await t;
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Clock NhoFolio::dongHo;
+
+QCoro::Task<Json> NhoFolio::nap(PosApi& api, qint64 stayId) {
+  const KhoaFolio k = khoa(api, stayId);
+  std::shared_ptr<NapChung> n = dangNap().value(k);
+  if (!n) {
+    n = std::make_shared<NapChung>();
+    n->xongHen.setSingleShot(true);
+    dangNap().insert(k, n);
+    app::chayNen(chayNap(api, stayId, n));
+  }
+  if (!n->xong) co_await qCoro(&n->xongHen, &QTimer::timeout);
+  if (n->loi) std::rethrow_exception(n->loi);
+  // A copy for each caller: the answer is shared by every caller of the load.
+  Json ketQua = *n->ketQua;
+  co_return ketQua;
+}
+
+std::optional<Json> NhoFolio::lay(PosApi& api, qint64 stayId) {
+  const auto it = boNho().constFind(khoa(api, stayId));
+  if (it == boNho().cend()) return std::nullopt;
+  if (dong_ho::bayGio(dongHo) - it->luc > 120'000) return std::nullopt;
+  return it->duLieu;
+}
+
+void NhoFolio::napTruoc(PosApi& api, qint64 stayId) {
+  const auto it = boNho().constFind(khoa(api, stayId));
+  if (it != boNho().cend() && dong_ho::bayGio(dongHo) - it->luc < 20'000) return;
+  app::chayNen(nuot(nap(api, stayId)));
+}
+
+void NhoFolio::bo(PosApi& api, qint64 stayId) {
+  boNho().remove(khoa(api, stayId));
+  dangNap().remove(khoa(api, stayId));
+}
+
+void NhoFolio::xoa() {
+  boNho().clear();
+  dangNap().clear();
+}
+
+// --- the panel's state ---------------------------------------------------------------------------
+
+FolioPhong::FolioPhong(PosApi& api, qint64 stayId, GoiLai goiLai, QObject* parent)
+    : QObject(parent), api_(api), stayId_(stayId), goiLai_(std::move(goiLai)) {}
+
+void FolioPhong::donBepLoi(qint64 stayId, const Folio& f) {
+  const QList<MonBepPhong> cu = BepLoiPhong::cua(stayId);
+  if (cu.isEmpty()) return;
+  QSet<qint64> ids;
+  for (const PhiPhong& p : f.dsPhi) ids.insert(p.id);
+  QList<MonBepPhong> con;
+  if (f.dangO())
+    for (const MonBepPhong& m : cu)
+      if (!m.cid || ids.contains(*m.cid)) con.append(m);
+  if (con.size() < cu.size()) BepLoiPhong::ghi(stayId, con);
+}
+
+std::pair<QString, QString> FolioPhong::oConLai(double b) {
+  const QString so = dangTien(std::isnan(b) ? 0 : std::abs(b), 2);
+  if (!std::isnan(b) && !tra_phong::tuNuaXu(std::abs(b))) return {QStringLiteral("PAID IN FULL"), so};
+  return {std::isnan(b) || b >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK"), so};
+}
+
+QList<QStringList> FolioPhong::cacNut(const Folio& f) {
+  if (f.dangO())
+    return {{QStringLiteral("Add service"), QStringLiteral("Discount")},
+            {QStringLiteral("Move room"), QStringLiteral("Print bill")},
+            {QStringLiteral("Take payment")},
+            {QStringLiteral("Check out"), QStringLiteral("Group")}};
+  if (f.giaoDichId) return {{QStringLiteral("Reprint invoice")}};
+  return {};
+}
+
+QCoro::Task<> FolioPhong::tai() {
+  QPointer<FolioPhong> self(this);
+  const quint64 luot = ++luot_;
+  std::optional<Json> nho;
+  if (!folio_) nho = NhoFolio::lay(api_, stayId_);
+  dangTai_ = true;
+  if (nho) {
+    try {
+      folio_ = Folio::tuJson(*nho);
+    } catch (const std::exception&) {
+    }
+  }
+  emit doi();
+  PosApi& api = api_;
+  const qint64 id = stayId_;
+  if (daTai_) NhoFolio::bo(api, id);
+  std::exception_ptr loi;
+  try {
+    auto load = NhoFolio::nap(api, id);
+    const Json d = co_await load;
+    if (!self) co_return;
+    daTai_ = true;
+    if (!hien_ || luot != luot_) co_return;
+    Folio f = Folio::tuJson(d);
+    donBepLoi(id, f);
+    folio_ = std::move(f);
+    loi_.reset();
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!self || !hien_ || luot != luot_) co_return;
+  if (loi) loi_ = loi_api::loiDeHieu(loi).thongBao();
+  dangTai_ = false;
+  emit doi();
+}
+
+QCoro::Task<> FolioPhong::baoHop(QString title, QString text) {
+  if (hop.bao) co_await hop.bao(std::move(title), std::move(text));
+}
+
+QCoro::Task<bool> FolioPhong::ghi(QString path, Json body) {
+  QPointer<FolioPhong> self(this);
+  std::exception_ptr loi;
+  try {
+    auto post = api_.guiPhong(path.split(QLatin1Char('/')), std::move(body));
+    co_await post;
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!loi) {
+    NhoFolio::xoa();
+    if (goiLai_.khiDoi) goiLai_.khiDoi();
+    if (self && hien_) co_await tai();
+    co_return true;
+  }
+  std::exception_ptr loiHop;
+  if (self && hien_) {
+    try {
+      co_await baoHop(ngon_ngu::tr(QStringLiteral("Not saved")), loi_api::loiDeHieu(loi).thongBao());
+    } catch (...) {
+      loiHop = std::current_exception();
+    }
+  }
+  if (self && hien_) co_await tai();
+  if (loiHop) std::rethrow_exception(loiHop);
+  co_return false;
+}
+
+QCoro::Task<> FolioPhong::traPhong() {
+  QPointer<FolioPhong> self(this);
+  co_await tai();
+  if (!self || !hien_ || !folio_ || !folio_->dangO()) co_return;
+  QList<Folio> mot;
+  mot.append(*folio_);
+  co_await xongTraPhong(std::move(mot));
+}
+
+QCoro::Task<> FolioPhong::traPhongDoan() {
+  QPointer<FolioPhong> self(this);
+  co_await tai();
+  if (!self || !hien_ || !folio_ || !folio_->dangO()) co_return;
+  const std::optional<QList<OPhong>> rooms = co_await phongDangO();
+  if (!rooms || !self || !hien_ || !hop.chonDoan) co_return;
+  const Folio minh = *folio_;
+  const std::optional<QList<qint64>> ids = co_await hop.chonDoan(*rooms, minh.id, minh.donId);
+  if (!ids || ids->isEmpty() || !self || !hien_) co_return;
+  QList<Folio> ds;
+  std::exception_ptr loi;
+  for (qint64 id : *ids) {
+    if (id == minh.id) {
+      ds.append(minh);
+      continue;
+    }
+    try {
+      auto get = api_.layPhong({QStringLiteral("stays"), QString::number(id)});
+      const Json d = co_await get;
+      ds.append(Folio::tuJson(d));
+    } catch (...) {
+      loi = std::current_exception();
+    }
+    if (!self) co_return;
+    if (loi) break;
+  }
+  if (!self || !hien_) co_return;
+  if (loi) {
+    co_await baoHop(ngon_ngu::tr(QStringLiteral("Could not load the bills")), loi_api::loiDeHieu(loi).thongBao());
+    co_return;
+  }
+  co_await xongTraPhong(ds);
+}
+
+std::pair<QString, QString> FolioPhong::tomTat(const QList<Folio>& dsFolio, const Json& kq) {
+  QStringList rooms;
+  for (const Folio& f : dsFolio) rooms << f.phong;
+  const bool mot = dsFolio.size() == 1;
+  const QString title = ngon_ngu::tr(mot ? QStringLiteral("Checked out — room ") : QStringLiteral("Checked out — rooms ")) +
+                        rooms.join(QStringLiteral(", "));
+  auto so = [&](const char* key) { return so_do_phong::so(so_do_phong::g(kq, key)); };
+  QString text = ngon_ngu::tr(QStringLiteral("Invoice ")) + so_do_phong::chu(so_do_phong::g(kq, "invoice_no")) +
+                 ngon_ngu::tr(QStringLiteral(" · total ")) + dangTien(so("total"), 2);
+  if (so("change") > 0.00005)
+    text += QStringLiteral("\n\n") + ngon_ngu::tr(QStringLiteral("Give back change: ")) + dangTien(so("change"), 2);
+  if (so("due") > 0.00005)
+    text += QStringLiteral("\n\n") + ngon_ngu::tr(QStringLiteral("Charged to the company account: ")) +
+            dangTien(so("due"), 2);
+  text += QStringLiteral("\n\n") + ngon_ngu::tr(mot ? QStringLiteral("The room is now marked dirty.")
+                                                    : QStringLiteral("The rooms are now marked dirty."));
+  return {title, text};
+}
+
+QCoro::Task<> FolioPhong::xongTraPhong(QList<Folio> dsFolio) {
+  QPointer<FolioPhong> self(this);
+  if (!hop.traPhong) co_return;
+  const std::optional<Json> kq = co_await hop.traPhong(dsFolio);
+  if (!self) co_return;
+  if (!kq) {
+    if (hien_) co_await tai();
+    co_return;
+  }
+  // The stays are gone from the house whether or not the panel is still shown: the rooms in use
+  // are read again and no stale bill of them is kept.
+  PosApi& api = api_;
+  for (const Folio& f : dsFolio) NhoFolio::bo(api, f.id);
+  const GoiLai goiLai = goiLai_;
+  if (goiLai.khiDoi) goiLai.khiDoi();
+  const std::optional<qint64> gd = so_do_phong::nguyenCo(so_do_phong::g(*kq, "transaction_id"));
+  if (so_do_phong::co(so_do_phong::g(*kq, "print")) && gd && goiLai.inLaiHoaDon) co_await goiLai.inLaiHoaDon(*gd);
+  if (!self || !hien_) co_return;
+  const auto [title, text] = tomTat(dsFolio, *kq);
+  co_await baoHop(title, text);
+  if (!self || !hien_) co_return;
+  if (goiLai_.khiDong) goiLai_.khiDong();
+}
+
+QCoro::Task<std::optional<QList<OPhong>>> FolioPhong::phongDangO(std::optional<qint64> tru) {
+  QPointer<FolioPhong> self(this);
+  std::exception_ptr loi;
+  QList<OPhong> out;
+  try {
+    auto get = api_.layPhong({QStringLiteral("board")});
+    const Json d = co_await get;
+    const SoDoPhong board = SoDoPhong::tuJson(d);
+    for (const OPhong& p : board.dsPhong)
+      if (p.luot && (!tru || p.luot->id != *tru)) out.append(p);
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!loi) co_return out;
+  if (self && hien_)
+    co_await baoHop(ngon_ngu::tr(QStringLiteral("Could not load the rooms")), loi_api::loiDeHieu(loi).thongBao());
+  co_return std::nullopt;
+}
+
+QCoro::Task<> FolioPhong::inTamTinh() {
+  QPointer<FolioPhong> self(this);
+  co_await tai();
+  if (!self || !hien_ || !folio_ || !goiLai_.inTamTinhPhong) co_return;
+  const std::optional<QString> loi = co_await goiLai_.inTamTinhPhong(*folio_);
+  if (loi && self && hien_) co_await baoHop(ngon_ngu::tr(QStringLiteral("Print failed")), *loi);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The provisional bill of a stay on the bill printer: the items, values and extra lines of the
+// store's bill template made from the folio alone (no table), and its print.
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include "base/dong_ho.h"
+#include "hotel/so_do_phong.h"
+#include "print/dong_hoa_don.h"
+#include "print/mau_hoa_don.h"
+#include "services/cai_dat_quan.h"
+
+class AppDb;
+class PrintService;
+
+namespace folio_in {
+
+struct BillPhong {
+  QList<MonHoaDon> items;
+  GiaTriHoaDon values;
+  QStringList dongThem;
+};
+
+// The bill of the folio as of now (clock), printed by nhanVien.
+BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nhanVien, const Clock& clock = {});
+
+// Prints it: none when printed, else the error text (no bill printer set, the printer's error).
+QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, QString nhanVien, MauHoaDon mau,
+                                                   PrintService& service, std::shared_ptr<AppDb> db);
+
+}  // namespace folio_in

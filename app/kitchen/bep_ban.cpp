@@ -1,0 +1,703 @@
+#include "kitchen/bep_ban.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+
+#include "base/chay_nen.h"
+#include "api/pos_api.h"
+#include "base/hen_gio.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "kitchen/bep_loi.h"
+#include "kitchen/dinh_tuyen_bep.h"
+#include "kitchen/phieu_bep.h"
+#include "platform/am_bao.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+
+// One turn of the chain of kitchen prints: complete once the next print may start.
+class LuotInBep : public QObject {
+  Q_OBJECT
+ public:
+  bool xong = false;
+  void hoanTat() {
+    if (xong) return;
+    xong = true;
+    emit daXong();
+  }
+ signals:
+  void daXong();
+};
+
+namespace {
+
+Json mangChu(const QStringList& list) {
+  Json a = Json::array();
+  for (const QString& s : list) a.push_back(s.toStdString());
+  return a;
+}
+
+QString gioPhieu(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("HH:mm dd/MM"));
+}
+
+// Trailing blanks and new lines cut.
+QString catCuoi(QString s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  s.truncate(n);
+  return s;
+}
+
+QString chuCuaBanGhi(const Json& o, const char* key) {
+  return o.is_object() && o.contains(key) && o[key].is_string() ? QString::fromStdString(o[key].get<std::string>()) : QString();
+}
+
+// What a cancellation ticket needs, copied when the removal is noted.
+struct BanSaoHuy {
+  nho_may_in::LayCsdl db;
+  PrintService* in = nullptr;
+  MauHoaDon mau;
+  bool inTach = true;
+  QString nhanVien;
+  QString ban;
+  QString khu;
+  Clock dongHo;
+};
+
+// Prints one batch of cancellations; tells the screen (while shown) of a printer that failed.
+QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<void(QString)> baoLoi) {
+  if (items.isEmpty()) co_return;
+  const std::shared_ptr<AppDb> db = sao.db ? sao.db() : nullptr;
+  QList<KitchenPrinter> all;
+  QMap<QString, QString> productMap;
+  Json bill = PrinterConfig::billMacDinh();
+  try {
+    auto k = PrinterConfig::loadKitchen(db);
+    all = co_await k;
+    auto pm = PrinterConfig::loadProductMap(db);
+    productMap = co_await pm;
+    auto b = PrinterConfig::loadBill(db);
+    bill = co_await b;
+  } catch (...) {
+  }
+  const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, sao.inTach);
+  if (printers.isEmpty()) co_return;
+  // Printer name -> totals by display text, both in order of first arrival.
+  QList<std::pair<QString, QList<MonPhieu>>> theoMay;
+  for (const MonHuyBep& it : items) {
+    const std::optional<QString> ten = dinh_tuyen_bep::chonMay(printers, productMap, it.productId, it.category);
+    if (!ten) continue;
+    auto m = std::find_if(theoMay.begin(), theoMay.end(), [&](const auto& p) { return p.first == *ten; });
+    if (m == theoMay.end()) {
+      theoMay.append({*ten, {}});
+      m = theoMay.end() - 1;
+    }
+    auto mon = std::find_if(m->second.begin(), m->second.end(), [&](const MonPhieu& x) { return x.ten == it.ten; });
+    if (mon == m->second.end()) m->second.append({it.sl, it.ten});
+    else mon->sl += it.sl;
+  }
+  if (theoMay.isEmpty()) co_return;
+  const bool beep = PrinterConfig::coBip(bill);
+  const QString gio = gioPhieu(dong_ho::bayGio(sao.dongHo));
+  const MonHuyBep& cuoi = items.last();
+  PrintService& in = sao.in ? *sao.in : PrintService::chung();
+  for (const auto& [ten, mon] : theoMay) {
+    KitchenPrinter may;
+    for (const KitchenPrinter& p : printers)
+      if (p.name == ten) may = p;
+    PhieuBep phieu{sao.ban, gio, true, sao.khu, ten, mon, sao.nhanVien, cuoi.soHd, cuoi.khach};
+    auto bytes = mau_hoa_don::bytesPhieuBep(sao.mau, phieu, beep);
+    const QByteArray b = co_await bytes;
+    auto send = in.send(may.ip, may.port, b);
+    const std::optional<QString> loi = co_await send;
+    if (loi && baoLoi) baoLoi(ngon_ngu::tr("Cancel ticket not printed on {0}: {1}", {ten, *loi}));
+  }
+}
+
+}  // namespace
+
+BepBan::BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent)
+    : QObject(parent), chu_(chu), pt_(std::move(pt)), huy_(std::make_shared<HuyTheoBan>()) {
+  QPointer<BepBan> self(this);
+  BaoBep::Gui gui = pt_.guiBao;
+  bao = std::make_shared<BaoBep>(
+      [gui](qint64 id, QString tt, std::optional<QString> loi) -> QCoro::Task<> {
+        if (!gui) throw PosApiException(QStringLiteral("OFFLINE"), QStringLiteral("no back end"));
+        auto job = gui(id, std::move(tt), std::move(loi));
+        co_await job;
+      },
+      [self]() -> QCoro::Task<> {
+        if (!self) co_return;
+        auto save = self->luuBepLoi();
+        co_await save;
+      });
+}
+
+BepBan::~BepBan() = default;
+
+PrintService& BepBan::in() const { return pt_.in ? *pt_.in : PrintService::chung(); }
+
+HenGio& BepBan::hen() const { return pt_.hen ? *pt_.hen : HenGio::chung(); }
+
+// ---- Printing --------------------------------------------------------------------------------
+
+QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<QSet<QString>> chiUid,
+                                   std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+  QPointer<BepBan> self(this);
+  const qint64 ban = banOpt.value_or(chu_.banHienTai());
+  const std::shared_ptr<LuotInBep> truoc = duoiChuoi_;
+  auto luot = std::make_shared<LuotInBep>();
+  duoiChuoi_ = luot;
+  if (truoc && !truoc->xong) {
+    auto wait = qCoro(truoc.get(), &LuotInBep::daXong);
+    co_await wait;
+  }
+  if (!self) {
+    luot->hoanTat();
+    co_return;
+  }
+  std::exception_ptr loi;
+  try {
+    auto job = inBepTrongKhoa(ban, luot, std::move(chiUid), std::move(nhanVien), webOrderId);
+    co_await job;
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  luot->hoanTat();
+  if (self) banDangIn_.remove(ban);
+  if (loi) std::rethrow_exception(loi);
+}
+
+QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
+                                     std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+  QPointer<BepBan> self(this);
+  // 1.-2. The pending lines.
+  const QList<CartLine> lines = chu_.dong(ban);
+  if (lines.isEmpty()) {
+    chu_.tin(NgonNgu::dich(QStringLiteral("No items")));
+    co_return;
+  }
+  QList<CartLine> pending;
+  for (const CartLine& l : lines)
+    if (l.qty - l.sentQty >= 1 && (!chiUid || chiUid->contains(l.uid))) pending << l;
+  if (pending.isEmpty()) {
+    if (!chiUid) chu_.tin(NgonNgu::dich(QStringLiteral("Nothing new for the kitchen")));
+    co_return;
+  }
+  QStringList pendingUids;
+  for (const CartLine& l : pending) pendingUids << l.uid;
+  // 3.-4. Printers, beep flag, product map.
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  QList<KitchenPrinter> all;
+  QMap<QString, QString> productMap;
+  Json bill = PrinterConfig::billMacDinh();
+  {
+    auto k = PrinterConfig::loadKitchen(db);
+    all = co_await k;
+    if (!self) co_return;
+  }
+  const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, chu_.inTachBep());
+  if (printers.isEmpty()) {
+    chu_.tin(NgonNgu::dich(QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting")));
+    if (webOrderId || chiUid) {
+      luot->hoanTat();
+      auto rec = ghiBepLoi(ban, QStringLiteral("no kitchen printer is set up on this POS"), pendingUids, nhanVien, webOrderId);
+      co_await rec;
+    }
+    co_return;
+  }
+  {
+    auto b = PrinterConfig::loadBill(db);
+    bill = co_await b;
+    auto pm = PrinterConfig::loadProductMap(db);
+    productMap = co_await pm;
+    if (!self) co_return;
+  }
+  const bool beep = PrinterConfig::coBip(bill);
+  // 5.-6. The kitchen turn on the store server, and the ranges that take part.
+  std::optional<BanDoLuotBep> cap;
+  if (luot_ && luot_->coMayChu()) {
+    BanDoLuotBep xin;
+    for (const CartLine& l : pending) xin.insert(l.uid, {l.sentQty, l.qty});
+    const std::shared_ptr<LuotBep> giu = luot_;
+    auto claim = giu->giuLuotBep(ban, xin);
+    cap = co_await claim;
+    if (!self) co_return;
+  }
+  QList<DongInBep> parts;
+  QStringList khacDangIn;
+  for (const CartLine& l : pending) {
+    if (!cap) {
+      parts.append({l, l.sentQty, l.qty});
+    } else if (const auto it = cap->constFind(l.uid); it != cap->cend() && it->second > it->first) {
+      parts.append({l, it->first, it->second});
+    } else {
+      khacDangIn << l.display();
+    }
+  }
+  // 7.
+  if (parts.isEmpty()) {
+    chu_.tin(NgonNgu::dich(QStringLiteral("These items are already being sent to the kitchen from another device")));
+    co_return;
+  }
+  // 8.
+  banDangIn_.insert(ban);
+  chu_.capNhat([&] {
+    chu_.ttBep() = PrintBtnState::printing;
+    chu_.banTtBep() = ban;
+  });
+  // 9. Routing.
+  const TuyenBep tuyen = dinh_tuyen_bep::xep(printers, productMap, parts);
+  QStringList khongMayTen;
+  for (const DongInBep& d : tuyen.khongMay) khongMayTen << d.line.name;
+  auto traVe = [&](const QList<DongInBep>& ds) {
+    BanDoLuotBep tra;
+    for (const DongInBep& d : ds) tra.insert(d.line.uid, {d.tu, d.den});
+    return tra;
+  };
+  // 10. The tickets of each printer, one job per printer.
+  const MauHoaDon mau = chu_.mauPhieuBep();
+  const QString gio = gioPhieu(bayGio());
+  const QString nhan = dinh_tuyen_bep::nhanBan(ban);
+  const QString khu = chu_.khu(ban);
+  const QString nv = nhanVien.value_or(chu_.nhanVienIn());
+  const QString soHd = chu_.maDon(ban);
+  const qint64 soKhach = chu_.soKhach(ban);
+  QList<ViecIn> jobs;
+  for (const MayNhanBep& m : tuyen.may) {
+    QList<QList<DongInBep>> phieu;
+    if (mau.motMonMotPhieu && m.dong.size() > 1)
+      for (const DongInBep& d : m.dong) phieu.append({d});
+    else
+      phieu.append(m.dong);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < phieu.size(); ++i) {
+      PhieuBep p{nhan, gio, false, khu, m.may.name, {}, nv, soHd, soKhach};
+      if (phieu.size() > 1) p.gio += QStringLiteral("  %1/%2").arg(i + 1).arg(phieu.size());
+      for (const DongInBep& d : phieu[i]) p.mon.append({d.sl(), d.line.display()});
+      auto b = mau_hoa_don::bytesPhieuBep(mau, p, beep && i == 0);
+      bytes += co_await b;
+    }
+    jobs.append({bytes, m.may.ip, m.may.name, m.may.port});
+  }
+  if (!self) co_return;
+  // 11. Nothing could be routed.
+  if (jobs.isEmpty()) {
+    chu_.capNhat([&] { chu_.ttBep() = PrintBtnState::idle; });
+    banDangIn_.remove(ban);
+    if (cap && luot_) luot_->traLuotBep(ban, traVe(parts));
+    chu_.tin(NgonNgu::dich(QStringLiteral("No product is assigned to a printer — use web ▸ KITCHEN PRINT")));
+    luot->hoanTat();
+    QStringList uids;
+    for (const DongInBep& d : parts) uids << d.line.uid;
+    auto rec = ghiBepLoi(ban, QStringLiteral("items not assigned to any kitchen printer"), uids, nhanVien, webOrderId);
+    co_await rec;
+    co_return;
+  }
+  // 12. Copies: a pass after one with a failure is not sent. A printer whose first copy failed
+  //     did not print; one whose first copy printed counts as printed, a later failure is a
+  //     missing copy.
+  const int soLien = chu_.soLienBep();
+  PrintService& service = in();
+  QMap<QString, std::optional<QString>> loiLan1;  // printer -> error of its first copy
+  QMap<QString, std::pair<int, QString>> thieuLien;  // printer -> copies printed, error of a later one
+  QList<PrintResult> ketQuaLoi;
+  for (int pass = 0; pass < soLien; ++pass) {
+    auto send = service.sendMany(jobs);
+    const QList<PrintResult> results = co_await send;
+    bool failed = false;
+    for (const PrintResult& r : results) {
+      if (pass == 0) {
+        if (r.error) loiLan1[r.name] = r.error;
+        else if (!loiLan1.contains(r.name)) loiLan1[r.name] = std::nullopt;
+      }
+      if (r.error) {
+        failed = true;
+        if (pass == 0) ketQuaLoi.append(r);
+        else if (!loiLan1.value(r.name)) thieuLien[r.name] = {pass, *r.error};
+      }
+    }
+    if (failed) break;
+  }
+  if (!self) co_return;
+  QSet<QString> mayHong;
+  for (auto it = loiLan1.cbegin(); it != loiLan1.cend(); ++it)
+    if (it.value()) mayHong.insert(it.key());
+  // 13. Printers newly found not to answer status requests.
+  QStringList imLang;
+  for (const ViecIn& j : jobs)
+    if (service.khongBaoMoi.remove(MocMayIn::khoaMang(j.ip, j.port))) imLang << j.name;
+  // 14. The results, by table and uid on the lines as they are now.
+  QList<DongInBep> tra;
+  chu_.capNhat([&] {
+    chu_.ttBep() = mayHong.isEmpty() ? PrintBtnState::ok : PrintBtnState::error;
+    chu_.banTtBep() = ban;
+    QList<CartLine>* live = chu_.dongSua(ban);
+    for (const MayNhanBep& m : tuyen.may) {
+      if (mayHong.contains(m.may.name)) {
+        tra.append(m.dong);
+        continue;
+      }
+      if (!live) continue;
+      for (const DongInBep& d : m.dong)
+        for (CartLine& l : *live)
+          if (l.uid == d.line.uid) l.sentQty = std::max(l.sentQty, d.den);
+    }
+    if (mayHong.isEmpty()) chu_.phucVu(ban);
+  });
+  banDangIn_.remove(ban);
+  if (mayHong.isEmpty()) hetMauInXong();
+  if (ban != chu_.banHienTai()) chu_.luuBan(ban);
+  tra.append(tuyen.khongMay);
+  if (cap && luot_ && !tra.isEmpty()) luot_->traLuotBep(ban, traVe(tra));
+  luot->hoanTat();
+  // 15. Audit.
+  {
+    Json meta = Json::object();
+    QStringList tenMay;
+    for (const ViecIn& j : jobs) tenMay << j.name;
+    meta["may_in"] = mangChu(tenMay);
+    Json mon = Json::array();
+    for (const MayNhanBep& m : tuyen.may)
+      for (const DongInBep& d : m.dong)
+        mon.push_back({{"ten", d.line.display().toStdString()}, {"sl", d.sl()}, {"may", m.may.name.toStdString()}});
+    meta["mon"] = mon;
+    if (!khongMayTen.isEmpty()) meta["khong_co_may_in"] = mangChu(khongMayTen);
+    QStringList loiTen;
+    for (const PrintResult& r : ketQuaLoi) loiTen << r.name;
+    for (auto it = thieuLien.cbegin(); it != thieuLien.cend(); ++it) loiTen << it.key();
+    if (!loiTen.isEmpty()) meta["may_loi"] = mangChu(loiTen);
+    if (!khacDangIn.isEmpty()) meta["may_khac_dang_in"] = mangChu(khacDangIn);
+    chu_.ghiLog(QStringLiteral("print_kitchen"), std::nullopt, meta);
+  }
+  // 16. The failure record.
+  QStringList failedUids;
+  for (const MayNhanBep& m : tuyen.may)
+    if (mayHong.contains(m.may.name))
+      for (const DongInBep& d : m.dong) failedUids << d.line.uid;
+  for (const DongInBep& d : tuyen.khongMay) failedUids << d.line.uid;
+  std::optional<QString> loiText;
+  if (!failedUids.isEmpty()) {
+    QStringList parts2;
+    for (const PrintResult& r : ketQuaLoi) parts2 << r.name + QStringLiteral(": ") + r.error.value_or(QString());
+    if (!khongMayTen.isEmpty()) parts2 << QStringLiteral("not assigned to a printer: ") + khongMayTen.join(QStringLiteral(", "));
+    loiText = parts2.join(QStringLiteral(" · "));
+  }
+  {
+    auto rec = ghiBepLoi(ban, loiText, failedUids, nhanVien, webOrderId);
+    co_await rec;
+    if (!self) co_return;
+  }
+  // Copies missing on printers whose first copy printed: said once, never printed again.
+  for (auto it = thieuLien.cbegin(); it != thieuLien.cend(); ++it)
+    chu_.tin(ngon_ngu::tr("Kitchen printer \"{0}\" printed {1} of {2} copies: {3}",
+                          {it.key(), it.value().first, soLien, it.value().second}));
+  // 17. The failure dialog.
+  if (!failedUids.isEmpty()) {
+    if (dangHopBepHong) {
+      if (!banBepLoiCho.contains(ban)) banBepLoiCho.append(ban);
+    } else if (chu_.hien()) {
+      QStringList body;
+      for (const PrintResult& r : ketQuaLoi) {
+        QString head = ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
+        if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + *r.error;
+        body << head;
+        for (const MayNhanBep& m : tuyen.may)
+          if (m.may.name == r.name)
+            for (const DongInBep& d : m.dong) body << bep_loi::dongMon(d.line.display(), d.sl());
+        body << QString();
+      }
+      if (!tuyen.khongMay.isEmpty()) {
+        body << NgonNgu::dich(QStringLiteral("Some items have no kitchen printer"));
+        for (const DongInBep& d : tuyen.khongMay) body << bep_loi::dongMon(d.line.display(), d.sl());
+        body << NgonNgu::dich(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
+      }
+      auto dlg = hopBepHong(ban, body);
+      co_await dlg;
+      if (!self) co_return;
+    }
+  }
+  // 18.
+  if (!khacDangIn.isEmpty())
+    chu_.tin(ngon_ngu::tr("{0} item(s) are being sent to the kitchen from another device", {khacDangIn.size()}));
+  // 19.
+  if (!imLang.isEmpty() && chu_.hien()) {
+    auto info = chu_.thongTin(
+        NgonNgu::dich(QStringLiteral("Kitchen printer cannot confirm printing")),
+        // clang-format off
+        ngon_ngu::tr("{0} does not answer status requests. The POS can only confirm that tickets reach the printer, not that they print — check the kitchen has the ticket. Turn on \"real-time commands\" (or ASB) in the printer settings, then use ⚙ Printer Setting ▸ Check.",
+                     {imLang.join(QStringLiteral(", "))}));
+        // clang-format on
+    co_await info;
+  }
+}
+
+void BepBan::hetMauInXong() {
+  QPointer<BepBan> self(this);
+  QTimer::singleShot(thoiGian.hetOk, this, [self] {
+    if (!self || !self->chu_.hien() || self->chu_.ttBep() != PrintBtnState::ok) return;
+    self->chu_.capNhat([self] { self->chu_.ttBep() = PrintBtnState::idle; });
+  });
+}
+
+// ---- Failed tickets -------------------------------------------------------------------------
+
+QList<CartLine> BepBan::monBepLoi(qint64 ban) const {
+  const auto it = bepLoiTheoBan.constFind(ban);
+  if (it == bepLoiTheoBan.cend()) return {};
+  return bep_loi::monLoi(chu_.dong(ban), *it);
+}
+
+bool BepBan::dongBepLoi(qint64 ban, const QString& uid) const {
+  for (const CartLine& l : monBepLoi(ban))
+    if (l.uid == uid) return true;
+  return false;
+}
+
+PrintBtnState BepBan::trangThaiNut(qint64 ban) const {
+  if (banDangIn_.contains(ban)) return PrintBtnState::printing;
+  if (!monBepLoi(ban).isEmpty()) return PrintBtnState::error;
+  if (chu_.banTtBep() == ban) return chu_.ttBep();
+  return PrintBtnState::idle;
+}
+
+void BepBan::datBanGhi(const std::function<void()>& f) {
+  if (chu_.hien()) chu_.capNhat(f);
+  else f();
+}
+
+QCoro::Task<> BepBan::ghiBepLoi(qint64 ban, std::optional<QString> loi, QStringList uids, std::optional<QString> nhanVien,
+                                std::optional<qint64> webOrderId) {
+  QPointer<BepBan> self(this);
+  if (!loi) {
+    if (webOrderId) {
+      auto r = baoBep({*webOrderId}, QStringLiteral("ok"));
+      co_await r;
+      if (!self) co_return;
+    }
+    auto check = xetBepLoi();
+    co_await check;
+    co_return;
+  }
+  std::optional<Json> cu;
+  if (const auto it = bepLoiTheoBan.constFind(ban); it != bepLoiTheoBan.cend()) cu = *it;
+  const Json rec = bep_loi::ghep(cu, *loi, uids, nhanVien, webOrderId, QDateTime::fromMSecsSinceEpoch(bayGio()));
+  datBanGhi([&] { bepLoiTheoBan[ban] = rec; });
+  if (pt_.keu) pt_.keu();
+  else AmBao::keu();
+  {
+    auto save = luuBepLoi();
+    co_await save;
+    if (!self) co_return;
+  }
+  if (webOrderId) {
+    auto r = baoBep({*webOrderId}, QStringLiteral("loi"), loi);
+    co_await r;
+  }
+}
+
+QCoro::Task<> BepBan::xetBepLoi() {
+  QPointer<BepBan> self(this);
+  if (bepLoiTheoBan.isEmpty()) co_return;
+  QList<qint64> xoa, daIn, tay;
+  for (auto it = bepLoiTheoBan.cbegin(); it != bepLoiTheoBan.cend(); ++it) {
+    const QList<CartLine> lines = chu_.dong(it.key());
+    if (!bep_loi::monLoi(lines, it.value()).isEmpty()) continue;
+    xoa << it.key();
+    (bep_loi::conDuDong(lines, it.value()) ? daIn : tay) << bep_loi::wo(it.value());
+  }
+  if (xoa.isEmpty()) co_return;
+  datBanGhi([&] {
+    for (qint64 b : xoa) bepLoiTheoBan.remove(b);
+  });
+  {
+    auto save = luuBepLoi();
+    co_await save;
+    if (!self) co_return;
+  }
+  if (!daIn.isEmpty()) {
+    auto r = baoBep(daIn, QStringLiteral("ok"));
+    co_await r;
+    if (!self) co_return;
+  }
+  if (!tay.isEmpty()) {
+    auto r = baoBep(tay, QStringLiteral("tay"), QStringLiteral("removed or closed on the POS without a kitchen ticket"));
+    co_await r;
+  }
+}
+
+QCoro::Task<> BepBan::hopBepHong(qint64 ban, QStringList lines) {
+  QPointer<BepBan> self(this);
+  dangHopBepHong = true;
+  banBepLoiCho.removeAll(ban);
+  const QString title = ngon_ngu::tr("{0}: items did not reach the kitchen", {dinh_tuyen_bep::nhanBan(ban)});
+  std::optional<QString> answer;
+  try {
+    auto dlg = chu_.hopBepHong(title, catCuoi(lines.join(QLatin1Char('\n'))));
+    answer = co_await dlg;
+  } catch (...) {
+  }
+  if (!self) co_return;
+  dangHopBepHong = false;
+  if (answer == QLatin1String("tay") && chu_.hien()) {
+    auto told = daBaoBep(ban);
+    co_await told;
+    if (!self) co_return;
+  }
+  while (!banBepLoiCho.isEmpty() && chu_.hien() && !dangHopBepHong) {
+    const qint64 next = banBepLoiCho.takeFirst();
+    const QList<CartLine> mon = monBepLoi(next);
+    if (mon.isEmpty()) continue;
+    QStringList body{chuCuaBanGhi(bepLoiTheoBan.value(next), "loi")};
+    for (const CartLine& l : mon) body << bep_loi::dongMon(l.display(), bep_loi::chuaGui(l));
+    auto dlg = hopBepHong(next, body);
+    co_await dlg;
+    if (!self) co_return;
+  }
+}
+
+QCoro::Task<> BepBan::daBaoBep(qint64 ban) {
+  QPointer<BepBan> self(this);
+  if (!bepLoiTheoBan.contains(ban)) co_return;
+  const QList<CartLine> mon = monBepLoi(ban);
+  if (mon.isEmpty()) co_return;
+  QStringList text{NgonNgu::dich(QStringLiteral(
+                       "Mark these items as sent to the kitchen without a ticket. Only do this after telling the kitchen in person.")),
+                   QString()};
+  for (const CartLine& l : mon) text << bep_loi::dongMon(l.display(), bep_loi::chuaGui(l));
+  bool ok = false;
+  {
+    auto ask = chu_.xacNhan(NgonNgu::dich(QStringLiteral("Told the kitchen directly?")), text.join(QLatin1Char('\n')));
+    ok = co_await ask;
+  }
+  if (!self || !ok || !chu_.hien()) co_return;
+  // The lines as they are now.
+  const Json rec = bepLoiTheoBan.value(ban);
+  const QList<CartLine> now = monBepLoi(ban);
+  Json items = Json::array();
+  QStringList shown;
+  QSet<QString> uids;
+  for (const CartLine& l : now) {
+    items.push_back({{"ten", l.display().toStdString()}, {"sl", bep_loi::chuaGui(l)}});
+    shown << l.display() + QStringLiteral(" ×") + QString::number(bep_loi::chuaGui(l));
+    uids.insert(l.uid);
+  }
+  const QList<qint64> wos = bep_loi::wo(rec);
+  const QString loi = chuCuaBanGhi(rec, "loi");
+  chu_.capNhat([&] {
+    if (QList<CartLine>* live = chu_.dongSua(ban))
+      for (CartLine& l : *live)
+        if (uids.contains(l.uid)) l.sentQty = l.qty;
+    bepLoiTheoBan.remove(ban);
+  });
+  chu_.luuBan(ban);
+  chu_.ghiLog(QStringLiteral("kitchen_manual"), chu_.tenBanHien(ban) + QStringLiteral(" • ") + shown.join(QStringLiteral(", ")),
+              Json{{"mon", items}, {"loi", loi.toStdString()}});
+  chu_.dayLogNgay();
+  {
+    auto save = luuBepLoi();
+    co_await save;
+    if (!self) co_return;
+  }
+  if (!wos.isEmpty()) {
+    auto r = baoBep(wos, QStringLiteral("tay"), loi);
+    co_await r;
+  }
+}
+
+QCoro::Task<> BepBan::luuBepLoi() {
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  if (!db) co_return;
+  Json records = Json::object();
+  for (auto it = bepLoiTheoBan.cbegin(); it != bepLoiTheoBan.cend(); ++it) records[QString::number(it.key()).toStdString()] = it.value();
+  Json queue = Json::array();
+  for (const Json& r : bao->cho) queue.push_back(r);
+  try {
+    auto a = db->setSetting(QStringLiteral("bep.loi"), QString::fromStdString(records.dump()));
+    co_await a;
+    auto b = db->setSetting(QStringLiteral("bep.bao_cho"), QString::fromStdString(queue.dump()));
+    co_await b;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> BepBan::napBepLoi() {
+  QPointer<BepBan> self(this);
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  try {
+    if (!db) throw std::runtime_error("no database");
+    auto a = db->getSetting(QStringLiteral("bep.loi"));
+    const std::optional<QString> loi = co_await a;
+    if (!self) co_return;
+    if (loi) {
+      const Json o = Json::parse(loi->toStdString());
+      if (!o.is_object()) throw std::runtime_error("bep.loi");
+      bepLoiTheoBan.clear();
+      for (const auto& [k, v] : o.items()) {
+        bool ok = false;
+        const qint64 ban = QString::fromStdString(k).toLongLong(&ok);
+        if (ok && v.is_object()) bepLoiTheoBan.insert(ban, v);
+      }
+    }
+    auto b = db->getSetting(QStringLiteral("bep.bao_cho"));
+    const std::optional<QString> cho = co_await b;
+    if (!self) co_return;
+    if (cho) {
+      const Json a2 = Json::parse(cho->toStdString());
+      if (!a2.is_array()) throw std::runtime_error("bep.bao_cho");
+      bao->cho.clear();
+      for (const Json& r : a2)
+        if (r.is_object()) bao->cho.append(r);
+    }
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (chu_.hien()) chu_.veLai();
+  app::chayNen(dayBaoBep());
+}
+
+// ---- Web-order reports ------------------------------------------------------------------------
+
+QCoro::Task<> BepBan::baoBep(QList<qint64> ids, QString tt, std::optional<QString> loi) {
+  const std::shared_ptr<BaoBep> q = bao;
+  auto job = q->bao(std::move(ids), std::move(tt), std::move(loi));
+  co_await job;
+}
+
+QCoro::Task<> BepBan::dayBaoBep() {
+  const std::shared_ptr<BaoBep> q = bao;
+  auto job = q->day();
+  co_await job;
+}
+
+// ---- Cancellation tickets ---------------------------------------------------------------------
+
+void BepBan::baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) {
+  (*huy_)[ban].append({line.category, chu_.soKhach(ban), line.productId, sl, chu_.maDon(ban), line.display()});
+  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), chu_.nhanVienIn(), dinh_tuyen_bep::nhanBan(ban),
+                chu_.khu(ban), pt_.dongHo};
+  const std::shared_ptr<HuyTheoBan> huy = huy_;
+  QPointer<BepBan> self(this);
+  hen().hen(QStringLiteral("huy_bep.%1").arg(ban), thoiGian.huy, [huy, ban, sao, self] {
+    const QList<MonHuyBep> items = huy->take(ban);
+    app::chayNen(inMotDotHuy(sao, items, [self](QString text) {
+      if (self && self->chu_.hien()) self->chu_.tin(text);
+    }));
+  });
+}
+
+QCoro::Task<> BepBan::inHuyBep(qint64 ban) {
+  QPointer<BepBan> self(this);
+  hen().huy(QStringLiteral("huy_bep.%1").arg(ban));
+  const QList<MonHuyBep> items = huy_->take(ban);
+  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), chu_.nhanVienIn(), dinh_tuyen_bep::nhanBan(ban),
+                chu_.khu(ban), pt_.dongHo};
+  auto job = inMotDotHuy(sao, items, [self](QString text) {
+    if (self && self->chu_.hien()) self->chu_.tin(text);
+  });
+  co_await job;
+}
+
+#include "bep_ban.moc"

@@ -1,0 +1,168 @@
+#pragma once
+// The kitchen of the tables of one sales screen: new order lines printed on the kitchen printers
+// exactly once, the failure records per table with their dialog and "told the kitchen", the
+// kitchen reports of web orders, and cancellation tickets 1.5 s after the last removal.
+//
+// Prints of one terminal run one after another (a chain of turns): a print starts once the
+// previous one has applied its results, so a second press finds the lines already sent. Every
+// change after a wait is applied by table number and line uid to the lines as they are then.
+// The screen is reached only through ChuBep; the store server only through LuotBep.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+#include "kitchen/bao_bep.h"
+#include "kitchen/luot_bep.h"
+#include "kitchen/nut_in.h"
+#include "order/cart_line.h"
+#include "print/mau_hoa_don.h"
+#include "print/nho_may_in.h"
+
+class HenGio;
+class LuotInBep;
+class PrintService;
+
+// What the kitchen needs of the screen that owns the tables.
+class ChuBep {
+ public:
+  virtual ~ChuBep() = default;
+  // The screen is shown (between its set-up and its tear-down).
+  virtual bool hien() const = 0;
+  virtual qint64 banHienTai() const = 0;
+  // The table's lines as they are now; the live list to change inside capNhat (null: none).
+  virtual QList<CartLine> dong(qint64 ban) const = 0;
+  virtual QList<CartLine>* dongSua(qint64 ban) = 0;
+  virtual QString maDon(qint64 ban) const = 0;     // order code, "" when none
+  virtual qint64 soKhach(qint64 ban) const = 0;    // guests, 0 when none
+  virtual QString khu(qint64 ban) const = 0;       // area name, "" for counters and no area
+  virtual QString tenBanHien(qint64 ban) const = 0;
+  virtual QString nhanVienIn() const = 0;          // the staff name printed by default
+  virtual MauHoaDon mauPhieuBep() const = 0;
+  virtual bool inTachBep() const = 0;
+  virtual int soLienBep() const = 0;
+  // The kitchen button's state and the table it refers to.
+  virtual PrintBtnState& ttBep() = 0;
+  virtual std::optional<qint64>& banTtBep() = 0;
+  virtual void phucVu(qint64 ban) = 0;             // marks the table as being served
+  // One change of state: runs f, redraws, schedules the save of the current table.
+  virtual void capNhat(const std::function<void()>& f) = 0;
+  virtual void veLai() = 0;
+  virtual void luuBan(qint64 ban) = 0;             // saves a table, not awaited
+  virtual void tin(const QString& text) = 0;       // the short message bar
+  // The failure dialog: "tay" for "Told the kitchen", none for "Close" or a tap outside.
+  virtual QCoro::Task<std::optional<QString>> hopBepHong(QString title, QString body) = 0;
+  // A confirmation ("Cancel" / "OK"): true for OK.
+  virtual QCoro::Task<bool> xacNhan(QString title, QString text) = 0;
+  virtual QCoro::Task<> thongTin(QString title, QString text) = 0;
+  // The audit record of the action (its table argument none), not awaited.
+  virtual void ghiLog(QString action, std::optional<QString> newValue, Json meta) = 0;
+  // The quick upload of audit records, not awaited.
+  virtual void dayLogNgay() = 0;
+};
+
+// One removed unit batch waiting for its cancellation ticket.
+struct MonHuyBep {
+  QString category;
+  qint64 khach = 0;
+  QString productId;
+  qint64 sl = 0;
+  QString soHd;
+  QString ten;
+};
+
+class BepBan : public QObject {
+  Q_OBJECT
+ public:
+  struct PhuThuoc {
+    PrintService* in = nullptr;   // none: PrintService::chung()
+    nho_may_in::LayCsdl db;       // the database of the settings and printers
+    Clock dongHo;                 // local time of tickets and records
+    HenGio* hen = nullptr;        // none: HenGio::chung() (cancellation delays outlive the screen)
+    std::function<void()> keu;    // none: AmBao::keu
+    BaoBep::Gui guiBao;           // sends one web-order report
+  };
+  // Waits in milliseconds; tests shorten them.
+  struct ThoiGian {
+    int huy = 1500;    // cancellation ticket after the last removal of a table
+    int hetOk = 2000;  // kitchen button from ok back to idle
+  };
+
+  BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent = nullptr);
+  ~BepBan() override;
+
+  // The store server's claims; none: printed unguarded.
+  void datLuot(std::shared_ptr<LuotBep> luot) { luot_ = std::move(luot); }
+
+  // ---- Printing ---------------------------------------------------------------------------
+  // Prints the unsent quantities of a table (none: the current table). chiUid: only those
+  // lines, and no "Nothing new" message; nhanVien: the staff label on the ticket; webOrderId:
+  // the web order whose kitchen state is reported. Completes when the print and its dialogs end.
+  QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+
+  // ---- Failed tickets ---------------------------------------------------------------------
+  // The table's lines listed in its record that still have an unsent quantity.
+  QList<CartLine> monBepLoi(qint64 ban) const;
+  // The line of the table is listed in its record and still unsent.
+  bool dongBepLoi(qint64 ban, const QString& uid) const;
+  // The kitchen button for a table: printing while its print runs, error while it has failed
+  // lines, else the button state when it refers to the table, else idle.
+  PrintBtnState trangThaiNut(qint64 ban) const;
+  // Records a failure (loi given) or, on success, reports the web order "ok" and re-checks.
+  QCoro::Task<> ghiBepLoi(qint64 ban, std::optional<QString> loi, QStringList uids, std::optional<QString> nhanVien,
+                          std::optional<qint64> webOrderId);
+  // Clears the records whose lines were all sent, removed or closed, and reports their web orders.
+  QCoro::Task<> xetBepLoi();
+  QCoro::Task<> hopBepHong(qint64 ban, QStringList lines);
+  QCoro::Task<> daBaoBep(qint64 ban);
+  // "bep.loi" and "bep.bao_cho"; failures ignored.
+  QCoro::Task<> luuBepLoi();
+  QCoro::Task<> napBepLoi();
+
+  // ---- Web-order reports -------------------------------------------------------------------
+  QCoro::Task<> baoBep(QList<qint64> ids, QString tt, std::optional<QString> loi = std::nullopt);
+  QCoro::Task<> dayBaoBep();
+
+  // ---- Cancellation tickets -----------------------------------------------------------------
+  // Notes units of a line removed after they went to the kitchen; the table's ticket prints
+  // after the last removal of a burst.
+  void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
+  // Prints the table's waiting cancellations now.
+  QCoro::Task<> inHuyBep(qint64 ban);
+
+  QMap<qint64, Json> bepLoiTheoBan;
+  bool dangHopBepHong = false;
+  QList<qint64> banBepLoiCho;
+  std::shared_ptr<BaoBep> bao;
+  ThoiGian thoiGian;
+
+  // The waiting cancellations per table (shared with the delays, which outlive this object).
+  using HuyTheoBan = QMap<qint64, QList<MonHuyBep>>;
+  const HuyTheoBan& huyBepTheoBan() const { return *huy_; }
+
+ private:
+  QCoro::Task<> inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
+                               std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+  void hetMauInXong();
+  void datBanGhi(const std::function<void()>& f);
+  PrintService& in() const;
+  HenGio& hen() const;
+  qint64 bayGio() const { return dong_ho::bayGio(pt_.dongHo); }
+
+  ChuBep& chu_;
+  PhuThuoc pt_;
+  std::shared_ptr<LuotBep> luot_;
+  std::shared_ptr<LuotInBep> duoiChuoi_;
+  QSet<qint64> banDangIn_;
+  std::shared_ptr<HuyTheoBan> huy_;
+};

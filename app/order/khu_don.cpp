@@ -1,0 +1,51 @@
+#include "order/khu_don.h"
+
+#include "base/money.h"
+#include "order/man_hinh_ban.h"
+
+namespace khu_don {
+
+PrintBtnState kitchTt(PrintBtnState ttBep, std::optional<qint64> banTtBep, qint64 ban, bool monBepLoi) {
+  const PrintBtnState st = banTtBep == ban ? ttBep : PrintBtnState::idle;
+  if (st == PrintBtnState::printing) return st;
+  if (monBepLoi) return PrintBtnState::error;
+  return st;
+}
+
+PrintBtnState billTt(PrintBtnState ttBill, std::optional<qint64> banTtBill, qint64 ban) {
+  return banTtBill == ban ? ttBill : PrintBtnState::idle;
+}
+
+QColor stateColor(PrintBtnState st, const QColor& idle, const QColor& accent) {
+  switch (st) {
+    case PrintBtnState::printing: return accent;
+    case PrintBtnState::ok: return QColor::fromRgba(0xFF2E7D32);
+    case PrintBtnState::error: return QColor::fromRgba(0xFFC62828);
+    case PrintBtnState::idle: break;
+  }
+  return idle;
+}
+
+QString chipGiam(double discPct, double discAmt, double giamCaDon) {
+  if (discAmt > 0 && !(discPct > 0)) return QStringLiteral("$") + dangTien(giamCaDon, 2);
+  return man_hinh_ban::soGon(discPct) + QLatin1Char('%');
+}
+
+QString nhanBep(qint64 choBep) {
+  if (choBep <= 0) return QStringLiteral("Kitch.");
+  return QStringLiteral("Kitch.(") + QString::number(choBep) + QLatin1Char(')');
+}
+
+QString goiYDong(const CartLine& l) {
+  QStringList s{l.name};
+  if (!l.note.trimmed().isEmpty()) s << QStringLiteral("Note: ") + l.note.trimmed();
+  QString q = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + dangTien(l.price, 2);
+  if (l.reduction() > 0) {
+    q += QStringLiteral("  \u2212") + dangTien(l.reduction(), 2);
+    if (l.giamPt > 0) q += QStringLiteral(" (") + man_hinh_ban::soGon(l.giamPt) + QStringLiteral("%)");
+  }
+  s << q;
+  return s.join(QLatin1Char('\n'));
+}
+
+}  // namespace khu_don

@@ -1,0 +1,70 @@
+#pragma once
+// The bill backup journal of a store: one JSON line per finished sale, appended and never
+// rewritten, {"ghi_luc", "ma_hoa_don", "uuid", "payload": the invoice record}. It outlives a
+// broken database: at start-up every line whose uuid the outbox does not hold is queued again.
+//
+// Appends run one after another on the journal's own worker thread; a line is written with one
+// write call, so a terminal killed mid-sale leaves whole lines (a torn last line is skipped when
+// read).
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+
+class AppDb;
+class SerialWorker;
+
+// One line read back.
+struct DongSoDen {
+  QString ghiLuc;
+  QString maHoaDon;
+  QString uuid;
+  Json payload;
+};
+
+class SoDen {
+ public:
+  // The journal file at path (its folder is created at the first write).
+  explicit SoDen(QString path, Clock clock = {});
+  ~SoDen();
+  SoDen(const SoDen&) = delete;
+  SoDen& operator=(const SoDen&) = delete;
+
+  // "kelvari_hoa_don_sao_luu.jsonl" without both ids, else
+  // "kelvari_hoa_don_sao_luu_<business>_<store>.jsonl".
+  static QString tenTep(std::optional<qint64> businessId, std::optional<qint64> franchiseId);
+
+  const QString& duongDan() const { return path_; }
+
+  // Appends the line of one sale; true when it was written whole, false on any failure.
+  QCoro::Task<bool> ghi(QString maHoaDon, Json payload, QString uuid);
+  // The number of readable lines; 0 when there is no journal.
+  QCoro::Task<int> soDong();
+  // Every readable line, in order; unreadable lines are skipped.
+  QCoro::Task<QList<DongSoDen>> docHet();
+  // The re-queue on the store file (so_den::xepLai); throws what SQLite throws.
+  QCoro::Task<int> xepLaiVao(QString storeFile);
+
+ private:
+  QString path_;
+  Clock clock_;
+  std::unique_ptr<SerialWorker> worker_;
+};
+
+namespace so_den {
+
+// The start-up re-queue, in one transaction: every journal line whose uuid the outbox does not
+// hold is queued again (its location from the record), and a table whose open_orders row still
+// carries the order code of a journaled sale is deleted (it was paid). Runs before the open
+// tables are restored. The number queued; failures are logged and give 0.
+QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db);
+
+// The table number of a record's "table_name" ("Table 12" gives 12); none when unreadable.
+std::optional<qint64> soBan(const Json& record);
+
+}  // namespace so_den

@@ -1,0 +1,85 @@
+#include "print/anh_logo.h"
+
+#include <cmath>
+
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QHash<QString, QImage>& nho() {
+  static QHash<QString, QImage> h;
+  return h;
+}
+
+}  // namespace
+
+std::optional<QString> AnhLogo::maHoaTep(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray data = f.readAll();
+  if (data.isEmpty()) return std::nullopt;
+  for (const int rong : {240, 180, 140, 110}) {
+    QByteArray src = data;
+    QBuffer in(&src);
+    in.open(QIODevice::ReadOnly);
+    QImageReader reader(&in);
+    const QSize goc = reader.size();
+    if (goc.isValid() && goc.width() > 0)
+      reader.setScaledSize(QSize(rong, std::max(1, int(std::lround(double(goc.height()) * rong / goc.width())))));
+    QImage frame = reader.read();
+    if (frame.isNull()) return std::nullopt;
+    if (frame.width() != rong) frame = frame.scaledToWidth(rong, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    const bool ok = frame.save(&out, "PNG");
+    frame = QImage();
+    if (!ok || png.isEmpty()) return std::nullopt;
+    const QString b64 = QString::fromLatin1(png.toBase64());
+    if (b64.size() <= kDaiToiDa) return b64;
+  }
+  return std::nullopt;
+}
+
+std::optional<QImage> AnhLogo::giaiMa(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  for (const QChar c : text)
+    if (c.unicode() > 0x7f) return std::nullopt;
+  const auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r || r.decoded.isEmpty()) return std::nullopt;
+  QByteArray bytes = r.decoded;
+  QBuffer in(&bytes);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in);
+  QImage img = reader.read();
+  if (img.isNull()) return std::nullopt;
+  return img;
+}
+
+QCoro::Task<std::optional<QString>> AnhLogo::tuTep(QString path) {
+  // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
+  QFuture<std::optional<QString>> job = QtConcurrent::run([path] { return maHoaTep(path); });
+  const std::optional<QString> text = co_await job;
+  co_return text;
+}
+
+QCoro::Task<std::optional<QImage>> AnhLogo::nap(QString text) {
+  if (text.isEmpty()) co_return std::nullopt;
+  if (const auto it = nho().constFind(text); it != nho().cend()) co_return *it;
+  QFuture<std::optional<QImage>> job = QtConcurrent::run([text] { return giaiMa(text); });
+  const std::optional<QImage> img = co_await job;
+  if (!img) co_return std::nullopt;
+  if (nho().size() > kNhoToiDa) nho().clear();
+  nho().insert(text, *img);
+  co_return img;
+}
+
+int AnhLogo::soTrongNho() { return int(nho().size()); }
+
+void AnhLogo::xoaNho() { nho().clear(); }

@@ -1,0 +1,36 @@
+#pragma once
+// The store logo: a small PNG kept as Base64 text (the template's "logo", the settings key
+// "logo_quan"). tuTep makes that text from an image file; nap decodes a text back into an image
+// and keeps the last few decoded logos in memory, keyed by the whole text (two texts never share
+// an entry, whatever their hash codes). No operation throws: every failure gives none.
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QString>
+
+class AnhLogo {
+ public:
+  AnhLogo() = delete;
+
+  // Longest logo text made by tuTep (a PNG of at most 27,000 bytes).
+  static constexpr int kDaiToiDa = 36000;
+  // The cache is emptied before an insertion when it holds more than this many images.
+  static constexpr int kNhoToiDa = 8;
+
+  // The logo text of the image file: the image scaled to 240, 180, 140 or 110 pixels wide
+  // (the first that fits), as Base64 PNG; none when the file cannot be read or never fits.
+  // Runs on a worker thread.
+  static QCoro::Task<std::optional<QString>> tuTep(QString path);
+  // The image of a logo text; none for "" or a text that is not Base64 of an image. A cache
+  // hit answers at once; a miss decodes on a worker thread. UI thread only.
+  static QCoro::Task<std::optional<QImage>> nap(QString text);
+
+  // The same steps, synchronous (the workers' bodies).
+  static std::optional<QString> maHoaTep(const QString& path);
+  static std::optional<QImage> giaiMa(const QString& text);
+
+  // Images in the cache, and emptying it (for checks).
+  static int soTrongNho();
+  static void xoaNho();
+};

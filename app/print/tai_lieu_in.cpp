@@ -1,0 +1,510 @@
+#include "print/tai_lieu_in.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <qrencode.h>
+
+#include "print/in_anh.h"
+
+namespace {
+
+// Print dots are pixels: fonts are sized in points on a 72-dpi device, one point a dot.
+constexpr int kDiemMoiMet = 2835;  // 72 dpi
+
+const QImage& thietBiDo() {
+  static const QImage img = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    i.setDotsPerMeterX(kDiemMoiMet);
+    i.setDotsPerMeterY(kDiemMoiMet);
+    return i;
+  }();
+  return img;
+}
+
+void thanh(QPainter& p, double x0, double y0, double x1, double y1, const QColor& mau = Qt::black) {
+  p.fillRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)), mau);
+}
+
+bool trong(const QString& s) { return s.trimmed().isEmpty(); }
+
+}  // namespace
+
+QFont KieuIn::font() const {
+  QFont f;
+  f.setFamilies({in_anh::fontHienTai(), QStringLiteral("Segoe UI"), QStringLiteral("Khmer UI"),
+                 QStringLiteral("Leelawadee UI"), QStringLiteral("Noto Sans Khmer"), QStringLiteral("Khmer OS"),
+                 QStringLiteral("Arial")});
+  f.setPointSizeF(std::max(co, 0.5));
+  f.setWeight(dam ? QFont::Bold : QFont::Normal);
+  f.setUnderline(gach);
+  f.setItalic(nghieng);
+  return f;
+}
+
+VanBanIn lamVanBan(const QString& chu, const KieuIn& kieu, double w, CanLe can) {
+  VanBanIn v;
+  v.kieu_ = kieu;
+  const double maxW = std::max(w, 1.0);
+  QString text = chu;
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  auto layout = std::make_shared<QTextLayout>(text, kieu.font(), &thietBiDo());
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  opt.setAlignment(can == CanLe::giua ? Qt::AlignHCenter : can == CanLe::phai ? Qt::AlignRight : Qt::AlignLeft);
+  layout->setTextOption(opt);
+  layout->setCacheEnabled(true);
+  const double lh = 1.22 * kieu.co;
+  double dai = 0;
+  int n = 0;
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLineWidth(maxW);
+    const double h = line.ascent() + line.descent();
+    line.setPosition(QPointF(0, n * lh + (lh - h) / 2));
+    if (n == 0) v.chan_ = line.y() + line.ascent();
+    dai = std::max(dai, std::max(line.naturalTextWidth(), line.horizontalAdvance()));
+    ++n;
+  }
+  layout->endLayout();
+  v.cao_ = std::max(n, 1) * lh;
+  if (n == 0) v.chan_ = lh * 0.8;
+  v.rong_ = can == CanLe::trai ? std::min(dai, maxW) : std::max(w, 0.0);
+  v.layout_ = std::move(layout);
+  return v;
+}
+
+void VanBanIn::ve(QPainter& p, double x, double y) const {
+  if (!layout_) return;
+  p.setPen(Qt::black);
+  layout_->draw(&p, QPointF(x, y));
+  if (kieu_.ngang) {
+    // Struck through with a stroke 2.2 times the font's own.
+    QFontMetricsF fm(layout_->font(), &thietBiDo());
+    const double th = 2.2 * std::max(fm.lineWidth(), 1.0);
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+      const QTextLine line = layout_->lineAt(i);
+      const double base = y + line.y() + line.ascent() - fm.strikeOutPos();
+      const double left = x + line.x() + line.cursorToX(line.textStart());
+      p.fillRect(QRectF(left, base - th / 2, line.naturalTextWidth(), th), Qt::black);
+    }
+  }
+}
+
+namespace in_anh {
+
+QString& fontHienTai() {
+  static QString f = QStringLiteral("Segoe UI");
+  return f;
+}
+
+KieuIn kieuIn(double co, bool dam, bool gach, bool ngang) {
+  KieuIn k;
+  k.co = co;
+  k.dam = dam;
+  k.gach = gach;
+  k.ngang = ngang;
+  return k;
+}
+
+VanBanIn tp(const QString& chu, const KieuIn& kieu, double w, CanLe can) { return lamVanBan(chu, kieu, w, can); }
+
+}  // namespace in_anh
+
+using in_anh::kieuIn;
+using in_anh::tp;
+
+// ---- KhoiChu
+
+double KhoiChu::cao(double w) const { return tp(chu, kieuIn(co, dam, gach), w, can).cao() + duoi; }
+
+void KhoiChu::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  tp(chu, kieuIn(co, dam, gach), w, can).ve(p, x, y);
+}
+
+// ---- KhoiNhanGiaTri
+
+double KhoiNhanGiaTri::rongNhan(double w) const {
+  if (trong(nhan)) return 0;
+  const double tuNhien = tp(nhan, kieuIn(co, dam, gach), w).rong();
+  return std::min(std::max(tyLeNhan * w, tuNhien + 8), 0.5 * w);
+}
+
+double KhoiNhanGiaTri::cao(double w) const {
+  const KieuIn k = kieuIn(co, dam, gach);
+  const double l = rongNhan(w);
+  return std::max(tp(nhan, k, std::max(l - 6, 1.0)).cao(), tp(giaTri, k, w - l).cao()) + 3;
+}
+
+void KhoiNhanGiaTri::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const KieuIn k = kieuIn(co, dam, gach);
+  const double l = rongNhan(w);
+  if (!trong(nhan)) tp(nhan, k, std::max(l - 6, 1.0)).ve(p, x, y);
+  tp(giaTri, k, w - l).ve(p, x + l, y);
+}
+
+// ---- KhoiTong
+
+double KhoiTong::cao(double w) const {
+  const KieuIn k = kieuIn(co, dam, gach);
+  const double a = 0.62 * w;
+  return std::max(tp(nhan, k, a - 10, CanLe::phai).cao(), tp(giaTri, k, w - a, CanLe::phai).cao()) + 3;
+}
+
+void KhoiTong::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const KieuIn k = kieuIn(co, dam, gach);
+  const double a = 0.62 * w;
+  tp(nhan, k, a - 10, CanLe::phai).ve(p, x, y);
+  tp(giaTri, k, w - a, CanLe::phai).ve(p, x + a, y);
+}
+
+// ---- KhoiBang
+
+QList<double> KhoiBang::rongCot(double w) const {
+  double tong = 0;
+  for (const CotBang& c : cot) tong += c.flex;
+  QList<double> out;
+  for (const CotBang& c : cot) out << (tong > 0 ? w * c.flex / tong : 0);
+  return out;
+}
+
+QList<VanBanIn> KhoiBang::dau(const QList<double>& c) const {
+  const double p = dem();
+  const KieuIn k = kieuIn(co, true, gach);
+  QList<VanBanIn> out;
+  for (qsizetype i = 0; i < cot.size(); ++i)
+    out << tp(cot[i].ten, k, i == 0 ? c[i] - 8 - 2 * p : c[i] - 2 * p - 2, cot[i].can);
+  return out;
+}
+
+KhoiBang::Hang KhoiBang::hangIn(int r, const QList<double>& c) const {
+  const double p = dem();
+  const KieuIn k = kieuIn(co, dam);
+  Hang h;
+  const QStringList& o = hang[r];
+  for (qsizetype i = 0; i < cot.size(); ++i) {
+    h.o << tp(i < o.size() ? o[i] : QString(), k, i == 0 ? c[i] - 8 - 2 * p : c[i] - 2 * p - 2, cot[i].can);
+    h.caoO = std::max(h.caoO, h.o.last().cao());
+  }
+  h.cao = h.caoO + 5 + 2 * p;
+  if (ghiChu && r < ghiChu->size() && (*ghiChu)[r] && !trong(*(*ghiChu)[r])) {
+    double rw = 0;
+    if (c.size() == 1) rw = c[0];
+    else
+      for (qsizetype i = 0; i + 1 < c.size(); ++i) rw += c[i];
+    KieuIn kn = kieuIn(0.82 * co);
+    kn.nghieng = true;
+    h.note = tp((*ghiChu)[r]->trimmed(), kn, rw - 8 - 2 * p);
+    h.cao += h.note->cao() + 1;
+  }
+  return h;
+}
+
+double KhoiBang::cao(double w) const {
+  const QList<double> c = rongCot(w);
+  const double p = dem();
+  double h = 0;
+  if (hienDau) {
+    double e = 0;
+    for (const VanBanIn& t : dau(c)) e = std::max(e, t.cao());
+    h += e + 12 + 2 * p;
+  }
+  for (int r = 0; r < hang.size(); ++r) h += hangIn(r, c).cao;
+  if (!hang.isEmpty()) h += keBang == QLatin1String("luoi") ? 2 : 8;
+  return h;
+}
+
+void KhoiBang::ve(QPainter& pa, QList<QRectF>&, double x, double y, double w) const {
+  const QList<double> c = rongCot(w);
+  const double p = dem();
+  const bool luoi = keBang == QLatin1String("luoi");
+  QList<double> trai;  // left edge of each column
+  double acc = x;
+  for (double ci : c) {
+    trai << acc;
+    acc += ci;
+  }
+  const auto doc = [&](double t, double u) {
+    thanh(pa, std::min(x, x + w - 1.5), t, std::min(x, x + w - 1.5) + 1.5, u);
+    double e = x;
+    for (double ci : c) {
+      e += ci;
+      const double l = std::min(e, x + w - 1.5);
+      thanh(pa, l, t, l + 1.5, u);
+    }
+  };
+  const auto xo = [&](qsizetype i) { return trai[i] + p + (i > 0 ? 2 : 0); };
+  double t = y;
+  if (hienDau) {
+    const QList<VanBanIn> d = dau(c);
+    double e = 0;
+    for (const VanBanIn& v : d) e = std::max(e, v.cao());
+    if (luoi) thanh(pa, x, y, x + w, y + 2);
+    for (qsizetype i = 0; i < d.size(); ++i) d[i].ve(pa, xo(i), y + p + e - d[i].cao());
+    const double g = y + e + 5 + 2 * p;
+    if (luoi) doc(y, g);
+    thanh(pa, x, g, x + w, g + 2);
+    t = luoi ? g + 2 : g + 7;
+  }
+  for (int r = 0; r < hang.size(); ++r) {
+    const Hang h = hangIn(r, c);
+    for (qsizetype i = 0; i < h.o.size(); ++i) h.o[i].ve(pa, xo(i), t + p);
+    if (h.note) h.note->ve(pa, x + p + 8, t + p + h.caoO + 1);
+    const double rr = t + h.cao;
+    if (luoi) {
+      doc(t, rr);
+      thanh(pa, x, rr - 1.5, x + w, rr);
+    } else if (keBang == QLatin1String("ngang") && r + 1 < hang.size()) {
+      thanh(pa, x, rr - 3, x + w, rr - 2, QColor(85, 85, 85));
+    }
+    t = rr;
+  }
+}
+
+// ---- KhoiQr
+
+std::optional<QList<QList<bool>>> maTranQr(const QString& text) {
+  const QByteArray bytes = text.trimmed().toUtf8();
+  if (bytes.isEmpty()) return std::nullopt;
+  QRcode* code = QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
+                                   QR_ECLEVEL_M);
+  if (!code) return std::nullopt;
+  QList<QList<bool>> m;
+  for (int i = 0; i < code->width; ++i) {
+    QList<bool> row;
+    row.reserve(code->width);
+    for (int j = 0; j < code->width; ++j) row << bool(code->data[i * code->width + j] & 1);
+    m << row;
+  }
+  QRcode_free(code);
+  return m;
+}
+
+double KhoiQr::cao(double w) const {
+  const double d = std::min(kichThuoc, w);
+  double h = d + 12;
+  if (!trong(nhan)) h += tp(nhan.trimmed(), kieuIn(co), w, CanLe::giua).cao();
+  return h;
+}
+
+void KhoiQr::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const double d = std::min(kichThuoc, w);
+  const double e = can == CanLe::trai ? x : can == CanLe::phai ? x + w - d : x + (w - d) / 2;
+  if (const auto m = maTranQr(qr)) {
+    const qsizetype n = m->size();
+    const double mo = std::floor(d / double(n + 2));
+    const double off = (d - double(n) * mo) / 2;
+    if (mo > 0)
+      for (qsizetype i = 0; i < n; ++i)
+        for (qsizetype j = 0; j < n; ++j)
+          if ((*m)[i][j]) p.fillRect(QRectF(e + off + double(j) * mo, y + off + double(i) * mo, mo, mo), Qt::black);
+  } else {
+    const QString t = trong(qr) ? QStringLiteral("(QR)") : QStringLiteral("(QR too long)");
+    tp(t, kieuIn(co), d, CanLe::giua).ve(p, e, y + d / 2 - co);
+  }
+  if (!trong(nhan)) tp(nhan.trimmed(), kieuIn(co), w, CanLe::giua).ve(p, x, y + d + 6);
+}
+
+// ---- KhoiAnh
+
+double KhoiAnh::rongVe(double w) const {
+  if (anh.isNull() || anh.width() <= 0) return 0;
+  return std::min({rongToiDa, w, 2.0 * anh.width()});
+}
+
+double KhoiAnh::cao(double w) const {
+  const double a = rongVe(w);
+  return (a > 0 ? anh.height() * a / anh.width() : 0) + 8;
+}
+
+void KhoiAnh::ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const {
+  const double a = rongVe(w);
+  if (a <= 0) return;
+  const QRectF r(x + (w - a) / 2, y, a, anh.height() * a / anh.width());
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p.drawImage(r, anh);
+  vungAnh << r;
+}
+
+// ---- KhoiDauQuan
+
+KhoiDauQuan::Do KhoiDauQuan::doKich(double w) const {
+  Do d{};
+  d.a = std::min(tyLe * w, rongToiDa);
+  d.b = anh.isNull() || anh.width() <= 0 ? 0 : std::min(anh.height() * d.a / anh.width(), 1.4 * d.a);
+  d.t = w - d.a - 14;
+  for (const KhoiPtr& k : khoi) d.s += k->cao(d.t);
+  d.m = std::max(d.b, d.s);
+  return d;
+}
+
+double KhoiDauQuan::cao(double w) const { return doKich(w).m + 6; }
+
+void KhoiDauQuan::ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const {
+  const Do d = doKich(w);
+  if (d.b > 0) {
+    const QRectF r(x, y + (d.m - d.b) / 2, d.a, d.b);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(r, anh);
+    vungAnh << r;
+  }
+  double yy = y + (d.m - d.s) / 2;
+  for (const KhoiPtr& k : khoi) {
+    k->ve(p, vungAnh, x + d.a + 14, yy, d.t);
+    yy += k->cao(d.t);
+  }
+}
+
+// ---- KhoiMonBep
+
+double KhoiMonBep::cao(double w) const {
+  const KieuIn s = kieuIn(co, dam, gach, ngang);
+  const VanBanIn q = tp(sl, s, w);
+  const VanBanIn x = tp(QStringLiteral(" x "), kieuIn(0.55 * co, dam), w);
+  const VanBanIn t = tp(ten, s, w - q.rong() - x.rong());
+  return std::max(t.cao(), q.cao()) + 6;
+}
+
+void KhoiMonBep::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const KieuIn s = kieuIn(co, dam, gach, ngang);
+  const VanBanIn q = tp(sl, s, w);
+  const VanBanIn sep = tp(QStringLiteral(" x "), kieuIn(0.55 * co, dam), w);
+  const double k = q.rong() + sep.rong();
+  q.ve(p, x, y);
+  sep.ve(p, x + q.rong(), y + q.duongChan() - sep.duongChan());
+  tp(ten, s, w - k).ve(p, x + k, y);
+}
+
+// ---- KhoiPhanCach
+
+double KhoiPhanCach::cao(double w) const { return tp(chu, kieuIn(co, dam, gach), 0.8 * w).cao() + 8; }
+
+void KhoiPhanCach::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const VanBanIn t = tp(chu, kieuIn(co, dam, gach), 0.8 * w);
+  const double cx = x + (w - t.rong()) / 2;
+  const double m = y + 2 + t.cao() / 2;
+  if (!trong(chu)) {
+    t.ve(p, cx, y + 2);
+    thanh(p, x, m - 1, cx - 10, m + 1);
+    thanh(p, cx + t.rong() + 10, m - 1, x + w, m + 1);
+  } else {
+    thanh(p, x, m - 1, x + w, m + 1);
+  }
+}
+
+// ---- KhoiKe
+
+void KhoiKe::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const double r = y + 5;
+  if (doi) {
+    thanh(p, x, r, x + w, r + 2);
+    thanh(p, x, r + 6, x + w, r + 8);
+  } else if (dut) {
+    for (double o = 0; o < w; o += 14) thanh(p, x + o, r, x + o + std::min(8.0, w - o), r + 2);
+  } else {
+    thanh(p, x, r, x + w, r + 2);
+  }
+}
+
+// ---- KhoiHaiBen
+
+double KhoiHaiBen::cao(double w) const {
+  const double rp = 0.45 * w;
+  return std::max(tp(trai, kieuIn(co, dam, gach), w - rp - 12).cao(),
+                  tp(phai, kieuIn(co, true, gach), rp, CanLe::phai).cao()) +
+         3;
+}
+
+void KhoiHaiBen::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
+  const double rp = 0.45 * w;
+  tp(trai, kieuIn(co, dam, gach), w - rp - 12).ve(p, x, y);
+  tp(phai, kieuIn(co, true, gach), rp, CanLe::phai).ve(p, x + 0.55 * w, y);
+}
+
+// ---- TaiLieuIn
+
+double TaiLieuIn::cao(double W) const {
+  in_anh::fontHienTai() = font;
+  const double w = W - le - lePhai;
+  double h = tren + duoi;
+  for (const KhoiPtr& k : khoi) h += k->cao(w);
+  return h;
+}
+
+QList<QRectF> TaiLieuIn::ve(QPainter& p, double W, std::optional<double> caoTrang, std::optional<QString> soTrang) const {
+  in_anh::fontHienTai() = font;
+  p.fillRect(QRectF(0, 0, W, caoTrang ? *caoTrang : cao(W)), Qt::white);
+  QList<QRectF> vung;
+  const double w = W - le - lePhai;
+  double y = tren;
+  for (const KhoiPtr& k : khoi) {
+    k->ve(p, vung, le, y, w);
+    y += k->cao(w);
+  }
+  if (caoTrang && soTrang) {
+    const VanBanIn t = tp(*soTrang, kieuIn(18), w, CanLe::phai);
+    t.ve(p, le, *caoTrang - duoi / 2 - t.cao() / 2);
+  }
+  return vung;
+}
+
+QList<TaiLieuIn> TaiLieuIn::chiaTrang(double W, double P) const {
+  in_anh::fontHienTai() = font;
+  const double H = P - tren - duoi;
+  const double w = W - le - lePhai;
+  const auto trang = [this] {
+    TaiLieuIn t;
+    t.le = le;
+    t.lePhai = lePhai;
+    t.tren = tren;
+    t.duoi = duoi;
+    t.font = font;
+    return t;
+  };
+  QList<TaiLieuIn> out{trang()};
+  double s = 0;
+  for (const KhoiPtr& b : khoi) {
+    const double h = b->cao(w);
+    if (s + h > H && !out.last().khoi.isEmpty()) {
+      out << trang();
+      s = 0;
+      if (dynamic_cast<const KhoiCach*>(b.get())) continue;
+      if (const auto* bang = dynamic_cast<const KhoiBang*>(b.get()); bang && bang->dauLai) {
+        out.last().khoi << bang->dauLai;
+        s = bang->dauLai->cao(w);
+      }
+    }
+    out.last().khoi << b;
+    s += h;
+  }
+  return out;
+}
+
+AnhTaiLieu TaiLieuIn::veAnh(int W, std::optional<int> caoTrang, std::optional<QString> soTrang) const {
+  const int H = caoTrang ? *caoTrang : int(std::ceil(cao(W)));
+  AnhTaiLieu out;
+  out.anh = QImage(std::max(W, 1), std::max(H, 1), QImage::Format_RGB32);
+  out.anh.setDotsPerMeterX(kDiemMoiMet);
+  out.anh.setDotsPerMeterY(kDiemMoiMet);
+  out.anh.fill(Qt::white);
+  QPainter p(&out.anh);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  out.vungAnh = ve(p, W, caoTrang ? std::optional<double>(*caoTrang) : std::nullopt, soTrang);
+  return out;
+}
+
+QCoro::Task<AnhTaiLieu> TaiLieuIn::anh(int W, std::optional<int> caoTrang, std::optional<QString> soTrang) const {
+  co_return veAnh(W, caoTrang, soTrang);
+}
+
+QByteArray TaiLieuIn::rasterNgay(int W) const {
+  AnhTaiLieu a = veAnh(W);
+  return in_anh::anhSangRasterNgay(a.anh, a.vungAnh);
+}
+
+QCoro::Task<QByteArray> TaiLieuIn::lenhRaster(int W) const { co_return rasterNgay(W); }

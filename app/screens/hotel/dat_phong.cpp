@@ -1,0 +1,822 @@
+#include "screens/hotel/dat_phong.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/chay_nen.h"
+#include "hotel/dat_phong.h"
+#include "i18n/ngon_ngu.h"
+#include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/kit/vong_xoay.h"
+#include "screens/pos_screen/phan_tu.h"
+
+using namespace man_hinh_phong;
+using bieu_tuong::Ma;
+
+namespace {
+
+using Muc = QList<std::pair<QVariant, QString>>;
+
+const QColor kHoPhach = QColor::fromRgba(0xFFFFB74D);
+const QColor kXanh = QColor::fromRgba(0xFF3FD24A);
+
+Text* chuW(const QString& t, int px, QFont::Weight w, std::function<QColor()> mau) { return phan_tu::chu(t, px, w, std::move(mau)); }
+std::function<QColor()> mau(QColor c) {
+  return [c] { return c; };
+}
+std::function<QColor()> mo54() {
+  return [] { return PosMau::chu54(); };
+}
+std::function<QColor()> mo38() {
+  return [] { return PosMau::chu38(); };
+}
+std::function<QColor()> thuong() {
+  return [] { return PosMau::chu(); };
+}
+
+QVariant bien(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+std::optional<qint64> docBien(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  return v.toLongLong();
+}
+Muc muc(const QList<std::pair<std::optional<qint64>, QString>>& ds) {
+  Muc out;
+  for (const auto& [id, t] : ds) out.append({bien(id), t});
+  return out;
+}
+
+QScrollArea* cuon(QWidget* noiDung) {
+  auto* c = new QScrollArea();
+  c->setFrameShape(QFrame::NoFrame);
+  c->setWidgetResizable(true);
+  c->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  c->setWidget(noiDung);
+  return c;
+}
+
+// A row that runs its action on a tap.
+class DongBam : public QWidget {
+ public:
+  explicit DongBam(std::function<void()> bam) : bam_(std::move(bam)) { setCursor(Qt::PointingHandCursor); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (rect().contains(e->position().toPoint()) && bam_) bam_();
+  }
+
+ private:
+  std::function<void()> bam_;
+};
+
+// The titled card of the booking detail.
+QWidget* theDat(QWidget* con, const QString& tieuDe = {}, QWidget* cuoiDau = nullptr) {
+  auto* the = new QWidget();
+  the->setObjectName(QStringLiteral("theDat"));
+  the->setAttribute(Qt::WA_StyledBackground);
+  the->setStyleSheet(QStringLiteral("#theDat{background:%1;border:1px solid %2;border-radius:16px;}")
+                         .arg(PosMau::css(PosMau::panel2()), PosMau::css(PosMau::line())));
+  auto* l = new QVBoxLayout(the);
+  l->setContentsMargins(14, 14, 14, 14);
+  l->setSpacing(10);
+  if (!tieuDe.isEmpty()) {
+    auto* r = new QHBoxLayout();
+    r->addWidget(chuW(tieuDe, 15, QFont::ExtraBold, thuong()), 1);
+    if (cuoiDau) r->addWidget(cuoiDau);
+    l->addLayout(r);
+  }
+  l->addWidget(con);
+  return the;
+}
+
+// The base of the booking dialogs: the guard of closes that do not come from their buttons.
+class HopDat : public QWidget {
+ public:
+  explicit HopDat(mo_nhanh::LopHop* lop) : lop_(lop) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    if (lop_) lop_->installEventFilter(this);
+  }
+
+ protected:
+  // A close from outside: true when it was handled here (refused or done by the dialog).
+  virtual bool dongNgoai() = 0;
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != lop_) return false;
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (!geometry().contains(m->position().toPoint())) return dongNgoai();
+    }
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Back) return dongNgoai();
+    }
+    return false;
+  }
+
+  void datKhung(QWidget* f) {
+    bo_cuc::xoaHet(layout());
+    layout()->addWidget(f);
+    layout()->activate();
+    adjustSize();
+    if (!lop_) return;
+    lop_->setViTri({});
+    // Placed again once the new frame's size is known.
+    QPointer<mo_nhanh::LopHop> lop(lop_);
+    QTimer::singleShot(0, lop, [lop] {
+      if (lop) lop->setViTri({});
+    });
+  }
+
+  mo_nhanh::LopHop* lop_;
+};
+
+// ---- new booking ----
+
+class HopTaoDonW : public HopDat {
+ public:
+  HopTaoDonW(PosApi& api, mo_nhanh::LopHop* lop) : HopDat(lop), s_(new HopTaoDonState(api, {}, this)) {
+    setObjectName(QStringLiteral("hopTaoDon"));
+    connect(s_, &HopTaoDonState::doi, this, [this] { ve(); });
+    ve();
+    app::chayNen(s_->napForm());
+  }
+  ~HopTaoDonW() override { s_->dong(); }
+  HopTaoDonState* s_;
+
+ protected:
+  bool dongNgoai() override {
+    if (s_->choDong()) dong();
+    return true;
+  }
+
+ private:
+  void dong(std::optional<QVariant> v = std::nullopt) {
+    s_->dong();
+    mo_nhanh::dong(this, std::move(v));
+  }
+
+  void ve() {
+    QPointer<HopTaoDonW> self(this);
+    if (!s_->form()) {
+      auto* body = new QWidget();
+      auto* bl = new QVBoxLayout(body);
+      bl->setContentsMargins(18, 8, 18, 18);
+      if (s_->loi()) bl->addWidget(oLoi(s_->loi()));
+      else bl->addWidget(new VongXoay(PosMau::accent(), 32), 0, Qt::AlignCenter);
+      datKhung(khung(QStringLiteral("New booking"), body, {new Nut(QStringLiteral("Close"), [self] {
+                                                       if (self) self->dong();
+                                                     })},
+                     560));
+      return;
+    }
+    if (dangDung_) return;  // the fields' first texts, set while the form is built
+    if (!form_) {
+      dangDung_ = true;
+      form_ = dungForm();
+      dangDung_ = false;
+      datKhung(form_);
+    }
+    capNhat();
+  }
+
+  QWidget* dungForm() {
+    QPointer<HopTaoDonW> self(this);
+    HopTaoDonState* s = s_;
+    const FormDat& f = *s_->form();
+    auto* body = new QWidget();
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* form = new QWidget();
+    auto* fc = new QVBoxLayout(form);
+    fc->setContentsMargins(18, 10, 18, 18);
+    fc->setSpacing(6);
+    fc->addWidget(nhan(QStringLiteral("RENTAL TYPE & DATES")));
+    kieuCho_ = new QVBoxLayout();
+    fc->addLayout(kieuCho_);
+    ngayCho_ = new QHBoxLayout();
+    fc->addLayout(ngayCho_);
+    fc->addWidget(nhan(QStringLiteral("GUEST / GROUP")));
+    QLineEdit* o = nullptr;
+    auto truong = [&](const QString& label, QString* dich, bool so = false, bool quote = false) {
+      TuyChonO tc;
+      tc.so = so;
+      tc.doi = [s, dich, quote](const QString& t) {
+        *dich = t;
+        if (quote) s->doiThu();
+      };
+      QWidget* w = oNhap(o, label, tc);
+      o->setText(*dich);
+      return w;
+    };
+    fc->addWidget(truong(QStringLiteral("Guest or group name *"), &s->ten));
+    auto* r1 = new QHBoxLayout();
+    r1->addWidget(truong(QStringLiteral("Phone"), &s->sdt));
+    r1->addWidget(truong(QStringLiteral("Email"), &s->email));
+    fc->addLayout(r1);
+    auto* r2 = new QHBoxLayout();
+    r2->addWidget(truong(QStringLiteral("Nationality"), &s->qt), 2);
+    r2->addWidget(truong(QStringLiteral("Adults"), &s->lon, true, true), 1);
+    r2->addWidget(truong(QStringLiteral("Children"), &s->tre, true), 1);
+    fc->addLayout(r2);
+    auto* r3 = new QHBoxLayout();
+    Muc nguon;
+    for (const auto& [k, t] : f.dsNguon) nguon.append({k, t});
+    r3->addWidget(xo(s->nguon(), nguon, [s](const QVariant& v) {
+      s->chonNguon(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    }), 1);
+    r3->addWidget(truong(QStringLiteral("Channel booking code"), &s->maKenh), 1);
+    fc->addLayout(r3);
+    fc->addWidget(nhan(QStringLiteral("ROOMS")));
+    dongCho_ = new QVBoxLayout();
+    fc->addLayout(dongCho_);
+    auto* them = new Nut(QStringLiteral("Add room"), [s] { s->themDong(); });
+    fc->addWidget(them, 0, Qt::AlignLeft);
+    fc->addWidget(nhan(QStringLiteral("GROUP DISCOUNT & DEPOSIT")));
+    auto* r4 = new QHBoxLayout();
+    QWidget* giam = truong(f.quanLy ? QStringLiteral("Group discount (%)") : QStringLiteral("Group discount (%) — manager only"),
+                           &s->giam, true, true);
+    if (!f.quanLy) giam->setEnabled(false);
+    r4->addWidget(giam, 1);
+    r4->addWidget(truong(QStringLiteral("Deposit"), &s->coc, true), 1);
+    Muc pt;
+    for (const PhuongThuc& m : f.dsPhuongThuc) pt.append({m.ma, m.ten});
+    r4->addWidget(xo(s->cachCoc(), pt, [s](const QVariant& v) {
+      s->chonCachCoc(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    }), 1);
+    fc->addLayout(r4);
+    fc->addWidget(chuW(QStringLiteral("Group discount: off the room charge of every room in this booking (VAT on the room is calculated after it)."),
+                       12, QFont::Normal, mo54()));
+    auto* giu = new QCheckBox(NgonNgu::dich(QStringLiteral("Hold only (not confirmed yet)")));
+    connect(giu, &QCheckBox::toggled, this, [s](bool v) { s->datGiuCho(v); });
+    fc->addWidget(giu);
+    fc->addWidget(truong(QStringLiteral("Note"), &s->ghiChu));
+    loiCho_ = new QVBoxLayout();
+    fc->addLayout(loiCho_);
+    fc->addStretch(1);
+    row->addWidget(cuon(form), 1);
+    auto* the = new QWidget();
+    the->setFixedWidth(300);
+    auto* tl = new QVBoxLayout(the);
+    tl->addWidget(nhan(QStringLiteral("ESTIMATE")));
+    auto* giaW = new QWidget();
+    giaCho_ = new QVBoxLayout(giaW);
+    giaCho_->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(cuon(giaW), 1);
+    row->addWidget(the);
+    huy_ = new Nut(QStringLiteral("Cancel"), [self] {
+      if (self) self->dong();
+    });
+    luu_ = new Nut(QStringLiteral("Save booking"), [self] {
+      if (self) app::chayNen(self->luu());
+    }, true);
+    return khung(QStringLiteral("New booking"), body, {huy_, luu_}, 1080, 720);
+  }
+
+  QCoro::Task<> luu() {
+    QPointer<HopTaoDonW> self(this);
+    const std::optional<qint64> id = co_await s_->luu();
+    if (self && id) self->dong(QVariant(*id));
+  }
+
+  void capNhat() {
+    HopTaoDonState* s = s_;
+    const FormDat& f = *s->form();
+    bo_cuc::xoaHet(kieuCho_);
+    QList<Cap> kieu;
+    for (const auto& [k, t] : f.dsKieu) kieu.append({k, t});
+    kieuCho_->addWidget(chonMot(kieu, s->kieu(), [s](const QString& k) { s->chonKieu(k); }));
+    bo_cuc::xoaHet(ngayCho_);
+    auto ngay = [&](const QString& label, const QDateTime& t, bool den) {
+      auto* w = new QWidget();
+      auto* l = new QVBoxLayout(w);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(chuW(label, 13, QFont::Normal, mo54()));
+      auto* e = new QLineEdit(fmNgayGio(t));
+      e->setPlaceholderText(QStringLiteral("dd/MM/yyyy HH:mm"));
+      connect(e, &QLineEdit::editingFinished, w, [s, e, den] {
+        const QDateTime v = QDateTime::fromString(e->text().trimmed(), QStringLiteral("dd/MM/yyyy HH:mm"));
+        if (!v.isValid()) return;
+        if (den) s->datDen(v);
+        else s->datDi(v);
+      });
+      l->addWidget(e);
+      return w;
+    };
+    ngayCho_->addWidget(ngay(QStringLiteral("Arrival"), s->den(), true));
+    ngayCho_->addWidget(ngay(QStringLiteral("Departure"), s->di(), false));
+    bo_cuc::xoaHet(dongCho_);
+    Muc hang;
+    for (const HangPhongDat& h : f.dsHang) hang.append({h.id, h.ten});
+    for (int i = 0; i < s->dsDong().size(); ++i) {
+      const auto& d = s->dsDong()[i];
+      auto* r = new QHBoxLayout();
+      auto* so = chuW(QString::number(i + 1) + QStringLiteral("."), 13, QFont::Bold, thuong());
+      so->setFixedWidth(26);
+      r->addWidget(so);
+      r->addWidget(xo(bien(d.hangId), hang, [s, i](const QVariant& v) { s->chonHang(i, docBien(v)); }), 3);
+      r->addWidget(xo(bien(d.phongId), muc(s->dsPhong(i)), [s, i](const QVariant& v) { s->chonPhong(i, docBien(v)); }), 2);
+      r->addWidget(xo(bien(d.goiGiaId), muc(s->dsGoi(i)), [s, i](const QVariant& v) { s->chonGoi(i, docBien(v)); }), 3);
+      r->addWidget(new Nut(QStringLiteral("−"), d.soNguoi > 1 ? std::function<void()>([s, i] { s->doiNguoi(i, -1); }) : nullptr));
+      r->addWidget(chuW(QString::number(d.soNguoi), 14, QFont::Bold, thuong()));
+      r->addWidget(new Nut(QStringLiteral("+"), d.soNguoi < 20 ? std::function<void()>([s, i] { s->doiNguoi(i, 1); }) : nullptr));
+      QWidget* bo = nutTron(Ma::dong, s->dsDong().size() > 1 ? std::function<void()>([s, i] { s->boDong(i); }) : nullptr);
+      bo->setToolTip(NgonNgu::dich(QStringLiteral("Remove room")));
+      r->addWidget(bo);
+      dongCho_->addLayout(r);
+    }
+    bo_cuc::xoaHet(loiCho_);
+    loiCho_->addWidget(oLoi(s->loi()));
+    huy_->setBam(s->dangLuu() ? std::function<void()>() : [this] { dong(); });
+    luu_->setDangGui(s->dangLuu());
+    bo_cuc::xoaHet(giaCho_);
+    const std::optional<BaoGiaDat>& q = s->uocTinh();
+    if (!q) {
+      giaCho_->addWidget(new VongXoay(PosMau::accent(), 20), 0, Qt::AlignCenter);
+    } else if (!q->hopLe) {
+      giaCho_->addWidget(chuW(q->loi, 13, QFont::Normal, [] { return PosMau::chuLoi(); }));
+    } else {
+      if (q->soDem) giaCho_->addWidget(chuW(ngon_ngu::tr(QStringLiteral("{0} nights"), {*q->soDem}), 13, QFont::Normal, thuong()));
+      for (const auto& d : q->dsDong)
+        giaCho_->addWidget(dongSo(d.hang + QStringLiteral(" · ") + ngon_ngu::tr(d.kieu), QString::number(d.tien, 'f', 2)));
+      giaCho_->addWidget(dongSo(QStringLiteral("Total"), tien(q->tong), 13.5, true));
+      if (q->giam < 0) {
+        giaCho_->addWidget(dongSo(QStringLiteral("Group discount"), tien(q->giam), 13.5, false, kHoPhach));
+        giaCho_->addWidget(dongSo(QStringLiteral("After discount"), tien(q->sauGiam), 16, true));
+      }
+      for (const auto& c : q->dsCon) {
+        if (!c.thieu.isEmpty())
+          giaCho_->addWidget(chuW(ngon_ngu::tr(QStringLiteral("{0}: NOT enough on {1}"), {c.hang, c.thieu.join(QStringLiteral(", "))}), 12,
+                                  QFont::Normal, [] { return PosMau::chuLoi(); }));
+        else
+          giaCho_->addWidget(chuW(ngon_ngu::tr(QStringLiteral("{0}: {1} needed, at least {2} free"),
+                                               {c.hang, c.can, c.itNhat ? QVariant(*c.itNhat) : QVariant(QStringLiteral("—"))}),
+                                  12, QFont::Normal, mau(kXanh)));
+      }
+      for (const QString& e : q->dsLoi) giaCho_->addWidget(chuW(e, 12, QFont::Normal, [] { return PosMau::chuLoi(); }));
+    }
+    giaCho_->addStretch(1);
+  }
+
+  QWidget* form_ = nullptr;
+  bool dangDung_ = false;
+  QVBoxLayout* kieuCho_ = nullptr;
+  QHBoxLayout* ngayCho_ = nullptr;
+  QVBoxLayout* dongCho_ = nullptr;
+  QVBoxLayout* loiCho_ = nullptr;
+  QVBoxLayout* giaCho_ = nullptr;
+  Nut* huy_ = nullptr;
+  Nut* luu_ = nullptr;
+};
+
+// ---- booking detail ----
+
+class HopChiTietDonW : public HopDat {
+ public:
+  HopChiTietDonW(PosApi& api, qint64 donId, mo_nhanh::LopHop* lop) : HopDat(lop), s_(new HopChiTietDonState(api, donId, hop(), this)) {
+    setObjectName(QStringLiteral("hopChiTietDon"));
+    connect(s_, &HopChiTietDonState::doi, this, [this] { ve(); });
+    ve();
+    app::chayNen(s_->tai());
+  }
+  ~HopChiTietDonW() override { s_->dong(); }
+  HopChiTietDonState* s_;
+
+ protected:
+  bool dongNgoai() override {
+    if (s_->choDong()) dong();
+    return true;
+  }
+
+ private:
+  void dong() {
+    const bool v = s_->ketQuaDong();
+    s_->dong();
+    mo_nhanh::dong(this, QVariant(v));
+  }
+
+  HopChiTietDonState::Hop hop() {
+    HopChiTietDonState::Hop h;
+    QPointer<HopChiTietDonW> self(this);
+    h.bao = [self](QString t, QString m) -> QCoro::Task<> {
+      if (!self) co_return;
+      auto job = mo_nhanh::hopThoai([t, m](mo_nhanh::LopHop*) { return hopBao(t, m); }, self, true);
+      co_await job;
+    };
+    h.hoi = [self](QString t, QString m, QString nut) -> QCoro::Task<bool> {
+      if (!self) co_return false;
+      const QList<Cap> chon{{QStringLiteral("ok"), nut}};
+      auto job = mo_nhanh::hopThoai([t, m, chon](mo_nhanh::LopHop*) { return hopChon(t, m, chon); }, self, true);
+      const std::optional<QVariant> r = co_await job;
+      co_return r && r->toString() == QLatin1String("ok");
+    };
+    h.nhapChu = [self](QString t, QString nhan) -> QCoro::Task<std::optional<QString>> {
+      if (!self) co_return std::nullopt;
+      auto job = mo_nhanh::hopThoai([t, nhan](mo_nhanh::LopHop*) { return hopNhapChu(t, nhan, true); }, self, true);
+      const std::optional<QVariant> r = co_await job;
+      if (!r) co_return std::nullopt;
+      co_return r->toString();
+    };
+    return h;
+  }
+
+  void ve() {
+    QPointer<HopChiTietDonW> self(this);
+    HopChiTietDonState* s = s_;
+    auto* dau = new QWidget();
+    auto* dl = new QHBoxLayout(dau);
+    dl->setContentsMargins(0, 0, 0, 0);
+    if (const auto& d = s->don()) {
+      dl->addWidget(chipDon(d->tenTrangThai, d->trangThai));
+      dl->addWidget(chuW(d->maKenh.isEmpty() ? d->tenNguon : d->tenNguon + QStringLiteral(" · ") + d->maKenh, 12, QFont::Normal, mo54()));
+    }
+    QWidget* tai = nutTron(Ma::dongBo, s->dangTai() ? std::function<void()>() : [s] { app::chayNen(s->tai()); });
+    tai->setToolTip(NgonNgu::dich(QStringLiteral("Reload")));
+    dl->addWidget(tai);
+    QWidget* dongW = nutTron(Ma::dong, [self] {
+      if (self) self->dong();
+    });
+    dongW->setToolTip(NgonNgu::dich(QStringLiteral("Close")));
+    dl->addWidget(dongW);
+    if (!s->don()) {
+      auto* body = new QWidget();
+      auto* bl = new QVBoxLayout(body);
+      bl->setContentsMargins(18, 8, 18, 18);
+      if (s->loi()) bl->addWidget(oLoi(s->loi()));
+      else bl->addWidget(new VongXoay(PosMau::accent(), 32), 0, Qt::AlignCenter);
+      datKhung(khung(QStringLiteral("Booking"), body, {}, 560, std::nullopt, dau));
+      return;
+    }
+    const ChiTietDon& d = *s->don();
+    auto* body = new QWidget();
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* trai = new QWidget();
+    auto* tc = new QVBoxLayout(trai);
+    tc->setSpacing(12);
+    if (d.hetGiu)
+      tc->addWidget(theDat(chuW(QStringLiteral("The hold has expired — confirm the booking to take the rooms again (if still free)."), 13,
+                                QFont::Bold, [] { return PosMau::chuLoi(); })));
+    // The guest.
+    auto* khach = new QWidget();
+    auto* kl = new QVBoxLayout(khach);
+    kl->setContentsMargins(0, 0, 0, 0);
+    kl->addWidget(chuW(d.khach, 18, QFont::ExtraBold, thuong()));
+    QStringList lienHe;
+    for (const QString& t : {d.dienThoai, d.email, d.quocTich})
+      if (!t.isEmpty()) lienHe << t;
+    if (!lienHe.isEmpty()) kl->addWidget(chuW(lienHe.join(QStringLiteral("  ·  ")), 12, QFont::Normal, mo54()));
+    auto* o3 = new QHBoxLayout();
+    auto oGio = [](const QString& nhanO, const QString& v) {
+      auto* w = new QWidget();
+      auto* l = new QVBoxLayout(w);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(chuW(nhanO, 11, QFont::Bold, mo54()));
+      l->addWidget(chuW(v.isEmpty() ? QStringLiteral("—") : v, 14, QFont::Bold, thuong()));
+      return w;
+    };
+    QString di = gio(d.diLuc);
+    if (d.soDem) di += QStringLiteral("  (") + ngon_ngu::tr(QStringLiteral("{0} nights"), {*d.soDem}) + QStringLiteral(")");
+    o3->addWidget(oGio(QStringLiteral("Arrival"), gio(d.denLuc)), 1);
+    o3->addWidget(oGio(QStringLiteral("Departure"), di), 1);
+    o3->addWidget(oGio(QStringLiteral("Guests"), ngon_ngu::tr(QStringLiteral("{0} adults, {1} children"), {d.nguoiLon, d.treEm})), 1);
+    kl->addLayout(o3);
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(8);
+    if (!d.tenKieu.isEmpty()) chips->addWidget(chipDon(d.tenKieu, QStringLiteral("xac_nhan")));
+    if (d.giamDoan)
+      chips->addWidget(chipDon(ngon_ngu::tr(QStringLiteral("Group discount {0}%"), {dat_phong::soLuong(*d.giamDoan)}), QStringLiteral("tam_giu")));
+    chips->addStretch(1);
+    kl->addLayout(chips);
+    if (!d.ghiChu.isEmpty()) kl->addWidget(chuW(d.ghiChu, 13, QFont::Normal, [] { return PosMau::chu70(); }));
+    if (!d.lyDoDong.isEmpty())
+      kl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Closed: {0}"), {d.lyDoDong}), 13, QFont::Normal, [] { return PosMau::chuLoi(); }));
+    tc->addWidget(theDat(khach));
+    // The rooms.
+    auto* phong = new QWidget();
+    auto* pl = new QVBoxLayout(phong);
+    pl->setContentsMargins(0, 0, 0, 0);
+    int soDong = 0;
+    bool coCho = false;
+    for (const DongDat& l : d.dsDong) {
+      if (l.trangThai != QLatin1String("huy")) ++soDong;
+      coCho = coCho || l.cho();
+      pl->addWidget(dongPhong(l));
+    }
+    pl->addWidget(dongSo(s->nhanTamTinh(), tien(s->tienTamTinh()), 13.5, true));
+    tc->addWidget(theDat(phong, ngon_ngu::tr(QStringLiteral("Rooms ({0})"), {soDong})));
+    if (d.duocNhan && coCho) tc->addWidget(theNhanDoan());
+    else if (d.conHieuLuc && coCho)
+      tc->addWidget(chuW(QStringLiteral("Group check-in opens from 6 hours before arrival."), 12, QFont::Normal, mo38()));
+    tc->addStretch(1);
+    row->addWidget(cuon(trai), 1);
+    // The deposit panel.
+    auto* phai = new QWidget();
+    phai->setFixedWidth(280);
+    auto* rl = new QVBoxLayout(phai);
+    rl->setContentsMargins(16, 16, 16, 16);
+    rl->addWidget(chuW(QStringLiteral("DEPOSIT"), 12, QFont::ExtraBold, mo54()));
+    if (d.dsCoc.isEmpty()) rl->addWidget(chuW(QStringLiteral("No deposit yet."), 13, QFont::Normal, mo38()));
+    for (const CocDat& c : d.dsCoc) {
+      QString t = gio(c.luc) + QStringLiteral(" · ") + ngon_ngu::tr(c.cach);
+      if (c.daChuyen) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("in the room bill"));
+      else if (c.phi) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("kept as fee"));
+      else if (c.huy) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("refunded"));
+      rl->addWidget(dongSo(t, QString::number(c.tien, 'f', 2), 13.5, false, c.huy ? std::optional<QColor>(PosMau::chu38()) : std::nullopt));
+    }
+    if (d.cocGiu > 0) rl->addWidget(dongSo(QStringLiteral("Held deposit"), tien(d.cocGiu), 13.5, true));
+    rl->addStretch(1);
+    if (s->duocXacNhan())
+      rl->addWidget(new Nut(QStringLiteral("Confirm booking"), s->dangGhi() ? std::function<void()>() : [s] { app::chayNen(s->xacNhan()); },
+                            true));
+    if (s->loi()) rl->addWidget(oLoi(s->loi()));
+    row->addWidget(phai);
+    datKhung(khung(ngon_ngu::tr(QStringLiteral("Booking {0}"), {d.ma}), body, {}, 1060, 700, dau));
+  }
+
+  QWidget* dongPhong(const DongDat& l) {
+    HopChiTietDonState* s = s_;
+    const bool doi = l.cho() && s->duocDoiPhong();
+    auto* w = new QWidget();
+    auto* r = new QHBoxLayout(w);
+    r->setContentsMargins(0, 6, 0, 6);
+    auto* ten = new QWidget();
+    auto* tl = new QVBoxLayout(ten);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(chuW(l.hang, 14, QFont::Bold, thuong()));
+    if (!l.goi.isEmpty()) tl->addWidget(chuW(l.goi, 12, QFont::Normal, mo38()));
+    r->addWidget(ten, 1);
+    QWidget* p = nullptr;
+    if (doi) {
+      const DongDat dong = l;
+      p = xo(bien(l.phongId), muc(HopChiTietDonState::dsPhong(l)),
+             s->dangGhi() ? std::function<void(const QVariant&)>() : [s, dong](const QVariant& v) { app::chayNen(s->gan(dong, docBien(v))); });
+    } else {
+      p = chuW(l.phong.isEmpty() ? QStringLiteral("—") : l.phong, 15, QFont::ExtraBold, thuong());
+    }
+    p->setFixedWidth(150);
+    r->addWidget(p);
+    auto* so = chuW(QString::number(l.soNguoi), 13, QFont::Normal, thuong());
+    so->setFixedWidth(56);
+    r->addWidget(so);
+    auto* t = chuW(l.tamTinh ? tien(*l.tamTinh) : QString(), 13, QFont::Normal, thuong());
+    t->setFixedWidth(80);
+    r->addWidget(t);
+    r->addSpacing(10);
+    QWidget* chip = l.trangThai == QLatin1String("da_nhan") ? chipDon(ngon_ngu::tr(QStringLiteral("Checked in {0}"), {l.maLuot}), l.trangThai)
+                    : l.trangThai == QLatin1String("huy")   ? chipDon(QStringLiteral("Cancelled"), QStringLiteral("huy"))
+                                                            : chipDon(QStringLiteral("Waiting"), QStringLiteral("xac_nhan"));
+    chip->setFixedWidth(130);
+    r->addWidget(chip);
+    if (doi) {
+      const DongDat dong = l;
+      QWidget* bo = nutTron(Ma::dong, s->dangGhi() ? std::function<void()>() : [s, dong] { app::chayNen(s->bo(dong)); });
+      bo->setToolTip(NgonNgu::dich(QStringLiteral("Remove room")));
+      r->addWidget(bo);
+    } else {
+      r->addSpacing(36);
+    }
+    return w;
+  }
+
+  QWidget* theNhanDoan() {
+    HopChiTietDonState* s = s_;
+    const ChiTietDon& d = *s->don();
+    auto* w = new QWidget();
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* dau = new QHBoxLayout();
+    dau->addSpacing(40);
+    dau->addWidget(chuW(QStringLiteral("ROOM TYPE"), 11, QFont::ExtraBold, mo38()), 1);
+    auto* h1 = chuW(QStringLiteral("ROOM"), 11, QFont::ExtraBold, mo38());
+    h1->setFixedWidth(170);
+    dau->addWidget(h1);
+    dau->addSpacing(10);
+    auto* h2 = chuW(QStringLiteral("GUEST NAME"), 11, QFont::ExtraBold, mo38());
+    h2->setFixedWidth(200);
+    dau->addWidget(h2);
+    auto* h3 = chuW(QStringLiteral("DEPOSIT"), 11, QFont::ExtraBold, mo38());
+    h3->setFixedWidth(70);
+    dau->addWidget(h3);
+    l->addLayout(dau);
+    for (const DongDat& x : d.dsDong) {
+      if (!x.cho()) continue;
+      const qint64 id = x.id;
+      auto* r = new QHBoxLayout();
+      auto* tick = new QCheckBox();
+      tick->setChecked(s->daChon(id));
+      tick->setFixedWidth(40);
+      connect(tick, &QCheckBox::toggled, this, [s, id](bool v) { s->chon(id, v); });
+      r->addWidget(tick);
+      r->addWidget(chuW(x.hang, 14, QFont::Normal, thuong()), 1);
+      QWidget* p = xo(bien(s->phongNhan(id)), muc(HopChiTietDonState::dsPhongNhan(x)),
+                      [s, id](const QVariant& v) { s->chonPhong(id, docBien(v)); });
+      p->setFixedWidth(170);
+      r->addWidget(p);
+      r->addSpacing(10);
+      QLineEdit* o = nullptr;
+      TuyChonO tc;
+      tc.doi = [s, id](const QString& t) { s->datTen(id, t); };
+      QWidget* ten = oNhap(o, d.khach, tc);
+      o->setText(s->tenKhach(id));
+      ten->setFixedWidth(200);
+      r->addWidget(ten);
+      auto* coc = new QCheckBox();
+      coc->setChecked(s->dongCoc() == id);
+      coc->setToolTip(NgonNgu::dich(QStringLiteral("The booking deposit goes to this room")));
+      coc->setFixedWidth(70);
+      connect(coc, &QCheckBox::clicked, this, [s, id, coc] {
+        coc->setChecked(true);
+        s->datDongCoc(id);
+      });
+      r->addWidget(coc);
+      l->addLayout(r);
+    }
+    auto* cuoi = new QHBoxLayout();
+    auto* nut = new Nut(ngon_ngu::tr(QStringLiteral("Check in {0} rooms"), {qint64(s->dongDaChon().size())}),
+                        [s] { app::chayNen(s->nhanDoan()); }, true, s->dangGhi(), Ma::giuong);
+    cuoi->addWidget(nut);
+    cuoi->addSpacing(12);
+    cuoi->addWidget(chuW(QStringLiteral("★ = suggested clean room. Blank guest name = the booking name."), 12, QFont::Normal, mo38()), 1);
+    l->addLayout(cuoi);
+    return theDat(w, QStringLiteral("Check in the group"));
+  }
+};
+
+// ---- booking list ----
+
+class HopDanhSachDonW : public HopDat {
+ public:
+  HopDanhSachDonW(PosApi& api, const QString& loc, std::function<void(QString)> moWeb, mo_nhanh::LopHop* lop)
+      : HopDat(lop), api_(api), s_(new HopDanhSachDonState(api, loc, this)), moWeb_(std::move(moWeb)) {
+    setObjectName(QStringLiteral("hopDanhSachDon"));
+    QPointer<HopDanhSachDonW> self(this);
+    HopDanhSachDonState* s = s_;
+    auto* body = new QWidget();
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(18, 8, 18, 8);
+    auto* bar = new QHBoxLayout();
+    locCho_ = new QHBoxLayout();
+    bar->addLayout(locCho_);
+    bar->addSpacing(12);
+    QLineEdit* o = nullptr;
+    TuyChonO tc;
+    tc.doi = [s](const QString& t) { s->doiTim(t); };
+    bar->addWidget(oNhap(o, QStringLiteral("Search code, name or phone"), tc), 1);
+    bar->addSpacing(12);
+    bar->addWidget(new Nut(QStringLiteral("New booking"), [self] {
+      if (self) app::chayNen(self->moi());
+    }, true));
+    bl->addLayout(bar);
+    tien_ = new QProgressBar();
+    tien_->setRange(0, 0);
+    tien_->setFixedHeight(2);
+    tien_->setTextVisible(false);
+    bl->addWidget(tien_);
+    auto* rows = new QWidget();
+    dsCho_ = new QVBoxLayout(rows);
+    dsCho_->setContentsMargins(0, 0, 0, 0);
+    bl->addWidget(cuon(rows), 1);
+    datKhung(khung(QStringLiteral("Bookings"), body,
+                   {new Nut(QStringLiteral("Calendar on the web"), [self] {
+                      if (self && self->moWeb_) self->moWeb_(QStringLiteral("bookings"));
+                    }),
+                    new Nut(QStringLiteral("Close"), [self] {
+                      if (self) self->dong();
+                    })},
+                   1000, 680));
+    connect(s_, &HopDanhSachDonState::doi, this, [this] { ve(); });
+    ve();
+    app::chayNen(s_->tai());
+  }
+  ~HopDanhSachDonW() override { s_->dong(); }
+  PosApi& api_;
+  HopDanhSachDonState* s_;
+
+ protected:
+  bool dongNgoai() override {
+    dong();
+    return true;
+  }
+
+ private:
+  void dong() {
+    const bool v = s_->daDoi();
+    s_->dong();
+    mo_nhanh::dong(this, QVariant(v));
+  }
+
+  QCoro::Task<> mo(qint64 id) {
+    QPointer<HopDanhSachDonW> self(this);
+    PosApi& api = api_;
+    auto job = mo_nhanh::hopThoai([&api, id](mo_nhanh::LopHop* l) { return hopChiTietDon(api, id, l); }, this, false);
+    const std::optional<QVariant> r = co_await job;
+    if (!self) co_return;
+    if (r && r->toBool()) self->s_->danhDauDoi();
+    co_await self->s_->tai();
+  }
+
+  QCoro::Task<> moi() {
+    QPointer<HopDanhSachDonW> self(this);
+    PosApi& api = api_;
+    auto job = mo_nhanh::hopThoai([&api](mo_nhanh::LopHop* l) { return hopTaoDon(api, l); }, this, false);
+    const std::optional<QVariant> r = co_await job;
+    if (!self || !r) co_return;
+    self->s_->danhDauDoi();
+    co_await self->s_->tai();
+    if (self) co_await self->mo(r->toLongLong());
+  }
+
+  void ve() {
+    HopDanhSachDonState* s = s_;
+    QPointer<HopDanhSachDonW> self(this);
+    bo_cuc::xoaHet(locCho_);
+    locCho_->addWidget(chonMot({{QStringLiteral("today"), QStringLiteral("Arriving today")},
+                                {QStringLiteral("upcoming"), QStringLiteral("Upcoming")},
+                                {QStringLiteral("all"), QStringLiteral("All")}},
+                               s->loc(), [s](const QString& k) { s->chonLoc(k); }));
+    tien_->setVisible(s->dangTai());
+    bo_cuc::xoaHet(dsCho_);
+    if (s->loi()) {
+      dsCho_->addWidget(oLoi(s->loi()));
+    } else if (!s->ds().isEmpty() || s->dangTai()) {
+      for (const DonDat& d : s->ds()) dsCho_->addWidget(dong(d));
+    } else {
+      dsCho_->addWidget(chuW(QStringLiteral("No bookings."), 14, QFont::Normal, mo38()), 0, Qt::AlignCenter);
+    }
+    dsCho_->addStretch(1);
+  }
+
+  QWidget* dong(const DonDat& d) {
+    QPointer<HopDanhSachDonW> self(this);
+    const qint64 id = d.id;
+    auto* w = new DongBam([self, id] {
+      if (self) app::chayNen(self->mo(id));
+    });
+    w->setObjectName(QStringLiteral("dongDon"));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#dongDon{border-bottom:1px solid %1;}").arg(PosMau::css(PosMau::line())));
+    auto* r = new QHBoxLayout(w);
+    r->setContentsMargins(4, 8, 4, 8);
+    auto cot = [](QWidget* a, QWidget* b, int rong) {
+      auto* c = new QWidget();
+      auto* l = new QVBoxLayout(c);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->setSpacing(2);
+      l->addWidget(a);
+      if (b) l->addWidget(b);
+      if (rong > 0) c->setFixedWidth(rong);
+      return c;
+    };
+    r->addWidget(cot(chuW(d.ma, 14, QFont::ExtraBold, thuong()), chuW(d.tenNguon, 12, QFont::Normal, mo38()), 150));
+    r->addWidget(cot(chuW(d.khach, 15, QFont::Bold, thuong()), d.dienThoai.isEmpty() ? nullptr : chuW(d.dienThoai, 12, QFont::Normal, mo54()), 0), 1);
+    r->addWidget(cot(chuW(gio(d.denLuc) + QStringLiteral(" → ") + gio(d.diLuc), 13, QFont::Normal, thuong()), nullptr, 230));
+    r->addWidget(cot(chuW(dat_phong::chuPhong(d), 13, QFont::Normal, d.chuaXep >= 1 ? mau(kHoPhach) : std::function<QColor()>([] { return PosMau::chu70(); })),
+                     nullptr, 130));
+    r->addWidget(cot(chuW(dat_phong::chuGiam(d.giamDoan), 13, QFont::Bold, mau(kHoPhach)), nullptr, 70));
+    const QString canh = dat_phong::chuCanhBao(d);
+    auto* trangThai = cot(chipDon(d.tenTrangThai, d.trangThai),
+                          canh.isEmpty() ? nullptr : chuW(canh, 11, QFont::Normal, [] { return PosMau::chuLoi(); }), 120);
+    r->addWidget(trangThai);
+    return w;
+  }
+
+  QHBoxLayout* locCho_ = nullptr;
+  QProgressBar* tien_ = nullptr;
+  QVBoxLayout* dsCho_ = nullptr;
+  std::function<void(QString)> moWeb_;
+};
+
+}  // namespace
+
+QWidget* hopDanhSachDon(PosApi& api, const QString& loc, std::function<void(QString)> moWebQuanLy, mo_nhanh::LopHop* lop) {
+  return new HopDanhSachDonW(api, loc, std::move(moWebQuanLy), lop);
+}
+QWidget* hopChiTietDon(PosApi& api, qint64 donId, mo_nhanh::LopHop* lop) { return new HopChiTietDonW(api, donId, lop); }
+QWidget* hopTaoDon(PosApi& api, mo_nhanh::LopHop* lop) { return new HopTaoDonW(api, lop); }
+
+HopDanhSachDonState* trangThaiDanhSachDon(QWidget* w) {
+  auto* x = dynamic_cast<HopDanhSachDonW*>(w);
+  return x ? x->s_ : nullptr;
+}
+HopChiTietDonState* trangThaiChiTietDon(QWidget* w) {
+  auto* x = dynamic_cast<HopChiTietDonW*>(w);
+  return x ? x->s_ : nullptr;
+}
+HopTaoDonState* trangThaiTaoDon(QWidget* w) {
+  auto* x = dynamic_cast<HopTaoDonW*>(w);
+  return x ? x->s_ : nullptr;
+}

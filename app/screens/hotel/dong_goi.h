@@ -1,0 +1,26 @@
+#pragma once
+// A layout that places its items left to right and wraps them into rows (chips, room tiles).
+#include <QLayout>
+#include <QList>
+
+class DongGoi : public QLayout {
+ public:
+  explicit DongGoi(QWidget* parent = nullptr, int ngang = 8, int doc = 8);
+  ~DongGoi() override;
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+  QLayoutItem* takeAt(int i) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return xep(QRect(0, 0, width, 0), false); }
+  QSize minimumSize() const override;
+  QSize sizeHint() const override { return minimumSize(); }
+  void setGeometry(const QRect& r) override;
+
+ private:
+  int xep(const QRect& r, bool dat) const;
+  QList<QLayoutItem*> items_;
+  int ngang_, doc_;
+};

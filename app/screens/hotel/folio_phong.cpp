@@ -1,0 +1,664 @@
+#include "screens/hotel/folio_phong.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "base/chay_nen.h"
+#include "hotel/folio_tra_phong.h"
+#include "i18n/ngon_ngu.h"
+#include "screens/hotel/kit_phong.h"
+#include "screens/kit/bo_cuc.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/kit/vong_xoay.h"
+#include "screens/pos_screen/phan_tu.h"
+
+using namespace man_hinh_phong;
+using bieu_tuong::Ma;
+
+namespace {
+
+Text* chuW(const QString& t, int px, QFont::Weight w, std::function<QColor()> mau) {
+  return phan_tu::chu(t, px, w, std::move(mau));
+}
+
+// A quantity as a whole number when it has no fraction.
+QString soLuong(double x) { return x == std::floor(x) ? QString::number(qint64(x)) : QString::number(x); }
+
+// Refuses a close by a tap outside or the back key while the test says so.
+class ChanDong : public QObject {
+ public:
+  ChanDong(QWidget* hop, mo_nhanh::LopHop* lop, std::function<bool()> choDong)
+      : QObject(hop), hop_(hop), lop_(lop), choDong_(std::move(choDong)) {
+    if (lop_) lop_->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o != lop_ || choDong_()) return false;
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      if (!hop_->geometry().contains(m->position().toPoint())) return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Escape || k->key() == Qt::Key_Back) return true;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* hop_;
+  QPointer<mo_nhanh::LopHop> lop_;
+  std::function<bool()> choDong_;
+};
+
+QWidget* theCard(QWidget* noiDung) {
+  auto* w = new The([] { return PosMau::panel2(); }, 16, [] { return PosMau::line(); });
+  w->setObjectName(QStringLiteral("the"));
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(14, 12, 14, 12);
+  l->addWidget(noiDung);
+  return w;
+}
+
+// --- the check-out dialog ----------------------------------------------------------------------
+
+class HopTraPhongW : public QWidget {
+ public:
+  HopTraPhongW(PosApi& api, QList<Folio> ds, mo_nhanh::LopHop* lop)
+      : api_(api), s_(new TraPhong(api, std::move(ds), true, this)) {
+    setObjectName(QStringLiteral("hopTraPhong"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    new ChanDong(this, lop, [this] { return s_->choDong(); });
+    auto* body = new QWidget();
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(18, 18, 18, 18);
+    bl->setSpacing(6);
+    tren_ = new QVBoxLayout();
+    bl->addLayout(tren_);
+    thu_ = new QWidget();
+    auto* tl = new QVBoxLayout(thu_);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(nhan(QStringLiteral("METHOD")));
+    cach_ = new QVBoxLayout();
+    tl->addLayout(cach_);
+    oKhung_ = oNhap(o_, s_->nhanSoTien(), {[this](const QString& t) {
+                                             if (!dangDat_) s_->datDua(t);
+                                           },
+                                           1, std::nullopt, true, true});
+    o_->setObjectName(QStringLiteral("oDua"));
+    o_->setText(s_->dua());
+    tl->addWidget(oKhung_);
+    bl->addWidget(thu_);
+    duoi_ = new QVBoxLayout();
+    bl->addLayout(duoi_);
+    in_ = new QCheckBox(ngon_ngu::tr(QStringLiteral("Print the invoice")));
+    in_->setChecked(s_->in());
+    connect(in_, &QCheckBox::toggled, this, [this](bool on) { s_->datIn(on); });
+    bl->addWidget(in_);
+    loi_ = new QVBoxLayout();
+    bl->addLayout(loi_);
+    QPointer<HopTraPhongW> self(this);
+    huy_ = new Nut(QStringLiteral("Cancel"), [self] {
+      if (self) mo_nhanh::dong(self);
+    });
+    ok_ = new Nut(QStringLiteral("Check out"), [self] {
+      if (self) app::chayNen(self->gui());
+    }, true, false, Ma::muiTenPhai);
+    ok_->setObjectName(QStringLiteral("nutTraPhong"));
+    QStringList rooms;
+    for (const Folio& f : s_->ds()) rooms << f.phong;
+    const QString title = s_->doan() ? ngon_ngu::tr(QStringLiteral("Group check-out — rooms {0}"), {rooms.join(", ")})
+                                     : ngon_ngu::tr(QStringLiteral("Check out — room ")) + rooms.value(0);
+    auto* cuon = new QScrollArea();
+    cuon->setWidgetResizable(true);
+    cuon->setFrameShape(QFrame::NoFrame);
+    cuon->setWidget(body);
+    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 680));
+    connect(s_, &TraPhong::doi, this, [this] { ve(); });
+    ve();
+  }
+  ~HopTraPhongW() override { s_->dong(); }
+
+ private:
+  void ve() {
+    QPointer<HopTraPhongW> self(this);
+    bo_cuc::xoaHet(tren_);
+    if (s_->doan()) {
+      for (const Folio& f : s_->ds()) {
+        QString label = ngon_ngu::tr(QStringLiteral("Room {0}"), {f.phong});
+        if (!f.dsKhach.isEmpty() && !f.dsKhach.first().value("name").isEmpty())
+          label += QStringLiteral(" · ") + f.dsKhach.first().value("name");
+        tren_->addWidget(dongSo(label, tien(f.tong)));
+      }
+    }
+    tren_->addWidget(dongSo(QStringLiteral("Total"), tien(s_->tong())));
+    tren_->addWidget(dongSo(QStringLiteral("Paid before"), tien(s_->daTra())));
+    tren_->addWidget(dongSo(s_->con() >= 0 ? QStringLiteral("To collect now") : QStringLiteral("To give back"),
+                            tien(std::abs(s_->con())), 18, true));
+    const Folio& f0 = s_->ds().first();
+    Text* note = chuW(ngon_ngu::tr(QStringLiteral("Counted at ")) + gio(f0.tinhDen) +
+                          ngon_ngu::tr(QStringLiteral(". If the bill changed since then, the server asks you to check again.")),
+                      11, QFont::Normal, [] { return PosMau::chu54(); });
+    note->setXuongDong(true);
+    tren_->addWidget(note);
+    tren_->addWidget(nhan(QStringLiteral("INVOICE TO")));
+    auto* hang = new QWidget();
+    auto* hl = new QHBoxLayout(hang);
+    hl->setContentsMargins(0, 0, 0, 0);
+    const std::optional<CongTy>& c = s_->congTy();
+    auto* ten = new QVBoxLayout();
+    ten->addWidget(chuW(c ? c->ten : ngon_ngu::tr(QStringLiteral("Walk-in guest")), 14, c ? QFont::Bold : QFont::Normal,
+                        [] { return PosMau::chu(); }));
+    if (c && !c->maSoThue.isEmpty())
+      ten->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c->maSoThue}), 12, QFont::Normal,
+                          [] { return PosMau::chu54(); }));
+    hl->addLayout(ten, 1);
+    auto* chon = new Nut(c ? QStringLiteral("Change") : QStringLiteral("Company…"),
+                         s_->dangGui() ? std::function<void()>() : [self] {
+                           if (self) app::chayNen(self->chonCongTy());
+                         }, false, false, Ma::cuaHang);
+    chon->setObjectName(QStringLiteral("nutCongTy"));
+    hl->addWidget(chon);
+    if (c) {
+      auto* bo = new Nut(QStringLiteral("✕"), s_->dangGui() ? std::function<void()>() : [self] {
+        if (self) self->s_->boCongTy();
+      });
+      bo->setToolTip(ngon_ngu::tr(QStringLiteral("Invoice to the walk-in guest")));
+      hl->addWidget(bo);
+    }
+    tren_->addWidget(hang);
+    if (s_->moNoCongTy()) {
+      auto* no = new QCheckBox(ngon_ngu::tr(QStringLiteral("Charge the unpaid part to the company account (pay later)")));
+      no->setObjectName(QStringLiteral("noCongTy"));
+      no->setChecked(s_->noCongTy());
+      connect(no, &QCheckBox::clicked, this, [self] {
+        if (self) self->s_->batNoCongTy();
+      });
+      tren_->addWidget(no);
+    }
+    thu_->setVisible(s_->coThu());
+    bo_cuc::xoaHet(cach_);
+    QList<Cap> ds;
+    bool coChon = false;
+    for (const PhuongThuc& p : s_->dsPhuongThuc()) {
+      ds.append({p.ma, p.ten});
+      coChon = coChon || p.ma == s_->phuongThuc();
+    }
+    cach_->addWidget(chonMot(ds, coChon ? std::optional<QString>(s_->phuongThuc()) : std::nullopt, [self](const QString& k) {
+      if (self) self->s_->chonPhuongThuc(k);
+    }));
+    if (o_->text() != s_->dua()) {
+      dangDat_ = true;
+      o_->setText(s_->dua());
+      dangDat_ = false;
+    }
+    if (auto* nhanO = oKhung_->findChild<Text*>()) nhanO->setText(ngon_ngu::tr(s_->nhanSoTien()));
+    bo_cuc::xoaHet(duoi_);
+    if (s_->coThoi())
+      duoi_->addWidget(dongSo(QStringLiteral("Change to give back"), tien(s_->tienThoi()), 16, true, PosMau::accent()));
+    if (s_->coPhanCongTy())
+      duoi_->addWidget(dongSo(QStringLiteral("On the company account"), tien(s_->phanCongTy()), 16, true,
+                              QColor::fromRgba(0xFFFFB74D)));
+    bo_cuc::xoaHet(loi_);
+    loi_->addWidget(oLoi(s_->loi()));
+    huy_->setBam(s_->dangGui() ? std::function<void()>() : [self] {
+      if (self) mo_nhanh::dong(self);
+    });
+    ok_->setDangGui(s_->dangGui());
+  }
+
+  QCoro::Task<> chonCongTy() {
+    QPointer<HopTraPhongW> self(this);
+    PosApi& api = api_;
+    auto job = mo_nhanh::hopThoai([&api](mo_nhanh::LopHop* lop) { return hopChonCongTy(api, lop); }, this);
+    const std::optional<QVariant> r = co_await job;
+    if (!self || !r) co_return;
+    const QVariantMap m = r->toMap();
+    CongTy c;
+    c.id = m.value("id").toLongLong();
+    c.ten = m.value("name").toString();
+    c.maSoThue = m.value("tax_number").toString();
+    c.diaChi = m.value("address").toString();
+    c.diDong = m.value("mobile").toString();
+    s_->datCongTy(c);
+  }
+
+  QCoro::Task<> gui() {
+    QPointer<HopTraPhongW> self(this);
+    auto job = s_->gui();
+    const std::optional<Json> kq = co_await job;
+    if (self && kq) {
+      s_->dong();
+      mo_nhanh::dong(self, QVariant(QString::fromStdString(kq->dump())));
+    }
+  }
+
+  PosApi& api_;
+  TraPhong* s_;
+  QVBoxLayout *tren_, *cach_, *duoi_, *loi_;
+  QWidget *thu_, *oKhung_;
+  QLineEdit* o_ = nullptr;
+  QCheckBox* in_;
+  Nut *huy_, *ok_;
+  bool dangDat_ = false;
+};
+
+// --- the company picker ------------------------------------------------------------------------
+
+class HopCongTyW : public QWidget {
+ public:
+  HopCongTyW(PosApi& api, mo_nhanh::LopHop* lop) : s_(new ChonCongTy(api, this)) {
+    setObjectName(QStringLiteral("hopChonCongTy"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    new ChanDong(this, lop, [this] { return s_->choDong(); });
+    connect(s_, &ChonCongTy::doi, this, [this] { ve(); });
+    ve();
+    app::chayNen(s_->tai());
+  }
+  ~HopCongTyW() override { s_->dong(); }
+
+ private:
+  void ve() {
+    QPointer<HopCongTyW> self(this);
+    if (khung_ && taoMoi_ == s_->taoMoi()) {
+      veTrong();
+      return;
+    }
+    taoMoi_ = s_->taoMoi();
+    bo_cuc::xoaHet(layout());
+    auto* body = new QWidget();
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(18, 18, 18, 18);
+    bl->setSpacing(10);
+    if (!taoMoi_) {
+      QLineEdit* o = nullptr;
+      bl->addWidget(oNhap(o, QStringLiteral("Search name, tax code or phone"), {[self](const QString& t) {
+                                                                                  if (self) self->s_->doiTim(t);
+                                                                                },
+                                                                                1, std::nullopt, false, true}));
+      o->setText(s_->tim);
+      trong_ = new QVBoxLayout();
+      bl->addLayout(trong_, 1);
+      khung_ = khung(QStringLiteral("Invoice to a company"), body,
+                     {new Nut(QStringLiteral("Cancel"), [self] {
+                        if (self) mo_nhanh::dong(self);
+                      }),
+                      new Nut(QStringLiteral("New company"), [self] {
+                        if (self) self->s_->moTaoMoi();
+                      })},
+                     560, 560);
+    } else {
+      auto o = [&](QString ChonCongTy::*f, const char* label, bool focus) {
+        QLineEdit* e = nullptr;
+        QWidget* w = oNhap(e, QString::fromLatin1(label), {[self, f](const QString& t) {
+                                                             if (self) self->s_->*f = t;
+                                                           },
+                                                           1, std::nullopt, false, focus});
+        e->setText(s_->*f);
+        return w;
+      };
+      bl->addWidget(o(&ChonCongTy::ten, "Company name *", true));
+      bl->addWidget(o(&ChonCongTy::maSoThue, "Tax code", false));
+      bl->addWidget(o(&ChonCongTy::diaChi, "Address", false));
+      auto* hang = new QHBoxLayout();
+      hang->addWidget(o(&ChonCongTy::email, "Email", false));
+      hang->addWidget(o(&ChonCongTy::diDong, "Phone", false));
+      bl->addLayout(hang);
+      bl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Printed on the invoice; used for the VAT invoice.")), 12,
+                         QFont::Normal, [] { return PosMau::chu54(); }));
+      trong_ = new QVBoxLayout();
+      bl->addLayout(trong_);
+      quay_ = new Nut(QStringLiteral("Back"), [self] {
+        if (self) self->s_->quayLai();
+      });
+      luu_ = new Nut(QStringLiteral("Save"), [self] {
+        if (self) app::chayNen(self->luu());
+      }, true);
+      khung_ = khung(QStringLiteral("New company"), body, {quay_, luu_}, 520);
+    }
+    layout()->addWidget(khung_);
+    veTrong();
+  }
+
+  void veTrong() {
+    QPointer<HopCongTyW> self(this);
+    bo_cuc::xoaHet(trong_);
+    if (!taoMoi_) {
+      if (s_->dangTai()) trong_->addWidget(new VongXoay(PosMau::accent(), 16), 0, Qt::AlignHCenter);
+      if (!s_->dsCongTy().isEmpty() || s_->dangTai()) {
+        for (const CongTy& c : s_->dsCongTy()) {
+          auto* row = new QWidget();
+          auto* rl = new QVBoxLayout(row);
+          rl->setContentsMargins(8, 6, 8, 6);
+          rl->addWidget(chuW(c.ten, 14, QFont::Bold, [] { return PosMau::chu(); }));
+          QStringList sub;
+          if (!c.maSoThue.isEmpty()) sub << ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c.maSoThue});
+          if (!c.diaChi.isEmpty()) sub << c.diaChi;
+          if (!c.diDong.isEmpty()) sub << c.diDong;
+          rl->addWidget(chuW(sub.join(QStringLiteral("  ·  ")), 12, QFont::Normal, [] { return PosMau::chu54(); }));
+          QVariantMap m{{"id", c.id}, {"name", c.ten}, {"tax_number", c.maSoThue}, {"address", c.diaChi}, {"mobile", c.diDong}};
+          trong_->addWidget(phan_tu::nutBam(row, [self, m] {
+            if (self) mo_nhanh::dong(self, QVariant(m));
+          }, 10));
+        }
+      } else {
+        trong_->addWidget(chuW(ngon_ngu::tr(QStringLiteral("No customer found.")), 13, QFont::Normal,
+                               [] { return PosMau::chu54(); }),
+                          0, Qt::AlignHCenter);
+      }
+      trong_->addStretch();
+    } else {
+      quay_->setBam(s_->dangLuu() ? std::function<void()>() : [self] {
+        if (self) self->s_->quayLai();
+      });
+      luu_->setDangGui(s_->dangLuu());
+    }
+    trong_->addWidget(oLoi(s_->loi()));
+  }
+
+  QCoro::Task<> luu() {
+    QPointer<HopCongTyW> self(this);
+    auto job = s_->luu();
+    const std::optional<CongTy> c = co_await job;
+    if (self && c) {
+      s_->dong();
+      mo_nhanh::dong(self, QVariant(QVariantMap{{"id", c->id}, {"name", c->ten}, {"tax_number", c->maSoThue},
+                                                {"address", c->diaChi}, {"mobile", c->diDong}}));
+    }
+  }
+
+  ChonCongTy* s_;
+  QWidget* khung_ = nullptr;
+  bool taoMoi_ = false;
+  QVBoxLayout* trong_ = nullptr;
+  Nut *quay_ = nullptr, *luu_ = nullptr;
+};
+
+// --- the group picker --------------------------------------------------------------------------
+
+class HopDoanW : public QWidget {
+ public:
+  HopDoanW(QList<OPhong> ds, qint64 stayId, std::optional<qint64> donId) : d_(std::move(ds), stayId, donId), stay_(stayId) {
+    setObjectName(QStringLiteral("hopChonDoan"));
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget();
+    auto* bl = new QVBoxLayout(body);
+    bl->setContentsMargins(18, 14, 18, 14);
+    Text* note = chuW(ngon_ngu::tr(QStringLiteral(
+                          "Tick the rooms of the same group. They are checked out together on ONE invoice — each room is still listed on it.")),
+                      12, QFont::Normal, [] { return PosMau::chu54(); });
+    note->setXuongDong(true);
+    bl->addWidget(note);
+    QPointer<HopDoanW> self(this);
+    for (const OPhong& p : d_.thuTu()) {
+      const qint64 id = p.luot->id;
+      auto* row = new QHBoxLayout();
+      auto* box = new QCheckBox(ngon_ngu::tr(QStringLiteral("Room {0}"), {p.so}) +
+                                (d_.cungDon(p) ? QStringLiteral("  [") + ngon_ngu::tr(QStringLiteral("Same booking")) + "]"
+                                               : QString()) +
+                                QStringLiteral("  ") + p.luot->khach);
+      box->setChecked(d_.chon(id));
+      box->setEnabled(id != stay_);
+      connect(box, &QCheckBox::clicked, this, [self, id] {
+        if (!self) return;
+        self->d_.bam(id);
+        self->veDuoi();
+      });
+      row->addWidget(box, 1);
+      row->addWidget(chuW(p.luot->conLai ? QString::number(*p.luot->conLai, 'f', 2) : QString(), 14, QFont::Bold,
+                          [] { return PosMau::chu(); }));
+      bl->addLayout(row);
+    }
+    bl->addStretch();
+    duoi_ = new QVBoxLayout();
+    bl->addLayout(duoi_);
+    auto* cuon = new QScrollArea();
+    cuon->setWidgetResizable(true);
+    cuon->setFrameShape(QFrame::NoFrame);
+    cuon->setWidget(body);
+    tiep_ = new Nut(QStringLiteral("Next"), nullptr, true);
+    tiep_->setObjectName(QStringLiteral("nutTiep"));
+    l->addWidget(khung(QStringLiteral("Group check-out"), cuon, {new Nut(QStringLiteral("Cancel"), [self] {
+                                                                   if (self) mo_nhanh::dong(self);
+                                                                 }),
+                                                                 tiep_},
+                       580, 600));
+    veDuoi();
+  }
+
+ private:
+  void veDuoi() {
+    QPointer<HopDoanW> self(this);
+    bo_cuc::xoaHet(duoi_);
+    duoi_->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Balance of {0} rooms"), {d_.ketQua().size()}), tien(d_.tongCon()),
+                            15, true));
+    tiep_->setBam(d_.duocTiep() ? std::function<void()>([self] {
+      if (!self) return;
+      QVariantList ids;
+      for (qint64 id : self->d_.ketQua()) ids << id;
+      mo_nhanh::dong(self, QVariant(ids));
+    })
+                                : std::function<void()>());
+  }
+
+  ChonDoan d_;
+  qint64 stay_;
+  QVBoxLayout* duoi_;
+  Nut* tiep_;
+};
+
+}  // namespace
+
+QWidget* hopTraPhong(PosApi& api, QList<Folio> dsFolio, mo_nhanh::LopHop* lop) {
+  return new HopTraPhongW(api, std::move(dsFolio), lop);
+}
+QWidget* hopChonCongTy(PosApi& api, mo_nhanh::LopHop* lop) { return new HopCongTyW(api, lop); }
+QWidget* hopChonDoan(QList<OPhong> dsPhong, qint64 stayId, std::optional<qint64> donId) {
+  return new HopDoanW(std::move(dsPhong), stayId, donId);
+}
+
+// --- the panel ---------------------------------------------------------------------------------
+
+HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidget* parent)
+    : QWidget(parent), s_(new FolioPhong(api, stayId, std::move(goiLai), this)), l_(new QVBoxLayout(this)) {
+  setObjectName(QStringLiteral("hopFolio"));
+  setProperty("vpKhoa", QStringLiteral("folio-") + QString::number(stayId));
+  l_->setContentsMargins(12, 10, 12, 10);
+  QPointer<HopFolio> self(this);
+  s_->hop.bao = [self](QString t, QString m) -> QCoro::Task<> {
+    if (!self) co_return;
+    auto job = self->mo([t, m](mo_nhanh::LopHop*) { return hopBao(t, m); });
+    co_await job;
+  };
+  s_->hop.chonDoan = [self](QList<OPhong> ds, qint64 stay, std::optional<qint64> don)
+      -> QCoro::Task<std::optional<QList<qint64>>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo([ds, stay, don](mo_nhanh::LopHop*) { return hopChonDoan(ds, stay, don); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    QList<qint64> ids;
+    for (const QVariant& v : r->toList()) ids << v.toLongLong();
+    co_return ids;
+  };
+  s_->hop.traPhong = [self](QList<Folio> ds) -> QCoro::Task<std::optional<Json>> {
+    if (!self) co_return std::nullopt;
+    PosApi& a = self->s_->api();
+    auto job = self->mo([&a, ds](mo_nhanh::LopHop* lop) { return hopTraPhong(a, ds, lop); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    const Json j = Json::parse(r->toString().toStdString(), nullptr, false);
+    if (!j.is_object()) co_return std::nullopt;
+    co_return j;
+  };
+  connect(s_, &FolioPhong::doi, this, [this] { ve(); });
+  ve();
+  app::chayNen(s_->tai());
+}
+
+HopFolio::~HopFolio() { s_->dong(); }
+
+QCoro::Task<std::optional<QVariant>> HopFolio::mo(mo_nhanh::Builder builder) {
+  auto job = mo_nhanh::hopThoai(std::move(builder), this, true);
+  co_return co_await job;
+}
+
+void HopFolio::ve() {
+  bo_cuc::xoaHet(l_);
+  QPointer<HopFolio> self(this);
+  const std::optional<Folio>& f = s_->folio();
+  // Header.
+  auto* dau = new QHBoxLayout();
+  Text* title = chuW(f ? ngon_ngu::tr(QStringLiteral("Room ")) + f->phong : ngon_ngu::tr(QStringLiteral("Room bill")), 20,
+                     QFont::ExtraBold, [] { return PosMau::chu(); });
+  title->setObjectName(QStringLiteral("tieuDeFolio"));
+  dau->addWidget(title, 1);
+  if (f) {
+    dau->addWidget(chuW(f->ma, 12, QFont::Normal, [] { return PosMau::chu54(); }));
+    dau->addWidget(chipDon(f->tenTrangThai, f->dangO() ? QStringLiteral("confirmed") : QStringLiteral("cancelled")));
+  }
+  if (s_->dangTai()) dau->addWidget(new VongXoay(PosMau::chu70(), 18));
+  else {
+    auto* r = nutTron(Ma::quay, [self] {
+      if (self) app::chayNen(self->s_->tai());
+    });
+    r->setToolTip(ngon_ngu::tr(QStringLiteral("Reload")));
+    dau->addWidget(r);
+  }
+  auto* dong = nutTron(Ma::dong, [self] {
+    if (self) self->s_->dongBang();
+  });
+  dong->setToolTip(ngon_ngu::tr(QStringLiteral("Close")));
+  dong->setObjectName(QStringLiteral("dongFolio"));
+  dau->addWidget(dong);
+  l_->addLayout(dau);
+  if (!f) {
+    l_->addStretch();
+    if (s_->loi()) l_->addWidget(oLoi(s_->loi()));
+    else l_->addWidget(new VongXoay(PosMau::accent(), 32), 0, Qt::AlignHCenter);
+    l_->addStretch();
+    return;
+  }
+  auto* body = new QWidget();
+  auto* bl = new QVBoxLayout(body);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->setSpacing(10);
+  // Guest.
+  {
+    auto* w = new QWidget();
+    auto* wl = new QVBoxLayout(w);
+    wl->setContentsMargins(0, 0, 0, 0);
+    const QString ten = f->dsKhach.isEmpty() ? QString() : f->dsKhach.first().value("name").trimmed();
+    wl->addWidget(chuW(ten.isEmpty() ? ngon_ngu::tr(QStringLiteral("Walk-in guest")) : ten, 16, QFont::Bold,
+                       [] { return PosMau::chu(); }));
+    wl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Check-in")) + QStringLiteral(": ") + gio(f->tuLuc) +
+                           QStringLiteral("   ") +
+                           ngon_ngu::tr(f->traLuc ? QStringLiteral("Checked out") : QStringLiteral("Due out")) +
+                           QStringLiteral(": ") + gio(f->traLuc ? f->traLuc : f->hanTra),
+                       12, QFont::Normal, [] { return PosMau::chu54(); }));
+    bl->addWidget(theCard(w));
+  }
+  if (!f->ghiChu.isEmpty()) bl->addWidget(theCard(chuW(f->ghiChu, 13, QFont::Normal, [] { return PosMau::chu70(); })));
+  // Charges.
+  {
+    auto* w = new QWidget();
+    auto* wl = new QVBoxLayout(w);
+    wl->setContentsMargins(0, 0, 0, 0);
+    wl->addWidget(nhan(QStringLiteral("ROOM CHARGE")));
+    for (const DongTien& d : f->dongPhong)
+      wl->addWidget(dongSo(ngon_ngu::tr(d.moTa) + (d.sl ? QStringLiteral("  ×") + soLuong(*d.sl) : QString()), tien(d.tien)));
+    if (!f->dsPhi.isEmpty()) wl->addWidget(nhan(QStringLiteral("CHARGES")));
+    for (const PhiPhong& p : f->dsPhi) {
+      const bool giam = p.laGiam();
+      wl->addWidget(dongSo(ngon_ngu::tr(p.moTa) + QStringLiteral("  ×") + soLuong(p.sl),
+                           giam ? QStringLiteral("\u2212") + tien(std::abs(p.tien)) : tien(p.tien), 13.5, false,
+                           giam ? std::optional<QColor>(QColor::fromRgba(0xFFFFB74D)) : std::nullopt));
+    }
+    const QList<MonBepPhong> loi = BepLoiPhong::cua(f->id);
+    for (const MonBepPhong& m : loi)
+      wl->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Not sent to the kitchen: ")) + m.ten, soLuong(double(m.sl)), 12.5,
+                           false, PosMau::chuLoi()));
+    bl->addWidget(theCard(w));
+  }
+  // Totals.
+  {
+    auto* w = new QWidget();
+    auto* wl = new QVBoxLayout(w);
+    wl->setContentsMargins(0, 0, 0, 0);
+    wl->addWidget(dongSo(QStringLiteral("Room"), tien(f->tienPhong)));
+    wl->addWidget(dongSo(QStringLiteral("Services"), tien(f->tongDichVu())));
+    if (f->tongGiam() != 0)
+      wl->addWidget(dongSo(QStringLiteral("Discounts"), QStringLiteral("\u2212") + tien(std::abs(f->tongGiam())), 13.5, false,
+                           QColor::fromRgba(0xFFFFB74D)));
+    wl->addWidget(dongSo(QStringLiteral("Total"), tien(f->tong), 14, true));
+    for (const TienDaThu& t : f->dsThu)
+      wl->addWidget(dongSo(ngon_ngu::tr(t.cach) + (t.luc.isEmpty() ? QString() : QStringLiteral("  ") + gio(t.luc)),
+                           QStringLiteral("\u2212") + tien(t.tien), 13, false, QColor::fromRgba(0xFF3FD24A)));
+    bl->addWidget(theCard(w));
+  }
+  bl->addStretch();
+  auto* cuon = new QScrollArea();
+  cuon->setWidgetResizable(true);
+  cuon->setFrameShape(QFrame::NoFrame);
+  cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setWidget(body);
+  l_->addWidget(cuon, 1);
+  // Balance tile.
+  const auto [nhanCon, soCon] = FolioPhong::oConLai(f->conLai);
+  auto* tile = new QWidget();
+  tile->setObjectName(QStringLiteral("oConLai"));
+  tile->setAttribute(Qt::WA_StyledBackground, true);
+  tile->setStyleSheet(QStringLiteral("#oConLai{background:%1;border-radius:6px;}").arg(PosMau::css(PosMau::accent())));
+  auto* tl = new QHBoxLayout(tile);
+  tl->setContentsMargins(14, 10, 14, 10);
+  Text* tn = chuW(ngon_ngu::tr(nhanCon), 12, QFont::ExtraBold, [] { return QColor(255, 255, 255, 204); });
+  tn->setObjectName(QStringLiteral("nhanConLai"));
+  tl->addWidget(tn, 1);
+  Text* ts = chuW(soCon, 22, QFont::ExtraBold, [] { return QColor(Qt::white); });
+  ts->setObjectName(QStringLiteral("soConLai"));
+  tl->addWidget(ts);
+  l_->addWidget(tile);
+  // Buttons: the check-out, the group and the provisional bill run here; the other folio
+  // actions come with the payments, discounts and room services.
+  for (const QStringList& hang : FolioPhong::cacNut(*f)) {
+    auto* row = new QHBoxLayout();
+    for (const QString& nut : hang) {
+      std::function<void()> bam;
+      bool chinh = false;
+      if (nut == QLatin1String("Check out")) {
+        chinh = true;
+        bam = [self] {
+          if (self) app::chayNen(self->s_->traPhong());
+        };
+      } else if (nut == QLatin1String("Group")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->traPhongDoan());
+        };
+      } else if (nut == QLatin1String("Print bill")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->inTamTinh());
+        };
+      } else {
+        continue;
+      }
+      auto* b = new Nut(nut, bam, chinh);
+      b->setObjectName(QStringLiteral("nut_") + QString(nut).remove(' '));
+      row->addWidget(b, nut == QLatin1String("Check out") ? 3 : 2);
+    }
+    if (row->count()) l_->addLayout(row);
+    else delete row;
+  }
+  if (s_->loi()) l_->addWidget(oLoi(s_->loi()));
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The payment dialog of one payer over the sales screen: method and currency chips, the amount
+// due and its conversions, the typed amount and the change, the room grid or the debtor line,
+// "Pay" and "Pay + Print", and the keypad. It draws HopThanhToanState and feeds it the taps.
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include "payment/hop_thanh_toan_state.h"
+
+class AppDb;
+class NutBam;
+class QGridLayout;
+class QHBoxLayout;
+class QStackedWidget;
+class Text;
+
+class HopThanhToan : public QWidget {
+  Q_OBJECT
+ public:
+  // ketQua receives the result when the dialog is confirmed.
+  HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<KetQuaTra>> ketQua, QWidget* parent = nullptr);
+
+  HopThanhToanState& state() { return s_; }
+  // Redraws every part from the state.
+  void ve();
+  // A keypad key, a method chip, a currency chip, a room, confirming (as the taps do).
+  void bam(const QString& key);
+  void chonCach(const QString& key);
+  void chonTien(const QString& code);
+  void chonPhong(const PhongDangO& p);
+  void xong(bool inHoaDon);
+  // The Enter key: confirms as "Pay".
+  void traBangEnter() { xong(false); }
+  // Opens the debtor picker and takes its answer while the dialog is open.
+  void chonKhach();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void veChip();
+  void veLuoiPhong();
+
+  HopThanhToanState s_;
+  std::shared_ptr<std::optional<KetQuaTra>> ketQua_;
+  bool moKhachLanDau_ = false;
+  Text* tieuDe_ = nullptr;
+  QHBoxLayout* chipCach_ = nullptr;
+  QHBoxLayout* chipTien_ = nullptr;
+  Text* nhanChia_ = nullptr;
+  Text* phaiTra_ = nullptr;
+  Text* quyDoi_ = nullptr;
+  QWidget* dongNhan_ = nullptr;
+  Text* nhanNhan_ = nullptr;
+  Text* giaTriNhan_ = nullptr;
+  QWidget* dongThoi_ = nullptr;
+  Text* giaTriThoi_ = nullptr;
+  Text* thieu_ = nullptr;
+  Text* dongPhong_ = nullptr;
+  NutBam* dongKhach_ = nullptr;
+  Text* chuKhach_ = nullptr;
+  NutBam* nutTra_ = nullptr;
+  NutBam* nutTraIn_ = nullptr;
+  Text* chuEnter_ = nullptr;
+  QStackedWidget* duoi_ = nullptr;
+  QWidget* banPhim_ = nullptr;
+  QWidget* luoiPhong_ = nullptr;
+  QWidget* trong_ = nullptr;
+};
+
+namespace hop_thanh_toan {
+
+// Opens the dialog over the context's window; the result, or none when it was closed by
+// "Close" or a tap outside.
+QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(VaoHopThanhToan vao, QWidget* context);
+
+// The debtor picker: every local customer without a deletion time, a search by name or mobile,
+// at most 200 rows. The chosen (customer id, name or id), or none.
+QCoro::Task<std::optional<KhachNo>> chonKhachNo(std::shared_ptr<AppDb> db, QPointer<QWidget> context);
+
+// The customers the picker lists for a search text (trimmed, lower case; empty matches all).
+QList<std::pair<QString, QString>> locKhach(const QList<std::pair<QString, QString>>& tenVaSdt, const QString& tim);
+
+}  // namespace hop_thanh_toan

@@ -1,0 +1,284 @@
+// The Hotel tab of the sales screen: the rooms in use of the store (cached in a local setting,
+// fetched with a 4-second limit), the room board as the tab's content while the tab is shown,
+// and the hotel pane in place of the order panel.
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/notifier.h"
+#include "db/app_db.h"
+#include "print/mau_hoa_don.h"
+#include "print/print_service.h"
+#include "hotel/folio.h"
+#include "hotel/folio_in.h"
+#include "hotel/han_goi.h"
+#include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
+#include "platform/trinh_duyet.h"
+#include "screens/hotel/folio_phong.h"
+#include "screens/hotel/man_hinh_phong.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+constexpr int kHanPhongKsMs = 4'000;
+constexpr int kHanWebMs = 8'000;
+
+// Opens the management web at a target through a single-sign-on link.
+QCoro::Task<> moWeb(QPointer<PosScreenState> self, QPointer<QWidget> ngu, std::function<void(QString)> snack,
+                    std::function<QCoro::Task<>(QString, QString)> info, QString den) {
+  PosApi* api = app::api();
+  if (!api) co_return;
+  snack(QStringLiteral("Opening the management web…"));
+  std::exception_ptr loi;
+  QString link;
+  try {
+    auto job = han_goi::trongHan(api->webSso(den), kHanWebMs);
+    const Json d = co_await job;
+    link = doc_json::chuoi(d, "url").value_or(QString());
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!self) co_return;
+  const QUrl url(link);
+  if (!loi && url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
+    trinh_duyet::mo(url.toString(QUrl::FullyEncoded).toStdString());
+    co_return;
+  }
+  const LoiApi e = loi ? loi_api::loiDeHieu(loi) : LoiApi(QStringLiteral("NO_LINK"), QStringLiteral("The server sent no link."));
+  QString text = NgonNgu::dich(e.thongBao());
+  if (e.goiY()) text += QStringLiteral("\n") + NgonNgu::dich(*e.goiY());
+  text += QStringLiteral("\n\n") +
+          NgonNgu::dich(QStringLiteral("The management web lives on the server, so it needs a network. Selling keeps working offline as usual."));
+  auto job = info(QStringLiteral("Could not open the management web"), text);
+  co_await job;
+}
+
+}  // namespace
+
+// The failed room kitchen tickets are kept in the local setting "bep.loi_phong"; a failed write
+// is ignored (the next change saves the whole store again).
+static QCoro::Task<> luuBepLoi(std::shared_ptr<AppDb> db, QString text) {
+  try {
+    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
+    co_await job;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> PosScreenState::napPhongKs() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (db && !BepLoiPhong::khiLuu) {
+    const std::weak_ptr<AppDb> w = db;
+    BepLoiPhong::khiLuu = [w](const QString& text) {
+      if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luuBepLoi(d, text));
+    };
+    try {
+      auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
+      const std::optional<QString> text = co_await job;
+      BepLoiPhong::napJson(text.value_or(QString()));
+    } catch (...) {
+    }
+    if (!self) co_return;
+  }
+  const Session* s = phien();
+  const QString khoa = DsPhongDangO::khoa(s ? s->franchiseId() : std::nullopt);
+  if (db) {
+    try {
+      auto job = db->getSetting(khoa);
+      const std::optional<QString> text = co_await job;
+      if (!self) co_return;
+      dsPhongDangO = DsPhongDangO::giaiMa(text);
+      if (hien_) veLai();
+    } catch (...) {
+    }
+  }
+  if (!self) co_return;
+  auto fetch = taiPhongKs();
+  co_await fetch;
+}
+
+QCoro::Task<> PosScreenState::taiPhongKs() {
+  QPointer<PosScreenState> self(this);
+  PosApi* api = app::api();
+  if (!api) co_return;
+  const Session* s = phien();
+  const QString khoa = DsPhongDangO::khoa(s ? s->franchiseId() : std::nullopt);
+  const std::shared_ptr<AppDb> db = app::db();
+  try {
+    auto job = han_goi::trongHan(api->hotelInHouse(), kHanPhongKsMs);
+    const Json data = co_await job;
+    DsPhongDangO ds = DsPhongDangO::tuApi(data, QDateTime::currentDateTime());
+    if (db) {
+      auto save = db->setSetting(khoa, ds.maHoa());
+      co_await save;
+    }
+    if (!self) co_return;
+    dsPhongDangO = std::move(ds);
+    if (hien_) veLai();
+  } catch (...) {
+    // The list held before stays.
+  }
+}
+
+QWidget* PosScreenState::trangKhachSan() {
+  trangPhong_ = new QWidget();
+  trangPhong_->setObjectName(QStringLiteral("trangKhachSan"));
+  auto* l = new QVBoxLayout(trangPhong_);
+  l->setContentsMargins(0, 0, 0, 0);
+  return trangPhong_;
+}
+
+QWidget* PosScreenState::khuPhong() {
+  khuPhong_ = new QWidget();
+  khuPhong_->setObjectName(QStringLiteral("khuPhong"));
+  auto* col = new QVBoxLayout(khuPhong_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(dauKhuTinhTien());
+  // The placeholder while no stay is picked.
+  auto* trong = new QWidget();
+  trong->setObjectName(QStringLiteral("phongTrong"));
+  auto* tc = new QVBoxLayout(trong);
+  tc->addStretch();
+  tc->addWidget(phan_tu::icon(bieu_tuong::Ma::giuong, [] { return PosMau::chu38(); }, 46), 0, Qt::AlignHCenter);
+  Text* t1 = phan_tu::chu(QStringLiteral("Pick a room on the left"), 16, QFont::Bold, [] { return PosMau::chu(); });
+  t1->setCanh(Qt::AlignCenter);
+  tc->addWidget(t1);
+  Text* t2 = phan_tu::chu(QStringLiteral("Its bill opens here: guest, charges, payments, check-out."), 13, QFont::Normal,
+                          [] { return PosMau::chu54(); });
+  t2->setCanh(Qt::AlignCenter);
+  t2->setXuongDong(true);
+  tc->addWidget(t2);
+  tc->addStretch();
+  col->addWidget(trong, 1);
+  // seam: the room bill panel (HopFolio, keyed "folio-" and the stay id) comes with the folio;
+  // until then the picked stay is named here with a way back to the placeholder.
+  auto* luot = new QWidget();
+  luot->setObjectName(QStringLiteral("luotChon"));
+  auto* lc = new QVBoxLayout(luot);
+  lc->addStretch();
+  Text* ten = phan_tu::chu(QString(), 16, QFont::Bold, [] { return PosMau::chu(); });
+  ten->setObjectName(QStringLiteral("tenLuot"));
+  ten->setCanh(Qt::AlignCenter);
+  lc->addWidget(ten);
+  lc->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { capNhat([&] { stayCanMo.reset(); }); }), 0,
+                Qt::AlignHCenter);
+  lc->addStretch();
+  col->addWidget(luot, 1);
+  return khuPhong_;
+}
+
+// The room bill panel of the picked stay: a new panel for another stay, none without one.
+void PosScreenState::veFolio() {
+  QWidget* khu = khuPhong_;
+  const std::optional<qint64> stayId = stayCanMo;
+  if (!khu) return;
+  const QString khoa = stayId ? QStringLiteral("folio-") + QString::number(*stayId) : QString();
+  HopFolio* co = khu->findChild<HopFolio*>(QStringLiteral("hopFolio"));
+  if (co && co->property("vpKhoa").toString() == khoa) return;
+  if (co) delete co;
+  if (!stayId || !app::api()) return;
+  QPointer<PosScreenState> self(this);
+  FolioPhong::GoiLai g;
+  g.khiDoi = [self] {
+    if (!self) return;
+    if (self->lamMoiPhong) self->lamMoiPhong->raise();
+    app::chayNen(self->taiPhongKs());
+  };
+  g.khiDong = [self] {
+    if (self) self->capNhat([&] { self->stayCanMo.reset(); });
+  };
+  // seam: the invoice reprint (inLaiHoaDon) comes with the invoice search.
+  g.inTamTinhPhong = [self](Folio f) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    const std::shared_ptr<AppDb> db = app::db();
+    const QString nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
+    auto job = folio_in::inTamTinhPhong(f, self->caiDatQuan, nhanVien, MauHoaDon::tuJson(self->mauHoaDon),
+                                        PrintService::chung(), db);
+    const std::optional<QString> loi = co_await job;
+    if (!loi && self) {
+      nhat_ky_don::ChiTiet ct;
+      ct.amount = f.tong;
+      ct.item = f.ma;
+      auto log = self->log(QStringLiteral("print_provisional_room"), ct);
+      co_await log;
+    }
+    co_return loi;
+  };
+  auto* p = new HopFolio(*app::api(), *stayId, std::move(g), khu);
+  khu->layout()->addWidget(p);
+  if (auto* box = qobject_cast<QBoxLayout*>(khu->layout())) box->setStretchFactor(p, 1);
+}
+
+void PosScreenState::veKhachSan() {
+  const bool hien = hien_ && tabHienTai == man_hinh_ban::kKhachSan && laKhachSan() && app::api();
+  if (!hien) {
+    // The board lives only while it is on screen.
+    if (manHinhPhong_) delete manHinhPhong_.data();
+  } else {
+    const QString tuKhoaPhong = tuKhoa.trimmed().toLower();
+    if (!manHinhPhong_) {
+      ManHinhPhong::ThamSo ts;
+      ts.api = app::api();
+      ts.tuKhoa = tuKhoaPhong;
+      ts.luotOChon = stayCanMo;
+      ts.lamMoi = lamMoiPhong;
+      QPointer<PosScreenState> self(this);
+      ts.moLuotO = [self](qint64 id) {
+        if (self) self->capNhat([&] { self->stayCanMo = id; });
+      };
+      ts.khiDoi = [self] {
+        if (self) app::chayNen(self->taiPhongKs());
+      };
+      const Session* s = phien();
+      if (s && s->franchiseId()) ts.khoaNho = QString::number(*s->franchiseId());
+      ts.bao = [self](QString text) {
+        if (self) self->snack(text);
+      };
+      auto web = [self](QString den) {
+        if (!self) return;
+        QPointer<QWidget> ngu(self->ngu());
+        app::chayNen(moWeb(self, ngu, [self](QString t) { if (self) self->snack(t); },
+                           [self](QString title, QString text) -> QCoro::Task<> {
+                             if (!self) co_return;
+                             auto job = self->info(title, text);
+                             co_await job;
+                           },
+                           den));
+      };
+      ts.moWebQuanLy = web;
+      // seam: the booking list and detail come with the bookings; until then the management
+      // web's bookings page stands in.
+      ts.moDatPhong = [web](std::optional<QString>) { web(QStringLiteral("bookings")); };
+      manHinhPhong_ = new ManHinhPhong(std::move(ts), trangPhong_);
+      trangPhong_->layout()->addWidget(manHinhPhong_);
+    } else {
+      manHinhPhong_->setTuKhoa(tuKhoaPhong);
+      manHinhPhong_->setLuotOChon(stayCanMo);
+      manHinhPhong_->setLamMoi(lamMoiPhong);
+    }
+  }
+  if (khuPhong_) {
+    QWidget* trong = khuPhong_->findChild<QWidget*>(QStringLiteral("phongTrong"));
+    QWidget* luot = khuPhong_->findChild<QWidget*>(QStringLiteral("luotChon"));
+    trong->setVisible(!stayCanMo);
+    luot->setVisible(false);
+    veFolio();
+    if (stayCanMo) {
+      luot->setProperty("vpKhoa", QStringLiteral("folio-") + QString::number(*stayCanMo));
+      if (auto* ten = luot->findChild<Text*>(QStringLiteral("tenLuot")))
+        ten->setText(ngon_ngu::tr(QStringLiteral("Stay {0}"), {*stayCanMo}));
+    }
+  }
+}

@@ -1,0 +1,347 @@
+// Checkout from the sales screen: the table's values handed to the checkout unit (ThuBan) with
+// the screen's dialogs and effects, the paid bill printed through the bill print, the start-up
+// re-queue of the bill backup journal, and the printer-setting faults on the message bar.
+#include <QBoxLayout>
+#include <QPointer>
+
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/money.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "order/tong_don.h"
+#include "payment/so_den.h"
+#include "payment/so_hoa_don.h"
+#include "payment/thu_ban.h"
+#include "print/in_bill.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/payment/hop_thanh_toan.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+
+// The checkout's parts for the store signed in when the screen was set up.
+struct PosScreenState::ThanhToanMay {
+  std::shared_ptr<AppDb> db;
+  std::unique_ptr<SoHoaDon> soHoaDon;
+  std::unique_ptr<SoDen> soDen;
+  std::unique_ptr<ThuBan> thu;
+};
+
+PosScreenState::ThanhToanMay& PosScreenState::thanhToan() {
+  if (!thanhToan_) {
+    auto m = std::make_shared<ThanhToanMay>();
+    const Session* s = phien();
+    m->soHoaDon = std::make_unique<SoHoaDon>(app::db(), s, app::api());
+    QString folder;
+    try {
+      folder = app_db::thuMucDuLieu();
+    } catch (const std::exception& e) {
+      NhatKy::e(QStringLiteral("pos"), QStringLiteral("no data folder for the backup log: ") + QString::fromUtf8(e.what()));
+    }
+    if (!folder.isEmpty())
+      m->soDen = std::make_unique<SoDen>(folder + QLatin1Char('/') +
+                                         SoDen::tenTep(s ? s->businessId() : std::nullopt, s ? s->franchiseId() : std::nullopt));
+    m->thu = std::make_unique<ThuBan>(*m->soHoaDon, m->soDen.get(), [] { return app::db(); }, s);
+    thanhToan_ = std::move(m);
+  }
+  return *thanhToan_;
+}
+
+DauVaoTong PosScreenState::dauVaoTong(qint64 ban) const {
+  DauVaoTong v;
+  v.vatQuan = DauVaoTong::vatCuaQuan(caiDatQuan);
+  v.dsKhuyenMai = dsKhuyenMai;
+  const DonBan* d = cac().tim(ban);
+  if (!d) return v;
+  v.lines = d->lines;
+  v.discPct = d->disc.value_or(0);
+  v.discAmt = d->discAmt.value_or(0);
+  v.surcharge = d->surcharge.value_or(0);
+  v.vat = d->vat;
+  v.kmOff = d->kmOff;
+  v.khachNhom = d->khachNhom;
+  v.openedAt = d->openedAt;
+  v.tienDiem = d->diem ? d->diem->tien : 0;
+  return v;
+}
+
+void PosScreenState::batDauThanhToan() {
+  QPointer<PosScreenState> self(this);
+  PrinterConfig::khiHong = [self](const QString& msg) {
+    if (self && self->hien_) self->snack(msg);
+  };
+}
+
+void PosScreenState::ketThucThanhToan() { PrinterConfig::khiHong = nullptr; }
+
+// These two hold the checkout parts while they wait: the screen may be torn down meanwhile.
+QCoro::Task<> PosScreenState::xepLaiSoDen() {
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  if (!may->soDen || !app::db()) co_return;
+  auto job = so_den::xepLai(*may->soDen, app::db());
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::dongBoSoHoaDon() {
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  auto job = may->soHoaDon->dongBoMocSoHoaDon();
+  co_await job;
+}
+
+QCoro::Task<std::optional<KhachNo>> PosScreenState::chonKhachNo() {
+  auto job = hop_thanh_toan::chonKhachNo(app::db(), QPointer<QWidget>(screen_));
+  co_return co_await job;
+}
+
+QCoro::Task<> PosScreenState::ghiNoNhanh() {
+  if (const DonBan* d = cac().tim(banHienTai); !d || d->lines.isEmpty()) {
+    snack(ngon_ngu::tr("No items"));
+    co_return;
+  }
+  if (caiDatQuan.bat(QStringLiteral("sell_on_credit"), false)) {
+    auto job = pay(1, true);
+    co_await job;
+    co_return;
+  }
+  auto job = info(NgonNgu::dich("Not allowed"), NgonNgu::dich("This store does not sell on credit (management web ▸ Store settings)."));
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
+  QPointer<PosScreenState> self(this);
+  ThanhToanMay& may = thanhToan();
+  std::shared_ptr<ThanhToanMay> giu = thanhToan_;  // outlives the screen while the sale ends
+  const qint64 T = banHienTai;
+
+  BanThu ban;
+  ban.soBan = T;
+  ban.vao = dauVaoTong(T);
+  if (const DonBan* d = cac().tim(T)) {
+    ban.code = d->code;
+    ban.customer = d->customer;
+    ban.khachId = d->khachId;
+    ban.note = d->note;
+    ban.uuid = d->uuid;
+    ban.diem = d->diem;
+    ban.coc = d->coc;
+    ban.tongIn = d->tongIn;
+    ban.lanIn = d->lanIn.value_or(0);
+  }
+  // The rooms in use as last fetched (none until the first fetch); refreshed below, not awaited.
+  ban.dsPhong = dsPhongDangO;
+
+  ManHinhThu mh;
+  mh.conMo = [self] { return self && self->hien_; };
+  mh.snack = [self](QString t) {
+    if (self) self->snack(t);
+  };
+  mh.info = [self](QString title, QString text) -> QCoro::Task<> {
+    if (!self) co_return;
+    auto job = self->info(title, text);
+    co_await job;
+  };
+  mh.kiemLuat = [self](bool) -> QCoro::Task<bool> {
+    // seam: the invoice rules dialog (_kiemLuatHoaDon) and its fixing actions come with the
+    // customer and order-note screens; luat_hoa_don::kiem is the check.
+    co_return bool(self);
+  };
+  // seam: the store server's lock (_khoaBanTruocKhiThu, _giuKhoaLai) comes with the store LAN;
+  // without it there is no lock.
+  mh.batDauPhu = [self] {
+    if (!self) return;
+    if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
+    app::chayNen(self->napTyGia());
+  };
+  mh.datDong = [self, T](const QList<CartLine>& lines) {
+    if (!self) return;
+    self->cac().cua(T).lines = lines;
+    self->veLai();
+  };
+  mh.xacNhanCoc = [self](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
+    if (!self) co_return std::nullopt;
+    const QString text = thoi > 0 ? ngon_ngu::tr("The deposit covers this bill ({0}). Give {1} back to the customer.", {m(dung), m(thoi)})
+                                  : ngon_ngu::tr("The deposit covers this bill ({0}).", {m(dung)});
+    auto job = mo_nhanh::hopThoai(
+        [text](mo_nhanh::LopHop*) -> QWidget* {
+          auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
+          body->setXuongDong(true);
+          QWidget* box = phan_tu::hopXacNhan(QStringLiteral("Paid by the deposit"), body);
+          // Cancel (no answer), "Pay" (false), "Pay + Print" (true).
+          if (auto* ok = box->findChild<NutBam*>(QStringLiteral("OK"))) {
+            if (auto* t = qobject_cast<Text*>(ok->noiDung())) t->setText(QStringLiteral("Pay + Print"));
+            ok->setOnTap([box] { mo_nhanh::dong(box, QVariant(true)); });
+            auto* pay = phan_tu::nutChu(QStringLiteral("Pay"), true, [box] { mo_nhanh::dong(box, QVariant(false)); });
+            if (auto* row = ok->parentWidget() ? ok->parentWidget()->layout() : nullptr) {
+              if (auto* h = qobject_cast<QBoxLayout*>(row)) h->insertWidget(h->indexOf(ok), pay);
+            }
+          }
+          if (auto* cancel = box->findChild<NutBam*>(QStringLiteral("Cancel")))
+            cancel->setOnTap([box] { mo_nhanh::dong(box); });
+          return box;
+        },
+        self->screen_, true);
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    co_return r->toBool();
+  };
+  mh.hopThanhToan = [self](VaoHopThanhToan v) -> QCoro::Task<std::optional<KetQuaTra>> {
+    if (!self) co_return std::nullopt;
+    auto job = hop_thanh_toan::hienHopThanhToan(std::move(v), self->screen_);
+    co_return co_await job;
+  };
+  mh.chonKhachNo = [self]() -> QCoro::Task<std::optional<KhachNo>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->chonKhachNo();
+    co_return co_await job;
+  };
+  mh.hoi = [self](QString title, QString text) -> QCoro::Task<std::optional<bool>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->dialog(title, [text]() -> QWidget* {
+      auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
+      body->setXuongDong(true);
+      return body;
+    });
+    co_return co_await job;
+  };
+  // seam: prepaid cards (the card box and PosApi.hoanThe) come with the prepaid-card payment; no
+  // charge is ever made here, so there is nothing to reverse.
+  mh.noKhach = [](QString id) -> QCoro::Task<std::optional<double>> {
+    PosApi* api = app::api();
+    if (!api) co_return std::nullopt;
+    try {
+      auto job = api->noKhach(id);
+      co_return co_await job;
+    } catch (...) {
+      co_return std::nullopt;
+    }
+  };
+  mh.log = [self](QString action, nhat_ky_don::ChiTiet ct) {
+    if (self) self->logKhongCho(std::move(action), std::move(ct));
+  };
+  mh.dayOutbox = [self] {
+    const std::shared_ptr<SyncService> sync = app::sync();
+    if (!sync) return;
+    app::chayNen([](std::shared_ptr<SyncService> s, QPointer<PosScreenState> self) -> QCoro::Task<> {
+      try {
+        auto job = s->pushOutbox();
+        co_await job;
+      } catch (...) {
+      }
+      if (!self) co_return;
+      auto recount = self->capNhatChuaLen();
+      co_await recount;
+    }(sync, self));
+  };
+  mh.dongBan = [self, T](const KetQuaThu& kq) {
+    if (!self) return;
+    for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
+    if (kq.cocTrongCa) self->cocTrongCa << TienCoc{QStringLiteral("cash"), *kq.cocTrongCa};
+    self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
+    // seam: the table's JSON and DongBoBan.dong (reason "paid") come with the store LAN.
+    self->capNhat([&] {
+      DonBan& d = self->cac().cua(T);
+      d.lines.clear();
+      d.code.reset();
+      d.disc.reset();
+      d.discAmt.reset();
+      d.surcharge.reset();
+      d.vat.reset();
+      d.note.reset();
+      d.customer.reset();
+      d.guests.reset();
+      d.khachId.reset();
+      d.khachNhom.reset();
+      d.kmOff = false;
+      d.diem.reset();
+      d.coc.reset();
+      self->xongBan(T);
+    });
+    DonBan& d = self->cac().cua(T);
+    d.openedAt.reset();
+    d.nv.reset();
+    d.uuid.reset();
+  };
+  mh.inBill = [self](BillSauThu bill) {
+    if (self) app::chayNen(self->printBillSauThu(std::move(bill)));
+  };
+
+  auto job = may.thu->pay(std::move(ban), caiDatQuan, std::move(mh), chia, ghiNo);
+  co_await job;
+}
+
+void PosScreenState::xongBan(qint64 ban) {
+  DonBan& d = cac().cua(ban);
+  d.daInBill = false;
+  d.lanIn.reset();
+  d.tongIn.reset();
+  d.serving = false;
+  // seam: _BoCucThanChi._tcVeSoDo comes with the flat layout.
+}
+
+QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  // The bill's own copy of the table, taken before the table was cleared.
+  BanHoaDon ban;
+  ban.soBan = bill.ban.soBan;
+  ban.tenBan = QStringLiteral("Table %1").arg(bill.ban.soBan);
+  ban.vao = bill.ban.vao;
+  ban.maDon = bill.ban.code;
+  ban.khach = bill.ban.customer.value_or(QString());
+  ban.moLuc = bill.ban.vao.openedAt;
+  ban.diem = bill.ban.diem ? bill.ban.diem->diem : 0;
+  YeuCauBill yc;
+  yc.sauThanhToan = true;
+  yc.maHd = bill.soHoaDon;
+  yc.dongThem = bill.dongThem;
+  for (const auto& [k, v] : bill.giaTriThem) yc.giaTriThem.dat(k, v);
+  BoiCanhBill bc;
+  bc.caiDat = caiDatQuan;
+  bc.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  bc.mau = MauHoaDon::tuJson(mauHoaDon);
+  ManHinhBill mh;
+  mh.thongBao = [self](QString t) {
+    if (self && self->hien_) self->snack(t);
+  };
+  mh.choPhep = [](bool, QString) -> QCoro::Task<bool> { co_return true; };
+  mh.hoiMatKhauDuyet = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+  mh.hoiXacNhan = [self](QString title, QString content) -> QCoro::Task<std::optional<bool>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->dialog(title, [content]() -> QWidget* {
+      return phan_tu::chu(content, 15, QFont::Normal, [] { return PosMau::chu70(); });
+    });
+    co_return co_await job;
+  };
+  mh.dangIn = [self](qint64 b) {
+    if (!self) return;
+    self->ttBill = PrintBtnState::printing;
+    self->banTtBill = b;
+  };
+  mh.conMo = [self] { return self && self->hien_; };
+  try {
+    auto job = in_bill::printBill(ban, yc, bc, mh, PrintService::chung(), db);
+    const KetQuaBill kq = co_await job;
+    if (!self) co_return;
+    if (kq.ket == KetQuaBill::Ket::daIn || kq.ket == KetQuaBill::Ket::loi) {
+      ttBill = kq.loi ? PrintBtnState::error : PrintBtnState::ok;
+      veLai();
+    }
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("pos"), QStringLiteral("bill of %1 not printed: ").arg(bill.soHoaDon) + QString::fromUtf8(e.what()));
+    if (self && hien_) snack(ngon_ngu::tr("Bill printer error: ") + QString::fromUtf8(e.what()));
+  }
+}

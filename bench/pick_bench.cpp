@@ -1,0 +1,153 @@
+// Times picking on the sales screen over a store file of 50,000 products: each keystroke of a
+// search from the key to the updated grid model, and a tap on a product to the repainted order
+// panel. Usage: pick_bench [products]   (run with QT_QPA_PLATFORM=offscreen)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "await_task.h"
+#include "base/notifier.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "pos_app.h"
+#include "pos_screen_thu.h"
+#include "screens/man_hinh_dau.h"
+#include "screens/pos_screen/chon_mon.h"
+#include "services/session.h"
+#include "services/tai_nguyen.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+// Notes the first paint of a widget inside the order panel after it is armed.
+class DoVe : public QObject {
+ public:
+  QWidget* panel = nullptr;
+  bool daVe = false;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Paint || !panel) return false;
+    for (auto* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget())
+      if (w == panel) {
+        daVe = true;
+        break;
+      }
+    return false;
+  }
+};
+
+void inSo(const char* ten, QList<double> ms, double muc) {
+  std::sort(ms.begin(), ms.end());
+  double tong = 0;
+  for (double x : ms) tong += x;
+  std::printf("%-34s mean %7.3f ms  median %7.3f  max %7.3f  (goal: under %.0f ms)\n", ten, tong / ms.size(),
+              ms[ms.size() / 2], ms.back(), muc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  const int n = argc > 1 ? std::atoi(argv[1]) : 50'000;
+  QTemporaryDir tmp;
+  qputenv("APPDATA", tmp.path().toUtf8());
+  tai_nguyen::datThuMuc(QCoreApplication::applicationDirPath() + "/data/assets");
+  tai_nguyen::napFont();
+  auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
+  {
+    QList<ProductsCompanion> products;
+    QList<VariationsCompanion> variations;
+    const char* const words[] = {"Phở", "Bún", "Cà phê", "Trà", "Cơm", "Bánh", "Sinh tố", "Nước"};
+    for (int i = 0; i < n; ++i) {
+      const QString id = QString::number(100000 + i);
+      products << ProductsCompanion::insert(id, QString::fromUtf8(words[i % 8]) + QString(" %1").arg(i),
+                                            QString("Group %1").arg(i % 40), std::nullopt, std::nullopt);
+      variations << VariationsCompanion::insert(id, id, QString("Size %1").arg(i % 3), 1000.0 + i, QString("893%1").arg(i),
+                                                std::nullopt);
+    }
+    awaitTask(db->ghiSanPham(products));
+    awaitTask(db->ghiBienThe(variations));
+  }
+  app::setDb(db);
+  {
+    QFile f(tmp.path() + "/prefs.json");
+    f.open(QIODevice::WriteOnly);
+    f.write(R"({"user_id":1,"business_id":1,"location_id":1,"franchise_id":1,"pos_no":1,"ten_nhan_vien":"Bench"})");
+  }
+  PrefStore prefs(tmp.path() + "/prefs.json");
+  Session session(prefs);
+  awaitTask(session.load());
+  app::datSession(&session);
+  QWidget window;
+  window.resize(1280, 800);
+  PosApp::setScreenFactory(manHinhDau);
+  PosApp::chay(&window);
+  window.show();
+  session.setDaDangNhap(true);
+  app::rootRebuild().raise();
+  QElapsedTimer guard;
+  guard.start();
+  PosScreen* screen = nullptr;
+  while (guard.elapsed() < 30'000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    screen = qobject_cast<PosScreen*>(PosApp::instance()->screen());
+    if (screen && !PosScreenThu(screen).dangTaiMon() && PosScreenThu(screen).catalogBan().coMonDeBan()) break;
+  }
+  if (!screen) return 1;
+  PosScreenThu thu(screen);
+  auto* field = screen->findChild<QLineEdit*>("oTim");
+  if (!field) return 1;
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+  // Keystrokes: each prefix typed, then erased again.
+  QList<double> go;
+  const QString text = QString::fromUtf8("phở 4711");
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 1; i <= text.size(); ++i) {
+      QElapsedTimer t;
+      t.start();
+      field->setText(text.left(i));
+      go << t.nsecsElapsed() / 1e6;
+      QCoreApplication::processEvents();
+    }
+    for (int i = text.size() - 1; i >= 0; --i) {
+      QElapsedTimer t;
+      t.start();
+      field->setText(text.left(i));
+      go << t.nsecsElapsed() / 1e6;
+      QCoreApplication::processEvents();
+    }
+  }
+  const int hits = int(thu.luoiMon()->model()->rowCount());
+  // Taps on products to the repainted order panel.
+  thu.capNhat([&] { thu.cac().cua(thu.banHienTai()).openedAt = QDateTime::currentDateTime(); });
+  DoVe probe;
+  probe.panel = thu.khuDon();
+  qapp.installEventFilter(&probe);
+  QList<double> tap;
+  const QStringList lists = thu.catalogBan().catalog.ten();
+  const QList<ProdPtr>& ds = *thu.catalogBan().catalog.tim(lists.first());
+  for (int i = 0; i < 200; ++i) {
+    for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+    probe.daVe = false;
+    QElapsedTimer t;
+    t.start();
+    thu.add(ds[i % std::min<qsizetype>(ds.size(), 60)]);
+    while (!probe.daVe && t.elapsed() < 1000) QCoreApplication::processEvents();
+    tap << t.nsecsElapsed() / 1e6;
+  }
+  qapp.removeEventFilter(&probe);
+  std::printf("products in the store file         %d (search results for the empty box: %d)\n", n, hits);
+  std::printf("order lines after the taps         %lld\n", (long long)thu.cac().cua(thu.banHienTai()).lines.size());
+  inSo("search keystroke to model", go, 5);
+  inSo("tap on product to panel painted", tap, 16);
+  PosApp::setScreenFactory(nullptr);
+  app::datSession(nullptr);
+  app::setDb(nullptr);
+  return 0;
+}

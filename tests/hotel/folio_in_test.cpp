@@ -1,0 +1,94 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/doc_json.h"
+#include "db/app_db.h"
+#include "hotel/folio_in.h"
+#include "may_in_gia.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "services/ty_gia.h"
+#include "test_registry.h"
+
+namespace {
+
+Folio folio(Json extra) {
+  Json o{{"stay", {{"code", "ST-0501"}, {"room", "101"}, {"status", "dang_o"}}},
+         {"guests", Json::array({{{"name", "Nguyen Van An"}}})},
+         {"room_lines", Json::array({{{"desc", "Daily · Standard"}, {"amount", 1000}},
+                                     {{"desc", "Early check-in"}, {"amount", 150}}})},
+         {"charges", Json::array({{{"id", 1}, {"type", "minibar"}, {"desc", "Water"}, {"qty", 2.6}, {"price", 15}, {"amount", 39}},
+                                  {{"id", 2}, {"type", "spa"}, {"desc", "Massage"}, {"qty", 0}, {"price", 0}, {"amount", 80}},
+                                  {{"id", 3}, {"type", "giam_gia"}, {"desc", "Loyal guest"}, {"amount", -20}}})},
+         {"total", 1249},
+         {"paid", 300},
+         {"balance", 949}};
+  for (const auto& [k, v] : extra.items()) o[k] = v;
+  return Folio::tuJson(o);
+}
+
+}  // namespace
+
+class FolioInTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  std::shared_ptr<AppDb> db_;
+  QList<QByteArray> sent_;
+
+ private slots:
+  void initTestCase() { db_ = AppDb::overFile(dir_.path() + "/bill.sqlite"); }
+  void cleanupTestCase() { awaitTask(db_->close()); }
+
+  // On the bill printer the provisional bill reads right; without one nothing is printed.
+  void printsOnTheBillPrinter() {
+    PrintService svc([db = db_] { return db; }, Clock{}, nullptr, nullptr,
+                     [this](QString, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+                       sent_ << bytes;
+                       co_return std::nullopt;
+                     });
+    MauHoaDon mau = MauHoaDon::macDinh();
+    mau.cheDo = "chu";
+    const std::optional<QString> none =
+        awaitTask(folio_in::inTamTinhPhong(folio(Json::object()), CaiDatQuan(), "Lan", mau, svc, db_));
+    QCOMPARE(none, std::optional<QString>(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)")));
+    QVERIFY(sent_.isEmpty());
+    awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
+    QVERIFY(!awaitTask(folio_in::inTamTinhPhong(folio(Json::object()), CaiDatQuan(), "Lan", mau, svc, db_)));
+    QCOMPARE(sent_.size(), 1);
+    const QString text = MayInGia::giaiMa(sent_.first()).join('\n');
+    for (const char* want : {"ROOM BILL - PROVISIONAL", "ST-0501", "Room 101", "Massage", "BALANCE DUE: 949.00"})
+      QVERIFY2(text.contains(QString::fromUtf8(want)), want);
+  }
+
+  void itemsValuesAndLines() {
+    const folio_in::BillPhong b = folio_in::billPhong(folio(Json::object()), CaiDatQuan(), "Lan", [] { return qint64(0); });
+    QCOMPARE(b.items, (QList<MonHoaDon>{{1000, 1, "Daily · Standard"}, {150, 1, "Early check-in"}, {15, 3, "Water"},
+                                        {80, 1, "Massage"}}));
+    QCOMPARE(b.values.gia("customer"), QStringLiteral("Nguyen Van An"));
+    QCOMPARE(b.values.gia("invoice_no"), QStringLiteral("ST-0501"));
+    QCOMPARE(b.values.gia("table"), QStringLiteral("Room 101"));
+    QCOMPARE(b.values.gia("total_qty"), QStringLiteral("6"));
+    QCOMPARE(b.values.gia("product_amount"), QStringLiteral("1275.00"));
+    QCOMPARE(b.values.gia("reduction"), QStringLiteral("20.00"));
+    QCOMPARE(b.values.gia("vat"), QString());
+    QCOMPARE(b.values.gia("grand_total"), QStringLiteral("1249.00 ") + TyGia::goc);
+    QCOMPARE(b.values.ds().last(), (std::pair<QString, QString>{"_title", "ROOM BILL - PROVISIONAL"}));
+    QCOMPARE(b.dongThem, (QStringList{"Paid: 300.00", "BALANCE DUE: 949.00 " + TyGia::goc}));
+  }
+
+  void overrideCreditVatAndNoGuest() {
+    const folio_in::BillPhong b = folio_in::billPhong(
+        folio({{"override", {{"amount", 900}, {"system", 1150}}}, {"guests", Json::array()}, {"balance", -12.5},
+               {"paid", 0}, {"vat", {{"on", true}, {"rate", 10.0}, {"amount", 90}}}}),
+        CaiDatQuan(), "Lan");
+    QCOMPARE(b.items.first(), (MonHoaDon{900, 1, "Room charge"}));
+    QCOMPARE(b.items.size(), 3);
+    QCOMPARE(b.values.gia("customer"), QString());
+    QCOMPARE(b.values.gia("vat"), QStringLiteral("90.00"));
+    QCOMPARE(b.dongThem, (QStringList{"VAT 10% on the room charge", "TO GIVE BACK: 12.50 " + TyGia::goc}));
+  }
+};
+
+VP_TEST(FolioInTest)
+#include "folio_in_test.moc"

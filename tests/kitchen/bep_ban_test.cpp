@@ -1,0 +1,411 @@
+// Kitchen printing over two fake printers on 127.0.0.1: each printer gets its lines once, the
+// unsent part only; one item per ticket; copies with a failure; presses that never overlap;
+// failures kept per table with their dialog, re-check and "told the kitchen"; the store
+// server's claims; cancellation tickets after the last removal of a table.
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/hen_gio.h"
+#include "chu_bep_thu.h"
+#include "db/app_db.h"
+#include "kitchen/bep_loi.h"
+#include "may_in_gia.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "test_registry.h"
+
+namespace {
+
+CartLine mon(const char* id, const char* cat, qint64 qty, qint64 sent = 0) {
+  return CartLine(id, "", id, qty, 2.0, {.category = cat, .sentQty = sent, .uid = QString("u-") + id});
+}
+
+// Two kitchen printers, "Bar" (Drinks) and "Hot" (Food), over a store file of their own.
+struct Bep {
+  QTemporaryDir dir;
+  std::shared_ptr<AppDb> db;
+  MayInGia bar, hot;
+  std::unique_ptr<PrintService> in;
+  HenGio hen;
+  ChuBepThu chu;
+  int keu = 0;
+  struct Bao {
+    qint64 id;
+    QString tt;
+    std::optional<QString> loi;
+  };
+  QList<Bao> baoDi;
+  std::unique_ptr<BepBan> bep;
+
+  Bep() {
+    db = AppDb::overFile(dir.path() + "/store.sqlite");
+    bar.batDau();
+    hot.batDau();
+    datMay();
+    in = std::make_unique<PrintService>([this] { return db; });
+    in->hen.ketNoi = 1000;
+    BepBan::PhuThuoc pt;
+    pt.in = in.get();
+    pt.db = [this] { return db; };
+    pt.hen = &hen;
+    pt.keu = [this] { ++keu; };
+    pt.guiBao = [this](qint64 id, QString tt, std::optional<QString> loi) -> QCoro::Task<> {
+      baoDi.append({id, tt, loi});
+      co_return;
+    };
+    bep = std::make_unique<BepBan>(chu, pt);
+    bep->thoiGian.huy = 60;
+    bep->thoiGian.hetOk = 40;
+  }
+  ~Bep() {
+    bep.reset();
+    awaitTask(db->close());
+  }
+  void datMay(bool barOn = true) {
+    KitchenPrinter a{"Bar", "127.0.0.1", bar.port(), {"Drinks"}, barOn};
+    KitchenPrinter b{"Hot", "127.0.0.1", hot.port(), {"Food"}, true};
+    awaitTask(PrinterConfig::saveKitchen(db, {a, b}));
+  }
+  QString giay(MayInGia& p) const { return p.dong().join('\n'); }
+  int soPhieu(MayInGia& p) const { return int(p.dong().count(QStringLiteral("[cut]"))); }
+  void in1(std::optional<qint64> ban = std::nullopt) { awaitTask(bep->printKitchen(ban)); }
+};
+
+}  // namespace
+
+class BepBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void printsUnsentPartOnceToEachPrinter() {
+    Bep k;
+    k.chu.lines[1] = {mon("beer", "Drinks", 3, 1), mon("soup", "Food", 2), mon("cake", "Dessert", 1, 1)};
+    k.chu.ma[1] = "DH.7";
+    k.chu.khach[1] = 4;
+    k.in1();
+    QCOMPARE(k.soPhieu(k.bar), 1);
+    QCOMPARE(k.soPhieu(k.hot), 1);
+    QVERIFY(k.giay(k.bar).contains("2 x beer"));
+    QVERIFY(!k.giay(k.bar).contains("soup"));
+    QVERIFY(k.giay(k.hot).contains("2 x soup"));
+    QVERIFY(k.giay(k.hot).contains("Garden - Table 1"));
+    QVERIFY(k.giay(k.hot).contains("DH.7"));
+    QCOMPARE(k.chu.lines[1][0].sentQty, 3);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 2);
+    QCOMPARE(k.chu.tt, PrintBtnState::ok);
+    QCOMPARE(k.chu.banTt, std::optional<qint64>(1));
+    QVERIFY(k.chu.serving.contains(1));
+    QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
+    QCOMPARE(k.chu.logs.size(), 1);
+    QCOMPARE(k.chu.logs[0].action, QString("print_kitchen"));
+    QCOMPARE(k.chu.logs[0].meta["mon"].size(), 2u);
+    QCOMPARE(k.chu.logs[0].meta["mon"][0]["sl"], Json(2));
+    // The button goes back to idle; a second press has nothing new.
+    QTRY_COMPARE(k.chu.tt, PrintBtnState::idle);
+    k.in1();
+    QCOMPARE(k.chu.tinNhan.last(), QString("Nothing new for the kitchen"));
+    QCOMPARE(k.soPhieu(k.bar) + k.soPhieu(k.hot), 2);
+  }
+
+  void messagesBeforePrinting() {
+    Bep k;
+    k.in1();
+    QCOMPARE(k.chu.tinNhan, QStringList{"No items"});
+    k.chu.lines[1] = {mon("soup", "Food", 1)};
+    awaitTask(k.bep->printKitchen(1, QSet<QString>{"u-other"}));
+    QCOMPARE(k.chu.tinNhan.size(), 1);  // a remote call with nothing pending says nothing
+    awaitTask(PrinterConfig::saveKitchen(k.db, {}));
+    awaitTask(k.bep->printKitchen(1, QSet<QString>{"u-soup"}, "QR · Ann", 55));
+    QCOMPARE(k.chu.tinNhan.last(), QString("No kitchen printer configured — open ⚙ Printer Setting"));
+    QCOMPARE(bep_loi::uids(k.bep->bepLoiTheoBan.value(1)), QStringList{"u-soup"});
+    QCOMPARE(k.bep->bepLoiTheoBan.value(1)["nv"], Json("QR · Ann"));
+    QCOMPARE(k.baoDi.size(), 1);
+    QCOMPARE(k.baoDi[0].tt, QString("loi"));
+    QCOMPARE(k.baoDi[0].loi, std::optional<QString>("no kitchen printer is set up on this POS"));
+  }
+
+  void oneItemPerTicketNumbering() {
+    Bep k;
+    k.chu.mau.motMonMotPhieu = true;
+    awaitTask(PrinterConfig::saveBill(k.db, Json{{"ip", ""}, {"beep", true}}));
+    k.chu.lines[1] = {mon("soup", "Food", 1), mon("rice", "Food", 2), mon("egg", "Food", 1), mon("tea", "Drinks", 1)};
+    k.in1();
+    const QStringList hot = k.hot.dong();
+    QCOMPARE(k.soPhieu(k.hot), 3);
+    int jobs = 0;
+    for (const MayInGia::KetNoi& c : k.hot.ketNoi()) jobs += c.duLieu.isEmpty() ? 0 : 1;
+    QCOMPARE(jobs, 1);
+    const QString all = hot.join('\n');
+    // The time text ends in "  i/n" (the word wrap of the row closes the gap to one blank).
+    QVERIFY(all.contains(" 1/3"));
+    QVERIFY(all.contains(" 2/3"));
+    QVERIFY(all.contains(" 3/3"));
+    QCOMPARE(int(hot.count("[beep x3]")), 1);
+    QVERIFY(hot.indexOf("[beep x3]") < hot.indexOf(QRegularExpression(".*1/3.*")));
+    // A single line on a printer is one ticket without a number.
+    QVERIFY(!k.giay(k.bar).contains("1/1"));
+  }
+
+  void copiesWithAFailure() {
+    {
+      Bep k;
+      k.chu.lien = 3;
+      k.chu.lines[1] = {mon("soup", "Food", 1), mon("tea", "Drinks", 1)};
+      k.in1();
+      QCOMPARE(k.soPhieu(k.hot), 3);
+      QCOMPARE(k.soPhieu(k.bar), 3);
+    }
+    // The bar printer dies after its first copy: its line counts as printed, the missing copy
+    // is said once, the third pass is not sent and nothing is recorded as failed.
+    Bep k;
+    k.chu.lien = 3;
+    k.chu.lines[1] = {mon("soup", "Food", 1), mon("tea", "Drinks", 1)};
+    // Healthy during its first job; paper out for every later connection.
+    k.bar.kichBan.sau = MayInGia::TrangThai{};
+    QObject::connect(&k.bar, &MayInGia::coDuLieu, &k.bar, [&k](int) {
+      k.bar.kichBan.truoc.eot2 = quint8(0x12 | 0x20);
+      k.bar.kichBan.truoc.gs = quint8(0x0C);
+    });
+    k.in1();
+    QCOMPARE(k.soPhieu(k.bar), 1);
+    QCOMPARE(k.soPhieu(k.hot), 2);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 1);
+    QCOMPARE(k.chu.lines[1][0].sentQty, 1);
+    QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
+    QVERIFY(k.chu.hop.isEmpty());
+    QVERIFY(k.chu.tinNhan.last().startsWith("Kitchen printer \"Bar\" printed 1 of 3 copies: "));
+  }
+
+  void failedPrinterKeepsItsLinesUnsent() {
+    Bep k;
+    k.chu.lines[4] = {mon("soup", "Food", 2), mon("tea", "Drinks", 1), mon("cake", "Dessert", 1)};
+    k.bar.dung();
+    awaitTask(k.bep->printKitchen(4, std::nullopt, std::nullopt, 91));
+    QCOMPARE(k.soPhieu(k.hot), 1);
+    QCOMPARE(k.chu.lines[4][0].sentQty, 2);
+    QCOMPARE(k.chu.lines[4][1].sentQty, 0);
+    QCOMPARE(k.chu.lines[4][2].sentQty, 0);
+    QCOMPARE(k.chu.tt, PrintBtnState::error);
+    QVERIFY(!k.chu.serving.contains(4));
+    QCOMPARE(k.chu.daLuu, QList<qint64>{4});  // not the current table
+    const Json rec = k.bep->bepLoiTheoBan.value(4);
+    QCOMPARE(bep_loi::uids(rec), (QStringList{"u-tea", "u-cake"}));
+    QVERIFY(QString::fromStdString(rec["loi"].get<std::string>()).startsWith("Bar: "));
+    QVERIFY(QString::fromStdString(rec["loi"].get<std::string>()).endsWith(" · not assigned to a printer: cake"));
+    QCOMPARE(bep_loi::wo(rec), QList<qint64>{91});
+    QCOMPARE(k.keu, 1);
+    QCOMPARE(k.baoDi.last().tt, QString("loi"));
+    QCOMPARE(k.chu.hop.size(), 1);
+    QCOMPARE(k.chu.hop[0].title, QString("Table 4: items did not reach the kitchen"));
+    const QStringList body = k.chu.hop[0].body.split('\n');
+    QVERIFY(body[0].startsWith("Kitchen printer \"Bar\" did not print — "));
+    QCOMPARE(body[1], QString("  · tea ×1"));
+    QCOMPARE(body[3], QString("Some items have no kitchen printer"));
+    QCOMPARE(body[4], QString("  · cake ×1"));
+    QCOMPARE(body.last(), QString("Assign them to a printer on the admin web ▸ KITCHEN PRINT."));
+    QCOMPARE(k.bep->trangThaiNut(4), PrintBtnState::error);
+    QVERIFY(k.bep->dongBepLoi(4, "u-tea"));
+    QVERIFY(!k.bep->dongBepLoi(4, "u-soup"));
+    // The printer is back: the reprint sends only the failed line; the record clears and the web
+    // order is reported "ok".
+    k.bar.batDau();
+    k.datMay();
+    awaitTask(k.bep->printKitchen(4, QSet<QString>{"u-tea"}, std::nullopt, 91));
+    QVERIFY(k.giay(k.bar).contains("1 x tea"));
+    QCOMPARE(k.chu.lines[4][1].sentQty, 1);
+    QVERIFY(k.bep->bepLoiTheoBan.contains(4));  // the cake still has no printer
+    k.chu.lines[4].removeLast();
+    awaitTask(k.bep->xetBepLoi());
+    QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
+    QCOMPARE(k.baoDi.last().tt, QString("tay"));
+    QCOMPARE(k.baoDi.last().loi, std::optional<QString>("removed or closed on the POS without a kitchen ticket"));
+  }
+
+  void everyLineUnassigned() {
+    Bep k;
+    k.chu.lines[1] = {mon("cake", "Dessert", 2)};
+    k.in1();
+    QCOMPARE(k.chu.tt, PrintBtnState::idle);
+    QVERIFY(k.chu.tinNhan.contains("No product is assigned to a printer — use web ▸ KITCHEN PRINT"));
+    QCOMPARE(k.bep->bepLoiTheoBan.value(1)["loi"], Json("items not assigned to any kitchen printer"));
+    QCOMPARE(k.bar.ketNoi().size() + k.hot.ketNoi().size(), 0);
+  }
+
+  void pressesNeverOverlap() {
+    Bep k;
+    k.hot.kichBan.treMs = 150;  // a slow printer
+    k.chu.lines[1] = {mon("soup", "Food", 2), mon("tea", "Drinks", 1)};
+    auto first = k.bep->printKitchen();
+    auto second = k.bep->printKitchen();
+    awaitTask(std::move(first));
+    awaitTask(std::move(second));
+    QCOMPARE(k.soPhieu(k.hot), 1);
+    QCOMPARE(k.soPhieu(k.bar), 1);
+    QCOMPARE(k.chu.tinNhan.last(), QString("Nothing new for the kitchen"));
+  }
+
+  void resultsApplyByUidToTheLinesAsTheyAreNow() {
+    Bep k;
+    k.chu.lines[1] = {mon("tea", "Drinks", 1), mon("soup", "Food", 2)};
+    // While the print runs a line is added at the top and the tea is removed.
+    k.chu.khiCapNhat = [&k] {
+      k.chu.lines[1].removeFirst();
+      k.chu.lines[1].prepend(mon("rice", "Food", 5));
+    };
+    k.in1();
+    QCOMPARE(k.chu.lines[1].size(), 2);
+    QCOMPARE(k.chu.lines[1][0].uid, QString("u-rice"));
+    QCOMPARE(k.chu.lines[1][0].sentQty, 0);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 2);
+  }
+
+  void failureRecordsMergeAndDialogsQueue() {
+    const Json one = bep_loi::ghep(std::nullopt, "A: off", {"u1"}, QString("Phone · Bo"), 7, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
+    const Json two = bep_loi::ghep(one, "B: paper", {"u2", "u1"}, std::nullopt, 8, QDateTime::currentDateTime());
+    QCOMPARE(two["luc"], Json("2026-01-02T03:04:05.006"));
+    QCOMPARE(two["loi"], Json("B: paper"));
+    QCOMPARE(bep_loi::uids(two), (QStringList{"u1", "u2"}));
+    QCOMPARE(bep_loi::wo(two), (QList<qint64>{7, 8}));
+    QCOMPARE(two["nv"], Json("Phone · Bo"));
+    QVERIFY(!bep_loi::ghep(std::nullopt, "x", {}, std::nullopt, std::nullopt, QDateTime::currentDateTime()).contains("nv"));
+
+    // Table 5 fails while table 3's dialog is open: its dialog follows, the record's error first.
+    Bep k;
+    k.bar.dung();
+    k.chu.giuHop = true;
+    k.chu.lines[3] = {mon("tea", "Drinks", 1)};
+    k.chu.lines[5] = {mon("beer", "Drinks", 2, 1)};
+    auto t3 = k.bep->printKitchen(3);
+    QTRY_COMPARE(k.chu.hop.size(), 1);
+    awaitTask(k.bep->printKitchen(5));
+    QCOMPARE(k.bep->banBepLoiCho, QList<qint64>{5});
+    QCOMPARE(k.chu.hop.size(), 1);
+    k.chu.giuHop = false;
+    awaitTask(std::move(t3));
+    QCOMPARE(k.chu.hop.size(), 2);
+    QCOMPARE(k.chu.hop[1].title, QString("Table 5: items did not reach the kitchen"));
+    const QStringList body = k.chu.hop[1].body.split('\n');
+    QVERIFY(body[0].startsWith("Bar: "));
+    QCOMPARE(body[1], QString("  · beer ×1"));
+    QCOMPARE(k.keu, 2);  // the test sound is not throttled; AmBao is
+  }
+
+  void toldTheKitchen() {
+    Bep k;
+    k.bar.dung();
+    k.chu.traLoiHop = "tay";
+    k.chu.lines[2] = {mon("tea", "Drinks", 4, 1)};
+    awaitTask(k.bep->printKitchen(2, std::nullopt, std::nullopt, 12));
+    QCOMPARE(k.chu.xacNhanDa.size(), 1);
+    QCOMPARE(k.chu.xacNhanDa[0].title, QString("Told the kitchen directly?"));
+    QVERIFY(k.chu.xacNhanDa[0].body.endsWith("\n\n  · tea ×3"));
+    QCOMPARE(k.chu.lines[2][0].sentQty, 4);
+    QVERIFY(!k.bep->bepLoiTheoBan.contains(2));
+    const auto& log = k.chu.logs.last();
+    QCOMPARE(log.action, QString("kitchen_manual"));
+    QCOMPARE(log.newValue, std::optional<QString>("Table 2 • tea ×3"));
+    QCOMPARE(log.meta["mon"][0]["sl"], Json(3));
+    QCOMPARE(k.chu.dayLog, 1);
+    QCOMPARE(k.baoDi.last().tt, QString("tay"));
+    QVERIFY(k.baoDi.last().loi->startsWith("Bar: "));
+  }
+
+  void recordsSurviveARestart() {
+    Bep k;
+    k.bar.dung();
+    k.chu.lines[6] = {mon("tea", "Drinks", 1)};
+    k.bep->bao->cho.append(Json{{"id", 3}, {"tt", "ok"}});
+    k.in1(6);
+    // A second kitchen over the same store file reads both back and sends the queue.
+    BepBan::PhuThuoc pt;
+    pt.db = [&k] { return k.db; };
+    pt.hen = &k.hen;
+    QList<qint64> sent;
+    pt.guiBao = [&sent](qint64 id, QString, std::optional<QString>) -> QCoro::Task<> {
+      sent << id;
+      co_return;
+    };
+    ChuBepThu chu2;
+    chu2.lines[6] = k.chu.lines[6];
+    BepBan again(chu2, pt);
+    awaitTask(again.napBepLoi());
+    QCOMPARE(bep_loi::uids(again.bepLoiTheoBan.value(6)), QStringList{"u-tea"});
+    QCOMPARE(again.monBepLoi(6).size(), 1);
+    QTRY_COMPARE(sent, QList<qint64>{3});
+    QVERIFY(again.bao->cho.isEmpty());
+  }
+
+  void storeServerClaims() {
+    struct Luot : LuotBep {
+      BanDoLuotBep xin, tra;
+      std::optional<BanDoLuotBep> cap;
+      bool coMayChu() const override { return true; }
+      QCoro::Task<std::optional<BanDoLuotBep>> giuLuotBep(qint64, BanDoLuotBep x) override {
+        xin = x;
+        co_return cap;
+      }
+      void traLuotBep(qint64, BanDoLuotBep t) override { tra = t; }
+    };
+    Bep k;
+    auto luot = std::make_shared<Luot>();
+    k.bep->datLuot(luot);
+    k.chu.lines[1] = {mon("soup", "Food", 3, 1), mon("tea", "Drinks", 1), mon("rice", "Food", 1)};
+    // Another terminal holds the rice and one unit of the soup; the bar printer is off.
+    luot->cap = BanDoLuotBep{{"u-soup", {2, 3}}, {"u-tea", {0, 1}}};
+    k.bar.dung();
+    k.in1();
+    QCOMPARE(luot->xin.value("u-soup"), (std::pair<qint64, qint64>(1, 3)));
+    QVERIFY(k.giay(k.hot).contains("1 x soup"));
+    QVERIFY(!k.giay(k.hot).contains("rice"));
+    QCOMPARE(k.chu.lines[1][0].sentQty, 3);
+    QCOMPARE(k.chu.lines[1][2].sentQty, 0);
+    QCOMPARE(luot->tra, (BanDoLuotBep{{"u-tea", {0, 1}}}));
+    QCOMPARE(k.chu.tinNhan.last(), QString("1 item(s) are being sent to the kitchen from another device"));
+    QVERIFY(!bep_loi::uids(k.bep->bepLoiTheoBan.value(1)).contains("u-rice"));
+    // Everything held elsewhere.
+    luot->cap = BanDoLuotBep{};
+    k.in1();
+    QCOMPARE(k.chu.tinNhan.last(), QString("These items are already being sent to the kitchen from another device"));
+    // Server unreachable: everything prints, nothing is released.
+    k.bar.batDau();
+    k.datMay();
+    luot->cap.reset();
+    luot->tra.clear();
+    k.in1();
+    QVERIFY(k.giay(k.bar).contains("1 x tea"));
+    QVERIFY(k.giay(k.hot).contains("1 x rice"));
+    QVERIFY(luot->tra.isEmpty());
+  }
+
+  void cancellationTickets() {
+    Bep k;
+    k.chu.ma[4] = "DH.4";
+    const CartLine soup = mon("soup", "Food", 3, 3);
+    k.bep->baoHuyBep(4, soup, 1);
+    QTest::qWait(20);
+    k.bep->baoHuyBep(4, soup, 1);
+    k.bep->baoHuyBep(7, mon("tea", "Drinks", 1, 1), 1);
+    QCOMPARE(k.bep->huyBepTheoBan().value(4).size(), 2);
+    QTRY_COMPARE(k.soPhieu(k.hot), 1);
+    QTRY_COMPARE(k.soPhieu(k.bar), 1);
+    const QString hot = k.giay(k.hot);
+    QVERIFY(hot.contains("CANCELLED ITEMS"));
+    QVERIFY(hot.contains("-2 x soup"));
+    QVERIFY(hot.contains("DH.4"));
+    QVERIFY(k.giay(k.bar).contains("-1 x tea"));
+    QVERIFY(k.bep->huyBepTheoBan().isEmpty());
+    // A product whose group no printer takes: nothing, no message. A printer off: said once.
+    k.bep->baoHuyBep(4, mon("cake", "Dessert", 1, 1), 1);
+    QTRY_VERIFY(!k.hen.dangCho("huy_bep.4"));
+    k.hot.dung();
+    k.bep->baoHuyBep(4, soup, 1);
+    QTRY_COMPARE(k.chu.tinNhan.size(), 1);
+    QVERIFY(k.chu.tinNhan[0].startsWith("Cancel ticket not printed on Hot: "));
+    QTest::qWait(150);
+    QCOMPARE(k.chu.tinNhan.size(), 1);
+  }
+};
+VP_TEST(BepBanTest)
+
+#include "bep_ban_test.moc"

@@ -1,0 +1,406 @@
+// Checkout of a table against a real store file and journal: the order of its effects, the
+// deposit, equal shares, a stopped split, the one-at-a-time guard, a failed counter, a failed
+// queue and the start-up re-queue from the bill backup journal.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "order/ban_json.h"
+#include "payment/so_den.h"
+#include "payment/so_hoa_don.h"
+#include "payment/thu_ban.h"
+#include "services/session.h"
+#include "services/ty_gia.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace {
+
+const QDateTime kLuc(QDate(2025, 3, 5), QTime(14, 30));
+
+// The screen side of a checkout: scripted dialogs, every effect written down in order.
+struct ManHinhGia {
+  QStringList suKien;                     // the effects, in order
+  QList<std::optional<KetQuaTra>> tra;    // the payment dialogs' answers, in order
+  QList<VaoHopThanhToan> hop;             // the dialogs opened
+  std::optional<bool> coc;                // the deposit confirmation's answer
+  QList<std::optional<bool>> hoiDung;     // "Stop the split payment?" answers
+  std::optional<bool> khoa = false;       // the lock
+  bool giuLai = true;
+  std::optional<double> no;               // the debtor's debt
+  QList<BillSauThu> bills;
+  QList<KetQuaThu> dong;
+  QList<QList<CartLine>> dongDoi;
+  QStringList tin;                        // messages
+  std::function<void()> khiMoHop;         // run when a payment dialog opens
+
+  ManHinhThu mh() {
+    ManHinhThu m;
+    m.snack = [this](QString t) { tin << t; };
+    m.info = [this](QString title, QString text) -> QCoro::Task<> {
+      suKien << "info " + title;
+      tin << text;
+      co_return;
+    };
+    m.khoaBan = [this]() -> QCoro::Task<std::optional<bool>> {
+      suKien << "lock";
+      co_return khoa;
+    };
+    m.giuKhoaLai = [this]() -> QCoro::Task<bool> {
+      suKien << "relock";
+      co_return giuLai;
+    };
+    m.moKhoa = [this] { suKien << "unlock"; };
+    m.datDong = [this](const QList<CartLine>& l) { dongDoi << l; };
+    m.xacNhanCoc = [this](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
+      suKien << QStringLiteral("deposit %1 %2").arg(dung).arg(thoi);
+      co_return coc;
+    };
+    m.hopThanhToan = [this](VaoHopThanhToan v) -> QCoro::Task<std::optional<KetQuaTra>> {
+      hop << v;
+      suKien << QStringLiteral("dialog %1").arg(v.tong);
+      if (khiMoHop) khiMoHop();
+      co_return tra.isEmpty() ? std::nullopt : tra.takeFirst();
+    };
+    m.hoi = [this](QString title, QString) -> QCoro::Task<std::optional<bool>> {
+      suKien << "ask " + title;
+      co_return hoiDung.isEmpty() ? std::nullopt : hoiDung.takeFirst();
+    };
+    m.hoanThe = [this](const QList<KetQuaTra>&) { suKien << "reverse"; };
+    m.noKhach = [this](QString id) -> QCoro::Task<std::optional<double>> {
+      suKien << "debt " + id;
+      co_return no;
+    };
+    m.log = [this](QString a, nhat_ky_don::ChiTiet ct) { suKien << "log " + a + " " + ct.newV.value_or(""); };
+    m.dayOutbox = [this] { suKien << "upload"; };
+    m.dongBan = [this](const KetQuaThu& k) {
+      suKien << "clear";
+      dong << k;
+    };
+    m.inBill = [this](BillSauThu b) {
+      suKien << "print";
+      bills << b;
+    };
+    return m;
+  }
+};
+
+KetQuaTra tien(double nhan, double thoi = 0, bool in = false, const QString& cur = "USD") {
+  return KetQuaTra{.cach = "cash", .tienTe = cur, .tienNhan = nhan, .tienThoi = thoi, .inHoaDon = in};
+}
+
+}  // namespace
+
+class ThuBanTest : public QObject {
+  Q_OBJECT
+  TempAppData data_;
+  QTemporaryDir dir_;
+  std::unique_ptr<PrefStore> prefs_;
+  std::unique_ptr<Session> session_;
+  std::shared_ptr<AppDb> db_;
+  std::unique_ptr<SoHoaDon> so_;
+  std::unique_ptr<SoDen> den_;
+  std::unique_ptr<ThuBan> thu_;
+  QString file_;
+  int n_ = 0;
+
+  BanThu ban(double gia = 100, qint64 so = 4) {
+    BanThu b;
+    b.soBan = so;
+    b.vao.lines = {CartLine("11", "1", "Pho", 1, gia)};
+    b.code = QStringLiteral("DH.250305.5.2.00004");
+    b.customer = QStringLiteral("Walk-in");
+    return b;
+  }
+  // The table's row as the open-tables store keeps it.
+  void moBan(qint64 so, const QString& code) {
+    awaitTask(db_->luuBan(so, QString::fromStdString(Json{{"code", code.toStdString()}, {"lines", Json::array()}}.dump())));
+  }
+  KetQuaThu tra(BanThu b, ManHinhGia& g, int chia = 1, CaiDatQuan cd = {}) {
+    return awaitTask(thu_->pay(std::move(b), std::move(cd), g.mh(), chia));
+  }
+  qint64 hang() { return dbt::num(file_, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"); }
+  qint64 banMo() { return dbt::num(file_, "SELECT COUNT(*) FROM open_orders"); }
+
+ private slots:
+  void init() {
+    TyGia::veMacDinh();
+    prefs_ = std::make_unique<PrefStore>(data_.root() + QStringLiteral("/p%1.json").arg(++n_));
+    session_ = std::make_unique<Session>(*prefs_);
+    awaitTask(session_->save(3, 5, 77, 2, QStringLiteral("Riverside"), QStringLiteral("tok"), 1));
+    file_ = dir_.filePath(QStringLiteral("s%1.sqlite").arg(n_));
+    db_ = AppDb::overFile(file_);
+    awaitTask(db_->getSetting("-"));  // the file and its tables exist
+    so_ = std::make_unique<SoHoaDon>(db_, session_.get(), nullptr, nullptr,
+                                     [](const QString& loai, const QDateTime& t) { return loai + "." + t.toString("yyMMdd") + ".5.2."; });
+    den_ = std::make_unique<SoDen>(dir_.filePath(QStringLiteral("j%1.jsonl").arg(n_)));
+    thu_ = std::make_unique<ThuBan>(*so_, den_.get(), [this] { return db_; }, session_.get(),
+                                    [] { return kLuc.toMSecsSinceEpoch(); });
+  }
+  void cleanup() {
+    thu_.reset();
+    den_.reset();
+    so_.reset();
+    if (db_) awaitTask(db_->close());
+    db_.reset();
+    session_.reset();
+    prefs_.reset();
+  }
+
+  void cashSaleInOrder() {
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(120, 20, true)};
+    const KetQuaThu k = tra(ban(), g);
+    QVERIFY(k.daGhi);
+    QCOMPARE(k.soHoaDon, QStringLiteral("BL.250305.5.2.00001"));
+    QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "upload", "log payment tendered 120.00 USD · change 20.00 USD",
+                                    "clear", "print"}));
+    // The same record in the journal and in the outbox; the table's row is gone.
+    const QList<DongSoDen> j = awaitTask(den_->docHet());
+    QCOMPARE(j.size(), 1);
+    QCOMPARE(j[0].uuid, k.uuid);
+    QCOMPARE(j[0].maHoaDon, k.soHoaDon);
+    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue"), QString::fromStdString(k.record.dump()));
+    QCOMPARE(dbt::str(file_, "SELECT location_id FROM sync_queue"), QStringLiteral("77"));
+    QCOMPARE(banMo(), 0);
+    // The bill: one payer's tendered amount and change.
+    QCOMPARE(g.bills.size(), 1);
+    QCOMPARE(g.bills[0].soHoaDon, k.soHoaDon);
+    QCOMPARE(g.bills[0].giaTriThem, (QList<std::pair<QString, QString>>{{"pay_amount", "120.00 USD"}, {"change", "20.00 USD"}}));
+    QCOMPARE(g.dong[0].caEntries.size(), 1);
+    QCOMPARE(QString::fromStdString(g.dong[0].caEntries[0].dump()),
+             QStringLiteral(R"({"code":"BL.250305.5.2.00001","total":100.0,"method":"cash","currency":"USD","surcharge":0.0,)"
+                            R"("reduction":0.0,"vat":0.0,"cash":120.0,"change":20.0,"at":"14:30"})"));
+    // Printing is asked by a payer or by the store; neither: no bill.
+    ManHinhGia h;
+    h.tra = {tien(5)};
+    tra(ban(5), h);
+    QVERIFY(h.bills.isEmpty());
+    ManHinhGia s;
+    s.tra = {tien(5)};
+    tra(ban(5), s, 1, CaiDatQuan::tuJson(QStringLiteral(R"({"print_sell_invoice": true})")));
+    QCOMPARE(s.bills.size(), 1);
+  }
+
+  void depositAgainstTheBill_data() {
+    QTest::addColumn<double>("coc");
+    QTest::addColumn<int>("chia");
+    QTest::addColumn<QStringList>("suKien");
+    QTest::addColumn<QList<double>>("ca");   // shift totals
+    QTest::addColumn<QString>("payments");   // methods and amounts of the record
+    QTest::newRow("equal") << 100.0 << 1 << QStringList{"lock", "deposit 100 0", "upload", "log payment paid from the table deposit · deposit #9 100.00", "clear", "print"}
+                           << QList<double>{100} << "deposit:100";
+    QTest::newRow("above") << 130.0 << 1
+                           << QStringList{"lock", "deposit 100 30", "upload", "log payment paid from the table deposit · deposit #9 100.00 (change 30.00)", "clear", "print",
+                                          "info Return the deposit change"}
+                           << QList<double>{100} << "deposit:100";
+    QTest::newRow("below, split in 3") << 10.0 << 3
+                                       << QStringList{"lock", "dialog 30", "dialog 30", "dialog 30", "upload",
+                                                      "log payment SPLIT EQUALLY 3 ways — 1/3 30.00: tendered 30.00 USD · change 0.00 USD | 2/3 30.00: tendered 30.00 USD · change 0.00 USD | 3/3 30.00: tendered 30.00 USD · change 0.00 USD · deposit #9 10.00",
+                                                      "clear"}
+                                       << QList<double>{30, 30, 30, 10} << "deposit:10 cash:30 cash:30 cash:30";
+  }
+  void depositAgainstTheBill() {
+    QFETCH(double, coc);
+    QFETCH(int, chia);
+    QFETCH(QStringList, suKien);
+    QFETCH(QList<double>, ca);
+    QFETCH(QString, payments);
+    ManHinhGia g;
+    g.coc = true;
+    g.tra = {tien(30), tien(30), tien(30)};
+    BanThu b = ban();
+    b.coc = CocBan{"cash", 9, "C-9", coc};
+    const KetQuaThu k = tra(b, g, chia);
+    QCOMPARE(g.suKien, suKien);
+    QList<double> tong;
+    for (const Json& e : k.caEntries) tong << e["total"].get<double>();
+    QCOMPARE(tong, ca);
+    QStringList p;
+    for (const Json& l : k.record["payments"]) p << QString::fromStdString(l["method"].get<std::string>()) + ":" + QString::number(l["amount"].get<double>());
+    QCOMPARE(p.join(' '), payments);
+    QCOMPARE(k.cocTrongCa, coc > 100 ? std::optional<double>(100 - coc) : std::nullopt);
+    if (!g.bills.isEmpty() && coc > 100)
+      QCOMPARE(g.bills[0].dongThem, QStringList({"Deposit paid: 100.00", "Deposit change returned: 30.00"}));
+    if (chia == 3) {
+      QCOMPARE(g.hop[1].nhanChia, std::optional<QString>("Guest 2 of 3"));
+      QCOMPARE(k.caEntries.last()["method"], Json("deposit"));
+    }
+  }
+
+  void depositCancelledLeavesTheTableAsItWas() {
+    ManHinhGia g;
+    g.khoa = true;
+    BanThu b = ban();
+    b.coc = CocBan{"cash", 9, "C-9", 100};
+    const KetQuaThu k = tra(b, g);
+    QVERIFY(!k.daGhi);
+    QCOMPARE(g.suKien, QStringList({"lock", "deposit 100 0", "unlock"}));
+    QCOMPARE(hang(), 0);
+  }
+
+  void stoppedSplitRecordsNothing() {
+    // A running timed line: billed up to the press of Pay, running again after the stop.
+    BanThu b = ban();
+    LuatGio luat;
+    luat.t = "hour";
+    b.vao.lines << CartLine("12", "1", "Pool", 1, 10, CartLine::Them{.gioBatDau = kLuc.addSecs(-3600), .luatGio = luat});
+    ManHinhGia g;
+    g.khoa = true;
+    g.tra = {tien(50), std::nullopt, std::nullopt, tien(50)};
+    g.hoiDung = {false, true};  // Cancel: guest 2 again; then OK: stop everything
+    const KetQuaThu k = tra(b, g, 2);
+    QVERIFY(!k.daGhi);
+    QCOMPARE(g.suKien.mid(0, 7), QStringList({"lock", QStringLiteral("dialog %1").arg(g.hop[0].tong), QStringLiteral("dialog %1").arg(g.hop[1].tong),
+                                               "ask Stop the split payment?", QStringLiteral("dialog %1").arg(g.hop[1].tong),
+                                               "ask Stop the split payment?", "reverse"}));
+    QCOMPARE(g.suKien.last(), QStringLiteral("unlock"));
+    QCOMPARE(g.dongDoi.size(), 2);
+    QVERIFY(g.dongDoi.first()[1].gioKetThuc.has_value());
+    QVERIFY(!g.dongDoi.last()[1].gioKetThuc.has_value());
+    QCOMPARE(hang(), 0);
+    QVERIFY(!QFile::exists(den_->duongDan()));
+  }
+
+  void theLockAgainRefused() {
+    ManHinhGia g;
+    g.khoa = true;
+    g.giuLai = false;
+    g.tra = {tien(100)};
+    QVERIFY(!tra(ban(), g).daGhi);
+    QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse"}));
+    QCOMPARE(hang(), 0);
+  }
+
+  void oneCheckoutAtATime() {
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    std::optional<KetQuaThu> hai;
+    // A second Pay while the first one's dialog is open.
+    ManHinhGia h;
+    h.tra = {tien(100)};
+    g.khiMoHop = [&] { hai = awaitTask(thu_->pay(ban(), {}, h.mh())); };
+    QVERIFY(tra(ban(), g).daGhi);
+    QVERIFY(hai && !hai->daGhi);
+    QVERIFY(h.hop.isEmpty());
+    QCOMPARE(h.tin, QStringList({"A payment is already in progress"}));
+    QCOMPARE(hang(), 1);
+    QVERIFY(!thu_->dangThu());
+  }
+
+  void counterFailureAbandonsCleanly() {
+    // A session without a location: the counter cannot give a number.
+    PrefStore p(data_.root() + "/none.json");
+    Session none(p);
+    SoHoaDon so(db_, &none);
+    ThuBan thu(so, den_.get(), [this] { return db_; }, &none);
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.khoa = true;
+    g.tra = {tien(100)};
+    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    QVERIFY(!k.daGhi);
+    QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse", "unlock", "info Payment NOT recorded"}));
+    QCOMPARE(hang(), 0);
+    QCOMPARE(banMo(), 1);
+  }
+
+  void queueFailureIsReportedAndRecoveredAtStart() {
+    moBan(4, "DH.250305.5.2.00004");
+    moBan(6, "DH.250305.5.2.00006");
+    // The number is taken, then the store file breaks.
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    std::shared_ptr<AppDb> hong = AppDb::overFile(dir_.filePath("broken.sqlite"));
+    awaitTask(hong->close());
+    ThuBan thu(*so_, den_.get(), [hong] { return hong; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
+    thu.lanThuHangDoi = 2;
+    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    QVERIFY(k.daGhi);
+    QVERIFY(!g.suKien.contains("upload"));
+    QVERIFY(g.suKien.contains("clear"));
+    QCOMPARE(g.tin.size(), 1);
+    QVERIFY(g.tin[0].contains(k.soHoaDon) && g.tin[0].contains("backup log"));
+    QCOMPARE(hang(), 0);
+    // The next start: the sale is queued from the journal and its table closed; the other
+    // table and a second re-queue are left alone.
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 1);
+    QCOMPARE(dbt::str(file_, "SELECT uuid FROM sync_queue"), k.uuid);
+    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue"), QString::fromStdString(k.record.dump()));
+    QCOMPARE(dbt::rows(file_, "SELECT table_no FROM open_orders"), QStringList({"6"}));
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    QCOMPARE(hang(), 1);
+  }
+
+  void journalFailureStillRecords() {
+    QFile block(dir_.filePath("blocked"));
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    SoDen chan(dir_.filePath("blocked/j.jsonl"));  // its folder is a file
+    ThuBan thu(*so_, &chan, [this] { return db_; }, session_.get());
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    QVERIFY(awaitTask(thu.pay(ban(), {}, g.mh())).daGhi);
+    QCOMPARE(g.tin, QStringList({"Warning: could not write the invoice backup log — report to support"}));
+    QCOMPARE(hang(), 1);
+  }
+
+  void creditSaleAsksTheDebtAfterTheQueue() {
+    ManHinhGia g;
+    g.no = 40;
+    g.tra = {KetQuaTra{.cach = "credit", .tienTe = "USD", .inHoaDon = true, .khachNo = KhachNo{"C7", "Lan"}}};
+    TyGia::goc = QStringLiteral("KHR");
+    const KetQuaThu k = tra(ban(), g, 1, CaiDatQuan::tuJson(QStringLiteral(R"({"print_debt": true})")));
+    TyGia::veMacDinh();
+    QCOMPARE(g.suKien.mid(2), QStringList({"upload", "log payment ON CREDIT — debt of Lan (#C7)", "clear", "debt C7", "print"}));
+    QCOMPARE(k.record["customer_name"], Json("Lan"));
+    QCOMPARE(g.bills[0].ban.customer, std::optional<QString>("Lan — ON CREDIT"));
+    QCOMPARE(g.bills[0].dongThem, QStringList({"ON CREDIT: Lan", "Amount owed: 100.00 KHR", "Previous debt: 40.00 KHR",
+                                               "TOTAL DEBT: 140.00 KHR", "Signature: ...................."}));
+  }
+
+  void noItemsAndPointsAboveTheBill() {
+    ManHinhGia g;
+    BanThu leer = ban();
+    leer.vao.lines.clear();
+    QVERIFY(!tra(leer, g).daGhi);
+    QCOMPARE(g.tin, QStringList({"No items"}));
+    BanThu b = ban(9.99);
+    b.diem = DiemDoi{1000, "r1", 10};
+    b.vao.tienDiem = 10;
+    QVERIFY(!tra(b, g).daGhi);
+    QCOMPARE(g.suKien, QStringList({"info Points larger than the bill"}));
+    QCOMPARE(g.tin.last(), QStringLiteral("1000 points (−10.00) are more than this bill (9.99). Remove the points and use them again."));
+  }
+
+  void paidBelowTheProvisionalBill() {
+    ManHinhGia g;
+    g.tra = {tien(45)};
+    BanThu b = ban(45);
+    b.tongIn = 50;
+    b.lanIn = 2;
+    tra(b, g);
+    QVERIFY(g.suKien.contains("log pay_below_provisional 45.00"));
+  }
+
+  void texts() {
+    const PhongDangO p{7, "ST-7", "101", "Ana"};
+    const KetQuaTra phong{.cach = "room_charge", .tienTe = "USD", .tienNhan = 20, .phong = p};
+    QCOMPARE(ThuBan::moTaTra(phong), QStringLiteral("charged to Room 101 · Ana (ST-7)"));
+    const KetQuaTra the{.cach = "prepaid", .tienTe = "USD", .tienNhan = 2, .tienThoi = 0.5,
+                        .truThe = KetQuaTruThe{55, "CARD12345", "Minh", "rq", 8, 12.5}};
+    QCOMPARE(ThuBan::moTaTra(the), QStringLiteral("prepaid card ****2345 8.00 USD (txn 55, balance 12.50) · tendered 2.00 USD · change 0.50 USD"));
+    QCOMPARE(ThuBan::khachTrenBill(std::nullopt, {the}), std::optional<QString>("Minh · PREPAID ****2345 -8.00 · BAL 12.50"));
+    QCOMPARE(ThuBan::khachTrenBill(QStringLiteral("Ana"), {phong, phong}),
+             std::optional<QString>("Room 101 · Ana — CHARGED TO ROOM · Room 101 · Ana — CHARGED TO ROOM"));
+  }
+};
+VP_TEST(ThuBanTest)
+
+#include "thu_ban_test.moc"

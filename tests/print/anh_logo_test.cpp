@@ -1,0 +1,94 @@
+// The store logo: the width ladder of tuTep on generated images, and the decode cache of nap.
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "print/anh_logo.h"
+#include "test_registry.h"
+
+namespace {
+
+// Noise of the given grey levels (more levels: a larger PNG).
+QImage nhieu(int w, int h, int levels, quint32 seed) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QRandomGenerator rng(seed);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int v = int(rng.bounded(levels)) * 255 / std::max(1, levels - 1);
+      img.setPixel(x, y, qRgb(v, int(rng.bounded(levels)) * 255 / std::max(1, levels - 1), v));
+    }
+  return img;
+}
+
+QString b64(const QImage& img, const char* format = "PNG") {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format);
+  return QString::fromLatin1(bytes.toBase64());
+}
+
+}  // namespace
+
+class AnhLogoTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+
+  QString luu(const QImage& img, const QString& name, const char* format) {
+    const QString path = dir_.filePath(name);
+    img.save(path, format);
+    return path;
+  }
+  std::optional<int> rong(const QString& path) {
+    const auto text = awaitTask(AnhLogo::tuTep(path));
+    if (!text) return std::nullopt;
+    if (text->size() > AnhLogo::kDaiToiDa) return -1;
+    const auto img = AnhLogo::giaiMa(*text);
+    return img ? img->width() : -2;
+  }
+
+ private slots:
+  void init() { AnhLogo::xoaNho(); }
+
+  void widthLadder() {
+    QImage flat(100, 50, QImage::Format_RGB32);
+    flat.fill(QColor(20, 90, 160));
+    QCOMPARE(rong(luu(flat, "small.png", "PNG")), 240);  // enlarged when it fits
+    QCOMPARE(rong(luu(flat, "small.bmp", "BMP")), 240);  // BMP is read too
+    // Too big at 240 but not at 180 (about 24 KB of noise there).
+    const auto mid = rong(luu(nhieu(1200, 800, 6, 2), "photo.jpg", "JPG"));
+    QVERIFY(mid == 180 || mid == 140);
+    QCOMPARE(rong(luu(nhieu(240, 4800, 256, 3), "tall.png", "PNG")), std::nullopt);  // too many dots even at 110 wide
+    QFile fake(dir_.filePath("notes.png"));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("these are not pixels");
+    fake.close();
+    QCOMPARE(rong(dir_.filePath("notes.png")), std::nullopt);
+    QCOMPARE(rong(dir_.filePath("missing.png")), std::nullopt);
+  }
+
+  void decodeCacheKeyedByTheWholeText() {
+    QCOMPARE(awaitTask(AnhLogo::nap(QString())), std::nullopt);
+    QCOMPARE(AnhLogo::soTrongNho(), 0);
+    QCOMPARE(awaitTask(AnhLogo::nap("not base64 !!")), std::nullopt);
+    QCOMPARE(awaitTask(AnhLogo::nap(QString::fromLatin1(QByteArray("plain text").toBase64()))), std::nullopt);
+    QCOMPARE(AnhLogo::soTrongNho(), 0);
+    QList<QString> texts;
+    for (int i = 0; i < 10; ++i) texts << b64(nhieu(10 + i, 5, 2, quint32(i)));
+    const auto first = awaitTask(AnhLogo::nap(texts[0]));
+    QVERIFY(first);
+    QCOMPARE(first->width(), 10);
+    QCOMPARE(awaitTask(AnhLogo::nap(texts[0]))->width(), 10);
+    QCOMPARE(AnhLogo::soTrongNho(), 1);  // decoded once
+    for (int i = 1; i < 9; ++i) QCOMPARE(awaitTask(AnhLogo::nap(texts[i]))->width(), 10 + i);  // each its own image
+    QCOMPARE(AnhLogo::soTrongNho(), 9);
+    QCOMPARE(awaitTask(AnhLogo::nap(texts[9]))->width(), 19);
+    QCOMPARE(AnhLogo::soTrongNho(), 1);  // emptied before the tenth
+  }
+};
+VP_TEST(AnhLogoTest)
+
+#include "anh_logo_test.moc"

@@ -1,0 +1,162 @@
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "dev_server_test.h"
+#include "hotel/nhan_phong.h"
+#include "screens/hotel/hop_nhan_phong.h"
+#include "screens/hotel/kit_phong.h"
+#include "screens/hotel/man_hinh_phong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/theme.h"
+#include "screens_fixture.h"
+#include "test_registry.h"
+
+using mo_nhanh::LopHop;
+
+namespace {
+
+using J = DevServerFixture::Json;
+
+QLineEdit* oTen(QWidget* in, const QString& label) {
+  for (QLineEdit* o : in->findChildren<QLineEdit*>())
+    if (o->accessibleName() == label) return o;
+  return nullptr;
+}
+
+}  // namespace
+
+class ManHinhPhongTest : public DevServerTest {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void init() {
+    DevServerTest::init();
+    nho_ks::xoaHet();
+    khach->vaoKhachSan();
+  }
+
+  void kitFormats() {
+    QCOMPARE(man_hinh_phong::tien(1234.5), QStringLiteral("1234.50"));
+    QCOMPARE(man_hinh_phong::tien(5), QStringLiteral("5.00"));
+    QCOMPARE(man_hinh_phong::gio(QStringLiteral("2024-05-01 14:30")), QStringLiteral("01/05 14:30"));
+    QCOMPARE(man_hinh_phong::gio(QStringLiteral("soon")), QString());
+    QCOMPARE(man_hinh_phong::coKhung(1100, std::nullopt, {1024, 768}).width(), 992);
+    QCOMPARE(man_hinh_phong::coKhung(200, std::nullopt, {1024, 768}).width(), 280);
+    QCOMPARE(man_hinh_phong::coKhung(900, 200.0, {1024, 768}).height(), 240);
+    PosMau::dat(BoMau::sangBo());
+    QCOMPARE(man_hinh_phong::mauPhong(TrangThaiPhong::quaGio).rgba(), 0xFFF3E8FFu);
+    PosMau::dat(BoMau::thanChi());
+    QCOMPARE(man_hinh_phong::mauPhong(TrangThaiPhong::quaGio).rgba(), 0xFF581C87u);
+    PosMau::dat(BoMau::toi());
+  }
+
+  // A search keystroke shows and hides the same tiles; it makes none.
+  void searchReusesTiles() {
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_COMPARE(b->oHien().size(), 20);
+    OPhongVe* o101 = b->oHien().first();
+    QCOMPARE(o101->phong().so, QStringLiteral("101"));
+    b->setTuKhoa(QStringLiteral("10"));
+    QCOMPARE(b->oHien().size(), 8);
+    QCOMPARE(b->oHien().first(), o101);
+    b->setTuKhoa(QStringLiteral("nguyen"));
+    QCOMPARE(b->oHien().size(), 1);
+    b->setTuKhoa(QStringLiteral("zzz"));
+    QVERIFY(b->oHien().isEmpty());
+    b->setTuKhoa(QString());
+    QCOMPARE(b->oHien().size(), 20);
+    QCOMPARE(b->findChildren<OPhongVe*>().size(), 20);
+    // A reload keeps the tiles too.
+    awaitTask(b->bang().tai());
+    QTRY_VERIFY(!b->bang().dangTai());
+    QCOMPARE(b->oHien().first(), o101);
+  }
+
+  void offlineBoardRefusesActions() {
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    QStringList baoDa;
+    ts.bao = [&](QString t) { baoDa << t; };
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_VERIFY(b->bang().online());
+    dev->reply("/api/v1/hotel/board", 500, J{{"success", false}, {"message", "down"}});
+    awaitTask(b->bang().tai());
+    QTRY_VERIFY(!b->bang().dangTai());
+    QVERIFY(!b->bang().online());
+    awaitTask(b->bamPhong(b->oHien().first()->phong()));
+    QCOMPARE(baoDa, QStringList{ManHinhPhong::tinMatMang()});
+    QVERIFY(!LopHop::tren(&w));
+    QVERIFY(b->findChild<QWidget*>(QStringLiteral("daiLoi"))->isVisible());
+  }
+
+  // Check in a walk-in guest on room 103; the room turns occupied and its stay is opened.
+  void checkInFromTheBoard() {
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    std::optional<qint64> moi;
+    int doi = 0;
+    ts.moLuotO = [&](qint64 id) { moi = id; };
+    ts.khiDoi = [&] { ++doi; };
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_VERIFY(b->bang().online());
+    OPhongVe* o103 = b->findChild<OPhongVe*>(QStringLiteral("phong-103"));
+    QVERIFY(o103);
+    auto job = b->bamPhong(o103->phong());
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    QCOMPARE(b->bang().soHopMo(), 1);
+    NhanPhong* s = trangThaiNhanPhong(lop->noiDung());
+    QVERIFY(s);
+    QTRY_VERIFY(s->tuyChon().has_value());
+    QLineEdit* ghiChu = oTen(lop, QStringLiteral("Note"));
+    QVERIFY(ghiChu);
+    // The close guard: typed data holds the dialog against a tap outside.
+    QTest::keyClicks(ghiChu, "x");
+    QTest::mouseClick(lop, Qt::LeftButton, {}, QPoint(3, 3));
+    QVERIFY(LopHop::tren(&w) == lop);
+    QLineEdit* ten = oTen(lop, QStringLiteral("Full name *"));
+    QVERIFY(ten);
+    QTest::keyClicks(ten, "Tran Van Moi");
+    auto* nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
+    QVERIFY(nut && nut->bamDuoc());
+    QTest::mouseClick(nut->nut(), Qt::LeftButton);
+    awaitTask(std::move(job));
+    QVERIFY(moi);
+    QCOMPARE(doi, 1);
+    QCOMPARE(b->bang().soHopMo(), 0);
+    QTRY_VERIFY(!b->bang().dangTai());
+    QCOMPARE(o103->phong().trangThai(), TrangThaiPhong::coKhach);
+    QCOMPARE(o103->phong().luot->khach, QStringLiteral("Tran Van Moi"));
+  }
+
+  void cleanDialogClosesOnATapOutside() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    const OPhong p = OPhong::tuJson(J{{"id", 3}, {"number", "103"}});
+    auto job = mo_nhanh::hopThoai([&](LopHop* lop) { return hopNhanPhong(khach->api, p, std::nullopt, false, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QTest::mouseClick(lop, Qt::LeftButton, {}, QPoint(3, 3));
+    QVERIFY(!awaitTask(std::move(job)));
+  }
+};
+VP_TEST(ManHinhPhongTest)
+#include "man_hinh_phong_test.moc"

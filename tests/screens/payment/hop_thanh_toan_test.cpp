@@ -1,0 +1,204 @@
+// The payment dialog as the cashier uses it, and checkout from the sales screen end to end: a
+// cash sale with change, a bank payment in a second currency and a bill split in three reach
+// the devserver once each, and the tables are cleared.
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "api/pos_api.h"
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "may_in_gia.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/payment/hop_thanh_toan.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace {
+
+HopThanhToan* hopMo(QWidget* win) {
+  for (QWidget* w : mo_nhanh::hopDangMo(win))
+    if (auto* h = w->findChild<HopThanhToan*>()) return h;
+  return nullptr;
+}
+
+void bam(HopThanhToan* h, const QString& name) {
+  auto* b = h->findChild<NutBam*>(name);
+  QVERIFY2(b, qPrintable(name));
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QString chu(HopThanhToan* h, const QString& name) {
+  auto* t = h->findChild<Text*>(name);
+  return t ? t->text() : QStringLiteral("(none)");
+}
+
+}  // namespace
+
+class HopThanhToanTest : public DevServerTest {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+
+  void keypadAndPayPlusPrint() {
+    TyGia::veMacDinh();
+    QWidget win;
+    QVERIFY(vpCuaSo(win));
+    VaoHopThanhToan v;
+    v.tong = 12.5;
+    v.dsTien = {"USD", "KHR"};
+    std::optional<KetQuaTra> r;
+    bool xong = false;
+    app::chayNen([](VaoHopThanhToan v, QWidget* w, std::optional<KetQuaTra>& r, bool& xong) -> QCoro::Task<> {
+      r = co_await hop_thanh_toan::hienHopThanhToan(v, w);
+      xong = true;
+    }(v, &win, r, xong));
+    QTRY_VERIFY(hopMo(&win));
+    HopThanhToan* h = hopMo(&win);
+    QCOMPARE(chu(h, "giaTriNhan"), QStringLiteral("12.50"));
+    QCOMPARE(chu(h, "quyDoi"), QStringLiteral("≈ 50,000 KHR"));
+    bam(h, "phim_1");
+    QCOMPARE(chu(h, "giaTriNhan"), QStringLiteral("1"));
+    QVERIFY(!h->state().duTien());
+    bam(h, "nutTra");  // not enough: nothing happens
+    QVERIFY(!xong);
+    bam(h, "phim_0");
+    QCOMPARE(chu(h, "giaTriThoi"), QStringLiteral("0.00"));
+    bam(h, "phim_0");
+    QCOMPARE(chu(h, "giaTriThoi"), QStringLiteral("87.50"));
+    bam(h, "nutTraIn");
+    QTRY_VERIFY(xong);
+    QVERIFY(r);
+    QCOMPARE(r->tienNhan, 100.0);
+    QCOMPARE(r->tienThoi, 87.5);
+    QVERIFY(r->inHoaDon);
+
+    // Closed without paying: no result.
+    xong = false;
+    app::chayNen([](VaoHopThanhToan v, QWidget* w, std::optional<KetQuaTra>& r, bool& xong) -> QCoro::Task<> {
+      r = co_await hop_thanh_toan::hienHopThanhToan(v, w);
+      xong = true;
+    }(v, &win, r, xong));
+    QTRY_VERIFY(hopMo(&win));
+    bam(hopMo(&win), "Close");
+    QTRY_VERIFY(xong);
+    QVERIFY(!r);
+  }
+
+  void threeSalesReachTheBackEndOnce() {
+    const Json signIn = khach->dangNhap();
+    const qint64 location = signIn["device"]["location_id"].get<qint64>();
+    TyGia::veMacDinh();
+    QTemporaryDir dir;
+    TempAppData data;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    Session session(prefs);
+    awaitTask(session.save(3, 5, location, 2, QString("Riverside"), khach->token, 1));
+    session.setDaDangNhap(true);
+    const QString file = dir.filePath("store.sqlite");
+    std::shared_ptr<AppDb> db = AppDb::overFile(file);
+    auto sync = std::make_shared<SyncService>(khach->api, db, session, nullptr);
+    // The bill printer: a fake one on loopback.
+    MayInGia may;
+    QVERIFY(may.batDau());
+    awaitTask(db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    // A text-mode bill, so that the fake printer reads its lines back.
+    awaitTask(db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
+    app::datSession(&session);
+    app::setDb(db);
+    app::datApi(&khach->api);
+    app::datSync(sync);
+    // The globals point at this test's objects: cleared on every way out, a failed check too.
+    const auto boToanCuc = qScopeGuard([&db] {
+      app::datSync(nullptr);
+      app::datApi(nullptr);
+      app::setDb(nullptr);
+      app::datSession(nullptr);
+      awaitTask(db->close());
+    });
+    awaitTask(db->setSetting("cai_dat_quan", R"({"pay_bank": true, "qr_account": "123", "qr_account_name": "Riverside", "quy_doi": "KHR"})"));
+    {
+      QWidget win;
+      auto* screen = new PosScreen(&win);
+      screen->resize(1280, 800);
+      QVERIFY(vpCuaSo(win));
+      PosScreenThu t(screen);
+      QTRY_VERIFY(!t.dangTaiMon());
+      QTRY_VERIFY(t.caiDatQuan().coQrThanhToan());
+      auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
+        t.banHienTai() = ban;
+        t.cac().cua(ban).lines = {CartLine("11", "1", "Pho", 2, gia)};
+        bool xong = false;
+        app::chayNen([](PosScreenThu t, int chia, bool& xong) -> QCoro::Task<> {
+          co_await t.pay(chia);
+          xong = true;
+        }(t, chia, xong));
+        for (int i = 0; i < chia; ++i) {
+          QTRY_VERIFY(hopMo(&win));
+          HopThanhToan* h = hopMo(&win);
+          tra(h);
+          QTRY_VERIFY(hopMo(&win) != h);
+        }
+        QTRY_VERIFY(xong);
+        QVERIFY(!t.cac().banCoMo(ban));
+      };
+      // Cash with change.
+      double due = 0;
+      sale(1, 6.25, 1, [&due](HopThanhToan* h) {
+        due = h->state().phaiTra();
+        bam(h, "phim_2");
+        bam(h, "phim_0");
+        bam(h, "nutTraIn");
+      });
+      // The paid bill printed with its number and its line.
+      QTRY_VERIFY_WITH_TIMEOUT(may.dong().join('\n').contains("BL."), 10000);
+      const QString bill = may.dong().join('\n');
+      QVERIFY2(bill.contains("Pho") && bill.contains(QString::fromStdString(t.hoaDonTrongCa()[0]["code"].get<std::string>())),
+               qPrintable(bill));
+      // Bank, in riel.
+      sale(2, 5, 1, [](HopThanhToan* h) {
+        bam(h, "chip_bank_transfer");
+        bam(h, "tien_KHR");
+        QCOMPARE(h->state().cur(), QStringLiteral("KHR"));
+        QCOMPARE(chu(h, "giaTriNhan"), h->state().dangSo(h->state().phaiTra()));
+        bam(h, "phim_enter");
+      });
+      // Split in three.
+      sale(3, 50, 3, [](HopThanhToan* h) { h->traBangEnter(); });
+      QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(3));
+      const Json rows = dev->control("/__dev/invoices")["data"];
+      QCOMPARE(rows[0]["final_total"], Json(12.5));
+      QCOMPARE(rows[1]["final_total"], Json(10.0));
+      QCOMPARE(rows[2]["final_total"], Json(100.0));
+      QCOMPARE(t.hoaDonTrongCa().size(), 5);
+      QCOMPARE(t.hoaDonTrongCa()[0]["cash"], Json(20.0));
+      QCOMPARE(t.hoaDonTrongCa()[0]["change"].get<double>(), 20.0 - due);
+      QCOMPARE(t.hoaDonTrongCa()[1]["currency"], Json("KHR"));
+      QCOMPARE(t.hoaDonTrongCa()[2]["total"], Json(33.34));
+      QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 3);
+      // The paid tables are gone from disk too, so a restart does not bring them back.
+      QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM open_orders"), 0);
+      screen->roiKhoi();
+    }
+  }
+};
+VP_TEST(HopThanhToanTest)
+
+#include "hop_thanh_toan_test.moc"

@@ -1,0 +1,271 @@
+// The sales screen with its open tables: opening a table (marks, audit record, save), every
+// change saved after the debounce for every table it touched, the tear-down's save, the restore
+// at set-up with a bad row kept, and the sync settings and status dialogs.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include "await_task.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace {
+
+// A signed-in cashier of store 5 (terminal 2, location 77) over a store file of its own.
+struct QuanBan {
+  TempAppData data;
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<Session> session;
+  std::shared_ptr<AppDb> db;
+  QString file;
+
+  QuanBan() {
+    QFile f(data.root() + "/prefs.json");
+    f.open(QIODevice::WriteOnly);
+    f.write(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
+            R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001","vai_tro_pos":"thu_ngan"})");
+    f.close();
+    prefs = std::make_unique<PrefStore>(data.root() + "/prefs.json");
+    session = std::make_unique<Session>(*prefs);
+    awaitTask(session->load());
+    session->setDaDangNhap(true);
+    app::datSession(session.get());
+    file = data.root() + "/store.sqlite";
+    db = AppDb::overFile(file);
+    app::setDb(db);
+  }
+  ~QuanBan() {
+    app::datSession(nullptr);
+    app::setDb(nullptr);
+    awaitTask(db->close());
+  }
+  // Lets what waits on the database finish: its worker answers in order.
+  void lang(int rounds = 10) {
+    for (int i = 0; i < rounds; ++i) {
+      awaitTask(db->getSetting(QStringLiteral("-")));
+      QCoreApplication::processEvents();
+    }
+  }
+  QStringList banTrenDia() const { return dbt::rows(file, "SELECT table_no FROM open_orders ORDER BY table_no"); }
+  QString payload(qint64 ban) const {
+    return dbt::rows(file, QStringLiteral("SELECT payload FROM open_orders WHERE table_no = %1").arg(ban)).value(0);
+  }
+};
+
+struct ManBan {
+  QWidget win;
+  PosScreen* screen;
+  ManBan() {
+    screen = new PosScreen(&win);
+    screen->resize(1280, 800);
+    vpCuaSo(win);
+  }
+  PosScreenThu thu() { return PosScreenThu(screen); }
+};
+
+mo_nhanh::LopHop* lopTren(QWidget* win) {
+  const QList<QWidget*> open = mo_nhanh::hopDangMo(win);
+  return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
+}
+
+CartLine dong(const QString& id, qint64 qty) { return CartLine(id, id, "Item " + id, qty, 2.5); }
+
+}  // namespace
+
+class PosScreenBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    vpNapTaiNguyen();
+    PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
+  }
+  void cleanupTestCase() { PosScreenThu::macDinh().luu = 400; }
+
+  void openTableMarksAuditsAndSaves() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    t.cac().datTruoc.insert(3);
+    t.cac().cua(3).customer = "Ann";
+    t.cac().cua(3).khachId = "c9";
+    awaitTask(t.moBanMoi(3, 0));
+    QCOMPARE(t.banHienTai(), 3);
+    QCOMPARE(t.tabHienTai(), 1);
+    const DonBan& d = *t.cac().tim(3);
+    QCOMPARE(d.guests, 1);
+    QCOMPARE(d.customer, QString("Walk-in"));
+    QVERIFY(!d.khachId);                       // another customer name drops the id
+    QCOMPARE(d.code, QString("DH.%1.5.2.00001").arg(QDate::currentDate().toString("yyMMdd")));
+    QVERIFY(d.openedAt && d.uuid && d.nv == 42);
+    QVERIFY(!t.cac().datTruoc.contains(3));
+    const QStringList log = dbt::rows(q.file, "SELECT json_extract(payload, '$.table_name'), "
+                                              "json_extract(payload, '$.order_code'), json_extract(payload, '$.new_value') "
+                                              "FROM sync_queue WHERE json_extract(payload, '$.action') = 'open_table'");
+    QCOMPARE(log, QStringList{QString("Table 3,%1,Table 3 \u2022 1 guests \u2022 Walk-in").arg(*d.code)});
+    // Opened without a line: saved all the same, as an open table.
+    QTRY_COMPARE(q.banTrenDia(), QStringList{"3"});
+    QVERIFY(q.payload(3).contains(R"("lines":[])"));
+  }
+
+  void everyChangedTableReachesDisk() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    QTRY_VERIFY(!t.timerLuu() || !t.timerLuu()->isActive());
+    // A change of table 1, then a switch to table 2 and a change there, within the debounce.
+    t.capNhat([&] {
+      t.banHienTai() = 1;
+      t.cac().cua(1).lines << dong("a", 1);
+    });
+    t.chonBan(2);
+    for (int i = 1; i <= 10; ++i) t.capNhat([&] { t.cac().cua(2).lines = {dong("b", i)}; });
+    QVERIFY(q.banTrenDia().isEmpty());  // nothing before the debounce ends
+    QTRY_COMPARE(q.banTrenDia(), (QStringList{"1", "2"}));
+    QVERIFY(q.payload(2).contains(R"("qty":10)"));
+    // A table that is neither open nor has lines any more loses its row at its next save.
+    t.capNhat([&] { t.cac().xoaBanKhoiMay(2); });
+    QTRY_COMPARE(q.banTrenDia(), QStringList{"1"});
+  }
+
+  void tearDownSavesWhatWasPending() {
+    QuanBan q;
+    {
+      ManBan m;
+      PosScreenThu t = m.thu();
+      q.lang();
+      t.capNhat([&] {
+        t.banHienTai() = 5;
+        t.cac().cua(5).lines << dong("c", 2);
+      });
+      t.capNhat([&] { t.banHienTai() = 6; });
+      m.screen->roiKhoi();  // before the debounce ends
+      QVERIFY(!t.timerLuu());
+    }
+    q.lang();
+    QCOMPARE(q.banTrenDia(), QStringList{"5"});
+  }
+
+  void restoreAtSetUpKeepsAnUnreadableRow() {
+    QuanBan q;
+    awaitTask(q.db->luuBan(4, R"({"code":"DH.260916.5.2.00042","openedAt":null,"lines":[)"
+                              R"({"productId":"p","variationId":"v","name":"Tea","price":2,"qty":3,"kitchenSent":true}]})"));
+    awaitTask(q.db->luuBan(7, R"({"code":"x","lines":"not a list"})"));
+    ManBan m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.cac().tim(4));
+    const DonBan& d = *t.cac().tim(4);
+    QCOMPARE(d.lines.size(), 1);
+    QCOMPARE(d.lines[0].sentQty, 3);
+    QVERIFY(d.openedAt);  // the row's time of last write
+    QVERIFY(!t.cac().tim(7));
+    QTRY_COMPARE(t.tinNhan(), QString("1 open tables restored"));
+    // The counter follows the restored code; the next code of today ends in 00043.
+    QCOMPARE(t.cac().soDonMax, 42);
+    awaitTask(t.moBanMoi(9));
+    QVERIFY(t.cac().tim(9)->code->endsWith(".00043"));
+    // Saving table 7 while it holds nothing keeps the unreadable row.
+    awaitTask(t.luuBan(7));
+    QTRY_COMPARE(q.banTrenDia(), (QStringList{"4", "7", "9"}));
+  }
+
+  void syncSetupStoresTheChoice() {
+    QuanBan q;
+    awaitTask(q.db->setSetting("sync_interval", "45"));
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    QTRY_COMPARE(t.timerDay()->interval(), 45'000);
+    auto job = t.caiDongBo();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("caiDongBo")));
+    // 45 is no choice of the dialog: 20 is selected, and OK without a change stores 20.
+    mo_nhanh::dong(box, QVariant(true));
+    awaitTask(std::move(job));
+    QCOMPARE(awaitTask(q.db->getSetting("sync_interval")), std::optional<QString>("20"));
+    QCOMPARE(t.timerDay()->interval(), 20'000);
+    QCOMPARE(t.tinNhan(), QString("Saved."));
+    // Another choice, then OK.
+    job = t.caiDongBo();
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("caiDongBo")));
+    QTest::mouseClick(box->findChild<NutBam*>("chon120"), Qt::LeftButton);
+    mo_nhanh::dong(box, QVariant(true));
+    awaitTask(std::move(job));
+    QCOMPARE(awaitTask(q.db->getSetting("sync_interval")), std::optional<QString>("120"));
+    QCOMPARE(t.timerDay()->interval(), 120'000);
+    // Cancel changes nothing.
+    job = t.caiDongBo();
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("caiDongBo")));
+    QTest::mouseClick(box->findChild<NutBam*>("chon10"), Qt::LeftButton);
+    mo_nhanh::dong(box, QVariant(false));
+    awaitTask(std::move(job));
+    QCOMPARE(awaitTask(q.db->getSetting("sync_interval")), std::optional<QString>("120"));
+  }
+
+  void statisticsShowsWhatIsPending() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    t.cac().cua(1).lines << dong("a", 1);
+    t.cac().cua(2).openedAt = QDateTime::currentDateTime();  // open, but no line: not counted
+    t.cac().themChuaDay(1);
+    const QList<DongTrangThai> rows = awaitTask(t.soLieuDongBo());
+    QCOMPARE(rows.size(), 9);  // no store-LAN row without a table sync
+    QCOMPARE(rows[3], (DongTrangThai{"Tables not synchronized", "1", true}));
+    QCOMPARE(rows[5], (DongTrangThai{"Open tables", "1", false}));
+    QCOMPARE(rows[8].giaTri, QString("\u2014"));  // no upload yet
+    auto job = t.statistics();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("thongKe")));
+    QStringList values;
+    for (Text* v : box->findChildren<Text*>("giaTri")) values << v->text();
+    QCOMPARE(values.size(), 9);
+    QCOMPARE(values[0], QString("6.2.125"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+
+  void syncNowWithoutBackEnd() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("ketQuaDongBo")));
+    QVERIFY(!m.win.findChild<QWidget*>("dangDongBo"));  // the progress went first
+    QCOMPARE(box->findChild<Text*>("tieuDe")->text(), QString("Synchronized"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+
+  void settingsMenuEntries() {
+    QuanBan q;
+    awaitTask(q.session->luuQuyen({QStringLiteral("statistics")}));
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    // "sync" is not among the permissions: refused with the dialog, nothing run.
+    auto job = t.onSetting("sync");
+    QTRY_VERIFY(m.win.findChild<QWidget*>("hopThongTin"));
+    QVERIFY(!m.win.findChild<QWidget*>("dangDongBo"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+};
+VP_TEST(PosScreenBanTest)
+
+#include "pos_screen_ban_test.moc"
