@@ -30,10 +30,12 @@ QCoro::Task<> NoiLanBan::batDau() {
   ngheTrangThai_ = connect(&l, &QuanLyLan::trangThaiDoi, this, [this] {
     if (pt_.veLai && hien()) pt_.veLai();
   });
-  const bool co = co_await l.coMangQuan();
+  auto hoi = l.coMangQuan();
+  const bool co = co_await hoi;
   if (!self) co_return;
   if (co && !dongBo_) taoDongBo(l.cong() ? l.cong() : std::make_shared<CongChuaNoi>());
-  co_await l.batDau();
+  auto start = l.batDau();
+  co_await start;
   if (!self) co_return;
   doiCong();
   auto* t = new QTimer(this);
@@ -53,7 +55,8 @@ QCoro::Task<> NoiLanBan::dung() {
   disconnect(ngheTrangThai_);
   QuanLyLan& l = lan();
   l.baoLan = nullptr;
-  co_await l.dung();
+  auto stop = l.dung();
+  co_await stop;
 }
 
 void NoiLanBan::taoDongBo(std::shared_ptr<CongQuan> cong) {
@@ -74,8 +77,11 @@ void NoiLanBan::taoDongBo(std::shared_ptr<CongQuan> cong) {
   auto* d = new DongBoBan(std::move(cong), std::move(p), this);
   dongBo_ = d;
   app::chayNen([](QPointer<NoiLanBan> me, QPointer<DongBoBan> db) -> QCoro::Task<> {
-    co_await db->nap();
-    if (me) co_await me->nhip();
+    auto load = db->nap();
+    co_await load;
+    if (!me) co_return;
+    auto tick = me->nhip();
+    co_await tick;
   }(self, d));
 }
 
@@ -98,8 +104,14 @@ QCoro::Task<> NoiLanBan::nhip() {
   const QPointer<NoiLanBan> self(this);
   const QPointer<DongBoBan> d = dongBo_;
   try {
-    if (nhipLan_ % 5 == 0) co_await d->dayHet();
-    if (d) co_await d->keo();
+    if (nhipLan_ % 5 == 0) {
+      auto push = d->dayHet();
+      co_await push;
+    }
+    if (d) {
+      auto pull = d->keo();
+      co_await pull;
+    }
   } catch (const std::exception& e) {
     if (d) d->loiCuoi = QString::fromUtf8(e.what());
   }
@@ -149,7 +161,9 @@ QCoro::Task<> NoiLanBan::hienBaoLan() {
   const QPointer<NoiLanBan> self(this);
   while (self && !baoLanCho_.isEmpty() && hien()) {
     const QString text = baoLanCho_.takeFirst();
-    if (pt_.hienBao) co_await pt_.hienBao(text);
+    if (!pt_.hienBao) continue;
+    auto shown = pt_.hienBao(text);
+    co_await shown;
   }
   if (self) dangBaoLan_ = false;
 }
@@ -166,11 +180,44 @@ int NoiLanBan::soChuaLen() const { return dongBo_ ? dongBo_->soChuaLen() : 0; }
 
 QString NoiLanBan::loiCuoi() const { return dongBo_ ? dongBo_->loiCuoi.value_or(QString()) : QString(); }
 
-QCoro::Task<bool> NoiLanBan::coMangQuan() { co_return co_await lan().coMangQuan(); }
+QCoro::Task<bool> NoiLanBan::coMangQuan() {
+  auto job = lan().coMangQuan();
+  co_return co_await job;
+}
 
 QCoro::Task<std::optional<QString>> NoiLanBan::capSo(QString ngay) {
   if (!dongBo_) co_return std::nullopt;
-  co_return co_await dongBo_->capSo(ngay);
+  auto job = dongBo_->capSo(ngay);
+  co_return co_await job;
+}
+
+bool NoiLanBan::coMayChu() const { return dongBo_ && lan().cong(); }
+
+QCoro::Task<std::optional<BanDoLuotBep>> NoiLanBan::giuLuotBep(qint64 ban, BanDoLuotBep xin) {
+  const QPointer<DongBoBan> d = dongBo_;
+  if (!d) co_return std::nullopt;
+  KhoangBep yeuCau;
+  for (auto it = xin.cbegin(); it != xin.cend(); ++it) yeuCau.insert(it.key(), {it->first, it->second});
+  auto job = d->giuLuotBep(ban, yeuCau);
+  const std::optional<KhoangBep> duoc = co_await job;
+  if (!duoc) co_return std::nullopt;
+  BanDoLuotBep out;
+  for (auto it = duoc->cbegin(); it != duoc->cend(); ++it)
+    if (it->size() == 2) out.insert(it.key(), {it->at(0), it->at(1)});
+  co_return out;
+}
+
+void NoiLanBan::traLuotBep(qint64 ban, BanDoLuotBep tra) {
+  if (!dongBo_ || tra.isEmpty()) return;
+  KhoangBep daGiu;
+  for (auto it = tra.cbegin(); it != tra.cend(); ++it) daGiu.insert(it.key(), {it->first, it->second});
+  app::chayNen(dongBo_->traLuotBep(ban, daGiu));
+}
+
+void NoiLanBan::dongBan(qint64 so, const QString& uuid, std::optional<Json> daTinh, const QString& lyDo,
+                        std::optional<QString> maHoaDon) {
+  if (!dongBo_ || uuid.isEmpty()) return;
+  app::chayNen(dongBo_->dong(so, uuid, std::move(daTinh), lyDo, std::move(maHoaDon)));
 }
 
 DenLan NoiLanBan::tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, bool noi) {
@@ -206,7 +253,15 @@ DenLan NoiLanBan::den() const { return tinhDen(lan().trangThai(), coDongBo(), so
 Json NoiLanBan::soSanh(qint64 so) const { return tron_ban::lamSach(docBanLan(so).value_or(Json::object())); }
 
 QCoro::Task<> NoiLanBan::moKhoa(qint64 so) {
-  if (dongBo_) co_await dongBo_->moKhoa(so);
+  if (!dongBo_) co_return;
+  auto job = dongBo_->moKhoa(so);
+  co_await job;
+}
+
+QCoro::Task<> NoiLanBan::baoInfo(QString title, QString text) {
+  if (!hien() || !pt_.info) co_return;
+  auto job = pt_.info(title, text);
+  co_await job;
 }
 
 QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
@@ -215,35 +270,44 @@ QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
   const QPointer<DongBoBan> d = dongBo_;
   const QString n = QString::number(so);
   if (lan().cong()) {
-    const std::optional<KetQuaGhi> kq = co_await d->khoa(so);
+    auto ask = d->khoa(so);
+    const std::optional<KetQuaGhi> kq = co_await ask;
     if (!self || !d) co_return std::nullopt;
     if (kq && kq->nhan()) {
       const Json truoc = soSanh(so);
-      co_await d->dayVaCho(so);
+      auto push = d->dayVaCho(so);
+      co_await push;
       if (!self || !d || !hien()) co_return std::nullopt;
       if (tron_ban::bangNhau(truoc, soSanh(so))) co_return true;
-      co_await d->moKhoa(so);
-      if (self && hien() && pt_.info)
-        co_await pt_.info(QStringLiteral("Table ") + n + QStringLiteral(" was just updated"),
-                          QStringLiteral("Another device changed this table a moment ago.\n\nCheck the items and the "
-                                         "total, then press Pay again."));
+      auto release = d->moKhoa(so);
+      co_await release;
+      if (!self) co_return std::nullopt;
+      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" was just updated");
+      const QString text = QStringLiteral(
+          "Another device changed this table a moment ago.\n\nCheck the items and the total, then press Pay again.");
+      auto show = baoInfo(title, text);
+      co_await show;
       co_return std::nullopt;
     }
     if (kq) {
-      if (hien() && pt_.info)
-        co_await pt_.info(QStringLiteral("Table ") + n + QStringLiteral(" is busy"),
-                          kq->lyDo.value_or(QStringLiteral("This table is being paid on another device.")));
+      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" is busy");
+      const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device."));
+      auto show = baoInfo(title, text);
+      co_await show;
       co_return std::nullopt;
     }
   }
   if (lan().vai != QLatin1String("tat") && !boQuaMayChu) {
     std::optional<bool> ok;
-    if (hien() && pt_.hoi)
-      ok = co_await pt_.hoi(QStringLiteral("Store server not reachable"),
-                            QStringLiteral("This computer cannot reach the store server right now.\n\nMake sure Table ") +
-                                n +
-                                QStringLiteral(" is not being paid on another device, then continue. This is asked "
-                                               "once until the connection is back."));
+    if (hien() && pt_.hoi) {
+      const QString title = QStringLiteral("Store server not reachable");
+      const QString text =
+          QStringLiteral("This computer cannot reach the store server right now.\n\nMake sure Table ") + n +
+          QStringLiteral(" is not being paid on another device, then continue. This is asked once until the "
+                         "connection is back.");
+      auto ask = pt_.hoi(title, text);
+      ok = co_await ask;
+    }
     if (!self) co_return std::nullopt;
     if (ok && *ok) {
       boQuaMayChu = true;
@@ -260,24 +324,27 @@ QCoro::Task<bool> NoiLanBan::giuKhoaLai(qint64 so) {
   if (!d) co_return true;
   const QString n = QString::number(so);
   const Json truoc = soSanh(so);
-  const std::optional<KetQuaGhi> kq = co_await d->khoa(so);
+  auto ask = d->khoa(so);
+  const std::optional<KetQuaGhi> kq = co_await ask;
   if (!self || !d) co_return false;
   if (!kq) co_return true;
   if (kq->nhan()) {
-    co_await d->dayVaCho(so);
+    auto push = d->dayVaCho(so);
+    co_await push;
     if (!self || !d || !hien()) co_return false;
     if (tron_ban::bangNhau(truoc, soSanh(so))) co_return true;
-    co_await d->moKhoa(so);
-    if (self && hien() && pt_.info)
-      co_await pt_.info(QStringLiteral("Payment NOT recorded"),
-                        QStringLiteral("Another device changed Table ") + n +
-                            QStringLiteral(" while the payment window was open.\n\nCheck the new total and press Pay "
-                                           "again."));
+    auto release = d->moKhoa(so);
+    co_await release;
+    if (!self) co_return false;
+    const QString text = QStringLiteral("Another device changed Table ") + n +
+                         QStringLiteral(" while the payment window was open.\n\nCheck the new total and press Pay again.");
+    auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+    co_await show;
     co_return false;
   }
-  if (hien() && pt_.info)
-    co_await pt_.info(QStringLiteral("Payment NOT recorded"),
-                      kq->lyDo.value_or(QStringLiteral("This table is being paid on another device")) +
-                          QStringLiteral(".\n\nGive the money back or check with that device before paying again."));
+  const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device")) +
+                       QStringLiteral(".\n\nGive the money back or check with that device before paying again.");
+  auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+  co_await show;
   co_return false;
 }

@@ -5,8 +5,9 @@
 // time, says what the LAN lamp shows, and holds the payment lock checks of the pay flow.
 //
 // The open tables reach it through the screen's BanMo (datBanMo); it is the BanMo's store-LAN
-// side (LanBan) and the invoice numbering's store server (CapSoQuan). Dialogs come through the
-// callbacks; after every wait a step checks that the screen is still shown.
+// side (LanBan), the invoice numbering's store server (CapSoQuan) and the kitchen printing's
+// claims (LuotBep). Dialogs come through the callbacks; after every wait a step checks that the
+// screen is still shown.
 //
 // The pay flow calls khoaBanTruocKhiThu before its dialogs and giuKhoaLai just before it
 // records; when the first gave true it releases the lock with moKhoa on every way out.
@@ -24,6 +25,7 @@
 
 #include "base/doc_json.h"
 #include "base/dong_ho.h"
+#include "kitchen/luot_bep.h"
 #include "lan/dong_bo_ban.h"
 #include "order/ban_mo.h"
 #include "payment/so_hoa_don.h"
@@ -46,7 +48,7 @@ struct DenLan {
   bool operator==(const DenLan&) const = default;
 };
 
-class NoiLanBan : public QObject, public LanBan, public CapSoQuan {
+class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBep {
  public:
   struct PhuThuoc {
     QuanLyLan* lan = nullptr;  // none: QuanLyLan::chung()
@@ -95,6 +97,13 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan {
   // CapSoQuan
   bool noiQuan() const override;
   QCoro::Task<std::optional<QString>> capSo(QString ngay) override;
+  // LuotBep: the claims go through the table sync while a gate is set.
+  bool coMayChu() const override;
+  QCoro::Task<std::optional<BanDoLuotBep>> giuLuotBep(qint64 ban, BanDoLuotBep xin) override;
+  void traLuotBep(qint64 ban, BanDoLuotBep tra) override;
+  // Queues the close of a paid (or otherwise ended) order on the store server, not awaited.
+  void dongBan(qint64 so, const QString& uuid, std::optional<Json> daTinh, const QString& lyDo,
+               std::optional<QString> maHoaDon);
 
   DenLan den() const;
   static DenLan tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, bool noi);
@@ -112,6 +121,7 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan {
   bool hien() const { return !pt_.conHien || pt_.conHien(); }
   Json soSanh(qint64 so) const;
   QCoro::Task<> hienBaoLan();
+  QCoro::Task<> baoInfo(QString title, QString text);  // only while shown
 
   PhuThuoc pt_;
   QPointer<BanMo> banMo_;

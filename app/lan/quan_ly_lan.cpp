@@ -567,7 +567,8 @@ QCoro::Task<> QuanLyLan::datIpTay(QString address) {
 
 QCoro::Task<> QuanLyLan::datPinTablet(std::optional<QString> pin) {
   const QString p = pin.value_or(QString()).trimmed();
-  co_await ghiCaiDat(QStringLiteral("lan.pin_tablet"), p.isEmpty() ? QString() : bamPin(p));
+  const QString hash = p.isEmpty() ? QString() : bamPin(p);  // not inside the awaited call (GCC 12)
+  co_await ghiCaiDat(QStringLiteral("lan.pin_tablet"), hash);
 }
 
 QCoro::Task<bool> QuanLyLan::coPinTablet() {
