@@ -68,12 +68,16 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   auto kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(dir.path() + "/may_chu_quan_1_7.json"), 1);
   {
+    // The loop runs only when the task did not end at once (a quit before exec is lost).
     QEventLoop l;
-    app::chayNen([](std::shared_ptr<KhoBan> k, QEventLoop* lp) -> QCoro::Task<> {
-      co_await k->nap();
+    bool done = false;
+    app::chayNen([](std::shared_ptr<KhoBan> k, QEventLoop* lp, bool* d) -> QCoro::Task<> {
+      auto load = k->nap();
+      co_await load;
+      *d = true;
       lp->quit();
-    }(kho, &l));
-    l.exec();
+    }(kho, &l, &done));
+    if (!done) l.exec();
   }
   TuyChonMayChuQuan t;
   t.diaChi = QHostAddress::LocalHost;
@@ -81,11 +85,14 @@ int main(int argc, char** argv) {
   MayChuQuan mc(kho, kKhoa, {}, 7, t);
   {
     QEventLoop l;
-    app::chayNen([](MayChuQuan* m, QEventLoop* lp) -> QCoro::Task<> {
-      co_await m->batDau();
+    bool done = false;
+    app::chayNen([](MayChuQuan* m, QEventLoop* lp, bool* d) -> QCoro::Task<> {
+      auto start = m->batDau();
+      co_await start;
+      *d = true;
       lp->quit();
-    }(&mc, &l));
-    l.exec();
+    }(&mc, &l, &done));
+    if (!done) l.exec();
   }
   May a(std::make_shared<CongNoiBo>(kho, 7, QStringLiteral("POS 1")));
   May b(std::make_shared<CongMang>(
