@@ -197,8 +197,14 @@ QCoro::Task<> main() {
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   //    The alert sound falls back to the toolkit's system alert.
   AmBao::heThong = [] { QApplication::beep(); };
-  // 2. Single-instance guard.
-  const GuardResult guard = co_await giuChoMotBan(kGuardPort, wakeWindow);
+  // 2. Single-instance guard. VP_GUARD_PORT gives a copy with its own data folder its own guard
+  //    (several terminals on one machine); the default is unchanged.
+  quint16 guardPort = kGuardPort;
+  bool portOk = false;
+  if (const int port = qEnvironmentVariableIntValue("VP_GUARD_PORT", &portOk); portOk && port > 0 && port < 65536)
+    guardPort = quint16(port);
+  auto guardJob = giuChoMotBan(guardPort, wakeWindow);
+  const GuardResult guard = co_await guardJob;
   if (guard == GuardResult::OtherCopyRuns) {
     QCoreApplication::exit(0);
     co_return;

@@ -626,8 +626,13 @@ QCoro::Task<KetQuaGhi> KhoBan::ghi(QString may, std::optional<qint64> phienBanGo
                                    std::optional<QString> maGhi) {
   const QByteArray dauYc =
       dauYeuCau({"ghi", QByteArray::number(soBan), soHoacRong(phienBanGoc), jsonBytes(tron_ban::lamSach(trangThai))});
-  co_return co_await ghiMotLan(may, maGhi, dauYc,
-                               [&](bool& doi) { return ghiNgay(may, phienBanGoc, soBan, trangThai, doi); });
+  // Named before the wait: GCC 12 destroys a std::function made inside an awaited
+  // full-expression twice.
+  const std::function<KetQuaGhi(bool&)> lam = [&](bool& doi) {
+    return ghiNgay(may, phienBanGoc, soBan, trangThai, doi);
+  };
+  auto job = ghiMotLan(may, maGhi, dauYc, lam);
+  co_return co_await job;
 }
 
 // ---- reading changes ----
@@ -856,8 +861,11 @@ QCoro::Task<KetQuaGhi> KhoBan::dong(qint64 soBan, std::optional<Json> daTinh, QS
                                     std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"dong", QByteArray::number(soBan), daTinh ? jsonBytes(*daTinh) : "-",
                                       lyDo.toUtf8(), maHoaDon ? maHoaDon->toUtf8() : "-", uuidPhien.toUtf8()});
-  co_return co_await ghiMotLan(may, maGhi, dauYc,
-                               [&](bool& doi) { return dongNgay(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, doi); });
+  const std::function<KetQuaGhi(bool&)> lam = [&](bool& doi) {
+    return dongNgay(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, doi);
+  };
+  auto job = ghiMotLan(may, maGhi, dauYc, lam);
+  co_return co_await job;
 }
 
 KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const QString& uuid, bool& doi) {
@@ -893,8 +901,11 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
 QCoro::Task<KetQuaGhi> KhoBan::chuyen(qint64 soBan, qint64 den, QString may, QString uuidPhien,
                                       std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"chuyen", QByteArray::number(soBan), QByteArray::number(den), uuidPhien.toUtf8()});
-  co_return co_await ghiMotLan(may, maGhi, dauYc,
-                               [&](bool& doi) { return chuyenNgay(soBan, den, may, uuidPhien, doi); });
+  const std::function<KetQuaGhi(bool&)> lam = [&](bool& doi) {
+    return chuyenNgay(soBan, den, may, uuidPhien, doi);
+  };
+  auto job = ghiMotLan(may, maGhi, dauYc, lam);
+  co_return co_await job;
 }
 
 KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QString& uuid, bool& doi) {
@@ -961,6 +972,9 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
 QCoro::Task<KetQuaGhi> KhoBan::gop(qint64 soBan, qint64 vao, QString may, QString uuidPhien,
                                    std::optional<QString> maGhi) {
   const QByteArray dauYc = dauYeuCau({"gop", QByteArray::number(soBan), QByteArray::number(vao), uuidPhien.toUtf8()});
-  co_return co_await ghiMotLan(may, maGhi, dauYc,
-                               [&](bool& doi) { return gopNgay(soBan, vao, may, uuidPhien, doi); });
+  const std::function<KetQuaGhi(bool&)> lam = [&](bool& doi) {
+    return gopNgay(soBan, vao, may, uuidPhien, doi);
+  };
+  auto job = ghiMotLan(may, maGhi, dauYc, lam);
+  co_return co_await job;
 }

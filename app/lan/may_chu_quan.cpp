@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include "lan/ghep_khoa.h"
 #include "lan/tron_ban.h"
 
 namespace {
@@ -171,7 +172,7 @@ std::optional<TraLoiHttp> MayChuQuan::kiemDau(const YeuCauHttp& yc) {
   return std::nullopt;
 }
 
-TraLoiHttp MayChuQuan::ghep(const YeuCauHttp& yc) {
+QCoro::Task<TraLoiHttp> MayChuQuan::ghep(YeuCauHttp yc) {
   const qint64 now = bayGio();
   const QString peer = yc.peer.toString();
   // Failures older than the window are forgotten, and so are addresses left with none.
@@ -179,8 +180,10 @@ TraLoiHttp MayChuQuan::ghep(const YeuCauHttp& yc) {
     it->removeIf([now](qint64 t) { return t < now - 300'000; });
     it = it->isEmpty() && it.key() != peer ? ghepSai_.erase(it) : std::next(it);
   }
+  ghepSaiCaQuan_.removeIf([now](qint64 t) { return t < now - 300'000; });
   QList<qint64> sai = ghepSai_.value(peer);
-  if (sai.size() >= 5) return tuChoi(yc, 429, "CHO", QStringLiteral("too many wrong pairing codes, wait 5 minutes"));
+  if (sai.size() >= 5 || ghepSaiCaQuan_.size() >= kGhepSaiCaQuan)
+    co_return tuChoi(yc, 429, "CHO", QStringLiteral("too many wrong pairing codes, wait 5 minutes"));
   const std::optional<QString> mo = maGhep_ ? maGhep_() : std::nullopt;
   std::optional<QString> offered;
   if (!yc.body.isEmpty())
@@ -188,15 +191,21 @@ TraLoiHttp MayChuQuan::ghep(const YeuCauHttp& yc) {
       if (const Json* ma = doc_json::truong(*j, "ma"); ma && !ma->is_null()) offered = doc_json::vanBan(*ma);
   if (!mo) {
     if (sai.isEmpty()) ghepSai_.remove(peer);
-    return tuChoi(yc, 409, "TAT", QStringLiteral("pairing is not open on the store server"));
+    co_return tuChoi(yc, 409, "TAT", QStringLiteral("pairing is not open on the store server"));
   }
   if (offered && *offered == *mo) {
     ghepSai_.remove(peer);
-    return traJson(yc, 200, Json{{"ma", "OK"}, {"khoa", s(khoa_)}, {"quan", quan_}, {"mayChuQuan", kho_->soMayChu()}});
+    // The key goes out wrapped under the code; the derivation runs off the loop.
+    const std::shared_ptr<const KyLan> ky = ky_;
+    Json body{{"ma", "OK"}, {"quan", quan_}, {"mayChuQuan", kho_->soMayChu()}};
+    auto boc = ghep_khoa::bocNen(khoa_, *mo);
+    body["khoaBoc"] = co_await boc;
+    co_return kyTraLoi(*ky, yc, 200, body);
   }
   sai.append(now);
   ghepSai_.insert(peer, sai);
-  return tuChoi(yc, 403, "SAI_MA", QStringLiteral("wrong pairing code"));
+  ghepSaiCaQuan_.append(now);
+  co_return tuChoi(yc, 403, "SAI_MA", QStringLiteral("wrong pairing code"));
 }
 
 bool MayChuQuan::daThay(const QString& chuKy, qint64 now) {
@@ -216,7 +225,7 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QPointer<MayChuQuan> self(this);
 
-  if (yc.method == "POST" && yc.path == "/pair") co_return ghep(yc);
+  if (yc.method == "POST" && yc.path == "/pair") co_return co_await ghep(yc);
   if (xuLyTablet) {
     const XuLyTablet tablet = xuLyTablet;
     std::optional<TraLoiHttp> answer = co_await tablet(yc);

@@ -13,6 +13,9 @@
 //   ("x-vp-luc", "x-vp-ky"; KyLan::kyTraLoi), which KhachQuan checks;
 // - writes, closes, moves, merges and invoice numbers take a write id "maGhi" in their body:
 //   a retry with the same id gets the first result (KhoBan);
+// - pairing hands the key over wrapped with a key derived from the code (ghep_khoa), and wrong
+//   codes have a store-wide budget (kGhepSaiCaQuan in 300 s, every address) besides the
+//   per-address one, so that trying codes from many addresses does not pay;
 // - invoice-number requests must name the type "BL" or "DH" and a six-digit yyMMdd date (400).
 #include <functional>
 #include <memory>
@@ -73,6 +76,7 @@ class MayChuQuan : public QObject {
   static KhoangBep khoangIn(const Json* value);
 
   static constexpr qint64 kThayLaiMs = 600'000;
+  static constexpr int kGhepSaiCaQuan = 20;
 
   // A route's answer: the status and the body, or the body's text when it is put together as text.
   struct KetQua {
@@ -96,7 +100,7 @@ class MayChuQuan : public QObject {
   qint64 bayGio() const { return dong_ho::bayGio(tuyChon_.clock); }
   std::optional<TraLoiHttp> kiemDau(const YeuCauHttp& yc);
   QCoro::Task<TraLoiHttp> xuLy(YeuCauHttp yc);
-  TraLoiHttp ghep(const YeuCauHttp& yc);
+  QCoro::Task<TraLoiHttp> ghep(YeuCauHttp yc);
   TraLoiHttp traJson(const YeuCauHttp& yc, int status, const Json& body) const;
   TraLoiHttp tuChoi(const YeuCauHttp& yc, int status, const char* ma, const QString& lyDo) const;
   bool daThay(const QString& chuKy, qint64 now);
@@ -112,6 +116,8 @@ class MayChuQuan : public QObject {
   BangDuong<XuLyDuong> duong_;
   QHash<QString, qint64> lanCuoi_;
   QHash<QString, QList<qint64>> ghepSai_;
+  // Wrong codes of every address: the store-wide budget.
+  QList<qint64> ghepSaiCaQuan_;
   QHash<QString, qint64> chuKyDaThay_;
   QQueue<QPair<qint64, QString>> thuTuChuKy_;
 };

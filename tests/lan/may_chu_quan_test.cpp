@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "base/doc_json.h"
+#include "lan/ghep_khoa.h"
 #include "http_tho.h"
 #include "may_chu_quan_fixture.h"
 #include "test_registry.h"
@@ -219,10 +220,30 @@ class MayChuQuanTest : public QObject {
              QByteArray(R"({"ma":"CHO","lyDo":"too many wrong pairing codes, wait 5 minutes"})"));
     const TraLoiTho ok = guiTho(q.port(), right, 5000, b);
     QCOMPARE(ok.status, 200);
-    QCOMPARE(*doc_json::phanTich(QByteArrayView(ok.body)),
-             Json({{"ma", "OK"}, {"khoa", kKhoaQuan.toStdString()}, {"quan", 7}, {"mayChuQuan", 4}}));
+    Json answer = *doc_json::phanTich(QByteArrayView(ok.body));
+    // The key is handed over only wrapped under the code.
+    QVERIFY(!ok.body.contains(kKhoaQuan.toLatin1()));
+    QCOMPARE(ghep_khoa::moBoc(answer["khoaBoc"], QStringLiteral("123456")), kKhoaQuan);
+    answer.erase("khoaBoc");
+    QCOMPARE(answer, Json({{"ma", "OK"}, {"quan", 7}, {"mayChuQuan", 4}}));
     q.lech = 300'001;
-    QCOMPARE(guiTho(q.port(), right, 5000, a).status, 200);
+    { const TraLoiTho last = guiTho(q.port(), right, 5000, a); QVERIFY2(last.status == 200, last.body.constData()); }
+  }
+
+  // Wrong codes from many addresses share one budget: trying codes from a whole subnet stops.
+  void pairingStoreWideBudget() {
+    QuanThu q;
+    q.maGhep = "123456";
+    const auto pair = [](const QByteArray& body) {
+      return "POST /pair HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    for (int i = 0; i < MayChuQuan::kGhepSaiCaQuan; ++i) {
+      const QHostAddress from(QStringLiteral("127.0.1.") + QString::number(i + 1));
+      QCOMPARE(guiTho(q.port(), pair(R"({"ma":"000"})"), 5000, from).status, 403);
+    }
+    QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 429);
+    q.lech = 300'001;
+    QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 200);
   }
 
   void lifecycle() {

@@ -227,6 +227,7 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
   };
   for (const auto& [khoa, nhan] : kMucQuyen)
     if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
+  rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), nhanMuc(NgonNgu::dich("Store server (LAN)")), true};
   // "Sync setup" stands here until the quick-access launcher offers it.
   rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
   rows << mo_nhanh::MucMenu::ngan();
@@ -264,6 +265,9 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
     co_await job;
   } else if (key == QLatin1String("sync_setup")) {
     auto job = caiDongBo();
+    co_await job;
+  } else if (key == QLatin1String("store_server")) {
+    auto job = moMayChuQuan();
     co_await job;
   } else if (key == QLatin1String("exit")) {
     auto job = thoat();

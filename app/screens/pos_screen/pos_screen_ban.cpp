@@ -9,6 +9,7 @@
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
 #include "order/man_hinh_ban.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -82,11 +83,14 @@ void PosScreenState::taoBanMo() {
     co_return co_await job;
   };
   // The kitchen re-check and the kitchen-state reports of web orders, each failure ignored on
-  // its own. seam: the store-LAN side (pt.lan) comes with the store LAN.
+  // its own. The store-LAN side comes first: the open tables hand their pushes to it.
   QPointer<PosScreenState> self(this);
+  taoNoiLan();
+  pt.lan = noiLan;
   pt.xetBepLoi = [self] { return boQuaLoi(self, &PosScreenState::xetBepLoi); };
   pt.dayBaoBep = [self] { return boQuaLoi(self, &PosScreenState::dayBaoBep); };
   banMo = new BanMo(std::move(pt), this);
+  noiLan->datBanMo(banMo);
   banMo->henMs = chuKy_.luu;
   banMo->banHienTai = [this] { return banHienTai; };
   banMo->conHien = [this] { return hien_; };

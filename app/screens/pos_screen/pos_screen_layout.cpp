@@ -216,8 +216,7 @@ QWidget* PosScreenState::topBar() {
   kl->addWidget(ruotOTim());
   row->addWidget(khung, 1);
   row->addWidget(oTaiMon());
-  // seam: the store-LAN lamp (_denLan) comes with the store LAN.
-  row->addWidget(trong("denLan"));
+  row->addWidget(denLan());
   return bar;
 }
 

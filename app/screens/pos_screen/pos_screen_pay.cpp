@@ -11,6 +11,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tong_don.h"
+#include "lan/noi_lan_ban.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
 #include "payment/thu_ban.h"
@@ -33,6 +34,7 @@
 // The checkout's parts for the store signed in when the screen was set up.
 struct PosScreenState::ThanhToanMay {
   std::shared_ptr<AppDb> db;
+  std::shared_ptr<NoiLanBan> lan;  // the store server's numbering, held as long as the numbering
   std::unique_ptr<SoHoaDon> soHoaDon;
   std::unique_ptr<SoDen> soDen;
   std::unique_ptr<ThuBan> thu;
@@ -42,7 +44,8 @@ PosScreenState::ThanhToanMay& PosScreenState::thanhToan() {
   if (!thanhToan_) {
     auto m = std::make_shared<ThanhToanMay>();
     const Session* s = phien();
-    m->soHoaDon = std::make_unique<SoHoaDon>(app::db(), s, app::api());
+    m->lan = noiLan;
+    m->soHoaDon = std::make_unique<SoHoaDon>(app::db(), s, app::api(), m->lan.get());
     QString folder;
     try {
       folder = app_db::thuMucDuLieu();
@@ -158,8 +161,12 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     auto job = self->kiemLuatHoaDon(ghiNo);
     co_return co_await job;
   };
-  // seam: the store server's lock (_khoaBanTruocKhiThu, _giuKhoaLai) comes with the store LAN;
-  // without it there is no lock.
+  // The store server's payment lock (without a table sync the first check says go on).
+  if (const std::shared_ptr<NoiLanBan> lan = noiLan) {
+    mh.khoaBan = [lan, T] { return lan->khoaBanTruocKhiThu(T); };
+    mh.giuKhoaLai = [lan, T] { return lan->giuKhoaLai(T); };
+    mh.moKhoa = [lan, T] { app::chayNen(lan->moKhoa(T)); };
+  }
   mh.batDauPhu = [self] {
     if (!self) return;
     if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
@@ -269,7 +276,10 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
     if (kq.cocTrongCa) self->cocTrongCa << TienCoc{QStringLiteral("cash"), *kq.cocTrongCa};
     self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
-    // seam: the table's JSON and DongBoBan.dong (reason "paid") come with the store LAN.
+    // The table's JSON for the store server, read before it is cleared.
+    const std::optional<Json> lanJson = self->docBanLan(T);
+    const DonBan* truoc = self->cac().tim(T);
+    const std::optional<QString> uuid = truoc ? truoc->uuid : std::nullopt;
     self->capNhat([&] {
       DonBan& d = self->cac().cua(T);
       d.lines.clear();
@@ -292,6 +302,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     d.openedAt.reset();
     d.nv.reset();
     d.uuid.reset();
+    if (self->noiLan && uuid) self->noiLan->dongBan(T, *uuid, lanJson, QStringLiteral("paid"), kq.soHoaDon);
   };
   mh.inBill = [self](BillSauThu bill) {
     if (self) app::chayNen(self->printBillSauThu(std::move(bill)));

@@ -312,11 +312,7 @@ QCoro::Task<> PosScreenState::napCoc() {
   co_return;
 }
 
-QCoro::Task<> PosScreenState::batDauLan() {
-  // seam: hands the screen callbacks to QuanLyLan.chung and starts timerLan once the store LAN
-  // exists.
-  co_return;
-}
+// batDauLan: pos_screen_lan.cpp.
 
 QCoro::Task<> PosScreenState::napBepLoi() {
   QPointer<BepBan> k(bep);

@@ -70,8 +70,8 @@ void PosScreenState::ketThuc() {
   // 2. The picture redraw and the store-LAN tick.
   dungTimer(timerAnh);
   dungTimer(timerLan);
-  // 3. seam: the store-LAN listeners and callbacks are removed and QuanLyLan.dung runs here once
-  //    the store LAN exists.
+  // 3. The store-LAN listeners and callbacks are removed and the LAN manager stops, not awaited.
+  dungLan();
   // 4. The till's timers.
   dungTimer(timerDonWeb);
   dungTimer(timerChuong);

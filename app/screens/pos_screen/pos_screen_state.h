@@ -59,6 +59,7 @@ class QKeyEvent;
 class TabNhom;
 class ThanhDonQuay;
 class ManHinhKhoa;
+class NoiLanBan;
 class Notifier;
 class NutBam;
 class PosScreen;
@@ -142,6 +143,16 @@ class PosScreenState : public QObject {
   QCoro::Task<> napBanDangMo();
   QCoro::Task<> napCoc();
   QCoro::Task<> batDauLan();
+  // The store LAN's side of the screen (pos_screen_lan.cpp): made with the open tables, stopped
+  // by the tear-down; connected to a store server; this terminal pushes its own drafts; a
+  // table's JSON for the LAN; the LAN lamp of the top bar.
+  void taoNoiLan();
+  void dungLan();
+  bool noiQuan() const;
+  bool tuDayMay() const;
+  std::optional<Json> docBanLan(qint64 ban) const;
+  QWidget* denLan();
+  QCoro::Task<> moMayChuQuan();
   QCoro::Task<> napBepLoi();
   QCoro::Task<> napTonKho();
   QCoro::Task<> keoTon();
@@ -423,7 +434,8 @@ class PosScreenState : public QObject {
   BoQuetMa boQuetMa;
   bool coMang = true;
   // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
-  // lan, dongBo: seam: QuanLyLan and DongBoBan come with the store LAN.
+  // lan, dongBo, the tick's count and running flag, boQuaMayChu and the notice queue: in noiLan.
+  std::shared_ptr<NoiLanBan> noiLan;
   QTimer* timerLan = nullptr;
   int nhipLan = 0;
   bool dangDongBoLan = false;

@@ -1,0 +1,173 @@
+#include "lan/do_tim.h"
+
+#include <stdexcept>
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include "base/doc_json.h"
+
+namespace {
+
+// The address as IPv4 text when it is an IPv4 address in either form.
+QString chuanHoa(const QHostAddress& a) {
+  bool ok = false;
+  const quint32 v4 = a.toIPv4Address(&ok);
+  return ok ? QHostAddress(v4).toString() : a.toString();
+}
+
+}  // namespace
+
+std::optional<QString> do_tim::diaChiMay() {
+  QList<QList<QHostAddress>> all;
+  for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
+    if (!(nic.flags() & QNetworkInterface::IsUp)) continue;
+    QList<QHostAddress> list;
+    for (const QNetworkAddressEntry& e : nic.addressEntries()) list.append(e.ip());
+    all.append(list);
+  }
+  return ky_lan::diaChiRiengDauTien(all);
+}
+
+DoTim::DoTim(qint64 quan_, KyLan ky_, TuyChon tuyChon, QObject* parent)
+    : QObject(parent), quan(quan_), ky(std::move(ky_)), tuyChon_(std::move(tuyChon)) {}
+
+DoTim::~DoTim() { dung(); }
+
+QString DoTim::vanBanKy(qint64 quan, qint64 may, qint64 cong, qint64 dk, qint64 luc, const QString& ip) {
+  return QLatin1String(kNhan) + QString::number(quan) + '|' + QString::number(may) + '|' + QString::number(cong) +
+         '|' + QString::number(dk) + '|' + QString::number(luc) + '|' + ip;
+}
+
+std::optional<QString> DoTim::diaChiMinh() const {
+  if (tuyChon_.diaChiRieng) return tuyChon_.diaChiRieng;
+  return do_tim::diaChiMay();
+}
+
+QByteArray DoTim::goiTin(qint64 may, qint64 dk) const {
+  const std::optional<QString> ip = diaChiMinh();
+  if (!ip) return {};
+  const qint64 luc = ky.bayGio();
+  const qint64 cong = tuyChon_.congMayChu;
+  const QString text = vanBanKy(quan, may, cong, dk, luc, *ip);
+  Json o = Json::object();
+  o["vp"] = 1;
+  o["quan"] = quan;
+  o["may"] = may;
+  o["cong"] = cong;
+  o["dk"] = dk;
+  o["luc"] = luc;
+  o["ip"] = ip->toStdString();
+  o["ky"] = ky.ky("UDP", text.toUtf8(), luc, {}).toStdString();
+  return QByteArray::fromStdString(o.dump());
+}
+
+std::optional<TinMayChuQuan> DoTim::docTin(QByteArrayView bytes, const QHostAddress& from) const {
+  const std::optional<Json> j = doc_json::phanTich(bytes);
+  if (!j || !j->is_object()) return std::nullopt;
+  const std::optional<qint64> vp = doc_json::soNguyen(*j, "vp");
+  if (!vp || *vp != 1) return std::nullopt;
+  // Another store's beacon is dropped before its signature is looked at.
+  const std::optional<qint64> q = doc_json::soNguyenCat(*j, "quan");
+  if (!q || *q != quan) return std::nullopt;
+  const std::optional<qint64> may = doc_json::soNguyenCat(*j, "may");
+  const std::optional<qint64> cong = doc_json::soNguyenCat(*j, "cong");
+  const std::optional<qint64> luc = doc_json::soNguyenCat(*j, "luc");
+  if (!may || !cong || !luc) return std::nullopt;
+  const Json* dkv = doc_json::truong(*j, "dk");
+  qint64 dk = 0;
+  if (dkv && !dkv->is_null()) {
+    const std::optional<qint64> d = doc_json::soNguyenCat(*dkv);
+    if (!d) return std::nullopt;
+    dk = *d;
+  }
+  const std::optional<QString> ip = doc_json::chuoi(*j, "ip");
+  if (!ip) return std::nullopt;
+  const QString text = vanBanKy(quan, *may, *cong, dk, *luc, *ip);
+  if (ky.kiem("UDP", text.toUtf8(), QString::number(*luc), doc_json::chuoi(*j, "ky"), {})) return std::nullopt;
+  const auto& laNoiBo = tuyChon_.laNoiBo ? tuyChon_.laNoiBo : ky_lan::laDiaChiNoiBo;
+  if (from.isNull() || !laNoiBo(from)) return std::nullopt;
+  // The signed address must be the one the datagram came from.
+  const QString sender = chuanHoa(from);
+  if (sender != *ip) return std::nullopt;
+  return TinMayChuQuan{sender, *cong, *may, dk, *luc};
+}
+
+QCoro::Task<> DoTim::batDauPhat(qint64 dk, qint64 may) {
+  if (phat_) co_return;
+  auto* sock = new QUdpSocket(this);
+  if (!sock->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+    const QString why = sock->errorString();
+    delete sock;
+    throw std::runtime_error("cannot send store server beacons: " + why.toStdString());
+  }
+  sock->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+  phat_ = sock;
+  dk_ = dk;
+  may_ = may;
+  auto* timer = new QTimer(this);
+  timer->setInterval(tuyChon_.chuKyMs);
+  connect(timer, &QTimer::timeout, this, &DoTim::phatMot);
+  hen_ = timer;
+  phatMot();
+  timer->start();
+  co_return;
+}
+
+void DoTim::phatMot() {
+  if (!phat_) return;
+  const QByteArray tin = goiTin(may_, dk_);
+  if (tin.isEmpty()) return;
+  // A failed send is left to the next tick.
+  for (const auto& [addr, port] : tuyChon_.dich) phat_->writeDatagram(tin, addr, port);
+}
+
+QCoro::Task<> DoTim::batDauNghe(std::function<void(const TinMayChuQuan&)> callback) {
+  if (nghe_) co_return;
+  auto* sock = new QUdpSocket(this);
+  if (!sock->bind(tuyChon_.diaChiNghe, tuyChon_.congNghe, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+    const QString why = sock->errorString();
+    delete sock;
+    throw std::runtime_error("cannot listen for store server beacons: " + why.toStdString());
+  }
+  callback_ = std::move(callback);
+  nghe_ = sock;
+  connect(sock, &QUdpSocket::readyRead, this, &DoTim::docHet);
+  co_return;
+}
+
+void DoTim::docHet() {
+  const QPointer<DoTim> self(this);
+  while (self && nghe_ && nghe_->hasPendingDatagrams()) {
+    const QNetworkDatagram d = nghe_->receiveDatagram(65536);
+    if (!d.isValid()) continue;
+    const std::optional<TinMayChuQuan> tin = docTin(QByteArrayView(d.data()), d.senderAddress());
+    if (tin && callback_) {
+      const auto cb = callback_;  // the callback may stop this DoTim
+      cb(*tin);
+    }
+  }
+}
+
+quint16 DoTim::congDangNghe() const { return nghe_ ? nghe_->localPort() : 0; }
+
+void DoTim::dung() {
+  if (hen_) {
+    hen_->stop();
+    hen_->deleteLater();
+  }
+  hen_ = nullptr;
+  if (phat_) {
+    phat_->close();
+    phat_->deleteLater();
+  }
+  phat_ = nullptr;
+  if (nghe_) {
+    nghe_->close();
+    nghe_->deleteLater();
+  }
+  nghe_ = nullptr;
+  callback_ = nullptr;
+}

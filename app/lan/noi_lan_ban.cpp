@@ -1,0 +1,350 @@
+#include "lan/noi_lan_ban.h"
+
+#include <QTimer>
+
+#include "base/chay_nen.h"
+#include "db/app_db.h"
+#include "lan/cong_quan.h"
+#include "lan/dong_bo_ban.h"
+#include "lan/quan_ly_lan.h"
+#include "lan/tron_ban.h"
+#include "order/ban_json.h"
+
+NoiLanBan::NoiLanBan(PhuThuoc phuThuoc, QObject* parent) : QObject(parent), pt_(std::move(phuThuoc)) {}
+
+NoiLanBan::~NoiLanBan() {
+  disconnect(ngheCong_);
+  disconnect(ngheTrangThai_);
+}
+
+QuanLyLan& NoiLanBan::lan() const { return pt_.lan ? *pt_.lan : QuanLyLan::chung(); }
+
+QCoro::Task<> NoiLanBan::batDau() {
+  if (!hien()) co_return;
+  const QPointer<NoiLanBan> self(this);
+  QuanLyLan& l = lan();
+  l.baoLan = [self](QString text) {
+    if (self) self->baoLan(std::move(text));
+  };
+  ngheCong_ = connect(&l, &QuanLyLan::congDoi, this, &NoiLanBan::doiCong);
+  ngheTrangThai_ = connect(&l, &QuanLyLan::trangThaiDoi, this, [this] {
+    if (pt_.veLai && hien()) pt_.veLai();
+  });
+  auto hoi = l.coMangQuan();
+  const bool co = co_await hoi;
+  if (!self) co_return;
+  if (co && !dongBo_) taoDongBo(l.cong() ? l.cong() : std::make_shared<CongChuaNoi>());
+  auto start = l.batDau();
+  co_await start;
+  if (!self) co_return;
+  doiCong();
+  auto* t = new QTimer(this);
+  t->setInterval(nhipMs);
+  connect(t, &QTimer::timeout, this, [this] { app::chayNen(nhip()); });
+  timer_ = t;
+  t->start();
+}
+
+QCoro::Task<> NoiLanBan::dung() {
+  if (timer_) {
+    timer_->stop();
+    timer_->deleteLater();
+  }
+  timer_ = nullptr;
+  disconnect(ngheCong_);
+  disconnect(ngheTrangThai_);
+  QuanLyLan& l = lan();
+  l.baoLan = nullptr;
+  auto stop = l.dung();
+  co_await stop;
+}
+
+void NoiLanBan::taoDongBo(std::shared_ptr<CongQuan> cong) {
+  const QPointer<NoiLanBan> self(this);
+  DongBoBan::PhuThuoc p;
+  p.apBan = [self](qint64 so, std::optional<Json> s) {
+    if (self) self->apBanLan(so, std::move(s));
+  };
+  p.banMoTrenMay = [self] { return self ? self->banMoTrenMay() : QSet<qint64>(); };
+  p.baoLan = [self](QString text) {
+    if (self) self->baoLan(std::move(text));
+  };
+  p.docBan = [self](qint64 so) { return self ? self->docBanLan(so) : std::nullopt; };
+  if (pt_.db)
+    if (const auto d = pt_.db()) p.luu = dong_bo_lan::luuCsdl(d);
+  p.uuidMoi = pt_.uuidMoi;
+  p.clock = pt_.clock;
+  auto* d = new DongBoBan(std::move(cong), std::move(p), this);
+  dongBo_ = d;
+  app::chayNen([](QPointer<NoiLanBan> me, QPointer<DongBoBan> db) -> QCoro::Task<> {
+    auto load = db->nap();
+    co_await load;
+    if (!me) co_return;
+    auto tick = me->nhip();
+    co_await tick;
+  }(self, d));
+}
+
+void NoiLanBan::doiCong() {
+  const std::shared_ptr<CongQuan> c = lan().cong();
+  if (!c) {
+    if (dongBo_) dongBo_->cong = std::make_shared<CongChuaNoi>();
+  } else {
+    boQuaMayChu = false;
+    if (!dongBo_) taoDongBo(c);
+    else dongBo_->cong = c;
+  }
+  if (pt_.veLai && hien()) pt_.veLai();
+}
+
+QCoro::Task<> NoiLanBan::nhip() {
+  if (!dongBo_ || !lan().cong() || dangNhip_ || !hien()) co_return;
+  dangNhip_ = true;
+  ++nhipLan_;
+  const QPointer<NoiLanBan> self(this);
+  const QPointer<DongBoBan> d = dongBo_;
+  try {
+    if (nhipLan_ % 5 == 0) {
+      auto push = d->dayHet();
+      co_await push;
+    }
+    if (d) {
+      auto pull = d->keo();
+      co_await pull;
+    }
+  } catch (const std::exception& e) {
+    if (d) d->loiCuoi = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return;
+  dangNhip_ = false;
+  if (banMo_) app::chayNen(banMo_->capNhatChuaLen());
+}
+
+std::optional<Json> NoiLanBan::docBanLan(qint64 so) const {
+  if (!banMo_ || !banMo_->cac.banCoMo(so)) return std::nullopt;
+  return ban_json::goiBanJson(banMo_->cac, so);
+}
+
+void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
+  if (!hien() || !banMo_) return;
+  const QPointer<BanMo> bm = banMo_;
+  if (!s) {
+    bm->cac.xoaBanKhoiMay(so);
+  } else {
+    ban_json::dungBan(bm->cac, so, *s);
+  }
+  if (pt_.veLai) pt_.veLai();
+  if (!s) {
+    if (pt_.db)
+      if (const auto d = pt_.db()) app::chayNen(d->xoaBan(so));
+  } else {
+    app::chayNen(bm->ghiBanRaDia(so));
+    if (lan().vai == QLatin1String("chu")) app::chayNen(bm->dayBanDangMo(so));
+  }
+}
+
+QSet<qint64> NoiLanBan::banMoTrenMay() const {
+  QSet<qint64> out;
+  if (!banMo_) return out;
+  for (auto it = banMo_->cac.ban.cbegin(); it != banMo_->cac.ban.cend(); ++it)
+    if (it->openedAt || !it->lines.isEmpty()) out.insert(it.key());
+  return out;
+}
+
+void NoiLanBan::baoLan(QString text) {
+  baoLanCho_.append(std::move(text));
+  if (!dangBaoLan_) app::chayNen(hienBaoLan());
+}
+
+QCoro::Task<> NoiLanBan::hienBaoLan() {
+  dangBaoLan_ = true;
+  const QPointer<NoiLanBan> self(this);
+  while (self && !baoLanCho_.isEmpty() && hien()) {
+    const QString text = baoLanCho_.takeFirst();
+    if (!pt_.hienBao) continue;
+    auto shown = pt_.hienBao(text);
+    co_await shown;
+  }
+  if (self) dangBaoLan_ = false;
+}
+
+bool NoiLanBan::noiQuan() const { return dongBo_ && lan().cong() && !dongBo_->ngoaiTuyen; }
+
+bool NoiLanBan::tuDayMay() const { return noiQuan() ? lan().vai == QLatin1String("chu") : true; }
+
+void NoiLanBan::day(qint64 so) {
+  if (dongBo_) app::chayNen(dongBo_->day(so));
+}
+
+int NoiLanBan::soChuaLen() const { return dongBo_ ? dongBo_->soChuaLen() : 0; }
+
+QString NoiLanBan::loiCuoi() const { return dongBo_ ? dongBo_->loiCuoi.value_or(QString()) : QString(); }
+
+QCoro::Task<bool> NoiLanBan::coMangQuan() {
+  auto job = lan().coMangQuan();
+  co_return co_await job;
+}
+
+QCoro::Task<std::optional<QString>> NoiLanBan::capSo(QString ngay) {
+  if (!dongBo_) co_return std::nullopt;
+  auto job = dongBo_->capSo(ngay);
+  co_return co_await job;
+}
+
+bool NoiLanBan::coMayChu() const { return dongBo_ && lan().cong(); }
+
+QCoro::Task<std::optional<BanDoLuotBep>> NoiLanBan::giuLuotBep(qint64 ban, BanDoLuotBep xin) {
+  const QPointer<DongBoBan> d = dongBo_;
+  if (!d) co_return std::nullopt;
+  KhoangBep yeuCau;
+  for (auto it = xin.cbegin(); it != xin.cend(); ++it) yeuCau.insert(it.key(), {it->first, it->second});
+  auto job = d->giuLuotBep(ban, yeuCau);
+  const std::optional<KhoangBep> duoc = co_await job;
+  if (!duoc) co_return std::nullopt;
+  BanDoLuotBep out;
+  for (auto it = duoc->cbegin(); it != duoc->cend(); ++it)
+    if (it->size() == 2) out.insert(it.key(), {it->at(0), it->at(1)});
+  co_return out;
+}
+
+void NoiLanBan::traLuotBep(qint64 ban, BanDoLuotBep tra) {
+  if (!dongBo_ || tra.isEmpty()) return;
+  KhoangBep daGiu;
+  for (auto it = tra.cbegin(); it != tra.cend(); ++it) daGiu.insert(it.key(), {it->first, it->second});
+  app::chayNen(dongBo_->traLuotBep(ban, daGiu));
+}
+
+void NoiLanBan::dongBan(qint64 so, const QString& uuid, std::optional<Json> daTinh, const QString& lyDo,
+                        std::optional<QString> maHoaDon) {
+  if (!dongBo_ || uuid.isEmpty()) return;
+  app::chayNen(dongBo_->dong(so, uuid, std::move(daTinh), lyDo, std::move(maHoaDon)));
+}
+
+DenLan NoiLanBan::tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, bool noi) {
+  DenLan d;
+  d.huyHieu = soChuaLen;
+  if ((tt.vai == QLatin1String("tat") && soChuaLen == 0) || (tt.vai == QLatin1String("khach") && !tt.coKhoa && !coDongBo))
+    return d;
+  d.hien = true;
+  if (tt.vai == QLatin1String("chu")) {
+    d.mayChu = true;
+    d.xanh = tt.daNoi;
+    d.nhan = tt.daNoi ? QStringLiteral("Store server \u00b7 ") + QString::number(tt.soMay)
+                      : QStringLiteral("Store server \u2715");
+    d.goiY = QStringLiteral("This computer is the store server \u2014 ");
+    d.goiYThem = QString::number(tt.soMay) + QStringLiteral(" other device(s) connected");
+  } else if (noi) {
+    d.xanh = true;
+    d.nhan = QStringLiteral("POS ") + (tt.mayChuQuan ? QString::number(*tt.mayChuQuan) : QStringLiteral("?"));
+    d.goiY = QStringLiteral("Connected to the store server (");
+    d.goiYThem = tt.diaChi.value_or(QString()) + ')';
+  } else {
+    d.nhan = QStringLiteral("No store server");
+    d.goiY = QStringLiteral("Not connected to the store server \u2014 selling still works on this computer.\n");
+    d.goiYThem = tt.thongBao.value_or(QString());
+  }
+  return d;
+}
+
+DenLan NoiLanBan::den() const { return tinhDen(lan().trangThai(), coDongBo(), soChuaLen(), noiQuan()); }
+
+// ---- the payment lock ----
+
+Json NoiLanBan::soSanh(qint64 so) const { return tron_ban::lamSach(docBanLan(so).value_or(Json::object())); }
+
+QCoro::Task<> NoiLanBan::moKhoa(qint64 so) {
+  if (!dongBo_) co_return;
+  auto job = dongBo_->moKhoa(so);
+  co_await job;
+}
+
+QCoro::Task<> NoiLanBan::baoInfo(QString title, QString text) {
+  if (!hien() || !pt_.info) co_return;
+  auto job = pt_.info(title, text);
+  co_await job;
+}
+
+QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
+  if (!dongBo_) co_return false;
+  const QPointer<NoiLanBan> self(this);
+  const QPointer<DongBoBan> d = dongBo_;
+  const QString n = QString::number(so);
+  if (lan().cong()) {
+    auto ask = d->khoa(so);
+    const std::optional<KetQuaGhi> kq = co_await ask;
+    if (!self || !d) co_return std::nullopt;
+    if (kq && kq->nhan()) {
+      const Json truoc = soSanh(so);
+      auto push = d->dayVaCho(so);
+      co_await push;
+      if (!self || !d || !hien()) co_return std::nullopt;
+      if (tron_ban::bangNhau(truoc, soSanh(so))) co_return true;
+      auto release = d->moKhoa(so);
+      co_await release;
+      if (!self) co_return std::nullopt;
+      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" was just updated");
+      const QString text = QStringLiteral(
+          "Another device changed this table a moment ago.\n\nCheck the items and the total, then press Pay again.");
+      auto show = baoInfo(title, text);
+      co_await show;
+      co_return std::nullopt;
+    }
+    if (kq) {
+      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" is busy");
+      const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device."));
+      auto show = baoInfo(title, text);
+      co_await show;
+      co_return std::nullopt;
+    }
+  }
+  if (lan().vai != QLatin1String("tat") && !boQuaMayChu) {
+    std::optional<bool> ok;
+    if (hien() && pt_.hoi) {
+      const QString title = QStringLiteral("Store server not reachable");
+      const QString text =
+          QStringLiteral("This computer cannot reach the store server right now.\n\nMake sure Table ") + n +
+          QStringLiteral(" is not being paid on another device, then continue. This is asked once until the "
+                         "connection is back.");
+      auto ask = pt_.hoi(title, text);
+      ok = co_await ask;
+    }
+    if (!self) co_return std::nullopt;
+    if (ok && *ok) {
+      boQuaMayChu = true;
+      co_return false;
+    }
+    co_return std::nullopt;
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> NoiLanBan::giuKhoaLai(qint64 so) {
+  const QPointer<NoiLanBan> self(this);
+  const QPointer<DongBoBan> d = dongBo_;
+  if (!d) co_return true;
+  const QString n = QString::number(so);
+  const Json truoc = soSanh(so);
+  auto ask = d->khoa(so);
+  const std::optional<KetQuaGhi> kq = co_await ask;
+  if (!self || !d) co_return false;
+  if (!kq) co_return true;
+  if (kq->nhan()) {
+    auto push = d->dayVaCho(so);
+    co_await push;
+    if (!self || !d || !hien()) co_return false;
+    if (tron_ban::bangNhau(truoc, soSanh(so))) co_return true;
+    auto release = d->moKhoa(so);
+    co_await release;
+    if (!self) co_return false;
+    const QString text = QStringLiteral("Another device changed Table ") + n +
+                         QStringLiteral(" while the payment window was open.\n\nCheck the new total and press Pay again.");
+    auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+    co_await show;
+    co_return false;
+  }
+  const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device")) +
+                       QStringLiteral(".\n\nGive the money back or check with that device before paying again.");
+  auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+  co_await show;
+  co_return false;
+}

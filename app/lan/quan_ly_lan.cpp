@@ -1,0 +1,594 @@
+#include "lan/quan_ly_lan.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include "base/chay_nen.h"
+#include "db/app_db.h"
+#include "lan/kho_ban.h"
+#include "lan/ky_lan.h"
+#include "lan/may_chu_quan.h"
+#include "net/may_chu_http.h"
+#include "services/bao_mat_windows.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "sync/cau_hinh_quan.h"
+
+namespace {
+
+std::string st(const QString& q) { return q.toStdString(); }
+
+// 2^62: a store version no store reaches, so the answer carries no changes.
+constexpr qint64 kPhienBanThu = qint64(1) << 62;
+
+// The invoice types whose counters a server start lifts. A namespace-scope array: the range of a
+// loop that awaits must outlive every suspension (a braced list's array does not in GCC 12).
+const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
+
+const QString kKhongKhoa =
+    QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code");
+
+QString bamPin(const QString& pin) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash((QStringLiteral("vp-kiosk:#") + pin).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+QuanLyLan::QuanLyLan(PhuThuocLan phuThuoc, QObject* parent) : QObject(parent), pt_(std::move(phuThuoc)) {}
+
+QuanLyLan::~QuanLyLan() {
+  if (doTim_) doTim_->dung();
+  if (cong_) cong_->dong();
+}
+
+QuanLyLan& QuanLyLan::chung() {
+  static QuanLyLan* one = [] {
+    PhuThuocLan p;
+    p.db = [] { return app::db(); };
+    p.dangLan = [](QString text) -> QCoro::Task<> {
+      if (const auto c = app::cauHinh()) co_await c->luuVaDay(QStringLiteral("lan"), text);
+      else if (const auto d = app::db()) co_await d->setSetting(QStringLiteral("lan"), text);
+    };
+    p.quan = [] {
+      const Session* s = app::session();
+      return s ? s->franchiseId().value_or(0) : 0;
+    };
+    p.posNo = []() -> std::optional<qint64> { return app::session() ? app::session()->posNo() : std::nullopt; };
+    p.businessId = []() -> std::optional<qint64> {
+      return app::session() ? app::session()->businessId() : std::nullopt;
+    };
+    p.locationId = []() -> std::optional<qint64> {
+      return app::session() ? app::session()->locationId() : std::nullopt;
+    };
+    p.thuMuc = [] { return app_db::thuMucDuLieu(); };
+    // A terminal started with its own ports (several terminals on one machine).
+    bool ok = false;
+    if (const int port = qEnvironmentVariableIntValue("VP_LAN_PORT", &ok); ok && port > 0 && port < 65536)
+      p.congMayChu = quint16(port);
+    if (const int port = qEnvironmentVariableIntValue("VP_LAN_BEACON_PORT", &ok); ok && port > 0 && port < 65536)
+      p.doTim.congNghe = quint16(port);
+    const QString targets = qEnvironmentVariable("VP_LAN_BEACON_TARGETS");
+    if (!targets.isEmpty()) {
+      p.doTim.dich.clear();
+      for (const QString& t : targets.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const int colon = t.lastIndexOf(QLatin1Char(':'));
+        const QHostAddress a(t.left(colon).trimmed());
+        const int port = t.mid(colon + 1).toInt(&ok);
+        if (colon > 0 && !a.isNull() && ok && port > 0 && port < 65536) p.doTim.dich.append({a, quint16(port)});
+      }
+    }
+    const QString own = qEnvironmentVariable("VP_LAN_ADDRESS");
+    if (!own.isEmpty()) p.diaChiRieng = [own]() -> std::optional<QString> { return own; };
+    return new QuanLyLan(std::move(p));
+  }();
+  return *one;
+}
+
+qint64 QuanLyLan::soMay() const { return pt_.posNo ? pt_.posNo().value_or(0) : 0; }
+
+QString QuanLyLan::tenMay() const { return KhachQuan::tenMay(pt_.posNo ? pt_.posNo() : std::nullopt); }
+
+QCoro::Task<std::optional<QString>> QuanLyLan::docCaiDat(QString key) {
+  const std::shared_ptr<AppDb> d = db();
+  if (!d) co_return std::nullopt;
+  co_return co_await d->getSetting(key);
+}
+
+QCoro::Task<> QuanLyLan::ghiCaiDat(QString key, QString value) {
+  const std::shared_ptr<AppDb> d = db();
+  if (d) co_await d->setSetting(key, value);
+}
+
+void QuanLyLan::dat(TrangThaiLan t) {
+  if (t == trangThai_) return;
+  trangThai_ = std::move(t);
+  emit trangThaiDoi();
+}
+
+void QuanLyLan::datCong(std::shared_ptr<CongQuan> c) {
+  if (c == cong_) return;
+  if (cong_) cong_->dong();
+  cong_ = std::move(c);
+  emit congDoi();
+}
+
+TrangThaiLan QuanLyLan::loi(const QString& text) const {
+  TrangThaiLan t;
+  t.vai = vai;
+  t.coKhoa = khoa_.has_value();
+  t.thongBao = text;
+  return t;
+}
+
+QCoro::Task<std::optional<Json>> QuanLyLan::cauHinhLan() {
+  const std::optional<QString> text = co_await docCaiDat(QStringLiteral("lan"));
+  if (!text || text->trimmed().isEmpty()) co_return std::nullopt;
+  std::optional<Json> j = doc_json::phanTich(std::string_view(text->toStdString()));
+  if (!j || !j->is_object()) co_return std::nullopt;
+  co_return j;
+}
+
+QCoro::Task<std::optional<QString>> QuanLyLan::khoaCuaQuan() {
+  const std::optional<Json> lan = co_await cauHinhLan();
+  if (lan)
+    if (const auto k = doc_json::chuoi(*lan, "khoa")) co_return k;
+  const std::optional<QString> text = co_await docCaiDat(QStringLiteral("lan.khoa_ghep"));
+  if (!text) co_return std::nullopt;
+  const std::optional<Json> j = doc_json::phanTich(std::string_view(text->toStdString()));
+  if (!j || !j->is_object() || doc_json::soNguyenCat(*j, "quan") != quan()) co_return std::nullopt;
+  const std::optional<QString> k = doc_json::chuoi(*j, "khoa");
+  if (!k) co_return std::nullopt;
+  const auto moBoc = pt_.moBoc ? pt_.moBoc : [](QString t) { return BaoMatWindows::moBoc(t); };
+  co_return moBoc(*k).value_or(*k);
+}
+
+QCoro::Task<bool> QuanLyLan::coMangQuan() {
+  const QString role = (co_await docCaiDat(QStringLiteral("lan.vai"))).value_or(QStringLiteral("khach"));
+  if (role == QLatin1String("tat")) co_return false;
+  if (role == QLatin1String("chu")) co_return true;
+  co_return (co_await khoaCuaQuan()).has_value();
+}
+
+QCoro::Task<> QuanLyLan::batDau() {
+  if (daBatDau_) co_return;
+  daBatDau_ = true;
+  const QPointer<QuanLyLan> self(this);
+  const std::optional<QString> role = co_await docCaiDat(QStringLiteral("lan.vai"));
+  if (!self || !daBatDau_) co_return;
+  vai = role.value_or(QStringLiteral("khach"));
+  co_await apVai();
+  if (!self || !daBatDau_) co_return;
+  auto* timer = new QTimer(this);
+  timer->setInterval(pt_.chuKyKiemMs);
+  connect(timer, &QTimer::timeout, this, [this] { app::chayNen(kiem()); });
+  hen_ = timer;
+  timer->start();
+}
+
+QCoro::Task<> QuanLyLan::dung() {
+  daBatDau_ = false;
+  if (hen_) {
+    hen_->stop();
+    hen_->deleteLater();
+  }
+  hen_ = nullptr;
+  co_await tatHet();
+}
+
+QCoro::Task<> QuanLyLan::datVai(QString role) {
+  vai = role;
+  const QPointer<QuanLyLan> self(this);
+  co_await ghiCaiDat(QStringLiteral("lan.vai"), role);
+  if (!self) co_return;
+  co_await tatHet();
+  if (!self) co_return;
+  co_await apVai();
+}
+
+QCoro::Task<> QuanLyLan::apVai() {
+  const QPointer<QuanLyLan> self(this);
+  try {
+    if (vai == QLatin1String("chu")) {
+      co_await lamChu();
+    } else if (vai == QLatin1String("khach")) {
+      co_await lamKhach();
+    } else {
+      TrangThaiLan t;
+      t.vai = QStringLiteral("tat");
+      dat(t);
+    }
+  } catch (const std::exception& e) {
+    if (self) dat(loi(QString::fromUtf8(e.what())));
+  }
+}
+
+TuyChonDoTim QuanLyLan::tuyChonDoTim() const {
+  TuyChonDoTim t = pt_.doTim;
+  t.congMayChu = pt_.congMayChu;
+  if (pt_.laNoiBo) t.laNoiBo = pt_.laNoiBo;
+  if (pt_.diaChiRieng) t.diaChiRieng = pt_.diaChiRieng();
+  return t;
+}
+
+QCoro::Task<> QuanLyLan::lamChu() {
+  const QPointer<QuanLyLan> self(this);
+  const quint64 the = the_;
+  const auto conNguyen = [&] { return self && the_ == the; };
+
+  // 1. The key: the published one, else a new one.
+  const std::optional<Json> lan = co_await cauHinhLan();
+  if (!conNguyen()) co_return;
+  if (lan && doc_json::truong(*lan, "khoa") && !doc_json::chuoi(*lan, "khoa"))
+    throw LoiDinhDang("unexpected type of khoa");
+  khoa_ = lan ? doc_json::chuoi(*lan, "khoa") : std::nullopt;
+  if (!khoa_) khoa_ = KyLan::sinhKhoa();
+  (void)KyLan::hex(*khoa_);
+
+  // 2. The table store.
+  const qint64 q = quan();
+  const qint64 may = soMay();
+  const QString ten = QStringLiteral("may_chu_quan_") + QString::number(pt_.businessId ? pt_.businessId().value_or(0) : 0) +
+                      '_' + QString::number(q) + QStringLiteral(".json");
+  const QString folder = pt_.thuMuc ? pt_.thuMuc() : app_db::thuMucDuLieu();
+  auto kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(QDir(folder).filePath(ten)), may, pt_.clock,
+                                      QString::number(pt_.businessId ? pt_.businessId().value_or(0) : 0) + '/' +
+                                          QString::number(q));
+  co_await kho->nap();
+  if (!conNguyen()) co_return;
+
+  // 3. The store's counters never below what this terminal issued today.
+  const QString ngay = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+  const qint64 loc = pt_.locationId ? pt_.locationId().value_or(0) : 0;
+  if (const std::shared_ptr<AppDb> d = db())
+    for (const QString& loai : kLoaiSo) {
+      const QString prefix = loai + '.' + ngay + '.' + QString::number(q) + '.' + QString::number(may) + '.';
+      const qint64 local = co_await d->soHoaDonDaCap(prefix, loc);
+      if (!conNguyen()) co_return;
+      if (kho->boDem().value(prefix, 0) < local) kho->boDem()[prefix] = local;
+    }
+
+  // 4, 5. The endpoint.
+  TuyChonMayChuQuan tc;
+  tc.diaChi = pt_.diaChiMayChu;
+  tc.cong = pt_.congMayChu;
+  tc.laNoiBo = pt_.laNoiBo;
+  tc.clock = pt_.clock;
+  auto* mc = new MayChuQuan(kho, *khoa_, [self]() -> std::optional<QString> {
+    return self ? self->maGhepDangMo() : std::nullopt;
+  }, q, tc, this);
+  try {
+    co_await mc->batDau();
+  } catch (const LoiMayChuHttp& e) {
+    delete mc;
+    if (!conNguyen()) co_return;
+    TrangThaiLan t;
+    t.vai = QStringLiteral("chu");
+    t.coKhoa = true;
+    t.thongBao = QStringLiteral("Port ") + QString::number(pt_.congMayChu) + QStringLiteral(" is busy (") +
+                 QString::fromUtf8(e.what()) + QStringLiteral("). Is another copy of the app running?");
+    dat(t);
+    co_return;
+  } catch (...) {
+    delete mc;
+    throw;
+  }
+  if (!conNguyen()) {
+    co_await mc->dung();
+    mc->deleteLater();
+    co_return;
+  }
+  // 6.
+  kho_ = kho;
+  mayChu_ = mc;
+  dk_ = bayGio();
+
+  // 7, 8. Publication of the key and address.
+  const std::optional<QString> ip = pt_.diaChiRieng ? pt_.diaChiRieng() : do_tim::diaChiMay();
+  Json doc = Json::object();
+  doc["khoa"] = st(*khoa_);
+  doc["may"] = pt_.posNo && pt_.posNo() ? Json(*pt_.posNo()) : Json();
+  doc["ip"] = ip ? Json(st(*ip)) : Json();
+  doc["cong"] = pt_.congMayChu;
+  doc["dk"] = dk_;
+  const QString text = QString::fromStdString(doc.dump());
+  if (pt_.dangLan) co_await pt_.dangLan(text);
+  else co_await ghiCaiDat(QStringLiteral("lan"), text);
+  if (!conNguyen()) co_return;
+
+  // 9. Beacons.
+  auto* dt = new DoTim(q, KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
+  doTim_ = dt;
+  co_await dt->batDauPhat(dk_, may);
+  if (!conNguyen()) co_return;
+  try {
+    // The callback and the task are named before the wait: GCC 12 destroys the temporaries of
+    // an awaited full-expression twice, which would release the captured QPointer twice.
+    std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
+      if (self) self->ngheMayChuKhac(tin);
+    };
+    auto batDau = dt->batDauNghe(std::move(nghe));
+    co_await batDau;
+  } catch (const std::exception&) {
+    // Without a listener the 5-second check still sees a later server through the document.
+  }
+  if (!conNguyen()) co_return;
+
+  // 10, 11.
+  datCong(std::make_shared<CongNoiBo>(kho, q, tenMay()));
+  TrangThaiLan t;
+  t.vai = QStringLiteral("chu");
+  t.daNoi = true;
+  t.diaChi = ip;
+  t.mayChuQuan = may;
+  t.coKhoa = true;
+  dat(t);
+}
+
+void QuanLyLan::ngheMayChuKhac(const TinMayChuQuan& tin) {
+  if (vai != QLatin1String("chu")) return;
+  if (tin.may != soMay() && dk_ < tin.dk) app::chayNen(nhuongVai(QStringLiteral("POS ") + QString::number(tin.may)));
+}
+
+QCoro::Task<> QuanLyLan::nhuongVai(QString may) {
+  if (dangNhuong_) co_return;
+  dangNhuong_ = true;
+  const QPointer<QuanLyLan> self(this);
+  if (baoLan)
+    baoLan(may + QStringLiteral(" became the store server. This computer now connects to it (its open tables are kept "
+                                "and sent over)."));
+  co_await datVai(QStringLiteral("khach"));
+  if (self) dangNhuong_ = false;
+}
+
+QCoro::Task<> QuanLyLan::lamKhach() {
+  const QPointer<QuanLyLan> self(this);
+  const quint64 the = the_;
+  khoa_ = co_await khoaCuaQuan();
+  if (!self || the_ != the) co_return;
+  if (!khoa_) {
+    TrangThaiLan t;
+    t.thongBao = kKhongKhoa;
+    dat(t);
+    co_return;
+  }
+  (void)KyLan::hex(*khoa_);
+  auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
+  doTim_ = dt;
+  try {
+    // Named before the wait, as in lamChu.
+    std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
+      if (self) self->tinCuoi_ = tin;
+    };
+    auto batDau = dt->batDauNghe(std::move(nghe));
+    co_await batDau;
+  } catch (const std::exception&) {
+    // The published and manual addresses still find the server.
+  }
+  if (!self || the_ != the) co_return;
+  co_await timMayChu();
+}
+
+QCoro::Task<> QuanLyLan::timMayChu() {
+  const QPointer<QuanLyLan> self(this);
+  const quint64 the = the_;
+  const auto conNguyen = [&] { return self && the_ == the; };
+  const std::optional<Json> lan = co_await cauHinhLan();
+  if (!conNguyen()) co_return;
+  const std::optional<QString> tay = co_await docCaiDat(QStringLiteral("lan.ip_tay"));
+  if (!conNguyen()) co_return;
+
+  QList<QPair<QString, quint16>> ds;
+  const auto them = [&ds](const QString& ip, qint64 port) {
+    const QString a = ip.trimmed();
+    if (a.isEmpty() || port <= 0 || port > 65535) return;
+    for (const auto& c : ds)
+      if (c.first == a) return;
+    ds.append({a, quint16(port)});
+  };
+  if (tinCuoi_) them(tinCuoi_->ip, tinCuoi_->cong);
+  std::optional<QString> ipTaiLieu;
+  if (lan) {
+    ipTaiLieu = doc_json::chuoi(*lan, "ip");
+    if (ipTaiLieu) them(*ipTaiLieu, doc_json::soNguyenCat(*lan, "cong").value_or(pt_.congMayChu));
+  }
+  if (tay) them(*tay, pt_.congMayChu);
+  // This terminal's own old publication is not a candidate.
+  if (lan && ipTaiLieu && doc_json::soNguyenCat(*lan, "may") == soMay()) {
+    const QString mine = ipTaiLieu->trimmed();
+    const bool fromBeacon = tinCuoi_ && tinCuoi_->ip == mine && tinCuoi_->may != soMay();
+    if (!fromBeacon) ds.removeIf([&](const auto& c) { return c.first == mine; });
+  }
+
+  for (const auto& [ip, port] : ds) {
+    const std::optional<Json> health = co_await cong_quan::hoiSucKhoe(ip, port, pt_.choSucKhoeMs);
+    if (!conNguyen()) co_return;
+    if (!health || doc_json::soNguyenCat(*health, "quan") != quan()) continue;
+    auto khach = std::make_unique<KhachQuan>(ip, port, KyLan(*khoa_, pt_.clock), tenMay());
+    khach->choMs = pt_.choKhachMs;
+    auto gate = std::make_shared<CongMang>(std::move(khach));
+    try {
+      co_await gate->thayDoiTu(kPhienBanThu);
+    } catch (const MatMayChuQuan& e) {
+      gate->dong();
+      if (!conNguyen()) co_return;
+      TrangThaiLan t;
+      t.diaChi = ip;
+      t.coKhoa = true;
+      t.thongBao = e.lyDo;
+      dat(t);
+      continue;
+    }
+    if (!conNguyen()) {
+      gate->dong();
+      co_return;
+    }
+    datCong(gate);
+    ipMayChu_ = ip;
+    congKetNoi_ = port;
+    loiLienTiep_ = 0;
+    TrangThaiLan t;
+    t.daNoi = true;
+    t.diaChi = ip;
+    t.mayChuQuan = doc_json::soNguyenCat(*health, "mayChuQuan");
+    t.coKhoa = true;
+    dat(t);
+    co_return;
+  }
+  datCong(nullptr);
+  ipMayChu_.reset();
+  TrangThaiLan t;
+  t.coKhoa = true;
+  t.thongBao = ds.isEmpty() ? QStringLiteral("No store server found on this network")
+                            : QStringLiteral("Store server not answering");
+  dat(t);
+}
+
+QCoro::Task<> QuanLyLan::tatHet() {
+  ++the_;
+  const QPointer<QuanLyLan> self(this);
+  if (doTim_) {
+    doTim_->dung();
+    doTim_->deleteLater();
+  }
+  doTim_ = nullptr;
+  tinCuoi_.reset();
+  const std::shared_ptr<KhoBan> kho = std::move(kho_);
+  kho_.reset();
+  QPointer<MayChuQuan> mc = mayChu_;
+  mayChu_ = nullptr;
+  datCong(nullptr);
+  ipMayChu_.reset();
+  if (mc) {
+    co_await mc->dung();
+    if (mc) mc->deleteLater();
+  }
+  const std::optional<qint64> loc = pt_.locationId ? pt_.locationId() : std::nullopt;
+  if (kho && loc)
+    if (const std::shared_ptr<AppDb> d = db())
+      for (auto it = kho->boDem().cbegin(); it != kho->boDem().cend(); ++it)
+        co_await d->datMocSoHoaDon(it.key(), *loc, it.value());
+}
+
+QCoro::Task<> QuanLyLan::kiem() {
+  if (!daBatDau_ || dangKiem_) co_return;
+  dangKiem_ = true;
+  const QPointer<QuanLyLan> self(this);
+  const quint64 the = the_;
+  try {
+    if (vai == QLatin1String("chu")) {
+      const std::optional<Json> lan = co_await cauHinhLan();
+      if (!self) co_return;
+      if (the_ == the && lan) {
+        const std::optional<qint64> may = doc_json::soNguyenCat(*lan, "may");
+        if (may && *may != soMay() && doc_json::soNguyenCat(*lan, "dk").value_or(0) > dk_) {
+          co_await nhuongVai(QStringLiteral("POS ") + QString::number(*may));
+          if (self) dangKiem_ = false;
+          co_return;
+        }
+      }
+      if (the_ == the && !mayChu_) {
+        co_await apVai();
+      } else if (the_ == the) {
+        TrangThaiLan t = trangThai_;
+        t.vai = QStringLiteral("chu");
+        t.daNoi = true;
+        t.mayChuQuan = soMay();
+        t.soMay = mayChu_->soMayDangNoi();
+        t.coKhoa = true;
+        t.thongBao = mayChu_->loiCuoi;
+        dat(t);
+      }
+    } else if (vai == QLatin1String("khach")) {
+      const std::optional<QString> k = co_await khoaCuaQuan();
+      if (!self) co_return;
+      if (the_ != the) {
+      } else if (!khoa_ || k != khoa_) {
+        co_await tatHet();
+        if (self) co_await lamKhach();
+      } else if (!cong_) {
+        co_await timMayChu();
+      } else if (ipMayChu_) {
+        const std::optional<Json> h = co_await cong_quan::hoiSucKhoe(*ipMayChu_, congKetNoi_, pt_.choSucKhoeMs);
+        if (!self) co_return;
+        if (the_ == the) {
+          if (h && doc_json::soNguyenCat(*h, "quan") == quan()) {
+            loiLienTiep_ = 0;
+            if (tinCuoi_ && tinCuoi_->ip != *ipMayChu_ && tinCuoi_->luc >= bayGio() - 10'000) co_await timMayChu();
+          } else if (++loiLienTiep_ >= 2) {
+            datCong(nullptr);
+            co_await timMayChu();
+          }
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    if (self) dat(loi(QString::fromUtf8(e.what())));
+  }
+  if (self) dangKiem_ = false;
+}
+
+QCoro::Task<> QuanLyLan::ghep(QString address, QString code, std::optional<quint16> port) {
+  const QPointer<QuanLyLan> self(this);
+  const QString a = address.trimmed();
+  const KetQuaGhep kq = co_await cong_quan::ghepBangMa(a, code.trimmed(), port.value_or(pt_.congMayChu), pt_.choKhachMs);
+  if (!self) co_return;
+  if (kq.quan != quan())
+    throw MatMayChuQuan(QStringLiteral("that store server belongs to another store (#") + QString::number(kq.quan) +
+                        QStringLiteral(")"));
+  const auto boc = pt_.boc ? pt_.boc : [](QString t) { return BaoMatWindows::boc(t); };
+  const std::optional<QString> wrapped = boc(kq.khoa);
+  if (!wrapped) throw MatMayChuQuan(QStringLiteral("the store LAN key could not be protected on this computer"));
+  Json saved = Json::object();
+  saved["khoa"] = st(*wrapped);
+  saved["quan"] = kq.quan;
+  co_await ghiCaiDat(QStringLiteral("lan.khoa_ghep"), QString::fromStdString(saved.dump()));
+  co_await ghiCaiDat(QStringLiteral("lan.ip_tay"), a);
+  if (!self) co_return;
+  if (vai == QLatin1String("khach")) {
+    co_await tatHet();
+    if (self) co_await apVai();
+  } else {
+    co_await datVai(QStringLiteral("khach"));
+  }
+}
+
+QCoro::Task<> QuanLyLan::datIpTay(QString address) {
+  const QPointer<QuanLyLan> self(this);
+  co_await ghiCaiDat(QStringLiteral("lan.ip_tay"), address.trimmed());
+  if (!self || vai != QLatin1String("khach")) co_return;
+  co_await tatHet();
+  if (self) co_await apVai();
+}
+
+QCoro::Task<> QuanLyLan::datPinTablet(std::optional<QString> pin) {
+  const QString p = pin.value_or(QString()).trimmed();
+  const QString hash = p.isEmpty() ? QString() : bamPin(p);  // not inside the awaited call (GCC 12)
+  co_await ghiCaiDat(QStringLiteral("lan.pin_tablet"), hash);
+}
+
+QCoro::Task<bool> QuanLyLan::coPinTablet() {
+  co_return !(co_await docCaiDat(QStringLiteral("lan.pin_tablet"))).value_or(QString()).isEmpty();
+}
+
+QString QuanLyLan::moMaGhep() {
+  QString code;
+  for (int i = 0; i < 6; ++i) code += QChar(QLatin1Char('0' + char(QRandomGenerator::system()->bounded(10))));
+  maGhep_ = code;
+  hetHanGhep_ = bayGio() + kGhepMs;
+  return code;
+}
+
+qint64 QuanLyLan::maGhepConGiay() const {
+  const qint64 left = hetHanGhep_ - bayGio();
+  return left <= 0 ? left / 1000 : (left + 999) / 1000;
+}
+
+std::optional<QString> QuanLyLan::maGhepDangMo() const {
+  if (maGhep_ && bayGio() < hetHanGhep_) return maGhep_;
+  return std::nullopt;
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The store-LAN manager of a terminal: its role ("chu": this terminal is the store server,
+// "khach": a client of it, the default, "tat": off), kept in the local setting "lan.vai".
+//
+// Server role: makes the store LAN key when the store has none, opens the table store, lifts its
+// invoice counters to what this terminal already issued (never lowering them), serves the
+// endpoint, publishes its address and key in the store's "lan" document, broadcasts beacons and
+// offers the in-process gate. Client role: finds the key (published, else paired), listens for
+// beacons and searches the candidates (last beacon, published address, manual address) for a
+// server of this store that accepts the key, then offers a network gate. Every 5 s: a server
+// yields to one of its store that started serving later; a client follows a newly announced
+// server, restarts on a new key and searches again after two failed health checks.
+//
+// Two observable values: trangThai (TrangThaiLan) and cong (the current gate or none). Every
+// dependency (database, session values, publication, ports, clock) comes through PhuThuocLan,
+// so one process can run several terminals. Failures of a role start or of a check end as the
+// status message; only ghep raises (MatMayChuQuan).
+//
+// Beyond the plain manager: a check that is still running when the next tick comes is not
+// started twice, and a role change abandons any search of the old role at its next step.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+#include "lan/cong_quan.h"
+#include "lan/do_tim.h"
+#include "lan/kho_ban.h"
+#include "lan/may_chu_quan.h"
+
+class AppDb;
+
+struct TrangThaiLan {
+  QString vai = QStringLiteral("khach");
+  bool daNoi = false;
+  std::optional<QString> diaChi;
+  std::optional<qint64> mayChuQuan;
+  int soMay = 0;
+  bool coKhoa = false;
+  std::optional<QString> thongBao;
+  bool operator==(const TrangThaiLan&) const = default;
+};
+
+struct PhuThuocLan {
+  // The local database: settings ("lan.vai", "lan.khoa_ghep", "lan.ip_tay", "lan.pin_tablet"),
+  // the "lan" document as the configuration sync keeps it, and the invoice counters.
+  std::function<std::shared_ptr<AppDb>()> db;
+  // Publishes the "lan" document (CauHinhQuan::luuVaDay); none: only the local copy is written.
+  std::function<QCoro::Task<>(QString)> dangLan;
+  // Session values: the store (franchise_id, 0 when absent), pos_no, business and location.
+  std::function<qint64()> quan;
+  std::function<std::optional<qint64>()> posNo;
+  std::function<std::optional<qint64>()> businessId;
+  std::function<std::optional<qint64>()> locationId;
+  // The data folder, where the table store's file lives.
+  std::function<QString()> thuMuc;
+  Clock clock;
+  // The endpoint's address and port; the port is also what clients probe by default.
+  QHostAddress diaChiMayChu = QHostAddress(QHostAddress::AnyIPv4);
+  quint16 congMayChu = 11386;
+  TuyChonDoTim doTim;
+  // Which peers count as local (endpoint and beacons); empty: ky_lan::laDiaChiNoiBo.
+  std::function<bool(const QHostAddress&)> laNoiBo;
+  // This terminal's address as published; none: the first private IPv4 address.
+  std::function<std::optional<QString>()> diaChiRieng;
+  int chuKyKiemMs = 5000;
+  int choSucKhoeMs = 2000;
+  int choKhachMs = 3000;
+  // Protection of the paired key at rest (BaoMatWindows by default).
+  std::function<std::optional<QString>(QString)> boc;
+  std::function<std::optional<QString>(QString)> moBoc;
+};
+
+class QuanLyLan : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit QuanLyLan(PhuThuocLan phuThuoc, QObject* parent = nullptr);
+  ~QuanLyLan() override;
+
+  // The one manager of the process, over the process-wide services; made on first use.
+  static QuanLyLan& chung();
+
+  QString vai = QStringLiteral("khach");
+  const TrangThaiLan& trangThai() const { return trangThai_; }
+  const std::shared_ptr<CongQuan>& cong() const { return cong_; }
+
+  // Set by the sales screen before batDau; each may be absent.
+  std::function<void(QString)> baoLan;
+
+  QCoro::Task<> batDau();
+  QCoro::Task<> dung();
+  QCoro::Task<bool> coMangQuan();
+
+  QCoro::Task<> datVai(QString role);
+  QCoro::Task<> ghep(QString address, QString code, std::optional<quint16> port = {});
+  QCoro::Task<> datIpTay(QString address);
+  QCoro::Task<> datPinTablet(std::optional<QString> pin);
+  QCoro::Task<bool> coPinTablet();
+  // A new 6-digit pairing code from the secure generator, open 600,000 ms from now.
+  QString moMaGhep();
+  qint64 maGhepConGiay() const;
+  std::optional<QString> maGhepDangMo() const;
+  // The "lan" document as an object, or none (absent, empty, unreadable, not an object).
+  QCoro::Task<std::optional<Json>> cauHinhLan();
+  QString tenMay() const;
+
+  // One 5-second check, run now (the timer runs it; tests call it).
+  QCoro::Task<> kiem();
+
+  // Read by the status views and tests.
+  std::shared_ptr<KhoBan> kho() const { return kho_; }
+  MayChuQuan* mayChu() const { return mayChu_; }
+  qint64 dk() const { return dk_; }
+
+  static constexpr qint64 kGhepMs = 600'000;
+
+ signals:
+  void trangThaiDoi();
+  void congDoi();
+
+ private:
+  std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
+  qint64 bayGio() const { return dong_ho::bayGio(pt_.clock); }
+  qint64 quan() const { return pt_.quan ? pt_.quan() : 0; }
+  qint64 soMay() const;
+  QCoro::Task<std::optional<QString>> docCaiDat(QString key);
+  QCoro::Task<> ghiCaiDat(QString key, QString value);
+  QCoro::Task<std::optional<QString>> khoaCuaQuan();
+  void dat(TrangThaiLan t);
+  void datCong(std::shared_ptr<CongQuan> c);
+  TrangThaiLan loi(const QString& text) const;
+
+  QCoro::Task<> apVai();
+  QCoro::Task<> lamChu();
+  QCoro::Task<> lamKhach();
+  QCoro::Task<> timMayChu();
+  QCoro::Task<> tatHet();
+  QCoro::Task<> nhuongVai(QString may);
+  void ngheMayChuKhac(const TinMayChuQuan& tin);
+  TuyChonDoTim tuyChonDoTim() const;
+
+  PhuThuocLan pt_;
+  TrangThaiLan trangThai_;
+  std::shared_ptr<CongQuan> cong_;
+  std::shared_ptr<KhoBan> kho_;
+  QPointer<MayChuQuan> mayChu_;
+  QPointer<DoTim> doTim_;
+  QPointer<QTimer> hen_;
+  qint64 dk_ = 0;
+  std::optional<QString> khoa_;
+  std::optional<TinMayChuQuan> tinCuoi_;
+  std::optional<QString> ipMayChu_;
+  quint16 congKetNoi_ = 0;
+  int loiLienTiep_ = 0;
+  std::optional<QString> maGhep_;
+  qint64 hetHanGhep_ = 0;
+  bool daBatDau_ = false;
+  bool dangKiem_ = false;
+  bool dangNhuong_ = false;
+  // Raised by every stop of a role: a step of an older role sees it and stops.
+  quint64 the_ = 0;
+};

@@ -1,0 +1,268 @@
+// The sales screen's store-LAN hookup: the screen's side of the LAN (NoiLanBan) made with the
+// open tables, its notices and questions shown as the screen's dialogs, the start and stop with
+// the screen, and the LAN lamp of the top bar.
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QUuid>
+
+#include "base/chay_nen.h"
+#include "base/doc_json.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "kitchen/bep_ban.h"
+#include "lan/noi_lan_ban.h"
+#include "lan/quan_ly_lan.h"
+#include "order/ban_mo.h"
+#include "screens/kit/theme.h"
+#include "screens/kit/text.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+// Glyphs of the icon font: dns (a server) and lan (networked computers).
+constexpr auto kMayChu = bieu_tuong::Ma(0xe875);
+constexpr auto kMangLan = bieu_tuong::Ma(0xeb2f);
+
+// The LAN lamp: icon, label and the badge of unsent changes, redrawn from what NoiLanBan says
+// each time the screen is drawn; a tap runs the given action.
+class DenLanNut : public QWidget {
+ public:
+  DenLanNut(std::function<DenLan()> doc, std::function<void()> onTap) : doc_(std::move(doc)), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("denLan"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 4, 0);
+    row->setSpacing(6);
+    icon_ = new phan_tu::IconVe([this] { return den_.mayChu ? kMayChu : kMangLan; },
+                                [this] { return mau(); }, 20);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    nhan_ = phan_tu::chu(QString(), 12, QFont::DemiBold, [this] { return mau(); });
+    nhan_->setObjectName(QStringLiteral("denLanChu"));
+    row->addWidget(nhan_, 0, Qt::AlignVCenter);
+    huyHieu_ = phan_tu::chu(QString(), 11, QFont::Bold, [] { return PosMau::chuSo(); });
+    huyHieu_->setObjectName(QStringLiteral("denLanSo"));
+    row->addWidget(huyHieu_, 0, Qt::AlignVCenter);
+    setCursor(Qt::PointingHandCursor);
+    capNhat();
+  }
+
+  void capNhat() {
+    const DenLan d = doc_ ? doc_() : DenLan{};
+    if (d == den_ && daVe_) return;
+    den_ = d;
+    daVe_ = true;
+    setVisible(d.hien);
+    nhan_->setText(d.nhan);
+    huyHieu_->setVisible(d.huyHieu > 0);
+    huyHieu_->setText(QStringLiteral(" ") + QString::number(d.huyHieu) + QStringLiteral(" "));
+    setToolTip(NgonNgu::dich(d.goiY) + d.goiYThem);
+    icon_->update();
+    nhan_->update();
+  }
+  const DenLan& den() const { return den_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (den_.huyHieu <= 0 || !huyHieu_->isVisible()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PosMau::nenSo());
+    const QRect r = huyHieu_->geometry().adjusted(-1, 1, 1, -1);
+    p.drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+  }
+
+ private:
+  QColor mau() const { return den_.xanh ? PosMau::dauXacNhan() : PosMau::loi(); }
+
+  std::function<DenLan()> doc_;
+  std::function<void()> onTap_;
+  DenLan den_;
+  bool daVe_ = false;
+  phan_tu::IconVe* icon_ = nullptr;
+  Text* nhan_ = nullptr;
+  Text* huyHieu_ = nullptr;
+};
+
+}  // namespace
+
+void PosScreenState::taoNoiLan() {
+  QPointer<PosScreenState> self(this);
+  NoiLanBan::PhuThuoc pt;
+  pt.db = [] { return app::db(); };
+  pt.conHien = [self] { return self && self->hien_; };
+  pt.veLai = [self] {
+    if (self && self->hien_) self->veLai();
+  };
+  // Each dialog copies what it needs before its first wait: the callback may be gone by the end.
+  pt.hienBao = [self](QString text) -> QCoro::Task<> {
+    const QPointer<PosScreenState> s = self;
+    if (!s || !s->hien_) co_return;
+    auto job = s->info(NgonNgu::dich("Store server"), text);
+    co_await job;
+  };
+  pt.info = [self](QString title, QString text) -> QCoro::Task<> {
+    const QPointer<PosScreenState> s = self;
+    if (!s || !s->hien_) co_return;
+    auto job = s->info(title, text);
+    co_await job;
+  };
+  pt.hoi = [self](QString title, QString text) -> QCoro::Task<std::optional<bool>> {
+    const QPointer<PosScreenState> s = self;
+    if (!s || !s->hien_) co_return std::nullopt;
+    auto job = s->dialog(title, [text]() -> QWidget* {
+      auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
+      body->setXuongDong(true);
+      return body;
+    });
+    co_return co_await job;
+  };
+  pt.uuidMoi = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  noiLan = std::make_shared<NoiLanBan>(std::move(pt));
+  noiLan->nhipMs = chuKy_.lan;
+  if (bep) bep->datLuot(noiLan);
+}
+
+QCoro::Task<> PosScreenState::batDauLan() {
+  if (!noiLan || !hien_) co_return;
+  const std::shared_ptr<NoiLanBan> l = noiLan;  // the screen may go while the LAN starts
+  l->datBanMo(banMo);
+  l->nhipMs = chuKy_.lan;
+  auto job = l->batDau();
+  co_await job;
+}
+
+void PosScreenState::dungLan() {
+  if (!noiLan) return;
+  app::chayNen([](std::shared_ptr<NoiLanBan> l) -> QCoro::Task<> {
+    auto job = l->dung();
+    co_await job;
+  }(noiLan));
+}
+
+bool PosScreenState::noiQuan() const { return noiLan && noiLan->noiQuan(); }
+
+bool PosScreenState::tuDayMay() const { return !noiLan || noiLan->tuDayMay(); }
+
+std::optional<Json> PosScreenState::docBanLan(qint64 ban) const {
+  return noiLan ? noiLan->docBanLan(ban) : std::nullopt;
+}
+
+QWidget* PosScreenState::denLan() {
+  QPointer<PosScreenState> self(this);
+  auto* nut = new DenLanNut([self]() -> DenLan { return self && self->noiLan ? self->noiLan->den() : DenLan{}; },
+                            [self] {
+                              if (self && self->noiLan) app::chayNen(self->moMayChuQuan());
+                            });
+  connect(this, &PosScreenState::daVe, nut, [nut] { nut->capNhat(); });
+  return nut;
+}
+
+// The store-server dialog of this build: the status, this terminal's number and the role rows
+// (a manager changes the role; the pairing and tablet sections are not part of it).
+QCoro::Task<> PosScreenState::moMayChuQuan() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<NoiLanBan> l = noiLan;
+  if (!l || !hien_) co_return;
+  QuanLyLan& ql = l->lan();
+  const QString vai = ql.vai;
+  const DenLan den = l->den();
+  const Session* s = phien();
+  const bool quanLy = s && s->laQuanLy();
+  const std::optional<qint64> minh = s ? s->posNo() : std::nullopt;
+  const QString may = minh ? QString::number(*minh) : QStringLiteral("?");
+  // The lamp's text; a terminal without a lamp is off, or a client without a store LAN key.
+  QString trangThai = NgonNgu::dich(den.goiY) + den.goiYThem;
+  if (!den.hien)
+    trangThai = vai == QLatin1String("tat")
+                    ? NgonNgu::dich("Off \u2014 this computer sells on its own")
+                    : NgonNgu::dich("Not connected to the store server \u2014 selling still works on this computer.\n") +
+                          ql.trangThai().thongBao.value_or(QString());
+  auto job = mo_nhanh::hopThoai(
+      [vai, trangThai, quanLy, may](mo_nhanh::LopHop*) -> QWidget* {
+        auto* body = new QWidget();
+        body->setObjectName(QStringLiteral("manHinhMayChuQuan"));
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(10);
+        col->addWidget(phan_tu::chu(NgonNgu::dich("Store server (LAN)"), 18, QFont::Bold, [] { return PosMau::chu(); }));
+        Text* st = phan_tu::chu(trangThai, 14, QFont::Normal, [] { return PosMau::chu70(); });
+        st->setXuongDong(true);
+        st->setMinimumWidth(460);
+        col->addWidget(st);
+        col->addWidget(phan_tu::chu(NgonNgu::dich("This computer: POS ") + may, 12, QFont::Normal,
+                                    [] { return PosMau::chu60(); }));
+        static const char* const kVai[3][2] = {{"khach", "Connect to the store server"},
+                                               {"chu", "Be the store server"},
+                                               {"tat", "Off"}};
+        for (const auto& v : kVai) {
+          const QString role = QString::fromLatin1(v[0]);
+          NutBam* nut = phan_tu::nutChu(NgonNgu::dich(v[1]), role == vai, [body, role, quanLy] {
+            if (quanLy) mo_nhanh::dong(body, QVariant(role));
+          });
+          nut->setObjectName(QStringLiteral("vai_") + role);
+          col->addWidget(nut);
+        }
+        if (!quanLy)
+          col->addWidget(phan_tu::chu(NgonNgu::dich("Only a store manager can change this."), 12, QFont::Normal,
+                                      [] { return PosMau::chu60(); }));
+        col->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [body] { mo_nhanh::dong(body); }));
+        return phan_tu::hopTron(body);
+      },
+      screen_, true);
+  const std::optional<QVariant> r = co_await job;
+  if (!self || !r || !self->hien_) co_return;
+  // The OK/Cancel question with a plain text (started only while the screen is there).
+  const auto hoiChu = [this](QString title, QString text) {
+    return dialog(NgonNgu::dich(title), [text]() -> QWidget* {
+      auto* body = phan_tu::chu(NgonNgu::dich(text), 15, QFont::Normal, [] { return PosMau::chu70(); });
+      body->setXuongDong(true);
+      body->setMinimumWidth(420);
+      return body;
+    });
+  };
+  const QString chon = r->toString();
+  if (chon == vai) co_return;
+  if (chon == QLatin1String("chu")) {
+    auto doc = ql.cauHinhLan();
+    const std::optional<Json> lan = co_await doc;
+    if (!self) co_return;
+    const std::optional<qint64> m = lan ? doc_json::soNguyenCat(*lan, "may") : std::nullopt;
+    if (m && m != minh) {
+      const QString n = QString::number(*m);
+      const QString text = QStringLiteral("POS ") + n +
+                           QStringLiteral(" is the store server now. If you continue, this computer takes over and POS ") +
+                           n + QStringLiteral(" switches to connect to it.\n\nDo this only when POS ") + n +
+                           QStringLiteral(" is being replaced.");
+      auto ask = hoiChu(QStringLiteral("Make this computer the store server?"), text);
+      const std::optional<bool> ok = co_await ask;
+      if (!self || ok != std::optional<bool>(true)) co_return;
+    }
+  } else if (vai == QLatin1String("chu")) {
+    auto ask = hoiChu(QStringLiteral("Stop being the store server?"),
+                      QStringLiteral("Other devices will lose the shared tables until another computer becomes the "
+                                     "store server."));
+    const std::optional<bool> ok = co_await ask;
+    if (!self || ok != std::optional<bool>(true)) co_return;
+  }
+  auto change = ql.datVai(chon);
+  co_await change;
+  if (!self) co_return;
+  // A first role that shares tables makes the table sync now.
+  if (l->dongBo() == nullptr && chon != QLatin1String("tat")) {
+    auto co = l->coMangQuan();
+    const bool dung = co_await co;
+    if (dung && self && !l->dongBo()) l->taoDongBo(ql.cong() ? ql.cong() : std::make_shared<CongChuaNoi>());
+  }
+  if (self) self->veLai();
+}

@@ -1,0 +1,202 @@
+#include <QTest>
+
+#include "await_task.h"
+#include "lan/cong_quan.h"
+#include "lan/noi_lan_ban.h"
+#include "may_lan_thu.h"
+#include "order/ban_json.h"
+#include "order/ban_mo.h"
+#include "quan_ly_lan_thu.h"
+#include "test_registry.h"
+
+namespace {
+
+// A terminal's sales-screen side without widgets: its LAN manager, its open tables (BanMo on
+// its own database) and its NoiLanBan, with the dialogs it was asked to show and the answer it
+// gives to the OK/Cancel question.
+struct ManHinhLan {
+  MayQL may;
+  std::unique_ptr<BanMo> banMo;
+  std::unique_ptr<NoiLanBan> noi;
+  QStringList hop;  // "title|text" of every message and question
+  std::optional<bool> traLoi = true;
+
+  ManHinhLan(qint64 pos, QList<MayQL*>* quan) : may(pos, quan) {
+    BanMo::PhuThuoc b;
+    b.db = [this] { return may.db; };
+    banMo = std::make_unique<BanMo>(std::move(b));
+    NoiLanBan::PhuThuoc p;
+    p.lan = may.ql.get();
+    p.db = [this] { return may.db; };
+    p.hienBao = [this](QString text) -> QCoro::Task<> {
+      hop << QStringLiteral("Store server|") + text;
+      co_return;
+    };
+    p.info = [this](QString title, QString text) -> QCoro::Task<> {
+      hop << title + '|' + text;
+      co_return;
+    };
+    p.hoi = [this](QString title, QString text) -> QCoro::Task<std::optional<bool>> {
+      hop << title + '|' + text;
+      co_return traLoi;
+    };
+    noi = std::make_unique<NoiLanBan>(std::move(p));
+    noi->nhipMs = 3'600'000;  // the tests tick themselves
+    noi->datBanMo(banMo.get());
+  }
+  ~ManHinhLan() { awaitTask(noi->dung()); }
+
+  // Opens the table here with a line of tea, and a line of cake when banh > 0.
+  void mo(qint64 so, qint64 qty, qint64 banh = 0) {
+    Json lines = Json::array({Json{{"uid", "a"}, {"name", "Tea"}, {"price", 2.5}, {"qty", qty}}});
+    if (banh > 0) lines.push_back(Json{{"uid", "b"}, {"name", "Cake"}, {"price", 4}, {"qty", banh}});
+    ban_json::dungBan(banMo->cac, so, Json{{"uuid", "s" + std::to_string(so)}, {"openedAt", 1}, {"lines", lines}});
+  }
+  qint64 sl(qint64 so) const {
+    const DonBan* d = banMo->cac.tim(so);
+    return d && !d->lines.isEmpty() ? d->lines.first().qty : -1;
+  }
+};
+
+struct QuanMan {
+  QList<MayQL*> may;
+  std::vector<std::unique_ptr<ManHinhLan>> own;
+  ManHinhLan& them(qint64 pos) {
+    own.push_back(std::make_unique<ManHinhLan>(pos, &may));
+    may.append(&own.back()->may);
+    return *own.back();
+  }
+};
+
+}  // namespace
+
+class NoiLanBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // The server terminal's screen side starts the manager, makes the table sync on the
+  // in-process gate, and its lamp, pushes and numbers follow the store server.
+  void serverScreenStartsTheLan() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    awaitTask(a.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.noi->batDau());
+    QVERIFY(a.noi->dongBo());
+    QVERIFY(dynamic_cast<CongNoiBo*>(a.noi->dongBo()->cong.get()));
+    QVERIFY(a.noi->noiQuan());
+    QVERIFY(a.noi->tuDayMay());  // the server pushes the drafts of every table
+    QVERIFY(a.noi->coMayChu());
+    const DenLan den = a.noi->den();
+    QVERIFY(den.hien && den.xanh && den.mayChu);
+    QCOMPARE(den.nhan, QStringLiteral("Store server \u00b7 0"));
+    // A table saved here reaches the store; invoice numbers come from the store's counter.
+    a.mo(3, 2);
+    awaitTask(a.noi->dongBo()->dayVaCho(3));
+    QVERIFY(a.may.ql->kho()->timBan(3));
+    QVERIFY(awaitTask(a.noi->capSo(QStringLiteral("260101"))).has_value());
+    // Kitchen claims: the unsent range goes to this terminal; another terminal gets none of it
+    // until it is given back.
+    MayLanThu b(QStringLiteral("B"), std::make_shared<CongNoiBo>(a.may.ql->kho(), 7, QStringLiteral("POS 9")));
+    b.keo();
+    const BanDoLuotBep xin{{QStringLiteral("a"), {0, 2}}};
+    const std::optional<BanDoLuotBep> duoc = awaitTask(a.noi->giuLuotBep(3, xin));
+    QVERIFY(duoc);
+    QCOMPARE(duoc->value(QStringLiteral("a")), std::make_pair(qint64(0), qint64(2)));
+    const KhoangBep bXin{{QStringLiteral("a"), {0, 2}}};
+    QCOMPARE(awaitTask(b.dongBo->giuLuotBep(3, bXin)), std::optional<KhoangBep>(KhoangBep{}));
+    a.noi->traLuotBep(3, *duoc);
+    QTRY_COMPARE(awaitTask(b.dongBo->giuLuotBep(3, bXin)), std::optional<KhoangBep>(bXin));
+  }
+
+  // The payment lock: granted on a current table; refused while another terminal pays; a table
+  // changed elsewhere a moment ago is updated and the payment stopped.
+  void lockMatrix() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    awaitTask(a.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.noi->batDau());
+    MayLanThu b(QStringLiteral("B"), std::make_shared<CongNoiBo>(a.may.ql->kho(), 7, QStringLiteral("POS 9")));
+    a.mo(3, 2);
+    awaitTask(a.noi->dongBo()->dayVaCho(3));
+    b.keo();
+    QCOMPARE(b.sl(3, "a"), 2);
+
+    // Granted, and held again before recording.
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::optional<bool>(true));
+    QVERIFY(awaitTask(a.noi->giuKhoaLai(3)));
+    QVERIFY(a.hop.isEmpty());
+    // B cannot write the table while A holds its lock, and cannot take it.
+    const std::optional<KetQuaGhi> bKhoa = awaitTask(b.dongBo->khoa(3));
+    QVERIFY(bKhoa && !bKhoa->nhan());
+    awaitTask(a.noi->moKhoa(3));
+
+    // Refused: B pays the table now.
+    QVERIFY(awaitTask(b.dongBo->khoa(3))->nhan());
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::nullopt);
+    QCOMPARE(a.hop.size(), 1);
+    QVERIFY(a.hop[0].startsWith(QStringLiteral("Table 3 is busy|")));
+    awaitTask(b.dongBo->moKhoa(3));
+
+    // Changed: B made it five teas, which A has not pulled yet, while A adds a cake.
+    b.datSl(3, "a", 5);
+    b.day(3);
+    a.mo(3, 2, 1);
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::nullopt);
+    QCOMPARE(a.hop.size(), 2);
+    QCOMPARE(a.hop[1], QStringLiteral("Table 3 was just updated|Another device changed this table a moment ago.\n\n"
+                                      "Check the items and the total, then press Pay again."));
+    QCOMPARE(a.sl(3), 5);  // the push merged B's change in
+    QCOMPARE(a.banMo->cac.tim(3)->lines.size(), 2);
+    // The lock was given back: B can take it.
+    QVERIFY(awaitTask(b.dongBo->khoa(3))->nhan());
+  }
+
+  // No store server reachable: the cashier is asked once until a gate comes back; without a
+  // table sync, and with the LAN off, nothing is asked.
+  void unreachableAsksOnce() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::optional<bool>(false));  // no table sync
+    a.noi->taoDongBo(std::make_shared<CongChuaNoi>());
+    a.traLoi = std::nullopt;  // the question closed without an answer stops the payment
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::nullopt);
+    a.traLoi = true;
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::optional<bool>(false));
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::optional<bool>(false));
+    QCOMPARE(a.hop.size(), 2);
+    QVERIFY(a.hop[0].startsWith(QStringLiteral("Store server not reachable|")));
+    QVERIFY(a.noi->boQuaMayChu);
+    QVERIFY(!a.noi->noiQuan());
+    QVERIFY(a.noi->tuDayMay());  // lost the server: this terminal pushes its own drafts
+    QVERIFY(!a.noi->coMayChu());  // the kitchen prints unguarded
+    const DenLan den = a.noi->den();
+    QVERIFY(den.hien && !den.xanh);
+    QCOMPARE(den.nhan, QStringLiteral("No store server"));
+    a.may.ql->vai = QStringLiteral("tat");
+    a.noi->boQuaMayChu = false;
+    QCOMPARE(awaitTask(a.noi->khoaBanTruocKhiThu(3)), std::optional<bool>(false));
+    QCOMPARE(a.hop.size(), 2);
+  }
+
+  // Paid on a client: the close is queued with the invoice number and reaches the store, which
+  // closes the table on the server terminal's screen.
+  void paidOnAClientClosesOnTheServer() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    awaitTask(a.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.noi->batDau());
+    MayLanThu c(QStringLiteral("C"), std::make_shared<CongNoiBo>(a.may.ql->kho(), 7, QStringLiteral("POS 3")));
+    a.mo(4, 1);
+    awaitTask(a.noi->dongBo()->dayVaCho(4));
+    c.keo();
+    QVERIFY(c.ban.contains(4));
+    const Json daTinh = c.ban.value(4);
+    c.ban.remove(4);
+    awaitTask(c.dongBo->dong(4, QStringLiteral("s4"), daTinh, QStringLiteral("paid"), QStringLiteral("BL.1")));
+    QCOMPARE(c.dongBo->soChuaLen(), 0);
+    awaitTask(a.noi->nhip());
+    QVERIFY(!a.banMo->cac.banCoMo(4));
+  }
+};
+
+VP_TEST(NoiLanBanTest)
+#include "noi_lan_ban_test.moc"
