@@ -10,13 +10,21 @@ ChuyenRaster::ChuyenRaster(int W, int H)
       nxt_(size_t(W_)), trong_(size_t(W_)) {}
 
 void ChuyenRaster::docDong(const uchar* line, QImage::Format f, float* out) const {
+  // One loop per pixel layout, so that the opaque one (every drawn document) vectorises; an
+  // opaque pixel's value is the same as the general form's with a = 1.
+  if (f == QImage::Format_RGB32) {
+    const QRgb* px = reinterpret_cast<const QRgb*>(line);
+    for (int x = 0; x < W_; ++x)
+      out[x] = 0.299f * float(qRed(px[x])) + 0.587f * float(qGreen(px[x])) + 0.114f * float(qBlue(px[x]));
+    return;
+  }
   for (int x = 0; x < W_; ++x) {
     int r, g, b, a;
     if (f == QImage::Format_RGBA8888) {
       r = line[4 * x], g = line[4 * x + 1], b = line[4 * x + 2], a = line[4 * x + 3];
     } else {
       const QRgb px = reinterpret_cast<const QRgb*>(line)[x];
-      r = qRed(px), g = qGreen(px), b = qBlue(px), a = f == QImage::Format_RGB32 ? 255 : qAlpha(px);
+      r = qRed(px), g = qGreen(px), b = qBlue(px), a = qAlpha(px);
     }
     const float al = float(a) / 255.f;
     out[x] = (0.299f * float(r) + 0.587f * float(g) + 0.114f * float(b)) * al + (1.f - al) * 255.f;
