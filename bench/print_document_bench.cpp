@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -43,13 +44,12 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const TaiLieuIn doc = mau_hoa_don::dungTaiLieuHoaDon(mau, values, std::nullopt, std::nullopt, logo, items);
-    const AnhTaiLieu a = doc.veAnh(576);
-    const QByteArray bytes = in_anh::anhSangRasterNgay(a.anh, a.vungAnh);
+    const QByteArray bytes = doc.rasterNgay(576);
     const qint64 ns = t.nsecsElapsed();
     tot = std::min(tot, ns);
     tongNs += ns;
     soByte = bytes.size();
-    cao = a.anh.height();
+    cao = int(std::ceil(doc.cao(576)));
   }
   std::printf("graphic bill, %d lines, 576 x %d dots, %lld raster bytes\n", soDong, cao, static_cast<long long>(soByte));
   std::printf("best %.2f ms, mean %.2f ms over %d rounds (goal: under 20 ms)\n", double(tot) / 1e6,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -33,6 +34,38 @@ void thanh(QPainter& p, double x0, double y0, double x1, double y1, const QColor
 
 bool trong(const QString& s) { return s.trimmed().isEmpty(); }
 
+// The texts laid out while one document is measured or drawn: a block asks for the same text
+// at the same width when it is measured and again when it is drawn (and the page split and the
+// image height measure it once more), and gets one layout. The memo lives for the outermost
+// call of TaiLieuIn only, so that nothing outlives the document's fonts or widths.
+struct KhoaChu {
+  QString chu, font;
+  double co, w;
+  quint8 co_hieu;  // bold, underline, struck, italic, alignment
+  bool operator==(const KhoaChu&) const = default;
+};
+size_t qHash(const KhoaChu& k, size_t seed = 0) {
+  return qHashMulti(seed, k.chu, k.font, k.co, k.w, k.co_hieu);
+}
+QHash<KhoaChu, VanBanIn>* boNhoChu = nullptr;
+
+// Opens the memo for the outermost entry point, and closes it when that one returns.
+class PhamViDo {
+ public:
+  PhamViDo() : chu_(!boNhoChu) {
+    if (chu_) boNhoChu = &bang_;
+  }
+  ~PhamViDo() {
+    if (chu_) boNhoChu = nullptr;
+  }
+  PhamViDo(const PhamViDo&) = delete;
+  PhamViDo& operator=(const PhamViDo&) = delete;
+
+ private:
+  bool chu_;
+  QHash<KhoaChu, VanBanIn> bang_;
+};
+
 }  // namespace
 
 QFont KieuIn::font() const {
@@ -48,6 +81,12 @@ QFont KieuIn::font() const {
 }
 
 VanBanIn lamVanBan(const QString& chu, const KieuIn& kieu, double w, CanLe can) {
+  KhoaChu khoa{};
+  if (boNhoChu) {
+    khoa = {chu, in_anh::fontHienTai(), kieu.co, w,
+            quint8(int(kieu.dam) | int(kieu.gach) << 1 | int(kieu.ngang) << 2 | int(kieu.nghieng) << 3 | int(can) << 4)};
+    if (const auto it = boNhoChu->constFind(khoa); it != boNhoChu->constEnd()) return *it;
+  }
   VanBanIn v;
   v.kieu_ = kieu;
   const double maxW = std::max(w, 1.0);
@@ -76,6 +115,7 @@ VanBanIn lamVanBan(const QString& chu, const KieuIn& kieu, double w, CanLe can) 
   if (n == 0) v.chan_ = lh * 0.8;
   v.rong_ = can == CanLe::trai ? std::min(dai, maxW) : std::max(w, 0.0);
   v.layout_ = std::move(layout);
+  if (boNhoChu) boNhoChu->insert(khoa, v);
   return v;
 }
 
@@ -165,11 +205,77 @@ void KhoiTong::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) con
 
 // ---- KhoiBang
 
+namespace {
+
+// The width of the widest run of a text between blanks.
+double tuRongNhat(const QString& text, const QFontMetricsF& fm) {
+  double best = 0;
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool cach = i == text.size() || text[i].isSpace();
+    if (!cach && start < 0) start = i;
+    if (cach && start >= 0) {
+      best = std::max(best, fm.horizontalAdvance(text.mid(start, i - start)));
+      start = -1;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+const QList<double>& KhoiBang::canToiThieu() const {
+  if (canFont_ == in_anh::fontHienTai() && can_.size() == cot.size()) return can_;
+  const double p = dem();
+  const QFontMetricsF fmDau(kieuIn(co, true, gach).font(), &thietBiDo());
+  const QFontMetricsF fmO(kieuIn(co, dam).font(), &thietBiDo());
+  can_.clear();
+  for (qsizetype i = 0; i < cot.size(); ++i) {
+    double m = hienDau ? tuRongNhat(cot[i].ten, fmDau) : 0;
+    for (const QStringList& r : hang)
+      if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
+    // One dot more than the word, so that rounding in the layout never breaks it.
+    can_ << (m > 0 ? std::ceil(m) + 1 : 0) + (i == 0 ? 8 + 2 * p : 2 * p + 2);
+  }
+  canFont_ = in_anh::fontHienTai();
+  return can_;
+}
+
 QList<double> KhoiBang::rongCot(double w) const {
   double tong = 0;
   for (const CotBang& c : cot) tong += c.flex;
   QList<double> out;
   for (const CotBang& c : cot) out << (tong > 0 ? w * c.flex / tong : 0);
+  const QList<double>& can = canToiThieu();
+  double thieu = 0, du = 0, canTong = 0;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    thieu += std::max(can[i] - out[i], 0.0);
+    du += std::max(out[i] - can[i], 0.0);
+    canTong += can[i];
+  }
+  if (thieu <= 0 || du <= 0) return out;
+  if (canTong <= w) {
+    // Every column gets its least width; the columns with room to spare give it up in
+    // proportion to their spare width.
+    for (qsizetype i = 0; i < out.size(); ++i)
+      out[i] = out[i] < can[i] ? can[i] : out[i] - (out[i] - can[i]) * thieu / du;
+    return out;
+  }
+  // Not room for every word: the narrow columns (numbers) are served first, the widest need
+  // (a long name) takes what is left: the cap t with the sum of min(least width, t) equal to w.
+  QList<double> sx = can;
+  std::sort(sx.begin(), sx.end());
+  double con = w, t = 0;
+  for (qsizetype k = 0; k < sx.size(); ++k) {
+    const double chia = con / double(sx.size() - k);
+    if (sx[k] >= chia) {
+      t = chia;
+      break;
+    }
+    con -= sx[k];
+    t = sx[k];
+  }
+  for (qsizetype i = 0; i < out.size(); ++i) out[i] = std::min(can[i], t);
   return out;
 }
 
@@ -429,6 +535,7 @@ void KhoiHaiBen::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) c
 // ---- TaiLieuIn
 
 double TaiLieuIn::cao(double W) const {
+  const PhamViDo memo;
   in_anh::fontHienTai() = font;
   const double w = W - le - lePhai;
   double h = tren + duoi;
@@ -437,6 +544,7 @@ double TaiLieuIn::cao(double W) const {
 }
 
 QList<QRectF> TaiLieuIn::ve(QPainter& p, double W, std::optional<double> caoTrang, std::optional<QString> soTrang) const {
+  const PhamViDo memo;
   in_anh::fontHienTai() = font;
   p.fillRect(QRectF(0, 0, W, caoTrang ? *caoTrang : cao(W)), Qt::white);
   QList<QRectF> vung;
@@ -454,6 +562,7 @@ QList<QRectF> TaiLieuIn::ve(QPainter& p, double W, std::optional<double> caoTran
 }
 
 QList<TaiLieuIn> TaiLieuIn::chiaTrang(double W, double P) const {
+  const PhamViDo memo;
   in_anh::fontHienTai() = font;
   const double H = P - tren - duoi;
   const double w = W - le - lePhai;
@@ -486,6 +595,7 @@ QList<TaiLieuIn> TaiLieuIn::chiaTrang(double W, double P) const {
 }
 
 AnhTaiLieu TaiLieuIn::veAnh(int W, std::optional<int> caoTrang, std::optional<QString> soTrang) const {
+  const PhamViDo memo;
   const int H = caoTrang ? *caoTrang : int(std::ceil(cao(W)));
   AnhTaiLieu out;
   out.anh = QImage(std::max(W, 1), std::max(H, 1), QImage::Format_RGB32);
@@ -503,8 +613,41 @@ QCoro::Task<AnhTaiLieu> TaiLieuIn::anh(int W, std::optional<int> caoTrang, std::
 }
 
 QByteArray TaiLieuIn::rasterNgay(int W) const {
-  AnhTaiLieu a = veAnh(W);
-  return in_anh::anhSangRasterNgay(a.anh, a.vungAnh);
+  // The same pixels as veAnh(W) converted whole, drawn a band of rows at a time into one small
+  // image: each band draws only the blocks that reach it, and the converter takes its rows as
+  // they come. A long bill never holds its whole image.
+  const PhamViDo memo;
+  in_anh::fontHienTai() = font;
+  const double w = W - le - lePhai;
+  QList<double> top, cao;
+  double y = tren;
+  for (const KhoiPtr& k : khoi) {
+    top << y;
+    cao << k->cao(w);
+    y += cao.last();
+  }
+  const int rong = std::max(W, 1);
+  const int H = std::max(int(std::ceil(y + duoi)), 1);
+  constexpr int kBang = 128;
+  QImage band(rong, std::min(kBang, H), QImage::Format_RGB32);
+  band.setDotsPerMeterX(kDiemMoiMet);
+  band.setDotsPerMeterY(kDiemMoiMet);
+  in_anh::ChuyenRaster conv(rong, H);
+  QList<QRectF> vung;
+  for (int b0 = 0; b0 < H; b0 += kBang) {
+    const int rows = std::min(kBang, H - b0);
+    band.fill(Qt::white);
+    {
+      QPainter p(&band);
+      p.setRenderHint(QPainter::TextAntialiasing, true);
+      p.translate(0, -b0);
+      // A few dots of slack either side: glyphs and strokes may reach just past a block's box.
+      for (qsizetype i = 0; i < khoi.size(); ++i)
+        if (top[i] + cao[i] + 8 > b0 && top[i] - 8 < b0 + rows) khoi[i]->ve(p, vung, le, top[i], w);
+    }
+    for (int r = 0; r < rows; ++r) conv.dong(band.constScanLine(r), QImage::Format_RGB32, vung);
+  }
+  return conv.xong(vung);
 }
 
 QCoro::Task<QByteArray> TaiLieuIn::lenhRaster(int W) const { co_return rasterNgay(W); }

@@ -138,7 +138,13 @@ struct KhoiBang final : KhoiIn {
     std::optional<VanBanIn> note;
     double caoO = 0, cao = 0;
   };
+  // Column widths: the flex shares of w, widened where a column's widest word (heading
+  // included) would not fit, so that amounts and numbers never break inside themselves.
   QList<double> rongCot(double w) const;
+  // Each column's least width: its widest word plus the cell's insets (kept per font family).
+  const QList<double>& canToiThieu() const;
+  mutable QString canFont_;
+  mutable QList<double> can_;
   double dem() const { return keBang == QLatin1String("luoi") ? 6 : 0; }
   Hang hangIn(int i, const QList<double>& c) const;
   QList<VanBanIn> dau(const QList<double>& c) const;

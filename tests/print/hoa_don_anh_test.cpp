@@ -16,6 +16,7 @@
 #include "platform/may_in_raw.h"
 #include "print/anh_logo.h"
 #include "print/hoa_don_anh.h"
+#include "print/in_anh.h"
 #include "print/print_service.h"
 #include "test_registry.h"
 
@@ -210,6 +211,18 @@ class HoaDonAnhTest : public QObject {
     QVERIFY(pages.size() >= 2);
     for (qsizetype i = 1; i < pages.size(); ++i)
       if (dynamic_cast<const KhoiBang*>(pages[i].khoi[1].get())) QCOMPARE(pages[i].khoi[0].get(), rows[0]);
+  }
+
+  // The receipt raster is drawn band by band: the same bytes as the whole image converted at
+  // once, with the dithered logo and rows crossing the band edges.
+  void bandedRasterMatchesTheWholeImage() {
+    for (const int width : {384, 576}) {
+      const TaiLieuIn d = mau_hoa_don::dungTaiLieuHoaDon(mauDu(), mau_hoa_don::giaTriXemTruoc({}), std::nullopt,
+                                                         std::nullopt, logoMau(), monDai(30));
+      const AnhTaiLieu whole = d.veAnh(width);
+      QVERIFY(whole.anh.height() > 3 * 128);
+      QCOMPARE(d.rasterNgay(width), in_anh::anhSangRasterNgay(whole.anh, whole.vungAnh));
+    }
   }
 
   void graphicBillAtTheFakePrinter() {

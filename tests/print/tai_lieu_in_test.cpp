@@ -105,6 +105,24 @@ class TaiLieuInTest : public QObject {
     if (!dynamic_cast<const KhoiCach*>(block.get())) QVERIFY(last >= 0);
   }
 
+  // At the default column shares of a bill, a long amount keeps to one line: the price and
+  // amount columns widen to their widest word and the name column gives the room.
+  void amountsNeverBreak() {
+    const QList<CotBang> cot{{CanLe::trai, 4.4, "Item"}, {CanLe::phai, 1.3, "Qty"}, {CanLe::phai, 2.0, "Price"},
+                             {CanLe::phai, 2.3, "Amount"}};
+    const auto caoBang = [&](const QStringList& row, double w) {
+      return KhoiBang(cot, {row}, 22.0, false, false, true, "khong").cao(w);
+    };
+    for (const double w : {576.0 - 48, 384.0 - 32}) {
+      const double ngan = caoBang({"Pho", "2", "3.50", "7.00"}, w);
+      QCOMPARE(caoBang({"Pho", "12", "35,000.00", "70,000.00"}, w), ngan);
+      // The name still wraps at word boundaries in what is left.
+      QVERIFY(caoBang({"Pho bo tai chin nam gau gan sach dac biet", "1", "35,000.00", "70,000.00"}, w) > ngan);
+    }
+    QCOMPARE(caoBang({"Pho", "1", "1,250,000.00", "1,250,000.00"}, 576 - 48),
+             caoBang({"Pho", "2", "3.50", "7.00"}, 576 - 48));
+  }
+
   void pageSplitting() {
     const auto page = [](std::initializer_list<double> hs, double P) {
       QList<KhoiPtr> b;

@@ -55,7 +55,7 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(a->get("so_do_ban.ban"), QStringLiteral("0"));
     QVERIFY(a->get("so_do_ban.moc").toLongLong() > 0);
     const QStringList changed = awaitTask(b->cauHinh->dongBo());
-    QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban"}));
+    QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));  // the demo store has a logo
     QCOMPARE(b->get("so_do_ban"), QStringLiteral("{\"areas\":[1]}"));
     QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
     QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
@@ -71,11 +71,11 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("1"));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", "remote"));
     // The pull skips the unpushed document; the push in dongBo then sends it.
-    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList{"cai_dat"});
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), (QStringList{"cai_dat", "logo_quan"}));
     QCOMPARE(b->get("so_do_ban"), QStringLiteral("local"));
     QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("0"));
-    QCOMPARE(awaitTask(a->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban"}));
+    QCOMPARE(awaitTask(a->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));
     QCOMPARE(a->get("so_do_ban"), QStringLiteral("local"));
   }
 
@@ -125,7 +125,7 @@ class CauHinhQuanTest : public DevServerTest {
 
   void storeSettingsReportedOnlyWhenTheTextChanges() {
     auto a = may();
-    QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), (QStringList{"cai_dat", "logo_quan"}));
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList());
     dev->control("/__dev/store-settings", Json::parse("{\"vat_on\": \"1\", \"currency\": \"USD\"}"));
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});

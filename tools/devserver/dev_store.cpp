@@ -1,5 +1,7 @@
 #include "dev_store.h"
 
+#include "dev_print.h"
+
 #include <sqlite3.h>
 
 #include <QCryptographicHash>
@@ -201,5 +203,6 @@ void DevStore::gieoHat() {
     exec("INSERT INTO customers (id, json, updated_at) VALUES (?, ?, ?)", {i, c.dump(), now});
   }
   for (const Json& n : seed_["notices"]) exec("INSERT INTO notices (id, json) VALUES (?, ?)", {n["id"], n.dump()});
+  dev_print::gieoLogo(*this);
   exec("COMMIT");
 }

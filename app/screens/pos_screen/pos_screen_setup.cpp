@@ -15,6 +15,7 @@
 #include "print/man_hinh_gia.h"
 #include "order/man_hinh_ban.h"
 #include "payment/so_hoa_don.h"
+#include "print/logo_quan.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -225,7 +226,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     auto r3 = db->getSetting(QStringLiteral("mau_hoa_don"));
     mau = co_await r3;
     if (!self) co_return;
-    auto logo = apLogoQuan();
+    auto logo = apLogoQuan(mau);
     co_await logo;
     auto r4 = db->getSetting(QStringLiteral("mau_hd_ds"));
     thuVienMau = co_await r4;
@@ -254,9 +255,18 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   app::chayNen(keoTon());
 }
 
-QCoro::Task<> PosScreenState::apLogoQuan() {
-  // seam: reconciles "logo_quan" with the bill template's logo once MauHoaDon exists.
-  co_return;
+QCoro::Task<> PosScreenState::apLogoQuan(std::optional<QString>& mau) {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  auto read = db->getSetting(QStringLiteral("logo_quan"));
+  const std::optional<QString> stored = co_await read;
+  const logo_quan::KetQua r = logo_quan::apDung(mau, stored);
+  mau = r.mau;
+  const std::shared_ptr<CauHinhQuan> cauHinh = app::cauHinh();
+  if (!cauHinh) co_return;
+  // Started, not awaited.
+  if (r.luuLogo) app::chayNen(cauHinh->luuVaDay(QStringLiteral("logo_quan"), *r.luuLogo));
+  if (r.luuMau && r.mau) app::chayNen(cauHinh->luuVaDay(QStringLiteral("mau_hoa_don"), *r.mau));
 }
 
 QCoro::Task<> PosScreenState::napGiaoDien() {

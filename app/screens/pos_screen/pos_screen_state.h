@@ -132,7 +132,7 @@ class PosScreenState : public QObject {
   void apDungYeuThich();
   QCoro::Task<> napCauHinhQuan();
   QCoro::Task<> napCauHinhTuDia();
-  QCoro::Task<> apLogoQuan();
+  QCoro::Task<> apLogoQuan(std::optional<QString>& mau);  // mau: the stored bill template text
   QCoro::Task<> napGiaoDien();
   QCoro::Task<> napPhongKs();
   QCoro::Task<> taiPhongKs();
