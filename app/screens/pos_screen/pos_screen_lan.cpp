@@ -185,8 +185,8 @@ QCoro::Task<> PosScreenState::moMayChuQuan() {
   QString trangThai = NgonNgu::dich(den.goiY) + den.goiYThem;
   if (!den.hien)
     trangThai = vai == QLatin1String("tat")
-                    ? NgonNgu::dich("Off \u2014 this computer sells on its own")
-                    : NgonNgu::dich("Not connected to the store server \u2014 selling still works on this computer.\n") +
+                    ? NgonNgu::dich("Off — this computer sells on its own")
+                    : NgonNgu::dich("Not connected to the store server — selling still works on this computer.\n") +
                           ql.trangThai().thongBao.value_or(QString());
   auto job = mo_nhanh::hopThoai(
       [vai, trangThai, quanLy, may](mo_nhanh::LopHop*) -> QWidget* {
