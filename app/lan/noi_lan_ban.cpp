@@ -26,6 +26,9 @@ QCoro::Task<> NoiLanBan::batDau() {
   l.baoLan = [self](QString text) {
     if (self) self->baoLan(std::move(text));
   };
+  l.thucDonTablet = pt_.thucDonTablet;
+  l.soDoTablet = pt_.soDoTablet;
+  l.inBepChoTablet = pt_.inBepChoTablet;
   ngheCong_ = connect(&l, &QuanLyLan::congDoi, this, &NoiLanBan::doiCong);
   ngheTrangThai_ = connect(&l, &QuanLyLan::trangThaiDoi, this, [this] {
     if (pt_.veLai && hien()) pt_.veLai();
@@ -55,6 +58,9 @@ QCoro::Task<> NoiLanBan::dung() {
   disconnect(ngheTrangThai_);
   QuanLyLan& l = lan();
   l.baoLan = nullptr;
+  l.thucDonTablet = nullptr;
+  l.soDoTablet = nullptr;
+  l.inBepChoTablet = nullptr;
   auto stop = l.dung();
   co_await stop;
 }

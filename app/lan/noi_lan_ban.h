@@ -62,6 +62,10 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
     std::function<QCoro::Task<std::optional<bool>>(QString, QString)> hoi;
     std::function<QString()> uuidMoi;
     Clock clock;
+    // Handed to the LAN manager's tablet slots while the LAN runs (QuanLyLan).
+    std::function<QCoro::Task<QList<Json>>()> thucDonTablet;
+    std::function<Json()> soDoTablet;
+    std::function<QCoro::Task<std::optional<QString>>(qint64, QStringList, QString)> inBepChoTablet;
   };
 
   explicit NoiLanBan(PhuThuoc phuThuoc, QObject* parent = nullptr);

@@ -25,7 +25,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QCoro/QCoroTask>
 
 #include "base/doc_json.h"
@@ -94,6 +96,12 @@ class QuanLyLan : public QObject {
 
   // Set by the sales screen before batDau; each may be absent.
   std::function<void(QString)> baoLan;
+  // What the tablet service asks of the sales screen: the menu (one map per product group tab,
+  // {"ten", "mon"}), the floor plan ({"soBan", "khu"}) and the kitchen print of the given lines
+  // of a table with the staff name of the tablet (none: printed, else a short error text).
+  std::function<QCoro::Task<QList<Json>>()> thucDonTablet;
+  std::function<Json()> soDoTablet;
+  std::function<QCoro::Task<std::optional<QString>>(qint64, QStringList, QString)> inBepChoTablet;
 
   QCoro::Task<> batDau();
   QCoro::Task<> dung();

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
+#include "kitchen/bep_loi.h"
 #include "lan/noi_lan_ban.h"
 #include "lan/quan_ly_lan.h"
 #include "order/ban_mo.h"
@@ -94,6 +95,14 @@ class DenLanNut : public QWidget {
   Text* huyHieu_ = nullptr;
 };
 
+constexpr const char* kTabletManHinhDong = "the counter POS screen is closed";
+
+// A task that is already done with the value.
+template <typename T>
+QCoro::Task<T> xongNgay(T v) {
+  co_return v;
+}
+
 }  // namespace
 
 void PosScreenState::taoNoiLan() {
@@ -128,6 +137,15 @@ void PosScreenState::taoNoiLan() {
     co_return co_await job;
   };
   pt.uuidMoi = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  pt.thucDonTablet = [self]() -> QCoro::Task<QList<Json>> {
+    if (!self) return xongNgay(QList<Json>());
+    return self->thucDonTablet();
+  };
+  pt.soDoTablet = [self] { return self ? self->soDoTablet() : Json::object(); };
+  pt.inBepChoTablet = [self](qint64 ban, QStringList uids, QString nhanVien) -> QCoro::Task<std::optional<QString>> {
+    if (!self) return xongNgay(std::optional<QString>(QString::fromUtf8(kTabletManHinhDong)));
+    return self->inBepChoTablet(ban, std::move(uids), std::move(nhanVien));
+  };
   noiLan = std::make_shared<NoiLanBan>(std::move(pt));
   noiLan->nhipMs = chuKy_.lan;
   if (bep) bep->datLuot(noiLan);
@@ -148,6 +166,69 @@ void PosScreenState::dungLan() {
     auto job = l->dung();
     co_await job;
   }(noiLan));
+}
+
+QCoro::Task<QList<Json>> PosScreenState::thucDonTablet() const {
+  // Built now, from the catalog held at the call.
+  QList<Json> menu;
+  for (const QString& ten : catalogBan.dsNhom) {
+    Json mon = Json::array();
+    if (const QList<ProdPtr>* ds = catalogBan.catalog.tim(ten))
+      for (const ProdPtr& p : *ds) {
+        Json tags = Json::array();
+        for (const QString& t : caiDatQuan.tagsNote(p->productId).value_or(QStringList())) tags.push_back(t.toStdString());
+        mon.push_back({{"productId", p->productId.toStdString()},
+                       {"variationId", p->variationId.toStdString()},
+                       {"name", p->name.toStdString()},
+                       {"price", p->price},
+                       {"category", p->category.toStdString()},
+                       {"tags", std::move(tags)}});
+      }
+    menu.append(Json{{"ten", ten.toStdString()}, {"mon", std::move(mon)}});
+  }
+  return xongNgay(std::move(menu));
+}
+
+Json PosScreenState::soDoTablet() const {
+  Json khu = Json::array();
+  for (qsizetype i = 0; i < soDoBan.khu.size(); ++i) {
+    Json ban = Json::array();
+    for (qint64 so : soDoBan.banCuaTab(int(i) + 1)) ban.push_back(so);
+    khu.push_back({{"ten", soDoBan.khu[i].ten.toStdString()}, {"ban", std::move(ban)}});
+  }
+  return {{"soBan", soDoBan.soBan}, {"khu", std::move(khu)}};
+}
+
+QCoro::Task<std::optional<QString>> PosScreenState::inBepChoTablet(qint64 ban, QStringList uids, QString nhanVien) {
+  QPointer<PosScreenState> self(this);
+  const QString dong = QString::fromUtf8(kTabletManHinhDong);
+  // The lines the tablet has just added come with the latest table changes.
+  const std::shared_ptr<NoiLanBan> l = noiLan;  // keeps the table sync while it pulls
+  if (l && l->dongBo()) {
+    auto pull = l->dongBo()->keo();
+    co_await pull;
+  }
+  if (!self || !self->hien_) co_return dong;
+  const QSet<QString> chi(uids.cbegin(), uids.cend());
+  auto job = printKitchen(ban, chi, QStringLiteral("Tablet · ") + nhanVien);
+  co_await job;
+  if (!self) co_return dong;
+  const Json record = bep ? bep->bepLoiTheoBan.value(ban, Json()) : Json();
+  bool loi = false;
+  if (record.is_object())
+    for (const QString& uid : bep_loi::uids(record))
+      if (chi.contains(uid)) loi = true;
+  if (!loi) {
+    // Units another terminal holds the kitchen turn of stay unsent.
+    if (const DonBan* d = cac().tim(ban))
+      for (const CartLine& line : d->lines)
+        if (chi.contains(line.uid) && line.qty - line.sentQty > 0)
+          co_return QStringLiteral("not printed yet (another device may be printing it) \u2014 check with the counter");
+    co_return std::nullopt;
+  }
+  const std::optional<QString> text = doc_json::chuoi(record, "loi");
+  if (text && !text->isEmpty()) co_return *text;
+  co_return QStringLiteral("kitchen ticket not printed");
 }
 
 bool PosScreenState::noiQuan() const { return noiLan && noiLan->noiQuan(); }

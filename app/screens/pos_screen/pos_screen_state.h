@@ -153,6 +153,12 @@ class PosScreenState : public QObject {
   std::optional<Json> docBanLan(qint64 ban) const;
   QWidget* denLan();
   QCoro::Task<> moMayChuQuan();
+  // What the tablet service of the store server asks (pos_screen_lan.cpp): the menu built from
+  // the catalog in memory, the floor plan of the layout, and the kitchen print of lines a tablet
+  // has just sent (none: printed; else the short error text for the tablet).
+  QCoro::Task<QList<Json>> thucDonTablet() const;
+  Json soDoTablet() const;
+  QCoro::Task<std::optional<QString>> inBepChoTablet(qint64 ban, QStringList uids, QString nhanVien);
   QCoro::Task<> napBepLoi();
   QCoro::Task<> napTonKho();
   QCoro::Task<> keoTon();
