@@ -570,31 +570,39 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     if (!body.is_object() || !body.contains("invoices") || !body["invoices"].is_array())
       return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"invoices", {"required"}}}}}.dump())};
     Json results = Json::array();
-    for (const Json& it : body["invoices"]) {
-      const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
-      Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
-      const bool valid = !uuid.empty() && it.contains("payload") && it["payload"].is_object();
-      if (!valid) {
-        r["status"] = "invalid";
-        r["error"] = "uuid and payload are required";
-      } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
-        r["status"] = "location_forbidden";
-        r["error"] = "unknown location";
-      } else if (it["payload"].value("status", std::string()) == "draft") {
-        r["invoice_code"] = luuNhap(it, uuid);
-      } else {
-        store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
-                    {uuid, it.value("location_id", Json()),
-                     it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
-                     it["payload"].dump(), nowMs()});
-        if (store_.changes() == 0) r["status"] = "duplicate";
-        // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
-        // names its order by the order code.
-        store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
-        if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string())
-          store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, it.value("location_id", Json())});
+    // One transaction for the whole batch: one commit, not one per invoice.
+    store_.exec("BEGIN IMMEDIATE");
+    try {
+      for (const Json& it : body["invoices"]) {
+        const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
+        Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
+        const bool valid = !uuid.empty() && it.contains("payload") && it["payload"].is_object();
+        if (!valid) {
+          r["status"] = "invalid";
+          r["error"] = "uuid and payload are required";
+        } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
+          r["status"] = "location_forbidden";
+          r["error"] = "unknown location";
+        } else if (it["payload"].value("status", std::string()) == "draft") {
+          r["invoice_code"] = luuNhap(it, uuid);
+        } else {
+          store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
+                      {uuid, it.value("location_id", Json()),
+                       it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
+                       it["payload"].dump(), nowMs()});
+          if (store_.changes() == 0) r["status"] = "duplicate";
+          // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
+          // names its order by the order code.
+          store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+          if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string())
+            store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, it.value("location_id", Json())});
+        }
+        results.push_back(r);
       }
-      results.push_back(r);
+      store_.exec("COMMIT");
+    } catch (...) {
+      store_.exec("ROLLBACK");
+      throw;
     }
     return {200, envelope(results, {{"chua_vao_so", {{"n", 0}}}})};
   }
