@@ -797,7 +797,10 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
     app::chayNen(ghiNoNhanh());
     return true;
   }
-  // seam: F4 (the order note dialog) comes with that dialog.
+  if (e->key() == Qt::Key_F4) {
+    app::chayNen(editOrderNote());
+    return true;
+  }
   if (oChu) {
     if (e->key() == Qt::Key_Escape) {
       if (timCtrl) timCtrl->clearFocus();

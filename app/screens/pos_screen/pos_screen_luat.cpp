@@ -133,8 +133,12 @@ QCoro::Task<> PosScreenState::editOrderNote() {
         col->addWidget(field);
         auto* nut = new QHBoxLayout();
         nut->addStretch();
-        nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [box] { mo_nhanh::dong(box); }));
-        nut->addWidget(phan_tu::nutChu(QStringLiteral("Save"), true, [box] { mo_nhanh::dong(box, QVariant(true)); }));
+        NutBam* huy = phan_tu::nutChu(QStringLiteral("Cancel"), false, [box] { mo_nhanh::dong(box); });
+        huy->setObjectName(QStringLiteral("Cancel"));
+        NutBam* luu = phan_tu::nutChu(QStringLiteral("Save"), true, [box] { mo_nhanh::dong(box, QVariant(true)); });
+        luu->setObjectName(QStringLiteral("Save"));
+        nut->addWidget(huy);
+        nut->addWidget(luu);
         col->addLayout(nut);
         return box;
       },

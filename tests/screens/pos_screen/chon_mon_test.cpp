@@ -2,6 +2,7 @@
 // the stock rule refuses without a change), the search over the index, the barcode wedge fed
 // by key events, the order panel of the current table, the kitchen colour across table switches
 // and the quick-table double tap.
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -336,7 +337,7 @@ class DonBanTest : public QObject {
                               ManHinhGia::dongHienThi(QString("%1 ").arg(2 * p->price, 0, 'f', 2) + TyGia::goc));
   }
 
-  // F3 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
+  // F3, F4 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
   // focused; Ctrl + F3 is no shortcut.
   void phimTat() {
     Cua c(R"({"sell_mode":"fast"})");
@@ -351,8 +352,18 @@ class DonBanTest : public QObject {
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
     QVERIFY(t.add(mon(t, "4012")));
-    // Enter with the search box focused reaches the box.
+    // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QVERIFY(phimMod(t, Qt::Key_F4, Qt::NoModifier));
+    QPlainTextEdit* note = nullptr;
+    QTRY_VERIFY((note = m.win.findChild<QPlainTextEdit*>("ghiChu")));
+    note->setPlainText("  no ice ");
+    bamNut(&m.win, "Save");
+    QTRY_COMPARE(t.cac().cua(9002).note, std::optional<QString>("no ice"));
+    QTRY_VERIFY(!lopTren(&m.win));
+    // Enter with the search box focused reaches the box.
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));
