@@ -15,6 +15,7 @@ class PosScreenThu {
   VP_THU(banHienTai)
   VP_THU(tabHienTai)
   VP_THU(caiDatQuan)
+  VP_THU(mauPhieuBep)
   VP_THU(catalogBan)
   VP_THU(dangTaiMon)
   VP_THU(coMang)
