@@ -12,6 +12,7 @@
 #include "lan/quan_ly_lan.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
+#include "quan_bep_thu.h"
 #include "print/printer_config.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -24,43 +25,15 @@
 namespace {
 
 // A signed-in store with the printers Bar (Drinks) and Hot (Food), and a shown sales screen.
-struct QuanTablet {
-  TempAppData data;
-  std::unique_ptr<PrefStore> prefs;
-  std::unique_ptr<Session> session;
-  std::shared_ptr<AppDb> db;
-  MayInGia bar, hot;
+struct QuanTablet : QuanBep {
   QWidget win;
   PosScreen* screen = nullptr;
 
   QuanTablet() {
-    QFile f(data.root() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
-            R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001"})");
-    f.close();
-    prefs = std::make_unique<PrefStore>(data.root() + "/prefs.json");
-    session = std::make_unique<Session>(*prefs);
-    awaitTask(session->load());
-    session->setDaDangNhap(true);
-    app::datSession(session.get());
-    db = AppDb::overFile(data.root() + "/store.sqlite");
-    app::setDb(db);
-    bar.batDau();
-    hot.batDau();
-    awaitTask(PrinterConfig::saveKitchen(db, {{"Bar", "127.0.0.1", bar.port(), {"Drinks"}, true},
-                                              {"Hot", "127.0.0.1", hot.port(), {"Food"}, true}}));
-    awaitTask(db->setSetting("mau_phieu_bep", R"({"loai":"bep","cheDo":"chu"})"));
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
   }
-  ~QuanTablet() {
-    delete screen;
-    app::datSession(nullptr);
-    app::setDb(nullptr);
-    awaitTask(db->close());
-  }
-  int phieu(MayInGia& p) { return int(p.dong().count("[cut]")); }
+  ~QuanTablet() { delete screen; }
 };
 
 CartLine dongTablet(const char* id, const char* cat, qint64 qty) {
