@@ -591,6 +591,15 @@ QCoro::Task<> DongBoBan::traLuotBep(qint64 so, KhoangBep daGiu) {
   }
 }
 
+void DongBoBan::nhanDoiBan(qint64 tu, const KetQuaGhi& kq) {
+  ngoaiTuyen = false;
+  if (!kq.nhan()) return;
+  goc_.remove(tu);
+  chuaLen_.remove(tu);
+  if (kq.ban) datGoc(*kq.ban);
+  luu();
+}
+
 QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::chuyen(qint64 tu, qint64 den) {
   const QPointer<DongBoBan> self(this);
   if (!docBan(tu)) co_return std::nullopt;
@@ -602,13 +611,7 @@ QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::chuyen(qint64 tu, qint64 den) {
   try {
     KetQuaGhi kq = co_await g->chuyenBan(tu, den, uuidCua(*l), KhachQuan::taoMaGhi());
     if (!self) co_return kq;
-    ngoaiTuyen = false;
-    if (kq.nhan()) {
-      goc_.remove(tu);
-      chuaLen_.remove(tu);
-      if (kq.ban) datGoc(*kq.ban);
-      luu();
-    }
+    nhanDoiBan(tu, kq);
     co_return kq;
   } catch (const MatMayChuQuan& e) {
     if (self) {
@@ -632,13 +635,7 @@ QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::gop(qint64 tu, qint64 vao) {
   try {
     KetQuaGhi kq = co_await g->gopBan(tu, vao, uuidCua(*l), KhachQuan::taoMaGhi());
     if (!self) co_return kq;
-    ngoaiTuyen = false;
-    if (kq.nhan()) {
-      goc_.remove(tu);
-      chuaLen_.remove(tu);
-      if (kq.ban) datGoc(*kq.ban);
-      luu();
-    }
+    nhanDoiBan(tu, kq);
     co_return kq;
   } catch (const MatMayChuQuan& e) {
     if (self) {

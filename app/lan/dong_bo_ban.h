@@ -121,6 +121,9 @@ class DongBoBan : public QObject {
   void luu();
   void datGoc(const BanQuan& b);
   bool coChoDong(qint64 so, const QString& uuid) const;
+  // The answer to a move or merge of table tu: online again; when taken, tu is no longer ours to
+  // push and the table the server returns becomes the base.
+  void nhanDoiBan(qint64 tu, const KetQuaGhi& kq);
 
   QCoro::Task<> xuLyKetQua(qint64 so, Json sent, std::optional<Goc> base, KetQuaGhi kq);
   QCoro::Task<> banDaDong(qint64 so, Json sent, std::optional<Goc> base, QString lyDo, std::optional<qint64> denBan,
