@@ -285,8 +285,7 @@ class HopSuaDonW : public HopCon {
   void ok() {
     const std::optional<Json> b = s_.ok();
     if (b) return dongVoi(this, *b);
-    bo_cuc::xoaHet(loiCho_);
-    loiCho_->addWidget(oLoi(s_.loi()));
+    thayVao(loiCho_, oLoi(s_.loi()));
     datLai();
   }
 
