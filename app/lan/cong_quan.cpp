@@ -13,21 +13,11 @@
 #include "lan/may_chu_quan.h"
 #include "lan/tron_ban.h"
 
+using doc_json::s;
+
 namespace {
 
-std::string s(const QString& q) { return q.toStdString(); }
-
 QString lyDoCua(const TraLoiQuan& r) { return r.lyDo().value_or(QString()); }
-
-Json khoangJson(const KhoangBep& k) {
-  Json o = Json::object();
-  for (auto it = k.begin(); it != k.end(); ++it) {
-    Json pair = Json::array();
-    for (qint64 x : it.value()) pair.push_back(x);
-    o[s(it.key())] = std::move(pair);
-  }
-  return o;
-}
 
 QString banDuong(qint64 soBan, const char* tail) {
   return QStringLiteral("/tables/") + QString::number(soBan) + QLatin1String(tail);
@@ -164,7 +154,7 @@ QCoro::Task<QString> CongMang::capSo(QString ngay) {
 
 QCoro::Task<KhoangBep> CongMang::giuLuotBep(qint64 soBan, KhoangBep yeuCau) {
   Json body = Json::object();
-  body["yeuCau"] = khoangJson(yeuCau);
+  body["yeuCau"] = MayChuQuan::khoangJson(yeuCau);
   const TraLoiQuan r = co_await k().goi(QByteArray("POST"), banDuong(soBan, "/kitchen"), std::move(body));
   if (r.maHttp != 200) throw MatMayChuQuan(QString::number(r.maHttp) + QStringLiteral(": ") + lyDoCua(r));
   co_return MayChuQuan::khoangIn(doc_json::truong(r.json, "duocIn"));
@@ -172,7 +162,7 @@ QCoro::Task<KhoangBep> CongMang::giuLuotBep(qint64 soBan, KhoangBep yeuCau) {
 
 QCoro::Task<> CongMang::traLuotBep(qint64 soBan, KhoangBep daGiu) {
   Json body = Json::object();
-  body["daGiu"] = khoangJson(daGiu);
+  body["daGiu"] = MayChuQuan::khoangJson(daGiu);
   co_await k().goi(QByteArray("POST"), banDuong(soBan, "/kitchen-release"), std::move(body));
 }
 

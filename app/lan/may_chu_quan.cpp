@@ -44,16 +44,6 @@ qint64 soBatBuoc(const Json& o, std::string_view key) {
   return tron_ban::soLuong(v);
 }
 
-Json khoangJson(const KhoangBep& k) {
-  Json o = Json::object();
-  for (auto it = k.begin(); it != k.end(); ++it) {
-    Json pair = Json::array();
-    for (qint64 x : it.value()) pair.push_back(x);
-    o[s(it.key())] = std::move(pair);
-  }
-  return o;
-}
-
 }  // namespace
 
 MayChuQuan::MayChuQuan(std::shared_ptr<KhoBan> kho, QString khoa, std::function<std::optional<QString>()> maGhep,
@@ -69,6 +59,16 @@ MayChuQuan::MayChuQuan(std::shared_ptr<KhoBan> kho, QString khoa, std::function<
 }
 
 MayChuQuan::~MayChuQuan() = default;
+
+Json MayChuQuan::khoangJson(const KhoangBep& k) {
+  Json o = Json::object();
+  for (auto it = k.begin(); it != k.end(); ++it) {
+    Json pair = Json::array();
+    for (qint64 x : it.value()) pair.push_back(x);
+    o[s(it.key())] = std::move(pair);
+  }
+  return o;
+}
 
 KhoangBep MayChuQuan::khoangIn(const Json* value) {
   KhoangBep out;

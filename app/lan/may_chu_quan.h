@@ -74,6 +74,8 @@ class MayChuQuan : public QObject {
   // {line uid: [numbers]} with each number truncated; absent or null: empty. Throws LoiDinhDang
   // for any other shape.
   static KhoangBep khoangIn(const Json* value);
+  // The same shape written back.
+  static Json khoangJson(const KhoangBep& k);
 
   static constexpr qint64 kThayLaiMs = 600'000;
   static constexpr int kGhepSaiCaQuan = 20;

@@ -184,6 +184,8 @@ class BanMo : public QObject {
   void chuaLenDoi(int n);
 
  private:
+  // The log tag of the table operations.
+  static inline const QString kTag = QStringLiteral("ban_mo");
   qint64 bayGio() const { return dong_ho::bayGio(pt_.clock); }
   PhienBan phien() const { return pt_.phien ? pt_.phien() : PhienBan{}; }
   std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }

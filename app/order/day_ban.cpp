@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kTag = QStringLiteral("ban_mo");
-
 // The id as an integer when the whole text is one, else the text.
 Json maSo(const QString& id) {
   bool ok = false;

@@ -10,7 +10,6 @@
 #include "order/ban_mo.h"
 
 namespace {
-const QString kTag = QStringLiteral("ban_mo");
 QString loi(const std::exception& e) { return QString::fromUtf8(e.what()); }
 }  // namespace
 
