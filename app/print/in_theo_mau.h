@@ -48,7 +48,8 @@ struct BoVe {
 };
 BoVe& boVe();
 
-// The ESC/POS bytes of one receipt copy.
+// The ESC/POS bytes of one receipt copy. A graphic bill's extra lines are part of its picture;
+// a text bill's follow its lines in bold.
 QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
                                     TuyChonInMau tuyChon);
 

@@ -3,6 +3,8 @@
 // bills and pages are also saved as PNG files in VP_PNG_DIR when it is set, to be looked at.
 #include <cups/raster.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
@@ -238,6 +240,7 @@ class HoaDonAnhTest : public QObject {
     tc.qr = "00020101021229270011vantiro@aba";
     tc.quanhQr = {"SCAN TO PAY - KHQR", "8.80 USD"};
     tc.maVach = "BL.261113.305.1.00001";
+    tc.dongThem = {"Promotion: Happy hour -17,000.00"};
     const Json config{{"ip", "127.0.0.1"}, {"port", printer.port()}};
     QCOMPARE(awaitTask(mau_hoa_don::inHoaDonTheoMau(svc, config, m, mau_hoa_don::giaTriXemTruoc({}), false,
                                                     mau_hoa_don::monMau(), tc)),
@@ -257,6 +260,16 @@ class HoaDonAnhTest : public QObject {
     QVERIFY(lines.contains("[QR] 00020101021229270011vantiro@aba"));
     QVERIFY(lines.contains("[barcode] 261113305100001") || lines.join("\n").contains("[barcode]"));
     QVERIFY(!lines.contains("GRAND TOTAL: 8.80 USD"));  // drawn, not written
+    // The extra line too: drawn in bold under the template's lines, inside the picture.
+    QVERIFY(!lines.join("\n").contains("Promotion"));
+    const TaiLieuIn body = mau_hoa_don::dungTaiLieuHoaDon(m, mau_hoa_don::giaTriXemTruoc({}), tc.ghiChu, tc.giam, logoMau(),
+                                                          mau_hoa_don::monMau());
+    const int bodyH = int(std::ceil(body.cao(576)));
+    QVERIFY2(bill.height() > bodyH + 20, qPrintable(QStringLiteral("%1 against %2").arg(bill.height()).arg(bodyH)));
+    int below = 0;
+    for (int y = bodyH - int(body.duoi); y < bill.height(); ++y)
+      for (int x = 0; x < 576; ++x) below += qGray(bill.pixel(x, y)) < 128;
+    QVERIFY(below > 100);
   }
 
   void pageBillsThroughThePagePrinter() {
