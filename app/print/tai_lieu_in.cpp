@@ -223,7 +223,8 @@ KhoiTong::Do KhoiTong::doTong(double w) const {
     KieuIn nho = k;
     for (nho.co = co * (l - 2) / ca; nho.co >= 0.7 * co; nho.co *= 0.96) {
       const VanBanIn t = tp(nhan, nho, l, CanLe::phai);
-      if (t.cao() < 1.5 * 1.22 * nho.co) return {w - v, 0, t, gia};
+      // on the value's baseline
+      if (t.cao() < 1.5 * 1.22 * nho.co) return {w - v, 0, t, gia, std::max(0.0, gia.duongChan() - t.duongChan())};
     }
   }
   if (tuRongNhat(nhan, fm) + 1 <= l) return {w - v, 0, tp(nhan, k, l, CanLe::phai), gia};
@@ -233,12 +234,12 @@ KhoiTong::Do KhoiTong::doTong(double w) const {
 
 double KhoiTong::cao(double w) const {
   const Do d = doTong(w);
-  return std::max(d.nhan.cao(), d.yGia + d.gia.cao()) + 3;
+  return std::max(d.yNhan + d.nhan.cao(), d.yGia + d.gia.cao()) + 3;
 }
 
 void KhoiTong::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
   const Do d = doTong(w);
-  d.nhan.ve(p, x, y);
+  d.nhan.ve(p, x, y + d.yNhan);
   d.gia.ve(p, x + d.a, y + d.yGia);
 }
 

@@ -114,6 +114,7 @@ struct KhoiTong final : KhoiIn {
     double a;     // where the value's box starts
     double yGia;  // the value's top: 0 beside the label, the label's height below it
     VanBanIn nhan, gia;
+    double yNhan = 0;  // the label's top: a shrunk label sits on the value's baseline
   };
   Do doTong(double w) const;
 };
