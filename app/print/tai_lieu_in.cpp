@@ -208,7 +208,7 @@ void KhoiNhanGiaTri::ve(QPainter& p, QList<QRectF>&, double x, double y, double 
 KhoiTong::Do KhoiTong::doTong(double w) const {
   const KieuIn k = kieuIn(co, dam, gach);
   // The value keeps to one line: it takes 0.38 of the width, or more when it is wider. The
-  // label has what is left: at its size when it fits, else shrunk to one line (down to 3/4),
+  // label has what is left: at its size when it fits, else shrunk to one line (to about 3/4),
   // else wrapped at its blanks; when not even a word of it fits, it stands above the value.
   const VanBanIn gia1 = tp(giaTri, k, w);
   const double v = std::min(w, std::max(0.38 * w, std::ceil(gia1.rong()) + 1));
