@@ -32,8 +32,8 @@ struct CotMac {
   double rong;
   CanLe can;
 };
-// The extra lines (promotion, points, deposit, print count ...) drawn after the template's
-// lines: bold, left, at the base size.
+// The extra lines (promotion, points, deposit, print count ...) of a page bill, after the
+// template's lines: bold, left, at the base size.
 QList<KhoiPtr> khoiDongThem(const QStringList& dongThem, double goc) {
   QList<KhoiPtr> them;
   if (dongThem.isEmpty()) return them;
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<QImage>> logoIn(const MauHoaDon& mau) {
 QCoro::Task<QByteArray> rasterHoaDon(MauHoaDon mau, GiaTriHoaDon values, QList<MonHoaDon> items, TuyChonInMau tc) {
   auto load = logoIn(mau);
   const std::optional<QImage> logo = co_await load;
-  const TaiLieuIn doc = dungTaiLieuHoaDon(mau, values, tc.ghiChu, tc.giam, logo, items, khoiDongThem(tc.dongThem, mau.coGoc()));
+  const TaiLieuIn doc = dungTaiLieuHoaDon(mau, values, tc.ghiChu, tc.giam, logo, items);
   auto draw = doc.lenhRaster(mau.rongDiem());
   const QByteArray bytes = co_await draw;
   co_return bytes;

@@ -34,7 +34,7 @@ QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool bee
   t.beep = beep;
   t.coQr = tc.coQr;
   t.cot = mau.khoGiay == QLatin1String("K58") ? 32 : 42;
-  if (!anh) t.dongThem = tc.dongThem;  // a graphic bill draws them in its picture
+  t.dongThem = tc.dongThem;
   t.maVach = tc.maVach;
   t.qr = tc.qr;
   t.quanhQr = tc.quanhQr;

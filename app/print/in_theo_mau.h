@@ -48,8 +48,8 @@ struct BoVe {
 };
 BoVe& boVe();
 
-// The ESC/POS bytes of one receipt copy. A graphic bill's extra lines are part of its picture;
-// a text bill's follow its lines in bold.
+// The ESC/POS bytes of one receipt copy: the picture (graphic mode) or the logo and the text
+// lines, then the extra lines in bold, the QR code and the barcode.
 QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
                                     TuyChonInMau tuyChon);
 

@@ -260,16 +260,22 @@ class HoaDonAnhTest : public QObject {
     QVERIFY(lines.contains("[QR] 00020101021229270011vantiro@aba"));
     QVERIFY(lines.contains("[barcode] 261113305100001") || lines.join("\n").contains("[barcode]"));
     QVERIFY(!lines.contains("GRAND TOTAL: 8.80 USD"));  // drawn, not written
-    // The extra line too: drawn in bold under the template's lines, inside the picture.
-    QVERIFY(!lines.join("\n").contains("Promotion"));
+    // The picture holds the template's lines only; the extra line follows it as bold printer
+    // text, before the QR code and the barcode.
     const TaiLieuIn body = mau_hoa_don::dungTaiLieuHoaDon(m, mau_hoa_don::giaTriXemTruoc({}), tc.ghiChu, tc.giam, logoMau(),
                                                           mau_hoa_don::monMau());
-    const int bodyH = int(std::ceil(body.cao(576)));
-    QVERIFY2(bill.height() > bodyH + 20, qPrintable(QStringLiteral("%1 against %2").arg(bill.height()).arg(bodyH)));
-    int below = 0;
-    for (int y = bodyH - int(body.duoi); y < bill.height(); ++y)
-      for (int x = 0; x < 576; ++x) below += qGray(bill.pixel(x, y)) < 128;
-    QVERIFY(below > 100);
+    QVERIFY(std::abs(bill.height() - body.cao(576)) <= 1.0);
+    qsizetype lastImage = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].startsWith("[image ")) lastImage = i;
+    const qsizetype promo = lines.indexOf("Promotion: Happy hour -17,000.00");
+    const qsizetype qr = lines.indexOf("[QR] 00020101021229270011vantiro@aba");
+    QVERIFY(lastImage >= 0);
+    QVERIFY2(lastImage < promo && promo < lines.indexOf("SCAN TO PAY - KHQR") && promo < qr, qPrintable(lines.join('\n')));
+    const QByteArray data = printer.duLieu();
+    const qsizetype at = data.indexOf("Promotion: Happy hour");
+    QVERIFY(at > 0);
+    QVERIFY(data.lastIndexOf(QByteArray("\x1b\x45\x01", 3), at) > data.lastIndexOf(QByteArray("\x1d\x76", 2), at));
   }
 
   void pageBillsThroughThePagePrinter() {
