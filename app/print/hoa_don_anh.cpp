@@ -32,6 +32,16 @@ struct CotMac {
   double rong;
   CanLe can;
 };
+// The extra lines (promotion, points, deposit, print count ...) of a page bill, after the
+// template's lines: bold, left, at the base size.
+QList<KhoiPtr> khoiDongThem(const QStringList& dongThem, double goc) {
+  QList<KhoiPtr> them;
+  if (dongThem.isEmpty()) return them;
+  them << khoi<KhoiCach>(8.0);
+  for (const QString& line : dongThem) them << khoi<KhoiChu>(line, goc, true, false, CanLe::trai, 4.0);
+  return them;
+}
+
 constexpr CotMac kCot[] = {{"stt", 0.7, CanLe::giua}, {"ten", 4.4, CanLe::trai}, {"sl", 1.3, CanLe::phai},
                            {"gia", 2.0, CanLe::phai}, {"giam", 1.6, CanLe::phai}, {"tien", 2.3, CanLe::phai}};
 
@@ -268,11 +278,7 @@ QCoro::Task<QList<TaiLieuIn>> trangHoaDon(MauHoaDon mau, GiaTriHoaDon values, QL
   auto load = logoIn(mau);
   const std::optional<QImage> logo = co_await load;
   const double goc = mau.coGoc();
-  QList<KhoiPtr> them;
-  if (!tc.dongThem.isEmpty()) {
-    them << khoi<KhoiCach>(8.0);
-    for (const QString& line : tc.dongThem) them << khoi<KhoiChu>(line, goc, true, false, CanLe::trai, 4.0);
-  }
+  QList<KhoiPtr> them = khoiDongThem(tc.dongThem, goc);
   if (tc.qr && !tc.qr->isEmpty()) {
     them << khoi<KhoiCach>(10.0);
     for (const QString& line : tc.quanhQr) them << khoi<KhoiChu>(line, goc, true, false, CanLe::giua, 4.0);

@@ -36,7 +36,8 @@ void bangMonAnh(QList<KhoiPtr>& blocks, const MauHoaDon& mau, const DongMau& ite
 
 // The template's logo when its "logo" line is shown and the logo decodes, else none.
 QCoro::Task<std::optional<QImage>> logoIn(const MauHoaDon& mau);
-// Raster bytes of a graphic receipt: the whole bill at the template's width.
+// Raster bytes of a graphic receipt: the template's lines at the template's width. Its extra
+// lines, QR code and barcode follow the picture as printer commands.
 QCoro::Task<QByteArray> rasterHoaDon(MauHoaDon mau, GiaTriHoaDon values, QList<MonHoaDon> items, TuyChonInMau tuyChon);
 // Raster bytes of the logo of a text receipt (largest width 200); empty without a shown logo.
 QCoro::Task<QByteArray> rasterLogo(MauHoaDon mau);

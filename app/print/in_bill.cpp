@@ -57,11 +57,13 @@ GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid) {
   return v;
 }
 
-QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat) {
+QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const QString& dinhDang) {
   QStringList out;
-  if (tong.kmBan) out << ngon_ngu::tr("Promotion: {0} -{1}", {tong.kmBan->khuyenMai.name, tien(tong.giamKm)});
+  if (tong.kmBan)
+    out << ngon_ngu::tr("Promotion: {0} -{1}", {tong.kmBan->khuyenMai.name, mau_hoa_don::dinhDangSo(dinhDang, tong.giamKm)});
   if (ban.diem > 0)
-    out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(ban.diem), tien(tong.tienDiem)});
+    out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(ban.diem),
+                                                 mau_hoa_don::dinhDangSo(dinhDang, tong.tienDiem)});
   return out;
 }
 
@@ -108,7 +110,7 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   const TongDon tong = TongDon::tinh(ban.vao);
   kq.maDon = ban.maDon;
   kq.tong = tong.total;
-  const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat);
+  const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat, bc.mau.dinhDangSo);
   GiaTriHoaDon values = giaTriHoaDon(ban, tong, bc, yc.maHd);
   const GiaTriHoaDon ghiDe = ghiDeIn(bc.caiDat, yc.sauThanhToan);
   for (const auto& [k, v] : ghiDe.ds()) values.dat(k, v);

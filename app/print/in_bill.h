@@ -104,8 +104,9 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
                           const std::optional<QString>& maHd);
 // Title, thank-you and VAT overrides of a paid or provisional bill.
 GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid);
-// The table's extra lines: the promotion and the redeemed points.
-QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat);
+// The table's extra lines: the promotion and the redeemed points, their amounts in the number
+// format of the bill template (dinhDang, as the bill's other amounts).
+QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const QString& dinhDang);
 // 6 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789", drawn with the secure generator.
 QString taoMaKiem();
 

@@ -48,7 +48,8 @@ struct BoVe {
 };
 BoVe& boVe();
 
-// The ESC/POS bytes of one receipt copy.
+// The ESC/POS bytes of one receipt copy: the picture (graphic mode) or the logo and the text
+// lines, then the extra lines in bold, the QR code and the barcode.
 QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
                                     TuyChonInMau tuyChon);
 

@@ -34,6 +34,21 @@ void thanh(QPainter& p, double x0, double y0, double x1, double y1, const QColor
 
 bool trong(const QString& s) { return s.trimmed().isEmpty(); }
 
+// The width of the widest run of a text between blanks.
+double tuRongNhat(const QString& text, const QFontMetricsF& fm) {
+  double best = 0;
+  qsizetype start = -1;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    const bool cach = i == text.size() || text[i].isSpace();
+    if (!cach && start < 0) start = i;
+    if (cach && start >= 0) {
+      best = std::max(best, fm.horizontalAdvance(text.mid(start, i - start)));
+      start = -1;
+    }
+  }
+  return best;
+}
+
 // The texts laid out while one document is measured or drawn: a block asks for the same text
 // at the same width when it is measured and again when it is drawn (and the page split and the
 // image height measure it once more), and gets one layout. The memo lives for the outermost
@@ -190,76 +205,97 @@ void KhoiNhanGiaTri::ve(QPainter& p, QList<QRectF>&, double x, double y, double 
 
 // ---- KhoiTong
 
-double KhoiTong::cao(double w) const {
+KhoiTong::Do KhoiTong::doTong(double w) const {
   const KieuIn k = kieuIn(co, dam, gach);
-  const double a = 0.62 * w;
-  return std::max(tp(nhan, k, a - 10, CanLe::phai).cao(), tp(giaTri, k, w - a, CanLe::phai).cao()) + 3;
+  // The value keeps to one line: it takes 0.38 of the width, or more when it is wider. The
+  // label has what is left: at its size when it fits, else shrunk to one line (to about 3/4),
+  // else wrapped at its blanks; when not even a word of it fits, it stands above the value.
+  const VanBanIn gia1 = tp(giaTri, k, w);
+  const double v = std::min(w, std::max(0.38 * w, std::ceil(gia1.rong()) + 1));
+  const double l = w - v - 10;
+  const VanBanIn gia = tp(giaTri, k, v, CanLe::phai);
+  if (trong(nhan)) return {w - v, 0, tp(nhan, k, std::max(l, 1.0), CanLe::phai), gia};
+  const QFontMetricsF fm(k.font(), &thietBiDo());
+  const double ca = fm.horizontalAdvance(nhan.trimmed());
+  if (ca + 1 <= l) return {w - v, 0, tp(nhan, k, l, CanLe::phai), gia};
+  if (0.75 * ca + 2 <= l) {
+    // Widths do not scale exactly with the size (hinting): step down until it is one line.
+    KieuIn nho = k;
+    for (nho.co = co * (l - 2) / ca; nho.co >= 0.7 * co; nho.co *= 0.96) {
+      const VanBanIn t = tp(nhan, nho, l, CanLe::phai);
+      // on the value's baseline
+      if (t.cao() < 1.5 * 1.22 * nho.co) return {w - v, 0, t, gia, std::max(0.0, gia.duongChan() - t.duongChan())};
+    }
+  }
+  if (tuRongNhat(nhan, fm) + 1 <= l) return {w - v, 0, tp(nhan, k, l, CanLe::phai), gia};
+  const VanBanIn tren = tp(nhan, k, w, CanLe::phai);
+  return {w - v, tren.cao(), tren, gia};
+}
+
+double KhoiTong::cao(double w) const {
+  const Do d = doTong(w);
+  return std::max(d.yNhan + d.nhan.cao(), d.yGia + d.gia.cao()) + 3;
 }
 
 void KhoiTong::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) const {
-  const KieuIn k = kieuIn(co, dam, gach);
-  const double a = 0.62 * w;
-  tp(nhan, k, a - 10, CanLe::phai).ve(p, x, y);
-  tp(giaTri, k, w - a, CanLe::phai).ve(p, x + a, y);
+  const Do d = doTong(w);
+  d.nhan.ve(p, x, y + d.yNhan);
+  d.gia.ve(p, x + d.a, y + d.yGia);
 }
 
 // ---- KhoiBang
 
-namespace {
-
-// The width of the widest run of a text between blanks.
-double tuRongNhat(const QString& text, const QFontMetricsF& fm) {
-  double best = 0;
-  qsizetype start = -1;
-  for (qsizetype i = 0; i <= text.size(); ++i) {
-    const bool cach = i == text.size() || text[i].isSpace();
-    if (!cach && start < 0) start = i;
-    if (cach && start >= 0) {
-      best = std::max(best, fm.horizontalAdvance(text.mid(start, i - start)));
-      start = -1;
-    }
-  }
-  return best;
-}
-
-}  // namespace
-
-const QList<double>& KhoiBang::canToiThieu() const {
-  if (canFont_ == in_anh::fontHienTai() && can_.size() == cot.size()) return can_;
-  const double p = dem();
+const QList<double>& KhoiBang::tuToiThieu() const {
+  if (canFont_ == in_anh::fontHienTai() && tu_.size() == cot.size()) return tu_;
   const QFontMetricsF fmDau(kieuIn(co, true, gach).font(), &thietBiDo());
   const QFontMetricsF fmO(kieuIn(co, dam).font(), &thietBiDo());
-  can_.clear();
+  tu_.clear();
   for (qsizetype i = 0; i < cot.size(); ++i) {
     double m = hienDau ? tuRongNhat(cot[i].ten, fmDau) : 0;
     for (const QStringList& r : hang)
       if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
     // One dot more than the word, so that rounding in the layout never breaks it.
-    can_ << (m > 0 ? std::ceil(m) + 1 : 0) + (i == 0 ? 8 + 2 * p : 2 * p + 2);
+    tu_ << (m > 0 ? std::ceil(m) + 1 : 0);
   }
+  kheDu_ = std::max(2.0, std::ceil(fmO.horizontalAdvance(QLatin1Char('0'))));
   canFont_ = in_anh::fontHienTai();
-  return can_;
+  return tu_;
 }
 
-QList<double> KhoiBang::rongCot(double w) const {
+KhoiBang::CotDo KhoiBang::rongCot(double w) const {
+  const QList<double>& tu = tuToiThieu();
+  const double p = dem();
+  const qsizetype n = cot.size();
+  // The gap before every column but the first. Without rules between the columns a digit's
+  // width keeps "1" and "35,000.00" of two right-aligned columns from reading as one number;
+  // it narrows (down to 2) only where the words would not fit otherwise. The grid's rules and
+  // insets part the columns themselves.
+  double g = 2;
+  if (p == 0 && n > 1) {
+    double tong = 8;
+    for (double t : tu) tong += t;
+    g = std::clamp((w - tong) / double(n - 1), 2.0, kheDu_);
+  }
+  QList<double> can;
+  for (qsizetype i = 0; i < n; ++i) can << tu[i] + (i == 0 ? 8 + 2 * p : 2 * p + g);
+
   double tong = 0;
   for (const CotBang& c : cot) tong += c.flex;
   QList<double> out;
   for (const CotBang& c : cot) out << (tong > 0 ? w * c.flex / tong : 0);
-  const QList<double>& can = canToiThieu();
   double thieu = 0, du = 0, canTong = 0;
   for (qsizetype i = 0; i < out.size(); ++i) {
     thieu += std::max(can[i] - out[i], 0.0);
     du += std::max(out[i] - can[i], 0.0);
     canTong += can[i];
   }
-  if (thieu <= 0 || du <= 0) return out;
+  if (thieu <= 0 || du <= 0) return {out, g};
   if (canTong <= w) {
     // Every column gets its least width; the columns with room to spare give it up in
     // proportion to their spare width.
     for (qsizetype i = 0; i < out.size(); ++i)
       out[i] = out[i] < can[i] ? can[i] : out[i] - (out[i] - can[i]) * thieu / du;
-    return out;
+    return {out, g};
   }
   // Not room for every word: the narrow columns (numbers) are served first, the widest need
   // (a long name) takes what is left: the cap t with the sum of min(least width, t) equal to w.
@@ -276,25 +312,26 @@ QList<double> KhoiBang::rongCot(double w) const {
     t = sx[k];
   }
   for (qsizetype i = 0; i < out.size(); ++i) out[i] = std::min(can[i], t);
-  return out;
+  return {out, g};
 }
 
-QList<VanBanIn> KhoiBang::dau(const QList<double>& c) const {
+QList<VanBanIn> KhoiBang::dau(const CotDo& c) const {
   const double p = dem();
   const KieuIn k = kieuIn(co, true, gach);
   QList<VanBanIn> out;
   for (qsizetype i = 0; i < cot.size(); ++i)
-    out << tp(cot[i].ten, k, i == 0 ? c[i] - 8 - 2 * p : c[i] - 2 * p - 2, cot[i].can);
+    out << tp(cot[i].ten, k, i == 0 ? c.c[i] - 8 - 2 * p : c.c[i] - 2 * p - c.g, cot[i].can);
   return out;
 }
 
-KhoiBang::Hang KhoiBang::hangIn(int r, const QList<double>& c) const {
+KhoiBang::Hang KhoiBang::hangIn(int r, const CotDo& cd) const {
   const double p = dem();
+  const QList<double>& c = cd.c;
   const KieuIn k = kieuIn(co, dam);
   Hang h;
   const QStringList& o = hang[r];
   for (qsizetype i = 0; i < cot.size(); ++i) {
-    h.o << tp(i < o.size() ? o[i] : QString(), k, i == 0 ? c[i] - 8 - 2 * p : c[i] - 2 * p - 2, cot[i].can);
+    h.o << tp(i < o.size() ? o[i] : QString(), k, i == 0 ? c[i] - 8 - 2 * p : c[i] - 2 * p - cd.g, cot[i].can);
     h.caoO = std::max(h.caoO, h.o.last().cao());
   }
   h.cao = h.caoO + 5 + 2 * p;
@@ -312,7 +349,7 @@ KhoiBang::Hang KhoiBang::hangIn(int r, const QList<double>& c) const {
 }
 
 double KhoiBang::cao(double w) const {
-  const QList<double> c = rongCot(w);
+  const CotDo c = rongCot(w);
   const double p = dem();
   double h = 0;
   if (hienDau) {
@@ -326,7 +363,8 @@ double KhoiBang::cao(double w) const {
 }
 
 void KhoiBang::ve(QPainter& pa, QList<QRectF>&, double x, double y, double w) const {
-  const QList<double> c = rongCot(w);
+  const CotDo cd = rongCot(w);
+  const QList<double>& c = cd.c;
   const double p = dem();
   const bool luoi = keBang == QLatin1String("luoi");
   QList<double> trai;  // left edge of each column
@@ -344,10 +382,10 @@ void KhoiBang::ve(QPainter& pa, QList<QRectF>&, double x, double y, double w) co
       thanh(pa, l, t, l + 1.5, u);
     }
   };
-  const auto xo = [&](qsizetype i) { return trai[i] + p + (i > 0 ? 2 : 0); };
+  const auto xo = [&](qsizetype i) { return trai[i] + p + (i > 0 ? cd.g : 0); };
   double t = y;
   if (hienDau) {
-    const QList<VanBanIn> d = dau(c);
+    const QList<VanBanIn> d = dau(cd);
     double e = 0;
     for (const VanBanIn& v : d) e = std::max(e, v.cao());
     if (luoi) thanh(pa, x, y, x + w, y + 2);
@@ -358,7 +396,7 @@ void KhoiBang::ve(QPainter& pa, QList<QRectF>&, double x, double y, double w) co
     t = luoi ? g + 2 : g + 7;
   }
   for (int r = 0; r < hang.size(); ++r) {
-    const Hang h = hangIn(r, c);
+    const Hang h = hangIn(r, cd);
     for (qsizetype i = 0; i < h.o.size(); ++i) h.o[i].ve(pa, xo(i), t + p);
     if (h.note) h.note->ve(pa, x + p + 8, t + p + h.caoO + 1);
     const double rr = t + h.cao;

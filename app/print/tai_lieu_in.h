@@ -98,7 +98,8 @@ struct KhoiNhanGiaTri final : KhoiIn {
   double rongNhan(double w) const;
 };
 
-// A totals row: label and value both right-aligned.
+// A totals row: label and value both right-aligned; the value never breaks (the label gives
+// way).
 struct KhoiTong final : KhoiIn {
   QString nhan, giaTri;
   double co;
@@ -107,6 +108,15 @@ struct KhoiTong final : KhoiIn {
       : nhan(std::move(nhan)), giaTri(std::move(giaTri)), co(co), dam(dam), gach(gach) {}
   double cao(double w) const override;
   void ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const override;
+
+ private:
+  struct Do {
+    double a;     // where the value's box starts
+    double yGia;  // the value's top: 0 beside the label, the label's height below it
+    VanBanIn nhan, gia;
+    double yNhan = 0;  // the label's top: a shrunk label sits on the value's baseline
+  };
+  Do doTong(double w) const;
 };
 
 struct CotBang {
@@ -138,16 +148,23 @@ struct KhoiBang final : KhoiIn {
     std::optional<VanBanIn> note;
     double caoO = 0, cao = 0;
   };
+  // The column widths at a width and the gap before every column but the first.
+  struct CotDo {
+    QList<double> c;
+    double g;
+  };
   // Column widths: the flex shares of w, widened where a column's widest word (heading
-  // included) would not fit, so that amounts and numbers never break inside themselves.
-  QList<double> rongCot(double w) const;
-  // Each column's least width: its widest word plus the cell's insets (kept per font family).
-  const QList<double>& canToiThieu() const;
+  // included) and its gap would not fit, so that amounts and numbers never break inside
+  // themselves.
+  CotDo rongCot(double w) const;
+  // Each column's widest word plus one dot, 0 for none (kept per font family).
+  const QList<double>& tuToiThieu() const;
   mutable QString canFont_;
-  mutable QList<double> can_;
+  mutable QList<double> tu_;
+  mutable double kheDu_ = 2;  // the full gap: a digit's width
   double dem() const { return keBang == QLatin1String("luoi") ? 6 : 0; }
-  Hang hangIn(int i, const QList<double>& c) const;
-  QList<VanBanIn> dau(const QList<double>& c) const;
+  Hang hangIn(int i, const CotDo& c) const;
+  QList<VanBanIn> dau(const CotDo& c) const;
 };
 
 struct KhoiQr final : KhoiIn {

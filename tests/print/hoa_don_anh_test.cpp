@@ -3,6 +3,8 @@
 // bills and pages are also saved as PNG files in VP_PNG_DIR when it is set, to be looked at.
 #include <cups/raster.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
@@ -238,6 +240,7 @@ class HoaDonAnhTest : public QObject {
     tc.qr = "00020101021229270011vantiro@aba";
     tc.quanhQr = {"SCAN TO PAY - KHQR", "8.80 USD"};
     tc.maVach = "BL.261113.305.1.00001";
+    tc.dongThem = {"Promotion: Happy hour -17,000.00"};
     const Json config{{"ip", "127.0.0.1"}, {"port", printer.port()}};
     QCOMPARE(awaitTask(mau_hoa_don::inHoaDonTheoMau(svc, config, m, mau_hoa_don::giaTriXemTruoc({}), false,
                                                     mau_hoa_don::monMau(), tc)),
@@ -257,6 +260,22 @@ class HoaDonAnhTest : public QObject {
     QVERIFY(lines.contains("[QR] 00020101021229270011vantiro@aba"));
     QVERIFY(lines.contains("[barcode] 261113305100001") || lines.join("\n").contains("[barcode]"));
     QVERIFY(!lines.contains("GRAND TOTAL: 8.80 USD"));  // drawn, not written
+    // The picture holds the template's lines only; the extra line follows it as bold printer
+    // text, before the QR code and the barcode.
+    const TaiLieuIn body = mau_hoa_don::dungTaiLieuHoaDon(m, mau_hoa_don::giaTriXemTruoc({}), tc.ghiChu, tc.giam, logoMau(),
+                                                          mau_hoa_don::monMau());
+    QVERIFY(std::abs(bill.height() - body.cao(576)) <= 1.0);
+    qsizetype lastImage = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      if (lines[i].startsWith("[image ")) lastImage = i;
+    const qsizetype promo = lines.indexOf("Promotion: Happy hour -17,000.00");
+    const qsizetype qr = lines.indexOf("[QR] 00020101021229270011vantiro@aba");
+    QVERIFY(lastImage >= 0);
+    QVERIFY2(lastImage < promo && promo < lines.indexOf("SCAN TO PAY - KHQR") && promo < qr, qPrintable(lines.join('\n')));
+    const QByteArray data = printer.duLieu();
+    const qsizetype at = data.indexOf("Promotion: Happy hour");
+    QVERIFY(at > 0);
+    QVERIFY(data.lastIndexOf(QByteArray("\x1b\x45\x01", 3), at) > data.lastIndexOf(QByteArray("\x1d\x76", 2), at));
   }
 
   void pageBillsThroughThePagePrinter() {

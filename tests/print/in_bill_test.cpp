@@ -322,7 +322,24 @@ class InBillTest : public QObject {
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, QString("BL.1")).gia("invoice_no"), QString("BL.1"));
     ban_.maDon.reset();
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("invoice_no"), QString("-"));
-    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd), QStringList({"Stars used: 30 (-0.30)"}));
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1,234.50"), QStringList({"Stars used: 30 (-0.30)"}));
+  }
+
+  // The promotion and points lines carry their amounts in the template's number format, as the
+  // bill's other amounts.
+  void extraLinesInTheTemplatesFormat() {
+    TongDon tong;
+    KetQuaKm km;
+    km.khuyenMai.name = "Happy hour";
+    km.tienGiam = 17000;
+    tong.kmBan = km;
+    tong.giamKm = 17000;
+    tong.tienDiem = 1250.5;
+    ban_.diem = 30;
+    const CaiDatQuan cd = CaiDatQuan::tuJson(QString(R"({"points_name":"Stars"})"));
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1,234.50"),
+             QStringList({"Promotion: Happy hour -17,000.00", "Stars used: 30 (-1,250.50)"}));
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1.235"), QStringList({"Promotion: Happy hour -17.000", "Stars used: 30 (-1.251)"}));
   }
 
   void overrides() {

@@ -1,6 +1,7 @@
 // The print document: every block's measured height against what it draws, page splitting, the
 // QR block, and the raster conversion (row bytes, bands, thresholds, dithering).
 #include <QCryptographicHash>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
 
@@ -78,6 +79,8 @@ class TaiLieuInTest : public QObject {
     QTest::newRow("text") << khoi<KhoiChu>("Vantiro POS chi nhanh trung tam thanh pho", 33.0, true, true, CanLe::giua, 6.0);
     QTest::newRow("label-value") << khoi<KhoiNhanGiaTri>("Address:", "12 Duong Le Loi, Quan 1, TP HCM", 22.0, 0.28);
     QTest::newRow("total") << khoi<KhoiTong>("GRAND TOTAL:", "8.80 USD", 33.0, true);
+    QTest::newRow("total-label-wraps") << khoi<KhoiTong>("Amount due after every discount:", "1,153,000.00 VND", 33.0, true);
+    QTest::newRow("total-label-above") << khoi<KhoiTong>("GRAND TOTAL:", "12,345,153,000.00 VND", 33.0, true);
     QTest::newRow("table-plain") << khoi<KhoiBang>(cot, rows, 22.0, false, false, true, "khong",
                                                    QList<std::optional<QString>>{QString("Khong hanh"), std::nullopt});
     QTest::newRow("table-grid") << khoi<KhoiBang>(cot, rows, 22.0, false, false, true, "luoi");
@@ -121,6 +124,75 @@ class TaiLieuInTest : public QObject {
     }
     QCOMPARE(caoBang({"Pho", "1", "1,250,000.00", "1,250,000.00"}, 576 - 48),
              caoBang({"Pho", "2", "3.50", "7.00"}, 576 - 48));
+  }
+
+  // Two right-aligned columns side by side ("1" and "35,000.00") stand about a digit apart, so
+  // that the quantity never reads as part of the price, at 80 mm and at 58 mm.
+  void columnsStandApart_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<QString>("ke");
+    QTest::newRow("80mm") << 544 << "khong";
+    QTest::newRow("80mm-row-rules") << 544 << "ngang";
+    QTest::newRow("58mm") << 352 << "khong";
+  }
+  void columnsStandApart() {
+    QFETCH(int, w);
+    QFETCH(QString, ke);
+    const QList<CotBang> cot{{CanLe::trai, 4.4, "Item"}, {CanLe::phai, 1.3, "Qty"}, {CanLe::phai, 2.0, "Price"},
+                             {CanLe::phai, 2.3, "Amount"}};
+    TaiLieuIn d({khoi<KhoiBang>(cot, QList<QStringList>{{"", "1", "35,000.00", "35,000.00"}}, 22.0, false, false, false, ke)});
+    d.le = d.lePhai = d.tren = d.duoi = 0;
+    const QImage img = d.veAnh(w).anh;
+    // The blank runs between inked columns: the two widest part the three numbers.
+    QList<int> gaps;
+    int last = -1;
+    for (int x = 0; x < img.width(); ++x) {
+      if (soDen(img, QRect(x, 0, 1, img.height())) == 0) continue;
+      if (last >= 0 && x - last > 1) gaps << x - last - 1;
+      last = x;
+    }
+    std::sort(gaps.rbegin(), gaps.rend());
+    QVERIFY(gaps.size() >= 2);
+    QVERIFY2(gaps[1] >= 9, qPrintable(QStringLiteral("columns %1 dots apart").arg(gaps[1])));
+  }
+
+  // A totals row never breaks its amount: the label shrinks, wraps or stands above it.
+  void totalKeepsItsAmountWhole_data() {
+    QTest::addColumn<double>("w");
+    QTest::addColumn<QString>("nhan");
+    QTest::addColumn<QString>("gia");
+    QTest::addColumn<double>("co");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("80mm grand total") << 544.0 << "GRAND TOTAL:" << "153,000.00 VND" << 33.0 << 1;
+    QTest::newRow("80mm short") << 544.0 << "Converted amount:" << "24,677 KHR" << 22.0 << 1;
+    QTest::newRow("58mm label above") << 352.0 << "GRAND TOTAL:" << "153,000.00 VND" << 33.0 << 2;
+  }
+  void totalKeepsItsAmountWhole() {
+    QFETCH(double, w);
+    QFETCH(QString, nhan);
+    QFETCH(QString, gia);
+    QFETCH(double, co);
+    QFETCH(int, lines);
+    const KhoiTong t(nhan, gia, co, true);
+    const double lh = 1.22 * co;
+    QCOMPARE(t.cao(w), lines * lh + 3);
+    // The amount's line holds it whole, ending at the right margin.
+    TaiLieuIn d({std::make_shared<KhoiTong>(t)});
+    d.le = d.lePhai = d.tren = d.duoi = 0;
+    const QImage img = d.veAnh(int(w)).anh;
+    const QRect band(0, int((lines - 1) * lh), int(w), int(lh));
+    int left = int(w), right = -1;
+    for (int x = 0; x < int(w); ++x)
+      if (soDen(img, QRect(x, band.top(), 1, band.height())) > 0) {
+        left = std::min(left, x);
+        right = x;
+      }
+    QImage dots(1, 1, QImage::Format_RGB32);  // one point a dot, as the document measures
+    dots.setDotsPerMeterX(2835);
+    dots.setDotsPerMeterY(2835);
+    const double natural = QFontMetricsF(in_anh::kieuIn(co, true).font(), &dots).horizontalAdvance(gia);
+    QVERIFY2(right - left + 1 >= 0.9 * natural, qPrintable(QStringLiteral("%1 of %2").arg(right - left + 1).arg(natural)));
+    QVERIFY(right >= w - 4);
   }
 
   void pageSplitting() {

@@ -1,7 +1,12 @@
 #include "may_in_gia.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include <qrencode.h>
+
+#include <QFont>
+#include <QPainter>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -248,4 +253,199 @@ QStringList MayInGia::giaiMa(const QByteArray& b) {
   }
   if (coDong) xong();
   return out;
+}
+
+namespace {
+
+// One piece of the printout: an image placed at its left edge, or a gap of white lines.
+struct Manh {
+  QImage anh;  // empty: a gap
+  int cao = 0;
+  int trai = 0;
+};
+
+int leTrai(int can, int rong, int giay) {
+  if (can == 1) return std::max(0, (giay - rong) / 2);
+  if (can == 2) return std::max(0, giay - rong);
+  return 0;
+}
+
+}  // namespace
+
+QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
+  // The paper width: the widest raster band.
+  int giay = 0;
+  for (qsizetype i = 0; i < b.size();) {
+    const qsizetype len = doDaiLenh(b, i);
+    if (len == 0) break;
+    if (static_cast<quint8>(b[i]) == 0x1D && len >= 8 && b[i + 1] == 'v')
+      giay = std::max(giay, 8 * (static_cast<quint8>(b[i + 4]) + 256 * static_cast<quint8>(b[i + 5])));
+    i += len;
+  }
+  if (giay <= 0) giay = rong;
+
+  constexpr int kO = 12, kDong = 24;  // a font A cell
+  struct KyTu {
+    char c;
+    bool dam, gach, to;
+  };
+  QList<Manh> out;
+  QList<KyTu> line;
+  bool dam = false, gach = false, to = false, coDong = false;
+  int can = 0, coQr = 3, mucQr = QR_ECLEVEL_L, caoVach = 162;
+  QByteArray qr;
+  const auto veDong = [&] {
+    int w = 0, h = kDong;
+    for (const KyTu& k : line) {
+      w += k.to ? 2 * kO : kO;
+      if (k.to) h = 2 * kDong;
+    }
+    if (line.isEmpty()) {
+      out << Manh{QImage(), kDong, 0};
+      return;
+    }
+    QImage img(std::max(1, w), h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    int x = 0;
+    for (const KyTu& k : line) {
+      QFont f(QStringLiteral("DejaVu Sans Mono"));
+      f.setStyleHint(QFont::TypeWriter);
+      f.setPixelSize(k.to ? 40 : 20);
+      f.setBold(k.dam);
+      f.setUnderline(k.gach);
+      p.setFont(f);
+      const int cw = k.to ? 2 * kO : kO;
+      p.drawText(QRect(x, h - (k.to ? 2 * kDong : kDong), cw, k.to ? 2 * kDong : kDong), Qt::AlignCenter,
+                 QString(QChar::fromLatin1(k.c)));
+      x += cw;
+    }
+    p.end();
+    out << Manh{img, h, leTrai(can, w, giay)};
+  };
+  const auto xong = [&] {
+    veDong();
+    line.clear();
+    coDong = false;
+  };
+  // Consecutive raster bands of the same width are drawn as one image.
+  for (qsizetype i = 0; i < b.size();) {
+    const qsizetype len = doDaiLenh(b, i);
+    if (len == 0) break;
+    const QByteArray cmd = b.mid(i, len);
+    i += len;
+    const auto at = [&](int k) { return static_cast<quint8>(cmd[k]); };
+    const quint8 c0 = at(0);
+    if (c0 == '\n') {
+      xong();
+    } else if (c0 == 0x1B && len >= 2) {
+      switch (cmd[1]) {
+        case '@': dam = gach = to = false, can = 0; break;
+        case 'E': dam = at(2) & 1; break;
+        case '-': gach = at(2) != 0; break;
+        case 'a': can = at(2) % 48 % 3; break;
+        case 'd':
+          if (coDong) xong();
+          out << Manh{QImage(), kDong * at(2), 0};
+          break;
+        default: break;
+      }
+    } else if (c0 == 0x1D && len >= 3) {
+      if (cmd[1] == '!') {
+        to = (at(2) & 0x11) != 0;
+      } else if (cmd[1] == 'h') {
+        caoVach = std::max(1, int(at(2)));
+      } else if (cmd[1] == 'V') {
+        if (coDong) xong();
+        QImage img(giay, 9, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        for (int x = 0; x < giay; x += 12) p.fillRect(QRect(x, 4, 6, 1), Qt::black);
+        p.end();
+        out << Manh{img, 9, 0};
+      } else if (cmd[1] == 'v' && len >= 8) {
+        if (coDong) xong();
+        const int n = at(4) + 256 * at(5);
+        const int h = at(6) + 256 * at(7);
+        if (n <= 0 || h <= 0) continue;
+        QImage img(n * 8, h, QImage::Format_Mono);
+        img.setColor(0, qRgb(255, 255, 255));
+        img.setColor(1, qRgb(0, 0, 0));
+        for (int r = 0; r < h; ++r) memcpy(img.scanLine(r), cmd.constData() + 8 + qsizetype(r) * n, size_t(n));
+        if (!out.isEmpty() && !out.last().anh.isNull() && out.last().anh.format() == QImage::Format_Mono &&
+            out.last().anh.width() == img.width() && out.last().trai == leTrai(can, img.width(), giay)) {
+          // The next band of the same image.
+          const QImage top = out.last().anh;
+          QImage both(top.width(), top.height() + h, QImage::Format_Mono);
+          both.setColor(0, qRgb(255, 255, 255));
+          both.setColor(1, qRgb(0, 0, 0));
+          for (int r = 0; r < top.height(); ++r) memcpy(both.scanLine(r), top.constScanLine(r), size_t(n));
+          for (int r = 0; r < h; ++r) memcpy(both.scanLine(top.height() + r), img.constScanLine(r), size_t(n));
+          out.last() = Manh{both, both.height(), out.last().trai};
+        } else {
+          out << Manh{img, h, leTrai(can, img.width(), giay)};
+        }
+      } else if (cmd[1] == '(' && cmd[2] == 'k' && len >= 8 && at(5) == 49) {
+        const quint8 fn = at(6);
+        if (fn == 67) coQr = std::clamp(int(at(7)), 1, 16);
+        else if (fn == 69) mucQr = std::clamp(int(at(7)) - 48, 0, 3);
+        else if (fn == 80) qr = cmd.mid(8);
+        else if (fn == 81 && !qr.isEmpty()) {
+          if (coDong) xong();
+          QRcode* code = QRcode_encodeData(int(qr.size()), reinterpret_cast<const unsigned char*>(qr.constData()), 0,
+                                           QRecLevel(mucQr));
+          if (!code) continue;
+          const int side = code->width * coQr;
+          QImage img(side, side, QImage::Format_RGB32);
+          img.fill(Qt::white);
+          QPainter p(&img);
+          for (int y = 0; y < code->width; ++y)
+            for (int x = 0; x < code->width; ++x)
+              if (code->data[y * code->width + x] & 1) p.fillRect(QRect(x * coQr, y * coQr, coQr, coQr), Qt::black);
+          p.end();
+          QRcode_free(code);
+          out << Manh{img, side, leTrai(can, side, giay)};
+        }
+      } else if (cmd[1] == 'k') {
+        if (coDong) xong();
+        // The digits between two bars, as tall as the barcode.
+        const QByteArray data = at(2) >= 65 ? cmd.mid(4) : cmd.mid(3, cmd.size() - 4);
+        QString digits;
+        if (data.startsWith("{C"))
+          for (qsizetype k = 2; k < data.size(); ++k) digits += QStringLiteral("%1").arg(static_cast<quint8>(data[k]), 2, 10, QLatin1Char('0'));
+        else
+          digits = QString::fromLatin1(data);
+        const int w = std::min(giay, int(digits.size()) * kO + 48);
+        QImage img(w, caoVach, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.fillRect(QRect(0, 0, 8, caoVach), Qt::black);
+        p.fillRect(QRect(w - 8, 0, 8, caoVach), Qt::black);
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setStyleHint(QFont::TypeWriter);
+        f.setPixelSize(20);
+        p.setFont(f);
+        p.drawText(img.rect(), Qt::AlignCenter, digits);
+        p.end();
+        out << Manh{img, caoVach, leTrai(can, w, giay)};
+      }
+    } else if (c0 >= 0x20) {
+      line << KyTu{char(c0), dam, gach, to};
+      coDong = true;
+    }
+  }
+  if (coDong) xong();
+  int h = 0;
+  for (const Manh& m : out) h += m.cao;
+  QImage page(giay, std::max(1, h), QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter p(&page);
+  int y = 0;
+  for (const Manh& m : out) {
+    if (!m.anh.isNull()) p.drawImage(m.trai, y, m.anh);
+    y += m.cao;
+  }
+  p.end();
+  return page;
 }

@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "services/cai_dat_quan.h"
 #include "sync/cau_hinh_quan.h"
 #include "test_registry.h"
 
@@ -61,6 +62,22 @@ class CauHinhQuanTest : public DevServerTest {
     QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
     // Nothing new: nothing reported, store settings unchanged.
     QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
+  }
+
+  // The demo café (Q001) prints a payment QR on its bills; the other stores have none set.
+  void demoCafeHasPaymentQrSettings() {
+    auto cafe = may();
+    awaitTask(cafe->cauHinh->keoVe());
+    const CaiDatQuan a = CaiDatQuan::tuJson(cafe->get("cai_dat_quan"));
+    QVERIFY(a.qrTrenBill());
+    QCOMPARE(a.qrSoTaiKhoan(), QStringLiteral("riverside@aba"));
+    QVERIFY(a.bat("pay_prepaid", false));  // the chain's settings are kept
+    auto bistro = may();
+    bistro->khach.dangNhap("manager", 2);
+    awaitTask(bistro->cauHinh->keoVe());
+    const CaiDatQuan b = CaiDatQuan::tuJson(bistro->get("cai_dat_quan"));
+    QVERIFY(!b.qrTrenBill());
+    QVERIFY(b.chu("qr_account").isEmpty());
   }
 
   void offlineChangeSurvivesNewerVersion() {

@@ -55,4 +55,13 @@ void gieoLogo(DevStore& store) {
                {s["franchise_id"], "pos_logo", moc, text});
 }
 
+nlohmann::ordered_json caiDatCua(const nlohmann::ordered_json& seed, const nlohmann::ordered_json& fid) {
+  nlohmann::ordered_json out = seed.value("store_settings", nlohmann::ordered_json::object());
+  const nlohmann::ordered_json own = seed.value("store_settings_by_store", nlohmann::ordered_json::object());
+  const std::string key = fid.is_number_integer() ? std::to_string(fid.get<long long>()) : fid.is_string() ? fid.get<std::string>() : std::string();
+  if (out.is_object() && own.is_object() && own.contains(key) && own[key].is_object())
+    for (const auto& [k, v] : own[key].items()) out[k] = v;
+  return out;
+}
+
 }  // namespace dev_print

@@ -1,8 +1,14 @@
 #pragma once
-// The demo chain's printing data: a store logo for every store, so that bills print one.
+// The demo chain's printing data: a store logo for every store, so that bills print one, and
+// the payment-QR settings of the stores that print a payment QR.
+#include <nlohmann/json.hpp>
+
 class DevStore;
 
 namespace dev_print {
 // Stores the drawn demo logo as each store's "pos_logo" configuration document.
 void gieoLogo(DevStore& store);
+// The store settings sent to a store (franchise id fid): the chain's, with that store's own
+// ("store_settings_by_store" of the seed) over them.
+nlohmann::ordered_json caiDatCua(const nlohmann::ordered_json& seed, const nlohmann::ordered_json& fid);
 }  // namespace dev_print

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "dev_print.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -649,7 +650,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       Json data = Json::object();
       for (const Json& r : store_.query("SELECT key, moc, gia_tri FROM store_settings WHERE franchise_id = ? ORDER BY key", {fid}))
         data[r["key"].get<std::string>()] = {{"moc", r["moc"]}, {"gia_tri", r["gia_tri"]}};
-      return {200, envelope(data, {{"cai_dat", caiDat_ ? *caiDat_ : seed["store_settings"]}})};
+      return {200, envelope(data, {{"cai_dat", caiDat_ ? *caiDat_ : dev_print::caiDatCua(seed, fid)}})};
     }
     if (m == "POST") {
       if (!body.is_object() || !body.contains("items") || !body["items"].is_object())

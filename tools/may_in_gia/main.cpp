@@ -1,12 +1,12 @@
 // may_in_gia: a receipt printer without hardware. It listens on 127.0.0.1, answers the status
 // questions of the print service like a healthy printer (or as the options say) and writes each
 // job it receives as readable text, to the console or appended to a file.
-// With --png DIR each raster image of a job (a graphic bill or ticket, a logo) is also saved
-// as DIR/job-N-K.png, so that a drawn bill can be looked at.
+// With --png DIR the whole printout of each job (raster images, text, QR code, barcode, cut) is
+// also drawn as DIR/job-N.png, so that a bill can be looked at as it would come out.
 //   may_in_gia [--port N] [--out FILE] [--png DIR] [--status both|eot|gs|none] [--paper-out]
 //             [--cover-open]
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -17,7 +17,9 @@
 #include "may_in_gia.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Drawing the text of a printout needs fonts, not a screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QCoreApplication::setApplicationName("may_in_gia");
   QCommandLineParser p;
   p.setApplicationDescription("A fake ESC/POS receipt printer on 127.0.0.1 that prints each job as text.");
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
   p.addOption({"status", "Status queries answered: both, eot, gs or none.", "which", "both"});
   p.addOption({"paper-out", "Report the paper as out (nothing will print)."});
   p.addOption({"cover-open", "Report the cover as open (nothing will print)."});
-  p.addOption({"png", "Save the raster images of each job as PNG files in this folder.", "dir"});
+  p.addOption({"png", "Draw the printout of each job as a PNG file in this folder.", "dir"});
   p.process(app);
 
   bool ok = false;
@@ -71,12 +73,9 @@ int main(int argc, char** argv) {
                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     for (const QString& line : MayInGia::giaiMa(k.duLieu)) text += line + QLatin1Char('\n');
     if (p.isSet("png")) {
-      const QList<QImage> images = MayInGia::anhRaster(k.duLieu);
       QDir().mkpath(p.value("png"));
-      for (qsizetype i = 0; i < images.size(); ++i) {
-        const QString path = QDir(p.value("png")).absoluteFilePath(QStringLiteral("job-%1-%2.png").arg(index + 1).arg(i + 1));
-        text += images[i].save(path) ? "[saved " + path + "]\n" : "[cannot save " + path + "]\n";
-      }
+      const QString path = QDir(p.value("png")).absoluteFilePath(QStringLiteral("job-%1.png").arg(index + 1));
+      text += MayInGia::anhBanIn(k.duLieu).save(path) ? "[saved " + path + "]\n" : "[cannot save " + path + "]\n";
     }
     if (outFile.isEmpty()) {
       std::fputs(text.toLocal8Bit().constData(), stdout);
