@@ -573,11 +573,19 @@ void HopFolio::ve() {
   dau->addWidget(title, 1);
   if (f) {
     dau->addWidget(chuW(f->ma, 12, QFont::Normal, [] { return PosMau::chu54(); }));
-    dau->addWidget(chipDon(f->tenTrangThai, f->dangO() ? QStringLiteral("confirmed") : QStringLiteral("cancelled")));
+    const bool dangO = f->dangO();
+    Text* tt = chuW(ngon_ngu::tr(f->tenTrangThai), 12, QFont::Bold, [dangO] { return dangO ? PosMau::chu() : PosMau::chu70(); });
+    tt->setContentsMargins(10, 4, 10, 4);
+    auto* chip = new The([dangO] { return dangO ? PosMau::nenTot() : PosMau::panel2(); }, 12);
+    chip->setObjectName(QStringLiteral("chipTrangThai"));
+    auto* cl = new QHBoxLayout(chip);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(tt);
+    dau->addWidget(chip);
   }
   if (s_->dangTai()) dau->addWidget(new VongXoay(PosMau::chu70(), 18));
   else {
-    auto* r = nutTron(Ma::quay, [self] {
+    auto* r = nutTron(Ma::lamMoi, [self] {
       if (self) app::chayNen(self->s_->tai());
     });
     r->setToolTip(ngon_ngu::tr(QStringLiteral("Reload")));

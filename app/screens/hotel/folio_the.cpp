@@ -42,7 +42,7 @@ QColor mauA(QColor c, int alpha) {
 // A fixed-width cell, right-aligned unless told otherwise.
 Text* o(const QString& t, int rong, Qt::Alignment canh = Qt::AlignRight, QFont::Weight w = QFont::Normal,
         std::function<QColor()> mau = {}) {
-  Text* c = chuThe(t, 13, w, mau ? mau : std::function<QColor()>([] { return PosMau::chu70(); }));
+  Text* c = chuThe(t, 12, w, mau ? mau : std::function<QColor()>([] { return PosMau::chu70(); }));
   c->setFixedWidth(rong);
   c->setCanh(canh | Qt::AlignVCenter);
   return c;

@@ -88,13 +88,26 @@ class HopThemPhiW : public QWidget {
     const bool coMenu = !s_.dsMon().isEmpty();
     QWidget* than = s_.menu ? thanMenu() : thanTay();
     QWidget* canh = nullptr;
-    if (coMenu)
-      canh = chonMot({{QStringLiteral("menu"), QStringLiteral("From the menu")}, {QStringLiteral("tay"), QStringLiteral("Other charge")}},
-                     s_.menu ? QStringLiteral("menu") : QStringLiteral("tay"), [self](const QString& k) {
-                       if (!self) return;
-                       self->s_.chonCheDo(k == QLatin1String("menu"));
-                       QMetaObject::invokeMethod(self, [self] { if (self) self->veKhung(); }, Qt::QueuedConnection);
-                     });
+    if (coMenu) {
+      canh = new QWidget();
+      auto* hl = new QHBoxLayout(canh);
+      hl->setContentsMargins(0, 0, 0, 0);
+      hl->setSpacing(6);
+      const QList<Cap> cheDo{{QStringLiteral("menu"), QStringLiteral("From the menu")}, {QStringLiteral("tay"), QStringLiteral("Other charge")}};
+      for (const Cap& c : cheDo) {
+        const bool on = (c.first == QLatin1String("menu")) == s_.menu;
+        Text* t = chuTp(c.second, 13, QFont::Bold, [on] { return on ? QColor(Qt::white) : PosMau::chu70(); });
+        t->setContentsMargins(12, 8, 12, 8);
+        const bool menu = c.first == QLatin1String("menu");
+        NutBam* n = phan_tu::nutBam(t, [self, menu] {
+          if (!self) return;
+          self->s_.chonCheDo(menu);
+          QMetaObject::invokeMethod(self, [self] { if (self) self->veKhung(); }, Qt::QueuedConnection);
+        }, 7, 1, [on] { return on ? PosMau::accent() : PosMau::tile(); });
+        n->setObjectName(QStringLiteral("chip-") + c.first);
+        hl->addWidget(n);
+      }
+    }
     QList<QWidget*> nut;
     nut << new Nut(QStringLiteral("Cancel"), [self] {
       if (self) mo_nhanh::dong(self);
