@@ -1,6 +1,7 @@
 #include "screens/hotel/hop_them_phi.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -31,6 +32,11 @@ Text* chuTp(const QString& t, int px, QFont::Weight w, std::function<QColor()> m
   return phan_tu::chu(t, px, w, std::move(mau));
 }
 
+// The label of the other-charge price field.
+QString nhanGia(const QString& loai) {
+  return loai == QLatin1String("giam_gia") ? QStringLiteral("Discount amount") : QStringLiteral("Unit price");
+}
+
 // A horizontal strip whose mouse wheel scrolls sideways.
 class DaiNgang : public QScrollArea {
  protected:
@@ -46,15 +52,20 @@ class DaiNgang : public QScrollArea {
 // A product picture decoded at 120 px wide, or a plain panel with a dish icon.
 QWidget* anhMon(const std::optional<QString>& path) {
   if (path) {
-    QImageReader r(*path);
-    const QSize s = r.size();
-    if (s.isValid() && s.width() > 0) r.setScaledSize(QSize(120, std::max(1, s.height() * 120 / s.width())));
-    const QImage img = r.read();
-    if (!img.isNull()) {
+    // Decoded once per file: the grid is redrawn on every tap.
+    static QHash<QString, QPixmap> daGiai;
+    auto it = daGiai.find(*path);
+    if (it == daGiai.end()) {
+      QImageReader r(*path);
+      const QSize s = r.size();
+      if (s.isValid() && s.width() > 0) r.setScaledSize(QSize(120, std::max(1, s.height() * 120 / s.width())));
+      it = daGiai.insert(*path, QPixmap::fromImage(r.read()));
+    }
+    if (!it->isNull()) {
       auto* l = new QLabel();
       l->setFixedSize(60, 60);
       l->setScaledContents(true);
-      l->setPixmap(QPixmap::fromImage(img));
+      l->setPixmap(*it);
       return l;
     }
   }
@@ -405,7 +416,7 @@ class HopThemPhiW : public QWidget {
     moTa->setObjectName(QStringLiteral("moTaPhi"));
     moTa->setText(s_.moTa);
     QLineEdit* gia = nullptr;
-    giaW_ = oNhap(gia, s_.loai == QLatin1String("giam_gia") ? QStringLiteral("Discount amount") : QStringLiteral("Unit price"),
+    giaW_ = oNhap(gia, nhanGia(s_.loai),
                   {[self](const QString& t) {
                      if (self) self->s_.gia = t;
                    },
@@ -437,9 +448,7 @@ class HopThemPhiW : public QWidget {
                                 QMetaObject::invokeMethod(self, [self] {
                                   if (!self) return;
                                   self->veLoai();
-                                  if (auto* t = self->giaW_->findChild<Text*>())
-                                    t->setText(ngon_ngu::tr(self->s_.loai == QLatin1String("giam_gia") ? QStringLiteral("Discount amount")
-                                                                                                       : QStringLiteral("Unit price")));
+                                  if (auto* t = self->giaW_->findChild<Text*>()) t->setText(ngon_ngu::tr(nhanGia(self->s_.loai)));
                                 }, Qt::QueuedConnection);
                               }));
   }
