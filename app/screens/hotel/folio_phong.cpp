@@ -537,7 +537,11 @@ HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidge
   s_->hop.themPhi = [self](QList<MonDichVu> ds) -> QCoro::Task<std::optional<KetQuaThemPhi>> {
     if (!self) co_return std::nullopt;
     auto ra = std::make_shared<KetQuaThemPhi>();
-    auto job = self->mo([ds, ra](mo_nhanh::LopHop*) { return hopThemPhi(ds, ra); });
+    auto job = self->mo([ds, ra](mo_nhanh::LopHop* lop) {
+      QWidget* w = hopThemPhi(ds, ra);
+      new ChanDong(w, lop, [w] { return !hopThemPhiCoNhap(w); });
+      return w;
+    });
     const std::optional<QVariant> r = co_await job;
     if (!r) co_return std::nullopt;
     co_return *ra;

@@ -79,6 +79,9 @@ QWidget* anhMon(const std::optional<QString>& path) {
 
 class HopThemPhiW : public QWidget {
  public:
+  bool coNhap() const {
+    return !s_.dsChon.isEmpty() || !s_.tim.trimmed().isEmpty() || !s_.moTa.trimmed().isEmpty() || !s_.gia.trimmed().isEmpty();
+  }
   HopThemPhiW(QList<MonDichVu> ds, std::shared_ptr<KetQuaThemPhi> ra) : s_(std::move(ds)), ra_(std::move(ra)) {
     setObjectName(QStringLiteral("hopThemPhi"));
     auto* l = new QVBoxLayout(this);
@@ -499,4 +502,9 @@ class HopThemPhiW : public QWidget {
 
 QWidget* hopThemPhi(QList<MonDichVu> dsMon, std::shared_ptr<KetQuaThemPhi> ra) {
   return new HopThemPhiW(std::move(dsMon), std::move(ra));
+}
+
+bool hopThemPhiCoNhap(QWidget* hop) {
+  const auto* w = dynamic_cast<const HopThemPhiW*>(hop);
+  return w && w->coNhap();
 }

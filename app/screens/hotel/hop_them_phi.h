@@ -9,3 +9,5 @@
 #include "hotel/them_phi.h"
 
 QWidget* hopThemPhi(QList<MonDichVu> dsMon, std::shared_ptr<KetQuaThemPhi> ra);
+// The dialog holds chosen lines or typed text (a tap outside must not close it then).
+bool hopThemPhiCoNhap(QWidget* hop);

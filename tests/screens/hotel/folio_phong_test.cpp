@@ -161,6 +161,10 @@ class HopFolioTest : public DevServerTest {
     QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("mon-0")), Qt::LeftButton);
     QTRY_VERIFY(hop->findChild<Text*>(QStringLiteral("giaTri")) &&
                 hop->findChild<Text*>(QStringLiteral("giaTri"))->text() == QStringLiteral("170000.00"));
+    // With lines chosen, the back key does not close the dialog.
+    QTest::keyClick(hop, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(LopHop::tren(&w), hop);
     const MonBepPhong sent{std::nullopt, "Food", 31, 2, "Club sandwich"};
     traLoi = {KetQuaBepPhong{{sent}, {sent}, "Kitchen printer \"Kitchen\" did not print"}};
     bam(hop, QStringLiteral("nutThemBep"));
