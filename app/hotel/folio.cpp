@@ -227,6 +227,20 @@ std::pair<QString, QString> FolioPhong::oConLai(double b) {
   return {std::isnan(b) || b >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK"), so};
 }
 
+QString FolioPhong::daO(const Folio& f, const QDateTime& now) {
+  const std::optional<QDateTime> tu = so_do_phong::gioMayChu(f.tuLuc);
+  if (!tu) return QStringLiteral("—");
+  std::optional<QDateTime> den = so_do_phong::gioMayChu(f.traLuc);
+  if (!den) den = so_do_phong::gioMayChu(f.tinhDen);
+  const QDateTime cuoi = den.value_or(now);
+  const qint64 m = tu->secsTo(cuoi) / 60;
+  if (m < 0) return QStringLiteral("—");
+  const qint64 ngay = m / 1440, gio = (m % 1440) / 60, phut = m % 60;
+  if (ngay > 0) return QStringLiteral("%1 d %2 h").arg(ngay).arg(gio);
+  if (gio > 0) return QStringLiteral("%1 h %2 min").arg(gio).arg(phut);
+  return QStringLiteral("%1 min").arg(phut);
+}
+
 QList<QStringList> FolioPhong::cacNut(const Folio& f) {
   if (f.dangO())
     return {{QStringLiteral("Add service"), QStringLiteral("Discount")},

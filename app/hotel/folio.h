@@ -11,13 +11,18 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
 #include "base/dong_ho.h"
 #include "hotel/so_do_phong.h"
+#include "order/catalog.h"
 
 class PosApi;
+struct KetQuaBepPhong;
+struct KetQuaThemPhi;
+struct DongThemPhi;
 
 // One room-service item for the kitchen.
 struct MonBepPhong {
@@ -72,6 +77,12 @@ class FolioPhong : public QObject {
     std::function<void()> khiDong;  // close the panel
     std::function<QCoro::Task<>(qint64 transactionId)> inLaiHoaDon;
     std::function<QCoro::Task<std::optional<QString>>(Folio)> inTamTinhPhong;
+    // The products the add-service dialog offers.
+    std::function<QCoro::Task<QList<MonDichVu>>()> monChoPhong;
+    // Prints a room kitchen order: none when every item printed.
+    std::function<QCoro::Task<std::optional<KetQuaBepPhong>>(Folio, QList<MonBepPhong>)> inBepPhong;
+    // The short message bar (the one shown now is replaced).
+    std::function<void(QString)> tin;
   };
   // The dialogs the panel opens (each ends with nothing when closed without a result).
   struct Hop {
@@ -91,6 +102,10 @@ class FolioPhong : public QObject {
     std::function<QCoro::Task<std::optional<Json>>(Folio)> nhanSom;
     std::function<QCoro::Task<std::optional<OPhong>>(QString title, QList<OPhong> rooms, bool coKhach)> chonPhong;
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString label, bool batBuoc)> nhapChu;
+    // The add-service dialog over the products.
+    std::function<QCoro::Task<std::optional<KetQuaThemPhi>>(QList<MonDichVu>)> themPhi;
+    // A choice among (key, label) options ("Cancel" added): the key, or none.
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString text, QList<std::pair<QString, QString>>)> chon;
   };
 
   FolioPhong(PosApi& api, qint64 stayId, GoiLai goiLai, QObject* parent = nullptr);
@@ -115,6 +130,17 @@ class FolioPhong : public QObject {
   QCoro::Task<> nhanSom();
   // Reprints the final invoice of a stay that has left.
   QCoro::Task<> inLai();
+  // Room services (folio_dich_vu.cpp): the add-service dialog, its lines posted one by one as
+  // charges, then the kitchen; the failed kitchen items printed again or told in person.
+  QCoro::Task<> themPhi();
+  QCoro::Task<> guiBep(QList<MonBepPhong> items);
+  QCoro::Task<> xuLyBepLoi();
+  QCoro::Task<> daBaoBep(QList<MonBepPhong> items);
+  // "Room {0}: items did not reach the kitchen".
+  static QString tieuDeBepLoi(const QString& room);
+  // The stay's charge line ids for each posted line with a kitchen item, matched by description
+  // among the new non-discount lines in id order; posted lines without an item are skipped.
+  static QList<MonBepPhong> ghepPhi(const QList<DongThemPhi>& posted, const QSet<qint64>& idCu, const Folio& moi);
 
   // The close button: the sales screen removes the panel.
   void dongBang() {
@@ -134,6 +160,9 @@ class FolioPhong : public QObject {
   static std::pair<QString, QString> tomTat(const QList<Folio>& dsFolio, const Json& ketQua);
   // The balance tile: its label and figure ("PAID IN FULL" within half a cent).
   static std::pair<QString, QString> oConLai(double balance);
+  // Length of stay from check-in to the check-out (else the counted time, else now): "2 d 3 h",
+  // "5 h 12 min", "45 min"; "—" when unreadable or negative.
+  static QString daO(const Folio& f, const QDateTime& now);
   // The action buttons for the folio, by rows of labels.
   static QList<QStringList> cacNut(const Folio& f);
   // The row actions of a charge line ("Move to another room", "Void this line").

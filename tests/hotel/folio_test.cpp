@@ -170,7 +170,7 @@ class FolioTest : public DevServerTest {
   void writesEmptyTheCacheAndReload() {
     int doi = 0;
     QStringList hop;
-    FolioPhong p(khach->api, 501, {[&] { ++doi; }, {}, {}, {}});
+    FolioPhong p(khach->api, 501, {[&] { ++doi; }, {}, {}, {}, {}, {}, {}});
     p.hop.bao = [&](QString t, QString) -> QCoro::Task<> {
       hop << t;
       co_return;
@@ -367,6 +367,36 @@ class FolioTest : public DevServerTest {
       BepLoiPhong::napJson(QString::fromLatin1(bad));
       QCOMPARE(BepLoiPhong::cua(3).size(), 1);
     }
+  }
+
+  void lengthOfStay_data() {
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("until");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("59 min") << "2026-05-01 10:00:00" << "2026-05-01 10:59:59" << "59 min";
+    QTest::newRow("an hour") << "2026-05-01 10:00" << "2026-05-01 11:00" << "1 h 0 min";
+    QTest::newRow("5 h 12") << "2026-05-01 10:00" << "2026-05-01 15:12" << "5 h 12 min";
+    QTest::newRow("a day and 30 min") << "2026-05-01 10:00" << "2026-05-02 10:30" << "1 d 0 h";
+    QTest::newRow("2 d 3 h") << "2026-05-01 10:00" << "2026-05-03 13:59" << "2 d 3 h";
+    QTest::newRow("check-in after the end") << "2026-05-01 10:02" << "2026-05-01 10:00" << "—";
+    QTest::newRow("unreadable check-in") << "soon" << "2026-05-01 10:00" << "—";
+  }
+  // The end is the check-out, else the counted time, else now.
+  void lengthOfStay() {
+    QFETCH(QString, since);
+    QFETCH(QString, until);
+    QFETCH(QString, text);
+    Folio f;
+    f.tuLuc = since;
+    f.traLuc = until;
+    f.tinhDen = "2030-01-01 00:00";
+    const QDateTime now = QDateTime(QDate(2031, 1, 1), QTime(0, 0));
+    QCOMPARE(FolioPhong::daO(f, now), text);
+    f.traLuc.reset();
+    f.tinhDen = until;
+    QCOMPARE(FolioPhong::daO(f, now), text);
+    f.tinhDen.reset();
+    QCOMPARE(FolioPhong::daO(f, so_do_phong::gioMayChu(until).value_or(now)), text);
   }
 };
 

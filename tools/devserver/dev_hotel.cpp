@@ -189,15 +189,16 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
              {"hk", r["hk"]}, {"hk_label", nhanBuong(r["hk"].get<std::string>())}, {"locked", r["locked"]},
              {"lock_reason", r["lock_reason"]}, {"stay", nullptr}, {"arriving", nullptr}};
       if (const Json* st = luotTrenPhong(r["id"].get<qint64>())) {
-        const QDateTime tu = docGio((*st)["since"]);
         const QDateTime han = docGio((*st)["due_out"]);
-        const double total = giaLuot(*st, r["type"].get<std::string>(), tu, now);
-        const double paid = (*st)["paid"].get<double>();
+        // The balance of its bill: room charge, charges and discounts, payments.
+        const Json bill = folioLuot(s, *st, false, now);
+        const double total = bill.value("total", 0.0);
+        const double paid = bill.value("paid", 0.0);
         const bool late = han.isValid() && han < now;
         Json stay{{"id", (*st)["id"]}, {"code", (*st)["code"]}, {"kind", (*st)["kind"]},
                   {"kind_label", tenKieu((*st)["kind"].get<std::string>())}, {"guest", (*st)["guest"]},
                   {"since", (*st)["since"]}, {"due_out", (*st)["due_out"]}, {"overdue", late},
-                  {"total", total}, {"paid", paid}, {"balance", total - paid}, {"people", (*st)["people"]}};
+                  {"total", total}, {"paid", paid}, {"balance", bill.value("balance", total - paid)}, {"people", (*st)["people"]}};
         if (st->contains("group")) {
           stay["group"] = (*st)["group"];
           stay["booking_id"] = (*st)["group"]["booking_id"];

@@ -60,6 +60,113 @@ bool chua(const Json& v, const QString& q) {
 
 }  // namespace
 
+// The bill of a stay, counted now (or at check-out for a stay that has left).
+Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now) {
+  auto phong = [&](const Json& x) -> const Json* {
+    for (const Json& r : s["rooms"])
+      if (r["id"] == x["room_id"]) return &r;
+    return nullptr;
+  };
+  // The vacant clean rooms that are not locked, in board form.
+  auto phongTrong = [&] {
+    Json out = Json::array();
+    for (const Json& r : s["rooms"]) {
+      bool dung = false;
+      for (const Json& st : s["stays"]) dung = dung || (st["room_id"] == r["id"] && st["status"] == "dang_o");
+      if (dung || r.value("locked", false) || r["hk"] != "sach") continue;
+      out.push_back({{"id", r["id"]}, {"number", r["number"]}, {"floor", r["floor"]}, {"type", r["type"]}, {"hk", r["hk"]},
+                     {"locked", false}, {"stay", nullptr}});
+    }
+    return out;
+  };
+  const Json* r = phong(st);
+  const std::string loai = r ? (*r)["type"].get<std::string>() : "Standard";
+  const std::string kind = st.value("kind", std::string("ngay"));
+  const QDateTime tu = docGio(st["since"]);
+  const QDateTime den = st.contains("out") ? docGio(st["out"]) : now;
+  const double secs = std::max<qint64>(1, tu.secsTo(den));
+  const double don = giaPhong(loai, kind);
+  double sl = kind == "gio" ? std::ceil(secs / 3600.0) : kind == "qua_dem" ? 1 : std::max(1.0, std::ceil(secs / 86400.0));
+  double gia = don * (st.value("plan_id", qint64(0)) % 10 == 2 ? 1.2 : 1.0);
+  Json roomLines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"qty", sl}, {"price", gia}, {"amount", tron4(sl * gia)}}});
+  double roomTotal = tron4(sl * gia);
+  // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate.
+  Json early{{"applies", kind == "ngay"}, {"daily_rate", don},
+             {"policy", {{"kind", "pt"}, {"value", 50}, {"amount", tron4(don * 0.5)}}}};
+  if (kind == "ngay" && st.contains("early") && st["early"].is_object()) {
+    const Json& e = st["early"];
+    early["set"] = e;
+    const double v = e.value("value", 0.0);
+    const double a = tron4(e.value("kind", std::string()) == "pt" ? don * v / 100.0 : v);
+    if (a > 0) {
+      roomLines.push_back({{"desc", "Early check-in surcharge"}, {"qty", 1}, {"price", a}, {"amount", a}});
+      roomTotal = tron4(roomTotal + a);
+    }
+  }
+  Json charges = Json::array();
+  for (const Json& c : st.value("charges", Json::array())) charges.push_back(c);
+  // The restaurant sales charged to the room.
+  for (const Json& row : store_.query("SELECT invoice_code, payload FROM invoices ORDER BY received_at")) {
+    const Json p = Json::parse(row["payload"].get<std::string>(), nullptr, false);
+    if (!p.is_object() || !p.contains("payments") || !p["payments"].is_array()) continue;
+    for (const Json& pay : p["payments"])
+      if (pay.is_object() && pay.value("method", std::string()) == "room_charge" && pay.contains("stay_id") &&
+          pay["stay_id"] == st["id"]) {
+        // The charge in the hotel's (base) currency: a payment in another currency carries its
+        // rate (units of it per unit of the base). A bill paid by this one payment charges its
+        // total, which the rounded amount and rate would give back only nearly.
+        double a = pay.value("amount", 0.0);
+        const double rate = pay.contains("rate") && pay["rate"].is_number() ? pay["rate"].get<double>() : 1.0;
+        if (p["payments"].size() == 1 && p.contains("final_total") && p["final_total"].is_number())
+          a = p["final_total"].get<double>();
+        else if (rate > 0 && rate != 1.0)
+          a = tron4(a / rate);
+        const std::string code = row["invoice_code"].is_string() ? row["invoice_code"].get<std::string>() : "";
+        charges.push_back({{"id", 900000 + qint64(charges.size())}, {"type", "nha_hang"}, {"type_label", "Restaurant"},
+                           {"desc", "Restaurant bill " + code}, {"qty", 1}, {"price", a}, {"amount", a}, {"at", gio(now)}});
+      }
+  }
+  double chargesTotal = 0;
+  for (const Json& c : charges) chargesTotal += c.value("amount", 0.0);
+  const double total = tron4(roomTotal + chargesTotal);
+  Json payments = Json::array();
+  double paid = 0;
+  if (st.value("paid", 0.0) > 0) {
+    payments.push_back({{"amount", st["paid"]}, {"method", "cash"}, {"method_label", "Deposit"}, {"note", ""}, {"at", st["since"]}});
+    paid += st["paid"].get<double>();
+  }
+  for (const Json& pay : st.value("payments", Json::array())) {
+    payments.push_back(pay);
+    paid += pay.value("amount", 0.0);
+  }
+  paid = tron4(paid);
+  const QDateTime han = docGio(st["due_out"]);
+  Json stay{{"id", st["id"]}, {"code", st["code"]}, {"status", st["status"]},
+            {"status_label", st["status"] == "dang_o" ? "In house" : "Checked out"}, {"kind_label", tenKieu(kind)},
+            {"room", r ? (*r)["number"] : Json("")}, {"rooms", st.value("rooms", r ? (*r)["number"] : Json(""))},
+            {"note", st.value("note", std::string())}, {"since", st["since"]}, {"due_out", st["due_out"]},
+            {"people", st.value("people", 1)}, {"overdue", han.isValid() && han < now && st["status"] == "dang_o"}};
+  if (st.contains("group")) stay["booking_id"] = st["group"]["booking_id"];
+  if (st.contains("out")) stay["out"] = st["out"];
+  if (st.contains("transaction_id")) stay["transaction_id"] = st["transaction_id"];
+  return Json{{"stay", stay},
+              {"can_manage", manager},
+              {"guests", Json::array({{{"name", st["guest"]}}})},
+              {"room_lines", roomLines},
+              {"early", early},
+              {"free_rooms", phongTrong()},
+              {"room_total", roomTotal},
+              {"charges", charges},
+              {"charges_total", chargesTotal},
+              {"payments", payments},
+              {"total", total},
+              {"paid", paid},
+              {"balance", tron4(total - paid)},
+              {"methods", cacCach()},
+              {"as_of", gio(now)},
+              {"vat", {{"on", false}, {"rate", 0}, {"amount", 0}}}};
+}
+
 std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerRequest& req, const QString& path,
                                                          const std::string& method, const Json& body, const Json& who) {
   // The invoice of a check-out, for its reprint.
@@ -132,94 +239,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
   };
 
   // The bill of a stay, counted now (or at check-out for a stay that has left).
-  auto folio = [&](const Json& st) {
-    const Json* r = phong(st);
-    const std::string loai = r ? (*r)["type"].get<std::string>() : "Standard";
-    const std::string kind = st.value("kind", std::string("ngay"));
-    const QDateTime tu = docGio(st["since"]);
-    const QDateTime den = st.contains("out") ? docGio(st["out"]) : now;
-    const double secs = std::max<qint64>(1, tu.secsTo(den));
-    const double don = giaPhong(loai, kind);
-    double sl = kind == "gio" ? std::ceil(secs / 3600.0) : kind == "qua_dem" ? 1 : std::max(1.0, std::ceil(secs / 86400.0));
-    double gia = don * (st.value("plan_id", qint64(0)) % 10 == 2 ? 1.2 : 1.0);
-    Json roomLines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"qty", sl}, {"price", gia}, {"amount", tron4(sl * gia)}}});
-    double roomTotal = tron4(sl * gia);
-    // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate.
-    Json early{{"applies", kind == "ngay"}, {"daily_rate", don},
-               {"policy", {{"kind", "pt"}, {"value", 50}, {"amount", tron4(don * 0.5)}}}};
-    if (kind == "ngay" && st.contains("early") && st["early"].is_object()) {
-      const Json& e = st["early"];
-      early["set"] = e;
-      const double v = e.value("value", 0.0);
-      const double a = tron4(e.value("kind", std::string()) == "pt" ? don * v / 100.0 : v);
-      if (a > 0) {
-        roomLines.push_back({{"desc", "Early check-in surcharge"}, {"qty", 1}, {"price", a}, {"amount", a}});
-        roomTotal = tron4(roomTotal + a);
-      }
-    }
-    Json charges = Json::array();
-    for (const Json& c : st.value("charges", Json::array())) charges.push_back(c);
-    // The restaurant sales charged to the room.
-    for (const Json& row : store_.query("SELECT invoice_code, payload FROM invoices ORDER BY received_at")) {
-      const Json p = Json::parse(row["payload"].get<std::string>(), nullptr, false);
-      if (!p.is_object() || !p.contains("payments") || !p["payments"].is_array()) continue;
-      for (const Json& pay : p["payments"])
-        if (pay.is_object() && pay.value("method", std::string()) == "room_charge" && pay.contains("stay_id") &&
-            pay["stay_id"] == st["id"]) {
-          // The charge in the hotel's (base) currency: a payment in another currency carries its
-          // rate (units of it per unit of the base). A bill paid by this one payment charges its
-          // total, which the rounded amount and rate would give back only nearly.
-          double a = pay.value("amount", 0.0);
-          const double rate = pay.contains("rate") && pay["rate"].is_number() ? pay["rate"].get<double>() : 1.0;
-          if (p["payments"].size() == 1 && p.contains("final_total") && p["final_total"].is_number())
-            a = p["final_total"].get<double>();
-          else if (rate > 0 && rate != 1.0)
-            a = tron4(a / rate);
-          const std::string code = row["invoice_code"].is_string() ? row["invoice_code"].get<std::string>() : "";
-          charges.push_back({{"id", 900000 + qint64(charges.size())}, {"type", "nha_hang"}, {"type_label", "Restaurant"},
-                             {"desc", "Restaurant bill " + code}, {"qty", 1}, {"price", a}, {"amount", a}, {"at", gio(now)}});
-        }
-    }
-    double chargesTotal = 0;
-    for (const Json& c : charges) chargesTotal += c.value("amount", 0.0);
-    const double total = tron4(roomTotal + chargesTotal);
-    Json payments = Json::array();
-    double paid = 0;
-    if (st.value("paid", 0.0) > 0) {
-      payments.push_back({{"amount", st["paid"]}, {"method", "cash"}, {"method_label", "Deposit"}, {"note", ""}, {"at", st["since"]}});
-      paid += st["paid"].get<double>();
-    }
-    for (const Json& pay : st.value("payments", Json::array())) {
-      payments.push_back(pay);
-      paid += pay.value("amount", 0.0);
-    }
-    paid = tron4(paid);
-    const QDateTime han = docGio(st["due_out"]);
-    Json stay{{"id", st["id"]}, {"code", st["code"]}, {"status", st["status"]},
-              {"status_label", st["status"] == "dang_o" ? "In house" : "Checked out"}, {"kind_label", tenKieu(kind)},
-              {"room", r ? (*r)["number"] : Json("")}, {"rooms", st.value("rooms", r ? (*r)["number"] : Json(""))},
-              {"note", st.value("note", std::string())}, {"since", st["since"]}, {"due_out", st["due_out"]},
-              {"people", st.value("people", 1)}, {"overdue", han.isValid() && han < now && st["status"] == "dang_o"}};
-    if (st.contains("group")) stay["booking_id"] = st["group"]["booking_id"];
-    if (st.contains("out")) stay["out"] = st["out"];
-    if (st.contains("transaction_id")) stay["transaction_id"] = st["transaction_id"];
-    return Json{{"stay", stay},
-                {"can_manage", manager},
-                {"guests", Json::array({{{"name", st["guest"]}}})},
-                {"room_lines", roomLines},
-                {"early", early},
-                {"free_rooms", phongTrong()},
-                {"room_total", roomTotal},
-                {"charges", charges},
-                {"charges_total", chargesTotal},
-                {"payments", payments},
-                {"total", total},
-                {"paid", paid},
-                {"balance", tron4(total - paid)},
-                {"methods", cacCach()},
-                {"as_of", gio(now)},
-                {"vat", {{"on", false}, {"rate", 0}, {"amount", 0}}}};
-  };
+  auto folio = [&](const Json& st) { return folioLuot(s, st, manager, now); };
 
   if (seg.size() == 2 && seg[0] == QLatin1String("stays") && method == "GET") {
     const std::optional<qint64> id = soId(seg[1]);
@@ -301,6 +321,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       Json c{{"id", next}, {"type", type}, {"type_label", label}, {"desc", chu("desc")}, {"qty", qty},
              {"price", giam ? -price : price}, {"amount", amount}, {"at", gio(now)}};
       if (body.contains("product_id")) c["product_id"] = body["product_id"];
+      if (body.contains("variation_id")) c["variation_id"] = body["variation_id"];
       (*st)["charges"].push_back(c);
       s["writes"].push_back(reqId);
       saveHotelState(s);

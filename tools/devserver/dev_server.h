@@ -3,6 +3,7 @@
 // demo installer it describes, and, when enabled, the test controls under "/__dev/"
 // (captured requests, scripted faults, feed overrides).
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QHttpServerRequest>
 #include <QList>
 #include <optional>
@@ -76,6 +77,8 @@ class DevServer : public QAbstractHttpServer {
   // The booking endpoints (dev_hotel_bookings.cpp); also adds the demo bookings' arrivals.
   std::optional<Reply> apiHotelBookings(const QHttpServerRequest& req, const QStringList& seg, const std::string& method,
                                         const Json& body);
+  // The folio of a stay in the hotel document (dev_hotel_folio.cpp), counted at now.
+  Json folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now);
   Json hotelState();
   void saveHotelState(const Json& s);
   void resetHotel();

@@ -14,6 +14,8 @@
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/folio_sua.h"
+#include "screens/hotel/folio_the.h"
+#include "screens/hotel/hop_them_phi.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bo_cuc.h"
 #include "screens/kit/nut_bam.h"
@@ -31,8 +33,6 @@ Text* chuW(const QString& t, int px, QFont::Weight w, std::function<QColor()> ma
   return phan_tu::chu(t, px, w, std::move(mau));
 }
 
-// A quantity as a whole number when it has no fraction.
-QString soLuong(double x) { return x == std::floor(x) ? QString::number(qint64(x)) : QString::number(x); }
 
 // Refuses a close by a tap outside or the back key while the test says so.
 class ChanDong : public QObject {
@@ -62,14 +62,6 @@ class ChanDong : public QObject {
   std::function<bool()> choDong_;
 };
 
-QWidget* theCard(QWidget* noiDung) {
-  auto* w = new The([] { return PosMau::panel2(); }, 16, [] { return PosMau::line(); });
-  w->setObjectName(QStringLiteral("the"));
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(14, 12, 14, 12);
-  l->addWidget(noiDung);
-  return w;
-}
 
 // --- the check-out dialog ----------------------------------------------------------------------
 
@@ -542,6 +534,25 @@ HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidge
     if (!r) co_return std::nullopt;
     co_return r->toString();
   };
+  s_->hop.themPhi = [self](QList<MonDichVu> ds) -> QCoro::Task<std::optional<KetQuaThemPhi>> {
+    if (!self) co_return std::nullopt;
+    auto ra = std::make_shared<KetQuaThemPhi>();
+    auto job = self->mo([ds, ra](mo_nhanh::LopHop* lop) {
+      QWidget* w = hopThemPhi(ds, ra);
+      new ChanDong(w, lop, [w] { return !hopThemPhiCoNhap(w); });
+      return w;
+    });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    co_return *ra;
+  };
+  s_->hop.chon = [self](QString t, QString m, QList<std::pair<QString, QString>> ds) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    auto job = self->mo([t, m, ds](mo_nhanh::LopHop*) { return hopChon(t, m, ds); });
+    const std::optional<QVariant> r = co_await job;
+    if (!r) co_return std::nullopt;
+    co_return r->toString();
+  };
   connect(s_, &FolioPhong::doi, this, [this] { ve(); });
   ve();
   app::chayNen(s_->tai());
@@ -566,11 +577,19 @@ void HopFolio::ve() {
   dau->addWidget(title, 1);
   if (f) {
     dau->addWidget(chuW(f->ma, 12, QFont::Normal, [] { return PosMau::chu54(); }));
-    dau->addWidget(chipDon(f->tenTrangThai, f->dangO() ? QStringLiteral("confirmed") : QStringLiteral("cancelled")));
+    const bool dangO = f->dangO();
+    Text* tt = chuW(ngon_ngu::tr(f->tenTrangThai), 12, QFont::Bold, [dangO] { return dangO ? PosMau::chu() : PosMau::chu70(); });
+    tt->setContentsMargins(10, 4, 10, 4);
+    auto* chip = new The([dangO] { return dangO ? PosMau::nenTot() : PosMau::panel2(); }, 12);
+    chip->setObjectName(QStringLiteral("chipTrangThai"));
+    auto* cl = new QHBoxLayout(chip);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(tt);
+    dau->addWidget(chip);
   }
   if (s_->dangTai()) dau->addWidget(new VongXoay(PosMau::chu70(), 18));
   else {
-    auto* r = nutTron(Ma::quay, [self] {
+    auto* r = nutTron(Ma::lamMoi, [self] {
       if (self) app::chayNen(self->s_->tai());
     });
     r->setToolTip(ngon_ngu::tr(QStringLiteral("Reload")));
@@ -594,140 +613,39 @@ void HopFolio::ve() {
   auto* bl = new QVBoxLayout(body);
   bl->setContentsMargins(0, 0, 0, 0);
   bl->setSpacing(10);
-  // Guest.
-  {
-    auto* w = new QWidget();
-    auto* wl = new QVBoxLayout(w);
-    wl->setContentsMargins(0, 0, 0, 0);
-    const QString ten = f->dsKhach.isEmpty() ? QString() : f->dsKhach.first().value("name").trimmed();
-    wl->addWidget(chuW(ten.isEmpty() ? ngon_ngu::tr(QStringLiteral("Walk-in guest")) : ten, 16, QFont::Bold,
-                       [] { return PosMau::chu(); }));
-    wl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Check-in")) + QStringLiteral(": ") + gio(f->tuLuc) +
-                           QStringLiteral("   ") +
-                           ngon_ngu::tr(f->traLuc ? QStringLiteral("Checked out") : QStringLiteral("Due out")) +
-                           QStringLiteral(": ") + gio(f->traLuc ? f->traLuc : f->hanTra),
-                       12, QFont::Normal, [] { return PosMau::chu54(); }));
-    if (f->cacPhong.contains(QStringLiteral("→")))
-      wl->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Rooms {0}"), {f->cacPhong}), 12, QFont::Normal,
-                         [] { return PosMau::chu70(); }));
-    bl->addWidget(theCard(w));
-  }
-  // Note: tapped while in house to edit it; tinted orange when there is one.
-  if (f->dangO() || !f->ghiChu.isEmpty()) {
-    const bool co = !f->ghiChu.isEmpty();
-    auto* w = new QWidget();
-    auto* wl = new QHBoxLayout(w);
-    wl->setContentsMargins(0, 0, 0, 0);
-    auto* col = new QVBoxLayout();
-    col->addWidget(nhan(QStringLiteral("NOTE")));
-    Text* t = chuW(co ? f->ghiChu : ngon_ngu::tr(QStringLiteral("No note yet — tap to add one.")), 13, QFont::Normal,
-                   [co] { return co ? PosMau::chu() : PosMau::chu54(); });
-    t->setXuongDong(true);
-    col->addWidget(t);
-    wl->addLayout(col, 1);
-    if (f->dangO()) wl->addWidget(phan_tu::icon(Ma::muiTenPhai, [] { return PosMau::chu54(); }, 18));
-    auto* card = new The([co] { return co ? QColor(255, 183, 77, 20) : PosMau::panel2(); }, 16,
-                         [co] { return co ? QColor(255, 183, 77, 115) : PosMau::line(); });
-    card->setObjectName(QStringLiteral("theGhiChu"));
-    auto* cl = new QVBoxLayout(card);
-    cl->setContentsMargins(14, 12, 14, 12);
-    cl->addWidget(w);
-    if (f->dangO())
-      bl->addWidget(phan_tu::nutBam(card, [self] {
-        if (self) app::chayNen(self->s_->suaGhiChu());
-      }, 16));
-    else
-      bl->addWidget(card);
-  }
-  // Charges.
-  {
-    auto* w = new QWidget();
-    auto* wl = new QVBoxLayout(w);
-    wl->setContentsMargins(0, 0, 0, 0);
-    wl->addWidget(nhan(QStringLiteral("ROOM CHARGE")));
-    for (const DongTien& d : f->dongPhong)
-      wl->addWidget(dongSo(ngon_ngu::tr(d.moTa) + (d.sl ? QStringLiteral("  ×") + soLuong(*d.sl) : QString()), tien(d.tien)));
-    if (f->coNhanSom && f->dangO()) {
-      QString v = ngon_ngu::tr(QStringLiteral("by the hotel rules"));
-      if (f->nhanSomDat)
-        v = f->nhanSomDat->kieu == QLatin1String("pt") ? soLuong(f->nhanSomDat->gt) + QStringLiteral("%") : tien(f->nhanSomDat->gt);
-      auto* som = phan_tu::nutBam(chuW(ngon_ngu::tr(QStringLiteral("Early check-in surcharge: {0}"), {v}), 13, QFont::Bold,
-                                       [] { return PosMau::accent(); }),
-                                  [self] {
-                                    if (self) app::chayNen(self->s_->nhanSom());
-                                  },
-                                  8);
-      som->setObjectName(QStringLiteral("nutNhanSom"));
-      wl->addWidget(som, 0, Qt::AlignLeft);
-    }
-    if (!f->dsPhi.isEmpty()) wl->addWidget(nhan(QStringLiteral("CHARGES")));
-    for (const PhiPhong& p : f->dsPhi) {
-      const bool giam = p.laGiam();
-      auto* row = new QHBoxLayout();
-      row->setSpacing(4);
-      row->addWidget(dongSo(ngon_ngu::tr(p.moTa) + QStringLiteral("  ×") + soLuong(p.sl),
-                            giam ? QStringLiteral("\u2212") + tien(std::abs(p.tien)) : tien(p.tien), 13.5, false,
-                            giam ? std::optional<QColor>(QColor::fromRgba(0xFFFFB74D)) : std::nullopt),
-                     1);
-      for (const QString& nut : FolioPhong::nutDong(*f, p)) {
-        const bool huy = nut == QLatin1String("Void this line");
-        auto* b = nutTron(huy ? Ma::dong : Ma::muiTenPhai, [self, p, huy] {
-          if (!self) return;
-          if (huy) app::chayNen(self->s_->huyPhi(p));
-          else app::chayNen(self->s_->chuyenPhi(p));
-        });
-        b->setToolTip(ngon_ngu::tr(nut));
-        b->setObjectName((huy ? QStringLiteral("huyPhi-") : QStringLiteral("chuyenPhi-")) + QString::number(p.id));
-        row->addWidget(b);
-      }
-      wl->addLayout(row);
-    }
-    const QList<MonBepPhong> loi = BepLoiPhong::cua(f->id);
-    for (const MonBepPhong& m : loi)
-      wl->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Not sent to the kitchen: ")) + m.ten, soLuong(double(m.sl)), 12.5,
-                           false, PosMau::chuLoi()));
-    bl->addWidget(theCard(w));
-  }
-  // Totals.
-  {
-    auto* w = new QWidget();
-    auto* wl = new QVBoxLayout(w);
-    wl->setContentsMargins(0, 0, 0, 0);
-    wl->addWidget(dongSo(QStringLiteral("Room"), tien(f->tienPhong)));
-    wl->addWidget(dongSo(QStringLiteral("Services"), tien(f->tongDichVu())));
-    if (f->tongGiam() != 0)
-      wl->addWidget(dongSo(QStringLiteral("Discounts"), QStringLiteral("\u2212") + tien(std::abs(f->tongGiam())), 13.5, false,
-                           QColor::fromRgba(0xFFFFB74D)));
-    wl->addWidget(dongSo(QStringLiteral("Total"), tien(f->tong), 14, true));
-    for (const TienDaThu& t : f->dsThu)
-      wl->addWidget(dongSo(ngon_ngu::tr(t.cach) + (t.luc.isEmpty() ? QString() : QStringLiteral("  ") + gio(t.luc)),
-                           QStringLiteral("\u2212") + tien(t.tien), 13, false, QColor::fromRgba(0xFF3FD24A)));
-    bl->addWidget(theCard(w));
-  }
+  folio_the::HanhDong h;
+  h.suaGhiChu = [self] {
+    if (self) app::chayNen(self->s_->suaGhiChu());
+  };
+  h.nhanSom = [self] {
+    if (self) app::chayNen(self->s_->nhanSom());
+  };
+  h.xuLyBepLoi = [self] {
+    if (self) app::chayNen(self->s_->xuLyBepLoi());
+  };
+  h.huyPhi = [self](PhiPhong p) {
+    if (self) app::chayNen(self->s_->huyPhi(p));
+  };
+  h.chuyenPhi = [self](PhiPhong p) {
+    if (self) app::chayNen(self->s_->chuyenPhi(p));
+  };
+  bl->addWidget(folio_the::theKhach(*f));
+  if (QWidget* note = folio_the::theGhiChu(*f, h)) bl->addWidget(note);
+  if (QWidget* sw = folio_the::theDoiSang(*f)) bl->addWidget(sw);
+  bl->addWidget(folio_the::theChiPhi(*f, BepLoiPhong::cua(s_->stayId()), h));
+  bl->addWidget(folio_the::theTongKet(*f));
   bl->addStretch();
   auto* cuon = new QScrollArea();
   cuon->setWidgetResizable(true);
   cuon->setFrameShape(QFrame::NoFrame);
   cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   cuon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   cuon->setWidget(body);
+  body->setAutoFillBackground(false);
   l_->addWidget(cuon, 1);
-  // Balance tile.
-  const auto [nhanCon, soCon] = FolioPhong::oConLai(f->conLai);
-  auto* tile = new QWidget();
-  tile->setObjectName(QStringLiteral("oConLai"));
-  tile->setAttribute(Qt::WA_StyledBackground, true);
-  tile->setStyleSheet(QStringLiteral("#oConLai{background:%1;border-radius:6px;}").arg(PosMau::css(PosMau::accent())));
-  auto* tl = new QHBoxLayout(tile);
-  tl->setContentsMargins(14, 10, 14, 10);
-  Text* tn = chuW(ngon_ngu::tr(nhanCon), 12, QFont::ExtraBold, [] { return QColor(255, 255, 255, 204); });
-  tn->setObjectName(QStringLiteral("nhanConLai"));
-  tl->addWidget(tn, 1);
-  Text* ts = chuW(soCon, 22, QFont::ExtraBold, [] { return QColor(Qt::white); });
-  ts->setObjectName(QStringLiteral("soConLai"));
-  tl->addWidget(ts);
-  l_->addWidget(tile);
-  // Buttons: every action but the room services.
+  l_->addWidget(folio_the::oConLai(*f));
+  // Buttons.
   for (const QStringList& hang : FolioPhong::cacNut(*f)) {
     auto* row = new QHBoxLayout();
     for (const QString& nut : hang) {
@@ -757,6 +675,10 @@ void HopFolio::ve() {
       } else if (nut == QLatin1String("Move room")) {
         bam = [self] {
           if (self) app::chayNen(self->s_->doiPhong());
+        };
+      } else if (nut == QLatin1String("Add service")) {
+        bam = [self] {
+          if (self) app::chayNen(self->s_->themPhi());
         };
       } else if (nut == QLatin1String("Reprint invoice")) {
         bam = [self] {

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "print/mau_hoa_don.h"
 #include "print/print_service.h"
+#include "hotel/bep_phong.h"
 #include "hotel/folio.h"
 #include "hotel/folio_in.h"
 #include "hotel/han_goi.h"
@@ -27,6 +28,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
+#include "sync/sync_service.h"
 
 namespace {
 
@@ -78,6 +80,25 @@ static QCoro::Task<> luuBepLoi(std::shared_ptr<AppDb> db, QString text) {
 QCoro::Task<> PosScreenState::napPhongKs() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
+  // Items told to the kitchen in person: an audit record, uploaded at once.
+  BepLoiPhong::khiBaoTay = [self](qint64 stayId, const QString& room, const QList<MonBepPhong>& items) {
+    if (!self) return;
+    QStringList ten;
+    Json mon = Json::array();
+    for (const MonBepPhong& m : items) {
+      ten << m.ten + QStringLiteral(" ×") + QString::number(m.sl);
+      mon.push_back({{"ten", m.ten.toStdString()}, {"sl", m.sl}});
+    }
+    nhat_ky_don::ChiTiet ct;
+    ct.newV = ngon_ngu::tr(QStringLiteral("Room {0}"), {room}) + QStringLiteral(" • ") + ten.join(QStringLiteral(", "));
+    ct.meta = Json{{"phong", room.toStdString()}, {"stay_id", stayId}, {"mon", mon}};
+    self->logKhongCho(QStringLiteral("kitchen_manual"), std::move(ct));
+    if (const std::shared_ptr<SyncService> sync = app::sync())
+      app::chayNen([](std::shared_ptr<SyncService> sv) -> QCoro::Task<> {
+        auto job = sv->pushOrderLogsNow();
+        co_await job;
+      }(sync));
+  };
   if (db && !BepLoiPhong::khiLuu) {
     const std::weak_ptr<AppDb> w = db;
     BepLoiPhong::khiLuu = [w](const QString& text) {
@@ -232,6 +253,33 @@ void PosScreenState::veFolio() {
       co_await log;
     }
     co_return loi;
+  };
+  g.monChoPhong = [self]() -> QCoro::Task<QList<MonDichVu>> {
+    if (!self) co_return QList<MonDichVu>{};
+    auto job = self->catalogBan.monChoPhong(app::anhMon());
+    QList<MonDichVu> ds = co_await job;
+    co_return ds;
+  };
+  g.inBepPhong = [self](Folio f, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
+    if (!self) co_return std::nullopt;
+    bep_phong::ThamSo ts;
+    ts.db = [] { return app::db(); };
+    ts.mau = MauHoaDon::tuJson(self->mauPhieuBep, true);
+    ts.inTach = self->caiDatQuan.inTachBep();
+    ts.soLien = self->caiDatQuan.soLienBep();
+    ts.nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
+    ts.ghiLog = [self](Json meta) {
+      if (!self) return;
+      nhat_ky_don::ChiTiet ct;
+      ct.meta = std::move(meta);
+      self->logKhongCho(QStringLiteral("print_kitchen"), std::move(ct));
+    };
+    auto job = bep_phong::inBepPhong(std::move(ts), std::move(f), std::move(items));
+    std::optional<KetQuaBepPhong> kq = co_await job;
+    co_return kq;
+  };
+  g.tin = [self](QString text) {
+    if (self) self->snack(text);
   };
   auto* p = new HopFolio(*app::api(), *stayId, std::move(g), khu);
   khu->layout()->addWidget(p);

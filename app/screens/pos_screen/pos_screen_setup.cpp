@@ -96,8 +96,7 @@ void PosScreenState::batDau() {
   app::chayNen(pollWebOrders());
   // 15. Kitchen failures and pending kitchen reports.
   app::chayNen(napBepLoi());
-  // 16.-17. seam: the two BepLoiPhong hooks are set and "bep.loi_phong" restored here once the
-  //         hotel folio exists.
+  // 16.-17. The two BepLoiPhong hooks and "bep.loi_phong" are set up by napPhongKs (steps 4.-7.).
   // 18. Head-office notices, after the first frame.
   sauKhung(this, [this] {
     if (hien_) app::chayNen(keoThongBao());

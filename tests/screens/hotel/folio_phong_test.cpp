@@ -1,8 +1,10 @@
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "dev_server_test.h"
+#include "hotel/bep_phong.h"
 #include "hotel/folio.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/hotel/kit_phong.h"
@@ -24,6 +26,16 @@ void bam(QWidget* in, const QString& name) {
   QTest::mouseClick(n->nut(), Qt::LeftButton);
 }
 
+// The option of a choice dialog by its key.
+void chonKhoa(QWidget* in, const char* key) {
+  for (auto* n : in->findChildren<man_hinh_phong::Nut*>())
+    if (n->property("khoa").toString() == QLatin1String(key)) {
+      QTest::mouseClick(n->nut(), Qt::LeftButton);
+      return;
+    }
+  QFAIL(key);
+}
+
 }  // namespace
 
 class HopFolioTest : public DevServerTest {
@@ -36,7 +48,12 @@ class HopFolioTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    BepLoiPhong::xoaHet();
     khach->vaoKhachSan();
+  }
+  void cleanup() {
+    BepLoiPhong::xoaHet();
+    DevServerTest::cleanup();
   }
 
   // The panel shows the bill, checks the stay out through the dialog, reports and closes; the
@@ -107,6 +124,90 @@ class HopFolioTest : public DevServerTest {
     LopHop::tren(&w)->findChild<QLineEdit*>(QStringLiteral("oGhiChu"))->setText("  Extra pillow ");
     bam(LopHop::tren(&w), QStringLiteral("nutLuuGhiChu"));
     QTRY_COMPARE(p->trangThai().folio()->ghiChu, QStringLiteral("Extra pillow"));
+  }
+
+  // "Add service": a product tapped twice, "Add & send to kitchen"; the charge is on the bill,
+  // the kitchen fails, the badge shows under the line; a tap on it prints again and clears it.
+  void addServiceAndKitchenBadge() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto* l = new QVBoxLayout(&w);
+    QList<QList<MonBepPhong>> inBep;
+    QList<std::optional<KetQuaBepPhong>> traLoi;
+    QStringList tin;
+    FolioPhong::GoiLai g;
+    g.monChoPhong = []() -> QCoro::Task<QList<MonDichVu>> {
+      QList<MonDichVu> ds;
+      ds << MonDichVu{31, 310, QStringLiteral("Club sandwich"), QStringLiteral("Food"), 85000.0, std::nullopt}
+         << MonDichVu{32, 320, QStringLiteral("Cola"), QStringLiteral("Drinks"), 20000.0, std::nullopt};
+      co_return ds;
+    };
+    g.inBepPhong = [&](Folio, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
+      inBep << items;
+      std::optional<KetQuaBepPhong> r = traLoi.isEmpty() ? std::nullopt : traLoi.takeFirst();
+      co_return r;
+    };
+    g.tin = [&](QString t) { tin << t; };
+    auto* p = new HopFolio(khach->api, 501, g, &w);
+    l->addWidget(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    QVERIFY(!p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")));
+    bam(p, QStringLiteral("nut_Addservice"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopThemPhi"));
+    LopHop* hop = LopHop::tren(&w);
+    QVERIFY(!hop->findChild<man_hinh_phong::Nut*>(QStringLiteral("nutThemBep"))->bamDuoc());
+    QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("mon-0")), Qt::LeftButton);
+    QTRY_VERIFY(hop->findChild<NutBam*>(QStringLiteral("mon-0")));
+    QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("mon-0")), Qt::LeftButton);
+    QTRY_VERIFY(hop->findChild<Text*>(QStringLiteral("giaTri")) &&
+                hop->findChild<Text*>(QStringLiteral("giaTri"))->text() == QStringLiteral("170000.00"));
+    // With lines chosen, the back key does not close the dialog.
+    QTest::keyClick(hop, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(LopHop::tren(&w), hop);
+    const MonBepPhong sent{std::nullopt, "Food", 31, 2, "Club sandwich"};
+    traLoi = {KetQuaBepPhong{{sent}, {sent}, "Kitchen printer \"Kitchen\" did not print"}};
+    bam(hop, QStringLiteral("nutThemBep"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
+    LopHop* chon = LopHop::tren(&w);
+    QCOMPARE(inBep.size(), 1);
+    const qint64 cid = inBep[0][0].cid.value_or(-1);
+    bool coPhi = false;
+    for (const PhiPhong& c : p->trangThai().folio()->dsPhi) coPhi = coPhi || (c.id == cid && c.moTa == "Club sandwich" && c.sl == 2);
+    QVERIFY(coPhi);
+    chon->dong();
+    QTRY_VERIFY(p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")));
+    QCOMPARE(BepLoiPhong::cua(501).size(), 1);
+    QTest::mouseClick(p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")), Qt::LeftButton);
+    QTRY_VERIFY(LopHop::tren(&w));
+    chonKhoa(LopHop::tren(&w), "lai");
+    QTRY_COMPARE(inBep.size(), 2);
+    QTRY_VERIFY(!p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")));
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    QCOMPARE(tin, QStringList{"Sent to the kitchen — room 101"});
+  }
+
+  // The guest card: the first guest, "+ " for each further named guest, the people chip.
+  void guestCard() {
+    J f = {{"success", true},
+           {"data", {{"stay", {{"id", 501}, {"status", "dang_o"}, {"room", "101"}, {"people", 1}, {"kind_label", "Daily"}}},
+                     {"guests", J::array({{{"name", " ann lee "}, {"phone", "0909"}, {"doc", "P123"}},
+                                          {{"name", ""}}, {{"name", "Bo"}}})}}}};
+    dev->reply("/api/v1/hotel/stays/501", 200, f);
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto* l = new QVBoxLayout(&w);
+    auto* p = new HopFolio(khach->api, 501, {}, &w);
+    l->addWidget(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    QWidget* the = p->findChild<QWidget*>(QStringLiteral("theKhach"));
+    QStringList texts;
+    for (Text* t : the->findChildren<Text*>()) texts << t->text();
+    QCOMPARE(p->findChild<Text*>(QStringLiteral("tenKhach"))->text(), QStringLiteral("ann lee"));
+    QVERIFY(texts.contains(QStringLiteral("0909  ·  P123")));
+    QCOMPARE(texts.filter(QRegularExpression("^\\+ ")), QStringList{"+ Bo"});
+    QVERIFY(texts.contains(QStringLiteral("1 guest")));
+    QVERIFY(texts.contains(QStringLiteral("Daily")));
   }
 };
 

@@ -1,0 +1,169 @@
+#include "hotel/bep_phong.h"
+
+#include <algorithm>
+
+#include <QDateTime>
+#include <QMap>
+
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "kitchen/dinh_tuyen_bep.h"
+#include "kitchen/phieu_bep.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+
+namespace {
+
+// The items routed to one printer.
+struct MayPhong {
+  KitchenPrinter may;
+  QList<MonBepPhong> mon;
+};
+
+Json chuoiMangPhong(const QStringList& list) {
+  Json a = Json::array();
+  for (const QString& s : list) a.push_back(s.toStdString());
+  return a;
+}
+
+QString catDuoiPhong(QString s) {
+  qsizetype n = s.size();
+  while (n > 0 && s.at(n - 1).isSpace()) --n;
+  s.truncate(n);
+  return s;
+}
+
+}  // namespace
+
+namespace bep_phong {
+
+QString dongMon(const MonBepPhong& m) { return QStringLiteral("  · ") + m.ten + QStringLiteral(" ×") + QString::number(m.sl); }
+
+QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QList<MonBepPhong> items) {
+  const std::shared_ptr<AppDb> db = ts.db ? ts.db() : nullptr;
+  // 1. The printers that take part.
+  auto loadK = PrinterConfig::loadKitchen(db);
+  const QList<KitchenPrinter> all = co_await loadK;
+  const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, ts.inTach);
+  if (printers.isEmpty()) {
+    QStringList lines;
+    for (const MonBepPhong& m : items) lines << dongMon(m);
+    KetQuaBepPhong kq{items, {}, ngon_ngu::tr(QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting")) +
+                                     QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))};
+    co_return kq;
+  }
+  // 2. The beep flag and the product map.
+  auto loadB = PrinterConfig::loadBill(db);
+  const Json bill = co_await loadB;
+  auto loadP = PrinterConfig::loadProductMap(db);
+  const QMap<QString, QString> productMap = co_await loadP;
+  const bool beep = PrinterConfig::coBip(bill);
+  // 3. Routing: the product map by product id, else the first printer of the item's group.
+  QList<MayPhong> may;
+  QList<MonBepPhong> khongMay;
+  for (const MonBepPhong& m : items) {
+    const QString pid = m.productId ? QString::number(*m.productId) : QString();
+    std::optional<QString> ten;
+    if (m.productId) ten = dinh_tuyen_bep::chonMay(printers, productMap, pid, m.nhom);
+    else
+      for (const KitchenPrinter& p : printers)
+        if (!ten && p.cats.contains(m.nhom)) ten = p.name;
+    if (!ten) {
+      khongMay << m;
+      continue;
+    }
+    auto it = std::find_if(may.begin(), may.end(), [&](const MayPhong& x) { return x.may.name == *ten; });
+    if (it == may.end()) {
+      MayPhong x;
+      for (const KitchenPrinter& p : printers)
+        if (p.name == *ten) x.may = p;
+      may.append(x);
+      it = may.end() - 1;
+    }
+    it->mon << m;
+  }
+  // 4. The tickets of each printer, one job per printer.
+  const QString gio = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(ts.dongHo)).toLocalTime().toString(QStringLiteral("HH:mm dd/MM"));
+  const QString ban = ngon_ngu::tr(QStringLiteral("Room {0}"), {folio.phong});
+  QList<ViecIn> jobs;
+  for (const MayPhong& m : may) {
+    QList<QList<MonBepPhong>> phieu;
+    if (ts.mau.motMonMotPhieu && m.mon.size() > 1)
+      for (const MonBepPhong& x : m.mon) phieu.append({x});
+    else
+      phieu.append(m.mon);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < phieu.size(); ++i) {
+      PhieuBepIn p{ban, gio, false, QString(), m.may.name, {}, ts.nhanVien, folio.ma, int(folio.soNguoi)};
+      if (phieu.size() > 1) p.gio += QStringLiteral("  %1/%2").arg(i + 1).arg(phieu.size());
+      for (const MonBepPhong& x : phieu[i]) p.mon.append({x.sl, x.ten});
+      auto b = mau_hoa_don::bytesPhieuBep(ts.mau, p, beep && i == 0);
+      bytes += co_await b;
+    }
+    jobs.append({bytes, m.may.ip, m.may.name, m.may.port});
+  }
+  // 5. Copies: stop after a pass with a failure.
+  PrintService& service = ts.in ? *ts.in : PrintService::chung();
+  const int soLien = std::clamp(ts.soLien, 1, 5);
+  QStringList hongTheoThuTu;
+  QMap<QString, QString> loiMay;
+  for (int pass = 0; pass < soLien && !jobs.isEmpty(); ++pass) {
+    auto send = service.sendMany(jobs);
+    const QList<PrintResult> results = co_await send;
+    bool failed = false;
+    for (const PrintResult& r : results) {
+      if (!r.error) continue;
+      failed = true;
+      if (!hongTheoThuTu.contains(r.name)) hongTheoThuTu << r.name;
+      loiMay[r.name] = *r.error;
+    }
+    if (failed) break;
+  }
+  // 6. Audit.
+  if (ts.ghiLog) {
+    Json meta = Json::object();
+    meta["phong"] = folio.phong.toStdString();
+    meta["stay_id"] = folio.id;
+    QStringList tenMay;
+    for (const ViecIn& j : jobs) tenMay << j.name;
+    meta["may_in"] = chuoiMangPhong(tenMay);
+    Json mon = Json::array();
+    for (const MayPhong& m : may)
+      for (const MonBepPhong& x : m.mon) mon.push_back({{"ten", x.ten.toStdString()}, {"sl", x.sl}, {"may", m.may.name.toStdString()}});
+    meta["mon"] = mon;
+    if (!khongMay.isEmpty()) {
+      QStringList ten;
+      for (const MonBepPhong& x : khongMay) ten << x.ten;
+      meta["khong_co_may_in"] = chuoiMangPhong(ten);
+    }
+    if (!hongTheoThuTu.isEmpty()) meta["may_loi"] = chuoiMangPhong(hongTheoThuTu);
+    ts.ghiLog(meta);
+  }
+  // 7. Everything printed.
+  if (hongTheoThuTu.isEmpty() && khongMay.isEmpty()) co_return std::nullopt;
+  // 8. What did not print, and why.
+  KetQuaBepPhong kq;
+  QStringList text;
+  for (const QString& ten : hongTheoThuTu) {
+    QString dau = ngon_ngu::tr(QStringLiteral("Kitchen printer \"{0}\" did not print"), {ten});
+    if (!loiMay.value(ten).isEmpty()) dau += QStringLiteral(" — ") + loiMay.value(ten);
+    text << dau;
+    for (const MayPhong& m : may)
+      if (m.may.name == ten)
+        for (const MonBepPhong& x : m.mon) {
+          text << dongMon(x);
+          kq.lai << x;
+        }
+    text << QString();
+  }
+  if (!khongMay.isEmpty()) {
+    text << ngon_ngu::tr(QStringLiteral("Some items have no kitchen printer"));
+    for (const MonBepPhong& x : khongMay) text << dongMon(x);
+    text << ngon_ngu::tr(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
+  }
+  kq.hong = kq.lai + khongMay;
+  kq.loi = catDuoiPhong(text.join(QLatin1Char('\n')));
+  co_return kq;
+}
+
+}  // namespace bep_phong

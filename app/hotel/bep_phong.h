@@ -1,0 +1,46 @@
+#pragma once
+// The kitchen tickets of room services: the items of one stay routed over the kitchen printers
+// like a table's lines, printed with their copies, recorded in the audit log, and what did not
+// print handed back so that the room bill panel can keep it as failed.
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+#include "hotel/folio.h"
+#include "print/mau_hoa_don.h"
+#include "print/nho_may_in.h"
+
+class PrintService;
+
+// What a room kitchen print did not print.
+struct KetQuaBepPhong {
+  QList<MonBepPhong> hong;  // every item not printed: failed printers' first, then those without one
+  QList<MonBepPhong> lai;   // the items of failed printers only (printing again may help)
+  QString loi;              // the text of the failure dialog
+};
+
+namespace bep_phong {
+
+struct ThamSo {
+  PrintService* in = nullptr;  // none: PrintService::chung()
+  nho_may_in::LayCsdl db;      // the store database of the printers and the product map
+  Clock dongHo;                // the ticket's local time
+  MauHoaDon mau;               // the kitchen template
+  bool inTach = false;         // split kitchen printing
+  int soLien = 1;              // kitchen copies, held within 1..5
+  QString nhanVien;            // the staff name on the ticket
+  // The audit record "print_kitchen" with its meta.
+  std::function<void(Json meta)> ghiLog;
+};
+
+// Prints the items of the stay; none when every item printed.
+QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QList<MonBepPhong> items);
+// "  · " + name + " ×" + quantity.
+QString dongMon(const MonBepPhong& m);
+
+}  // namespace bep_phong

@@ -1,0 +1,131 @@
+// Room kitchen tickets over two fake printers on 127.0.0.1: routing by product map and group,
+// a printer that does not answer, items without a printer, and no printer at all.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "hotel/bep_phong.h"
+#include "may_in_gia.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "test_registry.h"
+
+namespace {
+
+struct BepPhongThu {
+  QTemporaryDir dir;
+  std::shared_ptr<AppDb> db;
+  MayInGia bar, hot;
+  std::shared_ptr<PrintService> in;
+  QList<Json> logs;
+
+  BepPhongThu() {
+    db = AppDb::overFile(dir.path() + "/store.sqlite");
+    for (MayInGia* p : {&bar, &hot}) {
+      p->kichBan.hang = QByteArray("_Fake\0", 6);
+      p->kichBan.model = QByteArray("_TM-1\0", 6);
+      p->kichBan.fw = QByteArray("_1.0\0", 5);
+      p->batDau();
+    }
+    awaitTask(PrinterConfig::saveKitchen(db, {{"Bar", "127.0.0.1", bar.port(), {"Drinks"}, true},
+                                              {"Hot", "127.0.0.1", hot.port(), {"Food"}, true}}));
+    in = std::make_shared<PrintService>([d = db] { return d; });
+    in->hen.ketNoi = 1000;
+  }
+  ~BepPhongThu() {
+    vanChay().append(in);
+    awaitTask(db->close());
+  }
+  static QList<std::shared_ptr<PrintService>>& vanChay() {
+    static QList<std::shared_ptr<PrintService>> list;
+    return list;
+  }
+  std::optional<KetQuaBepPhong> in1(const QList<MonBepPhong>& items, int lien = 1, bool tach = true) {
+    bep_phong::ThamSo ts;
+    ts.mau = MauHoaDon::bepMacDinh();
+    ts.mau.cheDo = QStringLiteral("chu");  // text tickets, readable on the fake printer
+    ts.inTach = tach;
+    ts.in = in.get();
+    ts.db = [this] { return db; };
+    ts.nhanVien = "Anna";
+    ts.soLien = lien;
+    ts.ghiLog = [this](Json m) { logs << m; };
+    Folio f;
+    f.id = 501;
+    f.phong = "101";
+    f.ma = "LT.501";
+    f.soNguoi = 2;
+    return awaitTask(bep_phong::inBepPhong(ts, f, items));
+  }
+  static int soPhieu(const MayInGia& p) { return int(p.dong().count(QStringLiteral("[cut]"))); }
+};
+
+const MonBepPhong kBia{810, "Drinks", 12, 2, "Beer"};
+const MonBepPhong kSup{811, "Food", 13, 1, "Fish soup (no chili)"};
+const MonBepPhong kKhan{812, "Linen", std::nullopt, 1, "Towel"};
+
+}  // namespace
+
+class BepPhongTest : public QObject {
+  Q_OBJECT
+ private slots:
+  // Every item printed: none back; the product map beats the group; the ticket names the room.
+  void printsAndRoutes() {
+    BepPhongThu k;
+    awaitTask(PrinterConfig::saveProductMap(k.db, {{"13", "Bar"}}));
+    const MonBepPhong tra{std::nullopt, "Drinks", std::nullopt, 1, "Tea"};
+    QVERIFY(!k.in1({kBia, kSup, tra}, 2));
+    QCOMPARE(BepPhongThu::soPhieu(k.bar), 2);  // two copies, one ticket each
+    QCOMPARE(BepPhongThu::soPhieu(k.hot), 0);
+    const QString giay = k.bar.dong().join('\n');
+    QVERIFY(giay.contains("Room 101"));
+    QVERIFY(giay.contains("LT.501"));
+    QVERIFY(giay.contains("2 x Beer"));
+    QVERIFY(giay.contains("Fish soup (no chili)"));
+    QVERIFY(giay.contains("1 x Tea"));
+    QCOMPARE(k.logs.size(), 1);
+    QCOMPARE(k.logs[0]["phong"], Json("101"));
+    QCOMPARE(k.logs[0]["stay_id"], Json(501));
+    QCOMPARE(k.logs[0]["mon"].size(), 3u);
+    QVERIFY(!k.logs[0].contains("may_loi"));
+    // Split printing off: only the first printer takes part, so the soup has no printer.
+    awaitTask(PrinterConfig::saveProductMap(k.db, {}));
+    const std::optional<KetQuaBepPhong> kq = k.in1({kSup}, 1, false);
+    QCOMPARE(kq->hong, QList<MonBepPhong>{kSup});
+    QVERIFY(kq->lai.isEmpty());
+    QCOMPARE(BepPhongThu::soPhieu(k.hot), 0);
+  }
+
+  // A dead printer and an item no printer takes: both come back, only the printer's items can
+  // be printed again, and the other printer's items are not returned.
+  void failedPrinterAndUnassigned() {
+    BepPhongThu k;
+    k.bar.dung();
+    const std::optional<KetQuaBepPhong> kq = k.in1({kBia, kSup, kKhan});
+    QVERIFY(kq);
+    QCOMPARE(kq->lai, QList<MonBepPhong>{kBia});
+    QCOMPARE(kq->hong, (QList<MonBepPhong>{kBia, kKhan}));
+    QCOMPARE(BepPhongThu::soPhieu(k.hot), 1);
+    const QStringList loi = kq->loi.split('\n');
+    QVERIFY(loi.value(0).startsWith("Kitchen printer \"Bar\" did not print — "));
+    QCOMPARE(loi.mid(1), (QStringList{"  · Beer ×2", "", "Some items have no kitchen printer", "  · Towel ×1",
+                                      "Assign them to a printer on the admin web ▸ KITCHEN PRINT."}));
+    QCOMPARE(k.logs[0]["may_loi"], Json::array({"Bar"}));
+    QCOMPARE(k.logs[0]["khong_co_may_in"], Json::array({"Towel"}));
+  }
+
+  void noPrinterAtAll() {
+    BepPhongThu k;
+    awaitTask(PrinterConfig::saveKitchen(k.db, {}));
+    const std::optional<KetQuaBepPhong> kq = k.in1({kBia, kKhan});
+    QCOMPARE(kq->hong, (QList<MonBepPhong>{kBia, kKhan}));
+    QVERIFY(kq->lai.isEmpty());
+    QCOMPARE(kq->loi, QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting\n\n  · Beer ×2\n  · Towel ×1"));
+    QVERIFY(k.logs.isEmpty());
+    QCOMPARE(BepPhongThu::soPhieu(k.bar) + BepPhongThu::soPhieu(k.hot), 0);
+  }
+};
+
+VP_TEST(BepPhongTest)
+#include "bep_phong_test.moc"

@@ -1,0 +1,218 @@
+// Room services against the devserver: the dialog's lines posted one at a time, stopping at the
+// first refusal; the posted menu lines matched to their new charge lines and sent to the
+// kitchen; what the kitchen did not print kept per stay, printed again or told in person.
+#include <QTest>
+
+#include "await_task.h"
+#include "dev_server_test.h"
+#include "hotel/bep_phong.h"
+#include "hotel/folio.h"
+#include "hotel/them_phi.h"
+#include "test_registry.h"
+
+namespace {
+
+using J = DevServerFixture::Json;
+
+QList<J> gui(DevServerFixture& dev, const std::string& path) {
+  QList<J> out;
+  for (const J& r : dev.requests())
+    if (r["method"] == "POST" && r["path"] == path) out << r["body"];
+  return out;
+}
+
+DongThemPhi dongMenu(const char* ten, qint64 pid, qint64 sl, const QString& note = {}) {
+  DongThemPhi d;
+  d.than = {{"type", "dich_vu"}, {"desc", ten}, {"qty", sl}, {"price", 20000}, {"product_id", pid}};
+  d.bep = MonBepPhong{std::nullopt, "Food", pid, sl, note.isEmpty() ? QString(ten) : QString(ten) + " (" + note + ")"};
+  return d;
+}
+
+DongThemPhi dongTay(const char* loai, const char* desc) {
+  return {J{{"type", loai}, {"desc", desc}, {"qty", 1}, {"price", 5000}}, std::nullopt};
+}
+
+// A panel of stay 501 whose dialogs and kitchen are scripted.
+struct Bang {
+  int doi = 0;
+  QStringList hop, tin;
+  QList<QList<MonBepPhong>> inBep;
+  QList<std::optional<KetQuaBepPhong>> bepTraLoi;  // the kitchen's answers in turn (none: printed)
+  QList<std::optional<QString>> chonTraLoi;        // the choices in turn
+  QStringList hoiChon;
+  std::optional<KetQuaThemPhi> ketQua;
+  std::unique_ptr<FolioPhong> p;
+
+  explicit Bang(PosApi& api) {
+    FolioPhong::GoiLai g;
+    g.khiDoi = [this] { ++doi; };
+    g.tin = [this](QString t) { tin << t; };
+    g.monChoPhong = []() -> QCoro::Task<QList<MonDichVu>> { co_return QList<MonDichVu>{}; };
+    g.inBepPhong = [this](Folio, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
+      inBep << items;
+      std::optional<KetQuaBepPhong> r = bepTraLoi.isEmpty() ? std::nullopt : bepTraLoi.takeFirst();
+      co_return r;
+    };
+    p = std::make_unique<FolioPhong>(api, 501, g);
+    p->hop.bao = [this](QString t, QString m) -> QCoro::Task<> {
+      hop << t + ": " + m;
+      co_return;
+    };
+    p->hop.themPhi = [this](QList<MonDichVu>) -> QCoro::Task<std::optional<KetQuaThemPhi>> {
+      std::optional<KetQuaThemPhi> r = ketQua;
+      co_return r;
+    };
+    p->hop.chon = [this](QString t, QString m, QList<std::pair<QString, QString>> ds) -> QCoro::Task<std::optional<QString>> {
+      QStringList keys;
+      for (const auto& [k, v] : ds) keys << k;
+      hoiChon << t + " | " + keys.join(',') + " | " + m;
+      std::optional<QString> r = chonTraLoi.isEmpty() ? std::nullopt : chonTraLoi.takeFirst();
+      co_return r;
+    };
+  }
+  qint64 idPhi(const QString& moTa) const {
+    qint64 id = -1;
+    for (const PhiPhong& c : p->folio()->dsPhi)
+      if (c.moTa == moTa) id = c.id;
+    return id;
+  }
+};
+
+}  // namespace
+
+class FolioDichVuTest : public DevServerTest {
+  Q_OBJECT
+ private slots:
+  void init() {
+    DevServerTest::init();
+    NhoFolio::xoa();
+    BepLoiPhong::xoaHet();
+    BepLoiPhong::khiLuu = {};
+    BepLoiPhong::khiBaoTay = {};
+    khach->vaoKhachSan();
+  }
+  void cleanup() {
+    BepLoiPhong::xoaHet();
+    BepLoiPhong::khiBaoTay = {};
+    DevServerTest::cleanup();
+  }
+
+  // Three lines, the second refused: the first is on the bill and goes to the kitchen with its
+  // charge id, the third is never sent, and the message says how many were added.
+  void stopsAtTheFirstRefusal() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{true, {dongMenu("Club sandwich", 11, 2), dongTay("dich_vu", ""), dongMenu("Cola", 12, 1)}};
+    awaitTask(b.p->themPhi());
+    const QList<J> posts = gui(*dev, "/api/v1/hotel/stays/501/charge");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(QString::fromStdString(posts[0].begin().key()), QStringLiteral("req_id"));
+    QVERIFY(posts[0]["req_id"] != posts[1]["req_id"]);
+    QCOMPARE(posts[0]["product_id"], J(11));
+    QCOMPARE(b.hop.size(), 1);
+    QVERIFY(b.hop[0].startsWith("Not saved: 1 of 3 items were added to the room bill. The rest were not:\n"));
+    QCOMPARE(b.doi, 1);
+    const qint64 cid = b.idPhi("Club sandwich");
+    QVERIFY(cid > 0);
+    QCOMPARE(b.idPhi("Cola"), -1);
+    QCOMPARE(b.inBep, (QList<QList<MonBepPhong>>{{{cid, "Food", 11, 2, "Club sandwich"}}}));
+    QCOMPARE(b.tin, QStringList{"Sent to the kitchen — room 101"});
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    // The board's balance of the room counts its charges and discounts as the bill does.
+    const J board = awaitTask(khach->api.layPhong({"board"}));
+    bool seen = false;
+    for (const J& r : board["rooms"])
+      if (r["stay"].is_object() && r["stay"]["id"] == 501) {
+        QCOMPARE(r["stay"]["balance"].get<double>(), b.p->folio()->conLai);
+        seen = true;
+      }
+    QVERIFY(seen);
+  }
+
+  // The first line refused: the reason alone, no change told, the bill still reloaded.
+  void firstRefusedAndDiscountWithoutManager() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{true, {dongTay("dich_vu", "")}};
+    const int gets = int(dev->requests().size());
+    awaitTask(b.p->themPhi());
+    QCOMPARE(b.doi, 0);
+    QCOMPARE(b.hop.size(), 1);
+    QVERIFY(!b.hop[0].contains("items were added"));
+    QVERIFY(int(dev->requests().size()) >= gets + 2);  // the refused POST and the reload
+    QVERIFY(b.inBep.isEmpty());
+
+    J f = {{"success", true}, {"data", {{"stay", {{"id", 501}, {"status", "dang_o"}, {"room", "101"}}}, {"can_manage", false}}}};
+    dev->reply("/api/v1/hotel/stays/501", 200, f);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{false, {dongTay("dich_vu", "Laundry"), dongTay("giam_gia", "Goodwill")}};
+    awaitTask(b.p->themPhi());
+    QCOMPARE(b.hop.last(), QStringLiteral("Not allowed: Only a manager can give a discount."));
+    QCOMPARE(gui(*dev, "/api/v1/hotel/stays/501/charge").size(), 1);
+  }
+
+  // Two lines of one product, one with a kitchen note: the new charge lines in id order; one
+  // printer fails and one item has no printer; "Print again" sends only the failed printer's
+  // items, which then print, and the item without a printer stays as failed.
+  void partialFailureKeepsOnlyTheFailed() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{true, {dongMenu("Fish soup", 13, 1), dongMenu("Fish soup", 13, 1, "no chili"),
+                                    dongMenu("Towel", 14, 1)}};
+    awaitTask(b.p->themPhi());
+    QCOMPARE(b.inBep.size(), 1);
+    const QList<MonBepPhong> sent = b.inBep[0];
+    QCOMPARE(sent.size(), 3);
+    QVERIFY(sent[0].cid && sent[1].cid && sent[2].cid);
+    QVERIFY(*sent[0].cid < *sent[1].cid);
+    QCOMPARE(sent[1].ten, QStringLiteral("Fish soup (no chili)"));
+
+    // Again, now with the kitchen failing: the soup's printer fails, the towel has no printer.
+    b.inBep.clear();
+    b.bepTraLoi = {KetQuaBepPhong{{sent[0], sent[2]}, {sent[0]}, "Kitchen printer \"Hot\" did not print"}, std::nullopt};
+    b.chonTraLoi = {QStringLiteral("lai")};
+    awaitTask(b.p->guiBep(sent));
+    QCOMPARE(b.inBep, (QList<QList<MonBepPhong>>{sent, {sent[0]}}));
+    QCOMPARE(b.hoiChon, QStringList{"Room 101: items did not reach the kitchen | lai,tay | Kitchen printer \"Hot\" did not print"});
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{sent[2]});
+    QCOMPARE(b.tin.last(), QStringLiteral("Sent to the kitchen — room 101"));
+
+    // The badge's choice: told in person, confirmed; the hook hears of it.
+    QList<MonBepPhong> baoTay;
+    QString phong;
+    BepLoiPhong::khiBaoTay = [&](qint64 id, const QString& r, const QList<MonBepPhong>& items) {
+      QCOMPARE(id, 501);
+      phong = r;
+      baoTay = items;
+    };
+    b.hoiChon.clear();
+    b.chonTraLoi = {QStringLiteral("tay"), QStringLiteral("ok")};
+    awaitTask(b.p->xuLyBepLoi());
+    QCOMPARE(b.hoiChon.size(), 2);
+    QCOMPARE(b.hoiChon[0], QStringLiteral("Room 101: items did not reach the kitchen | lai,tay |   · Towel ×1"));
+    QVERIFY(b.hoiChon[1].startsWith("Told the kitchen directly? | ok | Mark these items as sent"));
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    QCOMPARE(baoTay, QList<MonBepPhong>{sent[2]});
+    QCOMPARE(phong, QStringLiteral("101"));
+    // Nothing failed: the badge's action does nothing.
+    awaitTask(b.p->xuLyBepLoi());
+    QCOMPARE(b.hoiChon.size(), 2);
+  }
+
+  // A cancelled choice keeps every failed item; a reload drops the items of a voided charge.
+  void cancelKeepsAndReloadTidies() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    const MonBepPhong a{801, "Drinks", 5, 2, "Mineral water"}, c{{}, "Food", 6, 1, "Soup"};
+    b.bepTraLoi = {KetQuaBepPhong{{a, c}, {a}, "x"}};
+    awaitTask(b.p->guiBep({a, c}));
+    QCOMPARE(BepLoiPhong::cua(501), (QList<MonBepPhong>{a, c}));
+    J f = {{"success", true}, {"data", {{"stay", {{"id", 501}, {"status", "dang_o"}, {"room", "101"}}}, {"charges", J::array()}}}};
+    dev->reply("/api/v1/hotel/stays/501", 200, f);
+    awaitTask(b.p->tai());
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{c});
+  }
+};
+
+VP_TEST(FolioDichVuTest)
+#include "folio_dich_vu_test.moc"
