@@ -25,13 +25,6 @@ QList<QString> khoa(const QList<std::pair<QString, QString>>& ds) {
   return out;
 }
 
-QList<J> yeuCau(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["path"] == path) out.append(r);
-  return out;
-}
-
 }  // namespace
 
 // The sub-dialogs' input rules and bodies, and the date-time field's picking rules.
@@ -235,7 +228,7 @@ class ChiTietDonConTest : public DevServerTest {
     QCOMPARE(s.don()->cocGiu, 200000.0);
     tra = J::parse(R"({"amount":150.5,"method":"card"})");
     awaitTask(s.conHop("deposit"));
-    const J coc = yeuCau(*dev, "/api/v1/hotel/bookings/11/deposit").last()["body"];
+    const J coc = dev->requestsTo("/api/v1/hotel/bookings/11/deposit").last()["body"];
     QCOMPARE(coc.begin().key(), std::string("req_id"));
     QCOMPARE(coc["amount"], J(150.5));
     QCOMPARE(s.don()->cocGiu, 200150.5);  // reloaded
@@ -243,7 +236,7 @@ class ChiTietDonConTest : public DevServerTest {
 
     tra = J::parse(R"({"status":"huy","reason":"Plans changed","deposit":"giu"})");
     awaitTask(s.conHop("close"));
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/11/close").last()["body"]["reason"], J("Plans changed"));
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/11/close").last()["body"]["reason"], J("Plans changed"));
     QCOMPARE(s.don()->trangThai, QStringLiteral("huy"));
     QCOMPARE(s.don()->lyDoDong, QStringLiteral("Plans changed"));
     QCOMPARE(s.don()->cocGiu, 0.0);
@@ -270,7 +263,7 @@ class ChiTietDonConTest : public DevServerTest {
     QVERIFY(baoDaHien[0].startsWith("Not saved: "));
     tra.reset();  // closed without a result
     awaitTask(s.conHop("update"));
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/16/update").size(), 2);
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/16/update").size(), 2);
   }
 
   void addedRoomFetchesTheFormOnce() {
@@ -284,7 +277,7 @@ class ChiTietDonConTest : public DevServerTest {
     tra = J::parse(R"({"room_type_id":3,"people":4})");
     awaitTask(s.themPhong());
     awaitTask(s.themPhong());
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/form").size(), 2);  // the failed one and one more
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/form").size(), 2);  // the failed one and one more
     QCOMPARE(s.form()->dsHang.size(), 3);
     QCOMPARE(s.don()->dsDong.size(), dong + 2);
     QCOMPARE(s.don()->dsDong.last().hang, QStringLiteral("Suite"));

@@ -9,13 +9,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-QList<J> yeuCau(DevServerFixture& dev, const std::string& path, const char* method = nullptr) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["path"] == path && (!method || r["method"] == method)) out.append(r);
-  return out;
-}
-
 QString truong(const J& req, const char* key) {
   return QUrlQuery(QString::fromStdString(req["query"].get<std::string>())).queryItemValue(key, QUrl::FullyDecoded);
 }
@@ -114,7 +107,7 @@ class DanhSachDonTest : public DevServerTest {
     for (const DonDat& d : s.ds()) ma << d.ma;
     QVERIFY(ma.contains("BK-0013"));
     QVERIFY(!ma.contains("BK-0016"));  // arrives in ten days
-    const J r = yeuCau(*dev, kDs).last();
+    const J r = dev->requestsTo(kDs).last();
     QCOMPARE(QString::fromStdString(r["query"].get<std::string>()), QStringLiteral("loc=today&q="));
     for (const DonDat& d : s.ds())
       if (d.ma == "BK-0013") {
@@ -130,9 +123,9 @@ class DanhSachDonTest : public DevServerTest {
     s.doiTim(" a");
     s.doiTim(" ab ");
     s.doiTim(" bk-0015 ");
-    QVERIFY(QTest::qWaitFor([&] { return !yeuCau(*dev, kDs).isEmpty() && !s.dangTai(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return !dev->requestsTo(kDs).isEmpty() && !s.dangTai(); }, 3000));
     QTest::qWait(80);
-    const QList<J> r = yeuCau(*dev, kDs);
+    const QList<J> r = dev->requestsTo(kDs);
     QCOMPARE(r.size(), 1);
     QCOMPARE(truong(r[0], "q"), QStringLiteral("bk-0015"));
     QCOMPARE(s.ds().size(), 1);
@@ -143,7 +136,7 @@ class DanhSachDonTest : public DevServerTest {
     HopDanhSachDonState s(khach->api, "all");
     dev->slow(kDs, 300, 1);
     auto cu = s.tai();
-    QVERIFY(QTest::qWaitFor([&] { return yeuCau(*dev, kDs).size() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dev->requestsTo(kDs).size() == 1; }, 3000));
     s.chonLoc("today");
     QVERIFY(QTest::qWaitFor([&] { return !s.dangTai(); }, 3000));
     const auto soMoi = s.ds().size();
@@ -262,7 +255,7 @@ class ChiTietDonTest : public DevServerTest {
     awaitTask(s.tai());
     const int truoc = s.lanTai();
     awaitTask(s.gan(s.don()->dsDong[0], std::nullopt));
-    const J r = yeuCau(*dev, "/api/v1/hotel/booking-rooms/81/assign").last();
+    const J r = dev->requestsTo("/api/v1/hotel/booking-rooms/81/assign").last();
     QVERIFY(r["body"]["room_id"].is_null());
     QCOMPARE(r["body"].begin().key(), std::string("req_id"));
     QVERIFY(s.daDoi());
@@ -275,7 +268,7 @@ class ChiTietDonTest : public DevServerTest {
                 {"body", goi({{"booking", {{"code", "OLD"}}}})}});
     HopChiTietDonState s(khach->api, 13, hop());
     auto cu = s.tai();
-    QVERIFY(QTest::qWaitFor([&] { return yeuCau(*dev, kDon13).size() == 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dev->requestsTo(kDon13).size() == 1; }, 3000));
     awaitTask(s.tai());
     QCOMPARE(s.don()->ma, QStringLiteral("BK-0013"));
     awaitTask(std::move(cu));
@@ -291,10 +284,10 @@ class ChiTietDonTest : public DevServerTest {
     QCOMPARE(baoDaHien, QStringList{"Not saved: Rooms are gone."});
     QVERIFY(!s.daDoi());
     QVERIFY(!s.dangGhi());
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/14").size(), 2);
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/14").size(), 2);
     // A refused write is not repeated with its id.
     awaitTask(s.xacNhan());
-    const QList<J> r = yeuCau(*dev, "/api/v1/hotel/bookings/14/confirm");
+    const QList<J> r = dev->requestsTo("/api/v1/hotel/bookings/14/confirm");
     QVERIFY(r[0]["body"]["req_id"] != r[1]["body"]["req_id"]);
     QVERIFY(s.daDoi());
     QCOMPARE(s.don()->trangThai, QStringLiteral("xac_nhan"));
@@ -312,10 +305,10 @@ class ChiTietDonTest : public DevServerTest {
     QVERIFY(!s.choDong());
     QVERIFY(s.ketQuaDong());  // the opener reloads
     s.dong();
-    const auto soTai = yeuCau(*dev, "/api/v1/hotel/bookings/14").size();
+    const auto soTai = dev->requestsTo("/api/v1/hotel/bookings/14").size();
     awaitTask(std::move(job));
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/14").size(), soTai);  // no reload once closed
-    const QList<J> r = yeuCau(*dev, "/api/v1/hotel/bookings/14/confirm");
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/14").size(), soTai);  // no reload once closed
+    const QList<J> r = dev->requestsTo("/api/v1/hotel/bookings/14/confirm");
     QCOMPARE(r.size(), 2);
     QCOMPARE(r[0]["body"]["req_id"], r[1]["body"]["req_id"]);  // the identical retry keeps its id
   }
@@ -329,7 +322,7 @@ class ChiTietDonTest : public DevServerTest {
     s.chonPhong(81, std::nullopt);
     awaitTask(s.nhanDoan());
     QCOMPARE(baoDaHien, QStringList{"Pick the rooms first: No room chosen for: Standard, Standard"});
-    QVERIFY(yeuCau(*dev, "/api/v1/hotel/bookings/13/checkin-group").isEmpty());
+    QVERIFY(dev->requestsTo("/api/v1/hotel/bookings/13/checkin-group").isEmpty());
 
     baoDaHien.clear();
     s.chonPhong(81, 10);
@@ -340,7 +333,7 @@ class ChiTietDonTest : public DevServerTest {
     QCOMPARE(baoDaHien.size(), 2);
     QVERIFY(baoDaHien[0].startsWith("Check in 2 rooms?: Rooms 202, 103."));
     QCOMPARE(baoDaHien[1], QStringLiteral("Checked in: 2 rooms checked in."));
-    const J b = yeuCau(*dev, "/api/v1/hotel/bookings/13/checkin-group").last()["body"];
+    const J b = dev->requestsTo("/api/v1/hotel/bookings/13/checkin-group").last()["body"];
     QCOMPARE(b["rooms"], J::parse(R"([{"line_id":81,"room_id":10,"guest":""},{"line_id":82,"room_id":3,"guest":"Mai Lan"}])"));
     QCOMPARE(b["deposit_line_id"], J(83));
     QVERIFY(s.daDoi());
@@ -363,7 +356,7 @@ class ChiTietDonTest : public DevServerTest {
     for (qint64 id : {81, 82, 83}) s.chon(id, false);
     awaitTask(s.nhanDoan());
     QCOMPARE(baoDaHien.size(), 1);  // only the question
-    QVERIFY(yeuCau(*dev, "/api/v1/hotel/bookings/13/checkin-group").isEmpty());
+    QVERIFY(dev->requestsTo("/api/v1/hotel/bookings/13/checkin-group").isEmpty());
   }
 };
 VP_TEST(ChiTietDonTest)
@@ -386,7 +379,7 @@ class TaoDonTest : public DevServerTest {
     QCOMPARE(s.den().time(), QTime(14, 0));
     QVERIFY(s.uocTinh() && s.uocTinh()->hopLe);
     QCOMPARE(s.uocTinh()->soDem, std::optional<qint64>(1));
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/quote").size(), 1);
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/quote").size(), 1);
     QCOMPARE(s.dsPhong(0).first().second, QStringLiteral("Any room"));
     QCOMPARE(s.dsGoi(0).size(), 3);
   }
@@ -450,13 +443,13 @@ class TaoDonTest : public DevServerTest {
     dev->fault({{"path", "/api/v1/hotel/bookings/quote"}, {"mode", "reply"}, {"status", 200}, {"delay_ms", 300}, {"times", 1},
                 {"body", goi({{"ok", true}, {"total", 1}})}});
     auto cu = s.baoGia();
-    QVERIFY(QTest::qWaitFor([&] { return yeuCau(*dev, "/api/v1/hotel/bookings/quote").size() == 2; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dev->requestsTo("/api/v1/hotel/bookings/quote").size() == 2; }, 3000));
     awaitTask(s.baoGia());
     const double moi = s.uocTinh()->tong;
     awaitTask(std::move(cu));
     QCOMPARE(s.uocTinh()->tong, moi);
     QVERIFY(moi != 1);
-    const QList<J> q = yeuCau(*dev, "/api/v1/hotel/bookings/quote");
+    const QList<J> q = dev->requestsTo("/api/v1/hotel/bookings/quote");
     QVERIFY(q[1]["body"]["req_id"] != q[2]["body"]["req_id"]);
   }
 
@@ -470,8 +463,8 @@ class TaoDonTest : public DevServerTest {
     awaitTask(s.baoGia());
     QVERIFY(!s.uocTinh()->hopLe);
     QCOMPARE(s.uocTinh()->loi, HopTaoDonState::loiCoc());
-    QVERIFY(yeuCau(*dev, kDs, "POST").isEmpty());
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/quote").size(), 1);  // only the first
+    QVERIFY(dev->requestsTo(kDs, "POST").isEmpty());
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/quote").size(), 1);  // only the first
   }
 
   void validationOrder() {
@@ -498,7 +491,7 @@ class TaoDonTest : public DevServerTest {
     s.ghiChu = "late arrival";
     const std::optional<qint64> id = awaitTask(s.luu());
     QVERIFY(id);
-    const QList<J> r = yeuCau(*dev, kDs, "POST");
+    const QList<J> r = dev->requestsTo(kDs, "POST");
     QCOMPARE(r.size(), 3);
     QCOMPARE(r[0]["body"]["req_id"], r[1]["body"]["req_id"]);
     QVERIFY(r[1]["body"]["req_id"] != r[2]["body"]["req_id"]);

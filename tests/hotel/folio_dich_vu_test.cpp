@@ -14,13 +14,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-QList<J> gui(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["method"] == "POST" && r["path"] == path) out << r["body"];
-  return out;
-}
-
 DongThemPhi dongMenu(const char* ten, qint64 pid, qint64 sl, const QString& note = {}) {
   DongThemPhi d;
   d.than = {{"type", "dich_vu"}, {"desc", ten}, {"qty", sl}, {"price", 20000}, {"product_id", pid}};
@@ -104,7 +97,7 @@ class FolioDichVuTest : public DevServerTest {
     awaitTask(b.p->tai());
     b.ketQua = KetQuaThemPhi{true, {dongMenu("Club sandwich", 11, 2), dongTay("dich_vu", ""), dongMenu("Cola", 12, 1)}};
     awaitTask(b.p->themPhi());
-    const QList<J> posts = gui(*dev, "/api/v1/hotel/stays/501/charge");
+    const QList<J> posts = dev->postedTo("/api/v1/hotel/stays/501/charge");
     QCOMPARE(posts.size(), 2);
     QCOMPARE(QString::fromStdString(posts[0].begin().key()), QStringLiteral("req_id"));
     QVERIFY(posts[0]["req_id"] != posts[1]["req_id"]);
@@ -148,7 +141,7 @@ class FolioDichVuTest : public DevServerTest {
     b.ketQua = KetQuaThemPhi{false, {dongTay("dich_vu", "Laundry"), dongTay("giam_gia", "Goodwill")}};
     awaitTask(b.p->themPhi());
     QCOMPARE(b.hop.last(), QStringLiteral("Not allowed: Only a manager can give a discount."));
-    QCOMPARE(gui(*dev, "/api/v1/hotel/stays/501/charge").size(), 1);
+    QCOMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 1);
   }
 
   // Two lines of one product, one with a kitchen note: the new charge lines in id order; one

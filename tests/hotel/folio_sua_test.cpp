@@ -10,14 +10,6 @@ namespace {
 
 using J = DevServerFixture::Json;
 
-// The POSTs received on a path, their bodies in order.
-QList<J> gui(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["method"] == "POST" && r["path"] == path) out << r["body"];
-  return out;
-}
-
 QStringList khoa(const J& o) {
   QStringList k;
   for (const auto& [key, v] : o.items()) k << QString::fromStdString(key);
@@ -193,12 +185,12 @@ class FolioSuaTest : public DevServerTest {
     QVERIFY(p.folio()->nhanSomDat);
     QCOMPARE(p.folio()->nhanSomDat->gt, 50.0);
 
-    const QList<J> pay = gui(*dev, "/api/v1/hotel/stays/501/payment");
+    const QList<J> pay = dev->postedTo("/api/v1/hotel/stays/501/payment");
     QCOMPARE(pay.size(), 1);
     QCOMPARE(khoa(pay[0]), (QStringList{"req_id", "amount", "method", "note"}));
     QCOMPARE(pay[0]["req_id"].get<std::string>().size(), size_t(36));
-    QCOMPARE(gui(*dev, "/api/v1/hotel/stays/501/note").size(), 1);
-    const QList<J> early = gui(*dev, "/api/v1/hotel/stays/501/early");
+    QCOMPARE(dev->postedTo("/api/v1/hotel/stays/501/note").size(), 1);
+    const QList<J> early = dev->postedTo("/api/v1/hotel/stays/501/early");
     QCOMPARE(khoa(early.value(0)), (QStringList{"req_id", "kind", "value"}));
     QVERIFY(early[0]["req_id"] != pay[0]["req_id"]);
     QCOMPARE(doi, 3);
@@ -240,18 +232,18 @@ class FolioSuaTest : public DevServerTest {
     awaitTask(p.chuyenPhi(minibar));
     QVERIFY(!picked.last().isEmpty());
     for (const OPhong& r : picked.last()) QVERIFY(r.luot->id != 501);
-    const QList<J> tr = gui(*dev, "/api/v1/hotel/charges/801/transfer");
+    const QList<J> tr = dev->postedTo("/api/v1/hotel/charges/801/transfer");
     QCOMPARE(khoa(tr.value(0)), (QStringList{"req_id", "to_stay_id", "reason"}));
     QCOMPARE(tr[0]["to_stay_id"], picked.last().first().luot->id);
     for (const PhiPhong& c : p.folio()->dsPhi) QVERIFY(c.id != 801);
 
     const PhiPhong lastCharge = p.folio()->dsPhi.last();
     awaitTask(p.huyPhi(lastCharge));
-    QCOMPARE(gui(*dev, "/api/v1/hotel/charges/" + std::to_string(lastCharge.id) + "/void").value(0)["reason"], "wrong room");
+    QCOMPARE(dev->postedTo("/api/v1/hotel/charges/" + std::to_string(lastCharge.id) + "/void").value(0)["reason"], "wrong room");
 
     const QString from = p.folio()->phong;
     awaitTask(p.doiPhong());
-    const QList<J> mv = gui(*dev, "/api/v1/hotel/stays/501/move");
+    const QList<J> mv = dev->postedTo("/api/v1/hotel/stays/501/move");
     QCOMPARE(khoa(mv.value(0)), (QStringList{"req_id", "room_id", "reason"}));
     QVERIFY(p.folio()->cacPhong.startsWith(from + QStringLiteral(" → ")));
     QVERIFY(titles.contains(QStringLiteral("Move from room ") + from + QStringLiteral(" to…")));

@@ -34,13 +34,6 @@ OPhong phong(const char* so, qint64 stay, std::optional<qint64> don = {}, std::o
   return OPhong::tuJson({{"id", stay}, {"number", so}, {"stay", st}});
 }
 
-QList<J> yeuCau(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["path"] == path) out.append(r);
-  return out;
-}
-
 QString tenPhong(const J& board, qint64 roomId) {
   for (const J& r : board["rooms"])
     if (r["id"] == roomId) return QString::fromStdString(r["hk"].get<std::string>());
@@ -196,7 +189,7 @@ class TraPhongTest : public DevServerTest {
     QVERIFY(kq);
     QCOMPARE((*kq)["print"], J(true));
     QVERIFY((*kq)["transaction_id"].is_number_integer());
-    const QList<J> sent = yeuCau(*dev, "/api/v1/hotel/stays/501/checkout");
+    const QList<J> sent = dev->requestsTo("/api/v1/hotel/stays/501/checkout");
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0]["body"]["req_id"], sent[1]["body"]["req_id"]);
     QCOMPARE(tenPhong(awaitTask(khach->api.layPhong({"board"})), 1), QStringLiteral("ban"));
@@ -216,7 +209,7 @@ class TraPhongTest : public DevServerTest {
     c.treMs = 20;
     awaitTask(c.tai());
     QCOMPARE(c.dsCongTy().size(), 3);
-    QCOMPARE(QUrlQuery(QString::fromStdString(yeuCau(*dev, "/api/v1/hotel/companies").first()["query"].get<std::string>()))
+    QCOMPARE(QUrlQuery(QString::fromStdString(dev->requestsTo("/api/v1/hotel/companies").first()["query"].get<std::string>()))
                  .queryItemValue("q"),
              QString());
     dev->fault({{"path", "/api/v1/hotel/companies"}, {"mode", "reply"}, {"status", 200},
@@ -231,13 +224,13 @@ class TraPhongTest : public DevServerTest {
     QCOMPARE(c.dsCongTy().first().ten, QStringLiteral("Mekong Logistics"));
     QVERIFY(!c.dangTai());
     // Typing quickly sends one search with the whole text.
-    const int before = yeuCau(*dev, "/api/v1/hotel/companies").size();
+    const int before = dev->requestsTo("/api/v1/hotel/companies").size();
     c.doiTim("s");
     c.doiTim("sa");
     c.doiTim("sai");
-    QVERIFY(QTest::qWaitFor([&] { return yeuCau(*dev, "/api/v1/hotel/companies").size() == before + 1 && !c.dangTai(); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return dev->requestsTo("/api/v1/hotel/companies").size() == before + 1 && !c.dangTai(); }, 3000));
     QTest::qWait(60);
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/companies").size(), before + 1);
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/companies").size(), before + 1);
     QCOMPARE(c.dsCongTy().first().ten, QStringLiteral("Saigon Travel Co."));
   }
 
@@ -279,7 +272,7 @@ class TraPhongTest : public DevServerTest {
     QVERIFY(c3.maLuu() != refused);
     const QList<J> posts = [&] {
       QList<J> out;
-      for (const J& r : yeuCau(*dev, "/api/v1/hotel/companies"))
+      for (const J& r : dev->requestsTo("/api/v1/hotel/companies"))
         if (r["method"] == "POST") out.append(r);
       return out;
     }();

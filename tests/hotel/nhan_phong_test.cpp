@@ -13,13 +13,6 @@ using J = DevServerFixture::Json;
 // Room 103 of the demo hotel: vacant, clean, Standard.
 OPhong phong103() { return OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk_label", "Clean"}}); }
 
-QList<J> yeuCau(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["path"] == path) out.append(r);
-  return out;
-}
-
 QString truong(const J& req, const char* key) {
   return QUrlQuery(QString::fromStdString(req["query"].get<std::string>())).queryItemValue(key, QUrl::FullyDecoded);
 }
@@ -43,7 +36,7 @@ class NhanPhongTest : public DevServerTest {
     QCOMPARE(*s.loaiThue(), QStringLiteral("ngay"));
     QVERIFY(nho_ks::tuyChonNhan().contains(3));
     QVERIFY(QTest::qWaitFor([&] { return s.ketQuaGia().has_value(); }, 3000));
-    const QList<J> q = yeuCau(*dev, "/api/v1/hotel/quote");
+    const QList<J> q = dev->requestsTo("/api/v1/hotel/quote");
     QCOMPARE(q.size(), 1);
     QCOMPARE(QString::fromStdString(q[0]["query"].get<std::string>()),
              QStringLiteral("room_id=3&kind=ngay&rate_plan_id=11&people=1&early_kind=tien&early_value=0"));
@@ -71,9 +64,9 @@ class NhanPhongTest : public DevServerTest {
     QCOMPARE(s.soNguoi(), 2);
     QVERIFY(s.gioRa());
     QVERIFY(nho_ks::tuyChonNhan().isEmpty());
-    QCOMPARE(truong(yeuCau(*dev, "/api/v1/hotel/rooms/5/checkin").first(), "line_id"), QStringLiteral("71"));
-    QVERIFY(QTest::qWaitFor([&] { return !yeuCau(*dev, "/api/v1/hotel/quote").isEmpty(); }, 3000));
-    const J q = yeuCau(*dev, "/api/v1/hotel/quote").first();
+    QCOMPARE(truong(dev->requestsTo("/api/v1/hotel/rooms/5/checkin").first(), "line_id"), QStringLiteral("71"));
+    QVERIFY(QTest::qWaitFor([&] { return !dev->requestsTo("/api/v1/hotel/quote").isEmpty(); }, 3000));
+    const J q = dev->requestsTo("/api/v1/hotel/quote").first();
     QCOMPARE(truong(q, "line_id"), QStringLiteral("71"));
     QCOMPARE(truong(q, "out"), s.gioRa()->toString("yyyy-MM-dd HH:mm"));
     // A booking pre-fill is not typing: the close guard lets it go.
@@ -111,12 +104,12 @@ class NhanPhongTest : public DevServerTest {
     s.treGiaMs = 60;
     awaitTask(s.taiTuyChon());
     QVERIFY(QTest::qWaitFor([&] { return !s.dangTinh() && s.ketQuaGia(); }, 3000));
-    const int truoc = int(yeuCau(*dev, "/api/v1/hotel/quote").size());
+    const int truoc = int(dev->requestsTo("/api/v1/hotel/quote").size());
     s.doiNguoi(1);
     s.doiNguoi(1);
     s.doiNguoi(1);
     QTest::qWait(300);
-    const QList<J> q = yeuCau(*dev, "/api/v1/hotel/quote");
+    const QList<J> q = dev->requestsTo("/api/v1/hotel/quote");
     QCOMPARE(q.size(), truoc + 1);
     QCOMPARE(truong(q.last(), "people"), QStringLiteral("4"));
   }
@@ -156,7 +149,7 @@ class NhanPhongTest : public DevServerTest {
     s.chonPtCoc(QStringLiteral("card"));
     const std::optional<qint64> id = awaitTask(s.guiNhan());
     QVERIFY(id);
-    const J body = yeuCau(*dev, "/api/v1/hotel/checkin").last()["body"];
+    const J body = dev->requestsTo("/api/v1/hotel/checkin").last()["body"];
     const J want = J::parse(QStringLiteral(R"({"req_id":"%1","room_id":4,"kind":"ngay","rate_plan_id":11,"people":1,
         "early_kind":"tien","early_value":12.5,
         "guests":[{"name":"Nguyen An","phone":"0903","nationality":"VN","doc_type":"ho_chieu","doc_no":"B123"}],
@@ -189,7 +182,7 @@ class NhanPhongTest : public DevServerTest {
     s.gtSom = som;
     QVERIFY(!awaitTask(s.guiNhan()));
     QTEST(*s.loi(), "loi");
-    QVERIFY(yeuCau(*dev, "/api/v1/hotel/checkin").isEmpty());
+    QVERIFY(dev->requestsTo("/api/v1/hotel/checkin").isEmpty());
   }
 
   void noDepositFieldsWithoutADeposit() {
@@ -197,7 +190,7 @@ class NhanPhongTest : public DevServerTest {
     awaitTask(s.taiTuyChon());
     s.ten = QStringLiteral("An");
     QVERIFY(awaitTask(s.guiNhan()));
-    const J body = yeuCau(*dev, "/api/v1/hotel/checkin").last()["body"];
+    const J body = dev->requestsTo("/api/v1/hotel/checkin").last()["body"];
     QVERIFY(!body.contains("deposit"));
     QVERIFY(!body.contains("deposit_method"));
     QVERIFY(!body.contains("force_dirty"));
@@ -213,7 +206,7 @@ class NhanPhongTest : public DevServerTest {
     QVERIFY(s.loi());
     QVERIFY(!s.dangGui());
     QVERIFY(awaitTask(s.guiNhan()));
-    const QList<J> rs = yeuCau(*dev, "/api/v1/hotel/checkin");
+    const QList<J> rs = dev->requestsTo("/api/v1/hotel/checkin");
     QCOMPARE(rs.size(), 2);
     QCOMPARE(rs[0]["body"]["req_id"], rs[1]["body"]["req_id"]);
     // A second dialog makes its own id.

@@ -69,6 +69,19 @@ DevServerFixture::Json DevServerFixture::last(const std::string& path) {
   return nullptr;
 }
 
+QList<DevServerFixture::Json> DevServerFixture::requestsTo(const std::string& path, const char* method) {
+  QList<Json> out;
+  for (const Json& r : requests())
+    if (r["path"] == path && (!method || r["method"] == method)) out.append(r);
+  return out;
+}
+
+QList<DevServerFixture::Json> DevServerFixture::postedTo(const std::string& path) {
+  QList<Json> out;
+  for (const Json& r : requestsTo(path, "POST")) out.append(r["body"]);
+  return out;
+}
+
 void DevServerFixture::reply(const std::string& path, int status, const Json& body, int times) {
   fault({{"path", path}, {"mode", "reply"}, {"status", status}, {"body", body}, {"times", times}});
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QFloat16>  // complete, for QCOMPARE on Json values (nlohmann probes the conversion)
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QString>
@@ -44,6 +45,10 @@ class DevServerFixture {
   Json requests() { return control("/__dev/requests"); }
   // The last request the server received for a path (without query), or null.
   Json last(const std::string& path);
+  // The requests received for a path, in order; of one method only when given.
+  QList<Json> requestsTo(const std::string& path, const char* method = nullptr);
+  // The bodies of the POSTs received for a path, in order.
+  QList<Json> postedTo(const std::string& path);
 
   // Scripted answers for the requests of a path ("/api/v1/me", or a prefix ending in "*"): the
   // next `times` of them (all until reset when negative). `body` is sent as is when it is a

@@ -54,6 +54,19 @@ Json demoCongTy() {
                        {"mobile", ""}}});
 }
 
+// The vacant clean rooms of a store that are not locked, in board form.
+Json phongTrong(const Json& s) {
+  Json out = Json::array();
+  for (const Json& r : s["rooms"]) {
+    bool dung = false;
+    for (const Json& st : s["stays"]) dung = dung || (st["room_id"] == r["id"] && st["status"] == "dang_o");
+    if (dung || r.value("locked", false) || r["hk"] != "sach") continue;
+    out.push_back({{"id", r["id"]}, {"number", r["number"]}, {"floor", r["floor"]}, {"type", r["type"]}, {"hk", r["hk"]},
+                   {"locked", false}, {"stay", nullptr}});
+  }
+  return out;
+}
+
 bool chua(const Json& v, const QString& q) {
   return v.is_string() && QString::fromStdString(v.get<std::string>()).contains(q, Qt::CaseInsensitive);
 }
@@ -66,18 +79,6 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
     for (const Json& r : s["rooms"])
       if (r["id"] == x["room_id"]) return &r;
     return nullptr;
-  };
-  // The vacant clean rooms that are not locked, in board form.
-  auto phongTrong = [&] {
-    Json out = Json::array();
-    for (const Json& r : s["rooms"]) {
-      bool dung = false;
-      for (const Json& st : s["stays"]) dung = dung || (st["room_id"] == r["id"] && st["status"] == "dang_o");
-      if (dung || r.value("locked", false) || r["hk"] != "sach") continue;
-      out.push_back({{"id", r["id"]}, {"number", r["number"]}, {"floor", r["floor"]}, {"type", r["type"]}, {"hk", r["hk"]},
-                     {"locked", false}, {"stay", nullptr}});
-    }
-    return out;
   };
   const Json* r = phong(st);
   const std::string loai = r ? (*r)["type"].get<std::string>() : "Standard";
@@ -154,7 +155,7 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
               {"guests", Json::array({{{"name", st["guest"]}}})},
               {"room_lines", roomLines},
               {"early", early},
-              {"free_rooms", phongTrong()},
+              {"free_rooms", phongTrong(s)},
               {"room_total", roomTotal},
               {"charges", charges},
               {"charges_total", chargesTotal},
@@ -225,18 +226,6 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return ok ? std::optional<qint64>(v) : std::nullopt;
   };
 
-  // The vacant clean rooms that are not locked, in board form.
-  auto phongTrong = [&] {
-    Json out = Json::array();
-    for (const Json& r : s["rooms"]) {
-      bool dung = false;
-      for (const Json& st : s["stays"]) dung = dung || (st["room_id"] == r["id"] && st["status"] == "dang_o");
-      if (dung || r.value("locked", false) || r["hk"] != "sach") continue;
-      out.push_back({{"id", r["id"]}, {"number", r["number"]}, {"floor", r["floor"]}, {"type", r["type"]}, {"hk", r["hk"]},
-                     {"locked", false}, {"stay", nullptr}});
-    }
-    return out;
-  };
 
   // The bill of a stay, counted now (or at check-out for a stay that has left).
   auto folio = [&](const Json& st) { return folioLuot(s, st, manager, now); };
@@ -329,7 +318,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     } else if (op == QLatin1String("move")) {
       const qint64 to = body.contains("room_id") && body["room_id"].is_number_integer() ? body["room_id"].get<qint64>() : -1;
       bool frei = false;
-      for (const Json& r : phongTrong()) frei = frei || r["id"] == to;
+      for (const Json& r : phongTrong(s)) frei = frei || r["id"] == to;
       if (!frei) return Reply{409, tuChoi("ROOM_NOT_READY", "That room is not vacant and clean.")};
       Json* cu = phong(*st);
       std::string rooms = st->value("rooms", cu ? (*cu)["number"].get<std::string>() : std::string());

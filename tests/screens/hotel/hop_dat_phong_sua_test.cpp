@@ -41,13 +41,6 @@ QString loi(QWidget* trong) {
   return t ? t->text() : QString();
 }
 
-QList<J> yeuCau(DevServerFixture& dev, const std::string& path) {
-  QList<J> out;
-  for (const J& r : dev.requests())
-    if (r["path"] == path) out.append(r);
-  return out;
-}
-
 }  // namespace
 
 class HopDatPhongSuaTest : public DevServerTest {
@@ -127,8 +120,8 @@ class HopDatPhongSuaTest : public DevServerTest {
     bam(coc, QStringLiteral("Add deposit"));
     QTRY_COMPARE(s->don()->cocGiu, 300.0);  // posted, then reloaded
     QCOMPARE(LopHop::tren(&w), lop);
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/14/deposit").size(), 1);
-    QCOMPARE(yeuCau(*dev, "/api/v1/hotel/bookings/14/deposit").last()["body"]["amount"], J(300.0));
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/14/deposit").size(), 1);
+    QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/14/deposit").last()["body"]["amount"], J(300.0));
     QTRY_VERIFY(!s->dangGhi() && !s->dangTai());
 
     bam(lop, QStringLiteral("Edit booking"));
