@@ -309,6 +309,38 @@ class ThuBanTest : public QObject {
     QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse", "unlock", "info Payment NOT recorded"}));
     QCOMPARE(hang(), 0);
     QCOMPARE(banMo(), 1);
+    // A store file that cannot be opened: the sale's transaction fails before any number was
+    // used, and nothing is journaled.
+    std::shared_ptr<AppDb> hong = AppDb::overFile(dir_.filePath("broken.sqlite"));
+    awaitTask(hong->close());
+    SoHoaDon soHong(hong, session_.get());
+    ThuBan thuHong(soHong, den_.get(), [hong] { return hong; }, session_.get());
+    ManHinhGia h;
+    h.tra = {tien(100)};
+    QVERIFY(!awaitTask(thuHong.pay(ban(), {}, h.mh())).daGhi);
+    QCOMPARE(h.suKien.last(), QStringLiteral("info Payment NOT recorded"));
+    QVERIFY(!h.suKien.contains("clear"));
+    QVERIFY(!QFile::exists(den_->duongDan()));
+  }
+
+  void storeServerNumberLeavesTheCounter() {
+    // Numbered by the store server: the record carries its number, the local counter stays.
+    struct QuanThuBan : CapSoQuan {
+      bool noiQuan() const override { return true; }
+      QCoro::Task<std::optional<QString>> capSo(QString) override { co_return QStringLiteral("BL.250305.5.9.00042"); }
+    } quan;
+    SoHoaDon so(db_, session_.get(), nullptr, &quan);
+    ThuBan thu(so, den_.get(), [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    QCOMPARE(k.soHoaDon, QStringLiteral("BL.250305.5.9.00042"));
+    QCOMPARE(k.record["invoice_code"], Json("BL.250305.5.9.00042"));
+    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue"), QString::fromStdString(k.record.dump()));
+    QCOMPARE(awaitTask(den_->docHet()).value(0).maHoaDon, k.soHoaDon);
+    QCOMPARE(dbt::num(file_, "SELECT COUNT(*) FROM invoice_codes"), 0);
+    QCOMPARE(banMo(), 0);
   }
 
   void queueFailureIsReportedAndRecoveredAtStart() {
