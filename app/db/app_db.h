@@ -125,6 +125,37 @@ class AppDb {
   QCoro::Task<> datMocSoHoaDon(QString prefix, qint64 locationId, qint64 floor);
   QCoro::Task<qint64> soHoaDonDaCap(QString prefix, qint64 locationId);
 
+  // One finished sale in one transaction, that is one synced commit: its invoice number, the
+  // record queued (sync type "invoice") and the table's open_orders row deleted.
+  struct GhiThu {
+    QString uuid;
+    qint64 locationId = 0;
+    std::optional<qint64> tableNo;     // none: no row to delete
+    QString so;                        // the number when it is given (store server, a retry)
+    // Without a number: the counter of stem goes to max(its value, tren) + 1 and maSo writes
+    // the number of that counter. With one: the counter of stem is raised to moc (a number
+    // already used by this sale), when both are set.
+    QString stem;
+    qint64 tren = 0;
+    qint64 moc = 0;
+    std::function<QString(qint64 dem)> maSo;
+    std::function<std::string(const QString& so)> noiDung;  // the payload with its number
+    // Called with the number and the payload before the commit (the backup journal); its
+    // answer is kept. Both run on the worker.
+    std::function<bool(const QString& so, const std::string& noiDung)> truocKhiGhi;
+  };
+  struct DaGhiThu {
+    QString so;
+    qint64 dem = 0;        // the counter taken; 0 when the number was given
+    std::string noiDung;
+    bool truocOk = false;  // truocKhiGhi answered true
+    bool daGhi = false;    // committed
+    QString loi;           // why not
+  };
+  // Throws when it fails before truocKhiGhi ran (nothing was used); a later failure rolls the
+  // whole transaction back and answers daGhi false with the error.
+  QCoro::Task<DaGhiThu> ghiThu(GhiThu g);
+
   // Catalog rows. Writes insert, or update the present columns on a key clash; they run in
   // transactions of up to kCatalogBatch rows, in the order given.
   static constexpr int kCatalogBatch = 5000;

@@ -314,6 +314,49 @@ QCoro::Task<qint64> AppDb::soHoaDonDaCap(QString prefix, qint64 locationId) {
   co_return co_await t;
 }
 
+QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
+  std::function<DaGhiThu(Impl&)> job = [g = std::move(g)](Impl& d) {
+    DaGhiThu r;
+    SQLite::Transaction tx(d.conn());
+    if (g.so.isEmpty()) {
+      if (g.stem.isEmpty() || !g.maSo) throw DbError("a sale without a number or a counter");
+      r.dem = std::max(docMaxNo(d, g.stem, g.locationId), g.tren) + 1;
+      ghiMaxNo(d, g.stem, g.locationId, r.dem);
+      r.so = g.maSo(r.dem);
+    } else {
+      r.so = g.so;
+      if (!g.stem.isEmpty() && g.moc > docMaxNo(d, g.stem, g.locationId)) ghiMaxNo(d, g.stem, g.locationId, g.moc);
+    }
+    if (g.noiDung) r.noiDung = g.noiDung(r.so);
+    r.truocOk = g.truocKhiGhi && g.truocKhiGhi(r.so, r.noiDung);
+    try {
+      {
+        Lenh q(d,
+               "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, ?, ?, ?, ?) "
+               "ON CONFLICT(uuid) DO NOTHING");
+        bind(*q, 1, g.uuid);
+        q->bind(2, "invoice");
+        q->bind(3, r.noiDung);
+        bind(*q, 4, g.locationId);
+        bind(*q, 5, d.now());
+        q->exec();
+      }
+      if (g.tableNo) {
+        Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
+        bind(*q, 1, *g.tableNo);
+        q->exec();
+      }
+      tx.commit();
+      r.daGhi = true;
+    } catch (const std::exception& e) {
+      r.loi = QString::fromUtf8(e.what());
+    }
+    return r;
+  };
+  auto t = chay<DaGhiThu>(std::move(job));
+  co_return co_await t;
+}
+
 // ---- catalog rows -----------------------------------------------------------------------
 
 template <typename Companion>

@@ -47,31 +47,55 @@ QString SoDen::tenTep(std::optional<qint64> businessId, std::optional<qint64> fr
   return QStringLiteral("kelvari_hoa_don_sao_luu_%1_%2.jsonl").arg(*businessId).arg(*franchiseId);
 }
 
-QCoro::Task<bool> SoDen::ghi(QString maHoaDon, Json payload, QString uuid) {
-  Json line = Json::object();
-  line["ghi_luc"] = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_)).toString(Qt::ISODateWithMs).toStdString();
-  line["ma_hoa_don"] = maHoaDon.toStdString();
-  line["uuid"] = uuid.toStdString();
-  line["payload"] = std::move(payload);
-  QByteArray bytes;
+QString SoDen::bayGio() const {
+  return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_)).toString(Qt::ISODateWithMs);
+}
+
+bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
+  // The line as Json{"ghi_luc", "ma_hoa_don", "uuid", "payload"}.dump() writes it, without
+  // parsing the payload again.
+  std::string line;
   try {
-    bytes = QByteArray::fromStdString(line.dump()) + '\n';
+    line.reserve(payload.size() + 160);
+    line += "{\"ghi_luc\":";
+    line += Json(ghiLuc.toStdString()).dump();
+    line += ",\"ma_hoa_don\":";
+    line += Json(maHoaDon.toStdString()).dump();
+    line += ",\"uuid\":";
+    line += Json(uuid.toStdString()).dump();
+    line += ",\"payload\":";
+    line += payload;
+    line += "}\n";
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written: %2").arg(maHoaDon, QString::fromUtf8(e.what())));
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(ghiKhoa_);
+  // Reopened when the file went away under the open handle.
+  if (tep_ && !QFileInfo::exists(path_)) tep_.reset();
+  if (!tep_) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    auto f = std::make_unique<QFile>(path_);
+    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) tep_ = std::move(f);
+  }
+  const qint64 n = tep_ ? tep_->write(line.data(), qint64(line.size())) : -1;
+  if (n == qint64(line.size())) return true;
+  tep_.reset();  // the next line opens the file again
+  NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written to %2").arg(maHoaDon, path_));
+  return false;
+}
+
+QCoro::Task<bool> SoDen::ghi(QString maHoaDon, Json payload, QString uuid) {
+  std::string text;
+  try {
+    text = payload.dump();
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written: %2").arg(maHoaDon, QString::fromUtf8(e.what())));
     co_return false;
   }
-  const QString path = path_;
-  QFuture<bool> job = worker_->run([path, bytes]() -> bool {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return false;
-    const qint64 n = f.write(bytes);
-    f.close();
-    return n == bytes.size();
-  });
-  const bool ok = co_await job;
-  if (!ok) NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written to %2").arg(maHoaDon, path_));
-  co_return ok;
+  const QString luc = bayGio();
+  QFuture<bool> job = worker_->run([this, luc, maHoaDon, uuid, text] { return ghiDong(luc, maHoaDon, uuid, text); });
+  co_return co_await job;
 }
 
 QCoro::Task<QList<DongSoDen>> SoDen::docHet() {
@@ -93,6 +117,9 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
                            "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
                            "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
     SQLite::Statement dong(conn, "DELETE FROM open_orders WHERE table_no = ? AND json_extract(payload, '$.code') = ?");
+    SQLite::Statement moc(conn,
+                          "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?, ?, ?) "
+                          "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = MAX(max_no, excluded.max_no)");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int n = 0;
     for (const DongSoDen& d : lines) {
@@ -102,6 +129,13 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
       them.bind(4, static_cast<int64_t>(now));
       n += them.exec();
       them.reset();
+      if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(d.maHoaDon)) {
+        moc.bind(1, so->first.toStdString());
+        moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
+        moc.bind(3, static_cast<int64_t>(so->second));
+        moc.exec();
+        moc.reset();
+      }
       // A table still open under the order this sale paid was paid, not reopened.
       const std::optional<qint64> ban = so_den::soBan(d.payload);
       const std::optional<QString> code = doc_json::chuoi(d.payload, "order_code");
@@ -123,6 +157,18 @@ QCoro::Task<int> SoDen::soDong() {
 }
 
 namespace so_den {
+
+std::optional<std::pair<QString, qint64>> tachSo(const QString& so) {
+  const qsizetype dot = so.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot + 1 >= so.size()) return std::nullopt;
+  const QStringView dem = QStringView(so).mid(dot + 1);
+  for (const QChar c : dem)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  bool ok = false;
+  const qint64 n = dem.toLongLong(&ok);
+  if (!ok || n < 1) return std::nullopt;
+  return std::make_pair(so.left(dot + 1), n);
+}
 
 std::optional<qint64> soBan(const Json& record) {
   const std::optional<QString> ten = doc_json::chuoi(record, "table_name");

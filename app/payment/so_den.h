@@ -3,13 +3,15 @@
 // rewritten, {"ghi_luc", "ma_hoa_don", "uuid", "payload": the invoice record}. It outlives a
 // broken database: at start-up every line whose uuid the outbox does not hold is queued again.
 //
-// Appends run one after another on the journal's own worker thread; a line is written with one
-// write call, so a terminal killed mid-sale leaves whole lines (a torn last line is skipped when
-// read).
+// The file is opened once and kept open for appending; a line is written with one write call
+// under a lock (from any thread), so a terminal killed mid-sale leaves whole lines (a torn last
+// line is skipped when read). Reads run on the journal's own worker thread.
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -43,6 +45,11 @@ class SoDen {
 
   // Appends the line of one sale; true when it was written whole, false on any failure.
   QCoro::Task<bool> ghi(QString maHoaDon, Json payload, QString uuid);
+  // The same, at once on the calling thread (any thread): the payload as JSON text of an
+  // object, ghiLuc the time of the line (bayGio).
+  bool ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload);
+  // The time a line written now carries.
+  QString bayGio() const;
   // The number of readable lines; 0 when there is no journal.
   QCoro::Task<int> soDong();
   // Every readable line, in order; unreadable lines are skipped.
@@ -54,15 +61,23 @@ class SoDen {
   QString path_;
   Clock clock_;
   std::unique_ptr<SerialWorker> worker_;
+  std::mutex ghiKhoa_;
+  std::unique_ptr<QFile> tep_;  // open for appending once a line was written
 };
 
 namespace so_den {
 
 // The start-up re-queue, in one transaction: every journal line whose uuid the outbox does not
-// hold is queued again (its location from the record), and a table whose open_orders row still
-// carries the order code of a journaled sale is deleted (it was paid). Runs before the open
+// hold is queued again (its location from the record), a table whose open_orders row still
+// carries the order code of a journaled sale is deleted (it was paid), and the invoice counter
+// of each journaled number's stem is raised to that number (a sale journaled just before a kill
+// or a power loss may be missing from the database, its counter step with it). Runs before the open
 // tables are restored. The number queued; failures are logged and give 0.
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db);
+
+// An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives
+// "BL.250305.12.3." and 7); none when it does not end in "." and digits.
+std::optional<std::pair<QString, qint64>> tachSo(const QString& so);
 
 // The table number of a record's "table_name" ("Table 12" gives 12); none when unreadable.
 std::optional<qint64> soBan(const Json& record);

@@ -1,5 +1,6 @@
 #include "payment/so_hoa_don.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "api/pos_api.h"
@@ -39,6 +40,34 @@ QCoro::Task<QString> SoHoaDon::soHoaDon(QDateTime luc) {
   }
   if (n < 1) throw LoiSoHoaDon("the invoice counter gave no number");
   co_return stem + so_hoa_don::demSo(n);
+}
+
+QCoro::Task<std::optional<QString>> SoHoaDon::soTuQuan(QDateTime luc) {
+  if (!quan_ || !quan_->noiQuan()) co_return std::nullopt;
+  try {
+    auto job = quan_->capSo(luc.toString(QStringLiteral("yyMMdd")));
+    const std::optional<QString> tuQuan = co_await job;
+    if (tuQuan && !tuQuan->trimmed().isEmpty()) co_return *tuQuan;
+  } catch (const std::exception& e) {
+    NhatKy::w(QStringLiteral("invoice"), QStringLiteral("store server number: ") + QString::fromUtf8(e.what()));
+  }
+  co_return std::nullopt;
+}
+
+SoHoaDon::DemDiaPhuong SoHoaDon::demDiaPhuong(const QDateTime& luc) const {
+  const std::optional<qint64> location = session_ ? session_->locationId() : std::nullopt;
+  if (!location) throw LoiSoHoaDon("no location in the session: no invoice number");
+  if (!db_) throw LoiSoHoaDon("no database: no invoice number");
+  DemDiaPhuong d;
+  d.stem = maSo_(QStringLiteral("BL"), luc);
+  d.locationId = *location;
+  d.daCap = daCap_.value(qMakePair(d.stem, d.locationId), 0);
+  return d;
+}
+
+void SoHoaDon::daCap(const QString& stem, qint64 locationId, qint64 n) {
+  qint64& m = daCap_[qMakePair(stem, locationId)];
+  m = std::max(m, n);
 }
 
 QCoro::Task<> SoHoaDon::dongBoMocSoHoaDon() {

@@ -12,6 +12,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QString>
 
 class AppDb;
@@ -60,6 +62,22 @@ class SoHoaDon {
   // twice and never made up.
   QCoro::Task<QString> soHoaDon(QDateTime luc);
 
+  // The two halves of soHoaDon for a sale that takes its local number in the transaction that
+  // records it (AppDb::ghiThu). The store server's number when connected and it answers; none
+  // means: number locally. Never throws.
+  QCoro::Task<std::optional<QString>> soTuQuan(QDateTime luc);
+  // The local counter of a sale at luc: its stem and location, and the highest counter this
+  // numbering handed out under them (a number used by a sale whose record did not reach the
+  // database still counts). Throws LoiSoHoaDon without a location or a database.
+  struct DemDiaPhuong {
+    QString stem;
+    qint64 locationId = 0;
+    qint64 daCap = 0;
+  };
+  DemDiaPhuong demDiaPhuong(const QDateTime& luc) const;
+  // Notes that counter n of stem and location was handed out.
+  void daCap(const QString& stem, qint64 locationId, qint64 n);
+
   // The start-up raise: for "BL" then "DH", the back end's last number under its prefix raises
   // the local counter of that prefix; a counter is never lowered. Nothing without a location
   // or a back end; a failure of one type is logged and the next is tried. Never throws.
@@ -71,4 +89,5 @@ class SoHoaDon {
   PosApi* api_;
   CapSoQuan* quan_;
   MaSo maSo_;
+  QHash<QPair<QString, qint64>, qint64> daCap_;
 };

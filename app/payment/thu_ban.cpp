@@ -241,30 +241,44 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
       co_return kq;
     }
   }
-  // 11. The invoice number. A failed counter abandons the checkout: no number, nothing recorded.
+  // 11. The invoice number: the store server's, else the local counter's, which is taken in
+  // the transaction that records the sale (below). A counter that cannot give one abandons the
+  // checkout: no number, nothing recorded.
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-  QString so;
-  std::optional<QString> loiSo;
-  try {
-    auto number = soHoaDon_.soHoaDon(t);
-    so = co_await number;
-  } catch (const std::exception& e) {
-    loiSo = QString::fromUtf8(e.what());
+  std::optional<QString> soQuan;
+  {
+    auto fromServer = soHoaDon_.soTuQuan(t);
+    soQuan = co_await fromServer;
   }
-  if (loiSo) {
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(T).arg(*loiSo));
+  std::optional<SoHoaDon::DemDiaPhuong> dem;
+  std::optional<QString> loiSo;
+  const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr;
+  if (!soQuan) {
+    try {
+      dem = soHoaDon_.demDiaPhuong(t);
+    } catch (const std::exception& e) {
+      loiSo = QString::fromUtf8(e.what());
+    }
+  }
+  auto boSo = [&](const QString& why) -> QCoro::Task<> {
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(T).arg(why));
     if (mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
     if (mh.info && conMo()) {
       auto show = mh.info(ngon_ngu::tr("Payment NOT recorded"),
-                          ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {*loiSo}));
+                          ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {why}));
       co_await show;
     }
+  };
+  if (!loiSo && !db) loiSo = QStringLiteral("no database");
+  if (loiSo) {
+    auto abandon = boSo(*loiSo);
+    co_await abandon;
     co_return kq;
   }
-  // 12. The record.
+  // 12. The record; a local number is written into it when the counter gives it.
   DauVaoHoaDon vao;
-  vao.soHoaDon = so;
+  vao.soHoaDon = soQuan.value_or(QString());
   vao.luc = t;
   vao.locationId = session_ && session_->locationId() ? *session_->locationId() : 0;
   vao.franchiseId = session_ ? session_->franchiseId() : std::nullopt;
@@ -285,12 +299,80 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     record = hoa_don::taoHoaDon(vao);
   } catch (const std::exception& e) {
     // Amounts beyond the rounding's range: nothing can be recorded.
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: record of %2 not built: %3").arg(T).arg(so, QString::fromUtf8(e.what())));
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: record not built: %2").arg(T).arg(QString::fromUtf8(e.what())));
     if (mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
     co_return kq;
   }
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // 14. Number, journal and queue: one transaction of the store's database takes the counter
+  // step, writes the journal line before its commit, queues the record and deletes the
+  // table's row. A kill before the commit leaves at most the journal line, which the next
+  // start queues again with its counter and table (so_den::xepLai).
+  AppDb::GhiThu g;
+  g.uuid = uuid;
+  g.locationId = vao.locationId;
+  g.tableNo = T;
+  if (soQuan) {
+    g.so = *soQuan;
+  } else {
+    g.stem = dem->stem;
+    g.tren = dem->daCap;
+    g.maSo = [stem = dem->stem](qint64 n) { return stem + so_hoa_don::demSo(n); };
+  }
+  g.noiDung = [record](const QString& so) mutable {
+    record["invoice_code"] = so.toStdString();
+    return record.dump();
+  };
+  if (SoDen* den = soDen_)
+    g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
+      return den->ghiDong(luc, so, uuid, noiDung);
+    };
+  AppDb::DaGhiThu r;
+  try {
+    auto write = db->ghiThu(std::move(g));
+    r = co_await write;
+  } catch (const std::exception& e) {
+    loiSo = QString::fromUtf8(e.what());
+  }
+  if (loiSo) {
+    auto abandon = boSo(*loiSo);
+    co_await abandon;
+    co_return kq;
+  }
+  const QString so = r.so;
+  if (dem) soHoaDon_.daCap(dem->stem, dem->locationId, r.dem);
+  const bool ok = r.truocOk;
+  if (!ok) snack(ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
+  // The queue again with the same number (its counter raised to it) until it holds.
+  bool xep = r.daGhi;
+  QString loiXep = r.loi;
+  if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt 1): %2").arg(so, loiXep));
+  for (int lan = 1; lan < std::max(1, lanThuHangDoi) && !xep; ++lan) {
+    AppDb::GhiThu again;
+    again.uuid = uuid;
+    again.locationId = vao.locationId;
+    again.tableNo = T;
+    again.so = so;
+    if (dem) {
+      again.stem = dem->stem;
+      again.moc = r.dem;
+    }
+    again.noiDung = [payload = r.noiDung](const QString&) { return payload; };
+    try {
+      const std::shared_ptr<AppDb> now = db_ ? db_() : nullptr;
+      if (!now) throw std::runtime_error("no database");
+      auto write = now->ghiThu(again);
+      const AppDb::DaGhiThu r2 = co_await write;
+      xep = r2.daGhi;
+      if (!xep) loiXep = r2.loi;
+    } catch (const std::exception& e) {
+      loiXep = QString::fromUtf8(e.what());
+    }
+    if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt %2): %3").arg(so).arg(lan + 1).arg(loiXep));
+  }
+  record["invoice_code"] = so.toStdString();
+  vao.soHoaDon = so;
   kq.soHoaDon = so;
   kq.uuid = uuid;
   kq.record = record;
@@ -300,30 +382,8 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   kq.cocThoi = coc.thoi;
   kq.total = tong.total;
   kq.luc = t;
-  // 14. Journal, then the queue. A terminal stopped between the queue and the deletion of the
-  // table's row below finds the sale in the journal at its next start, which closes the table.
-  bool ok = false;
-  if (soDen_) {
-    auto journal = soDen_->ghi(so, record, uuid);
-    ok = co_await journal;
-  }
-  if (!ok) snack(ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
-  const QString payload = QString::fromStdString(record.dump());
-  bool xep = false;
-  QString loiXep;
-  for (int lan = 0; lan < std::max(1, lanThuHangDoi) && !xep; ++lan) {
-    try {
-      const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr;
-      if (!db) throw std::runtime_error("no database");
-      auto write = db->enqueue(uuid, QStringLiteral("invoice"), payload, vao.locationId);
-      co_await write;
-      xep = true;
-    } catch (const std::exception& e) {
-      loiXep = QString::fromUtf8(e.what());
-      NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt %2): %3").arg(so).arg(lan + 1).arg(loiXep));
-    }
-  }
   if (!xep) {
+    const QString payload = QString::fromStdString(r.noiDung);
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 (%2) not queued: %3; %4").arg(so, uuid, loiXep,
                                                                                                    ok ? QStringLiteral("queued again from the backup log at the next start")
                                                                                                       : QStringLiteral("record: ") + payload));
@@ -381,16 +441,9 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     kq.caEntries << o;
   }
   if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
-  // 21.-22. The table cleared in memory, closed on the store server, its row deleted.
+  // 21.-22. The table cleared in memory and closed on the store server (its row went with the
+  // sale's transaction).
   if (mh.dongBan) mh.dongBan(kq);
-  try {
-    if (const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr) {
-      auto del = db->xoaBan(T);
-      co_await del;
-    }
-  } catch (const std::exception& e) {
-    NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("table %1: open order row not deleted: %2").arg(T).arg(QString::fromUtf8(e.what())));
-  }
   // 13. The debtor's current debt, after the sale is safe.
   std::optional<double> noTruoc;
   if (first.khachNo && caiDat.inDuNo() && mh.noKhach) {

@@ -309,33 +309,74 @@ class ThuBanTest : public QObject {
     QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse", "unlock", "info Payment NOT recorded"}));
     QCOMPARE(hang(), 0);
     QCOMPARE(banMo(), 1);
+    // A store file that cannot be opened: the sale's transaction fails before any number was
+    // used, and nothing is journaled.
+    std::shared_ptr<AppDb> hong = AppDb::overFile(dir_.filePath("broken.sqlite"));
+    awaitTask(hong->close());
+    SoHoaDon soHong(hong, session_.get());
+    ThuBan thuHong(soHong, den_.get(), [hong] { return hong; }, session_.get());
+    ManHinhGia h;
+    h.tra = {tien(100)};
+    QVERIFY(!awaitTask(thuHong.pay(ban(), {}, h.mh())).daGhi);
+    QCOMPARE(h.suKien.last(), QStringLiteral("info Payment NOT recorded"));
+    QVERIFY(!h.suKien.contains("clear"));
+    QVERIFY(!QFile::exists(den_->duongDan()));
+  }
+
+  void storeServerNumberLeavesTheCounter() {
+    // Numbered by the store server: the record carries its number, the local counter stays.
+    struct QuanThuBan : CapSoQuan {
+      bool noiQuan() const override { return true; }
+      QCoro::Task<std::optional<QString>> capSo(QString) override { co_return QStringLiteral("BL.250305.5.9.00042"); }
+    } quan;
+    SoHoaDon so(db_, session_.get(), nullptr, &quan);
+    ThuBan thu(so, den_.get(), [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    QCOMPARE(k.soHoaDon, QStringLiteral("BL.250305.5.9.00042"));
+    QCOMPARE(k.record["invoice_code"], Json("BL.250305.5.9.00042"));
+    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue"), QString::fromStdString(k.record.dump()));
+    QCOMPARE(awaitTask(den_->docHet()).value(0).maHoaDon, k.soHoaDon);
+    QCOMPARE(dbt::num(file_, "SELECT COUNT(*) FROM invoice_codes"), 0);
+    QCOMPARE(banMo(), 0);
   }
 
   void queueFailureIsReportedAndRecoveredAtStart() {
     moBan(4, "DH.250305.5.2.00004");
     moBan(6, "DH.250305.5.2.00006");
-    // The number is taken, then the store file breaks.
+    // The outbox refuses every row: the sale's transaction (counter, queue, table row) rolls
+    // back after its journal line was written.
+    dbt::exec(file_, {"CREATE TRIGGER hong BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue broken'); END"});
+    thu_->lanThuHangDoi = 2;
     ManHinhGia g;
     g.tra = {tien(100)};
-    std::shared_ptr<AppDb> hong = AppDb::overFile(dir_.filePath("broken.sqlite"));
-    awaitTask(hong->close());
-    ThuBan thu(*so_, den_.get(), [hong] { return hong; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
-    thu.lanThuHangDoi = 2;
-    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    const KetQuaThu k = tra(ban(), g);
     QVERIFY(k.daGhi);
     QVERIFY(!g.suKien.contains("upload"));
     QVERIFY(g.suKien.contains("clear"));
     QCOMPARE(g.tin.size(), 1);
     QVERIFY(g.tin[0].contains(k.soHoaDon) && g.tin[0].contains("backup log"));
     QCOMPARE(hang(), 0);
-    // The next start: the sale is queued from the journal and its table closed; the other
-    // table and a second re-queue are left alone.
-    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 1);
-    QCOMPARE(dbt::str(file_, "SELECT uuid FROM sync_queue"), k.uuid);
-    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue"), QString::fromStdString(k.record.dump()));
+    QCOMPARE(banMo(), 2);
+    // Its number stays used although the database's counter did not keep it.
+    ManHinhGia h;
+    h.tra = {tien(5)};
+    const KetQuaThu k2 = tra(ban(5, 7), h);
+    QCOMPARE(k.soHoaDon, QStringLiteral("BL.250305.5.2.00001"));
+    QCOMPARE(k2.soHoaDon, QStringLiteral("BL.250305.5.2.00002"));
+    QCOMPARE(dbt::num(file_, "SELECT COUNT(*) FROM invoice_codes"), 0);
+    // The next start: both sales are queued from the journal, the paid table closed and the
+    // counter raised past their numbers; the other table and a second re-queue are left alone.
+    dbt::exec(file_, {"DROP TRIGGER hong"});
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 2);
+    QCOMPARE(dbt::rows(file_, "SELECT uuid FROM sync_queue ORDER BY id"), QStringList({k.uuid, k2.uuid}));
+    QCOMPARE(dbt::str(file_, "SELECT payload FROM sync_queue ORDER BY id"), QString::fromStdString(k.record.dump()));
     QCOMPARE(dbt::rows(file_, "SELECT table_no FROM open_orders"), QStringList({"6"}));
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
-    QCOMPARE(hang(), 1);
+    SoHoaDon sau(db_, session_.get(), nullptr, nullptr, [](const QString& loai, const QDateTime& t) { return loai + "." + t.toString("yyMMdd") + ".5.2."; });
+    QCOMPARE(awaitTask(sau.soHoaDon(kLuc)), QStringLiteral("BL.250305.5.2.00003"));
   }
 
   void journalFailureStillRecords() {
