@@ -164,6 +164,10 @@ class AppDb {
   QCoro::Task<> ghiKhach(QList<CustomersCompanion> rows);
   QCoro::Task<QList<Product>> tatCaSanPham();
   QCoro::Task<QList<Variation>> tatCaBienThe();
+  // Every variation that is not deleted, joined to its product row, in the table's row order and
+  // in one statement; each row is handed to moiDong on the worker thread as it is read. Equal
+  // category texts share one string.
+  QCoro::Task<> docMonBan(std::function<void(DongMonBan&&)> moiDong);
   QCoro::Task<QList<Customer>> tatCaKhach();
   QCoro::Task<bool> coSanPham();
   QCoro::Task<std::optional<Customer>> khachTheoId(QString customerId);

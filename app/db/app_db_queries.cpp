@@ -410,6 +410,34 @@ QCoro::Task<QList<Variation>> AppDb::tatCaBienThe() {
   co_return co_await t;
 }
 
+QCoro::Task<> AppDb::docMonBan(std::function<void(DongMonBan&&)> moiDong) {
+  std::function<void(Impl&)> job = [moiDong = std::move(moiDong)](Impl& d) {
+    db_sql::Rows q(d.conn(),
+                   "SELECT v.product_id, v.variation_id, COALESCE(p.name, v.name), p.category_name, v.sell_price, "
+                   "p.image, v.barcode FROM variations v LEFT JOIN products p ON p.product_id = v.product_id "
+                   "WHERE v.deleted_at IS NULL ORDER BY v.rowid");
+    // A store has a few dozen categories over thousands of rows: one string for each.
+    std::map<std::string, QString, std::less<>> nhom;
+    while (q.next()) {
+      DongMonBan m;
+      m.productId = q.text(0);
+      m.variationId = q.text(1);
+      m.name = q.optText(2);
+      if (const std::optional<std::string_view> c = q.optView(3)) {
+        auto it = nhom.find(*c);
+        if (it == nhom.end()) it = nhom.emplace(std::string(*c), QString::fromUtf8(c->data(), qsizetype(c->size()))).first;
+        m.category = it->second;
+      }
+      m.price = q.real(4);
+      m.image = q.optText(5);
+      m.barcode = q.optText(6);
+      moiDong(std::move(m));
+    }
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
 namespace {
 Customer docKhach(SQLite::Statement& q) {
   return {text(q.getColumn(0)), optText(q.getColumn(1)), optText(q.getColumn(2)), optText(q.getColumn(3)),

@@ -162,6 +162,18 @@ struct Variation {
   VP_ROW_COMMON(Variation)
 };
 
+// A variation that is not deleted, joined to its product row (the product's fields null when
+// that row is missing; a product row's own deletion is not consulted).
+struct DongMonBan {
+  QString productId;
+  QString variationId;
+  OptText name;      // the product's name, else the variation's
+  OptText category;  // the product's category_name
+  double price = 0;  // the variation's sell_price
+  OptText image;     // the product's picture name
+  OptText barcode;   // the variation's, as stored
+};
+
 struct Customer {
   QString customerId;
   OptText name;

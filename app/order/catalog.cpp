@@ -50,6 +50,31 @@ const QList<ProdPtr>* MonTheoNhom::tim(const QString& ten) const {
   return it == viTri_.constEnd() ? nullptr : &ds_[*it];
 }
 
+void Catalog::them(DongMonBan&& dong) {
+  auto item = std::make_shared<Prod>();
+  item->productId = std::move(dong.productId);
+  item->variationId = std::move(dong.variationId);
+  item->name = dong.name ? std::move(*dong.name) : kSp;
+  item->category = dong.category ? std::move(*dong.category) : kOther;
+  item->price = dong.price;
+  item->image = std::move(dong.image);
+  ProdPtr shared = std::move(item);
+  if (dong.barcode) {
+    const QString ma = std::move(*dong.barcode).trimmed().toLower();
+    if (!ma.isEmpty()) theoMaVach.insert(ma, shared);
+  }
+  QList<ProdPtr>& l = monTheoNhom.nhom(shared->category);
+  l.append(std::move(shared));
+}
+
+void Catalog::xong() {
+  for (QList<ProdPtr>& l : monTheoNhom.ds_) std::stable_sort(l.begin(), l.end(), theoTen);
+  dsNhomHang = monTheoNhom.ten();
+  std::sort(dsNhomHang.begin(), dsNhomHang.end());
+  catalog = monTheoNhom;
+  dsNhom = dsNhomHang;
+}
+
 Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
   QHash<QString, const Product*> theoId;
   theoId.reserve(sanPham.size());
@@ -57,26 +82,13 @@ Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
 
   Catalog c;
   c.theoMaVach.reserve(bienThe.size());
-  for (const Variation& v : bienThe) {
+  for (Variation& v : bienThe) {
     if (v.deletedAt) continue;
     const Product* p = theoId.value(v.productId, nullptr);
-    auto item = std::make_shared<Prod>();
-    item->productId = v.productId;
-    item->variationId = v.variationId;
-    item->name = p && p->name ? *p->name : v.name ? *v.name : kSp;
-    item->category = p && p->categoryName ? *p->categoryName : kOther;
-    item->price = v.sellPrice;
-    if (p) item->image = p->image;
-    ProdPtr shared = std::move(item);
-    c.monTheoNhom.nhom(shared->category).append(shared);
-    const QString ma = v.barcode.value_or(QString()).trimmed().toLower();
-    if (!ma.isEmpty()) c.theoMaVach.insert(ma, shared);
+    c.them({std::move(v.productId), std::move(v.variationId), p && p->name ? p->name : std::move(v.name),
+            p ? p->categoryName : std::nullopt, v.sellPrice, p ? p->image : std::nullopt, std::move(v.barcode)});
   }
-  for (QList<ProdPtr>& l : c.monTheoNhom.ds_) std::stable_sort(l.begin(), l.end(), theoTen);
-  c.dsNhomHang = c.monTheoNhom.ten();
-  std::sort(c.dsNhomHang.begin(), c.dsNhomHang.end());
-  c.catalog = c.monTheoNhom;
-  c.dsNhom = c.dsNhomHang;
+  c.xong();
   return c;
 }
 
@@ -88,14 +100,14 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
       auto mo = anhMon->mo(*businessId, *franchiseId);
       co_await mo;
     }
-    auto docBienThe = db->tatCaBienThe();
-    QList<Variation> bienThe = co_await docBienThe;
-    auto docSanPham = db->tatCaSanPham();
-    QList<Product> sanPham = co_await docSanPham;
-    auto dung = QtConcurrent::run([b = std::move(bienThe), s = std::move(sanPham)]() mutable {
-      return std::make_shared<Catalog>(tuBang(std::move(b), std::move(s)));
-    });
-    std::shared_ptr<Catalog> c = co_await dung;
+    // The items are made on the database worker as the rows come; the sort runs on a pool
+    // thread, leaving the worker to the next statement.
+    auto c = std::make_shared<Catalog>();
+    std::function<void(DongMonBan&&)> moiDong = [c](DongMonBan&& dong) { c->them(std::move(dong)); };
+    auto doc = db->docMonBan(std::move(moiDong));
+    co_await doc;
+    auto sap = QtConcurrent::run([c] { c->xong(); });
+    co_await sap;
     co_return std::move(*c);
   } catch (const std::exception& e) {
     NhatKy::w("catalog", QStringLiteral("catalog load stopped: ") + QString::fromUtf8(e.what()));

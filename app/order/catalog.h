@@ -69,8 +69,9 @@ class Catalog {
   // barcode index keyed by the trimmed, lower-case barcode, a later row winning. The favourite
   // groups are not applied (dsNhom holds the sorted categories).
   static Catalog tuBang(QList<Variation> bienThe, QList<Product> sanPham);
-  // The load: opens the store's picture folder when both ids are given, reads the two tables
-  // and builds on a pool thread. None when a step fails (the caller keeps what it shows). The
+  // The load: opens the store's picture folder when both ids are given, then reads the joined
+  // rows in one statement, making the items on the database worker and sorting them on a pool
+  // thread. None when a step fails (the caller keeps what it shows). The
   // caller applies its favourite groups to the result when it takes it, so that the groups in
   // force at that moment count.
   static QCoro::Task<std::optional<Catalog>> nap(std::shared_ptr<AppDb> db, AnhMon* anhMon,
@@ -97,4 +98,9 @@ class Catalog {
   MonTheoNhom catalog;              // what the tabs and the search draw from
   QStringList dsNhom;               // the product-group tab names
   QStringList dsNhomYeuThich;       // the favourite-group tabs shown
+
+ private:
+  // The build: rows added in read order, then the lists sorted and the names filled in.
+  void them(DongMonBan&& dong);
+  void xong();
 };

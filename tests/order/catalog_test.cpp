@@ -120,6 +120,32 @@ class CatalogTest : public QObject {
     QCOMPARE(c.dsNhom, c.dsNhomHang);
   }
 
+  void rowOrderOfTheTableAndBothBuildsAgree() {
+    // Written out of id order, one row rewritten later: the read follows the table's rows.
+    const Catalog c = load({ProductsCompanion::insert("p1", Opt("Same"), Opt("Tea")),
+                            ProductsCompanion::insert("p2", Opt("Same"), Opt("Cake")),
+                            ProductsCompanion::insert("p3", Opt(), Opt("Tea"), Opt(), Opt("2025-01-01"))},
+                           {VariationsCompanion::insert("v9", "p1", Opt(), 1.0, Opt("X1")),
+                            VariationsCompanion::insert("v2", "p2", Opt(), 1.0, Opt("x1 ")),
+                            VariationsCompanion::insert("v5", "p1", Opt(), 1.0),
+                            VariationsCompanion::insert("v1", "p3", Opt("Own"), 1.0),
+                            VariationsCompanion::insert("v0", "nope", Opt(), 1.0, Opt("q"), Opt("2025-01-02"))});
+    awaitTask(db_->ghiBienThe({VariationsCompanion::insert("v9", "p1", Opt(), 4.0, Opt(" X1"))}));
+    const Catalog again = awaitTask(Catalog::nap(db_, nullptr, std::nullopt, std::nullopt)).value();
+    QCOMPARE(c.monTheoNhom.ten(), QStringList({"Tea", "Cake"}));
+    QCOMPARE(bang(again.monTheoNhom), QStringList({"Tea: v1 v9 v5", "Cake: v2"}));
+    QCOMPARE(again.theoMaVach.value("x1")->variationId, QString("v2"));
+    QCOMPARE(again.monTheoNhom.tim("Tea")->at(1)->price, 4.0);
+    // The build from the two whole tables gives the same catalog.
+    const Catalog tuBang = Catalog::tuBang(awaitTask(db_->tatCaBienThe()), awaitTask(db_->tatCaSanPham()));
+    QCOMPARE(bang(tuBang.monTheoNhom), bang(again.monTheoNhom));
+    QCOMPARE(tuBang.dsNhomHang, again.dsNhomHang);
+    QCOMPARE(tuBang.theoMaVach.keys(), again.theoMaVach.keys());
+    for (const QString& t : again.monTheoNhom.ten())
+      for (qsizetype i = 0; i < again.monTheoNhom.tim(t)->size(); ++i)
+        QCOMPARE(*tuBang.monTheoNhom.tim(t)->at(i), *again.monTheoNhom.tim(t)->at(i));
+  }
+
   void favouriteTabs() {
     Catalog c = load({ProductsCompanion::insert("p1", Opt("Latte"), Opt("Coffee")),
                       ProductsCompanion::insert("p2", Opt("Espresso"), Opt("Coffee")),
