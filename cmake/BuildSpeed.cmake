@@ -12,8 +12,9 @@
 # - One precompiled header per kind of unit, built once and reused (vp_reuse_pch below): the core's
 #   (no Widgets, so the core still cannot see widgets) and the UI's (the core's and the Widgets
 #   classes most screens use).
-# - Unity builds (vp_unity below, off by default until measured on a quiet machine:
-#   -DVP_UNITY_BUILD=ON): the sources of one target compiled in batches, one folder per batch. Every unit pays a fixed cost for what the headers make the compiler instantiate at its
+# - Unity builds (vp_unity below, on by default; -DVP_UNITY_BUILD=OFF compiles every source alone,
+#   which suits editing one file): the sources of one target compiled in batches, one folder per
+#   batch, which halves a clean build. Every unit pays a fixed cost for what the headers make the compiler instantiate at its
 #   end (nlohmann-json's string literals alone instantiate its whole parser), whether the unit uses
 #   it or not: a batch pays it once, and the templates it uses are compiled once per batch instead
 #   of once per file. Two sources of one batch must not define the same file-private name (a
@@ -27,7 +28,7 @@
 #   protection after relocation", so it is not used.)
 
 option(VP_PRECOMPILE_HEADERS "Use the shared precompiled headers" ON)
-option(VP_UNITY_BUILD "Compile the sources of a target in batches" OFF)
+option(VP_UNITY_BUILD "Compile the sources of a target in batches" ON)
 set(VP_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 find_program(VP_CCACHE ccache)
