@@ -24,6 +24,7 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "services/duyet_quan_ly.h"
+#include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/text.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -36,34 +37,13 @@
 namespace chon_mon_thu {
 
 // A signed-in cashier (user 42, terminal 2) over a store file of its own with two products.
-struct Cua {
-  TempAppData data;
-  std::unique_ptr<PrefStore> prefs;
-  std::unique_ptr<Session> session;
-  std::shared_ptr<AppDb> db;
-
-  explicit Cua(const QString& caiDat) {
-    QFile f(data.root() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})");
-    f.close();
-    prefs = std::make_unique<PrefStore>(data.root() + "/prefs.json");
-    session = std::make_unique<Session>(*prefs);
-    awaitTask(session->load());
-    session->setDaDangNhap(true);
-    app::datSession(session.get());
-    db = AppDb::overFile(data.root() + "/store.sqlite");
-    app::setDb(db);
+struct Cua : PhienThu {
+  explicit Cua(const QString& caiDat) : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})") {
     awaitTask(db->ghiSanPham({ProductsCompanion::insert("1", QStringLiteral("Cà phê sữa"), QStringLiteral("Coffee")),
                               ProductsCompanion::insert("2", QStringLiteral("Bánh mì"), QStringLiteral("Food"))}));
     awaitTask(db->ghiBienThe({VariationsCompanion::insert("11", "1", {}, 2.5, QStringLiteral("4012")),
                               VariationsCompanion::insert("21", "2", {}, 4.0, QStringLiteral("ABC99"))}));
     awaitTask(db->setSetting("cai_dat_quan", caiDat));
-  }
-  ~Cua() {
-    app::datSession(nullptr);
-    app::setDb(nullptr);
-    awaitTask(db->close());
   }
 };
 

@@ -8,6 +8,7 @@
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
+#include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -23,32 +24,11 @@
 namespace hop_dong_thu {
 
 // A signed-in cashier over a store file of its own with one product.
-struct Quan {
-  TempAppData data;
-  std::unique_ptr<PrefStore> prefs;
-  std::unique_ptr<Session> session;
-  std::shared_ptr<AppDb> db;
-
-  Quan() {
-    QFile f(data.root() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})");
-    f.close();
-    prefs = std::make_unique<PrefStore>(data.root() + "/prefs.json");
-    session = std::make_unique<Session>(*prefs);
-    awaitTask(session->load());
-    session->setDaDangNhap(true);
-    app::datSession(session.get());
-    db = AppDb::overFile(data.root() + "/store.sqlite");
-    app::setDb(db);
+struct Quan : PhienThu {
+  Quan() : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})") {
     awaitTask(db->ghiSanPham({ProductsCompanion::insert("1", QStringLiteral("Cà phê sữa"), QStringLiteral("Coffee"))}));
     awaitTask(db->ghiBienThe({VariationsCompanion::insert("11", "1", {}, 2.5, QStringLiteral("4012"))}));
     awaitTask(db->setSetting("cai_dat_quan", QStringLiteral("{}")));
-  }
-  ~Quan() {
-    app::datSession(nullptr);
-    app::setDb(nullptr);
-    awaitTask(db->close());
   }
 };
 
