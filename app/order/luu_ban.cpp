@@ -98,6 +98,9 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
   if (!self || rows.isEmpty() || !hien()) co_return kq;
   int& n = kq.soBan;
   for (const OpenOrder& r : rows) {
+    // A table opened here while the restore ran was saved by this terminal: its order in memory
+    // is newer than the row, which may predate the last change.
+    if (cac.banCoMo(r.tableNo)) continue;
     try {
       const std::optional<Json> doc = doc_json::phanTich(QByteArrayView(r.payload.toUtf8()));
       if (!doc) throw LoiDinhDang("the payload is not JSON");

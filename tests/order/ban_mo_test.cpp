@@ -220,6 +220,19 @@ class BanMoTest : public QObject {
     QVERIFY(b_->cac.ban.isEmpty());
   }
 
+  void restoreKeepsTablesOpenedMeanwhile() {
+    // Table 3 was opened and saved while the restore ran, then got one more line (not saved yet).
+    b_->moBanLuc(3);
+    b_->cac.cua(3).lines << mon("a", 1);
+    awaitTask(b_->luuBan(3));
+    b_->cac.cua(3).lines << mon("b", 2);
+    awaitTask(db_->luuBan(5, R"({"lines":[{"qty":1,"price":2}]})"));
+    const BanMo::KetQuaNap kq = awaitTask(b_->napBanDangMo());
+    QCOMPARE(kq.soBan, 1);
+    QCOMPARE(b_->cac.ban.keys(), (QList<qint64>{3, 5}));
+    QCOMPARE(b_->cac.ban[3].lines.size(), 2);
+  }
+
   void opening() {
     // Marks set only when missing; no staff id without a user id.
     BanMo::PhuThuoc pt;
