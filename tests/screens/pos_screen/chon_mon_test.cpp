@@ -297,11 +297,13 @@ class DonBanTest : public QObject {
       gia.cong.reset();
       gia.henMs = 200;
     });
+    // The screen loads the port at set-up (after its first frame): set it there, not afterwards.
+    awaitTask(c.db->setSetting("vfd.port", cong));
     ManHinh m;
     PosScreenThu t = m.thu();
     QTRY_VERIFY(t.catalogBan().coMonDeBan());
     QTRY_COMPARE(t.banHienTai(), 9002);
-    gia.cong = cong;
+    QTRY_COMPARE(gia.cong, std::optional<QString>(cong));
     LuoiMon* g = t.luoiMon();
     QTRY_VERIFY(g->model()->rowCount() > 0);
     const QRect r = g->visualRect(g->model()->index(0, 0));
