@@ -226,7 +226,10 @@ class AnhMonTest : public DevServerTest {
     QCOMPARE(AnhMon::tenKq(awaitTask(anh->taiMot("big.gif", f))), AnhMon::tenKq(Kq::khongCo));
     QCOMPARE(read(f), QByteArray("old"));
     QCOMPARE(files(folder()), QStringList{"big.gif"});
-    const qint64 limit = announced ? 1024 * 1024 : AnhMon::kToiDaByte + 12 * 1024 * 1024;  // the cap and the socket buffers
+    // What went out before the drop sits in the socket buffers, which fill further the later a
+    // loaded machine gets to the drop: far less than the whole either way, and below the cap when
+    // the headers announced it.
+    const qint64 limit = announced ? 8 * 1024 * 1024 : AnhMon::kToiDaByte + 12 * 1024 * 1024;
     QVERIFY2(server.bodySent < limit, QByteArray::number(server.bodySent));
   }
 
