@@ -1,5 +1,5 @@
 // Runs every registered test class. Extra arguments go to each class (e.g. -v2);
-// "-class Name" runs only that class.
+// "-class Name" runs only that class, "-class A,B" those classes in the registry's order.
 #include <QApplication>
 #include <QTest>
 
@@ -16,15 +16,15 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   QStringList args = app.arguments();
-  QString only;
+  QStringList only;
   const qsizetype at = args.indexOf("-class");
   if (at > 0 && at + 1 < args.size()) {
-    only = args[at + 1];
+    only = args[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts);
     args.remove(at, 2);
   }
   int failed = 0;
   for (auto& [name, make] : test_registry::all()) {
-    if (!only.isEmpty() && only != QLatin1String(name)) continue;
+    if (!only.isEmpty() && !only.contains(QLatin1String(name))) continue;
     auto obj = make();
     failed += QTest::qExec(obj.get(), args);
   }
