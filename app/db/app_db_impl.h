@@ -129,7 +129,7 @@ struct Outcome<void> {
 template <typename R>
 QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
   Impl* d = d_.get();
-  QFuture<db_sql::Outcome<R>> fut = worker_->run([d, job = std::move(job)]() -> db_sql::Outcome<R> {
+  auto viec = worker_->cho([d, job = std::move(job)]() -> db_sql::Outcome<R> {
     db_sql::Outcome<R> o;
     try {
       if constexpr (std::is_void_v<R>) job(*d);
@@ -139,7 +139,7 @@ QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
     }
     return o;
   });
-  db_sql::Outcome<R> o = co_await fut;
+  db_sql::Outcome<R> o = co_await std::move(viec);
   if (o.error) std::rethrow_exception(o.error);
   if constexpr (!std::is_void_v<R>) co_return std::move(*o.value);
 }

@@ -6,6 +6,8 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+#include <nlohmann/json.hpp>
+
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
 
@@ -192,7 +194,28 @@ QCoro::Task<> AppDb::ghiKetQua(QList<KetQuaHang> results) {
   std::function<void(Impl&)> job = [results = std::move(results)](Impl& d) {
     SQLite::Transaction tx(d.conn());
     const qint64 now = d.now();
-    for (const KetQuaHang& r : results) ghiMotKetQua(d, r, now);
+    // A run of accepted rows is marked by one statement over their uuids (a JSON array); a
+    // refusal ends the run, so that every row still gets its verdicts in the order given.
+    nlohmann::json chap = nlohmann::json::array();
+    auto ghiChap = [&] {
+      if (chap.empty()) return;
+      Lenh q(d,
+             "UPDATE sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL "
+             "WHERE uuid IN (SELECT value FROM json_each(?))");
+      bind(*q, 1, now);
+      q->bind(2, chap.dump());
+      q->exec();
+      chap = nlohmann::json::array();
+    };
+    for (const KetQuaHang& r : results) {
+      if (r.accepted) {
+        chap.push_back(r.uuid.toStdString());
+        continue;
+      }
+      ghiChap();
+      ghiMotKetQua(d, r, now);
+    }
+    ghiChap();
     tx.commit();
   };
   auto t = chay<void>(std::move(job));

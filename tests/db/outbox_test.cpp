@@ -86,6 +86,29 @@ class AppDbOutboxTest : public QObject {
     awaitTask(db_->ghiKetQua("nobody", true));
   }
 
+  // The verdicts of one reply: runs of acceptances marked together, each row's verdicts
+  // still in the order given (a later refusal of an accepted row wins, and the other way round).
+  void verdictsOfOneReplyInOrder() {
+    const QStringList ids{"a", "b", "c", "q\"'", "e"};
+    for (const QString& id : ids) awaitTask(db_->enqueue(id, "invoice", "{}", 1));
+    awaitTask(db_->ghiKetQua("c", false, QString("earlier")));
+    clock_.set(clock_.now() + 1000);
+    auto ok = [](const QString& id) { return AppDb::KetQuaHang{id, true, std::nullopt, false}; };
+    auto no = [](const QString& id, const QString& why) { return AppDb::KetQuaHang{id, false, why, false}; };
+    awaitTask(db_->ghiKetQua(QList<AppDb::KetQuaHang>{ok("a"), ok("b"), no("a", "late"), ok("c"), ok("q\"'"),
+                                                      no("e", "x"), ok("e"), ok("nobody")}));
+    QCOMPARE(row("a").status, QString("FAILED"));
+    QCOMPARE(row("a").lastError, std::optional<QString>("late"));
+    for (const char* id : {"b", "c", "q\"'", "e"}) {
+      const SyncQueueData r = row(id);
+      QCOMPARE(r.status, QString("DONE"));
+      QCOMPARE(r.syncedAt, std::optional<qint64>(clock_.now()));
+      QCOMPARE(r.lastError, std::nullopt);
+    }
+    QCOMPARE(row("c").attempts, 1);
+    QCOMPARE(row("e").attempts, 1);
+  }
+
   void batchesByIdWithOffset() {
     for (int i = 1; i <= 450; ++i) awaitTask(db_->enqueue(QString("u%1").arg(i), "invoice", "{}", 1));
     awaitTask(db_->ghiKetQua("u3", true));  // DONE rows never appear

@@ -11,9 +11,14 @@
 
 namespace {
 
+// A kept statement in use: reset and its bindings cleared when done, however it ends.
 struct Stmt {
   sqlite3_stmt* s = nullptr;
-  ~Stmt() { sqlite3_finalize(s); }
+  ~Stmt() {
+    if (!s) return;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
 };
 
 void bind(sqlite3_stmt* st, int i, const Json& v) {
@@ -33,6 +38,7 @@ void bind(sqlite3_stmt* st, int i, const Json& v) {
 }  // namespace
 
 DevStore::~DevStore() {
+  for (auto& [sql, st] : prepared_) sqlite3_finalize(st);
   if (db_) sqlite3_close(db_);
 }
 
@@ -51,9 +57,13 @@ void DevStore::open(const QString& file, const Json& seed) {
 }
 
 Json DevStore::query(const std::string& sql, const std::vector<Json>& params) {
-  Stmt st;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st.s, nullptr) != SQLITE_OK)
+  sqlite3_stmt*& kept = prepared_[sql];
+  if (!kept && sqlite3_prepare_v2(db_, sql.c_str(), -1, &kept, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(kept);
+    prepared_.erase(sql);
     throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(db_));
+  }
+  Stmt st{kept};
   for (size_t i = 0; i < params.size(); ++i) bind(st.s, int(i + 1), params[i]);
   Json rows = Json::array();
   for (;;) {
