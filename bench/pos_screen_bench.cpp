@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "await_task.h"
@@ -109,8 +110,12 @@ int main(int argc, char** argv) {
   QElapsedTimer guard;
   guard.start();
   qint64 napXong = -1;
+  // The loop sleeps between events as the application's own loop does (a busy loop here would
+  // take a core from the database worker); the timer wakes it for the guard.
+  QTimer wake;
+  wake.start(50);
   while ((probe.dauTien < 0 || probe.coMon < 0) && guard.elapsed() < 20'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     auto* screen = qobject_cast<PosScreen*>(PosApp::instance()->screen());
     if (napXong < 0 && screen && !PosScreenThu(screen).dangTaiMon()) napXong = probe.clock.nsecsElapsed();
   }

@@ -165,9 +165,10 @@ class AppDb {
   QCoro::Task<QList<Product>> tatCaSanPham();
   QCoro::Task<QList<Variation>> tatCaBienThe();
   // Every variation that is not deleted, joined to its product row, in the table's row order and
-  // in one statement; each row is handed to moiDong on the worker thread as it is read. Equal
-  // category texts share one string.
-  QCoro::Task<> docMonBan(std::function<void(DongMonBan&&)> moiDong);
+  // in one statement. On the worker thread, batDau is first given an estimate of the row count
+  // (for reserving), then moiDong each row as it is read (its bytes valid during the call only).
+  QCoro::Task<> docMonBan(std::function<void(qsizetype)> batDau,
+                          std::function<void(const DongMonBanTho&)> moiDong);
   QCoro::Task<QList<Customer>> tatCaKhach();
   QCoro::Task<bool> coSanPham();
   QCoro::Task<std::optional<Customer>> khachTheoId(QString customerId);

@@ -93,11 +93,15 @@ class Rows {
     if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
     return text(i);
   }
-  // The bytes of a text column, valid until the next step; none for null.
-  std::optional<std::string_view> optView(int i) const {
-    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+  // The bytes of a text column, valid until the next step; empty for null.
+  std::string_view view(int i) const {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
     return std::string_view(t ? t : "", size_t(sqlite3_column_bytes(s_, i)));
+  }
+  // The same, none for null.
+  std::optional<std::string_view> optView(int i) const {
+    if (sqlite3_column_type(s_, i) == SQLITE_NULL) return std::nullopt;
+    return view(i);
   }
   qint64 i64(int i) const { return sqlite3_column_int64(s_, i); }
   std::optional<qint64> optI64(int i) const {

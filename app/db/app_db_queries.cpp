@@ -10,6 +10,7 @@
 
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
+#include "db/lan_ghi_mon.h"
 
 using db_sql::bind;
 using db_sql::i64;
@@ -394,11 +395,13 @@ QCoro::Task<> AppDb::ghiDanhMuc(const char* table, const char* key, QList<Compan
 }
 
 QCoro::Task<> AppDb::ghiSanPham(QList<ProductsCompanion> rows) {
+  lan_ghi_mon::tang();
   auto t = ghiDanhMuc("products", "product_id", std::move(rows));
   co_await t;
 }
 
 QCoro::Task<> AppDb::ghiBienThe(QList<VariationsCompanion> rows) {
+  lan_ghi_mon::tang();
   auto t = ghiDanhMuc("variations", "variation_id", std::move(rows));
   co_await t;
 }
@@ -433,28 +436,25 @@ QCoro::Task<QList<Variation>> AppDb::tatCaBienThe() {
   co_return co_await t;
 }
 
-QCoro::Task<> AppDb::docMonBan(std::function<void(DongMonBan&&)> moiDong) {
-  std::function<void(Impl&)> job = [moiDong = std::move(moiDong)](Impl& d) {
+QCoro::Task<> AppDb::docMonBan(std::function<void(qsizetype)> batDau,
+                               std::function<void(const DongMonBanTho&)> moiDong) {
+  std::function<void(Impl&)> job = [batDau = std::move(batDau), moiDong = std::move(moiDong)](Impl& d) {
+    // The largest rowid bounds the row count and is found without a scan.
+    batDau(qsizetype(demMot(d, "SELECT COALESCE(MAX(rowid), 0) FROM variations")));
     db_sql::Rows q(d.conn(),
                    "SELECT v.product_id, v.variation_id, COALESCE(p.name, v.name), p.category_name, v.sell_price, "
                    "p.image, v.barcode FROM variations v LEFT JOIN products p ON p.product_id = v.product_id "
                    "WHERE v.deleted_at IS NULL ORDER BY v.rowid");
-    // A store has a few dozen categories over thousands of rows: one string for each.
-    std::map<std::string, QString, std::less<>> nhom;
+    DongMonBanTho m;
     while (q.next()) {
-      DongMonBan m;
-      m.productId = q.text(0);
-      m.variationId = q.text(1);
-      m.name = q.optText(2);
-      if (const std::optional<std::string_view> c = q.optView(3)) {
-        auto it = nhom.find(*c);
-        if (it == nhom.end()) it = nhom.emplace(std::string(*c), QString::fromUtf8(c->data(), qsizetype(c->size()))).first;
-        m.category = it->second;
-      }
+      m.productId = q.view(0);
+      m.variationId = q.view(1);
+      m.name = q.optView(2);
+      m.category = q.optView(3);
       m.price = q.real(4);
-      m.image = q.optText(5);
-      m.barcode = q.optText(6);
-      moiDong(std::move(m));
+      m.image = q.optView(5);
+      m.barcode = q.optView(6);
+      moiDong(m);
     }
   };
   auto t = chay<void>(std::move(job));

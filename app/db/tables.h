@@ -6,6 +6,7 @@
 #include <array>
 #include <concepts>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -172,6 +173,17 @@ struct DongMonBan {
   double price = 0;  // the variation's sell_price
   OptText image;     // the product's picture name
   OptText barcode;   // the variation's, as stored
+};
+
+// The same row as read: the UTF-8 bytes of its texts, valid only until the next row.
+struct DongMonBanTho {
+  std::string_view productId;
+  std::string_view variationId;
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> category;
+  double price = 0;
+  std::optional<std::string_view> image;
+  std::optional<std::string_view> barcode;
 };
 
 struct Customer {

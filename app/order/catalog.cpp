@@ -1,6 +1,9 @@
 #include "order/catalog.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <QFileInfo>
@@ -19,6 +22,26 @@ const QString kSp = QStringLiteral("SP");
 const QString kSao = QStringLiteral("\u2605 ");
 
 bool theoTen(const ProdPtr& a, const ProdPtr& b) { return a->name < b->name; }
+
+QString tuUtf8(std::string_view b) { return QString::fromUtf8(b.data(), qsizetype(b.size())); }
+
+// The barcode's index key: trimmed of white space, lower case. Plain ASCII (the usual barcode)
+// is done in one pass into the result; anything else through QString.
+QString maVachChuan(std::string_view b) {
+  for (const char c : b)
+    if (static_cast<unsigned char>(c) >= 0x80) return tuUtf8(b).trimmed().toLower();
+  const auto trang = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t dau = 0, cuoi = b.size();
+  while (dau < cuoi && trang(b[dau])) ++dau;
+  while (cuoi > dau && trang(b[cuoi - 1])) --cuoi;
+  QString out(qsizetype(cuoi - dau), Qt::Uninitialized);
+  QChar* o = out.data();
+  for (size_t i = dau; i < cuoi; ++i) {
+    const char c = b[i];
+    *o++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+  }
+  return out;
+}
 
 // Walks the lists of names in order and takes each item once.
 template <typename F>
@@ -67,6 +90,47 @@ void Catalog::them(DongMonBan&& dong) {
   l.append(std::move(shared));
 }
 
+struct Catalog::NhomTho {
+  std::map<std::string, std::pair<QString, qsizetype>, std::less<>> theoByte;
+  qsizetype khac = -1;  // the list of "Other"
+};
+
+void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
+  auto item = std::make_shared<Prod>();
+  item->productId = tuUtf8(dong.productId);
+  item->variationId = tuUtf8(dong.variationId);
+  item->name = dong.name ? tuUtf8(*dong.name) : kSp;
+  // A store has a few dozen categories over thousands of rows: one string and one list lookup
+  // for each.
+  qsizetype viTri;
+  if (dong.category) {
+    auto it = nhom.theoByte.find(*dong.category);
+    if (it == nhom.theoByte.end()) {
+      QString ten = tuUtf8(*dong.category);
+      monTheoNhom.nhom(ten);
+      const qsizetype i = monTheoNhom.viTri_.value(ten);
+      it = nhom.theoByte.emplace(std::string(*dong.category), std::pair{std::move(ten), i}).first;
+    }
+    item->category = it->second.first;
+    viTri = it->second.second;
+  } else {
+    if (nhom.khac < 0) {
+      monTheoNhom.nhom(kOther);
+      nhom.khac = monTheoNhom.viTri_.value(kOther);
+    }
+    item->category = kOther;
+    viTri = nhom.khac;
+  }
+  item->price = dong.price;
+  if (dong.image) item->image = tuUtf8(*dong.image);
+  ProdPtr shared = std::move(item);
+  if (dong.barcode && !dong.barcode->empty()) {
+    QString ma = maVachChuan(*dong.barcode);
+    if (!ma.isEmpty()) theoMaVach.insert(std::move(ma), shared);
+  }
+  monTheoNhom.ds_[viTri].append(std::move(shared));
+}
+
 void Catalog::xong() {
   for (QList<ProdPtr>& l : monTheoNhom.ds_) std::stable_sort(l.begin(), l.end(), theoTen);
   dsNhomHang = monTheoNhom.ten();
@@ -103,8 +167,14 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
     // The items are made on the database worker as the rows come; the sort runs on a pool
     // thread, leaving the worker to the next statement.
     auto c = std::make_shared<Catalog>();
-    std::function<void(DongMonBan&&)> moiDong = [c](DongMonBan&& dong) { c->them(std::move(dong)); };
-    auto doc = db->docMonBan(std::move(moiDong));
+    auto nhom = std::make_shared<NhomTho>();
+    std::function<void(qsizetype)> batDau = [c](qsizetype n) {
+      c->theoMaVach.reserve(std::min<qsizetype>(n, 1 << 18));
+    };
+    std::function<void(const DongMonBanTho&)> moiDong = [c, nhom](const DongMonBanTho& dong) {
+      c->themTho(dong, *nhom);
+    };
+    auto doc = db->docMonBan(std::move(batDau), std::move(moiDong));
     co_await doc;
     auto sap = QtConcurrent::run([c] { c->xong(); });
     co_await sap;

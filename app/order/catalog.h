@@ -102,5 +102,7 @@ class Catalog {
  private:
   // The build: rows added in read order, then the lists sorted and the names filled in.
   void them(DongMonBan&& dong);
+  struct NhomTho;  // the categories met so far, by their bytes
+  void themTho(const DongMonBanTho& dong, NhomTho& nhom);
   void xong();
 };

@@ -102,6 +102,24 @@ class CatalogTest : public QObject {
     QCOMPARE(c.theoMaVach.value("abc")->variationId, QString("v2"));
   }
 
+  void barcodeKeys_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("key");  // empty: no entry
+    QTest::newRow("blanks and capitals") << " AbC " << "abc";
+    QTest::newRow("control blanks") << "\tX-1\r\n" << "x-1";
+    QTest::newRow("only control blanks") << "\v\f " << "";
+    QTest::newRow("non-ASCII capitals") << QStringLiteral("\u00c9CLAIR ") << QStringLiteral("\u00e9clair");
+    QTest::newRow("non-breaking spaces") << QStringLiteral("\u00a0\u1ea6b\u00a0") << QStringLiteral("\u1ea7b");
+    QTest::newRow("inner blank kept") << "A B" << "a b";
+  }
+  void barcodeKeys() {
+    QFETCH(QString, stored);
+    QFETCH(QString, key);
+    const Catalog c = load({ProductsCompanion::insert("p1", Opt("Tea"), Opt("Drinks"))},
+                           {VariationsCompanion::insert("v1", "p1", Opt(), 1.0, Opt(stored))});
+    QCOMPARE(c.theoMaVach.keys(), key.isEmpty() ? QStringList() : QStringList({key}));
+  }
+
   void codeUnitOrder() {
     const Catalog c = load({ProductsCompanion::insert("p1", Opt("alpha"), Opt("Banana")),
                             ProductsCompanion::insert("p2", Opt("Zoo"), Opt("Banana")),

@@ -19,6 +19,7 @@
 
 PosScreen::PosScreen(QWidget* parent) : QWidget(parent), state_(new PosScreenState(this)) {
   setObjectName(QStringLiteral("PosScreen"));
+  state_->napMonSom();
   state_->dungManHinh();
 }
 

@@ -1,8 +1,12 @@
 // The sales screen's set-up: the loaders started in order without waiting for any of them, the
 // timers and the hooks; and the small loaders of the frame. Every loader checks after each
 // suspension that the state still exists and is shown before it changes anything.
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QTimer>
+
+#include <QCoro/QCoroFuture>
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
@@ -10,6 +14,7 @@
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
+#include "db/lan_ghi_mon.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "print/man_hinh_gia.h"
@@ -176,15 +181,53 @@ void PosScreenState::apDungYeuThich() {
   lamChiMucTim();
 }
 
+struct PosScreenState::NapSom {
+  QFuture<std::optional<Catalog>> ketQua;
+  std::shared_ptr<AppDb> db;
+  std::optional<qint64> business, store;
+  quint64 lanGhi = 0;  // the catalog writes asked for before the read was queued
+};
+
+void PosScreenState::napMonSom() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db || napSom_) return;
+  const Session* s = phien();
+  auto hua = std::make_shared<QPromise<std::optional<Catalog>>>();
+  hua->start();
+  napSom_ = std::make_shared<NapSom>(NapSom{hua->future(), db, s ? s->businessId() : std::nullopt,
+                                            s ? s->franchiseId() : std::nullopt, lan_ghi_mon::hienTai()});
+  // Holds no pointer to the state: a screen removed before its set-up drops the result.
+  app::chayNen([](std::shared_ptr<QPromise<std::optional<Catalog>>> hua, std::shared_ptr<NapSom> som) -> QCoro::Task<> {
+    std::optional<Catalog> c;
+    try {
+      auto job = Catalog::nap(som->db, app::anhMon(), som->business, som->store);
+      c = co_await job;
+    } catch (...) {
+    }
+    hua->addResult(std::move(c));
+    hua->finish();
+  }(hua, napSom_));
+}
+
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
   const Session* s = phien();
   const std::optional<qint64> business = s ? s->businessId() : std::nullopt;
   const std::optional<qint64> store = s ? s->franchiseId() : std::nullopt;
+  const std::shared_ptr<AppDb> db = app::db();
+  // The early read stands for this load when it read the same file for the same store and no
+  // catalog write was asked for since it was queued.
+  const std::shared_ptr<NapSom> som = std::exchange(napSom_, nullptr);
   std::optional<Catalog> loaded;
   try {
-    auto job = Catalog::nap(app::db(), app::anhMon(), business, store);
-    loaded = co_await job;
+    if (som && som->db == db && som->business == business && som->store == store &&
+        som->lanGhi == lan_ghi_mon::hienTai()) {
+      QFuture<std::optional<Catalog>> ketQua = som->ketQua;
+      loaded = co_await ketQua;
+    } else {
+      auto job = Catalog::nap(db, app::anhMon(), business, store);
+      loaded = co_await job;
+    }
   } catch (...) {
   }
   if (!self || !hien_) co_return;

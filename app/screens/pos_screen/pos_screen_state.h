@@ -129,6 +129,11 @@ class PosScreenState : public QObject {
   // ---- Set-up and loaders (pos_screen_setup.cpp) -------------------------------------------
   QMap<QString, QList<ProdPtr>> buildCatalog() const { return {}; }
   QCoro::Task<> loadReal();
+  // The first catalog read, started as the screen is made (while its frame is built) and taken
+  // by the first load when no catalog write was asked for meanwhile.
+  void napMonSom();
+  struct NapSom;
+  std::shared_ptr<NapSom> napSom_;
   void apDungYeuThich();
   QCoro::Task<> napCauHinhQuan();
   QCoro::Task<> napCauHinhTuDia();

@@ -235,6 +235,22 @@ class PosScreenTest : public QObject {
     QCOMPARE(t.banHienTai(), 9002);
   }
 
+  void productsWrittenBeforeTheSetUpAreLoaded() {
+    Quan q;
+    awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("p1", Opt("Latte"), Opt("Coffee"))}));
+    awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("v1", "p1", Opt(), 3.5)}));
+    // Made (its catalog read under way), then a product written before it is first shown.
+    QWidget win;
+    auto* screen = new PosScreen(&win);
+    screen->resize(1280, 800);
+    awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("p2", Opt("Scone"), Opt("Cakes"))}));
+    awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("v2", "p2", Opt(), 2.0)}));
+    vpCuaSo(win);
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    QCOMPARE(t.catalogBan().dsNhomHang, QStringList({"Cakes", "Coffee"}));
+  }
+
   void loaderAfterTearDownChangesNothing() {
     Quan q;
     awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("p1", Opt("Latte"), Opt("Coffee"))}));
