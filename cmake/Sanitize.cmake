@@ -5,3 +5,19 @@ if(VP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# vp_sanitize_tests(): called at the end of a CMakeLists.txt that adds tests. In a sanitizer build
+# its tests get the leak suppressions of tests/lsan.supp (leaks inside Qt and the system
+# libraries) and a longer time-out, as everything runs a few times slower there.
+function(vp_sanitize_tests)
+  if(NOT VP_SANITIZE)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(NOT tests)
+    return()
+  endif()
+  set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  set_tests_properties(${tests} PROPERTIES TIMEOUT 1800)
+endfunction()

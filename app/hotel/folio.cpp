@@ -5,7 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/cho_hen_gio.h"
 #include "base/money.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
@@ -174,7 +174,10 @@ QCoro::Task<Json> NhoFolio::nap(PosApi& api, qint64 stayId) {
     dangNap().insert(k, n);
     app::chayNen(chayNap(api, stayId, n));
   }
-  if (!n->xong) co_await qCoro(&n->xongHen, &QTimer::timeout);
+  if (!n->xong) {
+    ChoHenGio xong(&n->xongHen);
+    co_await xong;
+  }
   if (n->loi) std::rethrow_exception(n->loi);
   // A copy for each caller: the answer is shared by every caller of the load.
   Json ketQua = *n->ketQua;

@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include <QCoro/QCoroSignal>
 #include <QTimer>
 
 #include "api/loi_api.h"
 #include "base/chay_nen.h"
+#include "base/cho_hen_gio.h"
 
 namespace han_goi {
 
@@ -42,7 +42,10 @@ QCoro::Task<Json> trongHan(QCoro::Task<Json> call, int ms) {
   cho->timer.setSingleShot(true);
   cho->timer.start(ms);
   app::chayNen(chay(std::move(call), cho));
-  if (!cho->xong) co_await qCoro(&cho->timer, &QTimer::timeout);
+  if (!cho->xong) {
+    ChoHenGio hetGio(&cho->timer);
+    co_await hetGio;
+  }
   if (!cho->xong) {
     cho->het = true;
     throw TimeoutException("the server did not answer in time");

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "base/chay_nen.h"
+#include "base/cho_hen_gio.h"
 #include "base/nhat_ky_app.h"
 #include "print/may_in_windows.h"
 #include "print/printer_config.h"
@@ -52,7 +53,7 @@ QCoro::Task<bool> ketNoi(QTcpSocket& s, const QString& host, quint16 port, int m
   t.start(ms);
   s.connectToHost(host, port);
   if (s.state() != QAbstractSocket::ConnectedState && s.state() != QAbstractSocket::UnconnectedState) {
-    auto fired = qCoro(&t, &QTimer::timeout);
+    ChoHenGio fired(&t);
     co_await fired;
   }
   co_return s.state() == QAbstractSocket::ConnectedState;

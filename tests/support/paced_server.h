@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -57,27 +56,27 @@ class PacedServer {
     if (sendLength) h += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     h += "Connection: close\r\n\r\n";
     s->write(h);
-    auto sent = std::make_shared<qint64>(0);
-    QPointer<QTcpSocket> p(s);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [this, p, sent, step] {
-      if (!p || p->state() != QAbstractSocket::ConnectedState) return;
-      if (*sent >= bodySize) {
-        p->disconnectFromHost();
+    // The pacing timer belongs to the socket, so it goes with it.
+    auto* pace = new QTimer(s);
+    pace->setSingleShot(true);
+    QObject::connect(pace, &QTimer::timeout, s, [this, s, pace, sent = qint64(0)]() mutable {
+      if (s->state() != QAbstractSocket::ConnectedState) return;
+      if (sent >= bodySize) {
+        s->disconnectFromHost();
         return;
       }
       // Only a little ahead of the client, so what went out is about what it read.
-      if (p->bytesToWrite() > 256 * 1024) {
-        QTimer::singleShot(5, p, *step);
+      if (s->bytesToWrite() > 256 * 1024) {
+        pace->start(5);
         return;
       }
-      const qint64 n = std::min(chunk, bodySize - *sent);
-      p->write(bytes(*sent, n));
-      *sent += n;
+      const qint64 n = std::min(chunk, bodySize - sent);
+      s->write(bytes(sent, n));
+      sent += n;
       bodySent += n;
-      QTimer::singleShot(everyMs, p, *step);
-    };
-    QTimer::singleShot(everyMs, s, *step);
+      pace->start(everyMs);
+    });
+    pace->start(everyMs);
   }
 
   QTcpServer server_;
