@@ -13,6 +13,7 @@
 
 struct PhienThu {
   TempAppData data;
+  const QString file = data.root() + "/store.sqlite";  // the store file
   std::unique_ptr<PrefStore> prefs;
   std::unique_ptr<Session> session;
   std::shared_ptr<AppDb> db;
@@ -27,7 +28,7 @@ struct PhienThu {
     awaitTask(session->load());
     session->setDaDangNhap(true);
     app::datSession(session.get());
-    db = AppDb::overFile(data.root() + "/store.sqlite");
+    db = AppDb::overFile(file);
     app::setDb(db);
   }
   PhienThu(const PhienThu&) = delete;

@@ -10,6 +10,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -23,33 +24,10 @@
 namespace {
 
 // A signed-in cashier of store 5 (terminal 2, location 77) over a store file of its own.
-struct QuanBan {
-  TempAppData data;
-  std::unique_ptr<PrefStore> prefs;
-  std::unique_ptr<Session> session;
-  std::shared_ptr<AppDb> db;
-  QString file;
-
-  QuanBan() {
-    QFile f(data.root() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
-            R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001","vai_tro_pos":"thu_ngan"})");
-    f.close();
-    prefs = std::make_unique<PrefStore>(data.root() + "/prefs.json");
-    session = std::make_unique<Session>(*prefs);
-    awaitTask(session->load());
-    session->setDaDangNhap(true);
-    app::datSession(session.get());
-    file = data.root() + "/store.sqlite";
-    db = AppDb::overFile(file);
-    app::setDb(db);
-  }
-  ~QuanBan() {
-    app::datSession(nullptr);
-    app::setDb(nullptr);
-    awaitTask(db->close());
-  }
+struct QuanBan : PhienThu {
+  QuanBan()
+      : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
+                 R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001","vai_tro_pos":"thu_ngan"})") {}
   // Lets what waits on the database finish: its worker answers in order.
   void lang(int rounds = 10) {
     for (int i = 0; i < rounds; ++i) {
