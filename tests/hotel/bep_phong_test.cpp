@@ -23,9 +23,7 @@ struct BepPhongThu {
   BepPhongThu() {
     db = AppDb::overFile(dir.path() + "/store.sqlite");
     for (MayInGia* p : {&bar, &hot}) {
-      p->kichBan.hang = QByteArray("_Fake\0", 6);
-      p->kichBan.model = QByteArray("_TM-1\0", 6);
-      p->kichBan.fw = QByteArray("_1.0\0", 5);
+      p->noiDanhTinh();
       p->batDau();
     }
     awaitTask(PrinterConfig::saveKitchen(db, {{"Bar", "127.0.0.1", bar.port(), {"Drinks"}, true},

@@ -43,10 +43,7 @@ struct Bep {
   Bep() {
     db = AppDb::overFile(dir.path() + "/store.sqlite");
     for (MayInGia* p : {&bar, &hot}) {
-      // Printers that say who they are at once (a silent one keeps a job waiting for seconds).
-      p->kichBan.hang = QByteArray("_Fake\0", 6);
-      p->kichBan.model = QByteArray("_TM-1\0", 6);
-      p->kichBan.fw = QByteArray("_1.0\0", 5);
+      p->noiDanhTinh();
       p->batDau();
     }
     datMay();

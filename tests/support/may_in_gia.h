@@ -50,6 +50,13 @@ class MayInGia : public QObject {
   quint16 port() const;
 
   KichBan kichBan;
+  // Answers the identity queries at once, as "Fake" "TM-1" "1.0" (a silent printer keeps a job
+  // waiting for its identity time-out).
+  void noiDanhTinh() {
+    kichBan.hang = QByteArray("_Fake\0", 6);
+    kichBan.model = QByteArray("_TM-1\0", 6);
+    kichBan.fw = QByteArray("_1.0\0", 5);
+  }
   // Closes a connection this long after it opened without reading more (0: never).
   int dongSauMs = 0;
 
