@@ -1,8 +1,10 @@
 #pragma once
 // Shared set-up of the screen tests: the assets of the build and a shown window.
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
 
+#include "screens/kit/mo_nhanh.h"
 #include "services/tai_nguyen.h"
 
 inline void vpNapTaiNguyen() {
@@ -17,4 +19,11 @@ inline QWidget* vpCuaSo(QWidget& w, QSize size = QSize(1280, 800)) {
   w.show();
   if (!QTest::qWaitForWindowExposed(&w)) return nullptr;
   return &w;
+}
+
+// Closes the in-window dialogs a test left open on any window (so the next test starts clean).
+inline void vpDongHopMo() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* l : mo_nhanh::hopDangMo(w))
+      if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
 }

@@ -107,7 +107,7 @@ class ChonMonTest : public QObject {
     PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
     const auto lai = qScopeGuard([] { PosScreenThu::macDinh().luu = 400; });
     Cua c(R"({"sell_mode":"fast"})");
-    const QString file = c.data.root() + "/store.sqlite";
+    const QString& file = c.file;
     {
       ManHinh m;
       PosScreenThu t = m.thu();
@@ -280,11 +280,7 @@ class DonBanTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { vpNapTaiNguyen(); }
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      for (QWidget* l : mo_nhanh::hopDangMo(w))
-        if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
-  }
+  void cleanup() { vpDongHopMo(); }
 
   // Two quick taps on one tile come as a click and a double click: both add, and the pole
   // display shows the product with the amount due.
@@ -378,7 +374,7 @@ class DonBanTest : public QObject {
     QTRY_VERIFY(t.daMoCa());
     QCOMPARE(t.tienDauCa(), 100.125);
     QVERIFY(t.cac().cua(9002).lines.isEmpty());
-    QTRY_COMPARE(soBanGhi(c.data.root() + "/store.sqlite", "start_shift"), 1);
+    QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
     QVERIFY(t.add(mon(t, "4012")));
     QCOMPARE(t.cac().cua(9002).lines.size(), 1);
   }
@@ -456,7 +452,7 @@ class DonBanTest : public QObject {
       QCOMPARE(t.cac().cua(1).lines[0].name, QString("Cake"));
       QCOMPARE(t.bep()->huyBepTheoBan().value(1).size(), 1);
       QCOMPARE(t.bep()->huyBepTheoBan().value(1)[0].sl, 3);
-      const QString file = c.data.root() + "/store.sqlite";
+      const QString& file = c.file;
       QCOMPARE(dbt::str(file, "SELECT json_extract(payload, '$.print_state') || ' ' || json_extract(payload, '$.qty_kitchen') || ' ' || "
                               "json_extract(payload, '$.meta.kieu') || ' ' || json_extract(payload, '$.amount') FROM sync_queue "
                               "WHERE json_extract(payload, '$.action') = 'void_item'"),
@@ -482,7 +478,7 @@ class DonBanTest : public QObject {
     auto job = t.deleteOrder();
     bamNut(&m.win, "OK");
     awaitTask(std::move(job));
-    const QString file = c.data.root() + "/store.sqlite";
+    const QString& file = c.file;
     QCOMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.meta.kieu'), '') "
                              "FROM sync_queue ORDER BY rowid"),
              (QStringList{"void_item huy_don", "void_item huy_don", "void_item huy_don", "void_order "}));
@@ -518,7 +514,7 @@ class DonBanTest : public QObject {
     QCOMPARE(d.lanIn, 1);
     QCOMPARE(d.lines[0].billQty, 2);
     QTRY_VERIFY(!may.duLieu().isEmpty());
-    QCOMPARE(soBanGhi(c.data.root() + "/store.sqlite", "print_provisional"), 1);
+    QCOMPARE(soBanGhi(c.file, "print_provisional"), 1);
   }
 };
 

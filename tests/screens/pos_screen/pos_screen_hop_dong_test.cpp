@@ -89,11 +89,7 @@ class HopDongTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { vpNapTaiNguyen(); }
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      for (QWidget* l : mo_nhanh::hopDangMo(w))
-        if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
-  }
+  void cleanup() { vpDongHopMo(); }
 
   // The head-office notice over the screen, closed by "Close": a product tap adds to the open
   // table and a tap on a free table opens its dialog.
