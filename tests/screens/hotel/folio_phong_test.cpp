@@ -40,6 +40,15 @@ void chonKhoa(QWidget* in, const char* key) {
 
 class HopFolioTest : public DevServerTest {
   Q_OBJECT
+
+  // The bill panel of stay 501 in a shown window; none when the window is not shown.
+  HopFolio* panel(QWidget& w, FolioPhong::GoiLai g = {}) {
+    if (!vpCuaSo(w)) return nullptr;
+    auto* p = new HopFolio(khach->api, 501, std::move(g), &w);
+    (new QVBoxLayout(&w))->addWidget(p);
+    return p;
+  }
+
  private slots:
   void initTestCase() {
     DevServerTest::initTestCase();
@@ -60,14 +69,12 @@ class HopFolioTest : public DevServerTest {
   // room is then dirty on the board.
   void checkoutFromThePanel() {
     QWidget w;
-    QVERIFY(vpCuaSo(w));
-    auto* l = new QVBoxLayout(&w);
     int doi = 0, dong = 0;
     FolioPhong::GoiLai g;
     g.khiDoi = [&] { ++doi; };
     g.khiDong = [&] { ++dong; };
-    auto* p = new HopFolio(khach->api, 501, g, &w);
-    l->addWidget(p);
+    HopFolio* p = panel(w, g);
+    QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
     QCOMPARE(p->findChild<Text*>(QStringLiteral("tieuDeFolio"))->text(), QStringLiteral("Room 101"));
     QCOMPARE(p->findChild<Text*>(QStringLiteral("nhanConLai"))->text(), QStringLiteral("BALANCE DUE"));
@@ -89,10 +96,8 @@ class HopFolioTest : public DevServerTest {
   // message, a typed one is posted and the bill reloads with it; the note card opens its dialog.
   void paymentAndNoteFromThePanel() {
     QWidget w;
-    QVERIFY(vpCuaSo(w));
-    auto* l = new QVBoxLayout(&w);
-    auto* p = new HopFolio(khach->api, 501, {}, &w);
-    l->addWidget(p);
+    HopFolio* p = panel(w);
+    QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
     const double balance = p->trangThai().folio()->conLai;
     bam(p, QStringLiteral("nut_Takepayment"));
@@ -130,8 +135,6 @@ class HopFolioTest : public DevServerTest {
   // the kitchen fails, the badge shows under the line; a tap on it prints again and clears it.
   void addServiceAndKitchenBadge() {
     QWidget w;
-    QVERIFY(vpCuaSo(w));
-    auto* l = new QVBoxLayout(&w);
     QList<QList<MonBepPhong>> inBep;
     QList<std::optional<KetQuaBepPhong>> traLoi;
     QStringList tin;
@@ -148,8 +151,8 @@ class HopFolioTest : public DevServerTest {
       co_return r;
     };
     g.tin = [&](QString t) { tin << t; };
-    auto* p = new HopFolio(khach->api, 501, g, &w);
-    l->addWidget(p);
+    HopFolio* p = panel(w, g);
+    QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
     QVERIFY(!p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")));
     bam(p, QStringLiteral("nut_Addservice"));
@@ -195,10 +198,8 @@ class HopFolioTest : public DevServerTest {
                                           {{"name", ""}}, {{"name", "Bo"}}})}}}};
     dev->reply("/api/v1/hotel/stays/501", 200, f);
     QWidget w;
-    QVERIFY(vpCuaSo(w));
-    auto* l = new QVBoxLayout(&w);
-    auto* p = new HopFolio(khach->api, 501, {}, &w);
-    l->addWidget(p);
+    HopFolio* p = panel(w);
+    QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
     QWidget* the = p->findChild<QWidget*>(QStringLiteral("theKhach"));
     QStringList texts;
