@@ -58,9 +58,10 @@ class AnhLogoTest : public QObject {
     flat.fill(QColor(20, 90, 160));
     QCOMPARE(rong(luu(flat, "small.png", "PNG")), 240);  // enlarged when it fits
     QCOMPARE(rong(luu(flat, "small.bmp", "BMP")), 240);  // BMP is read too
-    // Too big at 240 but not at 180 (about 24 KB of noise there).
-    const auto mid = rong(luu(nhieu(1200, 800, 6, 2), "photo.jpg", "JPG"));
-    QVERIFY(mid == 180 || mid == 140);
+    // Noise photographs (a PNG as large as its pixels): too big at 240 but not at 180, too big
+    // down to 180 but not at 140.
+    QCOMPARE(rong(luu(nhieu(480, 120, 256, 7), "photo.png", "PNG")), 180);
+    QCOMPARE(rong(luu(nhieu(480, 200, 256, 7), "taller.png", "PNG")), 140);
     QCOMPARE(rong(luu(nhieu(240, 4800, 256, 3), "tall.png", "PNG")), std::nullopt);  // too many dots even at 110 wide
     QFile fake(dir_.filePath("notes.png"));
     QVERIFY(fake.open(QIODevice::WriteOnly));

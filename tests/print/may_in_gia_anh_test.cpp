@@ -86,6 +86,14 @@ class MayInGiaAnhTest : public QObject {
     // Centred: no ink on the left quarter, some in the middle.
     QCOMPARE(den(img, QRect(0, 0, 128, 24)), 0);
     QVERIFY(den(img, QRect(200, 0, 112, 24)) > 50);
+    // A line longer than the paper (60 cells of 12 dots on 576) goes on in a second row, as a
+    // printer wraps it: 48 cells, then 12.
+    EscPos q;
+    q.line(QString(60, QLatin1Char('W'))).cut();
+    const QImage wrapped = MayInGia::anhBanIn(q.bytes(), 576);
+    QVERIFY(den(wrapped, QRect(564, 0, 12, 24)) > 0);
+    QVERIFY(den(wrapped, QRect(0, 24, 144, 24)) > 100);
+    QCOMPARE(den(wrapped, QRect(150, 24, 426, 24)), 0);
   }
 };
 

@@ -260,6 +260,18 @@ class TaiLieuInTest : public QObject {
     const QImage tl = lg.veAnh(200).anh;
     QVERIFY(soDen(tl, QRect(0, 8 + 60, 200, 60)) > 0);
     QCOMPARE(soDen(tl, QRect(0, 8, 200, 40)), 0);
+    // A blank text: "(QR)", a short word where "(QR too long)" is a long one.
+    TaiLieuIn blank({khoi<KhoiQr>("  ", 500.0, 20.0)});
+    blank.le = blank.lePhai = 0;
+    const QImage bl = blank.veAnh(200).anh;
+    const auto inkWidth = [](const QImage& img) {
+      int l = img.width(), r = -1;
+      for (int x = 0; x < img.width(); ++x)
+        if (soDen(img, QRect(x, 0, 1, img.height())) > 0) l = std::min(l, x), r = x;
+      return r - l + 1;
+    };
+    QVERIFY(inkWidth(bl) > 20);
+    QVERIFY2(inkWidth(tl) > 2 * inkWidth(bl), qPrintable(QStringLiteral("%1 / %2").arg(inkWidth(tl)).arg(inkWidth(bl))));
     // Side below the module count plus 2: module size 0, no code; the caption still follows.
     TaiLieuIn tiny({khoi<KhoiQr>("HELLO", 22.0, 20.0, "PAY")});
     tiny.le = tiny.lePhai = 0;

@@ -294,22 +294,20 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
   bool dam = false, gach = false, to = false, coDong = false;
   int can = 0, coQr = 3, mucQr = QR_ECLEVEL_L, caoVach = 162;
   QByteArray qr;
-  const auto veDong = [&] {
+  // One printed row of characters, from..to_ of the line.
+  const auto veHang = [&](qsizetype from, qsizetype to_) {
     int w = 0, h = kDong;
-    for (const KyTu& k : line) {
-      w += k.to ? 2 * kO : kO;
-      if (k.to) h = 2 * kDong;
-    }
-    if (line.isEmpty()) {
-      out << Manh{QImage(), kDong, 0};
-      return;
+    for (qsizetype i = from; i < to_; ++i) {
+      w += line[i].to ? 2 * kO : kO;
+      if (line[i].to) h = 2 * kDong;
     }
     QImage img(std::max(1, w), h, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     p.setPen(Qt::black);
     int x = 0;
-    for (const KyTu& k : line) {
+    for (qsizetype i = from; i < to_; ++i) {
+      const KyTu& k = line[i];
       QFont f(QStringLiteral("DejaVu Sans Mono"));
       f.setStyleHint(QFont::TypeWriter);
       f.setPixelSize(k.to ? 40 : 20);
@@ -323,6 +321,25 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
     }
     p.end();
     out << Manh{img, h, leTrai(can, w, giay)};
+  };
+  // A line wider than the paper goes on in the next row, as a printer wraps it.
+  const auto veDong = [&] {
+    if (line.isEmpty()) {
+      out << Manh{QImage(), kDong, 0};
+      return;
+    }
+    qsizetype from = 0;
+    int w = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      const int cw = line[i].to ? 2 * kO : kO;
+      if (w + cw > giay && i > from) {
+        veHang(from, i);
+        from = i;
+        w = 0;
+      }
+      w += cw;
+    }
+    veHang(from, line.size());
   };
   const auto xong = [&] {
     veDong();
