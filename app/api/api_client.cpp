@@ -246,7 +246,14 @@ ApiClient::ApiClient(std::function<void()> khiHetPhien, std::function<std::optio
   ketNoi_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+  // Calls still in flight end as cancelled, so what awaits them resumes and unwinds instead of
+  // waiting for ever on a reply that goes with the connection. Nothing new is sent meanwhile.
+  dangDong_ = true;
+  const QList<QNetworkReply*> replies = ketNoi_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+  for (const QPointer<QNetworkReply> r : replies)
+    if (r && !r->isFinished()) r->abort();
+}
 
 QString ApiClient::diaChiGoc() { return Config::baseUrl() + QStringLiteral("/api/v1"); }
 
@@ -320,7 +327,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     if (!token.isEmpty() && cungNguon(url, goc)) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
 
     QNetworkReply* reply = nullptr;
-    if (tc.huy && tc.huy->isCancelled()) {
+    if (dangDong_ || (tc.huy && tc.huy->isCancelled())) {
       ghiNhatKy(method, url, std::nullopt, t0, LoaiLoi::Cancelled);
       ApiException ex;
       ex.loai = LoaiLoi::Cancelled;

@@ -158,6 +158,7 @@ class ApiClient : public QObject {
   std::function<std::optional<QString>()> layToken_;
   qint64 hetPhienLuc_ = -1;  // start sequence of the first request after the last on-401 run
   qint64 soThuTu_ = 0;
+  bool dangDong_ = false;  // being destroyed: calls end as cancelled
 };
 
 // True when both addresses have the same scheme, host and port.

@@ -156,6 +156,41 @@ class ApiClientTest : public DevServerTest {
     QVERIFY(!e.coTraLoi());
   }
 
+  // A client destroyed while a call waits on the server: the call ends as cancelled (whatever
+  // awaits it resumes), and a call made meanwhile is not sent.
+  void destroyedClientCancelsItsCalls() {
+    dev->hang("/api/v1/me");
+    auto* client = new ApiClient(nullptr, nullptr);
+    PosApi api(*client);
+    std::optional<LoaiLoi> first, second;
+    const auto call = [&]() -> QCoro::Task<> {
+      try {
+        co_await api.me();
+      } catch (const ApiException& e) {
+        first = e.loai;
+      }
+      try {
+        co_await api.me();
+      } catch (const ApiException& e) {
+        second = e.loai;
+      }
+    };
+    const auto calls = [&] {
+      int n = 0;
+      for (const auto& r : dev->requests())
+        if (r["path"] == "/api/v1/me") ++n;
+      return n;
+    };
+    auto task = call();
+    QTRY_COMPARE(calls(), 1);
+    delete client;
+    QVERIFY(task.isReady());
+    QCOMPARE(first, std::optional<LoaiLoi>(LoaiLoi::Cancelled));
+    QCOMPARE(second, std::optional<LoaiLoi>(LoaiLoi::Cancelled));
+    QTest::qWait(50);
+    QCOMPARE(calls(), 1);
+  }
+
   // A server sending one byte at a time, each well inside the gap limit: a JSON call fails at
   // its overall receive deadline; a download with progress is held only to the gap limit.
   void tricklingReplyEndsAtTheDeadline() {
