@@ -157,7 +157,8 @@ class KhachQuanTest : public QObject {
     QElapsedTimer t;
     t.start();
     QCOMPARE(lyDoCua(k.thayDoiTu(0)), QString("no answer within 3 seconds"));
-    QVERIFY(t.elapsed() >= 190 && t.elapsed() < 2500);
+    // The limit's timer is a coarse one, which may fire up to 5 % early.
+    QVERIFY2(t.elapsed() >= 185 && t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
 
     MayChuIm stalls(true);
     KhachQuan k2("127.0.0.1", stalls.server.serverPort(), KyLan(kKhoa), "POS 2");

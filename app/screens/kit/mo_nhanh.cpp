@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -17,6 +18,52 @@
 #include "screens/kit/theme.h"
 
 namespace mo_nhanh {
+
+namespace {
+
+// The second tap of a quick double tap that closed a layer arrives as a double click (the press
+// of a double click reaches no widget) on whatever lay under the layer. It belongs to the tap
+// that closed the layer, so for the double-click time that double click and its release are
+// dropped; a fresh press reaching a widget of the window starts a new gesture and ends this.
+class ChamSauKhiDong : public QObject {
+ public:
+  explicit ChamSauKhiDong(QWidget* window) : QObject(qApp), window_(window) {
+    qApp->installEventFilter(this);
+    QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] { xong(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick && t != QEvent::MouseButtonRelease)
+      return false;
+    if (!o->isWidgetType() || !window_ || static_cast<QWidget*>(o)->window() != window_) return false;
+    if (t == QEvent::MouseButtonDblClick && !bo_) {
+      bo_ = true;
+      return true;
+    }
+    if (t == QEvent::MouseButtonRelease && bo_) {
+      xong();
+      return true;
+    }
+    if (t == QEvent::MouseButtonPress) xong();
+    return false;
+  }
+
+ private:
+  void xong() {
+    if (daXong_) return;
+    daXong_ = true;
+    qApp->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QPointer<QWidget> window_;
+  bool bo_ = false;  // a double click was dropped: its release goes too
+  bool daXong_ = false;
+};
+
+}  // namespace
 
 LopHop::LopHop(QWidget* window, Kieu kieu, bool barrierDismissible, detail::KetQua* ketQua)
     : QWidget(window), kieu_(kieu), dismissible_(barrierDismissible), ketQua_(ketQua) {
@@ -74,6 +121,7 @@ void LopHop::datLai() {
 void LopHop::dong(std::optional<QVariant> value) {
   if (closed_) return;
   closed_ = true;
+  if (QWidget* w = parentWidget()) new ChamSauKhiDong(w);
   if (ketQua_) {
     ketQua_->giaTri = std::move(value);
     emit ketQua_->xong();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -15,6 +16,15 @@ using mo_nhanh::LopHop;
 using mo_nhanh::MucMenu;
 
 namespace {
+// Counts the presses, double clicks and releases it gets.
+struct DemCham : QWidget {
+  int nhan = 0, doi = 0, nha = 0;
+  using QWidget::QWidget;
+  void mousePressEvent(QMouseEvent*) override { ++nhan; }
+  void mouseDoubleClickEvent(QMouseEvent*) override { ++doi; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++nha; }
+};
+
 QList<MucMenu> mucs(int n) {
   QList<MucMenu> out;
   for (int i = 0; i < n; ++i) {
@@ -69,6 +79,41 @@ class DialogsTest : public QObject {
     if (!dismissible) lop->dong(QVariant("x"));
     const auto r = awaitTask(std::move(task));
     QCOMPARE(bool(r), !dismissible);
+  }
+
+  // A quick double tap on a dialog's button (or on its barrier): the first tap closes it, the
+  // second, which arrives as a double click, does not reach what lay under the dialog. A fresh
+  // tap right after does, and so does a double click that starts after the close.
+  void doubleTapThatClosesStaysWithTheDialog_data() {
+    QTest::addColumn<bool>("onBarrier");
+    QTest::newRow("button") << false;
+    QTest::newRow("barrier") << true;
+  }
+  void doubleTapThatClosesStaysWithTheDialog() {
+    QFETCH(bool, onBarrier);
+    QWidget w;
+    auto* under = new DemCham(&w);
+    QVERIFY(vpCuaSo(w, QSize(400, 300)));
+    under->setGeometry(w.rect());
+    auto task = mo_nhanh::hopThoai(
+        [](LopHop* d) {
+          auto* b = new NutBam(new Text("Close"), {.onTap = [d] { d->dong(QVariant(1)); }});
+          b->setFixedSize(120, 48);
+          return b;
+        },
+        &w, true);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    const QPoint p = onBarrier ? QPoint(5, 5) : lop->noiDung()->geometry().center();
+    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, {}, p);
+    QVERIFY(!awaitTask(std::move(task)) == onBarrier);
+    QCOMPARE(under->nhan + under->doi + under->nha, 0);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, p);
+    QCOMPARE(under->nhan, 1);
+    QCOMPARE(under->nha, 1);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, {}, p);
+    QCOMPARE(under->doi, 1);
   }
 
   void windowGoneEndsDialog() {
