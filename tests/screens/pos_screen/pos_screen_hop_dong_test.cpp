@@ -111,8 +111,8 @@ class HopDongTest : public QObject {
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
   }
 
-  // "Close" tapped twice in a row: the first tap closes the notice, the second lands on the grid
-  // under it; the next tap on a product still adds.
+  // "Close" tapped twice in a row: the first tap closes the notice, the second stays with it
+  // (nothing is added); the next tap on a product adds.
   void thongBaoDongBangHaiCham() {
     Quan q;
     ManHinh m;
@@ -125,6 +125,7 @@ class HopDongTest : public QObject {
     const QPoint p = dong->mapTo(&m.win, dong->rect().center());
     QTest::mouseDClick(m.win.windowHandle(), Qt::LeftButton, {}, p);
     QCOMPARE(awaitTask(std::move(hien)), QList<qint64>{6});
+    QCOMPARE(t.cac().cua(1).lines.size(), 0);
     bam(&m.win, oMon(t.luoiMon(), &m.win));
     QTRY_COMPARE(t.cac().cua(1).lines.size(), 1);
   }
