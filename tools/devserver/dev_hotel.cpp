@@ -87,11 +87,13 @@ Json demoKhachSan() {
   rooms[15]["locked"] = true;       // 208
   rooms[15]["lock_reason"] = "Renovation";
   Json stays = Json::array();
+  // Check-in times sit ten minutes before the whole hour, so an hourly stay's count of hours
+  // does not change in the first seconds after the demo is made.
   auto o = [&](qint64 roomId, const std::string& code, const std::string& guest, const std::string& kind, qint64 gioTruoc,
                qint64 hanSau, double paid, qint64 plan) {
     stays.push_back({{"id", 500 + qint64(stays.size()) + 1}, {"code", code}, {"room_id", roomId}, {"guest", guest},
                      {"kind", kind}, {"plan_id", plan}, {"people", 2},
-                     {"since", gio(now.addSecs(-3600 * gioTruoc))}, {"due_out", gio(now.addSecs(3600 * hanSau))},
+                     {"since", gio(now.addSecs(-3600 * gioTruoc - 600))}, {"due_out", gio(now.addSecs(3600 * hanSau))},
                      {"paid", paid}, {"status", "dang_o"}, {"req_id", ""}});
   };
   o(1, "ST-0501", "Nguyen Van An", "ngay", 26, 20, 0, 11);
@@ -100,6 +102,11 @@ Json demoKhachSan() {
   o(9, "ST-0504", "Pham Quoc Dung", "ngay", 5, 40, 300000, 11);
   o(13, "ST-0505", "Hoang Gia Huy", "qua_dem", 3, 9, 0, 21);
   o(17, "ST-0506", "Vo Thanh Lam", "ngay", 30, 66, 1000000, 22);
+  // A minibar charge and a discount on the first stay (the board's balance counts them too).
+  stays[0]["charges"] = Json::array({{{"id", 801}, {"type", "minibar"}, {"type_label", "Minibar"}, {"desc", "Mineral water"},
+                                      {"qty", 2}, {"price", 15000}, {"amount", 30000}, {"at", stays[0]["since"]}},
+                                     {{"id", 802}, {"type", "giam_gia"}, {"type_label", "Discount"}, {"desc", "Loyal guest"},
+                                      {"qty", 1}, {"price", -20000}, {"amount", -20000}, {"at", stays[0]["since"]}}});
   stays[3]["group"] = {{"booking_id", 10}, {"size", 2}, {"code", "BK-0010"}};
   stays[4]["group"] = {{"booking_id", 10}, {"size", 2}, {"code", "BK-0010"}};
   // A dirty room that is still occupied, and an arrival on a vacant clean room.

@@ -194,16 +194,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return Reply{403, tuChoi("NOT_A_HOTEL", "This store is not a hotel.")};
 
   Json s = hotelState();
-  if (!s.contains("companies")) {
-    s["companies"] = demoCongTy();
-    // A minibar charge and a discount on the first demo stay.
-    for (Json& st : s["stays"])
-      if (st["id"] == 501 && !st.contains("charges"))
-        st["charges"] = Json::array({{{"id", 801}, {"type", "minibar"}, {"type_label", "Minibar"}, {"desc", "Mineral water"},
-                                      {"qty", 2}, {"price", 15000}, {"amount", 30000}, {"at", st["since"]}},
-                                     {{"id", 802}, {"type", "giam_gia"}, {"type_label", "Discount"}, {"desc", "Loyal guest"},
-                                      {"qty", 1}, {"price", -20000}, {"amount", -20000}, {"at", st["since"]}}});
-  }
+  if (!s.contains("companies")) s["companies"] = demoCongTy();
   const QDateTime now = QDateTime::currentDateTime();
   const Json roles = Json::parse(who.value("roles", std::string("[]")), nullptr, false);
   bool manager = false;
