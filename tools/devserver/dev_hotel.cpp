@@ -307,8 +307,14 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
     s["next_stay"] = id + 1;
     QDateTime out = QDateTime::fromString(QString::fromStdString(body.value("out", std::string())), "yyyy-MM-dd HH:mm");
     if (!out.isValid()) out = QDateTime(now.date().addDays(1), QTime(12, 0));
+    // The main guest as the bill shows it: name, phone, nationality and document number.
+    const Json& g0 = guests[0];
+    Json khach{{"name", g0["name"]}};
+    for (const auto& [from, to] : {std::pair{"phone", "phone"}, {"nationality", "nationality"}, {"doc_no", "doc"}})
+      if (g0.contains(from) && g0[from].is_string() && !g0[from].get<std::string>().empty()) khach[to] = g0[from];
     s["stays"].push_back({{"id", id}, {"code", "ST-0" + std::to_string(id)}, {"room_id", (*r)["id"]},
-                          {"guest", guests[0]["name"]}, {"kind", body.value("kind", std::string("ngay"))},
+                          {"guest", guests[0]["name"]}, {"guests", Json::array({khach})},
+                          {"note", body.contains("note") && body["note"].is_string() ? body["note"] : Json("")}, {"kind", body.value("kind", std::string("ngay"))},
                           {"plan_id", body.value("rate_plan_id", qint64(0))}, {"people", body.value("people", 1)},
                           {"since", gio(now)}, {"due_out", gio(out)}, {"paid", body.value("deposit", 0.0)},
                           {"status", "dang_o"}, {"req_id", reqId}});

@@ -152,7 +152,7 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   if (st.contains("transaction_id")) stay["transaction_id"] = st["transaction_id"];
   return Json{{"stay", stay},
               {"can_manage", manager},
-              {"guests", Json::array({{{"name", st["guest"]}}})},
+              {"guests", st.contains("guests") ? st["guests"] : Json::array({{{"name", st["guest"]}}})},
               {"room_lines", roomLines},
               {"early", early},
               {"free_rooms", phongTrong(s)},
