@@ -691,12 +691,15 @@ void HopFolio::ve() {
     for (const QString& nut : hang) {
       std::function<void()> bam;
       bool chinh = false;
+      Ma icon = bt::mayIn;
       if (nut == QLatin1String("Check out")) {
         chinh = true;
+        icon = bt::dangXuat;
         bam = [self] {
           if (self) app::chayNen(self->s_->traPhong());
         };
       } else if (nut == QLatin1String("Group")) {
+        icon = Ma::haiNguoi;
         bam = [self] {
           if (self) app::chayNen(self->s_->traPhongDoan());
         };
@@ -705,18 +708,22 @@ void HopFolio::ve() {
           if (self) app::chayNen(self->s_->inTamTinh());
         };
       } else if (nut == QLatin1String("Take payment")) {
+        icon = bt::tienMat;
         bam = [self] {
           if (self) app::chayNen(self->s_->thuTien());
         };
       } else if (nut == QLatin1String("Discount")) {
+        icon = bt::nhanGiam;
         bam = [self] {
           if (self) app::chayNen(self->s_->giamGia());
         };
       } else if (nut == QLatin1String("Move room")) {
+        icon = bt::doiCho;
         bam = [self] {
           if (self) app::chayNen(self->s_->doiPhong());
         };
       } else if (nut == QLatin1String("Add service")) {
+        icon = bt::phucVu;
         bam = [self] {
           if (self) app::chayNen(self->s_->themPhi());
         };
@@ -727,7 +734,7 @@ void HopFolio::ve() {
       } else {
         continue;
       }
-      auto* b = new Nut(nut, bam, chinh);
+      auto* b = new Nut(nut, bam, chinh, false, icon);
       b->setObjectName(QStringLiteral("nut_") + QString(nut).remove(' '));
       b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       if (nut == QLatin1String("Check out") || nut == QLatin1String("Group")) b->nut()->setMinimumHeight(52);
