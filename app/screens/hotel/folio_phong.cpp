@@ -103,6 +103,7 @@ class HopTraPhongW : public QWidget {
     bl->addWidget(in_);
     loi_ = new QVBoxLayout();
     bl->addLayout(loi_);
+    bl->addStretch(1);  // the rows stay together at the top as they come and go
     QPointer<HopTraPhongW> self(this);
     huy_ = new Nut(QStringLiteral("Cancel"), [self] {
       if (self) mo_nhanh::dong(self);
