@@ -1,6 +1,5 @@
 #include "screens/hotel/folio_phong.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,6 +64,26 @@ class ChanDong : public QObject {
 };
 
 
+// A check box row drawn like the rest of the dialog in every palette: the tick and the text take
+// the tap together.
+NutBam* oDanh(const QString& label, std::function<bool()> on, std::function<void()> bam, const QString& ten) {
+  auto* row = new QWidget();
+  auto* l = new QHBoxLayout(row);
+  l->setContentsMargins(4, 2, 8, 2);
+  l->setSpacing(8);
+  l->addWidget(new phan_tu::IconVe([on] { return on() ? bt::hopDanh : bt::hopTrong; }, [] { return PosMau::accent(); }, 22));
+  Text* t = chuW(label, 14, QFont::Normal, [] { return PosMau::chu(); });
+  t->setXuongDong(true);
+  l->addWidget(t, 1);
+  QPointer<QWidget> hang(row);
+  NutBam* n = phan_tu::nutBam(row, [bam = std::move(bam), hang] {
+    bam();
+    if (hang) hang->update();
+  }, 10);
+  n->setObjectName(ten);
+  return n;
+}
+
 // --- the check-out dialog ----------------------------------------------------------------------
 
 class HopTraPhongW : public QWidget {
@@ -97,10 +116,10 @@ class HopTraPhongW : public QWidget {
     bl->addWidget(thu_);
     duoi_ = new QVBoxLayout();
     bl->addLayout(duoi_);
-    in_ = new QCheckBox(ngon_ngu::tr(QStringLiteral("Print the invoice")));
-    in_->setChecked(s_->in());
-    connect(in_, &QCheckBox::toggled, this, [this](bool on) { s_->datIn(on); });
-    bl->addWidget(in_);
+    QPointer<TraPhong> st(s_);
+    bl->addWidget(oDanh(ngon_ngu::tr(QStringLiteral("Print the invoice")), [st] { return st && st->in(); }, [st] {
+      if (st) st->datIn(!st->in());
+    }, QStringLiteral("inHoaDon")));
     loi_ = new QVBoxLayout();
     bl->addLayout(loi_);
     bl->addStretch(1);  // the rows stay together at the top as they come and go
@@ -181,13 +200,11 @@ class HopTraPhongW : public QWidget {
     }
     tren_->addWidget(hang);
     if (s_->moNoCongTy()) {
-      auto* no = new QCheckBox(ngon_ngu::tr(QStringLiteral("Charge the unpaid part to the company account (pay later)")));
-      no->setObjectName(QStringLiteral("noCongTy"));
-      no->setChecked(s_->noCongTy());
-      connect(no, &QCheckBox::clicked, this, [self] {
-        if (self) self->s_->batNoCongTy();
-      });
-      tren_->addWidget(no);
+      QPointer<TraPhong> st(s_);
+      tren_->addWidget(oDanh(ngon_ngu::tr(QStringLiteral("Charge the unpaid part to the company account (pay later)")),
+                             [st] { return st && st->noCongTy(); }, [st] {
+                               if (st) st->batNoCongTy();
+                             }, QStringLiteral("noCongTy")));
     }
     thu_->setVisible(s_->coThu());
     bo_cuc::xoaHet(cach_);
@@ -251,7 +268,6 @@ class HopTraPhongW : public QWidget {
   QVBoxLayout *tren_, *cach_, *duoi_, *loi_;
   QWidget *thu_, *oKhung_;
   QLineEdit* o_ = nullptr;
-  QCheckBox* in_;
   Nut *huy_, *ok_;
   bool dangDat_ = false;
 };

@@ -73,6 +73,11 @@ class HopFolioTest : public DevServerTest {
     FolioPhong::GoiLai g;
     g.khiDoi = [&] { ++doi; };
     g.khiDong = [&] { ++dong; };
+    QList<qint64> printed;
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+      printed << id;
+      co_return;
+    };
     HopFolio* p = panel(w, g);
     QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
@@ -81,8 +86,11 @@ class HopFolioTest : public DevServerTest {
     bam(p, QStringLiteral("nut_Checkout"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopTraPhong"));
     LopHop* hop = LopHop::tren(&w);
+    // The invoice is not printed when its box is cleared.
+    QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("inHoaDon")), Qt::LeftButton);
     bam(hop, QStringLiteral("nutTraPhong"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
+    QVERIFY(printed.isEmpty());
     LopHop* tomTat = LopHop::tren(&w);
     QVERIFY(tomTat->findChild<Text*>(QStringLiteral("noiDung"))->text().endsWith("The room is now marked dirty."));
     QCOMPARE(doi, 1);  // told before the summary is closed
@@ -99,6 +107,11 @@ class HopFolioTest : public DevServerTest {
     int dong = 0;
     FolioPhong::GoiLai g;
     g.khiDong = [&] { ++dong; };
+    QList<qint64> printed;
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+      printed << id;
+      co_return;
+    };
     HopFolio* p = panel(w, g, 504);
     QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
@@ -117,6 +130,7 @@ class HopFolioTest : public DevServerTest {
     QVERIFY(texts.contains(QStringLiteral("Group check-out — rooms 201, 205")));
     bam(hop, QStringLiteral("nutTraPhong"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
+    QCOMPARE(printed.size(), 1);  // one invoice for both rooms
     QCOMPARE(LopHop::tren(&w)->findChild<Text*>(QStringLiteral("tieuDe"))->text(), QStringLiteral("Checked out — rooms 201, 205"));
     bam(LopHop::tren(&w), QStringLiteral("OK"));
     QTRY_COMPARE(dong, 1);
