@@ -139,7 +139,7 @@ class HopTraPhongW : public QWidget {
     cuon->setWidgetResizable(true);
     cuon->setFrameShape(QFrame::NoFrame);
     cuon->setWidget(body);
-    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 680));
+    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 760));
     connect(s_, &TraPhong::doi, this, [this] { ve(); });
     ve();
   }
@@ -349,6 +349,11 @@ class HopCongTyW : public QWidget {
     }
     layout()->addWidget(khung_);
     veTrong();
+    // The search view and the form differ in size: the dialog is placed again for the new one.
+    if (mo_nhanh::LopHop* lop = mo_nhanh::LopHop::cua(this)) {
+      layout()->activate();
+      lop->setViTri({});
+    }
   }
 
   void veTrong() {

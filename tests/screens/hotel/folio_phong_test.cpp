@@ -142,6 +142,24 @@ class HopFolioTest : public DevServerTest {
       if (r["number"] == "201" || r["number"] == "205") QCOMPARE(r["hk"], J("ban"));
   }
 
+  // The company picker lists the companies; its creation form is placed at its own size.
+  void companyPickerAndForm() {
+    QWidget w;
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api](LopHop* lop) { return hopChonCongTy(api, lop); }, &w);
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->findChildren<NutBam*>().size() >= 3);
+    LopHop* hop = LopHop::tren(&w);
+    QWidget* hopW = hop->noiDung();
+    QCOMPARE(hopW->height(), 560);
+    bam(hop, QStringLiteral("New company"));
+    QTRY_VERIFY(hopW->height() < 560);
+    QCOMPARE(hopW->size(), hopW->sizeHint());
+    hop->dong();
+    QVERIFY(!awaitTask(std::move(job)));
+  }
+
   // "Take payment" opens the dialog on the balance; a refused amount keeps it open with the
   // message, a typed one is posted and the bill reloads with it; the note card opens its dialog.
   void paymentAndNoteFromThePanel() {
