@@ -351,6 +351,7 @@ class HopCongTyW : public QWidget {
     veTrong();
     // The search view and the form differ in size: the dialog is placed again for the new one.
     if (mo_nhanh::LopHop* lop = mo_nhanh::LopHop::cua(this)) {
+      khung_->show();  // a widget added to a shown layout appears later: its size counts now
       layout()->activate();
       lop->setViTri({});
     }

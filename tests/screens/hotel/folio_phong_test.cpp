@@ -155,6 +155,8 @@ class HopFolioTest : public DevServerTest {
     QCOMPARE(hopW->height(), 560);
     bam(hop, QStringLiteral("New company"));
     QTRY_VERIFY(hopW->height() < 560);
+    QVERIFY(hopW->height() > 300);  // the form's five fields, its note and buttons
+    QCOMPARE(hopW->width(), 520);
     QCOMPARE(hopW->size(), hopW->sizeHint());
     hop->dong();
     QVERIFY(!awaitTask(std::move(job)));
