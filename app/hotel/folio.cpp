@@ -387,17 +387,18 @@ std::pair<QString, QString> FolioPhong::tomTat(const QList<Folio>& dsFolio, cons
 QCoro::Task<> FolioPhong::xongTraPhong(QList<Folio> dsFolio) {
   QPointer<FolioPhong> self(this);
   if (!hop.traPhong) co_return;
-  const std::optional<Json> kq = co_await hop.traPhong(dsFolio);
-  if (!self) co_return;
+  // What the aftermath needs is taken now: the panel may be gone when the dialog closes.
+  PosApi& api = api_;
+  const GoiLai goiLai = goiLai_;
+  const auto hopTra = hop.traPhong;
+  const std::optional<Json> kq = co_await hopTra(dsFolio);
   if (!kq) {
-    if (hien_) co_await tai();
+    if (self && hien_) co_await tai();
     co_return;
   }
   // The stays are gone from the house whether or not the panel is still shown: the rooms in use
   // are read again and no stale bill of them is kept.
-  PosApi& api = api_;
   for (const Folio& f : dsFolio) NhoFolio::bo(api, f.id);
-  const GoiLai goiLai = goiLai_;
   if (goiLai.khiDoi) goiLai.khiDoi();
   const std::optional<qint64> gd = so_do_phong::nguyenCo(so_do_phong::g(*kq, "transaction_id"));
   if (so_do_phong::co(so_do_phong::g(*kq, "print")) && gd && goiLai.inLaiHoaDon) co_await goiLai.inLaiHoaDon(*gd);

@@ -1,4 +1,5 @@
 #include <QMap>
+#include <QPointer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -93,7 +94,6 @@ class FolioTest : public DevServerTest {
     QVERIFY(!NhoFolio::lay(khach->api, 501));
   }
 
-  // A cached bill is shown at once while a fresh one is still asked for.
   // A restaurant sale charged to the room shows in the hotel's currency: one paid in dollars by
   // this payment alone charges its total; a share of a split charges its amount over its rate.
   void restaurantSalesChargedInTheHotelsCurrency() {
@@ -121,6 +121,37 @@ class FolioTest : public DevServerTest {
     QCOMPARE(byBill.value("Restaurant bill BL.T2"), 25000.0);
   }
 
+  // The board's balance of each room in use is its bill's (room charge, charges and discounts,
+  // restaurant sales charged to the room, payments), from the first read on and after writes.
+  void boardBalanceIsTheBills() {
+    int rooms = 0;
+    auto same = [&] {
+      rooms = 0;
+      const J board = awaitTask(khach->api.layPhong({"board"}));
+      for (const J& r : board["rooms"]) {
+        if (!r["stay"].is_object()) continue;
+        const qint64 id = r["stay"]["id"].get<qint64>();
+        const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(id)})));
+        QCOMPARE(r["stay"]["balance"].get<double>(), f.conLai);
+        QCOMPARE(r["stay"]["paid"].get<double>(), f.daThu);
+        ++rooms;
+      }
+    };
+    same();
+    QCOMPARE(rooms, 6);
+    const Folio f501 = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+    QCOMPARE(f501.tongGiam(), -20000.0);  // the demo's discount is on the bill
+    awaitTask(khach->api.pushInvoices(J::array({{{"uuid", "u-b1"}, {"location_id", 103},
+                                                 {"payload", {{"invoice_code", "BL.B1"}, {"status", "final"}, {"final_total", 42000},
+                                                              {"payments", J::array({{{"method", "room_charge"}, {"stay_id", 502}, {"amount", 42000}}})}}}}})));
+    awaitTask(khach->api.guiPhong({"stays", "503", "payment"}, J{{"req_id", "b-pay"}, {"method", "cash"}, {"amount", 50000}}));
+    awaitTask(khach->api.guiPhong({"stays", "504", "charge"},
+                                  J{{"req_id", "b-disc"}, {"type", "giam_gia"}, {"desc", "Late checkout"}, {"qty", 1}, {"price", 15000}}));
+    same();
+    QCOMPARE(rooms, 6);
+  }
+
+  // A cached bill is shown at once while a fresh one is still asked for.
   void cachedBillShownAtOnceAndReloaded() {
     awaitTask(NhoFolio::nap(khach->api, 501));
     dev->reply(kStay501, 200, folioGhiChu("fresh"), 1);
@@ -207,20 +238,22 @@ class FolioTest : public DevServerTest {
   }
 
   // After a check-out the stay's bill is dropped and the rooms in use are read again, even when
-  // the panel was closed meanwhile; the invoice prints only when asked and with a transaction id.
+  // the panel was closed or destroyed meanwhile; the invoice prints only when asked and with a
+  // transaction id.
   void checkoutAftermath_data() {
     QTest::addColumn<J>("ketQua");
-    QTest::addColumn<bool>("dongGiua");
+    QTest::addColumn<int>("giua");  // 0: the panel stays, 1: closed, 2: destroyed
     QTest::addColumn<QList<qint64>>("inLai");
     QTest::addColumn<int>("soHop");
-    QTest::newRow("print") << J{{"transaction_id", 7001}, {"print", true}} << false << QList<qint64>{7001} << 1;
-    QTest::newRow("no print asked") << J{{"transaction_id", 7001}, {"print", false}} << false << QList<qint64>{} << 1;
-    QTest::newRow("no transaction id") << J{{"print", true}} << false << QList<qint64>{} << 1;
-    QTest::newRow("panel closed meanwhile") << J{{"transaction_id", 7002}, {"print", true}} << true << QList<qint64>{7002} << 0;
+    QTest::newRow("print") << J{{"transaction_id", 7001}, {"print", true}} << 0 << QList<qint64>{7001} << 1;
+    QTest::newRow("no print asked") << J{{"transaction_id", 7001}, {"print", false}} << 0 << QList<qint64>{} << 1;
+    QTest::newRow("no transaction id") << J{{"print", true}} << 0 << QList<qint64>{} << 1;
+    QTest::newRow("panel closed meanwhile") << J{{"transaction_id", 7002}, {"print", true}} << 1 << QList<qint64>{7002} << 0;
+    QTest::newRow("panel destroyed meanwhile") << J{{"transaction_id", 7003}, {"print", true}} << 2 << QList<qint64>{7003} << 0;
   }
   void checkoutAftermath() {
     QFETCH(J, ketQua);
-    QFETCH(bool, dongGiua);
+    QFETCH(int, giua);
     QFETCH(QList<qint64>, inLai);
     QFETCH(int, soHop);
     int doi = 0, dong = 0;
@@ -233,23 +266,26 @@ class FolioTest : public DevServerTest {
       printed << id;
       co_return;
     };
-    FolioPhong p(khach->api, 501, g);
-    p.hop.bao = [&](QString t, QString) -> QCoro::Task<> {
+    QPointer<FolioPhong> p = new FolioPhong(khach->api, 501, g);
+    p->hop.bao = [&](QString t, QString) -> QCoro::Task<> {
       hop << t;
       co_return;
     };
-    p.hop.traPhong = [&](QList<Folio>) -> QCoro::Task<std::optional<J>> {
-      if (dongGiua) p.dong();
+    p->hop.traPhong = [&](QList<Folio>) -> QCoro::Task<std::optional<J>> {
+      if (giua == 1) p->dong();
+      if (giua == 2) delete p.data();
       co_return ketQua;
     };
-    awaitTask(p.tai());
+    awaitTask(p->tai());
     QVERIFY(NhoFolio::lay(khach->api, 501));
-    awaitTask(p.traPhong());
+    awaitTask(p->traPhong());
     QVERIFY(!NhoFolio::lay(khach->api, 501));
     QCOMPARE(doi, 1);
     QCOMPARE(printed, inLai);
     QCOMPARE(hop.size(), soHop);
     QCOMPARE(dong, soHop);
+    QCOMPARE(p.isNull(), giua == 2);
+    delete p.data();
   }
 
   void balanceTileAndButtons() {
@@ -258,9 +294,10 @@ class FolioTest : public DevServerTest {
     QCOMPARE(FolioPhong::oConLai(0.005), (P{"BALANCE DUE", "0.01"}));
     QCOMPARE(FolioPhong::oConLai(-0.005), (P{"TO GIVE BACK", "0.01"}));
     QCOMPARE(FolioPhong::oConLai(-25), (P{"TO GIVE BACK", "25.00"}));
+    QCOMPARE(FolioPhong::oConLai(-0.0049), (P{"PAID IN FULL", "0.00"}));
     QCOMPARE(FolioPhong::oConLai(0), (P{"PAID IN FULL", "0.00"}));
-    QCOMPARE(FolioPhong::cacNut(Folio::tuJson({{"stay", {{"status", "dang_o"}}}})).last(),
-             (QStringList{"Check out", "Group"}));
+    QCOMPARE(FolioPhong::cacNut(Folio::tuJson({{"stay", {{"status", "dang_o"}}}})),
+             (QList<QStringList>{{"Add service", "Discount"}, {"Move room", "Print bill"}, {"Take payment"}, {"Check out", "Group"}}));
     QCOMPARE(FolioPhong::cacNut(Folio::tuJson({{"stay", {{"status", "da_tra"}, {"transaction_id", 9}}}})),
              (QList<QStringList>{{"Reprint invoice"}}));
     QVERIFY(FolioPhong::cacNut(Folio::tuJson({{"stay", {{"status", "da_tra"}}}})).isEmpty());

@@ -195,6 +195,22 @@ class TraPhongTest : public DevServerTest {
     QCOMPARE(tenPhong(awaitTask(khach->api.layPhong({"board"})), 1), QStringLiteral("ban"));
   }
 
+  // A check-out after other writes to the hotel (a charge, a check-out of another room) takes the
+  // stay out of the house and makes its room dirty.
+  void checkoutAfterOtherWrites() {
+    awaitTask(khach->api.guiPhong({"stays", "502", "charge"},
+                                  J{{"req_id", "w-1"}, {"type", "dich_vu"}, {"desc", "Laundry"}, {"qty", 1}, {"price", 40000}}));
+    for (const char* id : {"501", "503"}) {
+      TraPhong t(khach->api, {Folio::tuJson(awaitTask(khach->api.layPhong({"stays", id})))});
+      QVERIFY(awaitTask(t.gui()));
+      QCOMPARE(Folio::tuJson(awaitTask(khach->api.layPhong({"stays", id}))).trangThai, QStringLiteral("da_tra"));
+    }
+    const J board = awaitTask(khach->api.layPhong({"board"}));
+    QCOMPARE(tenPhong(board, 1), QStringLiteral("ban"));
+    QCOMPARE(tenPhong(board, 6), QStringLiteral("ban"));
+    QCOMPARE(Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "502"}))).dsPhi.last().moTa, QStringLiteral("Laundry"));
+  }
+
   // A bill that changed since it was counted is refused by the back end; the dialog shows why.
   void changedBillIsRefused() {
     J f = awaitTask(khach->api.layPhong({"stays", "501"}));

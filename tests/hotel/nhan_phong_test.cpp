@@ -160,6 +160,10 @@ class NhanPhongTest : public DevServerTest {
     // The room is now occupied on the board.
     const J board = awaitTask(khach->api.layPhong({"board"}));
     QCOMPARE(board["rooms"][3]["stay"]["id"], J(*id));
+    // Its bill shows the guest's details and the note.
+    const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(*id)})));
+    QCOMPARE(f.dsKhach.value(0), (QMap<QString, QString>{{"name", "Nguyen An"}, {"phone", "0903"}, {"nationality", "VN"}, {"doc", "B123"}}));
+    QCOMPARE(f.ghiChu, QStringLiteral("late arrival"));
   }
 
   void refusalsSendNothing_data() {

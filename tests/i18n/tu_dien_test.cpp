@@ -1,4 +1,5 @@
-// The dictionary stays complete: every literal passed to Text, dich, tr, trN or nutKhung in
+// The dictionary stays complete: every literal passed to Text, dich, tr, trN, nutKhung or the hotel
+// kit's Nut, dongSo, nhan and khung in
 // app/ has an entry, and every entry is well formed.
 #include <QDirIterator>
 #include <QFile>
@@ -62,6 +63,10 @@ class TuDienTest : public QObject {
     QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
     const auto& dict = NgonNgu::tuDien();
     static const QRegularExpression call(QStringLiteral("\\b(Text|dich|tr|trN|nutKhung|goc|dien)\\s*\\("));
+    // The hotel kit's button, row, caption and frame translate their first argument too (a JSON
+    // key read inside it is not a text).
+    static const QRegularExpression kit(QStringLiteral("\\b(Nut|dongSo|nhan|khung)\\s*\\("));
+    static const QRegularExpression key(QStringLiteral("^[a-z_]+$"));
     // The error mapping: every message and hint given to a LoiApi; codes are upper case.
     static const QRegularExpression loiApi(QStringLiteral("\\bLoiApi\\s*\\("));
     static const QRegularExpression code(QStringLiteral("^[A-Z0-9_]*$"));
@@ -76,17 +81,19 @@ class TuDienTest : public QObject {
       const QString src = QString::fromUtf8(f.readAll());
       // The literals of the calls re finds: with a letter, in their first argument; or, with
       // allArgs, every direct argument that is not an upper-case code.
-      const auto scan = [&](const QRegularExpression& re, bool allArgs) {
+      const auto scan = [&](const QRegularExpression& re, bool allArgs, bool boKhoa = false) {
         for (auto m = re.globalMatch(src); m.hasNext();) {
           const auto hit = m.next();
           for (const QString& lit : chuoiTrongThamSo(src, hit.capturedEnd() - 1, allArgs)) {
             if (allArgs ? code.match(lit).hasMatch() : !lit.contains(letter)) continue;
+            if (boKhoa && key.match(lit).hasMatch()) continue;
             ++checked;
             if (!dict.contains(lit)) missing << QStringLiteral("%1: \"%2\"").arg(QFileInfo(path).fileName(), lit);
           }
         }
       };
       scan(call, false);
+      scan(kit, false, true);
       scan(loiApi, true);
     }
     missing.removeDuplicates();

@@ -87,11 +87,13 @@ Json demoKhachSan() {
   rooms[15]["locked"] = true;       // 208
   rooms[15]["lock_reason"] = "Renovation";
   Json stays = Json::array();
+  // Check-in times sit ten minutes before the whole hour, so an hourly stay's count of hours
+  // does not change in the first seconds after the demo is made.
   auto o = [&](qint64 roomId, const std::string& code, const std::string& guest, const std::string& kind, qint64 gioTruoc,
                qint64 hanSau, double paid, qint64 plan) {
     stays.push_back({{"id", 500 + qint64(stays.size()) + 1}, {"code", code}, {"room_id", roomId}, {"guest", guest},
                      {"kind", kind}, {"plan_id", plan}, {"people", 2},
-                     {"since", gio(now.addSecs(-3600 * gioTruoc))}, {"due_out", gio(now.addSecs(3600 * hanSau))},
+                     {"since", gio(now.addSecs(-3600 * gioTruoc - 600))}, {"due_out", gio(now.addSecs(3600 * hanSau))},
                      {"paid", paid}, {"status", "dang_o"}, {"req_id", ""}});
   };
   o(1, "ST-0501", "Nguyen Van An", "ngay", 26, 20, 0, 11);
@@ -100,6 +102,11 @@ Json demoKhachSan() {
   o(9, "ST-0504", "Pham Quoc Dung", "ngay", 5, 40, 300000, 11);
   o(13, "ST-0505", "Hoang Gia Huy", "qua_dem", 3, 9, 0, 21);
   o(17, "ST-0506", "Vo Thanh Lam", "ngay", 30, 66, 1000000, 22);
+  // A minibar charge and a discount on the first stay (the board's balance counts them too).
+  stays[0]["charges"] = Json::array({{{"id", 801}, {"type", "minibar"}, {"type_label", "Minibar"}, {"desc", "Mineral water"},
+                                      {"qty", 2}, {"price", 15000}, {"amount", 30000}, {"at", stays[0]["since"]}},
+                                     {{"id", 802}, {"type", "giam_gia"}, {"type_label", "Discount"}, {"desc", "Loyal guest"},
+                                      {"qty", 1}, {"price", -20000}, {"amount", -20000}, {"at", stays[0]["since"]}}});
   stays[3]["group"] = {{"booking_id", 10}, {"size", 2}, {"code", "BK-0010"}};
   stays[4]["group"] = {{"booking_id", 10}, {"size", 2}, {"code", "BK-0010"}};
   // A dirty room that is still occupied, and an arrival on a vacant clean room.
@@ -300,8 +307,14 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
     s["next_stay"] = id + 1;
     QDateTime out = QDateTime::fromString(QString::fromStdString(body.value("out", std::string())), "yyyy-MM-dd HH:mm");
     if (!out.isValid()) out = QDateTime(now.date().addDays(1), QTime(12, 0));
+    // The main guest as the bill shows it: name, phone, nationality and document number.
+    const Json& g0 = guests[0];
+    Json khach{{"name", g0["name"]}};
+    for (const auto& [from, to] : {std::pair{"phone", "phone"}, {"nationality", "nationality"}, {"doc_no", "doc"}})
+      if (g0.contains(from) && g0[from].is_string() && !g0[from].get<std::string>().empty()) khach[to] = g0[from];
     s["stays"].push_back({{"id", id}, {"code", "ST-0" + std::to_string(id)}, {"room_id", (*r)["id"]},
-                          {"guest", guests[0]["name"]}, {"kind", body.value("kind", std::string("ngay"))},
+                          {"guest", guests[0]["name"]}, {"guests", Json::array({khach})},
+                          {"note", body.contains("note") && body["note"].is_string() ? body["note"] : Json("")}, {"kind", body.value("kind", std::string("ngay"))},
                           {"plan_id", body.value("rate_plan_id", qint64(0))}, {"people", body.value("people", 1)},
                           {"since", gio(now)}, {"due_out", gio(out)}, {"paid", body.value("deposit", 0.0)},
                           {"status", "dang_o"}, {"req_id", reqId}});

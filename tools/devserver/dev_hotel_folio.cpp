@@ -152,7 +152,7 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   if (st.contains("transaction_id")) stay["transaction_id"] = st["transaction_id"];
   return Json{{"stay", stay},
               {"can_manage", manager},
-              {"guests", Json::array({{{"name", st["guest"]}}})},
+              {"guests", st.contains("guests") ? st["guests"] : Json::array({{{"name", st["guest"]}}})},
               {"room_lines", roomLines},
               {"early", early},
               {"free_rooms", phongTrong(s)},
@@ -194,16 +194,13 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     return Reply{403, tuChoi("NOT_A_HOTEL", "This store is not a hotel.")};
 
   Json s = hotelState();
-  if (!s.contains("companies")) {
-    s["companies"] = demoCongTy();
-    // A minibar charge and a discount on the first demo stay.
-    for (Json& st : s["stays"])
-      if (st["id"] == 501 && !st.contains("charges"))
-        st["charges"] = Json::array({{{"id", 801}, {"type", "minibar"}, {"type_label", "Minibar"}, {"desc", "Mineral water"},
-                                      {"qty", 2}, {"price", 15000}, {"amount", 30000}, {"at", st["since"]}},
-                                     {{"id", 802}, {"type", "giam_gia"}, {"type_label", "Discount"}, {"desc", "Loyal guest"},
-                                      {"qty", 1}, {"price", -20000}, {"amount", -20000}, {"at", st["since"]}}});
-  }
+  if (!s.contains("companies")) s["companies"] = demoCongTy();
+  // Every key that the writes below add to the document is made here, before any pointer into it
+  // is taken: a key added to the ordered document copies its members to new places.
+  for (const char* k : {"writes", "invoices", "checkouts"})
+    if (!s.contains(k)) s[k] = Json::array();
+  if (!s.contains("next_charge")) s["next_charge"] = 810;
+  if (!s.contains("next_transaction")) s["next_transaction"] = 7001;
   const QDateTime now = QDateTime::currentDateTime();
   const Json roles = Json::parse(who.value("roles", std::string("[]")), nullptr, false);
   bool manager = false;
@@ -263,7 +260,6 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
   if (method == "POST" && seg.size() == 3 && seg[2] != QLatin1String("checkout")) {
     if (!body.is_object() || !body.contains("req_id") || !body["req_id"].is_string()) return Reply{422, khongHopLe("req_id")};
     const std::string reqId = body["req_id"].get<std::string>();
-    if (!s.contains("writes")) s["writes"] = Json::array();
     for (const Json& w : s["writes"])
       if (w == reqId) return Reply{200, bao({{"ok", true}})};
     auto chu = [&](const char* k) { return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string(); };
@@ -360,9 +356,8 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
   if (method != "POST") return Reply{404, tuChoi("NOT_FOUND", "No such hotel endpoint.")};
   if (!body.is_object()) return Reply{422, khongHopLe("req_id")};
   const std::string reqId = body.value("req_id", std::string());
-  if (s.contains("checkouts"))
-    for (const Json& c : s["checkouts"])
-      if (!reqId.empty() && c["req_id"] == reqId) return Reply{200, bao(c["answer"])};
+  for (const Json& c : s["checkouts"])
+    if (!reqId.empty() && c["req_id"] == reqId) return Reply{200, bao(c["answer"])};
   QList<qint64> ids;
   if (seg[0] == QLatin1String("stays")) {
     if (const std::optional<qint64> id = soId(seg[1])) ids.append(*id);
@@ -436,12 +431,10 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     if (st->value("paid", 0.0) > 0) paidLines.push_back({{"method_label", "Deposit"}, {"amount", (*st)["paid"]}});
     for (const Json& p : (*st)["payments"]) paidLines.push_back({{"method_label", p["method_label"]}, {"amount", p["amount"]}});
   }
-  if (!s.contains("invoices")) s["invoices"] = Json::array();
   s["invoices"].push_back({{"id", tx}, {"invoice_no", invoiceNo}, {"status", "final"}, {"date", gio(now)},
                            {"customer", customer}, {"rooms", rooms}, {"lines", lines}, {"discount", tron4(discount)},
                            {"total", total}, {"paid", tron4(total - balance + paid)}, {"payments", paidLines},
                            {"change", change}, {"due", due}});
-  if (!s.contains("checkouts")) s["checkouts"] = Json::array();
   s["checkouts"].push_back({{"req_id", reqId}, {"answer", answer}});
   saveHotelState(s);
   return Reply{200, bao(answer)};

@@ -19,5 +19,10 @@ inline constexpr Ma nhanGiam = Ma(0xe54e);     // local_offer: a price tag
 inline constexpr Ma tienMat = Ma(0xef63);      // payments
 inline constexpr Ma khachSan = Ma(0xe53a);     // hotel
 inline constexpr Ma themNguoi = Ma(0xe7fe);    // person_add
+inline constexpr Ma congTy = Ma(0xe0af);       // business
+inline constexpr Ma dangXuat = Ma(0xe9ba);     // logout
+inline constexpr Ma mayIn = Ma(0xe8ad);       // print
+inline constexpr Ma hopDanh = Ma(0xe834);      // check_box
+inline constexpr Ma hopTrong = Ma(0xe835);     // check_box_outline_blank
 
 }  // namespace bieu_tuong_phong

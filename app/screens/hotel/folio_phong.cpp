@@ -1,6 +1,5 @@
 #include "screens/hotel/folio_phong.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +12,7 @@
 #include "base/chay_nen.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
+#include "screens/hotel/bieu_tuong_phong.h"
 #include "screens/hotel/folio_sua.h"
 #include "screens/hotel/folio_the.h"
 #include "screens/hotel/hop_them_phi.h"
@@ -26,6 +26,7 @@
 
 using namespace man_hinh_phong;
 using bieu_tuong::Ma;
+namespace bt = bieu_tuong_phong;
 
 namespace {
 
@@ -63,6 +64,26 @@ class ChanDong : public QObject {
 };
 
 
+// A check box row drawn like the rest of the dialog in every palette: the tick and the text take
+// the tap together.
+NutBam* oDanh(const QString& label, std::function<bool()> on, std::function<void()> bam, const QString& ten) {
+  auto* row = new QWidget();
+  auto* l = new QHBoxLayout(row);
+  l->setContentsMargins(4, 2, 8, 2);
+  l->setSpacing(8);
+  l->addWidget(new phan_tu::IconVe([on] { return on() ? bt::hopDanh : bt::hopTrong; }, [] { return PosMau::accent(); }, 22));
+  Text* t = chuW(label, 14, QFont::Normal, [] { return PosMau::chu(); });
+  t->setXuongDong(true);
+  l->addWidget(t, 1);
+  QPointer<QWidget> hang(row);
+  NutBam* n = phan_tu::nutBam(row, [bam = std::move(bam), hang] {
+    bam();
+    if (hang) hang->update();
+  }, 10);
+  n->setObjectName(ten);
+  return n;
+}
+
 // --- the check-out dialog ----------------------------------------------------------------------
 
 class HopTraPhongW : public QWidget {
@@ -95,19 +116,20 @@ class HopTraPhongW : public QWidget {
     bl->addWidget(thu_);
     duoi_ = new QVBoxLayout();
     bl->addLayout(duoi_);
-    in_ = new QCheckBox(ngon_ngu::tr(QStringLiteral("Print the invoice")));
-    in_->setChecked(s_->in());
-    connect(in_, &QCheckBox::toggled, this, [this](bool on) { s_->datIn(on); });
-    bl->addWidget(in_);
+    QPointer<TraPhong> st(s_);
+    bl->addWidget(oDanh(ngon_ngu::tr(QStringLiteral("Print the invoice")), [st] { return st && st->in(); }, [st] {
+      if (st) st->datIn(!st->in());
+    }, QStringLiteral("inHoaDon")));
     loi_ = new QVBoxLayout();
     bl->addLayout(loi_);
+    bl->addStretch(1);  // the rows stay together at the top as they come and go
     QPointer<HopTraPhongW> self(this);
     huy_ = new Nut(QStringLiteral("Cancel"), [self] {
       if (self) mo_nhanh::dong(self);
     });
     ok_ = new Nut(QStringLiteral("Check out"), [self] {
       if (self) app::chayNen(self->gui());
-    }, true, false, Ma::muiTenPhai);
+    }, true, false, bt::dangXuat);
     ok_->setObjectName(QStringLiteral("nutTraPhong"));
     QStringList rooms;
     for (const Folio& f : s_->ds()) rooms << f.phong;
@@ -117,7 +139,7 @@ class HopTraPhongW : public QWidget {
     cuon->setWidgetResizable(true);
     cuon->setFrameShape(QFrame::NoFrame);
     cuon->setWidget(body);
-    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 680));
+    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 760));
     connect(s_, &TraPhong::doi, this, [this] { ve(); });
     ve();
   }
@@ -134,6 +156,11 @@ class HopTraPhongW : public QWidget {
           label += QStringLiteral(" · ") + f.dsKhach.first().value("name");
         tren_->addWidget(dongSo(label, tien(f.tong)));
       }
+      tren_->addSpacing(7);
+      auto* ke = new The([] { return PosMau::line(); });
+      ke->setFixedHeight(1);
+      tren_->addWidget(ke);
+      tren_->addSpacing(6);
     }
     tren_->addWidget(dongSo(QStringLiteral("Total"), tien(s_->tong())));
     tren_->addWidget(dongSo(QStringLiteral("Paid before"), tien(s_->daTra())));
@@ -146,9 +173,9 @@ class HopTraPhongW : public QWidget {
     note->setXuongDong(true);
     tren_->addWidget(note);
     tren_->addWidget(nhan(QStringLiteral("INVOICE TO")));
-    auto* hang = new QWidget();
+    auto* hang = new The([] { return PosMau::panel2(); }, 14, [] { return PosMau::line(); });
     auto* hl = new QHBoxLayout(hang);
-    hl->setContentsMargins(0, 0, 0, 0);
+    hl->setContentsMargins(14, 10, 10, 10);
     const std::optional<CongTy>& c = s_->congTy();
     auto* ten = new QVBoxLayout();
     ten->addWidget(chuW(c ? c->ten : ngon_ngu::tr(QStringLiteral("Walk-in guest")), 14, c ? QFont::Bold : QFont::Normal,
@@ -157,28 +184,28 @@ class HopTraPhongW : public QWidget {
       ten->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c->maSoThue}), 12, QFont::Normal,
                           [] { return PosMau::chu54(); }));
     hl->addLayout(ten, 1);
-    auto* chon = new Nut(c ? QStringLiteral("Change") : QStringLiteral("Company…"),
+    // "Change…", not "Change": the dictionary's "Change" is the change given back.
+    auto* chon = new Nut(c ? QStringLiteral("Change…") : QStringLiteral("Company…"),
                          s_->dangGui() ? std::function<void()>() : [self] {
                            if (self) app::chayNen(self->chonCongTy());
-                         }, false, false, Ma::cuaHang);
+                         }, false, false, bt::congTy);
     chon->setObjectName(QStringLiteral("nutCongTy"));
     hl->addWidget(chon);
     if (c) {
-      auto* bo = new Nut(QStringLiteral("✕"), s_->dangGui() ? std::function<void()>() : [self] {
-        if (self) self->s_->boCongTy();
-      });
-      bo->setToolTip(ngon_ngu::tr(QStringLiteral("Invoice to the walk-in guest")));
+      QWidget* bo = phan_tu::iconBtn(Ma::dong, QStringLiteral("Invoice to the walk-in guest"),
+                                     s_->dangGui() ? std::function<void()>() : [self] {
+                                       if (self) self->s_->boCongTy();
+                                     });
+      bo->setObjectName(QStringLiteral("boCongTy"));
       hl->addWidget(bo);
     }
     tren_->addWidget(hang);
     if (s_->moNoCongTy()) {
-      auto* no = new QCheckBox(ngon_ngu::tr(QStringLiteral("Charge the unpaid part to the company account (pay later)")));
-      no->setObjectName(QStringLiteral("noCongTy"));
-      no->setChecked(s_->noCongTy());
-      connect(no, &QCheckBox::clicked, this, [self] {
-        if (self) self->s_->batNoCongTy();
-      });
-      tren_->addWidget(no);
+      QPointer<TraPhong> st(s_);
+      tren_->addWidget(oDanh(ngon_ngu::tr(QStringLiteral("Charge the unpaid part to the company account (pay later)")),
+                             [st] { return st && st->noCongTy(); }, [st] {
+                               if (st) st->batNoCongTy();
+                             }, QStringLiteral("noCongTy")));
     }
     thu_->setVisible(s_->coThu());
     bo_cuc::xoaHet(cach_);
@@ -242,7 +269,6 @@ class HopTraPhongW : public QWidget {
   QVBoxLayout *tren_, *cach_, *duoi_, *loi_;
   QWidget *thu_, *oKhung_;
   QLineEdit* o_ = nullptr;
-  QCheckBox* in_;
   Nut *huy_, *ok_;
   bool dangDat_ = false;
 };
@@ -323,6 +349,12 @@ class HopCongTyW : public QWidget {
     }
     layout()->addWidget(khung_);
     veTrong();
+    // The search view and the form differ in size: the dialog is placed again for the new one.
+    if (mo_nhanh::LopHop* lop = mo_nhanh::LopHop::cua(this)) {
+      khung_->show();  // a widget added to a shown layout appears later: its size counts now
+      layout()->activate();
+      lop->setViTri({});
+    }
   }
 
   void veTrong() {
@@ -333,14 +365,19 @@ class HopCongTyW : public QWidget {
       if (!s_->dsCongTy().isEmpty() || s_->dangTai()) {
         for (const CongTy& c : s_->dsCongTy()) {
           auto* row = new QWidget();
-          auto* rl = new QVBoxLayout(row);
-          rl->setContentsMargins(8, 6, 8, 6);
+          auto* hl = new QHBoxLayout(row);
+          hl->setContentsMargins(8, 6, 8, 6);
+          hl->setSpacing(12);
+          hl->addWidget(phan_tu::icon(c.maSoThue.isEmpty() ? Ma::nguoi : bt::congTy, [] { return PosMau::chu54(); }, 22));
+          auto* rl = new QVBoxLayout();
+          rl->setSpacing(2);
           rl->addWidget(chuW(c.ten, 14, QFont::Bold, [] { return PosMau::chu(); }));
           QStringList sub;
           if (!c.maSoThue.isEmpty()) sub << ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c.maSoThue});
           if (!c.diaChi.isEmpty()) sub << c.diaChi;
           if (!c.diDong.isEmpty()) sub << c.diDong;
           rl->addWidget(chuW(sub.join(QStringLiteral("  ·  ")), 12, QFont::Normal, [] { return PosMau::chu54(); }));
+          hl->addLayout(rl, 1);
           QVariantMap m{{"id", c.id}, {"name", c.ten}, {"tax_number", c.maSoThue}, {"address", c.diaChi}, {"mobile", c.diDong}};
           trong_->addWidget(phan_tu::nutBam(row, [self, m] {
             if (self) mo_nhanh::dong(self, QVariant(m));
@@ -396,25 +433,7 @@ class HopDoanW : public QWidget {
     note->setXuongDong(true);
     bl->addWidget(note);
     QPointer<HopDoanW> self(this);
-    for (const OPhong& p : d_.thuTu()) {
-      const qint64 id = p.luot->id;
-      auto* row = new QHBoxLayout();
-      auto* box = new QCheckBox(ngon_ngu::tr(QStringLiteral("Room {0}"), {p.so}) +
-                                (d_.cungDon(p) ? QStringLiteral("  [") + ngon_ngu::tr(QStringLiteral("Same booking")) + "]"
-                                               : QString()) +
-                                QStringLiteral("  ") + p.luot->khach);
-      box->setChecked(d_.chon(id));
-      box->setEnabled(id != stay_);
-      connect(box, &QCheckBox::clicked, this, [self, id] {
-        if (!self) return;
-        self->d_.bam(id);
-        self->veDuoi();
-      });
-      row->addWidget(box, 1);
-      row->addWidget(chuW(p.luot->conLai ? QString::number(*p.luot->conLai, 'f', 2) : QString(), 14, QFont::Bold,
-                          [] { return PosMau::chu(); }));
-      bl->addLayout(row);
-    }
+    for (const OPhong& p : d_.thuTu()) bl->addWidget(dong(p));
     bl->addStretch();
     duoi_ = new QVBoxLayout();
     bl->addLayout(duoi_);
@@ -433,6 +452,51 @@ class HopDoanW : public QWidget {
   }
 
  private:
+  // One room: the tick, "Room n" with the "Same booking" tag and the guest, and its balance.
+  QWidget* dong(const OPhong& p) {
+    QPointer<HopDoanW> self(this);
+    const qint64 id = p.luot->id;
+    const bool minh = id == stay_;
+    auto* row = new QWidget();
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(6, 6, 10, 6);
+    rl->setSpacing(10);
+    auto* tick = new phan_tu::IconVe([self, id] { return self && self->d_.chon(id) ? bt::hopDanh : bt::hopTrong; },
+                                     [minh] { return minh ? PosMau::chu38() : PosMau::accent(); }, 22);
+    rl->addWidget(tick);
+    auto* ten = new QHBoxLayout();
+    ten->setSpacing(8);
+    Text* so = chuW(ngon_ngu::tr(QStringLiteral("Room {0}"), {p.so}), 14, QFont::Bold, [] { return PosMau::chu(); });
+    ten->addWidget(so);
+    if (d_.cungDon(p)) {
+      Text* tag = chuW(ngon_ngu::tr(QStringLiteral("Same booking")), 11, QFont::Bold, [] { return PosMau::accent(); });
+      tag->setContentsMargins(8, 2, 8, 2);
+      auto* the = new The([] {
+        QColor c = PosMau::accent();
+        c.setAlpha(38);
+        return c;
+      }, 16);
+      auto* tl = new QHBoxLayout(the);
+      tl->setContentsMargins(0, 0, 0, 0);
+      tl->addWidget(tag);
+      ten->addWidget(the);
+    }
+    Text* khach = chuW(p.luot->khach, 13, QFont::Normal, [] { return PosMau::chu70(); });
+    khach->setTran(Text::Tran::BaCham);
+    khach->setSoDong(1);
+    ten->addWidget(khach, 1);
+    rl->addLayout(ten, 1);
+    rl->addWidget(chuW(p.luot->conLai ? tien(*p.luot->conLai) : QString(), 14, QFont::Bold, [] { return PosMau::chu(); }));
+    NutBam* n = phan_tu::nutBam(row, minh ? std::function<void()>() : [self, id, tick] {
+      if (!self) return;
+      self->d_.bam(id);
+      tick->update();
+      self->veDuoi();
+    }, 10);
+    n->setObjectName(QStringLiteral("doan-") + QString::number(id));
+    return n;
+  }
+
   void veDuoi() {
     QPointer<HopDoanW> self(this);
     bo_cuc::xoaHet(duoi_);
@@ -651,12 +715,15 @@ void HopFolio::ve() {
     for (const QString& nut : hang) {
       std::function<void()> bam;
       bool chinh = false;
+      Ma icon = bt::mayIn;
       if (nut == QLatin1String("Check out")) {
         chinh = true;
+        icon = bt::dangXuat;
         bam = [self] {
           if (self) app::chayNen(self->s_->traPhong());
         };
       } else if (nut == QLatin1String("Group")) {
+        icon = Ma::haiNguoi;
         bam = [self] {
           if (self) app::chayNen(self->s_->traPhongDoan());
         };
@@ -665,18 +732,22 @@ void HopFolio::ve() {
           if (self) app::chayNen(self->s_->inTamTinh());
         };
       } else if (nut == QLatin1String("Take payment")) {
+        icon = bt::tienMat;
         bam = [self] {
           if (self) app::chayNen(self->s_->thuTien());
         };
       } else if (nut == QLatin1String("Discount")) {
+        icon = bt::nhanGiam;
         bam = [self] {
           if (self) app::chayNen(self->s_->giamGia());
         };
       } else if (nut == QLatin1String("Move room")) {
+        icon = bt::doiCho;
         bam = [self] {
           if (self) app::chayNen(self->s_->doiPhong());
         };
       } else if (nut == QLatin1String("Add service")) {
+        icon = bt::phucVu;
         bam = [self] {
           if (self) app::chayNen(self->s_->themPhi());
         };
@@ -687,7 +758,7 @@ void HopFolio::ve() {
       } else {
         continue;
       }
-      auto* b = new Nut(nut, bam, chinh);
+      auto* b = new Nut(nut, bam, chinh, false, icon);
       b->setObjectName(QStringLiteral("nut_") + QString(nut).remove(' '));
       b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       if (nut == QLatin1String("Check out") || nut == QLatin1String("Group")) b->nut()->setMinimumHeight(52);

@@ -286,6 +286,14 @@ void PosScreenState::veFolio() {
   if (auto* box = qobject_cast<QBoxLayout*>(khu->layout())) box->setStretchFactor(p, 1);
 }
 
+// A restaurant sale charged to the room reaches the bill on the back end, not the panel: the
+// bill is loaded again when its room is tapped again or the Hotel tab comes back.
+void PosScreenState::taiLaiFolio() {
+  if (!khuPhong_) return;
+  HopFolio* p = khuPhong_->findChild<HopFolio*>(QStringLiteral("hopFolio"));
+  if (p && p->trangThai().daTai() && !p->trangThai().dangTai()) app::chayNen(p->trangThai().tai());
+}
+
 void PosScreenState::veKhachSan() {
   const bool hien = hien_ && tabHienTai == man_hinh_ban::kKhachSan && laKhachSan() && app::api();
   if (!hien) {
@@ -301,7 +309,9 @@ void PosScreenState::veKhachSan() {
       ts.lamMoi = lamMoiPhong;
       QPointer<PosScreenState> self(this);
       ts.moLuotO = [self](qint64 id) {
-        if (self) self->capNhat([&] { self->stayCanMo = id; });
+        if (!self) return;
+        if (self->stayCanMo == id) self->taiLaiFolio();
+        else self->capNhat([&] { self->stayCanMo = id; });
       };
       ts.khiDoi = [self] {
         if (self) app::chayNen(self->taiPhongKs());
@@ -328,6 +338,7 @@ void PosScreenState::veKhachSan() {
       ts.moDatPhong = [web](std::optional<QString>) { web(QStringLiteral("bookings")); };
       manHinhPhong_ = new ManHinhPhong(std::move(ts), trangPhong_);
       trangPhong_->layout()->addWidget(manHinhPhong_);
+      taiLaiFolio();
     } else {
       manHinhPhong_->setTuKhoa(tuKhoaPhong);
       manHinhPhong_->setLuotOChon(stayCanMo);

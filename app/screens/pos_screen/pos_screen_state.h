@@ -142,6 +142,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> napPhongKs();
   QCoro::Task<> taiPhongKs();
   void veFolio();  // the room bill panel of the picked stay
+  void taiLaiFolio();  // the open room bill loaded again, once it has been shown
   QCoro::Task<> napTyGia();
   QCoro::Task<> napTinhGio();
   QCoro::Task<> napKhuyenMai();

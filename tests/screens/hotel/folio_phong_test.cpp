@@ -42,9 +42,9 @@ class HopFolioTest : public DevServerTest {
   Q_OBJECT
 
   // The bill panel of stay 501 in a shown window; none when the window is not shown.
-  HopFolio* panel(QWidget& w, FolioPhong::GoiLai g = {}) {
+  HopFolio* panel(QWidget& w, FolioPhong::GoiLai g = {}, qint64 stayId = 501) {
     if (!vpCuaSo(w)) return nullptr;
-    auto* p = new HopFolio(khach->api, 501, std::move(g), &w);
+    auto* p = new HopFolio(khach->api, stayId, std::move(g), &w);
     (new QVBoxLayout(&w))->addWidget(p);
     return p;
   }
@@ -73,6 +73,11 @@ class HopFolioTest : public DevServerTest {
     FolioPhong::GoiLai g;
     g.khiDoi = [&] { ++doi; };
     g.khiDong = [&] { ++dong; };
+    QList<qint64> printed;
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+      printed << id;
+      co_return;
+    };
     HopFolio* p = panel(w, g);
     QVERIFY(p);
     QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
@@ -81,8 +86,11 @@ class HopFolioTest : public DevServerTest {
     bam(p, QStringLiteral("nut_Checkout"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopTraPhong"));
     LopHop* hop = LopHop::tren(&w);
+    // The invoice is not printed when its box is cleared.
+    QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("inHoaDon")), Qt::LeftButton);
     bam(hop, QStringLiteral("nutTraPhong"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
+    QVERIFY(printed.isEmpty());
     LopHop* tomTat = LopHop::tren(&w);
     QVERIFY(tomTat->findChild<Text*>(QStringLiteral("noiDung"))->text().endsWith("The room is now marked dirty."));
     QCOMPARE(doi, 1);  // told before the summary is closed
@@ -90,6 +98,68 @@ class HopFolioTest : public DevServerTest {
     QTRY_COMPARE(dong, 1);
     const J board = awaitTask(khach->api.layPhong({"board"}));
     QCOMPARE(board["rooms"][0]["hk"], J("ban"));
+  }
+
+  // "Group": the picker ticks the other room of the booking, "Next" opens one check-out over
+  // both rooms, and both are dirty afterwards.
+  void groupCheckoutFromThePanel() {
+    QWidget w;
+    int dong = 0;
+    FolioPhong::GoiLai g;
+    g.khiDong = [&] { ++dong; };
+    QList<qint64> printed;
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+      printed << id;
+      co_return;
+    };
+    HopFolio* p = panel(w, g, 504);
+    QVERIFY(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    bam(p, QStringLiteral("nut_Group"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopChonDoan"));
+    LopHop* chon = LopHop::tren(&w);
+    QVERIFY(chon->findChild<man_hinh_phong::Nut*>(QStringLiteral("nutTiep"))->bamDuoc());
+    QTest::mouseClick(chon->findChild<NutBam*>(QStringLiteral("doan-505")), Qt::LeftButton);
+    QVERIFY(!chon->findChild<man_hinh_phong::Nut*>(QStringLiteral("nutTiep"))->bamDuoc());
+    QTest::mouseClick(chon->findChild<NutBam*>(QStringLiteral("doan-505")), Qt::LeftButton);
+    bam(chon, QStringLiteral("nutTiep"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopTraPhong"));
+    LopHop* hop = LopHop::tren(&w);
+    QStringList texts;
+    for (Text* t : hop->findChildren<Text*>()) texts << t->text();
+    QVERIFY(texts.contains(QStringLiteral("Group check-out — rooms 201, 205")));
+    bam(hop, QStringLiteral("nutTraPhong"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
+    QCOMPARE(printed.size(), 1);  // one invoice for both rooms
+    QCOMPARE(LopHop::tren(&w)->findChild<Text*>(QStringLiteral("tieuDe"))->text(), QStringLiteral("Checked out — rooms 201, 205"));
+    bam(LopHop::tren(&w), QStringLiteral("OK"));
+    QTRY_COMPARE(dong, 1);
+    const QList<J> sent = dev->requestsTo("/api/v1/hotel/checkout-group");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0]["body"]["stay_ids"], (J::array({504, 505})));
+    const J board = awaitTask(khach->api.layPhong({"board"}));
+    for (const J& r : board["rooms"])
+      if (r["number"] == "201" || r["number"] == "205") QCOMPARE(r["hk"], J("ban"));
+  }
+
+  // The company picker lists the companies; its creation form is placed at its own size.
+  void companyPickerAndForm() {
+    QWidget w;
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api](LopHop* lop) { return hopChonCongTy(api, lop); }, &w);
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->findChildren<NutBam*>().size() >= 3);
+    LopHop* hop = LopHop::tren(&w);
+    QWidget* hopW = hop->noiDung();
+    QCOMPARE(hopW->height(), 560);
+    bam(hop, QStringLiteral("New company"));
+    QTRY_VERIFY(hopW->height() < 560);
+    QVERIFY(hopW->height() > 300);  // the form's five fields, its note and buttons
+    QCOMPARE(hopW->width(), 520);
+    QCOMPARE(hopW->size(), hopW->sizeHint());
+    hop->dong();
+    QVERIFY(!awaitTask(std::move(job)));
   }
 
   // "Take payment" opens the dialog on the balance; a refused amount keeps it open with the
