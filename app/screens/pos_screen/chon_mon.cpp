@@ -835,6 +835,7 @@ KhuDonHang::KhuDonHang(Hanh hanh, QWidget* parent) : QWidget(parent), hanh_(std:
                  bool vangKim) {
     Text* t = phan_tu::chu(nhan, vangKim ? 17 : 14, QFont::Bold, std::move(chu));
     t->setCanh(Qt::AlignCenter);
+    t->setContentsMargins(8, 0, 8, 0);  // a long label ("THANH TOÁN") keeps clear of the edges
     NutBam* b = phan_tu::nutBam(t, [tap] { if (*tap) (*tap)(); }, 10, 1, std::move(nen));
     b->setFixedHeight(54);
     hanhRow->addWidget(b, 1);
