@@ -15,9 +15,9 @@
 class AppDb;
 class NutBam;
 class QGridLayout;
-class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
+class QVBoxLayout;
 class Text;
 
 class HopThanhToan : public QWidget {
@@ -47,6 +47,7 @@ class HopThanhToan : public QWidget {
   void chonKhach();
 
  protected:
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent* e) override;
@@ -62,8 +63,7 @@ class HopThanhToan : public QWidget {
   std::shared_ptr<std::optional<KetQuaTra>> ketQua_;
   bool moKhachLanDau_ = false;
   Text* tieuDe_ = nullptr;
-  QHBoxLayout* chipCach_ = nullptr;
-  QHBoxLayout* chipTien_ = nullptr;
+  QVBoxLayout* chips_ = nullptr;
   Text* nhanChia_ = nullptr;
   Text* phaiTra_ = nullptr;
   Text* quyDoi_ = nullptr;
