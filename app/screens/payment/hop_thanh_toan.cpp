@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -180,6 +182,14 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   trong_ = new QWidget();
   duoi_->addWidget(trong_);
   col->addWidget(duoi_);
+
+  // Enter and the keypad's Enter, wherever the focus is inside the dialog (a focused button
+  // would take them as its own tap).
+  for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* sc = new QShortcut(QKeySequence(k), this);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sc, &QShortcut::activated, this, [this] { traBangEnter(); });
+  }
 
   s_.khiDoi = [self = QPointer<HopThanhToan>(this)] {
     if (self) self->ve();
@@ -453,7 +463,15 @@ void HopThanhToan::ve() {
     tinThe_->setVisible(s_.tinThe.has_value());
     if (s_.tinThe) tinThe_->setText(*s_.tinThe);
     goiYThe_->setVisible(!s_.the && !s_.tinThe);
+    // The fields are disabled while a request runs, which hands their focus on: once it is
+    // over the keys go to the PIN (when the card has one) or the card code again.
+    if (dangGoiCu_ && !s_.dangGoi) {
+      QWidget* f = QApplication::focusWidget();
+      if (!f || f == this || (isAncestorOf(f) && !qobject_cast<QLineEdit*>(f)))
+        (dongPin_->isVisibleTo(this) ? oPin_ : oMaThe_)->setFocus(Qt::OtherFocusReason);
+    }
   }
+  dangGoiCu_ = s_.dangGoi;
   if (chuTra_) chuTra_->setText(s_.dangGoi ? QStringLiteral("…") : QStringLiteral("Pay"));
   giaTriNhan_->setText(s_.cash.isEmpty() ? QStringLiteral("0") : s_.cash);
   giaTriNhan_->setMau(s_.thay ? [] { return PosMau::accent(); } : Text::MauFn([] { return PosMau::chu(); }));

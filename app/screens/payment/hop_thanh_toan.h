@@ -62,6 +62,7 @@ class HopThanhToan : public QWidget {
   HopThanhToanState s_;
   std::shared_ptr<std::optional<KetQuaTra>> ketQua_;
   bool moKhachLanDau_ = false;
+  bool dangGoiCu_ = false;  // a prepaid request ran at the last redraw
   Text* tieuDe_ = nullptr;
   QVBoxLayout* chips_ = nullptr;
   Text* nhanChia_ = nullptr;

@@ -165,6 +165,16 @@ class HopThanhToanTest : public DevServerTest {
       QTest::keyClick(code, Qt::Key_Return);
       QTRY_VERIFY(h->state().the.has_value());
       QVERIFY(h->findChild<QWidget*>("giaTriThoi")->isVisible());
+      // The keys go on to the PIN, and Enter stays the dialog's wherever the focus is: with the
+      // PIN short, it neither pays nor looks the card up again (as "Check" would).
+      auto* pin = h->findChild<QLineEdit*>("pinThe");
+      QTRY_VERIFY(pin->hasFocus());
+      QTest::keyClicks(pin, "12");
+      auto* kiem = h->findChild<NutBam*>("nutKiem");
+      kiem->setFocus();
+      QTest::keyClick(kiem, Qt::Key_Return);
+      QVERIFY(!h->state().dangGoi);
+      QVERIFY(hopMo(&win) == h);
       auto* enter = h->findChild<NutBam*>("phim_enter");
       QTRY_VERIFY2(win.rect().contains(h->geometry()) && h->rect().contains(QRect(enter->mapTo(h, QPoint()), enter->size())), lang);
       QVERIFY(enter->height() >= 60);
