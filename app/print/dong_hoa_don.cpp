@@ -295,7 +295,7 @@ GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given) {
                    {"date", "13/11/2026 14:05"},
                    {"staff", "Admin"},
                    {"invoice_no", "BL.261113.305.1.00001"},
-                   {"table", "Table 5"},
+                   {"table", dichNhanIn(QStringLiteral("Table 5"))},
                    {"checkin", "13/11 13:20"},
                    {"total_qty", "4"},
                    {"product_amount", "8.00"},

@@ -27,7 +27,8 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
   v.dat("date", luc(bc.clock).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
   v.dat("staff", bc.nhanVien);
   v.dat("invoice_no", maHd ? *maHd : ban.maDon ? *ban.maDon : QStringLiteral("-"));
-  v.dat("table", ban.tenBan);
+  // The display name ("Table 5", "Counter 2") in the print language, as the labels.
+  v.dat("table", mau_hoa_don::dichNhanIn(ban.tenBan));
   v.dat("checkin", ban.moLuc ? ban.moLuc->toString(QStringLiteral("dd/MM HH:mm")) : QString());
   v.dat("total_qty", QString::number(tong.qty));
   v.dat("product_amount", tien(tong.subtotal));
@@ -126,7 +127,6 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   }
   const bool daInBill = ban.daInBill;
   const qint64 lanTruoc = ban.lanIn;
-  const QString tenBan = QString::number(ban.soBan);
 
   QList<MonHoaDon> items;
   QList<double> giam;
@@ -147,7 +147,8 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
     }
   }
   if (taiMay && bc.caiDat.hoiTruocKhiIn()) {
-    auto ask = mh.hoiXacNhan(ngon_ngu::tr("Print the bill?"), "Table " + tenBan + " · " + tien(tong.total) + " " + TyGia::goc);
+    auto ask = mh.hoiXacNhan(ngon_ngu::tr("Print the bill?"),
+                             NgonNgu::dich(ban.tenBan) + " · " + tien(tong.total) + " " + TyGia::goc);
     if (co_await ask != std::optional<bool>(true)) co_return kq;
   }
 

@@ -2,6 +2,7 @@
 // deposit slip and the Z report.
 #include <algorithm>
 
+#include "print/dong_hoa_don.h"
 #include "print/esc_pos.h"
 #include "print/print_service.h"
 #include "print/so_tien_in.h"
@@ -59,7 +60,11 @@ QByteArray PrintService::buildTheoMau(const QList<DongIn>& lines, int feed, cons
   if (to) p.size(0);
   if (!tc.dongThem.isEmpty()) {
     p.bold(true);
-    for (const QString& s : tc.dongThem) p.raw(daiToi(EscPos::enc(s), tc.cot)).raw(QByteArray(1, '\n'));
+    // A line wider than cot is wrapped at its blanks here: the roll would break it wherever its
+    // row ends, between a minus sign and its amount as often as not.
+    for (const QString& s : tc.dongThem)
+      for (const QString& row : s.size() > tc.cot ? mau_hoa_don::bocTu(s, tc.cot) : QStringList{s})
+        p.raw(daiToi(EscPos::enc(row), tc.cot)).raw(QByteArray(1, '\n'));
     p.bold(false);
   }
   p.align(0);

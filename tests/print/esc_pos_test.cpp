@@ -175,6 +175,22 @@ class PrintDocumentsTest : public QObject {
     QVERIFY(PrintService::buildTheoMau({DongIn{"T", false, false, true}}, 0, k58).contains("T" + QByteArray(15, ' ') + "\n"));
   }
 
+  // An extra line wider than the row is wrapped at its blanks before it reaches the roll, which
+  // would break it where its row ends: between the minus sign and the amount of a promotion.
+  // A line that fits is sent as it is.
+  void extraLinesWiderThanTheRowWrapAtBlanks() {
+    TuyChonTheoMau tc;
+    tc.dongThem = {"Promotion: Late night: 20,000 off from 100,000 -20,000.00", "Deposit paid: 5.00"};
+    const QStringList at42 = MayInGia::giaiMa(PrintService::buildTheoMau({}, 0, tc));
+    QCOMPARE(at42, QStringList({"Promotion: Late night: 20,000 off from", "100,000 -20,000.00", "Deposit paid: 5.00", "[cut]"}));
+    tc.cot = 32;
+    const QByteArray k58 = PrintService::buildTheoMau({}, 0, tc);
+    QCOMPARE(MayInGia::giaiMa(k58),
+             QStringList({"Promotion: Late night: 20,000", "off from 100,000 -20,000.00", "Deposit paid: 5.00", "[cut]"}));
+    // Each row is padded to the width, none passes it.
+    QVERIFY(k58.contains("Promotion: Late night: 20,000" + QByteArray(3, ' ') + "\noff from 100,000 -20,000.00" + QByteArray(5, ' ') + "\n"));
+  }
+
   void billQrAndBarcode() {
     TuyChonTheoMau tc;
     tc.beep = true;

@@ -2,11 +2,14 @@
 // reprint approval and the confirmation, the print count and check code, the payment QR,
 // copies and what the sales screen must record.
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
+#include "base/pref_store.h"
 #include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
 #include "may_in_gia.h"
 #include "print/in_bill.h"
 #include "print/print_service.h"
@@ -207,6 +210,25 @@ class InBillTest : public QObject {
     QCOMPARE(hoi_, QStringList({"Print the bill?|Table 5 · 12.50 USD"}));
     xacNhan_ = true;
     QCOMPARE(in(paid).ket, KetQuaBill::Ket::daIn);
+  }
+
+  // The table's display name prints in the print language like the label before it, on the
+  // bill and in the confirmation; a custom name stays as it is.
+  void tableNameInThePrintLanguage() {
+    PrefStore prefs(dir_.path() + "/prefs.json");
+    awaitTask(NgonNgu::doi("vi", prefs));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    caiDat_ = R"({"confirm_print":"1"})";
+    QCOMPARE(in().ket, KetQuaBill::Ket::daIn);
+    QVERIFY(dong().contains("Ban:" + QString(33, ' ') + "Ban 5"));
+    QCOMPARE(hoi_.last(), QStringLiteral("In hoá đơn?|Bàn 5 · 12.50 ") + TyGia::goc);
+    const TongDon tong = TongDon::tinh(ban_.vao);
+    const BoiCanhBill bc{CaiDatQuan{}, "Cam", mauChu(), [] { return kBayGio; }};
+    for (const auto& [ten, inRa] : QList<std::pair<QString, QString>>{
+             {"Counter", "Quầy"}, {"Counter 2", "Quầy 2"}, {"Table 12", "Bàn 12"}, {"VIP", "VIP"}}) {
+      ban_.tenBan = ten;
+      QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("table"), inRa);
+    }
   }
 
   void remoteRequestSkipsTheLocalChecks() {

@@ -11,7 +11,7 @@
 #include "hotel/folio_sua.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/bieu_tuong_phong.h"
-#include "screens/hotel/dong_goi.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"

@@ -15,7 +15,7 @@
 #include "base/money.h"
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
-#include "screens/hotel/dong_goi.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"

@@ -18,7 +18,7 @@
 #include "base/notifier.h"
 #include "hotel/folio.h"
 #include "i18n/ngon_ngu.h"
-#include "screens/hotel/dong_goi.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/hotel/hop_nhan_phong.h"
 #include "screens/hotel/dat_phong.h"
 #include "screens/hotel/kit_phong.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +20,7 @@
 #include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "screens/kit/bo_cuc.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -32,7 +35,11 @@ namespace {
 QColor nenPhimHop() { return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile(); }
 
 constexpr int kRong = 480;       // the dialog's width (at most 493)
-constexpr int kCaoDuoi = 264;    // the bottom panel's fixed height
+constexpr int kLe = 20;          // its left and right margins
+constexpr int kCachChip = 6;     // the gap between chips
+constexpr int kCaoDuoi = 264;    // the bottom panel's height
+constexpr int kCaoDuoiToiThieu = 160;  // ... on a screen too short for the whole dialog
+constexpr int kLeDoc = 12;       // the least room above and below the dialog
 
 // A chip: its label, marked when chosen.
 NutBam* chip(const QString& label, bool chon, std::function<void()> onTap) {
@@ -66,28 +73,22 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   setFixedWidth(kRong);
   setFocusPolicy(Qt::StrongFocus);
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(20, 16, 20, 16);
+  col->setContentsMargins(kLe, 16, kLe, 16);
   col->setSpacing(10);
 
-  // 1. Title and "Close".
+  // 1. Title and "Close"; a long title (a room charge) wraps.
   auto* dau = new QHBoxLayout();
   tieuDe_ = phan_tu::chu(QString(), 19, QFont::Bold, [] { return PosMau::chu(); });
   tieuDe_->setObjectName(QStringLiteral("tieuDe"));
+  tieuDe_->setXuongDong(true);
   dau->addWidget(tieuDe_, 1);
-  dau->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { dongHop(); }));
+  dau->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { dongHop(); }), 0, Qt::AlignTop);
   col->addLayout(dau);
 
   // 2. Chips.
-  auto* chips = new QHBoxLayout();
-  chips->setSpacing(6);
-  chipCach_ = new QHBoxLayout();
-  chipCach_->setSpacing(6);
-  chipTien_ = new QHBoxLayout();
-  chipTien_->setSpacing(6);
-  chips->addLayout(chipCach_);
-  chips->addStretch();
-  chips->addLayout(chipTien_);
-  col->addLayout(chips);
+  chips_ = new QVBoxLayout();
+  chips_->setSpacing(kCachChip);
+  col->addLayout(chips_);
 
   // 3. Amounts.
   nhanChia_ = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::accent(); });
@@ -182,6 +183,14 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   duoi_->addWidget(trong_);
   col->addWidget(duoi_);
 
+  // Enter and the keypad's Enter, wherever the focus is inside the dialog (a focused button
+  // would take them as its own tap).
+  for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* sc = new QShortcut(QKeySequence(k), this);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sc, &QShortcut::activated, this, [this] { traBangEnter(); });
+  }
+
   s_.khiDoi = [self = QPointer<HopThanhToan>(this)] {
     if (self) self->ve();
   };
@@ -190,6 +199,14 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   veLuoiPhong();
   veChip();
   ve();
+}
+
+bool HopThanhToan::event(QEvent* e) {
+  const bool r = QWidget::event(e);
+  // A text inside a row or the card box reaches this layout one event later than the change
+  // itself: the dialog is placed again once its layout has taken every change in.
+  if (e->type() == QEvent::LayoutRequest) datGiua();
+  return r;
 }
 
 HopThanhToan::~HopThanhToan() {
@@ -302,18 +319,42 @@ void HopThanhToan::dongHop() {
 }
 
 void HopThanhToan::veChip() {
-  bo_cuc::xoaHet(chipCach_);
-  bo_cuc::xoaHet(chipTien_);
+  bo_cuc::xoaHet(chips_);
+  QList<NutBam*> cach;
+  QList<NutBam*> tien;
   for (const auto& [key, label] : s_.chips()) {
     NutBam* b = chip(label, s_.cach == key, [this, key = key] { chonCach(key); });
     b->setObjectName(QStringLiteral("chip_") + key);
-    chipCach_->addWidget(b);
+    cach << b;
   }
   for (const QString& c : s_.dsTien()) {
     NutBam* b = chip(c, s_.cur() == c, [this, c] { chonTien(c); });
     b->setObjectName(QStringLiteral("tien_") + c);
-    chipTien_->addWidget(b);
+    tien << b;
   }
+  // Every chip keeps its whole label: the method and currency chips share one row while they
+  // fit (the currencies on the right); otherwise the currencies take a row of their own and the
+  // methods wrap.
+  auto rong = [](const QList<NutBam*>& ds) {
+    int w = 0;
+    for (NutBam* b : ds) w += b->sizeHint().width();
+    return w + kCachChip * int(std::max<qsizetype>(0, ds.size() - 1));
+  };
+  const int coChua = kRong - 2 * kLe;
+  auto* hangTien = new QHBoxLayout();
+  hangTien->setSpacing(kCachChip);
+  if (rong(cach) + 2 * kCachChip + rong(tien) <= coChua) {
+    for (NutBam* b : cach) hangTien->addWidget(b);
+  } else {
+    auto* khung = new QWidget();
+    khung->setObjectName(QStringLiteral("chipCach"));
+    auto* luong = new DongGoi(khung, kCachChip, kCachChip);
+    for (NutBam* b : cach) luong->addWidget(b);
+    chips_->addWidget(khung);
+  }
+  hangTien->addStretch();
+  for (NutBam* b : tien) hangTien->addWidget(b);
+  chips_->addLayout(hangTien);
 }
 
 void HopThanhToan::veLuoiPhong() {
@@ -422,7 +463,15 @@ void HopThanhToan::ve() {
     tinThe_->setVisible(s_.tinThe.has_value());
     if (s_.tinThe) tinThe_->setText(*s_.tinThe);
     goiYThe_->setVisible(!s_.the && !s_.tinThe);
+    // The fields are disabled while a request runs, which hands their focus on: once it is
+    // over the keys go to the PIN (when the card has one) or the card code again.
+    if (dangGoiCu_ && !s_.dangGoi) {
+      QWidget* f = QApplication::focusWidget();
+      if (!f || f == this || (isAncestorOf(f) && !qobject_cast<QLineEdit*>(f)))
+        (dongPin_->isVisibleTo(this) ? oPin_ : oMaThe_)->setFocus(Qt::OtherFocusReason);
+    }
   }
+  dangGoiCu_ = s_.dangGoi;
   if (chuTra_) chuTra_->setText(s_.dangGoi ? QStringLiteral("…") : QStringLiteral("Pay"));
   giaTriNhan_->setText(s_.cash.isEmpty() ? QStringLiteral("0") : s_.cash);
   giaTriNhan_->setMau(s_.thay ? [] { return PosMau::accent(); } : Text::MauFn([] { return PosMau::chu(); }));
@@ -446,9 +495,20 @@ void HopThanhToan::datGiua() {
   // The card box changes the dialog's height: placed again in the middle of its layer.
   QWidget* p = parentWidget();
   if (!p || !isVisible()) return;
-  layout()->activate();
-  int h = std::max(sizeHint().height(), minimumSizeHint().height());
-  if (hasHeightForWidth()) h = std::max(h, heightForWidth(width()));
+  const auto canCao = [this] {
+    layout()->activate();
+    // Wrapped texts and chips: the height for this width, not the one for the preferred width.
+    const int h = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    return std::max(h, minimumSizeHint().height());
+  };
+  int h = canCao();
+  // On a short screen the bottom panel gives up height, down to keys still easy to hit, before
+  // anything is cut off; it takes its height back once there is room.
+  const int duoi = std::clamp(duoi_->minimumHeight() + p->height() - 2 * kLeDoc - h, kCaoDuoiToiThieu, kCaoDuoi);
+  if (duoi != duoi_->minimumHeight()) {
+    duoi_->setFixedHeight(duoi);
+    h = canCao();
+  }
   h = std::min(h, p->height());
   const QRect r((p->width() - width()) / 2, (p->height() - h) / 2, width(), h);
   if (r != geometry()) setGeometry(r);
@@ -463,6 +523,8 @@ void HopThanhToan::chonCach(const QString& key) {
   const bool moKhach = s_.chonCach(key);
   veChip();
   ve();
+  // The card code field takes the scanner's keys once "Prepaid" is chosen.
+  if (s_.cach == QLatin1String("prepaid") && oMaThe_->isEnabled()) oMaThe_->setFocus(Qt::OtherFocusReason);
   if (moKhach) chonKhach();
 }
 
@@ -587,7 +649,8 @@ QCoro::Task<std::optional<Customer>> chonKhach(std::shared_ptr<AppDb> db, QPoint
       [rows, chon, title](mo_nhanh::LopHop*) -> QWidget* {
         auto* field = new QLineEdit();
         field->setObjectName(QStringLiteral("timKhach"));
-        field->setPlaceholderText(QStringLiteral("⌕ ") + NgonNgu::dich(QStringLiteral("Name or phone")));
+        field->setPlaceholderText(NgonNgu::dich(QStringLiteral("Name or phone")));
+        field->addAction(bieu_tuong::icon(bieu_tuong::Ma::tim, PosMau::iconTim(), 18), QLineEdit::LeadingPosition);
         auto* list = new QWidget();
         list->setObjectName(QStringLiteral("dsKhach"));
         auto* lc = new QVBoxLayout(list);

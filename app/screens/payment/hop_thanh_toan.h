@@ -15,9 +15,9 @@
 class AppDb;
 class NutBam;
 class QGridLayout;
-class QHBoxLayout;
 class QLineEdit;
 class QStackedWidget;
+class QVBoxLayout;
 class Text;
 
 class HopThanhToan : public QWidget {
@@ -47,6 +47,7 @@ class HopThanhToan : public QWidget {
   void chonKhach();
 
  protected:
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent* e) override;
@@ -61,9 +62,9 @@ class HopThanhToan : public QWidget {
   HopThanhToanState s_;
   std::shared_ptr<std::optional<KetQuaTra>> ketQua_;
   bool moKhachLanDau_ = false;
+  bool dangGoiCu_ = false;  // a prepaid request ran at the last redraw
   Text* tieuDe_ = nullptr;
-  QHBoxLayout* chipCach_ = nullptr;
-  QHBoxLayout* chipTien_ = nullptr;
+  QVBoxLayout* chips_ = nullptr;
   Text* nhanChia_ = nullptr;
   Text* phaiTra_ = nullptr;
   Text* quyDoi_ = nullptr;

@@ -328,7 +328,7 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
   // The bill's own copy of the table, taken before the table was cleared.
   BanHoaDon ban;
   ban.soBan = bill.ban.soBan;
-  ban.tenBan = QStringLiteral("Table %1").arg(bill.ban.soBan);
+  ban.tenBan = tenBanHien(bill.ban.soBan);
   ban.vao = bill.ban.vao;
   ban.maDon = bill.ban.code;
   ban.khach = bill.ban.customer.value_or(QString());

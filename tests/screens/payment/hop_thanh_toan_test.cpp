@@ -4,6 +4,7 @@
 // fourth and the rest is paid in riel.
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
+#include "i18n/ngon_ngu.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -102,6 +104,82 @@ class HopThanhToanTest : public DevServerTest {
     bam(hopMo(&win), "Close");
     QTRY_VERIFY(xong);
     QVERIFY(!r);
+  }
+
+  // Every method and currency chip keeps its whole label in both languages, none overlapping
+  // another; in English the demo store's three methods share one row with the currencies. On a
+  // screen 768 high the dialog with a looked-up card still shows its whole keypad.
+  void chipsAndKeypadFitInBothLanguages() {
+    khach->dangNhap();
+    TyGia::veMacDinh();
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    const auto mo = [](QWidget* win, VaoHopThanhToan v) {
+      app::chayNen([](VaoHopThanhToan v, QPointer<QWidget> w) -> QCoro::Task<> {
+        co_await hop_thanh_toan::hienHopThanhToan(v, w);
+      }(std::move(v), win));
+    };
+    const auto chips = [](HopThanhToan* h) {
+      QList<QRect> out;
+      for (NutBam* b : h->findChildren<NutBam*>()) {
+        if (!b->objectName().startsWith("chip_") && !b->objectName().startsWith("tien_")) continue;
+        auto* t = qobject_cast<Text*>(b->noiDung());
+        if (!t || t->width() < t->sizeHint().width()) return QList<QRect>();  // a label cut off
+        out << QRect(b->mapTo(h, QPoint()), b->size());
+      }
+      return out;
+    };
+    for (const char* lang : {"en", "vi"}) {
+      awaitTask(NgonNgu::doi(lang, prefs));
+      QWidget win;
+      QVERIFY(vpCuaSo(win, QSize(1366, 768)));
+      VaoHopThanhToan v;
+      v.tong = 60000;  // above the card's balance: the cash rest rows show under the card box
+      v.dsTien = {"USD", "KHR", "VND"};
+      v.coChuyenKhoan = v.coTraTruoc = true;
+      v.api = &khach->api;
+      if (QByteArray(lang) == "en") {
+        mo(&win, v);
+        QTRY_VERIFY(hopMo(&win));
+        QTRY_COMPARE(chips(hopMo(&win)).size(), 6);
+        for (const QRect& r : chips(hopMo(&win))) QCOMPARE(r.top(), chips(hopMo(&win))[0].top());
+        bam(hopMo(&win), "Close");
+        QTRY_VERIFY(!hopMo(&win));
+      }
+      v.dsPhong = DsPhongDangO{true, {}, QDateTime::currentDateTime()};
+      v.chonKhachNo = []() -> QCoro::Task<std::optional<KhachNo>> { co_return std::nullopt; };
+      mo(&win, v);
+      QTRY_VERIFY(hopMo(&win));
+      HopThanhToan* h = hopMo(&win);
+      QTRY_COMPARE(chips(h).size(), 8);
+      const QList<QRect> r = chips(h);
+      for (qsizetype i = 0; i < r.size(); ++i) {
+        QVERIFY2(h->rect().contains(r[i]), lang);
+        for (qsizetype j = i + 1; j < r.size(); ++j) QVERIFY2(!r[i].intersects(r[j]), lang);
+      }
+      bam(h, "chip_prepaid");
+      auto* code = h->findChild<QLineEdit*>("maThe");
+      QTRY_VERIFY(code->hasFocus());
+      QTest::keyClicks(code, "vp-2002");
+      QTest::keyClick(code, Qt::Key_Return);
+      QTRY_VERIFY(h->state().the.has_value());
+      QVERIFY(h->findChild<QWidget*>("giaTriThoi")->isVisible());
+      // The keys go on to the PIN, and Enter stays the dialog's wherever the focus is: with the
+      // PIN short, it neither pays nor looks the card up again (as "Check" would).
+      auto* pin = h->findChild<QLineEdit*>("pinThe");
+      QTRY_VERIFY(pin->hasFocus());
+      QTest::keyClicks(pin, "12");
+      auto* kiem = h->findChild<NutBam*>("nutKiem");
+      kiem->setFocus();
+      QTest::keyClick(kiem, Qt::Key_Return);
+      QVERIFY(!h->state().dangGoi);
+      QVERIFY(hopMo(&win) == h);
+      auto* enter = h->findChild<NutBam*>("phim_enter");
+      QTRY_VERIFY2(win.rect().contains(h->geometry()) && h->rect().contains(QRect(enter->mapTo(h, QPoint()), enter->size())), lang);
+      QVERIFY(enter->height() >= 60);
+      vpDongHopMo();
+    }
   }
 
   void threeSalesReachTheBackEndOnce() {

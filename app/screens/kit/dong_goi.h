@@ -1,5 +1,5 @@
 #pragma once
-// A layout that places its items left to right and wraps them into rows (chips, room tiles).
+// A layout that places its items left to right and wraps them into rows (chips, tiles).
 #include <QLayout>
 #include <QList>
 

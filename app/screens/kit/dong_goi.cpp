@@ -1,4 +1,4 @@
-#include "screens/hotel/dong_goi.h"
+#include "screens/kit/dong_goi.h"
 
 #include <QWidget>
 
