@@ -43,7 +43,9 @@ double HopThanhToanState::conLaiCur() const { return TyGia::tron(cur_, (vao_.ton
 
 QString HopThanhToanState::dongSoDu() const {
   if (!the) return {};
-  QString t = ngon_ngu::tr(QStringLiteral("Balance {0} USD · card pays {1} USD"), {dangTien(the->soDu, 2), dangTien(phanThe(), 2)});
+  // The card's balance and part are amounts of the base currency.
+  QString t = ngon_ngu::tr(QStringLiteral("Balance {0} {2} · card pays {1} {2}"),
+                           {dangTien(the->soDu, 2), dangTien(phanThe(), 2), TyGia::goc});
   if (conLaiCur() > 0)
     t += ngon_ngu::tr(QStringLiteral(" · rest {0} in cash"), {dangSo(conLaiCur()) + QLatin1Char(' ') + cur_});
   return t;

@@ -1,6 +1,7 @@
 #include "payment/ket_qua_tra.h"
 
 #include "payment/doc_so.h"
+#include "services/ty_gia.h"
 
 KetQuaTruThe KetQuaTruThe::tuJson(const Json& data, const QString& requestId) {
   KetQuaTruThe k;
@@ -26,7 +27,7 @@ QString KetQuaTruThe::maChe() const {
 Json KetQuaTruThe::dongThanhToan() const {
   Json o = Json::object();
   o["method"] = "prepaid";
-  o["currency"] = "USD";
+  o["currency"] = TyGia::goc.toStdString();  // the card is charged in the base currency
   o["amount"] = tienTru;
   o["prepaid_txn_id"] = maGiaoDich;
   o["card_code"] = maThe.toStdString();

@@ -6,7 +6,7 @@
 
 #include "base/doc_json.h"
 
-// A card as looked up; the balance in US dollars.
+// A card as looked up; the balance in the base currency.
 struct TheTra {
   QString maThe{};        // "code"
   QString chuThe{};       // "holder"

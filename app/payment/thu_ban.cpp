@@ -57,7 +57,7 @@ QString ThuBan::moTaTra(const KetQuaTra& k) {
   const QString tra = QStringLiteral("tendered ") + m2(k.tienNhan) + QLatin1Char(' ') + k.tienTe + QStringLiteral(" · change ") +
                       m2(k.tienThoi) + QLatin1Char(' ') + k.tienTe;
   if (!k.truThe) return tra;
-  return QStringLiteral("prepaid card ") + k.truThe->maChe() + QLatin1Char(' ') + m2(k.truThe->tienTru) + QStringLiteral(" USD (txn ") +
+  return QStringLiteral("prepaid card ") + k.truThe->maChe() + QLatin1Char(' ') + m2(k.truThe->tienTru) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" (txn ") +
          QString::number(k.truThe->maGiaoDich) + QStringLiteral(", balance ") + m2(k.truThe->soDu) + QStringLiteral(") · ") + tra;
 }
 

@@ -3,7 +3,9 @@
 #include <QTest>
 
 #include "payment/hoa_don.h"
+#include "payment/hop_thanh_toan_state.h"
 #include "payment/thanh_toan.h"
+#include "payment/thu_ban.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -214,6 +216,24 @@ class HoaDonTest : public QObject {
     // The cash rest of a share above the card's charge is converted like any line.
     QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 25)[1].dump()),
              QStringLiteral(R"({"method":"cash","currency":"KHR","amount":20000.0,"rate":4000.0})"));
+  }
+
+  // A store whose base currency is not the dollar: the card's charge, the payment note and the
+  // dialog's card line name that currency.
+  void prepaidInTheBaseCurrency() {
+    TyGia::goc = QStringLiteral("VND");
+    KetQuaTra kq{.cach = "prepaid", .tienTe = "VND", .tienNhan = 0, .tienThoi = 0,
+                 .truThe = KetQuaTruThe{.maGiaoDich = 9, .maThe = "VP-2002", .tienTru = 50000, .soDu = 0}};
+    QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 50000)[0]["currency"].get<std::string>()), QStringLiteral("VND"));
+    QVERIFY(ThuBan::moTaTra(kq).startsWith(QStringLiteral("prepaid card ****2002 50000.00 VND (txn 9")));
+    VaoHopThanhToan v;
+    v.tong = 65000;
+    v.dsTien = {QStringLiteral("VND")};
+    v.tienMacDinh = QStringLiteral("VND");
+    HopThanhToanState s(v);
+    s.the = TheTra{.maThe = "VP-2002", .soDu = 50000};
+    QVERIFY2(s.dongSoDu().startsWith(QStringLiteral("Balance 50000.00 VND · card pays 50000.00 VND")), qPrintable(s.dongSoDu()));
+    TyGia::veMacDinh();
   }
 
   void refusesMismatchedPayers() {
