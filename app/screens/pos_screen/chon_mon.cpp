@@ -883,7 +883,11 @@ void KhuDonHang::hien(const DonHien& d) {
       auto* w = new QWidget();
       auto* l = new QHBoxLayout(w);
       l->setContentsMargins(0, 1, 0, 1);
-      l->addWidget(new Text(), 1);
+      // A long label (a promotion's name) ends in an ellipsis; the amount always shows whole.
+      auto* nhan = new Text();
+      nhan->setTran(Text::Tran::BaCham);
+      nhan->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      l->addWidget(nhan, 1);
       auto* v = new Text();
       v->setCanh(Qt::AlignRight | Qt::AlignVCenter);
       l->addWidget(v);
