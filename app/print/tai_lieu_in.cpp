@@ -251,8 +251,9 @@ KhoiBang::Tu KhoiBang::doTu(double size) const {
   Tu t;
   for (qsizetype i = 0; i < cot.size(); ++i) {
     double m = hienDau ? tuRongNhat(cot[i].ten, fmDau) : 0;
-    for (const QStringList& r : hang)
-      if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
+    for (const QList<QStringList>* rows : {&hang, &hangDo})
+      for (const QStringList& r : *rows)
+        if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
     // One dot more than the word, so that rounding in the layout never breaks it.
     t.tu << (m > 0 ? std::ceil(m) + 1 : 0);
   }
@@ -362,6 +363,7 @@ KhoiBang::CotDo KhoiBang::tinhCot(double w) const {
 }
 
 KhoiBang::CotDo KhoiBang::rongCot(double w) const {
+  if (dauLai) return dauLai->rongCot(w);
   if (doW_ != w || doFont_ != in_anh::fontHienTai()) {
     do_ = tinhCot(w);
     doW_ = w;

@@ -135,7 +135,10 @@ struct KhoiBang final : KhoiIn {
   bool hienDau = true;
   QString keBang;  // "luoi" grid, "ngang" rules between rows, anything else none
   std::optional<QList<std::optional<QString>>> ghiChu;  // one note per row, by index
-  std::shared_ptr<const KhoiBang> dauLai;               // heading repeated after a page break
+  // The heading repeated after a page break. A table printed a row a block: every row takes the
+  // heading's columns, measured over the whole table (its hangDo).
+  std::shared_ptr<const KhoiBang> dauLai;
+  QList<QStringList> hangDo;  // rows measured for the columns but not drawn (a heading's table)
   KhoiBang(QList<CotBang> cot, QList<QStringList> hang, double co, bool dam, bool gach, bool hienDau, QString keBang,
            std::optional<QList<std::optional<QString>>> ghiChu = std::nullopt,
            std::shared_ptr<const KhoiBang> dauLai = nullptr)
