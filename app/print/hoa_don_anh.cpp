@@ -115,7 +115,11 @@ void bangMonAnh(QList<KhoiPtr>& b, const MauHoaDon& m, const DongMau& line, cons
     b << khoi<KhoiBang>(cot, hang, co, line.dam, line.gach, true, m.keBang, notes);
     return;
   }
-  auto dau = std::make_shared<const KhoiBang>(cot, QList<QStringList>{}, co, line.dam, line.gach, true, m.keBang);
+  // A row a block, for the page split; the heading measures the whole table, so that every
+  // row keeps its columns.
+  auto dauDo = std::make_shared<KhoiBang>(cot, QList<QStringList>{}, co, line.dam, line.gach, true, m.keBang);
+  dauDo->hangDo = hang;
+  const std::shared_ptr<const KhoiBang> dau = dauDo;
   b << dau;
   for (qsizetype i = 0; i < hang.size(); ++i) {
     std::optional<QList<std::optional<QString>>> notes;

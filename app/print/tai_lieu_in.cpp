@@ -245,79 +245,136 @@ void KhoiTong::ve(QPainter& p, QList<QRectF>&, double x, double y, double w) con
 
 // ---- KhoiBang
 
-const QList<double>& KhoiBang::tuToiThieu() const {
-  if (canFont_ == in_anh::fontHienTai() && tu_.size() == cot.size()) return tu_;
-  const QFontMetricsF fmDau(kieuIn(co, true, gach).font(), &thietBiDo());
-  const QFontMetricsF fmO(kieuIn(co, dam).font(), &thietBiDo());
-  tu_.clear();
+KhoiBang::Tu KhoiBang::doTu(double size) const {
+  const QFontMetricsF fmDau(kieuIn(size, true, gach).font(), &thietBiDo());
+  const QFontMetricsF fmO(kieuIn(size, dam).font(), &thietBiDo());
+  Tu t;
   for (qsizetype i = 0; i < cot.size(); ++i) {
     double m = hienDau ? tuRongNhat(cot[i].ten, fmDau) : 0;
-    for (const QStringList& r : hang)
-      if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
+    for (const QList<QStringList>* rows : {&hang, &hangDo})
+      for (const QStringList& r : *rows)
+        if (i < r.size()) m = std::max(m, tuRongNhat(r[i], fmO));
     // One dot more than the word, so that rounding in the layout never breaks it.
-    tu_ << (m > 0 ? std::ceil(m) + 1 : 0);
+    t.tu << (m > 0 ? std::ceil(m) + 1 : 0);
   }
-  kheDu_ = std::max(2.0, std::ceil(fmO.horizontalAdvance(QLatin1Char('0'))));
-  canFont_ = in_anh::fontHienTai();
-  return tu_;
+  t.so = fmO.horizontalAdvance(QLatin1Char('0'));
+  // Without rules between the columns a digit's width keeps "1" and "35,000.00" of two
+  // right-aligned columns from reading as one number; the grid's rules and insets part them.
+  t.khe = dem() > 0 ? 2 : std::max(2.0, std::ceil(t.so));
+  return t;
+}
+
+namespace {
+
+double tongCua(const QList<double>& l) {
+  double s = 0;
+  for (double x : l) s += x;
+  return s;
+}
+
+// The cap t at which the widths min(can[i], t) add up to con (when they all fit, the widest).
+double tran(QList<double> can, double con) {
+  std::sort(can.begin(), can.end());
+  double t = 0;
+  for (qsizetype k = 0; k < can.size(); ++k) {
+    const double chia = con / double(can.size() - k);
+    if (can[k] >= chia) return chia;
+    con -= can[k];
+    t = can[k];
+  }
+  return t;
+}
+
+}  // namespace
+
+KhoiBang::CotDo KhoiBang::tinhCot(double w) const {
+  const double p = dem();
+  const qsizetype n = cot.size();
+  const auto laChu = [&](qsizetype i) { return cot[i].can == CanLe::trai; };
+  // At a text size: each column's least width (its widest word and its insets: 8 after the
+  // first column, the gap before every other), and the least a word column may give way to
+  // (its words down to about eight digits; a number column keeps its least width).
+  struct Can {
+    Tu t;
+    QList<double> e, can, san;
+  };
+  const auto canTai = [&](double size) {
+    Can c{doTu(size), {}, {}, {}};
+    for (qsizetype i = 0; i < n; ++i) {
+      c.e << (i == 0 ? 8 + 2 * p : 2 * p + c.t.khe);
+      c.can << c.t.tu[i] + c.e[i];
+      c.san << (laChu(i) ? std::min(c.t.tu[i], std::ceil(8 * c.t.so)) : c.t.tu[i]) + c.e[i];
+    }
+    return c;
+  };
+  double size = co;
+  Can c = canTai(size);
+  if (tongCua(c.san) > w) {
+    // The numbers do not fit beside the names even so: the table's text shrinks, in whole dots
+    // (the font engine's steps), down to 12 dots (still legible on a 203-dpi head). Widths
+    // follow the size nearly in proportion (not the insets): start there, step down.
+    const double nhoNhat = std::min(co, 12.0);
+    size = std::max(nhoNhat, std::min(std::floor(co * w / tongCua(c.san)), std::ceil(co) - 1));
+    for (c = canTai(size); tongCua(c.san) > w && size > nhoNhat; c = canTai(size)) size = std::max(nhoNhat, size - 1);
+  }
+  CotDo out{{}, c.t.khe, size};
+  double flex = 0;
+  for (const CotBang& k : cot) flex += k.flex;
+  for (const CotBang& k : cot) out.c << (flex > 0 ? w * k.flex / flex : w / double(n));
+  double thieu = 0, du = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    thieu += std::max(c.can[i] - out.c[i], 0.0);
+    du += std::max(out.c[i] - c.can[i], 0.0);
+  }
+  if (thieu <= 0) return out;
+  if (tongCua(c.can) <= w) {
+    // Every column gets its least width; the columns with room to spare give it up in
+    // proportion to their spare width.
+    for (qsizetype i = 0; i < n; ++i)
+      out.c[i] = out.c[i] < c.can[i] ? c.can[i] : out.c[i] - (out.c[i] - c.can[i]) * thieu / du;
+    return out;
+  }
+  // Not room for every word: the number columns keep theirs and the word columns share what is
+  // left, each its words while it can (the widest gives way first), while that leaves each some
+  // three digits.
+  double con = w, lot = 0;
+  QList<double> chu;
+  for (qsizetype i = 0; i < n; ++i) {
+    if (laChu(i)) {
+      chu << c.can[i];
+      lot += c.e[i] + std::min(c.t.tu[i], 3 * c.t.so);
+    } else {
+      con -= c.can[i];
+    }
+  }
+  if (!chu.isEmpty() && con >= lot) {
+    const double t = tran(chu, con);
+    for (qsizetype i = 0; i < n; ++i) out.c[i] = laChu(i) ? std::min(c.can[i], t) : c.can[i];
+    return out;
+  }
+  // Not even the numbers fit at the least size: the word columns keep their three digits, the
+  // number columns share the rest, the widest capped first (only here does a number break).
+  QList<double> so;
+  for (qsizetype i = 0; i < n; ++i)
+    if (!laChu(i)) so << c.can[i];
+  const double t = tran(so, std::max(w - lot, 0.0));
+  for (qsizetype i = 0; i < n; ++i) out.c[i] = laChu(i) ? c.e[i] + std::min(c.t.tu[i], 3 * c.t.so) : std::min(c.can[i], t);
+  return out;
 }
 
 KhoiBang::CotDo KhoiBang::rongCot(double w) const {
-  const QList<double>& tu = tuToiThieu();
-  const double p = dem();
-  const qsizetype n = cot.size();
-  // The gap before every column but the first. Without rules between the columns a digit's
-  // width keeps "1" and "35,000.00" of two right-aligned columns from reading as one number;
-  // it narrows (down to 2) only where the words would not fit otherwise. The grid's rules and
-  // insets part the columns themselves.
-  double g = 2;
-  if (p == 0 && n > 1) {
-    double tong = 8;
-    for (double t : tu) tong += t;
-    g = std::clamp((w - tong) / double(n - 1), 2.0, kheDu_);
+  if (dauLai) return dauLai->rongCot(w);
+  if (doW_ != w || doFont_ != in_anh::fontHienTai()) {
+    do_ = tinhCot(w);
+    doW_ = w;
+    doFont_ = in_anh::fontHienTai();
   }
-  QList<double> can;
-  for (qsizetype i = 0; i < n; ++i) can << tu[i] + (i == 0 ? 8 + 2 * p : 2 * p + g);
-
-  double tong = 0;
-  for (const CotBang& c : cot) tong += c.flex;
-  QList<double> out;
-  for (const CotBang& c : cot) out << (tong > 0 ? w * c.flex / tong : 0);
-  double thieu = 0, du = 0, canTong = 0;
-  for (qsizetype i = 0; i < out.size(); ++i) {
-    thieu += std::max(can[i] - out[i], 0.0);
-    du += std::max(out[i] - can[i], 0.0);
-    canTong += can[i];
-  }
-  if (thieu <= 0 || du <= 0) return {out, g};
-  if (canTong <= w) {
-    // Every column gets its least width; the columns with room to spare give it up in
-    // proportion to their spare width.
-    for (qsizetype i = 0; i < out.size(); ++i)
-      out[i] = out[i] < can[i] ? can[i] : out[i] - (out[i] - can[i]) * thieu / du;
-    return {out, g};
-  }
-  // Not room for every word: the narrow columns (numbers) are served first, the widest need
-  // (a long name) takes what is left: the cap t with the sum of min(least width, t) equal to w.
-  QList<double> sx = can;
-  std::sort(sx.begin(), sx.end());
-  double con = w, t = 0;
-  for (qsizetype k = 0; k < sx.size(); ++k) {
-    const double chia = con / double(sx.size() - k);
-    if (sx[k] >= chia) {
-      t = chia;
-      break;
-    }
-    con -= sx[k];
-    t = sx[k];
-  }
-  for (qsizetype i = 0; i < out.size(); ++i) out[i] = std::min(can[i], t);
-  return {out, g};
+  return do_;
 }
 
 QList<VanBanIn> KhoiBang::dau(const CotDo& c) const {
   const double p = dem();
-  const KieuIn k = kieuIn(co, true, gach);
+  const KieuIn k = kieuIn(c.co, true, gach);
   QList<VanBanIn> out;
   for (qsizetype i = 0; i < cot.size(); ++i)
     out << tp(cot[i].ten, k, i == 0 ? c.c[i] - 8 - 2 * p : c.c[i] - 2 * p - c.g, cot[i].can);
@@ -327,7 +384,7 @@ QList<VanBanIn> KhoiBang::dau(const CotDo& c) const {
 KhoiBang::Hang KhoiBang::hangIn(int r, const CotDo& cd) const {
   const double p = dem();
   const QList<double>& c = cd.c;
-  const KieuIn k = kieuIn(co, dam);
+  const KieuIn k = kieuIn(cd.co, dam);
   Hang h;
   const QStringList& o = hang[r];
   for (qsizetype i = 0; i < cot.size(); ++i) {
@@ -340,7 +397,7 @@ KhoiBang::Hang KhoiBang::hangIn(int r, const CotDo& cd) const {
     if (c.size() == 1) rw = c[0];
     else
       for (qsizetype i = 0; i + 1 < c.size(); ++i) rw += c[i];
-    KieuIn kn = kieuIn(0.82 * co);
+    KieuIn kn = kieuIn(0.82 * cd.co);
     kn.nghieng = true;
     h.note = tp((*ghiChu)[r]->trimmed(), kn, rw - 8 - 2 * p);
     h.cao += h.note->cao() + 1;

@@ -119,6 +119,8 @@ struct KhoiTong final : KhoiIn {
   Do doTong(double w) const;
 };
 
+// A table column. A left-aligned column holds words (a name) and gives way first when the row
+// is short of room; the others hold numbers, which never break while the table can help it.
 struct CotBang {
   CanLe can = CanLe::trai;
   double flex = 1;
@@ -133,7 +135,10 @@ struct KhoiBang final : KhoiIn {
   bool hienDau = true;
   QString keBang;  // "luoi" grid, "ngang" rules between rows, anything else none
   std::optional<QList<std::optional<QString>>> ghiChu;  // one note per row, by index
-  std::shared_ptr<const KhoiBang> dauLai;               // heading repeated after a page break
+  // The heading repeated after a page break. A table printed a row a block: every row takes the
+  // heading's columns, measured over the whole table (its hangDo).
+  std::shared_ptr<const KhoiBang> dauLai;
+  QList<QStringList> hangDo;  // rows measured for the columns but not drawn (a heading's table)
   KhoiBang(QList<CotBang> cot, QList<QStringList> hang, double co, bool dam, bool gach, bool hienDau, QString keBang,
            std::optional<QList<std::optional<QString>>> ghiChu = std::nullopt,
            std::shared_ptr<const KhoiBang> dauLai = nullptr)
@@ -142,26 +147,36 @@ struct KhoiBang final : KhoiIn {
   double cao(double w) const override;
   void ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const override;
 
+  // The layout of the columns at a width: each column's width, the gap before every column but
+  // the first, and the text size of the cells.
+  struct CotDo {
+    QList<double> c;
+    double g = 2;
+    double co = 0;
+  };
+  // Column widths: the flex shares of w, widened where a column's widest word (heading
+  // included) and its gap would not fit. Short of room, the word columns give way (their words
+  // wrap, then break, down to about eight digits), then the whole table's text shrinks (down
+  // to 12 dots), then the word columns narrow to some three digits, so that amounts keep whole;
+  // the gap is a digit's width throughout. Kept for the last font and width asked.
+  CotDo rongCot(double w) const;
+
  private:
   struct Hang {
     QList<VanBanIn> o;
     std::optional<VanBanIn> note;
     double caoO = 0, cao = 0;
   };
-  // The column widths at a width and the gap before every column but the first.
-  struct CotDo {
-    QList<double> c;
-    double g;
+  // Each column's widest word plus one dot (0 for none) and the gap, at a text size.
+  struct Tu {
+    QList<double> tu;
+    double khe = 2, so = 1;  // the gap, a digit's width
   };
-  // Column widths: the flex shares of w, widened where a column's widest word (heading
-  // included) and its gap would not fit, so that amounts and numbers never break inside
-  // themselves.
-  CotDo rongCot(double w) const;
-  // Each column's widest word plus one dot, 0 for none (kept per font family).
-  const QList<double>& tuToiThieu() const;
-  mutable QString canFont_;
-  mutable QList<double> tu_;
-  mutable double kheDu_ = 2;  // the full gap: a digit's width
+  Tu doTu(double size) const;
+  CotDo tinhCot(double w) const;
+  mutable QString doFont_;
+  mutable double doW_ = -1;
+  mutable CotDo do_;
   double dem() const { return keBang == QLatin1String("luoi") ? 6 : 0; }
   Hang hangIn(int i, const CotDo& c) const;
   QList<VanBanIn> dau(const CotDo& c) const;

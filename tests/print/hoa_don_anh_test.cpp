@@ -215,6 +215,28 @@ class HoaDonAnhTest : public QObject {
       if (dynamic_cast<const KhoiBang*>(pages[i].khoi[1].get())) QCOMPARE(pages[i].khoi[0].get(), rows[0]);
   }
 
+  // A page bill prints its table a row a block: every row takes the heading's columns, sized
+  // over the whole table, so that a row with a longer amount does not shift its own columns.
+  void pageBillRowsKeepTheHeadingsColumns() {
+    MauHoaDon m = MauHoaDon::macDinh();
+    m.khoGiay = "A5";
+    m.coChu = "Large";
+    m.hienStt = m.hienGiam = true;
+    const QList<MonHoaDon> items{{35000, 1, "Tra da"}, {1500000, 12, "Phong hop ca ngay"}, {500000, 2, "Bia"}};
+    const TaiLieuIn d = mau_hoa_don::dungTaiLieuHoaDon(m, {}, {}, QList<double>{0, 50000, 0}, {}, items);
+    const QList<const KhoiBang*> t = cac<KhoiBang>(d);
+    QCOMPARE(t.size(), 4);
+    in_anh::fontHienTai() = d.font;
+    const double w = m.rongDiem() - d.le - d.lePhai;
+    const KhoiBang::CotDo dau = t[0]->rongCot(w);
+    // The amount column is wider than its share: the widest amount sized it.
+    QVERIFY(dau.c.last() > w * 2.3 / 12.3 + 1);
+    for (const KhoiBang* row : t) {
+      QCOMPARE(row->rongCot(w).c, dau.c);
+      QCOMPARE(row->rongCot(w).co, dau.co);
+    }
+  }
+
   // The receipt raster is drawn band by band: the same bytes as the whole image converted at
   // once, with the dithered logo and rows crossing the band edges.
   void bandedRasterMatchesTheWholeImage() {

@@ -1,5 +1,7 @@
 // The print document: every block's measured height against what it draws, page splitting, the
 // QR block, and the raster conversion (row bytes, bands, thresholds, dithering).
+#include <climits>
+
 #include <QCryptographicHash>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -109,51 +111,105 @@ class TaiLieuInTest : public QObject {
   }
 
   // At the default column shares of a bill, a long amount keeps to one line: the price and
-  // amount columns widen to their widest word and the name column gives the room.
+  // amount columns widen to their widest word and the name column gives the room (on 58 mm the
+  // table's text may be smaller: the row is then one line at that size).
   void amountsNeverBreak() {
     const QList<CotBang> cot{{CanLe::trai, 4.4, "Item"}, {CanLe::phai, 1.3, "Qty"}, {CanLe::phai, 2.0, "Price"},
                              {CanLe::phai, 2.3, "Amount"}};
-    const auto caoBang = [&](const QStringList& row, double w) {
-      return KhoiBang(cot, {row}, 22.0, false, false, true, "khong").cao(w);
+    const auto bang = [&](const QStringList& row, double co = 22.0) {
+      return KhoiBang(cot, {row}, co, false, false, true, "khong");
     };
     for (const double w : {576.0 - 48, 384.0 - 32}) {
-      const double ngan = caoBang({"Pho", "2", "3.50", "7.00"}, w);
-      QCOMPARE(caoBang({"Pho", "12", "35,000.00", "70,000.00"}, w), ngan);
+      const QStringList lon{"Pho", "12", "35,000.00", "70,000.00"};
+      const double co = bang(lon).rongCot(w).co;
+      QVERIFY(co >= 0.7 * 22);
+      const double ngan = bang({"Pho", "2", "3.50", "7.00"}, co).cao(w);
+      QCOMPARE(bang(lon).cao(w), ngan);
       // The name still wraps at word boundaries in what is left.
-      QVERIFY(caoBang({"Pho bo tai chin nam gau gan sach dac biet", "1", "35,000.00", "70,000.00"}, w) > ngan);
+      QVERIFY(bang({"Pho bo tai chin nam gau gan sach dac biet", "1", "35,000.00", "70,000.00"}).cao(w) > ngan);
     }
-    QCOMPARE(caoBang({"Pho", "1", "1,250,000.00", "1,250,000.00"}, 576 - 48),
-             caoBang({"Pho", "2", "3.50", "7.00"}, 576 - 48));
+    QCOMPARE(bang({"Pho", "1", "1,250,000.00", "1,250,000.00"}).cao(576 - 48), bang({"Pho", "2", "3.50", "7.00"}).cao(576 - 48));
+    QCOMPARE(bang({"Pho", "1", "1,250,000.00", "1,250,000.00"}).rongCot(576 - 48).co, 22.0);
   }
 
-  // Two right-aligned columns side by side ("1" and "35,000.00") stand about a digit apart, so
-  // that the quantity never reads as part of the price, at 80 mm and at 58 mm.
-  void columnsStandApart_data() {
-    QTest::addColumn<int>("w");
+  // In the printed dots, neighbouring cells of a row keep at least 8 dots of blank between
+  // them (a millimetre) and no number breaks, at 58 mm and 80 mm with large amounts: the name gives way first,
+  // then the table's text shrinks; at 80 mm a bill of four columns keeps its size.
+  void neighbouringCellsKeepAGap_data() {
+    QTest::addColumn<int>("W");
     QTest::addColumn<QString>("ke");
-    QTest::newRow("80mm") << 544 << "khong";
-    QTest::newRow("80mm-row-rules") << 544 << "ngang";
-    QTest::newRow("58mm") << 352 << "khong";
+    QTest::addColumn<QStringList>("row");
+    const QStringList phong{"Daily · Standard", "1", "500,000.00", "500,000.00"};
+    const QStringList sau{"3", "Ca phe sua da dac biet", "12", "1,500,000.00", "50,000.00", "18,000,000.00"};
+    QTest::newRow("58mm room bill") << 384 << "khong" << phong;
+    QTest::newRow("58mm room bill, row rules") << 384 << "ngang" << phong;
+    QTest::newRow("58mm no name") << 384 << "khong" << QStringList{"", "1", "35,000.00", "35,000.00"};
+    QTest::newRow("58mm 500,000 x 2") << 384 << "khong" << QStringList{"Bia Saigon", "2", "500,000.00", "1,000,000.00"};
+    QTest::newRow("58mm six columns") << 384 << "khong" << sau;
+    QTest::newRow("80mm room bill") << 576 << "khong" << phong;
+    QTest::newRow("80mm no name") << 576 << "ngang" << QStringList{"", "1", "35,000.00", "35,000.00"};
+    QTest::newRow("80mm 500,000 x 2") << 576 << "khong" << QStringList{"Bia Saigon", "2", "500,000.00", "1,000,000.00"};
+    QTest::newRow("80mm six columns") << 576 << "khong" << sau;
   }
-  void columnsStandApart() {
-    QFETCH(int, w);
+  void neighbouringCellsKeepAGap() {
+    QFETCH(int, W);
     QFETCH(QString, ke);
-    const QList<CotBang> cot{{CanLe::trai, 4.4, "Item"}, {CanLe::phai, 1.3, "Qty"}, {CanLe::phai, 2.0, "Price"},
-                             {CanLe::phai, 2.3, "Amount"}};
-    TaiLieuIn d({khoi<KhoiBang>(cot, QList<QStringList>{{"", "1", "35,000.00", "35,000.00"}}, 22.0, false, false, false, ke)});
-    d.le = d.lePhai = d.tren = d.duoi = 0;
-    const QImage img = d.veAnh(w).anh;
-    // The blank runs between inked columns: the two widest part the three numbers.
-    QList<int> gaps;
-    int last = -1;
-    for (int x = 0; x < img.width(); ++x) {
-      if (soDen(img, QRect(x, 0, 1, img.height())) == 0) continue;
-      if (last >= 0 && x - last > 1) gaps << x - last - 1;
-      last = x;
+    QFETCH(QStringList, row);
+    QList<CotBang> cot{{CanLe::trai, 4.4, "Item"}, {CanLe::phai, 1.3, "Qty"}, {CanLe::phai, 2.0, "Price"},
+                       {CanLe::phai, 2.3, "Amount"}};
+    if (row.size() == 6) {
+      cot.prepend({CanLe::giua, 0.7, "#"});
+      cot.insert(4, {CanLe::phai, 1.6, "Disc."});
     }
-    std::sort(gaps.rbegin(), gaps.rend());
-    QVERIFY(gaps.size() >= 2);
-    QVERIFY2(gaps[1] >= 9, qPrintable(QStringLiteral("columns %1 dots apart").arg(gaps[1])));
+    const auto bang = std::make_shared<const KhoiBang>(cot, QList<QStringList>{row}, 22.0, false, false, true, ke);
+    TaiLieuIn d({bang});
+    d.tren = d.duoi = 0;
+    const Raster r = doc(d.rasterNgay(W));
+    QVERIFY(r.n > 0);
+    const int H = int(r.bits.size() / r.n);
+    in_anh::fontHienTai() = d.font;
+    const KhoiBang::CotDo cd = bang->rongCot(W - d.le - d.lePhai);
+    QVERIFY(cd.co >= 12);
+    if (W == 576 && row.size() == 4) QCOMPARE(cd.co, 22.0);
+    // The row begins under the heading's rule (the first row of dots inked across).
+    int y0 = -1;
+    for (int y = 0; y < H && y0 < 0; ++y) {
+      int n = 0;
+      for (int x = int(d.le); x < W - int(d.lePhai); ++x) n += bit(r, x, y);
+      if (n >= W - d.le - d.lePhai - 2) y0 = y;
+    }
+    QVERIFY(y0 > 0);
+    while (y0 < H && [&] {
+      for (int x = int(d.le); x < W - int(d.lePhai); ++x)
+        if (bit(r, x, y0)) return true;
+      return false;
+    }())
+      ++y0;
+    // Each cell's inked extent within its column.
+    struct Muc {
+      int trai = INT_MAX, phai = -1, tren = INT_MAX, duoi = -1;
+    };
+    QList<Muc> o;
+    double x0 = d.le;
+    for (const double c : cd.c) {
+      Muc m;
+      for (int y = y0; y < H; ++y)
+        for (int x = int(std::ceil(x0)); x < int(std::ceil(x0 + c)) && x < W; ++x)
+          if (bit(r, x, y)) m = {std::min(m.trai, x), std::max(m.phai, x), std::min(m.tren, y), std::max(m.duoi, y)};
+      o << m;
+      x0 += c;
+    }
+    for (qsizetype i = 0; i < o.size(); ++i) {
+      if (row[i].isEmpty()) continue;
+      QVERIFY2(o[i].phai >= 0, qPrintable(row[i] + " not drawn"));
+      if (i + 1 < o.size() && !row[i + 1].isEmpty()) {
+        const int khe = o[i + 1].trai - o[i].phai - 1;
+        QVERIFY2(khe >= 8, qPrintable(QStringLiteral("%1 | %2: %3 dots apart").arg(row[i], row[i + 1]).arg(khe)));
+      }
+    }
+    for (qsizetype i = 0; i < o.size(); ++i)
+      if (cot[i].can != CanLe::trai && !row[i].isEmpty())
+        QVERIFY2(o[i].duoi - o[i].tren + 1 < 1.22 * cd.co, qPrintable(row[i] + " broken over two lines"));
   }
 
   // A totals row never breaks its amount: the label shrinks, wraps or stands above it.
