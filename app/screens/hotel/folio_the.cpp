@@ -39,13 +39,38 @@ QColor mauA(QColor c, int alpha) {
   return c;
 }
 
+// The columns of the charges table after the description; a cell of one is at least as wide
+// as the widest text of that column in the card (canCot).
+enum Cot { kCotSl, kCotGia, kCotTien };
+const char* const kCot = "vpCot";
+
+Text* oCot(Text* c, Cot cot, int rong) {
+  c->setFixedWidth(rong);
+  c->setProperty(kCot, int(cot));
+  return c;
+}
+
 // A fixed-width cell, right-aligned unless told otherwise.
-Text* o(const QString& t, int rong, Qt::Alignment canh = Qt::AlignRight, QFont::Weight w = QFont::Normal,
+Text* o(const QString& t, Cot cot, int rong, Qt::Alignment canh = Qt::AlignRight, QFont::Weight w = QFont::Normal,
         std::function<QColor()> mau = {}) {
   Text* c = chuThe(t, 12, w, mau ? mau : std::function<QColor()>([] { return PosMau::chu70(); }));
-  c->setFixedWidth(rong);
   c->setCanh(canh | Qt::AlignVCenter);
-  return c;
+  return oCot(c, cot, rong);
+}
+
+// Every cell of a column takes the width of the column's widest text, so that the rows stay
+// aligned and a long amount ("1,000,000.00") is never cut.
+void canCot(QWidget* card) {
+  const QList<Text*> cells = card->findChildren<Text*>();
+  QMap<int, int> rong;
+  for (Text* c : cells) {
+    const QVariant k = c->property(kCot);
+    if (k.isValid()) rong[k.toInt()] = std::max({rong.value(k.toInt()), c->minimumWidth(), c->sizeHint().width()});
+  }
+  for (Text* c : cells) {
+    const QVariant k = c->property(kCot);
+    if (k.isValid()) c->setFixedWidth(rong.value(k.toInt()));
+  }
 }
 
 QWidget* dauBang() {
@@ -53,16 +78,15 @@ QWidget* dauBang() {
   auto* l = new QHBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 4);
   l->setSpacing(6);
-  auto nhanCot = [](const char* t, int rong, Qt::Alignment canh) {
+  auto nhanCot = [](const char* t, Qt::Alignment canh) {
     Text* c = chuThe(QString::fromLatin1(t), 10, QFont::Bold, [] { return PosMau::chu54(); });
-    if (rong > 0) c->setFixedWidth(rong);
     c->setCanh(canh | Qt::AlignVCenter);
     return c;
   };
-  l->addWidget(nhanCot("DESCRIPTION", 0, Qt::AlignLeft), 1);
-  l->addWidget(nhanCot("QTY", 40, Qt::AlignHCenter));
-  l->addWidget(nhanCot("PRICE", 70, Qt::AlignRight));
-  l->addWidget(nhanCot("AMOUNT", 80, Qt::AlignRight));
+  l->addWidget(nhanCot("DESCRIPTION", Qt::AlignLeft), 1);
+  l->addWidget(oCot(nhanCot("QTY", Qt::AlignHCenter), kCotSl, 40));
+  l->addWidget(oCot(nhanCot("PRICE", Qt::AlignRight), kCotGia, 70));
+  l->addWidget(oCot(nhanCot("AMOUNT", Qt::AlignRight), kCotTien, 80));
   return w;
 }
 
@@ -74,9 +98,8 @@ QWidget* dauNhom(Ma icon, const QString& title, const QString& amount, std::opti
   l->addWidget(phan_tu::icon(icon, [mau] { return mau ? *mau : PosMau::accent(); }, 16));
   l->addWidget(chuThe(title, 13, QFont::Bold, [] { return PosMau::chu(); }), 1);
   Text* a = chuThe(amount, 13, QFont::Bold, [mau] { return mau ? *mau : PosMau::chu(); });
-  a->setFixedWidth(80);
   a->setCanh(Qt::AlignRight | Qt::AlignVCenter);
-  l->addWidget(a);
+  l->addWidget(oCot(a, kCotTien, 80));
   return w;
 }
 
@@ -109,10 +132,10 @@ QWidget* dongNhom(const QString& moTa, const QString& tienText, const TuyDong& t
   if (t.duoi) mo->addWidget(t.duoi, 0, Qt::AlignLeft);
   row->addLayout(mo, 1);
   for (QWidget* b : t.cuoi) row->addWidget(b, 0, Qt::AlignVCenter);
-  row->addWidget(o(t.sl, 40, Qt::AlignHCenter));
-  row->addWidget(o(t.gia, 70));
+  row->addWidget(o(t.sl, kCotSl, 40, Qt::AlignHCenter));
+  row->addWidget(o(t.gia, kCotGia, 70));
   const std::optional<QColor> m = t.mauTien;
-  row->addWidget(o(tienText, 80, Qt::AlignRight, QFont::DemiBold, [m] { return m ? *m : PosMau::chu(); }));
+  row->addWidget(o(tienText, kCotTien, 80, Qt::AlignRight, QFont::DemiBold, [m] { return m ? *m : PosMau::chu(); }));
   col->addLayout(row);
   return w;
 }
@@ -428,6 +451,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     t.mauTien = kXanh;
     l->addWidget(dongNhom(ngon_ngu::tr(p.cach), kTru + dangTien(p.tien, 2), t));
   }
+  canCot(w);
   return the(w);
 }
 

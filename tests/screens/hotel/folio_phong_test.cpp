@@ -261,6 +261,29 @@ class HopFolioTest : public DevServerTest {
   }
 
   // The guest card: the first guest, "+ " for each further named guest, the people chip.
+  // A charge of a million: its cells and the group totals show whole, and each column keeps
+  // one width down the card.
+  void bigAmountsStayWhole() {
+    awaitTask(khach->api.guiPhong({"stays", "501", "charge"},
+                                  J{{"req_id", "big-1"}, {"type", "dich_vu"}, {"desc", "Banquet"}, {"qty", 1}, {"price", 1000000}}));
+    QWidget w;
+    HopFolio* p = panel(w);
+    QVERIFY(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai() && p->findChild<QWidget*>(QStringLiteral("theChiPhi")));
+    QWidget* the = p->findChild<QWidget*>(QStringLiteral("theChiPhi"));
+    QMap<int, int> rong;
+    bool coTrieu = false;
+    for (Text* t : the->findChildren<Text*>()) {
+      const QVariant cot = t->property("vpCot");
+      if (!cot.isValid()) continue;
+      coTrieu = coTrieu || t->text().startsWith(QStringLiteral("1030000"));
+      QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+      if (!rong.contains(cot.toInt())) rong[cot.toInt()] = t->width();
+      QCOMPARE(t->width(), rong[cot.toInt()]);
+    }
+    QVERIFY(coTrieu);
+  }
+
   void guestCard() {
     J f = {{"success", true},
            {"data", {{"stay", {{"id", 501}, {"status", "dang_o"}, {"room", "101"}, {"people", 1}, {"kind_label", "Daily"}}},
