@@ -361,7 +361,7 @@ class HopCongTyW : public QWidget {
     QPointer<HopCongTyW> self(this);
     bo_cuc::xoaHet(trong_);
     if (!taoMoi_) {
-      if (s_->dangTai()) trong_->addWidget(new VongXoay(PosMau::accent(), 16), 0, Qt::AlignHCenter);
+      if (s_->dangTai()) trong_->addWidget(new ThanhCho(PosMau::accent(), PosMau::line(), 2));
       if (!s_->dsCongTy().isEmpty() || s_->dangTai()) {
         for (const CongTy& c : s_->dsCongTy()) {
           auto* row = new QWidget();

@@ -26,3 +26,28 @@ void VongXoay::paintEvent(QPaintEvent*) {
 void VongXoay::showEvent(QShowEvent*) { timer_.start(); }
 
 void VongXoay::hideEvent(QHideEvent*) { timer_.stop(); }
+
+ThanhCho::ThanhCho(QColor colour, QColor track, int height, QWidget* parent)
+    : QWidget(parent), mau_(colour), nen_(track) {
+  setFixedHeight(height);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  timer_.setInterval(16);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    buoc_ = (buoc_ + 1) % 100;
+    update();
+  });
+}
+
+void ThanhCho::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), nen_);
+  // A segment of a third of the width runs from the left edge out past the right one.
+  const qreal w = width() / 3.0;
+  const qreal x = -w + (width() + w) * buoc_ / 100.0;
+  p.fillRect(QRectF(x, 0, w, height()), mau_);
+}
+
+void ThanhCho::showEvent(QShowEvent*) { timer_.start(); }
+
+void ThanhCho::hideEvent(QHideEvent*) { timer_.stop(); }

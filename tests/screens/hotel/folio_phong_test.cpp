@@ -11,6 +11,7 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/vong_xoay.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
 
@@ -148,8 +149,13 @@ class HopFolioTest : public DevServerTest {
     w.resize(1280, 800);
     QVERIFY(vpCuaSo(w));
     PosApi& api = khach->api;
+    dev->slow("/api/v1/hotel/companies", 400, 1);
     auto job = mo_nhanh::hopThoai([&api](LopHop* lop) { return hopChonCongTy(api, lop); }, &w);
+    // While the first search runs: the thin bar, then the list.
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->findChild<ThanhCho*>());
+    QCOMPARE(LopHop::tren(&w)->findChild<ThanhCho*>()->height(), 2);
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->findChildren<NutBam*>().size() >= 3);
+    QVERIFY(!LopHop::tren(&w)->findChild<ThanhCho*>());
     LopHop* hop = LopHop::tren(&w);
     QWidget* hopW = hop->noiDung();
     QCOMPARE(hopW->height(), 560);
