@@ -39,23 +39,24 @@ QColor mauA(QColor c, int alpha) {
   return c;
 }
 
-// The columns of the charges table after the description; a cell of one is at least as wide
-// as the widest text of that column in the card (canCot).
+// The columns of the charges table after the description, with their least widths; a cell of
+// one is at least as wide as the widest text of that column in the card (canCot).
 enum Cot { kCotSl, kCotGia, kCotTien };
+constexpr int kRongCot[] = {40, 70, 80};
 const char* const kCot = "vpCot";
 
-Text* oCot(Text* c, Cot cot, int rong) {
-  c->setFixedWidth(rong);
+Text* oCot(Text* c, Cot cot) {
+  c->setFixedWidth(kRongCot[cot]);
   c->setProperty(kCot, int(cot));
   return c;
 }
 
-// A fixed-width cell, right-aligned unless told otherwise.
-Text* o(const QString& t, Cot cot, int rong, Qt::Alignment canh = Qt::AlignRight, QFont::Weight w = QFont::Normal,
+// A cell of a column, right-aligned unless told otherwise.
+Text* o(const QString& t, Cot cot, Qt::Alignment canh = Qt::AlignRight, QFont::Weight w = QFont::Normal,
         std::function<QColor()> mau = {}) {
   Text* c = chuThe(t, 12, w, mau ? mau : std::function<QColor()>([] { return PosMau::chu70(); }));
   c->setCanh(canh | Qt::AlignVCenter);
-  return oCot(c, cot, rong);
+  return oCot(c, cot);
 }
 
 // Every cell of a column takes the width of the column's widest text, so that the rows stay
@@ -84,9 +85,9 @@ QWidget* dauBang() {
     return c;
   };
   l->addWidget(nhanCot("DESCRIPTION", Qt::AlignLeft), 1);
-  l->addWidget(oCot(nhanCot("QTY", Qt::AlignHCenter), kCotSl, 40));
-  l->addWidget(oCot(nhanCot("PRICE", Qt::AlignRight), kCotGia, 70));
-  l->addWidget(oCot(nhanCot("AMOUNT", Qt::AlignRight), kCotTien, 80));
+  l->addWidget(oCot(nhanCot("QTY", Qt::AlignHCenter), kCotSl));
+  l->addWidget(oCot(nhanCot("PRICE", Qt::AlignRight), kCotGia));
+  l->addWidget(oCot(nhanCot("AMOUNT", Qt::AlignRight), kCotTien));
   return w;
 }
 
@@ -99,7 +100,7 @@ QWidget* dauNhom(Ma icon, const QString& title, const QString& amount, std::opti
   l->addWidget(chuThe(title, 13, QFont::Bold, [] { return PosMau::chu(); }), 1);
   Text* a = chuThe(amount, 13, QFont::Bold, [mau] { return mau ? *mau : PosMau::chu(); });
   a->setCanh(Qt::AlignRight | Qt::AlignVCenter);
-  l->addWidget(oCot(a, kCotTien, 80));
+  l->addWidget(oCot(a, kCotTien));
   return w;
 }
 
@@ -132,10 +133,10 @@ QWidget* dongNhom(const QString& moTa, const QString& tienText, const TuyDong& t
   if (t.duoi) mo->addWidget(t.duoi, 0, Qt::AlignLeft);
   row->addLayout(mo, 1);
   for (QWidget* b : t.cuoi) row->addWidget(b, 0, Qt::AlignVCenter);
-  row->addWidget(o(t.sl, kCotSl, 40, Qt::AlignHCenter));
-  row->addWidget(o(t.gia, kCotGia, 70));
+  row->addWidget(o(t.sl, kCotSl, Qt::AlignHCenter));
+  row->addWidget(o(t.gia, kCotGia));
   const std::optional<QColor> m = t.mauTien;
-  row->addWidget(o(tienText, kCotTien, 80, Qt::AlignRight, QFont::DemiBold, [m] { return m ? *m : PosMau::chu(); }));
+  row->addWidget(o(tienText, kCotTien, Qt::AlignRight, QFont::DemiBold, [m] { return m ? *m : PosMau::chu(); }));
   col->addLayout(row);
   return w;
 }
