@@ -84,7 +84,10 @@ Json demoDon(const QDateTime& now) {
   ds.back()["deposits"].push_back({{"method", "cash"}, {"amount", 200000}, {"at", gio(now.addDays(-2))}, {"moved", false},
                                     {"void", false}, {"fee", false}});
   don(12, "xac_nhan", "Bui Quang Khai", now.addSecs(5 * 3600), 1, Json::array({dong(72, 2, nullptr)}), 0, "dien_thoai");
-  don(13, "xac_nhan", "Sunrise Travel group", homNay, 2, Json::array({dong(81, 1, 10), dong(82, 1, nullptr), dong(83, 2, nullptr)}), 10,
+  // The group arrives today and can be checked in at any hour of it (check-in opens six hours
+  // before the arrival): at 14:00, or within the hour when the day is younger than that.
+  const QDateTime denNhom = std::min(homNay, now.addSecs(3600));
+  don(13, "xac_nhan", "Sunrise Travel group", denNhom, 2, Json::array({dong(81, 1, 10), dong(82, 1, nullptr), dong(83, 2, nullptr)}), 10,
       "cong_ty");
   ds.back()["deposits"].push_back({{"method", "bank_transfer"}, {"amount", 1000000}, {"at", gio(now.addDays(-5))},
                                     {"moved", false}, {"void", false}, {"fee", false}});
