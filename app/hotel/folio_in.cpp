@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "api/loi_api.h"
-#include "api/pos_api.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "print/in_bill.h"
@@ -84,82 +82,6 @@ QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, Q
   auto print = mau_hoa_don::inHoaDonTheoMau(service, config, std::move(mau), b.values, PrinterConfig::coBip(config),
                                             b.items, tc);
   co_return co_await print;
-}
-
-BillPhong billHoaDon(const Json& d, const CaiDatQuan& caiDat, const QString& nhanVien) {
-  using namespace so_do_phong;
-  BillPhong b;
-  qint64 qty = 0;
-  double amount = 0;
-  for (const Json& l : ds(g(d, "lines"), "lines")) {
-    const qint64 n = std::max<qint64>(1, std::llround(so(g(l, "qty"))));
-    const double gia = soCo(g(l, "price")).value_or(so(g(l, "amount")) / double(n));
-    const QString ten = chu(g(l, "name"));
-    b.items.append({gia, n, ngon_ngu::tr(ten)});
-    qty += n;
-    amount += gia * double(n);
-  }
-  GiaTriHoaDon& v = b.values;
-  v.dat(QStringLiteral("customer"), chu(g(d, "customer")));
-  const std::optional<QDateTime> luc = gioMayChu(chuCo(g(d, "date")));
-  v.dat(QStringLiteral("date"), luc ? luc->toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString());
-  v.dat(QStringLiteral("staff"), nhanVien);
-  v.dat(QStringLiteral("invoice_no"), chu(g(d, "invoice_no")));
-  v.dat(QStringLiteral("table"), ngon_ngu::tr(QStringLiteral("Room {0}"), {chu(g(d, "rooms"))}));
-  v.dat(QStringLiteral("checkin"), QString());
-  v.dat(QStringLiteral("total_qty"), QString::number(qty));
-  v.dat(QStringLiteral("product_amount"), tien(amount));
-  const double giam = std::abs(so(g(d, "discount")));
-  v.dat(QStringLiteral("reduction"), giam > 0.005 ? tien(giam) : QString());
-  v.dat(QStringLiteral("surcharge"), QString());
-  v.dat(QStringLiteral("vat"), so(g(d, "vat")) > 0.005 ? tien(so(g(d, "vat"))) : QString());
-  const double tong = so(g(d, "total"));
-  v.dat(QStringLiteral("grand_total"), tien(tong) + QLatin1Char(' ') + TyGia::goc);
-  v.dat(QStringLiteral("converted"), TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), tong));
-  const std::optional<QStringList> quyDoi = caiDat.quyDoi();
-  v.dat(QStringLiteral("_quy_doi_ep"), quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
-  const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, true);
-  for (const auto& [k, val] : ghiDe.ds()) v.dat(k, val);
-  if (v.gia(QStringLiteral("_title")).trimmed().isEmpty()) v.dat(QStringLiteral("_title"), ngon_ngu::tr(QStringLiteral("INVOICE")));
-  for (const Json& p : ds(g(d, "payments"), "payments")) {
-    const QString cach = chu(g(p, "method_label"));
-    b.dongThem << ngon_ngu::tr(cach) + QStringLiteral(": ") + tien(so(g(p, "amount")));
-  }
-  if (so(g(d, "change")) > 0.005) b.dongThem << ngon_ngu::tr(QStringLiteral("Change")) + QStringLiteral(": ") + tien(so(g(d, "change")));
-  if (so(g(d, "due")) > 0.005)
-    b.dongThem << ngon_ngu::tr(QStringLiteral("On the company account")) + QStringLiteral(": ") + tien(so(g(d, "due")));
-  return b;
-}
-
-QCoro::Task<KetQuaInLai> inLaiHoaDon(PosApi& api, qint64 id, CaiDatQuan caiDat, QString nhanVien, MauHoaDon mau,
-                                     PrintService& service, std::shared_ptr<AppDb> db) {
-  auto readConfig = PrinterConfig::loadBill(db);
-  const Json config = co_await readConfig;
-  if (!PrinterConfig::billDaDat(config))
-    co_return KetQuaInLai{std::nullopt, ngon_ngu::tr(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"))};
-  Json chiTiet;
-  BillPhong b;
-  std::exception_ptr loi;
-  try {
-    auto load = api.chiTietHoaDon(QString::number(id));
-    chiTiet = co_await load;
-    b = billHoaDon(chiTiet, caiDat, nhanVien);
-  } catch (...) {
-    loi = std::current_exception();
-  }
-  if (loi)
-    co_return KetQuaInLai{std::nullopt, ngon_ngu::tr(QStringLiteral("Could not load the invoice: ")) +
-                                            loi_api::loiDeHieu(loi).thongBao()};
-  if (so_do_phong::chu(so_do_phong::g(chiTiet, "status")) == QLatin1String("cancelled"))
-    co_return KetQuaInLai{std::nullopt, ngon_ngu::tr(QStringLiteral("This invoice was cancelled — it cannot be reprinted."))};
-  TuyChonInMau tc;
-  tc.dongThem = b.dongThem;
-  tc.soLien = 1;
-  auto print = mau_hoa_don::inHoaDonTheoMau(service, config, std::move(mau), b.values, PrinterConfig::coBip(config),
-                                            b.items, tc);
-  const std::optional<QString> loiIn = co_await print;
-  if (loiIn) co_return KetQuaInLai{std::nullopt, ngon_ngu::tr(QStringLiteral("Bill printer error: ")) + *loiIn};
-  co_return KetQuaInLai{so_do_phong::chu(so_do_phong::g(chiTiet, "invoice_no")), std::nullopt};
 }
 
 }  // namespace folio_in

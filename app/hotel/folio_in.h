@@ -14,7 +14,6 @@
 #include "services/cai_dat_quan.h"
 
 class AppDb;
-class PosApi;
 class PrintService;
 
 namespace folio_in {
@@ -31,18 +30,5 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
 // Prints it: none when printed, else the error text (no bill printer set, the printer's error).
 QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, QString nhanVien, MauHoaDon mau,
                                                    PrintService& service, std::shared_ptr<AppDb> db);
-
-// The final invoice of a check-out from its detail (GET invoices/{id}: "invoice_no", "date",
-// "customer", "rooms", "lines", "discount", "total", "paid", "change", "payments").
-BillPhong billHoaDon(const Json& chiTiet, const CaiDatQuan& caiDat, const QString& nhanVien);
-
-// Loads the invoice of a check-out and prints it again: its invoice number when printed, else
-// the message to show (no bill printer set, the invoice could not be loaded, the printer's error).
-struct KetQuaInLai {
-  std::optional<QString> soHoaDon;
-  std::optional<QString> loi;
-};
-QCoro::Task<KetQuaInLai> inLaiHoaDon(PosApi& api, qint64 id, CaiDatQuan caiDat, QString nhanVien, MauHoaDon mau,
-                                     PrintService& service, std::shared_ptr<AppDb> db);
 
 }  // namespace folio_in

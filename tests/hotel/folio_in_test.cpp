@@ -9,6 +9,8 @@
 #include "dev_server_test.h"
 #include "hotel/so_do_phong.h"
 #include "hotel/folio_in.h"
+#include "print/dong_hoa_don.h"
+#include "print/in_lai_hoa_don.h"
 #include "may_in_gia.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -95,8 +97,10 @@ class FolioInTest : public QObject {
 };
 
 VP_TEST(FolioInTest)
-// The invoice of a check-out printed again from the back end's detail, with its failures.
-class InLaiHoaDonTest : public DevServerTest {
+// The invoice of a check-out printed again through the one reprint: the back end's detail of a
+// room invoice gives the right totals; a cancelled invoice whose reference says "final" (as the
+// room bill's always does) is refused by its own detail; load and printer failures are told.
+class InLaiPhongTest : public DevServerTest {
   Q_OBJECT
   QTemporaryDir dir_;
   std::shared_ptr<AppDb> db_;
@@ -112,6 +116,7 @@ class InLaiHoaDonTest : public DevServerTest {
   }
 
   void reprintsTheCheckout() {
+    using Ket = in_lai_hoa_don::KetQuaInLai::Ket;
     db_ = AppDb::overFile(dir_.path() + "/reprint.sqlite");
     QList<QByteArray> sent;
     std::optional<QString> hong;
@@ -123,31 +128,57 @@ class InLaiHoaDonTest : public DevServerTest {
     MauHoaDon mau = MauHoaDon::macDinh();
     mau.cheDo = "chu";
     const Json f = awaitTask(khach->api.layPhong({"stays", "502"}));
-    const double balance = f["balance"].get<double>();
+    const double balance = f["balance"].get<double>(), total = f["total"].get<double>();
+    double giam = 0;
+    for (const Json& c : f["charges"])
+      if (c.value("type", std::string()) == "giam_gia" || c.value("type", std::string()) == "giam_gia_phong") giam -= c["amount"].get<double>();
     Json body{{"req_id", so_do_phong::maYeuCau().toStdString()},
               {"balance_seen", balance},
               {"payments", Json::array({{{"method", "cash"}, {"amount", balance}}})}};
     const Json kq = awaitTask(khach->api.guiPhong({"stays", "502", "checkout"}, body));
     const qint64 tx = kq["transaction_id"].get<qint64>();
-
-    auto in = [&](qint64 id) { return awaitTask(folio_in::inLaiHoaDon(khach->api, id, CaiDatQuan(), "Lan", mau, svc, db_)); };
-    QCOMPARE(*in(tx).loi, QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"));
+    const Json ref{{"id", tx}, {"status", "final"}};
+    auto in = [&](const Json& r) {
+      return awaitTask(in_lai_hoa_don::inLai(r, std::nullopt, khach->api, CaiDatQuan(), mau, svc, db_));
+    };
+    QCOMPARE(in(ref).ket, Ket::khongMayIn);
     awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
-    const folio_in::KetQuaInLai ok = in(tx);
-    QCOMPARE(ok.soHoaDon, std::optional<QString>(QString::fromStdString(kq["invoice_no"].get<std::string>())));
+
+    // The detail in the one shape: its lines add up to the total before the discount.
+    const Json d = awaitTask(khach->api.chiTietHoaDon(QString::number(tx)));
+    QCOMPARE(d["invoice"]["final_total"].get<double>(), total);
+    QCOMPARE(d["invoice"]["table_name"], Json("Room 102"));
+    double hang = 0;
+    for (const Json& l : d["lines"]) hang += l["qty"].get<double>() * l["price"].get<double>();
+    QCOMPARE(lamTron4(hang), lamTron4(total + giam));
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan());
+    QCOMPARE(b.values.gia("product_amount"), dangTien(hang, 2));
+    QCOMPARE(b.values.gia("grand_total"), dangTien(total, 2) + " " + TyGia::goc);
+
+    const in_lai_hoa_don::KetQuaInLai ok = in(ref);
+    QCOMPARE(ok.ket, Ket::daIn);
+    QCOMPARE(ok.soHoaDon, QString::fromStdString(kq["invoice_no"].get<std::string>()));
     QCOMPARE(sent.size(), 1);
     const QString text = MayInGia::giaiMa(sent.first()).join('\n');
-    for (const QString& want : {*ok.soHoaDon, QStringLiteral("Room 102"),
-                                QStringLiteral("Deposit: 500000.00"),
-                                QStringLiteral("Cash: ") + dangTien(balance, 2)})
+    // Amounts print in the template's number format.
+    for (const QString& want : {ok.soHoaDon, QStringLiteral("Room 102"), mau_hoa_don::dinhDangSo(mau.dinhDangSo, total),
+                                mau_hoa_don::dinhDangSo(mau.dinhDangSo, hang)})
       QVERIFY2(text.contains(want), qPrintable(want));
     QVERIFY(!text.contains("PROVISIONAL"));
 
-    QVERIFY(in(999999).loi->startsWith(QStringLiteral("Could not load the invoice: ")));
+    // The demo store's cancelled invoice of today, asked for as "final": its detail refuses it.
+    sent.clear();
+    QCOMPARE(in(Json{{"id", 900302}, {"status", "final"}}).ket, Ket::daHuy);
+    QVERIFY(sent.isEmpty());
+    const in_lai_hoa_don::KetQuaInLai missing = in(Json{{"id", 999999}, {"status", "final"}});
+    QCOMPARE(missing.ket, Ket::khongTai);
+    QCOMPARE(missing.thongBao, QStringLiteral("No such invoice."));
     hong = QStringLiteral("Paper out");
-    QCOMPARE(*in(tx).loi, QStringLiteral("Bill printer error: Paper out"));
+    const in_lai_hoa_don::KetQuaInLai loi = in(ref);
+    QCOMPARE(loi.ket, Ket::loiIn);
+    QCOMPARE(loi.thongBao, QStringLiteral("Paper out"));
   }
 };
 
-VP_TEST(InLaiHoaDonTest)
+VP_TEST(InLaiPhongTest)
 #include "folio_in_test.moc"

@@ -4,6 +4,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/tim_hoa_don_view.h"
 
 class PosScreenThu {
  public:
@@ -50,6 +51,15 @@ class PosScreenThu {
   VP_THU(khuDangChon)
   VP_THU(daMoCa)
   VP_THU(tienDauCa)
+  VP_THU(ketQuaTimHd)
+  VP_THU(dangTimHd)
+  VP_THU(loiTimHd)
+  VP_THU(denNgayHd)
+  VP_THU(daChonNgayHd)
+  VP_THU(lanTimHd)
+  VP_THU(hdDangXem)
+  VP_THU(timerTimHd)
+  VP_THU(timHdCtrl)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   BanMo& banMo() { return *s_.banMo; }
@@ -98,6 +108,12 @@ class PosScreenThu {
   QCoro::Task<> printBill() { return s_.printBill(); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
   void bamBan(qint64 ban) { s_.bamBan(ban); }
+  QCoro::Task<> taiHoaDon() { return s_.taiHoaDon(); }
+  QCoro::Task<> chonNgayHd(bool tu) { return s_.chonNgayHd(tu); }
+  QCoro::Task<> xemHoaDon(Json row) { return s_.xemHoaDon(std::move(row)); }
+  QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
+  QCoro::Task<> returnGoods() { return s_.returnGoods(); }
+  TimHoaDonView* timHd() const { return s_.timHdView_; }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -170,16 +170,6 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
 
 std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerRequest& req, const QString& path,
                                                          const std::string& method, const Json& body, const Json& who) {
-  // The invoice of a check-out, for its reprint.
-  if (path.startsWith(QLatin1String("/invoices/")) && method == "GET") {
-    bool ok = false;
-    const qint64 id = path.mid(10).toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    const Json st = hotelState();
-    for (const Json& inv : st.value("invoices", Json::array()))
-      if (inv["id"] == id) return Reply{200, bao(inv)};
-    return std::nullopt;
-  }
   if (!path.startsWith(QLatin1String("/hotel/"))) return std::nullopt;
   const QStringList seg = path.mid(7).split('/');
   const bool laFolio = (seg.size() == 2 && seg[0] == QLatin1String("stays") && method == "GET") ||
@@ -432,6 +422,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     for (const Json& p : (*st)["payments"]) paidLines.push_back({{"method_label", p["method_label"]}, {"amount", p["amount"]}});
   }
   s["invoices"].push_back({{"id", tx}, {"invoice_no", invoiceNo}, {"status", "final"}, {"date", gio(now)},
+                           {"staff", who.value("name", Json(""))},
                            {"customer", customer}, {"rooms", rooms}, {"lines", lines}, {"discount", tron4(discount)},
                            {"total", total}, {"paid", tron4(total - balance + paid)}, {"payments", paidLines},
                            {"change", change}, {"due", due}});

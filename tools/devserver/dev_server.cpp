@@ -261,6 +261,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     resetHotel();
     resetKitchen();
     resetPrepaid();
+    resetReturns();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -473,6 +474,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (auto r = apiInvoices(req, p, m, body, w)) return *r;
   if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   if (auto r = apiStock(req, p, m, body, w)) return *r;
@@ -592,6 +594,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                        it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
                        it["payload"].dump(), nowMs()});
           if (store_.changes() == 0) r["status"] = "duplicate";
+          else ghiNguoiBan(uuid, w);
           // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
           // names its order by the order code.
           store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});

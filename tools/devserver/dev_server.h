@@ -94,6 +94,17 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> controlPrepaid(const QString& path);
   void moThe();
   void resetPrepaid();
+  // The invoice search and detail, the return look-up and the returns (dev_invoices.cpp); none:
+  // not its path.
+  std::optional<Reply> apiInvoices(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                   const Json& body, const Json& who);
+  // Every invoice of the caller's store in one form: the uploaded sales, the demo invoices and,
+  // for the hotel, its check-outs.
+  Json hoaDonCua(const Json& who);
+  void moTraHang();
+  void resetReturns();
+  // Who uploaded a sale (the detail's "staff").
+  void ghiNguoiBan(const std::string& uuid, const Json& who);
 
   DevStore& store_;
   bool control_;
@@ -105,4 +116,6 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Json> caiDat_;  // store settings set by a test control
   bool khoSan_ = false;  // the stock tables exist
   bool theSan_ = false;  // the prepaid tables exist
+  bool traSan_ = false;  // the returns tables exist
+  QDateTime batDau_ = QDateTime::currentDateTime();  // the demo invoices are dated from it
 };

@@ -220,23 +220,13 @@ void PosScreenState::veFolio() {
   g.khiDong = [self] {
     if (self) self->capNhat([&] { self->stayCanMo.reset(); });
   };
-  // The final invoice of a check-out, printed again; its failure shows in the message bar.
+  // The final invoice of a check-out, printed again by the one reprint of the sales screen.
   g.inLaiHoaDon = [self](qint64 id) -> QCoro::Task<> {
-    if (!self || !app::api()) co_return;
-    const std::shared_ptr<AppDb> db = app::db();
-    const QString nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
-    auto job = folio_in::inLaiHoaDon(*app::api(), id, self->caiDatQuan, nhanVien, MauHoaDon::tuJson(self->mauHoaDon),
-                                     PrintService::chung(), db);
-    const folio_in::KetQuaInLai kq = co_await job;
     if (!self) co_return;
-    if (kq.loi) {
-      self->snack(*kq.loi);
-      co_return;
-    }
-    nhat_ky_don::ChiTiet ct;
-    ct.invoiceCode = kq.soHoaDon;
-    auto log = self->log(QStringLiteral("reprint_invoice"), ct);
-    co_await log;
+    Json ref = Json::object();
+    ref["id"] = id;
+    ref["status"] = "final";
+    co_await self->inLaiHoaDon(std::move(ref));
   };
   g.inTamTinhPhong = [self](Folio f) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;

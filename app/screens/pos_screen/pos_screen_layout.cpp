@@ -348,8 +348,7 @@ QWidget* PosScreenState::viewBody() {
   // seam: the pending-orders view (_orderView) comes with the web orders.
   v_->trang[kTrangDonCho] = trong("orderView");
   v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
-  // seam: the invoice search view (_timHoaDonView) comes with the invoice search.
-  v_->trang[kTrangTimHd] = trong("timHoaDonView");
+  v_->trang[kTrangTimHd] = timHoaDonView();
   v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
   v_->trang[kTrangKhachSan] = trangKhachSan();
   for (QWidget* w : v_->trang) v_->than->addWidget(w);
@@ -593,7 +592,10 @@ void PosScreenState::veBoCuc() {
   // Body: entering "Find invoice" from another tab sets the days and runs one search.
   if (tabHienTai == man_hinh_ban::kTimHoaDon && tabTruoc != man_hinh_ban::kTimHoaDon) {
     if (!daChonNgayHd) tuNgayHd = denNgayHd = QDateTime::currentDateTime();
-    // seam: the invoice search (_taiHoaDon) runs here after the frame once it exists.
+    veTimHd();
+    QTimer::singleShot(0, this, [this] {
+      if (hien_ && tabHienTai == man_hinh_ban::kTimHoaDon) app::chayNen(taiHoaDon());
+    });
   }
   tabTruoc = tabHienTai;
   noiDungTab();

@@ -80,6 +80,7 @@ void PosScreenState::ketThuc() {
   dungTimer(timerGio);
   dungTimer(timerKeoVe);
   dungTimer(timerKho);
+  dungTimer(timerTimHd);
   ketThucThanhToan();
   // 5. The key handler.
   boPhimQuet();

@@ -70,6 +70,7 @@ class QTimer;
 class QWidget;
 class Text;
 class ThanhTin;
+class TimHoaDonView;
 class DaiTab;
 class Session;
 struct BillSauThu;
@@ -98,6 +99,7 @@ class PosScreenState : public QObject {
     int anh = 1'000;       // redraw after new pictures
     int giay = 1'000;      // one second of "sync_interval"
     int tinNhan = 2'000;   // the message bar
+    int timHd = 450;       // debounce of the invoice search box
   };
   // The periods new screens start with.
   static ChuKy& chuKyMacDinh();
@@ -377,6 +379,23 @@ class PosScreenState : public QObject {
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
   QCoro::Task<> moCa();
 
+  // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
+  // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
+  QWidget* timHoaDonView();
+  void veTimHd();
+  // One search with the dates and the text; only the latest request's answer is shown.
+  QCoro::Task<> taiHoaDon();
+  // Restarts the 450 ms delay of the search box.
+  void goTimHoaDon();
+  QCoro::Task<> chonNgayHd(bool tu);
+  QCoro::Task<> xemHoaDon(Json row);
+  // Prints a past invoice again (a search row, or {"id", "status": "final"} from the room bill);
+  // chiTiet: its detail when already loaded.
+  QCoro::Task<> inLaiHoaDon(Json thamChieu, std::optional<Json> chiTiet = std::nullopt);
+  // The customer return, then its audit record, the stock pull, the message and the slip.
+  QCoro::Task<> returnGoods();
+  QCoro::Task<> inPhieuTra(Json ketQua);
+
   // ---- The fields, in the order of the specification ----------------------------------------
   SoDoBan soDoBan = SoDoBan::macDinh();
   std::optional<QString> mauHoaDon;     // seam: MauHoaDon (bill template), its stored text
@@ -470,11 +489,11 @@ class PosScreenState : public QObject {
   std::optional<QString> loiTimHd;
   QDateTime tuNgayHd = QDateTime::currentDateTime();
   QDateTime denNgayHd = QDateTime::currentDateTime();
-  // timHdCtrl: seam: the invoice search box comes with the invoice search.
+  QPointer<QLineEdit> timHdCtrl;        // the invoice search box
   bool daChonNgayHd = false;
   int tabTruoc = -1;
   int lanTimHd = 0;
-  // timerTimHd: the delay "tim_hd" in HenGio::chung (it outlives us).
+  QTimer* timerTimHd = nullptr;         // the search box's delay, stopped with the screen
   std::optional<qint64> hdDangXem;
   QSet<qint64> yeuCauDaNhan;
   std::optional<QDateTime> lucXacNhanMang;
@@ -539,4 +558,6 @@ class PosScreenState : public QObject {
   QObject* locPhim_ = nullptr;
   QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
   QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
+  QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
+  quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 };

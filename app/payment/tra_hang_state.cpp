@@ -1,0 +1,170 @@
+#include "payment/tra_hang_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QUuid>
+
+#include "api/pos_api.h"
+
+using doc_json::s;
+
+namespace {
+
+QString uuidMoi() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// A quantity as JSON: a whole number as an integer, else the real number.
+Json soJson(double x) {
+  if (x == std::floor(x) && std::abs(x) < 9e15) return Json(qint64(x));
+  return Json(x);
+}
+
+}  // namespace
+
+const QList<TraHangState::Cap>& TraHangState::cacCach() {
+  static const QList<Cap> ds{{QStringLiteral("cash"), QStringLiteral("Cash")},
+                             {QStringLiteral("bank_transfer"), QStringLiteral("Bank transfer")},
+                             {QStringLiteral("card"), QStringLiteral("Card")},
+                             {QStringLiteral("debt"), QStringLiteral("Deduct from customer debt")}};
+  return ds;
+}
+
+const QList<TraHangState::Cap>& TraHangState::cacHangVe() {
+  static const QList<Cap> ds{{QStringLiteral("kho"), QStringLiteral("Back to stock")},
+                             {QStringLiteral("huy"), QStringLiteral("Discarded (already used)")}};
+  return ds;
+}
+
+QString TraHangState::nhan(const QString& key) {
+  for (const QList<Cap>* ds : {&cacCach(), &cacHangVe()})
+    for (const Cap& c : *ds)
+      if (c.first == key) return c.second;
+  return key;
+}
+
+TraHangState::TraHangState() : maYeuCau(uuidMoi()) {}
+
+bool TraHangState::batDauTim(const QString& text) {
+  if (ban || text.trimmed().isEmpty()) return false;
+  ban = true;
+  loi.reset();
+  hoaDon.reset();
+  soLuong.clear();
+  return true;
+}
+
+void TraHangState::nhanHoaDon(Json data) {
+  hoaDon = std::move(data);
+  maYeuCau = uuidMoi();
+}
+
+QString TraHangState::loiMang() { return QStringLiteral("Returns need the internet — check the connection and try again."); }
+
+void TraHangState::baoLoi(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+    loi = loiMang();
+  } catch (const PosApiException& e) {
+    loi = e.thongBao;
+  } catch (...) {
+    loi = loiMang();
+  }
+}
+
+std::optional<QString> TraHangState::chan() const {
+  if (!hoaDon) return std::nullopt;
+  const Json& c = doc_json::giaTri(*hoaDon, "chan");
+  if (c.is_null()) return std::nullopt;
+  return doc_json::vanBan(c);
+}
+
+QList<Json> TraHangState::dong() const {
+  QList<Json> out;
+  if (!hoaDon) return out;
+  const Json& d = doc_json::giaTri(*hoaDon, "dong");
+  if (!d.is_array()) return out;
+  for (const Json& l : d)
+    if (l.is_object()) out.append(l);
+  return out;
+}
+
+std::optional<qint64> TraHangState::maDong(const Json& line) { return doc_json::soNguyenHoacChu(line, "line_id"); }
+double TraHangState::con(const Json& line) { return std::max(0.0, doc_json::soThucHoacChu(line, "con").value_or(0)); }
+double TraHangState::gia(const Json& line) { return doc_json::soThucHoacChu(line, "gia").value_or(0); }
+
+QStringList TraHangState::cachDuocPhep() const {
+  QStringList all;
+  for (const Cap& c : cacCach()) all << c.first;
+  if (!hoaDon) return all;
+  const Json* pt = doc_json::truong(*hoaDon, "phuong_thuc");
+  if (!pt || pt->is_null()) return all;
+  QStringList out;
+  if (!pt->is_array()) return out;
+  for (const Json& x : *pt) {
+    const QString k = doc_json::vanBan(x).value_or(QString());
+    if (all.contains(k) && !out.contains(k)) out << k;
+  }
+  return out;
+}
+
+std::optional<QString> TraHangState::cachHien() const {
+  const QStringList ds = cachDuocPhep();
+  if (ds.contains(cach)) return cach;
+  if (ds.isEmpty()) return std::nullopt;
+  return ds.first();
+}
+
+bool TraHangState::coGhi() const { return hoaDon && !chan() && cachHien(); }
+
+double TraHangState::sl(const Json& line) const {
+  const std::optional<qint64> id = maDong(line);
+  return id ? soLuong.value(*id, 0) : 0;
+}
+
+bool TraHangState::truDuoc(const Json& line) const { return maDong(line) && sl(line) > 0; }
+bool TraHangState::congDuoc(const Json& line) const { return maDong(line) && sl(line) + 1 <= con(line) + 0.00001; }
+
+void TraHangState::tru(const Json& line) {
+  if (!truDuoc(line)) return;
+  soLuong[*maDong(line)] = std::clamp(sl(line) - 1, 0.0, con(line));
+}
+
+void TraHangState::cong(const Json& line) {
+  if (!congDuoc(line)) return;
+  soLuong[*maDong(line)] = sl(line) + 1;
+}
+
+void TraHangState::tatCa(const Json& line) {
+  if (const std::optional<qint64> id = maDong(line)) soLuong[*id] = con(line);
+}
+
+double TraHangState::uocTinh() const {
+  double t = 0;
+  for (const Json& l : dong()) t += sl(l) * gia(l);
+  return t;
+}
+
+std::optional<QString> TraHangState::kiem(const QString& lyDo, const QString& matKhau) const {
+  bool co = false;
+  for (auto it = soLuong.cbegin(); it != soLuong.cend(); ++it) co = co || it.value() > 0;
+  if (!co) return QStringLiteral("Choose at least one item to return.");
+  if (lyDo.trimmed().size() < 3) return QStringLiteral("Enter the reason for the return.");
+  if (matKhau.isEmpty()) return QStringLiteral("Enter the approval password.");
+  return std::nullopt;
+}
+
+Json TraHangState::than(const QString& lyDo, const QString& matKhau, std::optional<qint64> userId) const {
+  Json qty = Json::object();
+  for (auto it = soLuong.cbegin(); it != soLuong.cend(); ++it)
+    if (it.value() > 0) qty[std::to_string(it.key())] = soJson(it.value());
+  Json o = Json::object();
+  o["invoice_id"] = hoaDon ? doc_json::giaTri(*hoaDon, "id") : Json();
+  o["qty"] = std::move(qty);
+  o["hoan_tien"] = s(cachHien().value_or(QString()));
+  o["hang_ve"] = s(hangVe);
+  o["ly_do"] = s(lyDo.trimmed());
+  o["mat_khau"] = s(matKhau);
+  o["req_id"] = s(maYeuCau);
+  if (userId) o["user_id"] = *userId;
+  return o;
+}

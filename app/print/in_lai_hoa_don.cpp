@@ -1,0 +1,109 @@
+#include "print/in_lai_hoa_don.h"
+
+#include <cmath>
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "order/man_hinh_ban.h"
+#include "payment/tim_hoa_don.h"
+#include "print/in_bill.h"
+#include "print/in_theo_mau.h"
+#include "print/printer_config.h"
+#include "print/so_tien_in.h"
+#include "services/ty_gia.h"
+
+namespace in_lai_hoa_don {
+
+namespace {
+
+QString tien(double x) { return so_tien_in::chu(x); }
+
+const Json& g(const Json& o, const char* key) { return doc_json::giaTri(o, key); }
+
+// The lines of a detail; anything but a list of objects counts as none.
+QList<Json> dong(const Json& chiTiet) {
+  QList<Json> out;
+  const Json& l = g(chiTiet, "lines");
+  if (!l.is_array()) return out;
+  for (const Json& x : l)
+    if (x.is_object()) out.append(x);
+  return out;
+}
+
+}  // namespace
+
+BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
+  using man_hinh_ban::soHd;
+  using tim_hoa_don::chu;
+  const Json& inv = g(chiTiet, "invoice");
+  BillInLai b;
+  double tongSl = 0;
+  for (const Json& l : dong(chiTiet)) {
+    const double sl = soHd(g(l, "qty"));
+    tongSl += sl;
+    b.items.append({soHd(g(l, "price")), qint64(std::llround(sl)), chu(g(l, "name"))});
+  }
+  const double tong = soHd(g(inv, "final_total"));
+  const double giam = soHd(g(inv, "discount_amount"));
+  const double thue = soHd(g(inv, "tax_amount"));
+  GiaTriHoaDon& v = b.values;
+  v.dat("customer", chu(g(inv, "customer")));
+  v.dat("date", chu(g(inv, "transaction_date")));
+  v.dat("staff", chu(g(inv, "staff")));
+  v.dat("invoice_no", chu(g(inv, "invoice_no")));
+  v.dat("table", chu(g(inv, "table_name")));
+  v.dat("checkin", QString());
+  v.dat("total_qty", tim_hoa_don::chuSl(tongSl));
+  v.dat("product_amount", tien(tong + giam - thue));
+  v.dat("reduction", giam > 0 ? tien(giam) : QString());
+  v.dat("surcharge", QString());
+  v.dat("vat", thue > 0 ? tien(thue) : QString());
+  v.dat("grand_total", tien(tong) + QLatin1Char(' ') + TyGia::goc);
+  v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), tong));
+  const std::optional<QStringList> quyDoi = caiDat.quyDoi();
+  v.dat("_quy_doi_ep", quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
+  const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, true);
+  for (const auto& [k, val] : ghiDe.ds()) v.dat(k, val);
+  if (caiDat.inMaVachHoaDon()) b.maVach = chu(g(inv, "invoice_no"));
+  return b;
+}
+
+std::optional<qint64> maHoaDon(const Json& thamChieu) { return doc_json::soNguyenHoacChu(thamChieu, "id"); }
+
+QCoro::Task<KetQuaInLai> inLai(Json thamChieu, std::optional<Json> chiTiet, PosApi& api, CaiDatQuan caiDat,
+                               MauHoaDon mau, PrintService& service, std::shared_ptr<AppDb> db) {
+  using Ket = KetQuaInLai::Ket;
+  if (tim_hoa_don::daHuy(thamChieu)) co_return KetQuaInLai{Ket::daHuy, {}, {}};
+  auto readConfig = PrinterConfig::loadBill(db);
+  const Json config = co_await readConfig;
+  if (!PrinterConfig::billDaDat(config)) co_return KetQuaInLai{Ket::khongMayIn, {}, {}};
+  Json d;
+  BillInLai b;
+  std::exception_ptr loi;
+  try {
+    if (chiTiet) {
+      d = std::move(*chiTiet);
+    } else {
+      const std::optional<qint64> id = maHoaDon(thamChieu);
+      if (!id) throw LoiDinhDang("the invoice id is not a whole number");
+      auto load = api.chiTietHoaDon(QString::number(*id));
+      d = co_await load;
+    }
+    b = billInLai(d, caiDat);
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (loi) co_return KetQuaInLai{Ket::khongTai, loi_api::loiDeHieu(loi).thongBao(), {}};
+  // The back end's own copy says what the reference may not know.
+  if (tim_hoa_don::daHuy(g(d, "invoice"))) co_return KetQuaInLai{Ket::daHuy, {}, {}};
+  TuyChonInMau tc;
+  tc.maVach = b.maVach;
+  tc.soLien = 1;
+  auto print = mau_hoa_don::inHoaDonTheoMau(service, config, std::move(mau), b.values, PrinterConfig::coBip(config),
+                                            b.items, tc);
+  const std::optional<QString> loiIn = co_await print;
+  if (loiIn) co_return KetQuaInLai{Ket::loiIn, *loiIn, {}};
+  co_return KetQuaInLai{Ket::daIn, {}, b.values.gia("invoice_no")};
+}
+
+}  // namespace in_lai_hoa_don

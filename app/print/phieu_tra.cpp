@@ -1,0 +1,66 @@
+#include "print/phieu_tra.h"
+
+#include <algorithm>
+
+#include "order/man_hinh_ban.h"
+#include "payment/tim_hoa_don.h"
+#include "print/print_service.h"
+#include "print/so_tien_in.h"
+#include "services/ty_gia.h"
+
+namespace phieu_tra {
+
+namespace {
+
+QString chuCua(const Json& o, const char* key) { return tim_hoa_don::chu(doc_json::giaTri(o, key)); }
+
+}  // namespace
+
+int rong(const CaiDatQuan& caiDat) { return caiDat.khoGiay() == QLatin1String("K58") ? 32 : 42; }
+
+QString canh(const QString& label, const QString& value, int w) {
+  const qsizetype blanks = std::max<qsizetype>(1, w - label.size() - value.size());
+  return label + QString(blanks, QLatin1Char(' ')) + value;
+}
+
+QString tenQuan(const MauHoaDon& mau, const QString& tenPhien) {
+  const DongMau* d = mau.tim(QStringLiteral("store"));
+  return d ? d->chu : tenPhien;
+}
+
+QList<DongIn> dong(const Json& kq, int w, const QString& ten) {
+  using man_hinh_ban::soHd;
+  const QString gach(w, QLatin1Char('-'));
+  QList<DongIn> out;
+  out << DongIn{ten, true};
+  out << DongIn{QStringLiteral("PHIEU TRA HANG / RETURN"), true};
+  out << DongIn{canh(QStringLiteral("No:"), chuCua(kq, "so"), w)};
+  out << DongIn{canh(QStringLiteral("Invoice:"), chuCua(kq, "goc"), w)};
+  out << DongIn{canh(QStringLiteral("Date:"), chuCua(kq, "ngay"), w)};
+  out << DongIn{gach};
+  const Json& ds = doc_json::giaTri(kq, "dong");
+  if (ds.is_array())
+    for (const Json& l : ds) {
+      if (!l.is_object()) continue;
+      const QString value = tim_hoa_don::chuSl(soHd(doc_json::giaTri(l, "sl"))) + QStringLiteral(" x ") +
+                            so_tien_in::chu(soHd(doc_json::giaTri(l, "gia")));
+      out << DongIn{canh(chuCua(l, "ten").left(w - 12), value, w)};
+    }
+  out << DongIn{gach};
+  out << DongIn{canh(QStringLiteral("REFUND:"), so_tien_in::chu(soHd(doc_json::giaTri(kq, "tien"))) + QLatin1Char(' ') + TyGia::goc, w),
+                true};
+  out << DongIn{canh(QStringLiteral("Method:"), chuCua(kq, "hoan_tien"), w)};
+  out << DongIn{canh(QStringLiteral("Reason:"), chuCua(kq, "ly_do").left(w - 8), w)};
+  out << DongIn{QString()};
+  out << DongIn{QStringLiteral("Customer signature: ............")};
+  return out;
+}
+
+QByteArray bytes(const Json& kq, const CaiDatQuan& caiDat, const MauHoaDon& mau, const QString& tenPhien) {
+  const int w = rong(caiDat);
+  TuyChonTheoMau tc;
+  tc.cot = w;
+  return PrintService::buildTheoMau(dong(kq, w, tenQuan(mau, tenPhien)), mau.dongCuoi, tc);
+}
+
+}  // namespace phieu_tra

@@ -1,0 +1,234 @@
+// The sales screen's "Find invoice" tab, the reprint of a past invoice and the customer return
+// with its slip. The rules are payment/tim_hoa_don's, print/in_lai_hoa_don's, print/phieu_tra's
+// and payment/tra_hang_state's; this file keeps the search state, runs the requests and shows
+// the outcomes.
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
+#include "payment/tim_hoa_don.h"
+#include "print/in_lai_hoa_don.h"
+#include "print/mau_hoa_don.h"
+#include "print/phieu_tra.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "screens/hotel/dat_phong_sua.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/tim_hoa_don_view.h"
+#include "screens/tra_hang.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+
+QWidget* PosScreenState::timHoaDonView() {
+  TimHoaDonView::GoiLai g;
+  g.timNgay = [this] { app::chayNen(taiHoaDon()); };
+  g.enter = [this] {
+    // Enter searches at once; the pending delay goes.
+    if (timerTimHd) timerTimHd->stop();
+    app::chayNen(taiHoaDon());
+  };
+  g.doiChu = [this](const QString&) { goTimHoaDon(); };
+  g.chonNgay = [this](bool tu) { app::chayNen(chonNgayHd(tu)); };
+  g.xem = [this](int row) {
+    if (row >= 0 && row < ketQuaTimHd.size()) app::chayNen(xemHoaDon(ketQuaTimHd[row]));
+  };
+  g.in = [this](int row) {
+    if (row >= 0 && row < ketQuaTimHd.size()) app::chayNen(inLaiHoaDon(ketQuaTimHd[row]));
+  };
+  auto* view = new TimHoaDonView(std::move(g));
+  timHdView_ = view;
+  timHdCtrl = view->oTim();
+  veTimHd();
+  return view;
+}
+
+void PosScreenState::veTimHd() {
+  if (!timHdView_) return;
+  TimHoaDonView::TrangThai t;
+  t.dong = &ketQuaTimHd;
+  t.phienBan = phienTimHd_;
+  t.dangTim = dangTimHd;
+  t.loi = loiTimHd;
+  t.tu = tuNgayHd;
+  t.den = denNgayHd;
+  t.dangXem = hdDangXem;
+  timHdView_->capNhat(t);
+}
+
+void PosScreenState::goTimHoaDon() {
+  if (!timerTimHd) {
+    timerTimHd = new QTimer(this);
+    timerTimHd->setSingleShot(true);
+    connect(timerTimHd, &QTimer::timeout, this, [this] {
+      if (hien_) app::chayNen(taiHoaDon());
+    });
+  }
+  timerTimHd->start(chuKy_.timHd);
+}
+
+QCoro::Task<> PosScreenState::taiHoaDon() {
+  QPointer<PosScreenState> self(this);
+  const int lan = ++lanTimHd;
+  dangTimHd = true;
+  loiTimHd.reset();
+  veTimHd();
+  const QString tu = tuNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString den = denNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString q = timHdCtrl ? timHdCtrl->text().trimmed() : QString();
+  QList<Json> rows;
+  std::exception_ptr loi;
+  try {
+    PosApi* api = app::api();
+    if (!api) throw SocketException("no back-end client");
+    auto job = api->timHoaDon(tu, den, q);
+    const Json ds = co_await job;
+    if (ds.is_array())
+      for (const Json& r : ds)
+        if (r.is_object()) rows.append(r);
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  // Only the latest request counts.
+  if (!self || !self->hien_ || self->lanTimHd != lan) co_return;
+  self->dangTimHd = false;
+  if (loi) {
+    self->loiTimHd = loi_api::loiDeHieu(loi).thongBao();
+  } else {
+    self->ketQuaTimHd = std::move(rows);
+    ++self->phienTimHd_;
+  }
+  self->veTimHd();
+}
+
+QCoro::Task<> PosScreenState::chonNgayHd(bool tu) {
+  QPointer<PosScreenState> self(this);
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate chon = (tu ? tuNgayHd : denNgayHd).date();
+  const QDate dau = tim_hoa_don::ngayDau(now), cuoi = tim_hoa_don::ngayCuoi(now);
+  auto pick = mo_nhanh::hopThoai([chon, dau, cuoi](mo_nhanh::LopHop*) { return hopChonNgay(chon, dau, cuoi); }, screen_);
+  const std::optional<QVariant> r = co_await pick;
+  if (!self || !self->hien_ || !r || !r->canConvert<QDate>()) co_return;
+  tim_hoa_don::KhoangNgay k{self->tuNgayHd, self->denNgayHd};
+  if (tu) k.chonTu(r->toDate());
+  else k.chonDen(r->toDate());
+  self->tuNgayHd = k.tu;
+  self->denNgayHd = k.den;
+  self->daChonNgayHd = true;
+  self->veTimHd();
+  co_await self->taiHoaDon();
+}
+
+QCoro::Task<> PosScreenState::xemHoaDon(Json row) {
+  QPointer<PosScreenState> self(this);
+  if (hdDangXem) co_return;
+  const std::optional<qint64> id = in_lai_hoa_don::maHoaDon(row);
+  Json chiTiet;
+  std::exception_ptr loi;
+  if (id) {
+    hdDangXem = id;
+    veTimHd();
+  }
+  try {
+    PosApi* api = app::api();
+    if (!id) throw LoiDinhDang("the invoice id is not a whole number");
+    if (!api) throw SocketException("no back-end client");
+    auto job = api->chiTietHoaDon(QString::number(*id));
+    chiTiet = co_await job;
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!self) co_return;
+  self->hdDangXem.reset();
+  self->veTimHd();
+  if (loi) {
+    if (self->hien_)
+      self->snack(ngon_ngu::tr("Could not load the invoice: ") + NgonNgu::dich(loi_api::loiDeHieu(loi).thongBao()));
+    co_return;
+  }
+  if (!self->hien_) co_return;
+  auto show = mo_nhanh::hopThoai([row, chiTiet](mo_nhanh::LopHop*) { return tim_hoa_don_view::hopChiTiet(row, chiTiet); },
+                                 self->screen_);
+  const std::optional<QVariant> r = co_await show;
+  if (!self || !self->hien_ || !r || r->toString() != QLatin1String("in")) co_return;
+  co_await self->inLaiHoaDon(row, chiTiet);
+}
+
+QCoro::Task<> PosScreenState::inLaiHoaDon(Json thamChieu, std::optional<Json> chiTiet) {
+  using Ket = in_lai_hoa_don::KetQuaInLai::Ket;
+  QPointer<PosScreenState> self(this);
+  PosApi* api = app::api();
+  if (!api) co_return;
+  auto job = in_lai_hoa_don::inLai(std::move(thamChieu), std::move(chiTiet), *api, caiDatQuan,
+                                   MauHoaDon::tuJson(mauHoaDon), PrintService::chung(), app::db());
+  const in_lai_hoa_don::KetQuaInLai kq = co_await job;
+  if (!self || !self->hien_) co_return;
+  switch (kq.ket) {
+    case Ket::daHuy: {
+      auto shown = self->info(NgonNgu::dich("Cancelled invoice"),
+                              NgonNgu::dich("This invoice was cancelled — it cannot be reprinted."));
+      co_await shown;
+      break;
+    }
+    case Ket::khongMayIn: self->snack(NgonNgu::dich("No receipt printer set — ask the manager (⚙ Printer Setting)")); break;
+    case Ket::khongTai:
+      self->snack(ngon_ngu::tr("Could not load the invoice: ") + NgonNgu::dich(kq.thongBao));
+      break;
+    case Ket::loiIn: self->snack(ngon_ngu::tr("Bill printer error: ") + kq.thongBao); break;
+    case Ket::daIn: {
+      nhat_ky_don::ChiTiet ct;
+      ct.item = kq.soHoaDon;
+      auto log = self->log(QStringLiteral("reprint_invoice"), ct);
+      co_await log;
+      break;
+    }
+  }
+}
+
+// seam: the quick-access launcher's "Return" entry (its "Sales" group) calls returnGoods once
+// the launcher exists; nothing on screen reaches it before.
+QCoro::Task<> PosScreenState::returnGoods() {
+  QPointer<PosScreenState> self(this);
+  auto allowed = choPhep(caiDatQuan.choTraHang(), QStringLiteral("customer return"));
+  if (!co_await allowed || !self || !self->hien_) co_return;
+  PosApi* api = app::api();
+  if (!api) co_return;
+  const Session* s = phien();
+  auto dialog = tra_hang::moTraHang(screen_, *api, s ? s->userId() : std::nullopt);
+  const std::optional<Json> kq = co_await dialog;
+  if (!kq || !self || !self->hien_) co_return;
+  const double tien = man_hinh_ban::soHd(doc_json::giaTri(*kq, "tien"));
+  nhat_ky_don::ChiTiet ct;
+  ct.amount = tien;
+  ct.item = tim_hoa_don::chu(doc_json::giaTri(*kq, "goc"));
+  ct.newV = tim_hoa_don::chu(doc_json::giaTri(*kq, "so"));
+  auto log = self->log(QStringLiteral("sell_return"), ct);
+  co_await log;
+  if (!self || !self->hien_) co_return;
+  // The goods that came back show in the stock figures.
+  app::chayNen(self->keoTon());
+  self->snack(ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc}));
+  co_await self->inPhieuTra(*kq);
+}
+
+QCoro::Task<> PosScreenState::inPhieuTra(Json ketQua) {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  auto readConfig = PrinterConfig::loadBill(db);
+  const Json config = co_await readConfig;
+  if (!self || !PrinterConfig::billDaDat(config)) co_return;
+  const Session* s = phien();
+  const QString tenQuan = s && s->tenQuan() ? *s->tenQuan() : QString();
+  const QByteArray bytes = phieu_tra::bytes(ketQua, caiDatQuan, MauHoaDon::tuJson(mauHoaDon), tenQuan);
+  auto send = PrintService::chung().sendBill(config, bytes);
+  const std::optional<QString> loi = co_await send;
+  if (loi && self && self->hien_) self->snack(ngon_ngu::tr("Bill printer error: ") + *loi);
+}

@@ -1,0 +1,174 @@
+// The development back end's invoices and returns as the terminal calls them: the search by
+// dates and text (uploaded sales included, "+", "&" and Vietnamese letters as typed), the
+// detail in one shape, the return look-up by number or barcode, and the recording of a return
+// with its refusals, its refund with the order discount and once per request id.
+#include <QDate>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "api/pos_api.h"
+#include "await_task.h"
+#include "dev_server_test.h"
+#include "test_registry.h"
+
+namespace {
+
+QString homNay() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+QStringList so(const Json& rows) {
+  QStringList out;
+  for (const Json& r : rows) out << QString::fromStdString(r["invoice_no"].get<std::string>());
+  return out;
+}
+
+// The demo invoice n of the cashier's store (store 1).
+qint64 mau(int n) { return 900100 + n; }
+
+}  // namespace
+
+class HoaDonTraTest : public DevServerTest {
+  Q_OBJECT
+
+  QString refusal(const Json& body) {
+    try {
+      awaitTask(khach->api.traHang(body));
+    } catch (const PosApiException& e) {
+      return e.ma + ": " + e.thongBao;
+    }
+    return QStringLiteral("recorded");
+  }
+
+ private slots:
+  void init() {
+    DevServerTest::init();
+    khach->dangNhap();
+  }
+
+  void searchByDatesAndText() {
+    // An uploaded sale of today, with a customer typed with "&", "+" and Vietnamese letters.
+    const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    const Json sale{{"invoice_code", "BL.991231.1.1.00007"}, {"location_id", 101}, {"status", "final"},
+                    {"transaction_date", now}, {"table_name", "Table 9"}, {"customer_name", "Bảo & Co +1"},
+                    {"surcharge", 0}, {"final_total", 90}, {"tax_amount", 0},
+                    {"items", Json::array({{{"product_id", 1}, {"variation_id", 1}, {"quantity", 2}, {"unit_price", 50}}})},
+                    {"payments", Json::array({{{"method", "cash"}, {"amount", 90}}})}};
+    awaitTask(khach->api.pushInvoices(Json::array({{{"uuid", "u-hd-1"}, {"location_id", 101}, {"payload", sale}}})));
+
+    const QString d = homNay();
+    const Json today = awaitTask(khach->api.timHoaDon(d, d, ""));
+    QVERIFY(so(today).contains("BL.991231.1.1.00007"));
+    QCOMPARE(today.size(), size_t(4));  // the sale and the demo store's three of today
+    // Newest first, and each row in the search's shape.
+    QCOMPARE(today[0]["invoice_no"], Json("BL.991231.1.1.00007"));
+    QCOMPARE(today[0]["total"], Json(90.0));
+    QCOMPARE(today[0]["discount"], Json(10.0));
+    QCOMPARE(today[0]["paid"], Json(90.0));
+    QCOMPARE(today[0]["status"], Json("paid"));
+    QCOMPARE(today[0]["table_name"], Json("Table 9"));
+
+    struct Case {
+      QString q, from, to;
+      QStringList want;  // invoice numbers, in order; a leading "#n" counts rows only
+    };
+    const QString yday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
+    const QString longAgo = QDate::currentDate().addDays(-730).toString("yyyy-MM-dd");
+    const QList<Case> cases{
+        {"Bảo & Co +1", d, d, {"BL.991231.1.1.00007"}},
+        {"bảo &", "", "", {"BL.991231.1.1.00007"}},
+        {"table 9", d, d, {"BL.991231.1.1.00007"}},
+        {"00007", "", "", {"BL.991231.1.1.00007"}},
+        {"trần thị", "", "", {"#1"}},
+        {"", yday, yday, {"#1"}},
+        {"", longAgo, d, {"#10"}},
+        {"no such thing", "", "", {}},
+    };
+    for (const Case& c : cases) {
+      const Json rows = awaitTask(khach->api.timHoaDon(c.from, c.to, c.q));
+      if (!c.want.isEmpty() && c.want[0].startsWith('#')) QCOMPARE(int(rows.size()), c.want[0].mid(1).toInt());
+      else QCOMPARE(so(rows), c.want);
+    }
+    // The text reached the back end as typed.
+    const Json last = dev->last("/api/v1/invoices");
+    QUrlQuery sent;
+    sent.setQuery(QString::fromStdString(last["query"].get<std::string>()));
+    QCOMPARE(sent.queryItemValue("q", QUrl::FullyDecoded), QStringLiteral("no such thing"));
+    awaitTask(khach->api.timHoaDon("", "", "Bảo & Co +1"));
+    sent.setQuery(QString::fromStdString(dev->last("/api/v1/invoices")["query"].get<std::string>()));
+    QCOMPARE(sent.queryItemValue("q", QUrl::FullyDecoded), QStringLiteral("Bảo & Co +1"));
+
+    // The detail of the sale: the one shape, names from the catalog, staff who uploaded it.
+    const Json detail = awaitTask(khach->api.chiTietHoaDon(QString::number(today[0]["id"].get<qint64>())));
+    QCOMPARE(detail["invoice"]["invoice_no"], Json("BL.991231.1.1.00007"));
+    QCOMPARE(detail["invoice"]["staff"], Json("Cam Cashier"));
+    QCOMPARE(detail["invoice"]["discount_amount"], Json(10.0));
+    QCOMPARE(detail["lines"], Json::parse(R"([{"name":"Coffee 1","qty":2,"price":50}])"));
+    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":90.0}])"));
+  }
+
+  void lookUpReturns() {
+    // By number, and by the digits a scanner reads from the barcode.
+    const Json rows = awaitTask(khach->api.timHoaDon(homNay(), homNay(), "Trần"));
+    const QString no = QString::fromStdString(rows[0]["invoice_no"].get<std::string>());
+    for (const QString& q : {no, no.toLower(), QStringLiteral("0") + QString(no).remove(QRegularExpression("\\D"))}) {
+      const Json h = awaitTask(khach->api.timHoaDonTra(q));
+      QCOMPARE(h["id"], Json(mau(1)));
+      QCOMPARE(h["khach"], Json("Trần Thị Hoà"));
+      QVERIFY(!h.contains("chan") && !h.contains("phuong_thuc"));
+      QCOMPARE(h["dong"][0], Json::parse(R"({"line_id":1,"ten":"Coffee 1","gia":25000.0,"con":2.0})"));
+    }
+    // Cancelled, fully returned, transfer only, a quantity of 1.5.
+    auto cua = [&](int n) {
+      const Json d = awaitTask(khach->api.chiTietHoaDon(QString::number(mau(n))));
+      return awaitTask(khach->api.timHoaDonTra(QString::fromStdString(d["invoice"]["invoice_no"].get<std::string>())));
+    };
+    QVERIFY(cua(2).contains("chan"));
+    QCOMPARE(cua(5)["chan"], Json("Everything on this invoice was returned already."));
+    QCOMPARE(cua(3)["phuong_thuc"], Json::parse(R"(["bank_transfer","voucher"])"));
+    QCOMPARE(cua(4)["dong"][0]["con"], Json(1.5));
+    try {
+      awaitTask(khach->api.timHoaDonTra("HD-NOPE"));
+      QFAIL("expected a refusal");
+    } catch (const PosApiException& e) {
+      QCOMPARE(e.thongBao, QStringLiteral("No invoice has this number."));
+    }
+  }
+
+  void recordReturns() {
+    Json body{{"invoice_id", mau(3)}, {"qty", {{"2", 1}}}, {"hoan_tien", "bank_transfer"}, {"hang_ve", "kho"},
+              {"ly_do", "Too warm"}, {"mat_khau", "1234"}, {"req_id", "r-1"}, {"user_id", 3}};
+    QCOMPARE(refusal(body), QStringLiteral("WRONG_PASSWORD: Wrong approval password."));
+    body["mat_khau"] = "8888";
+    Json other = body;
+    other["hoan_tien"] = "cash";
+    QCOMPARE(refusal(other), QStringLiteral("METHOD_NOT_ALLOWED: This invoice cannot be refunded that way."));
+    other = body;
+    other["qty"] = {{"2", 5}};
+    QCOMPARE(refusal(other), QStringLiteral("QTY_TOO_HIGH: Only 4 of Beer 3 can still be returned."));
+    other = body;
+    other["invoice_id"] = mau(2);
+    QVERIFY(refusal(other).startsWith("INVOICE_CANCELLED"));
+    // The refund carries the order's discount and VAT: 25,000 of 220,000 for a bill of 216,000.
+    const Json rec = awaitTask(khach->api.traHang(body));
+    QCOMPARE(rec["goc"], awaitTask(khach->api.chiTietHoaDon(QString::number(mau(3))))["invoice"]["invoice_no"]);
+    QCOMPARE(rec["tien"], Json(24545.45));
+    QCOMPARE(rec["hoan_tien"], Json("bank_transfer"));
+    QCOMPARE(rec["dong"], Json::parse(R"([{"ten":"Beer 3","sl":1,"gia":25000.0}])"));
+    QVERIFY(QString::fromStdString(rec["so"].get<std::string>()).startsWith("TH"));
+    // The same request again: its first record, nothing returned twice.
+    QCOMPARE(awaitTask(khach->api.traHang(body)), rec);
+    const QString no = QString::fromStdString(rec["goc"].get<std::string>());
+    QCOMPARE(awaitTask(khach->api.timHoaDonTra(no))["dong"][1]["con"], Json(3.0));
+    // A new request may take the rest, not more.
+    body["req_id"] = "r-2";
+    body["qty"] = {{"2", 3}, {"1", 2}};
+    QVERIFY(awaitTask(khach->api.traHang(body)).contains("so"));
+    QCOMPARE(awaitTask(khach->api.timHoaDonTra(no))["chan"], Json("Everything on this invoice was returned already."));
+    // A reset gives the demo store its invoices back whole.
+    dev->reset();
+    QCOMPARE(awaitTask(khach->api.timHoaDonTra(no))["dong"][1]["con"], Json(4.0));
+  }
+};
+VP_TEST(HoaDonTraTest)
+
+#include "hoa_don_tra_test.moc"

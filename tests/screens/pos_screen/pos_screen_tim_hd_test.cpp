@@ -1,0 +1,464 @@
+// "Find invoice", the reprint and the customer return from the sales screen, against the
+// devserver and a fake bill printer on 127.0.0.1: one search 450 ms after quick keys and at once
+// on Enter, late answers of older searches dropped, date picks that never invert and survive
+// leaving the tab, the note at 300 rows, a cancelled invoice never reprinted, a reprint from the
+// detail, and a return with a wrong then the right password, its message, audit record and slip
+// at 42 and 32 columns, Enter doing nothing while the return is being recorded.
+#include <QCalendarWidget>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "may_in_gia.h"
+#include "pos_screen_thu.h"
+#include "print/phieu_tra.h"
+#include "print/printer_config.h"
+#include "screens/hotel/kit_phong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/tra_hang.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace {
+
+QWidget* hopTen(QWidget* win, const QString& name) {
+  for (QWidget* w : mo_nhanh::hopDangMo(win)) {
+    if (w->objectName() == name) return w;
+    if (auto* c = w->findChild<QWidget*>(name)) return c;
+  }
+  return nullptr;
+}
+
+// The button of that name: a plain one, or the dialog kit's button around one.
+NutBam* nut(QWidget* box, const QString& name) {
+  if (!box) return nullptr;
+  for (QWidget* w : box->findChildren<QWidget*>(name)) {
+    if (auto* b = qobject_cast<NutBam*>(w)) return b;
+    if (auto* n = qobject_cast<man_hinh_phong::Nut*>(w)) return n->nut();
+  }
+  return nullptr;
+}
+
+void bam(QWidget* box, const QString& name) {
+  NutBam* b = nut(box, name);
+  QVERIFY2(b, qPrintable(name));
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The shown text of that name (one going away may still be there, hidden).
+QString chuCua(QWidget* box, const QString& name) {
+  if (box)
+    for (Text* t : box->findChildren<Text*>(name))
+      if (t->isVisible()) return t->text();
+  return QStringLiteral("(none)");
+}
+
+// Types the text key by key, as a keyboard would (any letter, not only ASCII).
+void go(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+// An envelope of n search rows.
+QByteArray nDong(int n) {
+  Json rows = Json::array();
+  for (int i = 0; i < n; ++i)
+    rows.push_back({{"id", i + 1}, {"invoice_no", "BL." + std::to_string(i)}, {"date", "2026-01-02 10:00:00"}, {"customer", ""},
+                    {"total", 10}, {"discount", 0}, {"paid", 10}, {"status", "paid"}});
+  return QByteArray::fromStdString(Json{{"success", true}, {"data", {{"invoices", rows}}}}.dump());
+}
+
+}  // namespace
+
+class PosScreenTimHdTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    QString file;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+    MayInGia mayIn;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+
+  // A signed-in terminal of the demo store Q001 with its bill printer, on "Find invoice".
+  bool moQuay(const QString& caiDat = QStringLiteral("{}")) {
+    const Json signIn = khach->dangNhap();
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
+                               khach->token, signIn["user"]["id"].get<qint64>()));
+    QStringList roles, perms;
+    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
+    for (const Json& r : signIn["permissions"]) perms << QString::fromStdString(r.get<std::string>());
+    awaitTask(q->session->luuQuyen(perms, roles));
+    awaitTask(q->session->luuTenNhanVien(QString::fromStdString(signIn["user"]["name"].get<std::string>())));
+    q->session->setDaDangNhap(true);
+    q->file = q->dir.filePath("store.sqlite");
+    q->db = AppDb::overFile(q->file);
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    awaitTask(q->db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
+    q->mayIn.noiDanhTinh();
+    if (!q->mayIn.batDau()) return false;
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", q->mayIn.port()}}));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    app::datSync(q->sync);
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    if (!vpCuaSo(*win)) return false;
+    PosScreenThu t(screen);
+    if (!QTest::qWaitFor([&] { return !t.dangTaiMon(); })) return false;
+    t.capNhat([&] { t.tabHienTai() = 4; });
+    return QTest::qWaitFor([&] { return t.lanTimHd() == 1 && !t.dangTimHd(); });
+  }
+  int soTim() { return int(dev->requestsTo("/api/v1/invoices", "GET").size()); }
+  QString qCuoi() {
+    QUrlQuery u(QString::fromStdString(dev->last("/api/v1/invoices")["query"].get<std::string>()));
+    return u.queryItemValue("q", QUrl::FullyDecoded);
+  }
+  // The row of today's demo invoice whose customer or number contains text.
+  Json dong(PosScreenThu& t, const QString& text) {
+    for (const Json& r : t.ketQuaTimHd())
+      if (QString::fromStdString(r.dump()).contains(text)) return r;
+    return Json();
+  }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    if (q) awaitTask(q->db->close());
+    q.reset();
+    TyGia::veMacDinh();
+    DevServerTest::cleanup();
+  }
+
+  void searchBoxWaitsThenSearchesOnce() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QVERIFY(t.timHd()->isVisible());
+    QCOMPARE(soTim(), 1);
+    QCOMPARE(t.ketQuaTimHd().size(), 3);  // today's demo invoices
+    QLineEdit* o = t.timHdCtrl();
+    QVERIFY(o);
+    // Four quick keys: nothing at once, one search 450 ms after the last.
+    go(o, QStringLiteral("Hoà "));
+    QElapsedTimer sau;
+    sau.start();
+    QCOMPARE(soTim(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(soTim(), 2, 2000);
+    QVERIFY2(sau.elapsed() >= 440, qPrintable(QString::number(sau.elapsed())));
+    QCOMPARE(qCuoi(), QStringLiteral("Hoà"));
+    QTRY_COMPARE(t.ketQuaTimHd().size(), 1);
+    // Enter before the delay: one search at once and none after.
+    QTest::keyClicks(o, QStringLiteral("x"));
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(soTim(), 3, 300);
+    QTest::qWait(600);
+    QCOMPARE(soTim(), 3);
+    QCOMPARE(qCuoi(), QStringLiteral("Hoà x"));
+    QTRY_VERIFY(t.ketQuaTimHd().isEmpty() && !t.dangTimHd());
+    QVERIFY(t.timHd()->findChild<QWidget*>("khongCoHd")->isVisible());
+    // The delay goes with the screen: a key typed just before it closes searches nothing.
+    QTest::keyClicks(o, QStringLiteral("y"));
+    screen->roiKhoi();
+    QTest::qWait(600);
+    QCOMPARE(soTim(), 3);
+  }
+
+  void lateAnswerOfAnOlderSearchIsDropped() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    dev->slow("/api/v1/invoices", 400, 1);
+    t.timHdCtrl()->setText(QStringLiteral("Trần"));
+    auto first = t.taiHoaDon();
+    t.timHdCtrl()->setText(QStringLiteral("Mekong"));
+    awaitTask(t.taiHoaDon());
+    QCOMPARE(t.ketQuaTimHd().size(), 1);
+    awaitTask(std::move(first));
+    QCOMPARE(soTim(), 3);
+    QCOMPARE(t.ketQuaTimHd().size(), 1);
+    QVERIFY(QString::fromStdString(t.ketQuaTimHd()[0].dump()).contains("Mekong"));
+    // A failed search keeps the rows under its banner.
+    dev->drop("/api/v1/invoices");
+    awaitTask(t.taiHoaDon());
+    QVERIFY(t.loiTimHd());
+    QCOMPARE(t.ketQuaTimHd().size(), 1);
+    QTRY_VERIFY(t.timHd()->findChild<QWidget*>("bangLoiTimHd")->isVisible());
+  }
+
+  void datePicksKeepTheRangeAndSurviveLeaving() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QDate today = QDate::currentDate();
+    // Not picked yet: coming back resets both days to today.
+    t.capNhat([&] {
+      t.tuNgayHd() = QDateTime(today.addDays(-3), QTime(8, 0));
+      t.tabHienTai() = 1;
+    });
+    t.capNhat([&] { t.tabHienTai() = 4; });
+    QCOMPARE(t.tuNgayHd().date(), today);
+    QTRY_COMPARE(soTim(), 2);
+    // A from date after the to date moves the to date with it.
+    auto pick = t.chonNgayHd(true);
+    QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
+    QWidget* box = hopTen(win.get(), "hopChonNgay");
+    auto* lich = box->findChild<QCalendarWidget*>("lich");
+    QCOMPARE(lich->maximumDate(), today.addDays(1));
+    QCOMPARE(lich->minimumDate(), today.addDays(-730));
+    lich->setSelectedDate(today.addDays(1));
+    bam(box, "OK");
+    awaitTask(std::move(pick));
+    QCOMPARE(t.tuNgayHd().date(), today.addDays(1));
+    QCOMPARE(t.denNgayHd().date(), today.addDays(1));
+    QCOMPARE(soTim(), 3);
+    QUrlQuery u(QString::fromStdString(dev->last("/api/v1/invoices")["query"].get<std::string>()));
+    QCOMPARE(u.queryItemValue("from"), today.addDays(1).toString("yyyy-MM-dd"));
+    // A to date before the from date moves the from date.
+    pick = t.chonNgayHd(false);
+    QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
+    box = hopTen(win.get(), "hopChonNgay");
+    box->findChild<QCalendarWidget*>("lich")->setSelectedDate(today.addDays(-2));
+    bam(box, "OK");
+    awaitTask(std::move(pick));
+    QCOMPARE(t.tuNgayHd().date(), today.addDays(-2));
+    QCOMPARE(t.denNgayHd().date(), today.addDays(-2));
+    // Closed without a date: nothing changes, nothing is searched.
+    const int n = soTim();
+    pick = t.chonNgayHd(true);
+    QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
+    bam(hopTen(win.get(), "hopChonNgay"), "Cancel");
+    awaitTask(std::move(pick));
+    QCOMPARE(soTim(), n);
+    // Leaving the tab and coming back keeps the picked days and searches again.
+    t.capNhat([&] { t.tabHienTai() = 1; });
+    t.capNhat([&] { t.tabHienTai() = 4; });
+    QCOMPARE(t.tuNgayHd().date(), today.addDays(-2));
+    QCOMPARE(t.denNgayHd().date(), today.addDays(-2));
+    QTRY_COMPARE(soTim(), n + 1);
+  }
+
+  void noteAtThreeHundredRows_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("300") << 300 << true;
+    QTest::newRow("299") << 299 << false;
+  }
+  void noteAtThreeHundredRows() {
+    QFETCH(int, rows);
+    QFETCH(bool, note);
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    dev->reply("/api/v1/invoices", 200, std::string(nDong(rows).constData()), 1);
+    awaitTask(t.taiHoaDon());
+    QCOMPARE(t.ketQuaTimHd().size(), rows);
+    QTRY_COMPARE(t.timHd()->findChild<Text*>("gioiHanHd")->isVisible(), note);
+    QCOMPARE(t.timHd()->findChild<Text*>("demHd")->text(), QString::number(rows) + " invoice(s)");
+    QCOMPARE(t.timHd()->ds()->model()->rowCount(), rows);
+  }
+
+  // The cancelled invoice: its row's print button answers "Cancelled invoice", its detail has no
+  // Print. Another row's detail prints on the bill printer and is recorded.
+  void cancelledNeverPrintsAndTheDetailReprints() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    DsHoaDonList* ds = t.timHd()->ds();
+    int huy = -1;
+    for (int i = 0; i < ds->model()->rowCount(); ++i)
+      if (ds->mo()->dong(i).huy) huy = i;
+    QVERIFY(huy >= 0);
+    const QModelIndex idx = ds->model()->index(huy, 0);
+    ds->scrollTo(idx);
+    QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->oIn(idx).center());
+    QTRY_VERIFY(hopTen(win.get(), "hopThongTin"));
+    QCOMPARE(chuCua(hopTen(win.get(), "hopThongTin"), "noiDung"), QStringLiteral("This invoice was cancelled — it cannot be reprinted."));
+    vpDongHopMo();
+    QTest::qWait(50);
+    QVERIFY(q->mayIn.dong().isEmpty());
+    // A tap elsewhere on the row opens its detail: no Print.
+    QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->visualRect(idx).topLeft() + QPoint(30, 10));
+    QTRY_VERIFY(hopTen(win.get(), "hopChiTietHd"));
+    QVERIFY(!nut(hopTen(win.get(), "hopChiTietHd"), "Print"));
+    QVERIFY(nut(hopTen(win.get(), "hopChiTietHd"), "Close"));
+    vpDongHopMo();
+    // The transfer-only invoice: its detail, then Print.
+    auto show = t.xemHoaDon(dong(t, "Mekong"));
+    QTRY_VERIFY(hopTen(win.get(), "hopChiTietHd"));
+    QWidget* box = hopTen(win.get(), "hopChiTietHd");
+    QCOMPARE(box->findChildren<QWidget*>("dongHd").size(), 2);
+    QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216000.00 "));
+    bam(box, "Print");
+    awaitTask(std::move(show));
+    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
+    const QString bill = q->mayIn.dong().join('\n');
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    QVERIFY2(bill.contains(no) && bill.contains("Table 8") && !bill.contains("[QR]"), qPrintable(bill));
+    QTRY_COMPARE(dbt::num(q->file, QString("SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = "
+                                            "'reprint_invoice' AND json_extract(payload, '$.item_name') = '%1'")
+                                        .arg(no)),
+                 qint64(1));
+  }
+
+  void returnWithTheSlip() {
+    const QString logs = QDir::tempPath() + "/vp-tra-hang-log-" + QString::number(QCoreApplication::applicationPid());
+    QDir(logs).removeRecursively();
+    NhatKy::setFolder(logs);
+    awaitTask(NhatKy::moi());
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.returnGoods();
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    QVERIFY(hop);
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    // Transfer only: shown although the form starts at cash.
+    QCOMPARE(*hop->state().cachHien(), QStringLiteral("bank_transfer"));
+    QWidget* beer = hop->findChild<QWidget*>("dong-2");
+    QVERIFY(beer);
+    bam(beer, "cong");
+    QCOMPARE(hop->state().sl(hop->state().dong()[1]), 1.0);
+    // Checks first: no reason.
+    bam(hop, "Record the return");
+    QTRY_COMPARE(chuCua(hop, "loi"), QStringLiteral("Enter the reason for the return."));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("zq-wrong-77"));
+    bam(hop, "Record the return");
+    QTRY_COMPARE(chuCua(hop, "loi"), QStringLiteral("Wrong approval password."));
+    QVERIFY(hopTen(win.get(), "hopTraHang"));
+    // The right password, while the answer is slow: Enter in the search does nothing meanwhile.
+    hop->findChild<QLineEdit*>("oMatKhau")->setText(QStringLiteral("8888"));
+    const QString reqId = hop->state().maYeuCau;
+    const int lookups = int(dev->requestsTo("/api/v1/returns/lookup").size());
+    dev->slow("/api/v1/returns", 400, 1);
+    bam(hop, "Record the return");
+    QVERIFY(hop->state().ban);
+    o->setText(QStringLiteral("HD-OTHER"));
+    QTest::keyClick(o, Qt::Key_Return);
+    QCOMPARE(hop->state().maYeuCau, reqId);
+    QTRY_VERIFY_WITH_TIMEOUT(xong, 3000);
+    QCOMPARE(int(dev->requestsTo("/api/v1/returns/lookup").size()), lookups);
+    const QList<Json> posts = dev->postedTo("/api/v1/returns");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.last()["req_id"].get<std::string>(), reqId.toStdString());
+    QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
+    // The message names the refund and the base currency; the slip prints at 42 columns.
+    QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
+    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24545.45 " + TyGia::goc), qPrintable(t.tinNhan()));
+    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
+    QStringList slip = q->mayIn.dong();
+    QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24545.45 " + TyGia::goc, 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
+    QVERIFY(slip.contains("Vantiro POS"));  // the default template's store line
+    // The audit record, and no password anywhere in the records or the log.
+    const QString rec = dbt::str(q->file, "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'");
+    const Json r = Json::parse(rec.toStdString());
+    QCOMPARE(r["amount"], Json(24545.45));
+    QCOMPARE(QString::fromStdString(r["item_name"].get<std::string>()), no);
+    QVERIFY(QString::fromStdString(r["new_value"].get<std::string>()).startsWith("TH"));
+    const QString all = dbt::rows(q->file, "SELECT payload FROM sync_queue").join('\n');
+    QVERIFY(!all.contains("\"8888\"") && !all.contains("zq-wrong-77") && !all.contains("mat_khau"));
+    NhatKy::xa();
+    QString logText;
+    for (const QFileInfo& f : QDir(logs).entryInfoList(QDir::Files)) {
+      QFile file(f.absoluteFilePath());
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      logText += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY(logText.contains("/returns"));
+    QVERIFY(!logText.contains("zq-wrong-77"));
+    NhatKy::reset();
+    QDir(logs).removeRecursively();
+
+    // On 58 mm paper the slip is 32 columns wide.
+    q->mayIn.xoa();
+    t.caiDatQuan() = CaiDatQuan::tuJson(QString(R"({"sell_paper":"58mm"})"));
+    xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.returnGoods();
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    bam(hop->findChild<QWidget*>("dong-1"), "tatCa");
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Cold"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
+    bam(hop, "Record the return");
+    QTRY_VERIFY(xong);
+    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
+    slip = q->mayIn.dong();
+    QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 32)));
+    QVERIFY(slip.contains(phieu_tra::canh("Reason:", "Cold", 32)));
+  }
+
+  // The store rule: a sales assistant of a store without returns is told, and nothing opens.
+  void returnsNotAllowed() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    t.caiDatQuan() = CaiDatQuan::tuJson(QString(R"({"allow_return":"0"})"));
+    auto job = t.returnGoods();
+    QTRY_VERIFY(hopTen(win.get(), "hopThongTin"));
+    QVERIFY(chuCua(hopTen(win.get(), "hopThongTin"), "noiDung").contains("customer return"));
+    QVERIFY(!hopTen(win.get(), "hopTraHang"));
+    vpDongHopMo();
+    awaitTask(std::move(job));
+  }
+};
+VP_TEST(PosScreenTimHdTest)
+
+#include "pos_screen_tim_hd_test.moc"
