@@ -103,11 +103,13 @@ int main(int argc, char** argv) {
     list->repaint();
     QElapsedTimer clock;
     clock.start();
-    const Json ds = awaitTask(api.timHoaDon("2026-01-01", "2026-12-31", ""));
+    Json ds = awaitTask(api.timHoaDon("2026-01-01", "2026-12-31", ""));
     const double msTra = clock.nsecsElapsed() / 1e6;
     QElapsedTimer draw;
     draw.start();
-    for (const Json& r : ds) rows.append(r);
+    // As the screen keeps them: moved out of the answer, not copied.
+    rows.reserve(qsizetype(ds.size()));
+    for (Json& r : ds) rows.append(std::move(r));
     t.phienBan = ++phien;
     t.dangTim = false;
     view->capNhat(t);

@@ -90,10 +90,12 @@ QCoro::Task<> PosScreenState::taiHoaDon() {
     PosApi* api = app::api();
     if (!api) throw SocketException("no back-end client");
     auto job = api->timHoaDon(tu, den, q);
-    const Json ds = co_await job;
-    if (ds.is_array())
-      for (const Json& r : ds)
-        if (r.is_object()) rows.append(r);
+    Json ds = co_await job;
+    if (ds.is_array()) {
+      rows.reserve(qsizetype(ds.size()));
+      for (Json& r : ds)
+        if (r.is_object()) rows.append(std::move(r));
+    }
   } catch (...) {
     loi = std::current_exception();
   }

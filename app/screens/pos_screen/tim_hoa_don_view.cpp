@@ -233,14 +233,22 @@ DongHd DongHd::tu(const Json& row, const QDate& homNay) {
 }
 
 QVariant DsHoaDonModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= ds_.size() || role != Qt::DisplayRole) return {};
-  return ds_[index.row()].so;
+  if (!index.isValid() || index.row() >= rows_.size() || role != Qt::DisplayRole) return {};
+  return dong(index.row()).so;
 }
 
-void DsHoaDonModel::dat(QList<DongHd> ds) {
+void DsHoaDonModel::dat(QList<Json> rows, const QDate& homNay) {
   beginResetModel();
-  ds_ = std::move(ds);
+  rows_ = std::move(rows);
+  homNay_ = homNay;
+  doc_.assign(size_t(rows_.size()), std::nullopt);
   endResetModel();
+}
+
+const DongHd& DsHoaDonModel::dong(int i) const {
+  std::optional<DongHd>& d = doc_[size_t(i)];
+  if (!d) d = DongHd::tu(rows_[i], homNay_);
+  return *d;
 }
 
 QList<QRect> cotHd(const QRect& r) {
@@ -470,11 +478,7 @@ void TimHoaDonView::capNhat(const TrangThai& t) {
   const QList<Json>& rows = t.dong ? *t.dong : kRong;
   if (t.phienBan != phienBan_) {
     phienBan_ = t.phienBan;
-    const QDate homNay = QDate::currentDate();
-    QList<DongHd> ds;
-    ds.reserve(rows.size());
-    for (const Json& r : rows) ds.append(DongHd::tu(r, homNay));
-    ds_->mo()->dat(std::move(ds));
+    ds_->mo()->dat(rows, QDate::currentDate());
   }
   const qsizetype n = rows.size();
   tu_->setText(t.tu.toString(QStringLiteral("dd/MM/yyyy")));

@@ -6,6 +6,7 @@
 // (pos_screen_tim_hd.cpp); this draws what it is given and hands the taps back.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -33,17 +34,22 @@ struct DongHd {
   static DongHd tu(const Json& row, const QDate& homNay);
 };
 
+// The rows as received; each is read into its drawn form the first time it is drawn, so a
+// long answer costs only the rows on screen.
 class DsHoaDonModel : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(ds_.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;
-  void dat(QList<DongHd> ds);
-  const DongHd& dong(int i) const { return ds_[i]; }
+  // The rows (shared, not copied) and the day their short dates are counted from.
+  void dat(QList<Json> rows, const QDate& homNay);
+  const DongHd& dong(int i) const;
 
  private:
-  QList<DongHd> ds_;
+  QList<Json> rows_;
+  QDate homNay_;
+  mutable std::vector<std::optional<DongHd>> doc_;
 };
 
 // The list: a tap on the print cell prints the row, elsewhere it opens the row.
