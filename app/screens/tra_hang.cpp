@@ -114,7 +114,6 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, QWidget* parent)
   fc->addWidget(uocTinh_);
   form_->hide();
   col->addWidget(form_);
-  col->addStretch();
 
   // 4. The buttons.
   auto* huy = new Nut(QStringLiteral("Cancel"), [self] {
@@ -124,20 +123,20 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, QWidget* parent)
     if (self) app::chayNen(self->ghi());
   }, true);
   nutGhi_->hide();
-  auto* cuon = new QScrollArea();
-  cuon->setObjectName(QStringLiteral("cuonTraHang"));
-  cuon->setWidgetResizable(true);
-  cuon->setFrameShape(QFrame::NoFrame);
-  cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  cuon->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
-  cuon->setWidget(body);
-  cuon->setMinimumHeight(150);
-  QWidget* f = man_hinh_phong::khung(QStringLiteral("Customer return"), cuon, {huy, nutGhi_}, 660);
+  QWidget* f = man_hinh_phong::khung(QStringLiteral("Customer return"), body, {huy, nutGhi_}, 660);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(f);
   veLai();
+}
+
+bool TraHang::event(QEvent* e) {
+  const bool r = QWidget::event(e);
+  // The content grew or shrank (an invoice found, an error): the layer places the dialog at its
+  // new size once the layout has taken it in.
+  if (e->type() == QEvent::LayoutRequest)
+    if (auto* lop = mo_nhanh::LopHop::cua(this)) lop->setViTri({});
+  return r;
 }
 
 QCoro::Task<> TraHang::tim() {
@@ -227,7 +226,17 @@ void TraHang::veHoaDon() {
   dl->setContentsMargins(0, 0, 0, 0);
   dl->setSpacing(4);
   for (const Json& line : s_.dong()) dl->addWidget(dongMon(line));
-  hoaDonCho_->addWidget(ds);
+  // A long invoice scrolls its lines; the form stays in view.
+  auto* cuon = new QScrollArea();
+  cuon->setObjectName(QStringLiteral("cuonDong"));
+  cuon->setWidgetResizable(true);
+  cuon->setFrameShape(QFrame::NoFrame);
+  cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  cuon->viewport()->setAutoFillBackground(false);
+  cuon->setWidget(ds);
+  cuon->setFixedHeight(std::min(ds->sizeHint().height(), 264));
+  hoaDonCho_->addWidget(cuon);
   const std::optional<QString> cach = s_.cachHien();
   if (!cach) {
     // None of the four methods is allowed: nothing can be recorded here.

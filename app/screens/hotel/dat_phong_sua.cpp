@@ -162,6 +162,11 @@ class HopChonNgayW : public HopCon {
     bl->setContentsMargins(16, 12, 16, 12);
     lich_ = new QCalendarWidget();
     lich_->setObjectName(QStringLiteral("lich"));
+    // Its own locale, Monday first: made outside the window, a calendar whose locale changes when
+    // it is put in (a window made before the program's default locale) marks the day after the
+    // selected one.
+    lich_->setLocale(QLocale());
+    lich_->setFirstDayOfWeek(Qt::Monday);
     lich_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     lich_->setGridVisible(false);
     lich_->setMinimumDate(dau);

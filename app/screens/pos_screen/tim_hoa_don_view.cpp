@@ -92,7 +92,9 @@ class VeDongHd : public QStyledItemDelegate {
       p->setPen(d.huy ? PosMau::chu54() : PosMau::chu());
       p->drawText(c, canhCot(0), QFontMetrics(f).elidedText(d.so, Qt::ElideRight, c.width()));
     }
-    const QString cells[6] = {d.ngay, d.khach, d.ban, d.tong, d.giam, d.tra};
+    // The back end's own words ("Table 7", "Walk-in") in the interface language; names as they are.
+    const QString khach = d.khach == QLatin1String("Walk-in") ? NgonNgu::dich(d.khach) : d.khach;
+    const QString cells[6] = {d.ngay, khach, NgonNgu::dich(d.ban), d.tong, d.giam, d.tra};
     for (int i = 1; i <= 6; ++i) {
       const bool tong = i == 4;
       const QFont f = coChu(opt.font, 13, tong ? QFont::Bold : QFont::Normal);
@@ -466,8 +468,8 @@ TimHoaDonView::TimHoaDonView(GoiLai goiLai, QWidget* parent) : QWidget(parent), 
   gioiHan_ = chuHd(QString(), 12, QFont::DemiBold, [] { return QColor::fromRgba(0xFFFBBF24); });
   gioiHan_->setObjectName(QStringLiteral("gioiHanHd"));
   gioiHan_->setTran(Text::Tran::BaCham);
-  gioiHan_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  foot->addWidget(gioiHan_, 1);
+  foot->addWidget(gioiHan_);
+  foot->addStretch(1);
   Text* goi = chuHd(QStringLiteral("Tap a row to view the invoice"), 12, QFont::Normal, [] { return PosMau::chu38(); });
   foot->addWidget(goi);
   col->addLayout(foot);
@@ -591,8 +593,13 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
     in = new man_hinh_phong::Nut(QStringLiteral("Print"), nullptr, true, false, bieu_tuong_phong::mayIn);
     nut << in;
   }
-  QWidget* f = man_hinh_phong::khung(ngon_ngu::tr(QStringLiteral("Invoice")) + QLatin1Char(' ') + so, cuon, nut, 520);
+  QWidget* khung = man_hinh_phong::khung(ngon_ngu::tr(QStringLiteral("Invoice")) + QLatin1Char(' ') + so, cuon, nut, 520);
+  // The box around the frame: its size hint is the frame's fixed size, so the dialog is centred.
+  auto* f = new QWidget();
   f->setObjectName(QStringLiteral("hopChiTietHd"));
+  auto* fl = new QVBoxLayout(f);
+  fl->setContentsMargins(0, 0, 0, 0);
+  fl->addWidget(khung);
   if (huy)
     if (auto* t = f->findChild<Text*>(QStringLiteral("tieuDe"))) {
       QFont tf = t->font();

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -243,13 +245,21 @@ class PosScreenTimHdTest : public DevServerTest {
     t.capNhat([&] { t.tabHienTai() = 4; });
     QCOMPARE(t.tuNgayHd().date(), today);
     QTRY_COMPARE(soTim(), 2);
-    // A from date after the to date moves the to date with it.
+    // A from date after the to date moves the to date with it. The program's default locale is
+    // set after its window exists (as at start-up); the picker marks the day it opens on.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto resetLocale = qScopeGuard([before] { QLocale::setDefault(before); });
     auto pick = t.chonNgayHd(true);
     QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
     QWidget* box = hopTen(win.get(), "hopChonNgay");
     auto* lich = box->findChild<QCalendarWidget*>("lich");
     QCOMPARE(lich->maximumDate(), today.addDays(1));
     QCOMPARE(lich->minimumDate(), today.addDays(-730));
+    auto* cells = lich->findChild<QTableView*>();
+    QTRY_COMPARE(cells->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(cells->selectionModel()->selectedIndexes()[0].data().toInt(), today.day());
+    QCOMPARE(lich->selectedDate(), today);
     lich->setSelectedDate(today.addDays(1));
     bam(box, "OK");
     awaitTask(std::move(pick));
