@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +27,23 @@ struct MocSoDen {
 
 QByteArray bamDong(QByteArrayView line) { return QCryptographicHash::hash(line, QCryptographicHash::Sha256).toHex(); }
 
+// The uuid of a line as ghiDong writes it (after "ghi_luc" and "ma_hoa_don"), read without
+// parsing the line; empty when the line has another form.
+QString uuidNhanh(const QByteArray& line) {
+  static const QByteArray truoc = QByteArrayLiteral(",\"uuid\":\"");
+  const qsizetype i = line.indexOf(truoc);
+  if (i < 0 || line.lastIndexOf(QByteArrayLiteral("\"payload\":"), i) >= 0) return QString();
+  const qsizetype dau = i + truoc.size();
+  const qsizetype cuoi = line.indexOf('"', dau);
+  if (cuoi <= dau || line.mid(dau, cuoi - dau).contains('\\')) return QString();
+  return QString::fromUtf8(line.mid(dau, cuoi - dau));
+}
+
 // The whole lines of the journal from byte tu on; cuoi (when given) gets the mark of the last
-// whole line read (unchanged when there is none).
-QList<DongSoDen> docTep(const QString& path, qint64 tu = 0, MocSoDen* cuoi = nullptr) {
+// whole line read (unchanged when there is none). A line whose uuid boQua names is skipped
+// without being parsed.
+QList<DongSoDen> docTep(const QString& path, qint64 tu = 0, MocSoDen* cuoi = nullptr,
+                        const std::function<bool(const QString&)>& boQua = {}) {
   QList<DongSoDen> out;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return out;
@@ -38,6 +53,10 @@ QList<DongSoDen> docTep(const QString& path, qint64 tu = 0, MocSoDen* cuoi = nul
     const QByteArray line = f.readLine();
     if (!line.endsWith('\n')) break;  // torn by a kill: never a whole sale
     if (cuoi) *cuoi = MocSoDen{dau, f.pos(), bamDong(line)};
+    if (boQua) {
+      const QString uuid = uuidNhanh(line);
+      if (!uuid.isEmpty() && boQua(uuid)) continue;
+    }
     const std::optional<Json> j = doc_json::phanTich(QByteArrayView(line).chopped(1));
     if (!j || !j->is_object()) continue;
     DongSoDen d;
@@ -168,7 +187,16 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
     const qint64 tu = batDauTu(path, daCo);
     if (tu == 0) daCo.reset();
     MocSoDen moi = daCo.value_or(MocSoDen{});
-    const QList<DongSoDen> lines = docTep(path, tu, &moi);
+    // A sale the outbox holds was queued with its counter and its table's close in one
+    // transaction: nothing is left to do for it.
+    SQLite::Statement co(conn, "SELECT 1 FROM sync_queue WHERE uuid = ?");
+    const auto trongHang = [&co](const QString& uuid) {
+      co.bind(1, uuid.toStdString());
+      const bool r = co.executeStep();
+      co.reset();
+      return r;
+    };
+    const QList<DongSoDen> lines = docTep(path, tu, &moi, trongHang);
     if (moi.cuoi == tu && lines.isEmpty()) return 0;
     SQLite::Statement them(conn,
                            "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
