@@ -102,10 +102,13 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     }
     jobs.append({bytes, m.may.ip, m.may.name, m.may.port});
   }
-  // 5. Copies: stop after a pass with a failure.
+  // 5. Copies: stop after a pass with a failure. A printer whose first copy failed did not
+  //    print; one whose first copy printed counts as printed (a later failure is a missing copy,
+  //    named in the audit record), so printing again would only print its items twice.
   PrintService& service = ts.in ? *ts.in : PrintService::chung();
   const int soLien = std::clamp(ts.soLien, 1, 5);
-  QStringList hongTheoThuTu;
+  QStringList hongTheoThuTu;  // printers without a copy, in the order of their failures
+  QStringList thieuLien;      // printers that printed a copy, then failed
   QMap<QString, QString> loiMay;
   for (int pass = 0; pass < soLien && !jobs.isEmpty(); ++pass) {
     auto send = service.sendMany(jobs);
@@ -114,8 +117,12 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     for (const PrintResult& r : results) {
       if (!r.error) continue;
       failed = true;
-      if (!hongTheoThuTu.contains(r.name)) hongTheoThuTu << r.name;
-      loiMay[r.name] = *r.error;
+      if (pass == 0) {
+        if (!hongTheoThuTu.contains(r.name)) hongTheoThuTu << r.name;
+        loiMay[r.name] = *r.error;
+      } else if (!hongTheoThuTu.contains(r.name) && !thieuLien.contains(r.name)) {
+        thieuLien << r.name;
+      }
     }
     if (failed) break;
   }
@@ -136,7 +143,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
       for (const MonBepPhong& x : khongMay) ten << x.ten;
       meta["khong_co_may_in"] = chuoiMangPhong(ten);
     }
-    if (!hongTheoThuTu.isEmpty()) meta["may_loi"] = chuoiMangPhong(hongTheoThuTu);
+    if (!hongTheoThuTu.isEmpty() || !thieuLien.isEmpty()) meta["may_loi"] = chuoiMangPhong(hongTheoThuTu + thieuLien);
     ts.ghiLog(meta);
   }
   // 7. Everything printed.

@@ -1,6 +1,8 @@
 #include "payment/so_den.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,13 +17,46 @@
 
 namespace {
 
-QList<DongSoDen> docTep(const QString& path) {
+// How far the journal was last re-queued: the end of the last whole line checked, where that
+// line starts and the SHA-256 of its bytes (a journal replaced or cut since does not match).
+struct MocSoDen {
+  qint64 dau = 0;
+  qint64 cuoi = 0;
+  QByteArray bam;  // hex
+};
+
+QByteArray bamDong(QByteArrayView line) { return QCryptographicHash::hash(line, QCryptographicHash::Sha256).toHex(); }
+
+// The uuid of a line as ghiDong writes it (after "ghi_luc" and "ma_hoa_don"), read without
+// parsing the line; empty when the line has another form.
+QString uuidNhanh(const QByteArray& line) {
+  static const QByteArray truoc = QByteArrayLiteral(",\"uuid\":\"");
+  const qsizetype i = line.indexOf(truoc);
+  if (i < 0 || line.lastIndexOf(QByteArrayLiteral("\"payload\":"), i) >= 0) return QString();
+  const qsizetype dau = i + truoc.size();
+  const qsizetype cuoi = line.indexOf('"', dau);
+  if (cuoi <= dau || line.mid(dau, cuoi - dau).contains('\\')) return QString();
+  return QString::fromUtf8(line.mid(dau, cuoi - dau));
+}
+
+// The whole lines of the journal from byte tu on; cuoi (when given) gets the mark of the last
+// whole line read (unchanged when there is none). A line whose uuid boQua names is skipped
+// without being parsed.
+QList<DongSoDen> docTep(const QString& path, qint64 tu = 0, MocSoDen* cuoi = nullptr,
+                        const std::function<bool(const QString&)>& boQua = {}) {
   QList<DongSoDen> out;
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return out;
+  if (tu > 0 && !f.seek(tu)) return out;
   while (!f.atEnd()) {
+    const qint64 dau = f.pos();
     const QByteArray line = f.readLine();
     if (!line.endsWith('\n')) break;  // torn by a kill: never a whole sale
+    if (cuoi) *cuoi = MocSoDen{dau, f.pos(), bamDong(line)};
+    if (boQua) {
+      const QString uuid = uuidNhanh(line);
+      if (!uuid.isEmpty() && boQua(uuid)) continue;
+    }
     const std::optional<Json> j = doc_json::phanTich(QByteArrayView(line).chopped(1));
     if (!j || !j->is_object()) continue;
     DongSoDen d;
@@ -34,6 +69,34 @@ QList<DongSoDen> docTep(const QString& path) {
   }
   return out;
 }
+
+std::optional<MocSoDen> docMoc(const std::optional<QString>& text) {
+  const std::optional<Json> j = text ? doc_json::phanTich(text->toUtf8()) : std::nullopt;
+  if (!j || !j->is_object()) return std::nullopt;
+  MocSoDen m;
+  m.dau = doc_json::soNguyen(*j, "dau").value_or(-1);
+  m.cuoi = doc_json::soNguyen(*j, "cuoi").value_or(-1);
+  m.bam = doc_json::chuoi(*j, "bam").value_or(QString()).toLatin1();
+  if (m.dau < 0 || m.cuoi <= m.dau || m.bam.isEmpty()) return std::nullopt;
+  return m;
+}
+
+QString ghiMoc(const MocSoDen& m) {
+  return QString::fromStdString(Json{{"dau", m.dau}, {"cuoi", m.cuoi}, {"bam", m.bam.toStdString()}}.dump());
+}
+
+// Where the lines not yet checked begin: after the mark when the journal still holds its line
+// there, else at the start.
+qint64 batDauTu(const QString& path, const std::optional<MocSoDen>& moc) {
+  if (!moc) return 0;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() < moc->cuoi || !f.seek(moc->dau)) return 0;
+  const QByteArray line = f.read(moc->cuoi - moc->dau);
+  if (!line.endsWith('\n') || bamDong(line) != moc->bam) return 0;
+  return moc->cuoi;
+}
+
+constexpr const char* kKhoaMoc = "so_den.xep_lai";
 
 }  // namespace
 
@@ -107,12 +170,34 @@ QCoro::Task<QList<DongSoDen>> SoDen::docHet() {
 QCoro::Task<int> SoDen::xepLaiVao(QString file) {
   const QString path = path_;
   QFuture<int> job = worker_->run([path, file]() -> int {
-    const QList<DongSoDen> lines = docTep(path);
-    if (lines.isEmpty()) return 0;
+    if (QFileInfo(path).size() <= 0) return 0;
     // One transaction of its own connection: the store's worker may run meanwhile (WAL).
     SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
     conn.setBusyTimeout(10'000);
     SQLite::Transaction tx(conn);
+    // Only the lines after the mark of the last re-queue are read; the mark moves with the
+    // lines queued, in the same transaction.
+    std::optional<QString> daLuu;
+    {
+      SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+      doc.bind(1, kKhoaMoc);
+      if (doc.executeStep() && !doc.getColumn(0).isNull()) daLuu = QString::fromStdString(doc.getColumn(0).getString());
+    }
+    std::optional<MocSoDen> daCo = docMoc(daLuu);
+    const qint64 tu = batDauTu(path, daCo);
+    if (tu == 0) daCo.reset();
+    MocSoDen moi = daCo.value_or(MocSoDen{});
+    // A sale the outbox holds was queued with its counter and its table's close in one
+    // transaction: nothing is left to do for it.
+    SQLite::Statement co(conn, "SELECT 1 FROM sync_queue WHERE uuid = ?");
+    const auto trongHang = [&co](const QString& uuid) {
+      co.bind(1, uuid.toStdString());
+      const bool r = co.executeStep();
+      co.reset();
+      return r;
+    };
+    const QList<DongSoDen> lines = docTep(path, tu, &moi, trongHang);
+    if (moi.cuoi == tu && lines.isEmpty()) return 0;
     SQLite::Statement them(conn,
                            "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
                            "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
@@ -144,6 +229,14 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
       dong.bind(2, code->toStdString());
       dong.exec();
       dong.reset();
+    }
+    if (moi.cuoi > 0) {
+      SQLite::Statement ghi(conn,
+                            "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      ghi.bind(1, kKhoaMoc);
+      ghi.bind(2, ghiMoc(moi).toStdString());
+      ghi.exec();
     }
     tx.commit();
     return n;
@@ -181,7 +274,7 @@ std::optional<qint64> soBan(const Json& record) {
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
   try {
     // The store file as the database opened it (a first statement opens it).
-    auto open = db->getSetting(QStringLiteral("so_den.xep_lai"));
+    auto open = db->getSetting(QString::fromLatin1(kKhoaMoc));
     co_await open;
     auto where = db->duongDan();
     const QString file = co_await where;

@@ -73,6 +73,11 @@ namespace so_den {
 // of each journaled number's stem is raised to that number (a sale journaled just before a kill
 // or a power loss may be missing from the database, its counter step with it). Runs before the open
 // tables are restored. The number queued; failures are logged and give 0.
+// The store keeps a mark of the last whole line checked (the setting "so_den.xep_lai": its
+// offset and the hash of its bytes), moved in the same transaction: the next start reads only
+// the lines after it, so the start does not grow with the journal. A journal that no longer
+// holds that line there (replaced, cut) is read whole again; a line whose uuid the outbox holds
+// is passed over unparsed (its sale was queued with its counter and table close).
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db);
 
 // An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives

@@ -58,8 +58,9 @@ QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ket
       const QString cach = k.phong ? QStringLiteral("room ") + k.phong->code
                            : k.truThe ? QStringLiteral("prepaid card")
                                       : k.cach;
+      // The shares are amounts of the base currency, whatever currency the guest paid in.
       out << QStringLiteral("Guest %1/%2: ").arg(j + 1).arg(n) + m(j < phan.size() ? phan[j] : 0) + QLatin1Char(' ') +
-                 cach + QLatin1Char(' ') + k.tienTe;
+                 cach + QLatin1Char(' ') + coBan;
     }
   }
   if (no) {

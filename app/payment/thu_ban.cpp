@@ -50,6 +50,15 @@ ThuBan::ThuBan(SoHoaDon& soHoaDon, SoDen* soDen, std::function<std::shared_ptr<A
                Clock clock)
     : soHoaDon_(soHoaDon), soDen_(soDen), db_(std::move(db)), session_(session), clock_(std::move(clock)) {}
 
+void ThuBan::apGio(QList<CartLine>& lines, const QList<CartLine>& doi) {
+  for (const CartLine& d : doi)
+    for (CartLine& l : lines)
+      if (l.uid == d.uid) {
+        l.gioKetThuc = d.gioKetThuc;
+        l.qty = d.qty;
+      }
+}
+
 QString ThuBan::moTaTra(const KetQuaTra& k) {
   if (k.phong) return QStringLiteral("charged to ") + k.phong->nhan() + QStringLiteral(" (") + k.phong->code + QLatin1Char(')');
   if (k.khachNo) return QStringLiteral("ON CREDIT — debt of ") + k.khachNo->ten + QStringLiteral(" (#") + k.khachNo->id + QLatin1Char(')');
@@ -143,29 +152,35 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     if (locked && mh.moKhoa) mh.moKhoa();
     co_return kq;
   }
-  // 6. Timers.
+  // 6. Timers. The screen is told only the timed lines this changed.
   QList<qsizetype> dung;
   {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
+    QList<CartLine> doi;
     for (qsizetype i = 0; i < ban.vao.lines.size(); ++i) {
       CartLine& l = ban.vao.lines[i];
       if (!l.coTinhGio()) continue;
+      bool khac = false;
       if (!l.gioKetThuc) {
         l.gioKetThuc = now;
         dung << i;
+        khac = true;
       }
-      l.capNhatGio(now);
+      if (l.capNhatGio(now)) khac = true;
+      if (khac) doi << l;
     }
-    if (!dung.isEmpty() && mh.datDong) mh.datDong(ban.vao.lines);
+    if (!dung.isEmpty() && mh.datDong) mh.datDong(doi);
   }
   auto hoanGio = [&] {
     if (dung.isEmpty()) return;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
+    QList<CartLine> doi;
     for (const qsizetype i : dung) {
       ban.vao.lines[i].gioKetThuc.reset();
       ban.vao.lines[i].capNhatGio(now);
+      doi << ban.vao.lines[i];
     }
-    if (mh.datDong) mh.datDong(ban.vao.lines);
+    if (mh.datDong) mh.datDong(doi);
   };
   auto boDo = [&] {
     hoanGio();

@@ -84,7 +84,9 @@ struct ManHinhThu {
   std::function<QCoro::Task<bool>()> giuKhoaLai;                      // empty: true
   std::function<void()> moKhoa;                                       // release the lock
   std::function<void()> batDauPhu;                                    // rooms reload, rates refresh
-  std::function<void(const QList<CartLine>&)> datDong;                // the table's lines changed
+  // Timed lines whose end time or quantity the checkout changed (stopped at Pay, running again
+  // when it ends without a sale): those lines only; the screen applies them with ThuBan::apGio.
+  std::function<void(const QList<CartLine>&)> datDong;
   // "Paid by the deposit": true "Pay + Print", false "Pay", none cancelled.
   std::function<QCoro::Task<std::optional<bool>>(double dung, double thoi)> xacNhanCoc;
   std::function<QCoro::Task<std::optional<KetQuaTra>>(VaoHopThanhToan)> hopThanhToan;
@@ -115,6 +117,10 @@ class ThuBan {
 
   // Attempts of the queue write before it is reported (a test may lower it).
   int lanThuHangDoi = 3;
+
+  // The end times and quantities of the changed timed lines put on the table's lines of the same
+  // uid; nothing else of any line changes (kitchen and bill marks stay as they are now).
+  static void apGio(QList<CartLine>& lines, const QList<CartLine>& doi);
 
   // Pieces, exposed for the tests.
   // The description of one payment for the audit record.

@@ -68,6 +68,15 @@ QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQ
   return out;
 }
 
+std::optional<QString> mauTheoQuan(const std::optional<QString>& mau, const CaiDatQuan& caiDat) {
+  if (caiDat.rong()) return mau;
+  MauHoaDon m = MauHoaDon::tuJson(mau);
+  const QString kho = caiDat.khoGiay();
+  if (m.laTrang() || (mau && m.khoGiay == kho)) return mau;
+  m.khoGiay = kho;
+  return m.sangJson();
+}
+
 QString taoMaKiem() {
   static const QString kChu = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
   QString out;

@@ -107,6 +107,11 @@ GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid);
 // The table's extra lines: the promotion and the redeemed points, their amounts in the number
 // format of the bill template (dinhDang, as the bill's other amounts).
 QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const QString& dinhDang);
+// The bill template in force as stored text: with store settings, a roll template takes the
+// store's paper (CaiDatQuan::khoGiay: "K58" when "sell_paper" starts with "58", else "K80"),
+// also the built-in template when none is stored; a page template (A4, A5) keeps its paper.
+// Without store settings the stored text is kept as it is.
+std::optional<QString> mauTheoQuan(const std::optional<QString>& mau, const CaiDatQuan& caiDat);
 // 6 characters of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789", drawn with the secure generator.
 QString taoMaKiem();
 

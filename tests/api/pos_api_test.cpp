@@ -5,6 +5,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "dev_server_test.h"
+#include "services/cai_dat_quan.h"
 #include "test_registry.h"
 
 namespace {
@@ -184,6 +185,20 @@ class PosApiTest : public DevServerTest {
     yc.path = "/app-version";
     const TraLoiApi v = awaitTask(khach->client.gui(yc));
     QCOMPARE(v.json["data"]["version"], "6.2.125");
+  }
+
+  // Every demo store reads barcodes: a scan's Return adds the product instead of paying.
+  void demoStoresScanBarcodes_data() {
+    QTest::addColumn<qint64>("store");
+    QTest::newRow("Q001") << qint64(1);
+    QTest::newRow("Q002") << qint64(2);
+    QTest::newRow("Q003") << qint64(3);
+  }
+  void demoStoresScanBarcodes() {
+    QFETCH(qint64, store);
+    khach->dangNhap("manager", store);
+    const Json got = awaitTask(khach->api.layCauHinhQuan());
+    QVERIFY(CaiDatQuan::tuJson(QString::fromStdString(got["__cai_dat"].dump())).theoDoiMaVach());
   }
 
   void endpointRules_data() {

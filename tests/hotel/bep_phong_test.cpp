@@ -113,6 +113,42 @@ class BepPhongTest : public QObject {
     QCOMPARE(k.logs[0]["khong_co_may_in"], Json::array({"Towel"}));
   }
 
+  // Copies with a failing printer: one whose first copy printed counts as printed (nothing to
+  // print again, the missing copies named in the audit record); one that printed no copy gives
+  // its items back to be printed again. No pass follows one with a failure.
+  void copiesWithAFailure_data() {
+    QTest::addColumn<bool>("lan1");      // the bar printer prints its first copy
+    QTest::addColumn<int>("phieuBar");   // tickets printed there
+    QTest::addColumn<int>("phieuHot");
+    QTest::addColumn<bool>("traLai");    // the beer comes back to be printed again
+    QTest::newRow("dies after its first copy") << true << 1 << 2 << false;
+    QTest::newRow("prints no copy") << false << 0 << 1 << true;
+  }
+  void copiesWithAFailure() {
+    QFETCH(bool, lan1);
+    QFETCH(int, phieuBar);
+    QFETCH(int, phieuHot);
+    QFETCH(bool, traLai);
+    BepPhongThu k;
+    // Paper out for every connection after its first job (or from the start).
+    k.bar.kichBan.sau = MayInGia::TrangThai{};
+    auto hetGiay = [&k] {
+      k.bar.kichBan.truoc.eot2 = quint8(0x12 | 0x20);
+      k.bar.kichBan.truoc.gs = quint8(0x0C);
+    };
+    if (lan1) QObject::connect(&k.bar, &MayInGia::coDuLieu, &k.bar, [hetGiay](int) { hetGiay(); });
+    else hetGiay();
+    const std::optional<KetQuaBepPhong> kq = k.in1({kBia, kSup}, 3);
+    QCOMPARE(BepPhongThu::soPhieu(k.bar), phieuBar);
+    QCOMPARE(BepPhongThu::soPhieu(k.hot), phieuHot);
+    QCOMPARE(kq.has_value(), traLai);
+    if (traLai) {
+      QCOMPARE(kq->lai, QList<MonBepPhong>{kBia});
+      QCOMPARE(kq->hong, QList<MonBepPhong>{kBia});
+    }
+    QCOMPARE(k.logs[0]["may_loi"], Json::array({"Bar"}));
+  }
+
   void noPrinterAtAll() {
     BepPhongThu k;
     awaitTask(PrinterConfig::saveKitchen(k.db, {}));

@@ -35,15 +35,36 @@ class MayInBepTest : public DevServerTest {
 
   void demoSetUpPulledKeepingLocalGroups() {
     khach->dangNhap();
-    const int mapped = awaitTask(PrinterConfig::pullFromServer(khach->api, db_));
-    QCOMPARE(mapped, 6);  // the six products of the group "Beer"
+    QVERIFY(awaitTask(PrinterConfig::pullFromServer(khach->api, db_)) > 0);
     const QList<KitchenPrinter> got = local();
     QCOMPARE(got.size(), 2);  // the bill printer "Cashier" is not a kitchen printer
     QCOMPARE(got[0], (KitchenPrinter{"Bar", "127.0.0.1", 9161, {"Coffee", "Tea"}, true}));
     QCOMPARE(got[1], (KitchenPrinter{"Kitchen", "127.0.0.1", 9162, {}, true}));
+  }
+
+  // Out of the box every demo product reaches a kitchen printer: the drinks and the games the
+  // bar, the food the kitchen.
+  void everyDemoProductHasItsPrinter_data() {
+    QTest::addColumn<QString>("nhom");
+    QTest::addColumn<QString>("may");
+    for (const char* n : {"Coffee", "Tea", "Juice", "Beer", "Games"}) QTest::newRow(n) << n << "Bar";
+    for (const char* n : {"Breakfast", "Noodles", "Rice", "Desserts"}) QTest::newRow(n) << n << "Kitchen";
+  }
+  void everyDemoProductHasItsPrinter() {
+    QFETCH(QString, nhom);
+    QFETCH(QString, may);
+    khach->dangNhap();
+    const int mapped = awaitTask(PrinterConfig::pullFromServer(khach->api, db_));
     const QMap<QString, QString> map = awaitTask(PrinterConfig::loadProductMap(db_));
-    QCOMPARE(map.size(), 6);
-    for (const QString& printer : map) QCOMPARE(printer, QString("Bar"));
+    const Json cat = awaitTask(khach->api.catalog(101));
+    QCOMPARE(mapped, int(cat["data"]["products"].size()));
+    int n = 0;
+    for (const Json& p : cat["data"]["products"]) {
+      if (p["category_name"] != Json(nhom.toStdString())) continue;
+      ++n;
+      QCOMPARE(map.value(QString::number(p["id"].get<qint64>())), may);
+    }
+    QVERIFY(n > 0);
   }
 
   void setUpReplacedOnTheBackEnd() {
@@ -63,7 +84,7 @@ class MayInBepTest : public DevServerTest {
     QCOMPARE(local()[0].name, QString("Bar"));
     // A reset brings the demo back.
     dev->reset();
-    QCOMPARE(awaitTask(PrinterConfig::pullFromServer(khach->api, db_)), 6);
+    QVERIFY(awaitTask(PrinterConfig::pullFromServer(khach->api, db_)) > 0);
   }
 
   void noStoreOrAFailingRequestChangesNothing() {

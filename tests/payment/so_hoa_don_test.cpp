@@ -149,6 +149,38 @@ class SoHoaDonTest : public DevServerTest {
     QCOMPARE(asked, QStringList({"location_id=101&type=BL", "location_id=101&type=DH"}));
   }
 
+  // The back end's last number of a type at a location: none before anything was received there
+  // (also for order codes, whose drafts are read too), else the highest counter of the latest
+  // code's prefix.
+  void lastNumberOfTheBackEnd_data() {
+    QTest::addColumn<qint64>("location");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("draft");   // an open order's code received first (empty: none)
+    QTest::addColumn<QString>("prefix");  // empty: null
+    QTest::addColumn<qint64>("lastNo");
+    QTest::newRow("invoices, nothing received") << qint64(102) << "BL" << "" << "" << qint64(0);
+    QTest::newRow("order codes, nothing received") << qint64(102) << "DH" << "" << "" << qint64(0);
+    QTest::newRow("order codes of an open draft") << qint64(103) << "DH" << "DH.250501.12.3.00009" << "DH.250501.12.3." << qint64(9);
+    QTest::newRow("invoices beside an open draft") << qint64(103) << "BL" << "DH.250501.12.3.00009" << "" << qint64(0);
+  }
+  void lastNumberOfTheBackEnd() {
+    QFETCH(qint64, location);
+    QFETCH(QString, type);
+    QFETCH(QString, draft);
+    QFETCH(QString, prefix);
+    QFETCH(qint64, lastNo);
+    if (!draft.isEmpty()) {
+      const Json item{{"uuid", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+                      {"location_id", location},
+                      {"invoice_code", draft.toStdString()},
+                      {"payload", {{"invoice_code", draft.toStdString()}, {"status", "draft"}}}};
+      QCOMPARE(awaitTask(khach->api.pushInvoices(Json::array({item})))[0]["invoice_code"], Json(draft.toStdString()));
+    }
+    const Json r = awaitTask(khach->api.lastInvoiceNo(location, type));
+    QCOMPARE(r["prefix"], prefix.isEmpty() ? Json() : Json(prefix.toStdString()));
+    QCOMPARE(r["last_no"], Json(lastNo));
+  }
+
   void startUpRaiseSkipsFailuresAndOddAnswers_data() {
     QTest::addColumn<QString>("answer");  // the reply to both types; empty: a network failure
     QTest::newRow("server error") << R"({"success":false,"error":"X","message":"down"})";

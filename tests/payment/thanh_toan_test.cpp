@@ -75,13 +75,32 @@ class ThanhToanTest : public QObject {
     QVERIFY(thanh_toan::giaTriThem(kq).isEmpty());
   }
 
-  void splitLinesAndPaidValues() {
+  // The shares are base-currency amounts: each guest's line names the base currency, whatever
+  // currency that guest paid in.
+  void splitLinesNameTheBaseCurrency_data() {
+    QTest::addColumn<QString>("goc");
+    QTest::addColumn<QStringList>("tienTe");  // the currency each guest paid in
+    QTest::addColumn<QStringList>("dong");
+    QTest::newRow("all in the base") << "USD" << QStringList{"USD", "USD", "USD"}
+                                     << QStringList{"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash USD",
+                                                    "Guest 2/3: 33.33 room ST-8 USD", "Guest 3/3: 33.33 prepaid card USD"};
+    QTest::newRow("guests paying in other currencies") << "VND" << QStringList{"USD", "KHR", "VND"}
+                                                        << QStringList{"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash VND",
+                                                                       "Guest 2/3: 33.33 room ST-8 VND", "Guest 3/3: 33.33 prepaid card VND"};
+  }
+  void splitLinesNameTheBaseCurrency() {
+    QFETCH(QString, goc);
+    QFETCH(QStringList, tienTe);
+    QFETCH(QStringList, dong);
+    const QList<KetQuaTra> kq{KetQuaTra{.cach = "cash", .tienTe = tienTe[0], .tienNhan = 40, .tienThoi = 6.66},
+                              KetQuaTra{.cach = "room_charge", .tienTe = tienTe[1], .phong = PhongDangO{8, "ST-8", "204", ""}},
+                              KetQuaTra{.cach = "prepaid", .tienTe = tienTe[2], .truThe = KetQuaTruThe{.tienTru = 5}}};
+    QCOMPARE(thanh_toan::dongThem(0, 0, kq, {33.34, 33.33, 33.33}, 100, std::nullopt, goc), dong);
+  }
+
+  void paidValues() {
     const QList<KetQuaTra> kq{KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 40, .tienThoi = 6.66},
-                              KetQuaTra{.cach = "room_charge", .tienTe = "USD", .phong = PhongDangO{8, "ST-8", "204", ""}},
-                              KetQuaTra{.cach = "prepaid", .tienTe = "KHR", .truThe = KetQuaTruThe{.tienTru = 5}}};
-    QCOMPARE(thanh_toan::dongThem(0, 0, kq, {33.34, 33.33, 33.33}, 100, std::nullopt, "USD"),
-             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash USD", "Guest 2/3: 33.33 room ST-8 USD",
-                          "Guest 3/3: 33.33 prepaid card KHR"}));
+                              KetQuaTra{.cach = "room_charge", .tienTe = "USD", .phong = PhongDangO{8, "ST-8", "204", ""}}};
     QVERIFY(thanh_toan::giaTriThem(kq).isEmpty());
     const QList<std::pair<QString, QString>> paid{{"pay_amount", "40.00 USD"}, {"change", "6.66 USD"}};
     QCOMPARE(thanh_toan::giaTriThem({kq[0]}), paid);

@@ -261,10 +261,64 @@ class ThuBanTest : public QObject {
                                                "ask Stop the split payment?", "reverse"}));
     QCOMPARE(g.suKien.last(), QStringLiteral("unlock"));
     QCOMPARE(g.dongDoi.size(), 2);
-    QVERIFY(g.dongDoi.first()[1].gioKetThuc.has_value());
-    QVERIFY(!g.dongDoi.last()[1].gioKetThuc.has_value());
+    QVERIFY(g.dongDoi.first()[0].gioKetThuc.has_value());
+    QVERIFY(!g.dongDoi.last()[0].gioKetThuc.has_value());
     QCOMPARE(hang(), 0);
     QVERIFY(!QFile::exists(den_->duongDan()));
+  }
+
+  // Stopping the timers at Pay and starting them again on the way out tells the screen of the
+  // timed lines only; applied to the table's lines as they are by then, the other lines keep
+  // what happened to them meanwhile (a kitchen print, a line added).
+  void timersTouchOnlyTheTimedLines_data() {
+    QTest::addColumn<QList<int>>("gio");      // per line: 0 untimed, 1 running, 2 stopped already
+    QTest::addColumn<QStringList>("baoDoi");  // the uids of each report to the screen
+    QTest::newRow("one running") << QList<int>{0, 1} << QStringList{"b", "b"};
+    QTest::newRow("two running, one plain between") << QList<int>{1, 0, 1} << QStringList{"a c", "a c"};
+    QTest::newRow("stopped already") << QList<int>{0, 2} << QStringList{};
+  }
+  void timersTouchOnlyTheTimedLines() {
+    QFETCH(QList<int>, gio);
+    QFETCH(QStringList, baoDoi);
+    LuatGio luat;
+    luat.t = "hour";
+    BanThu b = ban();
+    b.vao.lines.clear();
+    const QStringList uid{"a", "b", "c"};
+    for (int i = 0; i < gio.size(); ++i) {
+      CartLine::Them them{.uid = uid[i]};
+      if (gio[i] > 0) {
+        them.gioBatDau = kLuc.addSecs(-5400);
+        them.luatGio = luat;
+        if (gio[i] == 2) them.gioKetThuc = kLuc.addSecs(-1800);
+      }
+      b.vao.lines << CartLine(uid[i], "1", "Line " + uid[i], 1, 10, them);
+    }
+    // The table as the screen holds it; a kitchen print and a new line arrive while the payment
+    // dialog is open.
+    QList<CartLine> live = b.vao.lines;
+    ManHinhGia g;
+    g.tra = {std::nullopt};
+    ManHinhThu mh = g.mh();
+    QStringList bao;
+    mh.datDong = [&](const QList<CartLine>& doi) {
+      QStringList u;
+      for (const CartLine& l : doi) u << l.uid;
+      bao << u.join(' ');
+      ThuBan::apGio(live, doi);
+    };
+    g.khiMoHop = [&] {
+      for (CartLine& l : live) l.sentQty = 1;
+      live << CartLine("9", "1", "Tea", 1, 2);
+    };
+    QVERIFY(!awaitTask(thu_->pay(b, {}, mh)).daGhi);
+    QCOMPARE(bao, baoDoi);
+    QCOMPARE(live.size(), gio.size() + 1);
+    for (int i = 0; i < gio.size(); ++i) {
+      QCOMPARE(live[i].sentQty, 1);
+      QCOMPARE(live[i].gioKetThuc.has_value(), gio[i] == 2);  // running again after the abandon
+      if (gio[i] > 0) QCOMPARE(live[i].qty, gio[i] == 1 ? 2 : 1);  // 90 minutes running, 60 stopped
+    }
   }
 
   void theLockAgainRefused() {
@@ -377,6 +431,46 @@ class ThuBanTest : public QObject {
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
     SoHoaDon sau(db_, session_.get(), nullptr, nullptr, [](const QString& loai, const QDateTime& t) { return loai + "." + t.toString("yyMMdd") + ".5.2."; });
     QCOMPARE(awaitTask(sau.soHoaDon(kLuc)), QStringLiteral("BL.250305.5.2.00003"));
+  }
+
+  // The re-queue reads only the lines written after the last one it checked; a journal that no
+  // longer holds that line (replaced, cut) is read whole again. The rows of the earlier sales
+  // are gone from the outbox here, so a line read again shows as queued again.
+  void requeueReadsOnlyNewLines_data() {
+    QTest::addColumn<QString>("sau");       // what happens to the journal after the first re-queue
+    QTest::addColumn<QStringList>("xep");   // the sales queued by the second one
+    QTest::newRow("nothing new") << "" << QStringList{};
+    QTest::newRow("one sale more") << "more" << QStringList{"u4"};
+    QTest::newRow("journal replaced") << "replaced" << QStringList{"r1", "r2"};
+    QTest::newRow("journal cut below its mark") << "cut" << QStringList{"u1"};
+  }
+  void requeueReadsOnlyNewLines() {
+    QFETCH(QString, sau);
+    QFETCH(QStringList, xep);
+    auto ban1 = [this](const QString& uuid) {
+      QVERIFY(awaitTask(den_->ghi("BL.250305.5.2.0000" + uuid.right(1),
+                                  Json{{"location_id", 77}, {"table_name", "Table 4"}, {"order_code", uuid.toStdString()}}, uuid)));
+    };
+    for (const char* u : {"u1", "u2", "u3"}) ban1(u);
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 3);
+    dbt::exec(file_, {"DELETE FROM sync_queue"});
+    if (sau == "more") {
+      ban1("u4");
+    } else if (sau == "replaced") {
+      QVERIFY(QFile::remove(den_->duongDan()));
+      ban1("r1");
+      ban1("r2");
+    } else if (sau == "cut") {
+      QFile f(den_->duongDan());
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      const QByteArray dau = f.readLine();
+      QVERIFY(f.resize(dau.size()));
+    }
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), int(xep.size()));
+    QCOMPARE(dbt::rows(file_, "SELECT uuid FROM sync_queue ORDER BY id"), xep);
+    // Read once: a third start queues nothing.
+    dbt::exec(file_, {"DELETE FROM sync_queue"});
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
   }
 
   void journalFailureStillRecords() {

@@ -1,4 +1,4 @@
-// Printing a bill by template: copies, the printer's roll width, page templates, the seam of
+// Printing a bill by template: copies, the printer's roll width, page templates, the hook of
 // the graphic renderer, and a whole text bill arriving at a fake printer.
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,8 @@
 #pragma once
 // The tests' view of the sales screen's state: its fields and operations by name.
+#include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
+#include "payment/thu_ban.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
@@ -60,8 +62,12 @@ class PosScreenThu {
   VP_THU(hdDangXem)
   VP_THU(timerTimHd)
   VP_THU(timHdCtrl)
+  VP_THU(ttBill)
+  VP_THU(banTtBill)
+  VP_THU(mauHoaDon)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
+  NoiLanBan* noiLan() { return s_.noiLan.get(); }
   BanMo& banMo() { return *s_.banMo; }
   QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in")) {
     return s_.moBanMoi(ban, khach, std::move(khachHang));
@@ -106,6 +112,7 @@ class PosScreenThu {
   QCoro::Task<> xoaMonCoHoi(CartLine l) { return s_.xoaMonCoHoi(std::move(l)); }
   QCoro::Task<> deleteOrder() { return s_.deleteOrder(); }
   QCoro::Task<> printBill() { return s_.printBill(); }
+  QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
   void bamBan(qint64 ban) { s_.bamBan(ban); }
   QCoro::Task<> taiHoaDon() { return s_.taiHoaDon(); }

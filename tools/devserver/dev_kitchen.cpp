@@ -2,7 +2,8 @@
 // - GET "/printers": the store's printers as set up on the admin web (the bill printer marked
 //   "is_bill") and its product-to-printer map, the store id in the meta. Demo set-up for every
 //   store: "Bar" on 127.0.0.1:9161, "Kitchen" on 127.0.0.1:9162, the bill printer "Cashier" on
-//   127.0.0.1:9155, and the products of the group "Beer" mapped to "Bar". The test control
+//   127.0.0.1:9155, every demo product mapped: the drinks and the games (the groups "Coffee",
+//   "Tea", "Juice", "Beer" and "Games") to "Bar", the rest to "Kitchen". The test control
 //   "/__dev/printers" replaces a store's set-up; "/__dev/reset" brings the demo back.
 // - GET "/web-orders": the pending web orders of a location (meta "pending" and "server_time");
 //   "/__dev/web-order" queues one.
@@ -10,6 +11,7 @@
 //   ("ok"), failed ("loi", with the error) or was settled on the terminal ("tay"); GET on the same
 //   path answers the latest report, so a waiter's screen (or a test) can read it.
 #include <QDateTime>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include "dev_server.h"
@@ -70,10 +72,15 @@ void DevServer::moBep(bool demo) {
   const Json printers = Json::array({{{"name", "Bar"}, {"ip", "127.0.0.1"}, {"port", 9161}, {"is_bill", false}},
                                      {{"name", "Kitchen"}, {"ip", "127.0.0.1"}, {"port", 9162}, {"is_bill", false}},
                                      {{"name", "Cashier"}, {"ip", "127.0.0.1"}, {"port", 9155}, {"is_bill", true}}});
+  // Every demo product reaches a printer: the drinks and the games to "Bar", the food to "Kitchen".
+  static const QStringList bar{QStringLiteral("Coffee"), QStringLiteral("Tea"), QStringLiteral("Juice"),
+                               QStringLiteral("Beer"), QStringLiteral("Games")};
   Json mapping = Json::object();
   for (const Json& r : store_.query("SELECT id, json FROM products ORDER BY id")) {
     const Json p = Json::parse(r["json"].get<std::string>(), nullptr, false);
-    if (p.is_object() && p.value("category_name", std::string()) == "Beer") mapping[std::to_string(r["id"].get<qint64>())] = "Bar";
+    if (!p.is_object()) continue;
+    const QString nhom = QString::fromStdString(p.value("category_name", std::string()));
+    mapping[std::to_string(r["id"].get<qint64>())] = bar.contains(nhom) ? "Bar" : "Kitchen";
   }
   for (const Json& s : store_.query("SELECT franchise_id FROM stores")) ghiMayIn(store_, s["franchise_id"], printers, mapping);
 }

@@ -538,7 +538,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     add(store_.query("SELECT invoice_code AS code, received_at AS at FROM invoices WHERE location_id = ?", {location}));
     if (type == QLatin1String("DH")) {
       add(store_.query("SELECT json_extract(payload, '$.order_code') AS code, received_at AS at FROM invoices WHERE location_id = ?", {location}));
-      add(store_.query("SELECT invoice_code AS code, saved_at AS at FROM drafts WHERE location_id = ?", {location}));
+      add(store_.query("SELECT invoice_code AS code, saved_at AS at FROM open_drafts WHERE location_id = ?", {location}));
     }
     // A code of the type: TYPE.yyMMdd.store.terminal.counter
     static const QRegularExpression form(QStringLiteral("^([A-Z]+\\.\\d{6}\\.\\d+\\.\\d+\\.)(\\d+)$"));

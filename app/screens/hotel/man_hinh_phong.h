@@ -67,7 +67,6 @@ class ManHinhPhong : public QWidget {
     std::function<void()> khiDoi;                 // something changed on the server
     std::optional<QString> khoaNho;               // the store id, the key of the last board
     std::function<void(QString)> bao;             // a short message at the foot of the screen
-    std::function<void(std::optional<QString>)> moDatPhong;  // the bookings (with a filter)
   };
 
   explicit ManHinhPhong(ThamSo thamSo, QWidget* parent = nullptr);

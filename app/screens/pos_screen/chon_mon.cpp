@@ -98,19 +98,17 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   QPixmap pm;
   if (model_->tepAnh) {
     if (const std::optional<QString> tep = model_->tepAnh(*m)) {
-      auto it = anh_.find(*tep);
-      if (it == anh_.end()) {
-        QPixmap doc;
-        if (QFileInfo::exists(*tep)) {
-          QImageReader rd(*tep);
-          const QSize s = rd.size();
-          if (s.isValid() && s.width() > 0) rd.setScaledSize(QSize(180, std::max(1, s.height() * 180 / s.width())));
-          const QImage img = rd.read();
-          if (!img.isNull()) doc = QPixmap::fromImage(img);
-        }
-        it = anh_.insert(*tep, doc);
+      if (const QPixmap* nho = anh_.object(*tep)) {
+        pm = *nho;
+      } else if (QFileInfo::exists(*tep)) {
+        QImageReader rd(*tep);
+        const QSize s = rd.size();
+        if (s.isValid() && s.width() > 0) rd.setScaledSize(QSize(180, std::max(1, s.height() * 180 / s.width())));
+        const QImage img = rd.read();
+        if (!img.isNull()) pm = QPixmap::fromImage(img);
+        const qint64 kb = qint64(pm.width()) * pm.height() * 4 / 1024;
+        anh_.insert(*tep, new QPixmap(pm), int(std::max<qint64>(1, kb)));
       }
-      pm = *it;
     }
   }
   QPainterPath khungAnh;
@@ -174,6 +172,11 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   }
   p->drawText(ten, Qt::AlignHCenter | Qt::AlignTop, dong.join(QLatin1Char('\n')));
   p->restore();
+}
+
+void TileMon::quenAnhHong() {
+  for (const QString& tep : anh_.keys())
+    if (const QPixmap* p = anh_.object(tep); p && p->isNull()) anh_.remove(tep);
 }
 
 LuoiMon::LuoiMon(QWidget* parent) : QListView(parent), model_(new ModelMon(this)), tile_(new TileMon(model_, this)) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QListView>
@@ -67,12 +68,19 @@ class TileMon : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return kich; }
   QSize kich{94, 118};
-  // Decoded pictures by file, 180 px wide; a null picture marks a file that does not decode.
+  // Decoded pictures by file, 180 px wide, at most kAnhToiDaKb of them (the least recently
+  // drawn go first); a null picture marks a file that does not decode. A missing file is not
+  // kept: the tile looks for it again when it is drawn next.
+  static constexpr int kAnhToiDaKb = 48 * 1024;
   void quenAnh() { anh_.clear(); }
+  // New pictures arrived: the files that did not decode are read again.
+  void quenAnhHong();
+  int anhDaNho() const { return int(anh_.size()); }
+  int kbDaNho() const { return int(anh_.totalCost()); }
 
  private:
   ModelMon* model_;
-  mutable QHash<QString, QPixmap> anh_;
+  mutable QCache<QString, QPixmap> anh_{kAnhToiDaKb};
 };
 
 // The grid of product tiles: at most 94 px wide, 4 wide to 5 high, 6 px apart.

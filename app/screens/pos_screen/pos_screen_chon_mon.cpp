@@ -15,6 +15,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "platform/am_bao.h"
 #include "base/money.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
@@ -147,8 +148,7 @@ bool PosScreenState::conHang(const QString& variationId, const QString& name, qi
   const std::optional<double> con = ton_kho_pos::tuChoi(tonKho, caiDatQuan.theoDoiTon(), caiDatQuan.choBanAm(), variationId,
                                                         chuaLenTheoMon, trenBan(variationId), double(quantity));
   if (!con) return true;
-  // seam: AmBao.keu comes with the printers and displays; the system alert sound stands in.
-  QApplication::beep();
+  AmBao::keu();
   app::chayNen(info(NgonNgu::dich("Out of stock"), ton_kho_pos::loiHetHang(name, *con)));
   return false;
 }

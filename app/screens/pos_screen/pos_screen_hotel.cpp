@@ -183,20 +183,8 @@ QWidget* PosScreenState::khuPhong() {
   tc->addWidget(t2);
   tc->addStretch();
   col->addWidget(trong, 1);
-  // seam: the room bill panel (HopFolio, keyed "folio-" and the stay id) comes with the folio;
-  // until then the picked stay is named here with a way back to the placeholder.
-  auto* luot = new QWidget();
-  luot->setObjectName(QStringLiteral("luotChon"));
-  auto* lc = new QVBoxLayout(luot);
-  lc->addStretch();
-  Text* ten = phan_tu::chu(QString(), 16, QFont::Bold, [] { return PosMau::chu(); });
-  ten->setObjectName(QStringLiteral("tenLuot"));
-  ten->setCanh(Qt::AlignCenter);
-  lc->addWidget(ten);
-  lc->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { capNhat([&] { stayCanMo.reset(); }); }), 0,
-                Qt::AlignHCenter);
-  lc->addStretch();
-  col->addWidget(luot, 1);
+  // The room bill panel of a picked stay (HopFolio, keyed "folio-" and the stay id) is added
+  // below by veFolio.
   return khuPhong_;
 }
 
@@ -323,9 +311,6 @@ void PosScreenState::veKhachSan() {
                            den));
       };
       ts.moWebQuanLy = web;
-      // seam: the booking list and detail come with the bookings; until then the management
-      // web's bookings page stands in.
-      ts.moDatPhong = [web](std::optional<QString>) { web(QStringLiteral("bookings")); };
       manHinhPhong_ = new ManHinhPhong(std::move(ts), trangPhong_);
       trangPhong_->layout()->addWidget(manHinhPhong_);
       taiLaiFolio();
@@ -337,14 +322,7 @@ void PosScreenState::veKhachSan() {
   }
   if (khuPhong_) {
     QWidget* trong = khuPhong_->findChild<QWidget*>(QStringLiteral("phongTrong"));
-    QWidget* luot = khuPhong_->findChild<QWidget*>(QStringLiteral("luotChon"));
     trong->setVisible(!stayCanMo);
-    luot->setVisible(false);
     veFolio();
-    if (stayCanMo) {
-      luot->setProperty("vpKhoa", QStringLiteral("folio-") + QString::number(*stayCanMo));
-      if (auto* ten = luot->findChild<Text*>(QStringLiteral("tenLuot")))
-        ten->setText(ngon_ngu::tr(QStringLiteral("Stay {0}"), {*stayCanMo}));
-    }
   }
 }

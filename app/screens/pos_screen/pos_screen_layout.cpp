@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -279,6 +280,24 @@ QWidget* PosScreenState::ruotOTim() {
   timCtrl = field;
   v_->oTim = field;
   row->addWidget(field, 1);
+  // "Clear the search": empties the search text and the field.
+  auto* x = new QWidget();
+  auto* xl = new QHBoxLayout(x);
+  xl->setContentsMargins(5, 5, 5, 5);
+  xl->addWidget(phan_tu::icon(Ma::dong, [] { return PosMau::chu54(); }, 18));
+  v_->xoaTim = phan_tu::nutBam(x, [this] {
+    capNhat([&] {
+      tuKhoa.clear();
+      if (timCtrl) {
+        const QSignalBlocker chan(timCtrl.data());
+        timCtrl->clear();
+      }
+    });
+  }, 14, 1, [] { return QColor(Qt::transparent); });
+  v_->xoaTim->setObjectName(QStringLiteral("xoaTim"));
+  v_->xoaTim->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  v_->xoaTim->hide();
+  row->addWidget(v_->xoaTim);
   return box;
 }
 
@@ -443,9 +462,8 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
   nutTra->setObjectName(QStringLiteral("nutThanhToan"));
   row->addWidget(nutTra);
-  row->addSpacing(10);
-  // seam: the quick-access launcher (_quickAccess) comes with the catalog screens.
-  row->addWidget(phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [] {}));
+  // seam: the "Quick access" button (a puzzle piece, _quickAccess), 10 px after "PAY", joins
+  // here once its launcher comes with the catalog screens; until then it is not shown.
   return bar;
 }
 
@@ -583,6 +601,8 @@ void PosScreenState::veBoCuc() {
     for (int tab = 0; tab < 6; ++tab) v_->chip[tab]->setNenVe(v_->nenChip[tab]);
     v_->chipChon = tabHienTai;
   }
+  v_->xoaTim->setVisible(!tuKhoa.isEmpty());
+  v_->xoaTim->setToolTip(NgonNgu::dich("Clear the search"));
   v_->oTim->setPlaceholderText(NgonNgu::dich(tabHienTai == man_hinh_ban::kKhachSan && laKhachSan()
                                                  ? QStringLiteral("SEARCH ROOMS, GUESTS")
                                                  : QStringLiteral("SEARCH PRODUCTS, CUSTOMERS")));

@@ -3,6 +3,7 @@
 // re-queue of the bill backup journal, and the printer-setting faults on the message bar.
 #include <QBoxLayout>
 #include <QPointer>
+#include <QTimer>
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
@@ -172,9 +173,11 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
     app::chayNen(self->napTyGia());
   };
-  mh.datDong = [self, T](const QList<CartLine>& lines) {
+  mh.datDong = [self, T](const QList<CartLine>& doi) {
     if (!self) return;
-    self->cac().cua(T).lines = lines;
+    DonBan* d = self->cac().tim(T);
+    if (!d) return;
+    ThuBan::apGio(d->lines, doi);
     self->veLai();
   };
   mh.xacNhanCoc = [self](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
@@ -362,16 +365,38 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
     self->banTtBill = b;
   };
   mh.conMo = [self] { return self && self->hien_; };
+  KetQuaBill kq;
   try {
     auto job = in_bill::printBill(ban, yc, bc, mh, PrintService::chung(), db);
-    const KetQuaBill kq = co_await job;
-    if (!self) co_return;
-    if (kq.ket == KetQuaBill::Ket::daIn || kq.ket == KetQuaBill::Ket::loi) {
-      ttBill = kq.loi ? PrintBtnState::error : PrintBtnState::ok;
-      veLai();
-    }
+    kq = co_await job;
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("pos"), QStringLiteral("bill of %1 not printed: ").arg(bill.soHoaDon) + QString::fromUtf8(e.what()));
     if (self && hien_) snack(ngon_ngu::tr("Bill printer error: ") + QString::fromUtf8(e.what()));
+    co_return;
   }
+  if (!self || !hien_) co_return;
+  if (kq.ket != KetQuaBill::Ket::daIn && kq.ket != KetQuaBill::Ket::loi) co_return;
+  const qint64 T = ban.soBan;
+  ttBill = kq.loi ? PrintBtnState::error : PrintBtnState::ok;
+  banTtBill = T;
+  veLai();
+  if (!kq.loi) nutBillVeSau(T);
+  // The paid bill is recorded as the provisional one is.
+  nhat_ky_don::ChiTiet ct;
+  ct.ban = T;
+  ct.maDon = kq.maDon;
+  ct.amount = kq.tong;
+  ct.newV = kq.newV;
+  ct.meta = kq.meta;
+  auto record = log(QStringLiteral("print_provisional"), ct);
+  co_await record;
+}
+
+void PosScreenState::nutBillVeSau(qint64 ban) {
+  QPointer<PosScreenState> self(this);
+  QTimer::singleShot(chuKy_.nutVe, this, [self, ban] {
+    if (!self || !self->hien_ || self->ttBill != PrintBtnState::ok || self->banTtBill != ban) return;
+    self->ttBill = PrintBtnState::idle;
+    self->veDon();
+  });
 }

@@ -20,9 +20,11 @@
 #include "print/man_hinh_gia.h"
 #include "order/man_hinh_ban.h"
 #include "payment/so_hoa_don.h"
+#include "print/in_bill.h"
 #include "print/logo_quan.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
+#include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "services/session.h"
@@ -162,7 +164,13 @@ void PosScreenState::coAnhMoi() {
   if (timerAnh && timerAnh->isActive()) return;
   moTimer(timerAnh, chuKy_.anh, false, nullptr);
   connect(timerAnh, &QTimer::timeout, this, [this] {
-    if (hien_) veLai();
+    if (!hien_) return;
+    // The tiles drawn before their picture arrived draw it now.
+    if (luoiMon_) {
+      luoiMon_->tile()->quenAnhHong();
+      luoiMon_->viewport()->update();
+    }
+    veLai();
   });
 }
 
@@ -287,10 +295,11 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     banNhanh = nhanh == QStringLiteral("1");
     soDoBan = SoDoBan::tuJson(soDo);
     nhomYeuThich = NhomYeuThich::tuJson(yeuThich);
-    mauHoaDon = mau;  // seam: MauHoaDon.tuJson, and the paper from CaiDatQuan.khoGiay
+    caiDatQuan = CaiDatQuan::tuJson(caiDat);
+    // A roll bill template prints on the store's paper ("sell_paper").
+    mauHoaDon = in_bill::mauTheoQuan(mau, caiDatQuan);
     thuVien = thuVienMau;
     mauPhieuBep = phieuBep;
-    caiDatQuan = CaiDatQuan::tuJson(caiDat);
     banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, cac().tim(banHienTai) && !cac().tim(banHienTai)->lines.isEmpty(), caiDatQuan, posNo);
     apDungYeuThich();
   });
@@ -323,20 +332,9 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
 }
 
 QCoro::Task<> PosScreenState::napTyGia() {
-  const std::shared_ptr<AppDb> db = app::db();
-  PosApi* api = app::api();
-  if (!db) co_return;
-  try {
-    auto kept = db->getSetting(QStringLiteral("ty_gia.khr"));
-    TyGia::giaiMa(co_await kept);
-    if (!api) co_return;
-    auto fresh = api->currencies();
-    const Json data = co_await fresh;
-    if (!TyGia::tuApi(data)) co_return;
-    auto save = db->setSetting(QStringLiteral("ty_gia.khr"), TyGia::maHoa());
-    co_await save;
-  } catch (...) {
-  }
+  // The stored rates, then a refresh within its time limit; never fails.
+  auto job = ty_gia::napTyGia(app::db(), app::api());
+  co_await job;
 }
 
 QCoro::Task<> PosScreenState::napTinhGio() {
@@ -377,6 +375,13 @@ QCoro::Task<> PosScreenState::napBepLoi() {
 
 QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   QPointer<PosScreenState> self(this);
+  // The order counter from today's local mark before any network step: a code made while the
+  // back end is slow or away never repeats one sold today.
+  {
+    auto counter = nangSoDonTuDia();
+    co_await counter;
+  }
+  if (!self) co_return;
   const std::shared_ptr<SyncService> sync = app::sync();
   if (!sync) co_return;
   try {
@@ -392,7 +397,7 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   }
   if (!self) co_return;
   // The local marks of bill and order numbers raised from the back end, then the order counter
-  // from today's mark.
+  // from today's mark again.
   {
     auto raise = dongBoSoHoaDon();
     co_await raise;

@@ -9,7 +9,9 @@
 // services/duyet_quan_ly, ...).
 //
 // Fields whose types come with later subsystems keep the stored text until those types exist;
-// each is marked "seam" with the type it waits for.
+// each is marked "seam" with the type it waits for. The bill and kitchen templates and the
+// template library are kept as their stored JSON text, read with MauHoaDon::tuJson and
+// ThuVienMau::tuJson where they are used.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +101,7 @@ class PosScreenState : public QObject {
     int anh = 1'000;       // redraw after new pictures
     int giay = 1'000;      // one second of "sync_interval"
     int tinNhan = 2'000;   // the message bar
+    int nutVe = 2'000;     // a printed bill's button back to idle
     int timHd = 450;       // debounce of the invoice search box
   };
   // The periods new screens start with.
@@ -288,6 +291,8 @@ class PosScreenState : public QObject {
   QCoro::Task<> ghiNoNhanh();
   QCoro::Task<std::optional<KhachNo>> chonKhachNo();
   QCoro::Task<> printBillSauThu(BillSauThu bill);
+  // The bill button, showing a print of the table that went well, back to idle a moment later.
+  void nutBillVeSau(qint64 ban);
   void xongBan(qint64 ban);
   DauVaoTong dauVaoTong(qint64 ban) const;
   void batDauThanhToan();
@@ -398,9 +403,9 @@ class PosScreenState : public QObject {
 
   // ---- The fields, in the order of the specification ----------------------------------------
   SoDoBan soDoBan = SoDoBan::macDinh();
-  std::optional<QString> mauHoaDon;     // seam: MauHoaDon (bill template), its stored text
-  std::optional<QString> mauPhieuBep;   // seam: MauHoaDon (kitchen template), its stored text
-  std::optional<QString> thuVien;       // seam: ThuVienMau (template library), its stored text
+  std::optional<QString> mauHoaDon;     // the bill template's text, on the store's paper
+  std::optional<QString> mauPhieuBep;   // the kitchen template's text
+  std::optional<QString> thuVien;       // the template library's text
   CaiDatQuan caiDatQuan;
   NhomYeuThich nhomYeuThich;
   // dsNhom, catalog, monTheoNhom, dsNhomHang, theoMaVach and dsNhomYeuThich: in catalogBan.

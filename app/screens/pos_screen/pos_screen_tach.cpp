@@ -2,8 +2,11 @@
 // collected from each guest by the checkout) and the split by items (chosen quantities moved to
 // a free table, which is then paid on its own), and the table picker it uses.
 #include <QPointer>
+#include <QScopeGuard>
 
+#include "base/chay_nen.h"
 #include "base/money.h"
+#include "lan/noi_lan_ban.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tong_don.h"
 #include "payment/tach_hoa_don.h"
@@ -63,9 +66,21 @@ QCoro::Task<> PosScreenState::tachTheoMon() {
     co_await job;
     co_return;
   }
-  // seam: the store server's payment lock (_khoaBanTruocKhiThu, DongBoBan.moKhoa) comes with the
-  // store LAN; without it the split goes on without a lock, as when no store server is set.
-  auto chonJob = hop_tach_hd::chonMon(S, lines, screen_);
+  // The store server's payment lock of S: none stops here; a lock held is released on every way
+  // out, without waiting (no table sync: no lock, as when no store server is set).
+  const std::shared_ptr<NoiLanBan> lan = noiLan;
+  bool khoa = false;
+  if (lan) {
+    auto lock = lan->khoaBanTruocKhiThu(S);
+    const std::optional<bool> l = co_await lock;
+    if (!l) co_return;
+    khoa = *l;
+  }
+  const auto moKhoa = qScopeGuard([lan, S, khoa] {
+    if (khoa) app::chayNen(lan->moKhoa(S));
+  });
+  if (!self || !self->hien_) co_return;
+  auto chonJob = hop_tach_hd::chonMon(S, lines, self->screen_);
   const std::optional<QHash<QString, qint64>> chon = co_await chonJob;
   if (!self || !self->hien_ || !chon) co_return;
   auto pick = self->pickTable(NgonNgu::dich(QStringLiteral("Move the chosen items to which table?")), S, false, true);

@@ -47,4 +47,5 @@ struct PosScreenState::View {
   Text* nhanQuan = nullptr;
   NutBam* nutGiaoDien = nullptr;
   NutBam* nutThanChi = nullptr;
+  NutBam* xoaTim = nullptr;  // "Clear the search", while a search is active
 };

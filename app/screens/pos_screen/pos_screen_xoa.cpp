@@ -378,11 +378,7 @@ QCoro::Task<> PosScreenState::printBill() {
       co_await save;
       if (!self) co_return;
     }
-    QTimer::singleShot(2000, self.data(), [self, T] {
-      if (!self || !self->hien_ || self->ttBill != PrintBtnState::ok || self->banTtBill != T) return;
-      self->ttBill = PrintBtnState::idle;
-      self->veDon();
-    });
+    self->nutBillVeSau(T);
   }
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;

@@ -11,6 +11,7 @@
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
+#include "lan/cong_quan.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -210,6 +211,48 @@ class HopTachHdTest : public DevServerTest {
                  1);
     // Both tables saved.
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM open_orders"), 2);
+  }
+
+  // The split by items takes the store server's payment lock first: on a store LAN whose
+  // server cannot be reached the cashier is asked once, and only going on opens the item dialog.
+  void splitByItemsTakesTheLock_data() {
+    QTest::addColumn<bool>("dongBo");    // the table sync of a store LAN
+    QTest::addColumn<QString>("tra");    // the answer to "Store server not reachable"
+    QTest::addColumn<bool>("moHop");     // the item dialog opens
+    QTest::newRow("no store LAN") << false << "" << true;
+    QTest::newRow("server away, the cashier goes on") << true << "OK" << true;
+    QTest::newRow("server away, the cashier stops") << true << "Cancel" << false;
+  }
+  void splitByItemsTakesTheLock() {
+    QFETCH(bool, dongBo);
+    QFETCH(QString, tra);
+    QFETCH(bool, moHop);
+    QVERIFY(moQuay(R"({})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    QTRY_VERIFY(t.noiLan());
+    if (dongBo) t.noiLan()->taoDongBo(std::make_shared<CongChuaNoi>());
+    t.banHienTai() = 3;
+    awaitTask(t.moBanMoi(3));
+    t.cac().cua(3).lines = {CartLine("1", "1", "Coffee", 3, 2, {.uid = "cf"})};
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.splitBill();
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(hop(win.get(), "hopTachHd"));
+    bamTrong(hop(win.get(), "hopTachHd"), "tachMon");
+    if (!tra.isEmpty()) {
+      QTRY_VERIFY(!hop(win.get(), "hopTachHd") && hop(win.get(), "OK"));
+      QTest::mouseClick(hop(win.get(), tra), Qt::LeftButton);
+    }
+    if (moHop) {
+      QTRY_VERIFY(hop(win.get(), "hopTachMon"));
+      vpDongHopMo();
+    }
+    QTRY_VERIFY(xong);
+    QVERIFY(!hop(win.get(), "hopTachMon"));
+    QCOMPARE(t.cac().cua(3).lines.size(), 1);
   }
 
   void rulesDialogAndItsCustomerAction() {

@@ -19,6 +19,7 @@
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "may_in_gia.h"
+#include "platform/am_bao.h"
 #include "print/man_hinh_gia.h"
 #include "services/ty_gia.h"
 #include "screens/kit/mo_nhanh.h"
@@ -156,6 +157,10 @@ class ChonMonTest : public QObject {
   // Stock tracked, no selling below it: 1 on hand passes once, the second tap is refused and
   // changes nothing.
   void tonKhoTuChoi() {
+    int chuong = 0;  // the refusal sounds the alert chime
+    AmBao::quen();
+    AmBao::phat = [&chuong] { return ++chuong > 0; };
+    const auto bo = qScopeGuard([] { AmBao::phat = nullptr; });
     Cua c(R"({"sell_mode":"fast","track_stock":"1","allow_negative":"0"})");
     ManHinh m;
     PosScreenThu t = m.thu();
@@ -164,8 +169,10 @@ class ChonMonTest : public QObject {
     t.tonKho().ds.insert("11", {1, 0, 0});
     QVERIFY(t.add(mon(t, "4012")));
     const QList<CartLine> truoc = t.cac().cua(9002).lines;
+    QCOMPARE(chuong, 0);
     QVERIFY(!t.add(mon(t, "4012")));
     QCOMPARE(t.cac().cua(9002).lines, truoc);
+    QCOMPARE(chuong, 1);
     QVERIFY(t.add(mon(t, "abc99")));  // untracked
   }
 

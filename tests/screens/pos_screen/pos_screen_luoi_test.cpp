@@ -1,0 +1,170 @@
+// The product grid's pictures and the bars around it: a tile drawn before its picture arrived
+// shows it after the redraw that new pictures bring, the decoded pictures stay within their
+// bound, the search box's clear button, and no control without its target.
+#include <QFile>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "api/api_client.h"
+#include "await_task.h"
+#include "phien_thu.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/pos_screen/chon_mon.h"
+#include "screens_fixture.h"
+#include "services/toan_cuc.h"
+#include "sync/anh_mon.h"
+#include "test_registry.h"
+
+namespace {
+
+// A signed-in cashier over a store file with one product whose picture is "tra.png", and the
+// store's picture folder open.
+struct QuayAnh : PhienThu {
+  QTemporaryDir goc;
+  ApiClient http{[] {}, [] { return std::optional<QString>(); }};
+  AnhMon anh{http, [this] { return goc.path(); }};
+  QuayAnh() : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})") {
+    awaitTask(db->ghiSanPham({ProductsCompanion::insert("1", QStringLiteral("Trà đá"), QStringLiteral("Tea"), QStringLiteral("tra.png"))}));
+    awaitTask(db->ghiBienThe({VariationsCompanion::insert("11", "1", {}, 1.5, QStringLiteral("4012"))}));
+    awaitTask(db->setSetting("cai_dat_quan", QStringLiteral("{}")));
+    awaitTask(anh.mo(3, 5));
+    app::datAnhMon(&anh);
+  }
+  ~QuayAnh() { app::datAnhMon(nullptr); }
+  QString tep() const { return *anh.tep(QStringLiteral("tra.png")); }
+  // The picture file as a download writes it: a red picture, or bytes that are none.
+  void ghi(bool hong) {
+    QFile f(tep());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (hong) {
+      f.write(QByteArray(200, 'x'));
+      return;
+    }
+    QImage img(240, 240, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(&f, "PNG"));
+  }
+};
+
+struct ManHinhLuoi {
+  QWidget win;
+  PosScreen* screen;
+  ManHinhLuoi() {
+    screen = new PosScreen(&win);
+    screen->resize(1280, 800);
+    vpCuaSo(win);
+  }
+};
+
+// The colour in the middle of the first tile's picture as drawn now.
+QColor giuaAnh(LuoiMon* g) {
+  const QImage shot = g->viewport()->grab().toImage();
+  const QRect r = g->visualRect(g->model()->index(0, 0));
+  return shot.pixelColor(r.center().x() - 3, r.top() + 24);
+}
+bool laDo(const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+
+}  // namespace
+
+class PosScreenLuoiTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() { vpDongHopMo(); }
+
+  // The tile was drawn before its picture (or while its file did not decode); the download
+  // that follows raises the picture notice, and the redraw after it shows the picture.
+  void pictureAfterItsDownload_data() {
+    QTest::addColumn<bool>("coTepHong");  // a file that does not decode was there first
+    QTest::newRow("no file yet") << false;
+    QTest::newRow("a file that did not decode") << true;
+  }
+  void pictureAfterItsDownload() {
+    QFETCH(bool, coTepHong);
+    PosScreenThu::macDinh().anh = 20;
+    const auto lai = qScopeGuard([] { PosScreenThu::macDinh().anh = 1000; });
+    QuayAnh q;
+    if (coTepHong) q.ghi(true);
+    ManHinhLuoi m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.luoiMon() && t.luoiMon()->model()->rowCount() == 1);
+    QVERIFY(!laDo(giuaAnh(t.luoiMon())));  // the placeholder
+    q.ghi(false);
+    q.anh.soAnhMoi().raise();
+    QTRY_VERIFY(laDo(giuaAnh(t.luoiMon())));
+  }
+
+  // However many pictures the grid draws, the decoded ones it keeps stay within their bound.
+  void decodedPicturesStayBounded() {
+    QTemporaryDir dir;
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    QVERIFY(img.save(dir.filePath("0.png")));
+    const int n = 700;  // about 90 MB decoded
+    QList<ProdPtr> ds;
+    for (int i = 0; i < n; ++i) {
+      if (i) QVERIFY(QFile::copy(dir.filePath("0.png"), dir.filePath(QString::number(i) + ".png")));
+      auto p = std::make_shared<Prod>();
+      p->productId = QString::number(i);
+      p->name = "P" + p->productId;
+      p->image = p->productId + ".png";
+      ds << p;
+    }
+    ModelMon model;
+    model.tepAnh = [&dir](const Prod& p) -> std::optional<QString> { return dir.filePath(*p.image); };
+    model.datDs(ds);
+    TileMon tile(&model, nullptr);
+    QImage canvas(94, 118, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(0, 0, 94, 118);
+    for (int i = 0; i < n; ++i) tile.paint(&painter, opt, model.index(i));
+    QVERIFY(tile.kbDaNho() <= TileMon::kAnhToiDaKb);
+    QVERIFY(tile.anhDaNho() > 0 && tile.anhDaNho() < n);
+    // The last ones drawn are the ones kept: drawing one again decodes nothing more.
+    const int kb = tile.kbDaNho();
+    tile.paint(&painter, opt, model.index(n - 1));
+    QCOMPARE(tile.kbDaNho(), kb);
+  }
+
+  // "Clear the search" shows only while a search is active and empties the text and the field.
+  void clearTheSearch() {
+    QuayAnh q;
+    ManHinhLuoi m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.luoiMon() && t.luoiMon()->model()->rowCount() == 1);
+    auto* field = m.screen->findChild<QLineEdit*>("oTim");
+    auto* xoa = m.screen->findChild<NutBam*>("xoaTim");
+    QVERIFY(field && xoa);
+    QVERIFY(!xoa->isVisible());
+    field->setText("  TRÀ ");
+    QCOMPARE(t.tuKhoa(), QString("trà"));
+    QVERIFY(xoa->isVisible());
+    QCOMPARE(xoa->toolTip(), QString("Clear the search"));
+    QTest::mouseClick(xoa, Qt::LeftButton);
+    QCOMPARE(t.tuKhoa(), QString());
+    QCOMPARE(field->text(), QString());
+    QVERIFY(!xoa->isVisible());
+  }
+
+  // A button whose target is not built is not on the screen.
+  void noControlWithoutItsTarget_data() {
+    QTest::addColumn<QString>("goiY");
+    QTest::newRow("quick-access launcher") << "Quick access";
+  }
+  void noControlWithoutItsTarget() {
+    QFETCH(QString, goiY);
+    QuayAnh q;
+    ManHinhLuoi m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    for (NutBam* b : m.screen->findChildren<NutBam*>()) QVERIFY2(!(b->isVisible() && b->toolTip() == goiY), qPrintable(goiY));
+  }
+};
+
+VP_TEST(PosScreenLuoiTest)
+#include "pos_screen_luoi_test.moc"
