@@ -5,7 +5,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "order/man_hinh_ban.h"
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "print/in_bill.h"
 #include "print/in_theo_mau.h"
 #include "print/printer_config.h"

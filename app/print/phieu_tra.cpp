@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "order/man_hinh_ban.h"
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "print/print_service.h"
 #include "print/so_tien_in.h"
 #include "services/ty_gia.h"

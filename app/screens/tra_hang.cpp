@@ -11,7 +11,7 @@
 #include "base/chay_nen.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "screens/hotel/bieu_tuong_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/mo_nhanh.h"

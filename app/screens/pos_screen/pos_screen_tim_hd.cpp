@@ -12,7 +12,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "print/in_lai_hoa_don.h"
 #include "print/mau_hoa_don.h"
 #include "print/phieu_tra.h"

@@ -17,7 +17,7 @@
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "screens/hotel/bieu_tuong_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bieu_tuong.h"

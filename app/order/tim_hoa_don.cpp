@@ -1,4 +1,4 @@
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // inverts, and quantities as the detail shows them.
 #include <QTest>
 
-#include "payment/tim_hoa_don.h"
+#include "order/tim_hoa_don.h"
 #include "test_registry.h"
 
 class TimHoaDonTest : public QObject {
