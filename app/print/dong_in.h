@@ -50,6 +50,7 @@ struct PhieuCoc {
   QString nhanVien;
   QString tenQuan;
   QString ban;
+  QString tienTe;                 // the store's base currency code; empty: the loaded base currency
 };
 
 // The end-of-shift Z report.
@@ -70,4 +71,5 @@ struct BaoCaoCa {
   double cocChuyenKhoan = 0;
   double tonDauCa = 0;      // opening cash float
   double demThucTe = 0;     // cash counted at close
+  QString tienTe;           // the store's base currency code; empty: the loaded base currency
 };

@@ -6,6 +6,7 @@
 #include "print/esc_pos.h"
 #include "print/print_service.h"
 #include "print/so_tien_in.h"
+#include "services/ty_gia.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ QByteArray PrintService::buildTheoMau(const QList<DongIn>& lines, int feed, cons
   return p.take();
 }
 
+namespace {
+// The currency a slip's amounts are in: the one it names, else the store's base currency.
+QString maTienGoc(const QString& tienTe) { return tienTe.isEmpty() ? TyGia::goc : tienTe; }
+}  // namespace
+
 QByteArray PrintService::buildDepositSlip(const PhieuCoc& c) {
   EscPos p;
   p.align(1).bold(true).size(17).line(c.tenQuan).size(0);
@@ -96,7 +102,7 @@ QByteArray PrintService::buildDepositSlip(const PhieuCoc& c) {
   if (c.soKhach && *c.soKhach > 0) p.line("So khach: " + QString::number(*c.soKhach));
   p.line(ke42());
   p.bold(true).size(17);
-  p.row(c.hoan ? QStringLiteral("HOAN COC:") : QStringLiteral("TIEN COC:"), tien(c.soTien) + " USD");
+  p.row(c.hoan ? QStringLiteral("HOAN COC:") : QStringLiteral("TIEN COC:"), tien(c.soTien) + ' ' + maTienGoc(c.tienTe));
   p.size(0).bold(false);
   p.row(QStringLiteral("Hinh thuc:"), c.hinhThuc == QLatin1String("cash") ? QStringLiteral("Tien mat") : QStringLiteral("Chuyen khoan"));
   p.line(ke42());
@@ -114,7 +120,7 @@ QByteArray PrintService::buildShiftReport(const BaoCaoCa& b) {
   p.line("Ma quan: " + b.maQuan).line("NV: " + b.nhanVien).line("Mo ca : " + b.moCa).line("Ket ca: " + b.ketCa);
   p.line(ke42());
   p.row(QStringLiteral("So don:"), QString::number(b.soDon));
-  p.bold(true).row(QStringLiteral("Doanh thu:"), tien(b.doanhThu) + " USD").bold(false);
+  p.bold(true).row(QStringLiteral("Doanh thu:"), tien(b.doanhThu) + ' ' + maTienGoc(b.tienTe)).bold(false);
   p.row(QStringLiteral("  Tien mat:"), tien(b.tienMat));
   p.row(QStringLiteral("  Chuyen khoan:"), tien(b.chuyenKhoan));
   if (b.truCoc > 0) p.row(QStringLiteral("  Tru tien coc:"), tien(b.truCoc));

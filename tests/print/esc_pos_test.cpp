@@ -6,6 +6,7 @@
 #include "print/esc_pos.h"
 #include "print/print_service.h"
 #include "print/so_tien_in.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 namespace {
@@ -227,6 +228,12 @@ class PrintDocumentsTest : public QObject {
                                    "Ban: Table 3", QString(42, '-'), "TIEN COC:" + QString(24, ' ') + "20.00 USD",
                                    "Hinh thuc:" + QString(24, ' ') + "Tien mat", QString(42, '-'),
                                    "Tien coc duoc tru vao hoa don khi thanh toan.", "", "Khach (ky):", "", "", "", "[cut]"}));
+    // The amount names the store's base currency: the slip's own, else the loaded one.
+    TyGia::goc = "EUR";
+    QVERIFY(MayInGia::giaiMa(PrintService::buildDepositSlip(c)).contains("TIEN COC:" + QString(24, ' ') + "20.00 EUR"));
+    c.tienTe = "GBP";
+    QVERIFY(MayInGia::giaiMa(PrintService::buildDepositSlip(c)).contains("TIEN COC:" + QString(24, ' ') + "20.00 GBP"));
+    TyGia::veMacDinh();
     c.hoan = true;
     c.khach = "  Lan ";
     c.gioHen = "19:30";
@@ -255,6 +262,10 @@ class PrintDocumentsTest : public QObject {
     QVERIFY(lines.contains("TIEN COC DAT BAN (nhan - hoan)"));
     QVERIFY(lines.contains("Tien coc tien mat:" + QString(19, ' ') + "20.00"));
     QVERIFY(!lines.contains("  Tru tien coc:" + QString(22, ' ') + "0.00"));
+    QVERIFY(lines.contains("Doanh thu:" + QString(22, ' ') + "300.00 USD"));
+    TyGia::goc = "EUR";
+    QVERIFY(MayInGia::giaiMa(PrintService::buildShiftReport(r)).contains("Doanh thu:" + QString(22, ' ') + "300.00 EUR"));
+    TyGia::veMacDinh();
     r.cocTienMat = 0;
     const QStringList plain = MayInGia::giaiMa(PrintService::buildShiftReport(r));
     QVERIFY(!plain.contains("TIEN COC DAT BAN (nhan - hoan)"));

@@ -12,6 +12,7 @@
 #include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
 #include "order/dong_bo_ban.h"
 #include "order/man_hinh_ban.h"
@@ -137,8 +138,9 @@ QCoro::Task<QList<DongTrangThai>> PosScreenState::soLieuDongBo() {
     v.anhConLai = anh->ketQuaCuoi()->soConLai;
     v.anhBiDung = anh->ketQuaCuoi()->biDung;
   }
-  // seam: "Not on the store server" (DongBoBan.soChuaLen) joins with the store LAN, and the lines
-  // of the bill backup journal (SoDen.soDong) with the printers; until then no table sync and 0.
+  // The store-LAN backlog only with a table sync.
+  if (noiLan && noiLan->coDongBo()) v.lanChuaLen = noiLan->soChuaLen();
+  auto lines = soDongSoDen();  // read on the journal's worker, awaited last
   const auto id = [](std::optional<qint64> x) { return x ? QString::number(*x) : QString(); };
   const QString khoaMon = QStringLiteral("sync.lastSync.catalog.") + id(s ? s->businessId() : std::nullopt) +
                           QLatin1Char('.') + id(s ? s->locationId() : std::nullopt);
@@ -156,6 +158,7 @@ QCoro::Task<QList<DongTrangThai>> PosScreenState::soLieuDongBo() {
       // What could not be counted shows as nothing pending.
     }
   }
+  v.soDen = co_await lines;
   co_return dong_bo_ban::soLieuDongBo(v);
 }
 
@@ -314,6 +317,10 @@ QCoro::Task<> PosScreenState::syncNow() {
       auto unsent = sync->soHoaDonChuaLen();
       v.hoaDonChuaLen = co_await unsent;
       if (!self) throw ManHinhDaDi();
+    }
+    if (noiLan && noiLan->coDongBo()) {
+      v.lanChuaLen = noiLan->soChuaLen();
+      v.loiLan = noiLan->loiCuoi();
     }
     // 3. What is left.
     QList<qint64> pending = cac().chuaDay;

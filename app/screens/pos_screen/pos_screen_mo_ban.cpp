@@ -12,6 +12,7 @@
 
 #include "base/chay_nen.h"
 #include "base/money.h"
+#include "db/tables.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
 #include "order/hop_mo_ban.h"
@@ -161,12 +162,14 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
             if (!self) return;
             app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
               if (!self) co_return;
-              auto job = self->chonKhachNo();
-              const std::optional<KhachNo> k = co_await job;
+              // The picker of the invoice rules: it keeps the customer's group, so group promotions apply.
+              auto job = self->pickCustomer();
+              const std::optional<Customer> k = co_await job;
               if (!k || !tk) co_return;
-              w->tenKhach = k->ten.isEmpty() ? QStringLiteral("Customers") : k->ten;
-              w->khachId = k->id;
-              w->khachNhom.reset();
+              const QString ten = k->name.value_or(QString());
+              w->tenKhach = ten.isEmpty() ? QStringLiteral("Customers") : ten;
+              w->khachId = k->customerId;
+              w->khachNhom = k->groupId;
               w->doiKhach = true;
               tk->setText(w->tenKhach);
             }(self, w, tk));

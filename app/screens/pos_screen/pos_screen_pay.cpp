@@ -98,6 +98,14 @@ QCoro::Task<> PosScreenState::xepLaiSoDen() {
   co_await job;
 }
 
+QCoro::Task<int> PosScreenState::soDongSoDen() {
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  if (!may->soDen) co_return 0;
+  auto job = may->soDen->soDong();
+  co_return co_await job;
+}
+
 QCoro::Task<> PosScreenState::dongBoSoHoaDon() {
   thanhToan();
   const std::shared_ptr<ThanhToanMay> may = thanhToan_;

@@ -298,6 +298,8 @@ class PosScreenState : public QObject {
   void batDauThanhToan();
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
+  // The readable lines of the bill backup journal; 0 without one.
+  QCoro::Task<int> soDongSoDen();
   QCoro::Task<> dongBoSoHoaDon();
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.

@@ -424,6 +424,31 @@ class DonBanTest : public QObject {
     QCOMPARE(t.banHienTai(), 3);
   }
 
+  // The dialog's customer search keeps the customer's group on the table (group promotions
+  // follow it), as the invoice rules' picker does.
+  void hopMoBanGiuNhomKhach() {
+    Cua c(R"({})");
+    awaitTask(c.db->ghiKhach({CustomersCompanion::insert("C7", QString("Lan Group"), QString("0907"), qint64(7)),
+                              CustomersCompanion::insert("C8", QString(), QString("0908"))}));
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    for (const auto& [ban, id, ten, nhom] : {std::tuple{6, "C7", "Lan Group", std::optional<qint64>(7)},
+                                             std::tuple{7, "C8", "Customers", std::optional<qint64>()}}) {
+      t.bamBan(ban);
+      QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
+      bamNut(&m.win, "timKhachMoBan");
+      QTRY_VERIFY(m.win.findChild<QWidget*>(QString("khach_") + id));
+      bamNut(&m.win, QString("khach_") + id);
+      QTRY_COMPARE(chu(&m.win, "tenKhachMoBan"), QString(ten));
+      bamNut(&m.win, "xacNhanMoBan");
+      QTRY_VERIFY(t.cac().cua(ban).openedAt);
+      QTRY_COMPARE(t.cac().cua(ban).khachId, std::optional<QString>(id));
+      QCOMPARE(t.cac().cua(ban).khachNhom, nhom);
+      QCOMPARE(t.cac().cua(ban).customer, QString(ten));
+    }
+  }
+
   // A line already on a kitchen ticket: refused for a cashier while the store forbids changes
   // after kitchen printing; allowed with the approval password otherwise, which reports the
   // units for a cancellation ticket and records the split.

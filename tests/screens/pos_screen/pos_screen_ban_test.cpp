@@ -10,6 +10,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "payment/so_den.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -194,6 +195,12 @@ class PosScreenBanTest : public QObject {
 
   void statisticsShowsWhatIsPending() {
     QuanBan q;
+    // Two sales in the store's backup journal.
+    {
+      SoDen den(app_db::thuMucDuLieu() + '/' + SoDen::tenTep(3, 5));
+      QVERIFY(den.ghiDong(den.bayGio(), "HD-1", "u-1", R"({"n":1})"));
+      QVERIFY(den.ghiDong(den.bayGio(), "HD-2", "u-2", R"({"n":2})"));
+    }
     ManBan m;
     PosScreenThu t = m.thu();
     q.lang();
@@ -204,6 +211,7 @@ class PosScreenBanTest : public QObject {
     QCOMPARE(rows.size(), 9);  // no store-LAN row without a table sync
     QCOMPARE(rows[3], (DongTrangThai{"Tables not synchronized", "1", true}));
     QCOMPARE(rows[5], (DongTrangThai{"Open tables", "1", false}));
+    QCOMPARE(rows[6], (DongTrangThai{"Invoices in the backup log", "2", false}));
     QCOMPARE(rows[8].giaTri, QString("\u2014"));  // no upload yet
     auto job = t.statistics();
     QWidget* box = nullptr;
