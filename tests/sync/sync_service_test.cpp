@@ -1,4 +1,6 @@
 // Outbox upload and catalog download against the devserver, over a real SQLite file.
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -236,7 +238,10 @@ class SyncServiceTest : public DevServerTest {
     const KetQuaKeo r = awaitTask(sync->pull());
     QVERIFY(r.mon > 0 && r.bienThe >= r.mon && r.khach > 0);
     QCOMPARE(awaitTask(db->tatCaSanPham()).size(), r.mon);
-    QCOMPARE(awaitTask(db->tatCaKhach()).size(), r.khach);
+    const QList<Customer> khach = awaitTask(db->tatCaKhach());
+    QCOMPARE(khach.size(), r.khach);
+    // Demo customers arrive in their groups (group promotions follow the group).
+    QVERIFY(std::all_of(khach.cbegin(), khach.cend(), [](const Customer& c) { return c.groupId.has_value(); }));
     const auto vars = awaitTask(db->tatCaBienThe());
     QCOMPARE(vars.size(), r.bienThe);
     QVERIFY(vars[0].sellPrice > 0);

@@ -209,7 +209,7 @@ void DevStore::gieoHat() {
            {"name", std::string(family[i % 6]) + " " + given[i % 8]},
            {"mobile", "+8490" + std::to_string(1000000 + i * 37)},
            {"customer_code", "KH" + std::to_string(1000 + i)},
-           {"group_id", 1 + i % 4}};
+           {"customer_group_id", 1 + i % 4}};
     exec("INSERT INTO customers (id, json, updated_at) VALUES (?, ?, ?)", {i, c.dump(), now});
   }
   for (const Json& n : seed_["notices"]) exec("INSERT INTO notices (id, json) VALUES (?, ?)", {n["id"], n.dump()});
