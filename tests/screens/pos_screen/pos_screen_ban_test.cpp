@@ -10,6 +10,8 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "lan/cong_quan.h"
+#include "lan/noi_lan_ban.h"
 #include "payment/so_den.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
@@ -40,6 +42,22 @@ struct QuanBan : PhienThu {
   QString payload(qint64 ban) const {
     return dbt::rows(file, QStringLiteral("SELECT payload FROM open_orders WHERE table_no = %1").arg(ban)).value(0);
   }
+};
+
+// A store server that cannot be reached.
+struct CongMat : CongQuan {
+  [[noreturn]] static void mat() { throw MatMayChuQuan(QStringLiteral("store server gone")); }
+  QCoro::Task<Json> thayDoiTu(qint64) override { mat(); co_return Json(); }
+  QCoro::Task<KetQuaGhi> ghiBan(qint64, std::optional<qint64>, Json, std::optional<QString>) override { mat(); co_return KetQuaGhi{}; }
+  QCoro::Task<KetQuaGhi> khoa(qint64) override { mat(); co_return KetQuaGhi{}; }
+  QCoro::Task<> moKhoa(qint64) override { mat(); co_return; }
+  QCoro::Task<KetQuaGhi> dongBan(qint64, QString, std::optional<Json>, QString, std::optional<QString>,
+                                 std::optional<QString>) override { mat(); co_return KetQuaGhi{}; }
+  QCoro::Task<KetQuaGhi> chuyenBan(qint64, qint64, QString, std::optional<QString>) override { mat(); co_return KetQuaGhi{}; }
+  QCoro::Task<KetQuaGhi> gopBan(qint64, qint64, QString, std::optional<QString>) override { mat(); co_return KetQuaGhi{}; }
+  QCoro::Task<QString> capSo(QString) override { mat(); co_return QString(); }
+  QCoro::Task<KhoangBep> giuLuotBep(qint64, KhoangBep) override { mat(); co_return KhoangBep{}; }
+  QCoro::Task<> traLuotBep(qint64, KhoangBep) override { mat(); co_return; }
 };
 
 struct ManBan {
@@ -220,6 +238,32 @@ class PosScreenBanTest : public QObject {
     for (Text* v : box->findChildren<Text*>("giaTri")) values << v->text();
     QCOMPARE(values.size(), 9);
     QCOMPARE(values[0], QString("6.2.125"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+
+  // With a store-LAN table sync whose server is gone, the table pushed waits for the store
+  // server: the status view and "Synchronize everything" show it with the sync's reason.
+  void statisticsAndSyncShowTheStoreServerBacklog() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    QVERIFY(t.noiLan());
+    t.noiLan()->taoDongBo(std::make_shared<CongMat>());
+    t.cac().cua(4).lines << dong("a", 1);
+    t.noiLan()->day(4);
+    QTRY_COMPARE(t.noiLan()->soChuaLen(), 1);
+    const QList<DongTrangThai> rows = awaitTask(t.soLieuDongBo());
+    QVERIFY(rows.contains(DongTrangThai{"Not on the store server", "1", true}));
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = m.win.findChild<QWidget*>("ketQuaDongBo")));
+    QCOMPARE(box->findChild<Text*>("tieuDe")->text(), QString("Not everything is synchronized"));
+    QStringList shown;
+    for (Text* x : box->findChildren<Text*>()) shown << x->text();
+    QVERIFY2(shown.contains("Waiting for the store server (LAN)"), qPrintable(shown.join(" | ")));
+    QVERIFY(shown.contains("store server gone"));
     lopTren(&m.win)->dong();
     awaitTask(std::move(job));
   }
