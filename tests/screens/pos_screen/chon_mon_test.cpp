@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "await_task.h"
 #include "base/pref_store.h"
@@ -18,6 +20,9 @@
 #include "db_fixture.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
+#include "lan/cong_quan.h"
+#include "lan/kho_ban.h"
+#include "may_lan_thu.h"
 #include "may_in_gia.h"
 #include "platform/am_bao.h"
 #include "print/man_hinh_gia.h"
@@ -335,7 +340,11 @@ class DonBanTest : public QObject {
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
     QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
+    // Alt + R: the order discount dialog.
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QTRY_VERIFY(m.win.findChild<QWidget*>("hopGiamCaDon"));
+    bamNut(&m.win, "Cancel");
+    QTRY_VERIFY(!lopTren(&m.win));
     QVERIFY(t.add(mon(t, "4012")));
     // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
@@ -496,6 +505,55 @@ class DonBanTest : public QObject {
     t.capNhat([&] { t.banHienTai() = 6; });
     awaitTask(t.deleteOrder());
     QCOMPARE(t.tinNhan(), QString("Table 6 is free"));
+  }
+
+  // On a store table sync a void and the close of an empty table end the order on the store
+  // server: the other terminals lose the table, and it never comes back to either side.
+  void huyDonDongTrenMayChu() {
+    Cua c(R"({})");
+    QTemporaryDir dir;
+    auto kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(dir.path() + "/kho.json"), 4);
+    awaitTask(kho->nap());
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    // Once the LAN side has started (its tick exists) the gate it set stays: this one.
+    QTRY_VERIFY(t.noiLan() && t.noiLan()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly));
+    t.noiLan()->taoDongBo(std::make_shared<CongNoiBo>(kho, 7, QStringLiteral("POS 2")));
+    MayLanThu b(QStringLiteral("B"), std::make_shared<CongNoiBo>(kho, 7, QStringLiteral("POS 9")));
+    t.capNhat([&] {
+      for (const qint64 so : {2, 4}) {
+        DonBan& d = t.cac().cua(so);
+        d.openedAt = QDateTime::currentDateTime();
+        d.uuid = QStringLiteral("u%1").arg(so);
+      }
+      t.cac().cua(2).lines = {CartLine("1", "11", "Tea", 2, 2.5)};
+      t.banHienTai() = 2;
+    });
+    awaitTask(t.noiLan()->dongBo()->dayVaCho(2));
+    awaitTask(t.noiLan()->dongBo()->dayVaCho(4));
+    b.keo();
+    QVERIFY(b.ban.contains(2) && b.ban.contains(4));
+    auto job = t.deleteOrder();
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(job));
+    t.capNhat([&] { t.banHienTai() = 4; });
+    auto close = t.deleteOrder();
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(close));
+    // The closes go out (one send at a time; the tick sends what waits); B's pulls see the
+    // tables go.
+    const auto bMat = [&] {
+      awaitTask(t.noiLan()->dongBo()->keo());
+      b.keo();
+      return !b.ban.contains(2) && !b.ban.contains(4);
+    };
+    QTRY_VERIFY(bMat());
+    QCOMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
+    awaitTask(t.noiLan()->dongBo()->keo());
+    b.keo();
+    QVERIFY(!t.cac().banCoMo(2) && !t.cac().banCoMo(4));
+    QVERIFY(!b.ban.contains(2) && !b.ban.contains(4));
   }
 
   // The panel's "Print": the provisional bill on the bill printer marks the lines billed and
