@@ -583,5 +583,193 @@ class DonBanTest : public QObject {
   }
 };
 
+namespace chon_mon_thu {
+
+QLineEdit* oTren(QWidget* win, const char* name) {
+  QLineEdit* f = nullptr;
+  [&] { QTRY_VERIFY(lopTren(win) && (f = lopTren(win)->findChild<QLineEdit*>(name))); }();
+  return f;
+}
+
+QStringList banGhi(const QString& file, const QString& fields) {
+  return dbt::rows(file, "SELECT " + fields + " FROM sync_queue WHERE sync_type = 'order_log' AND "
+                                              "json_extract(payload, '$.action') NOT IN ('open_table', 'approve_ok') ORDER BY rowid");
+}
+
+}  // namespace chon_mon_thu
+
+// Editing an order: the line editor's save under the change rules, the line and order
+// discounts, VAT and the timer of a timed line, each with its audit record.
+class SuaDonManHinhTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() { vpDongHopMo(); }
+
+  // 5 to 2 with 3 sent to the kitchen: the approval is asked, one unit goes to a cancellation
+  // ticket and the line keeps 2 as sent; the records follow in order.
+  void suaDongGiamSl() {
+    const QString sha = duyet_quan_ly::bam("8888");
+    Cua c(QString(R"({"change_after_kitchen":"1","change_password_sha":"%1"})").arg(sha));
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 5, 2.5, {.sentQty = 3, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.editLine(t.cac().cua(1).lines[0]);
+    QLineEdit* sl = oTren(&m.win, "soLuong");
+    QCOMPARE(sl->text(), QString("5"));
+    bamNut(&m.win, "phimSl_C");
+    bamNut(&m.win, "phimSl_2");
+    QCOMPARE(sl->text(), QString("2"));
+    bamNut(&m.win, "Save");
+    QLineEdit* pw = oTren(&m.win, "matKhauDuyet");
+    pw->setText("8888");
+    emit pw->returnPressed();
+    awaitTask(std::move(job));
+    const CartLine& l = t.cac().cua(1).lines[0];
+    QCOMPARE(l.qty, 2);
+    QCOMPARE(l.sentQty, 2);
+    QCOMPARE(t.bep()->huyBepTheoBan().value(1).size(), 1);
+    QCOMPARE(t.bep()->huyBepTheoBan().value(1)[0].sl, 1);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.meta.kieu'), '') || ' ' || "
+                            "ifnull(json_extract(payload, '$.qty_kitchen'), '')"),
+             QStringList{"void_item sua_sl 1"});
+  }
+
+  // A note alone on a line with a discount still writes "line_discount"; a raise of the
+  // quantity asks no rule; an unchanged price writes no "price_override".
+  void suaGhiChuVanGhiGiam() {
+    Cua c(R"({"change_allow":"0"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().suaDonDangMo());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 10, {.giamPt = 10, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.editLine(t.cac().cua(1).lines[0]);
+    QVERIFY(oTren(&m.win, "soLuong"));
+    QCOMPARE(oTren(&m.win, "giamDong")->text(), QString("10"));
+    bamNut(&m.win, QString("tag_") + NgonNgu::dich("No onion"));
+    bamNut(&m.win, "phimSl_3");  // 23 units: a raise
+    bamNut(&m.win, "Save");
+    awaitTask(std::move(job));
+    const CartLine& l = t.cac().cua(1).lines[0];
+    QCOMPARE(l.qty, 23);
+    QCOMPARE(l.note, NgonNgu::dich("No onion"));
+    QCOMPARE(l.reduction(), 23.0);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value') || ' ' || "
+                            "json_extract(payload, '$.amount')"),
+             QStringList{"line_discount 10% 23.0"});
+  }
+
+  // The line-discount dialog: 150 % gives the whole line; lowering it asks nothing.
+  void giamDong() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 25, {.uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    QLineEdit* f = oTren(&m.win, "giamDong");
+    QCOMPARE(f->text(), QString());
+    QCOMPARE(lopTren(&m.win)->findChild<Text*>("xemGiam")->text(), QString("No discount"));
+    f->setText("150");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(job));
+    QCOMPARE(t.cac().cua(1).lines[0].reduction(), 50.0);
+    auto lower = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    f = oTren(&m.win, "giamDong");
+    QCOMPARE(f->text(), QString("100"));
+    f->setText("5");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(lower));
+    QCOMPARE(t.cac().cua(1).lines[0].giamPt, 5.0);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
+             (QStringList{"line_discount 100%", "line_discount 5%"}));
+  }
+
+  // The order discount asks the rule only when it rises on a table with kitchen items; the VAT
+  // field starts with the VAT in force, so OK unedited keeps 7.5.
+  void giamCaDonVaVat() {
+    Cua c(R"({"vat_on":"1","vat_value":"7.5"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(t.caiDatQuan().coVat());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 4, 25, {.sentQty = 1, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    // A raise after the kitchen: a cashier is refused with the kitchen text.
+    auto raise = t.editDiscount();
+    oTren(&m.win, "giamCaDon")->setText("10");
+    bamNut(&m.win, "OK");
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(raise));
+    QVERIFY(!t.cac().cua(1).disc);
+    // As an amount of 1,000 on a table without kitchen items: cut when the totals read it.
+    t.cac().cua(1).lines[0].sentQty = 0;
+    auto amount = t.editDiscount();
+    QVERIFY(oTren(&m.win, "giamCaDon"));
+    bamNut(&m.win, "kieuTien");
+    QCOMPARE(oTren(&m.win, "giamCaDon")->text(), QString());
+    oTren(&m.win, "giamCaDon")->setText("1,000");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(amount));
+    QCOMPARE(t.cac().cua(1).discAmt, std::optional<double>(1000));
+    QVERIFY(!t.cac().cua(1).disc);
+    // VAT: unedited.
+    auto vat = t.editVat();
+    QCOMPARE(oTren(&m.win, "vat")->text(), QString("7.5"));
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(vat));
+    QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
+             (QStringList{"discount_override $1000.00", "vat_override 7.5%"}));
+  }
+
+  // Stop and resume of a timed line, with their records; the line's box opens the same dialog.
+  void dongGio() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    const QDateTime batDau = QDateTime::currentDateTime().addSecs(-3600);
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = batDau;
+      t.cac().cua(1).lines = {
+          CartLine("1", "11", "Pool", 1, 20, {.sentQty = CartLine::kSentTinhGio, .uid = "po", .gioBatDau = batDau, .luatGio = LuatGio{}})};
+      t.banHienTai() = 1;
+    });
+    auto stop = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    bamNut(&m.win, "stop");
+    awaitTask(std::move(stop));
+    QVERIFY(t.cac().cua(1).lines[0].gioKetThuc);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 1);
+    auto resume = t.editLine(t.cac().cua(1).lines[0]);
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<Text*>("chuDongGio"));
+    QVERIFY(lopTren(&m.win)->findChild<Text*>("chuDongGio")->text().contains("Stopped."));
+    bamNut(&m.win, "resume");
+    awaitTask(std::move(resume));
+    QVERIFY(!t.cac().cua(1).lines[0].gioKetThuc);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action')"), (QStringList{"timer_stop", "timer_resume"}));
+  }
+};
+
+VP_TEST(SuaDonManHinhTest)
 VP_TEST(DonBanTest)
 #include "chon_mon_test.moc"
