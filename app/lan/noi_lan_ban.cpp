@@ -324,6 +324,21 @@ QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
   co_return false;
 }
 
+QCoro::Task<bool> NoiLanBan::khoaTruocKhiHuy(qint64 so) {
+  const QPointer<NoiLanBan> self(this);
+  const QPointer<DongBoBan> d = dongBo_;
+  if (!d || !lan().cong()) co_return true;
+  auto ask = d->khoa(so);
+  const std::optional<KetQuaGhi> kq = co_await ask;
+  if (!self) co_return false;
+  if (!kq || kq->nhan()) co_return true;
+  const QString title = QStringLiteral("Table ") + QString::number(so) + QStringLiteral(" is busy");
+  const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device."));
+  auto show = baoInfo(title, text);
+  co_await show;
+  co_return false;
+}
+
 QCoro::Task<bool> NoiLanBan::giuKhoaLai(qint64 so) {
   const QPointer<NoiLanBan> self(this);
   const QPointer<DongBoBan> d = dongBo_;

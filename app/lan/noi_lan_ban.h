@@ -119,6 +119,11 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   // True: record the payment; false: do not (a message was shown, the lock released).
   QCoro::Task<bool> giuKhoaLai(qint64 so);
   QCoro::Task<> moKhoa(qint64 so);
+  // Before a void or the close of an empty table: the store server's payment lock of the table.
+  // True: go on (granted, no table sync, no way to the server, or the server not reachable);
+  // false: the server refused and "Table N is busy" was shown. The lock is kept: the close
+  // queued after the void ends it.
+  QCoro::Task<bool> khoaTruocKhiHuy(qint64 so);
   bool boQuaMayChu = false;
 
  private:

@@ -150,6 +150,33 @@ class NoiLanBanTest : public QObject {
     QVERIFY(awaitTask(b.dongBo->khoa(3))->nhan());
   }
 
+  // The lock before a void: refused while another terminal pays (with the server's reason);
+  // granted otherwise, and kept; without a table sync or a way to the server the void goes on
+  // unasked.
+  void voidLock() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    QVERIFY(awaitTask(a.noi->khoaTruocKhiHuy(3)));  // no table sync
+    a.noi->taoDongBo(std::make_shared<CongChuaNoi>());
+    QVERIFY(awaitTask(a.noi->khoaTruocKhiHuy(3)));  // no way to the server: nothing asked
+    QVERIFY(a.hop.isEmpty());
+
+    ManHinhLan& s = q.them(2);
+    awaitTask(s.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(s.noi->batDau());
+    MayLanThu b(QStringLiteral("B"), std::make_shared<CongNoiBo>(s.may.ql->kho(), 7, QStringLiteral("POS 9")));
+    s.mo(3, 2);
+    awaitTask(s.noi->dongBo()->dayVaCho(3));
+    QVERIFY(awaitTask(b.dongBo->khoa(3))->nhan());
+    QVERIFY(!awaitTask(s.noi->khoaTruocKhiHuy(3)));
+    QCOMPARE(s.hop, QStringList{QStringLiteral("Table 3 is busy|Table 3 is being paid on POS 9")});
+    awaitTask(b.dongBo->moKhoa(3));
+    QVERIFY(awaitTask(s.noi->khoaTruocKhiHuy(3)));
+    QCOMPARE(s.hop.size(), 1);
+    // The void keeps the lock: B cannot take it.
+    QVERIFY(!awaitTask(b.dongBo->khoa(3))->nhan());
+  }
+
   // No store server reachable: the cashier is asked once until a gate comes back; without a
   // table sync, and with the LAN off, nothing is asked.
   void unreachableAsksOnce() {

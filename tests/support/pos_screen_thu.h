@@ -111,6 +111,15 @@ class PosScreenThu {
   bool phim(QKeyEvent* e) { return s_.phimQuetSuKien(e); }
   QCoro::Task<> xoaMonCoHoi(CartLine l) { return s_.xoaMonCoHoi(std::move(l)); }
   QCoro::Task<> deleteOrder() { return s_.deleteOrder(); }
+  QCoro::Task<> editLine(CartLine l) { return s_.editLine(std::move(l)); }
+  QCoro::Task<> suaGiamDong(CartLine l) { return s_.suaGiamDong(std::move(l)); }
+  QCoro::Task<> editDiscount() { return s_.editDiscount(); }
+  QCoro::Task<> editVat() { return s_.editVat(); }
+  QCoro::Task<> editSurcharge() { return s_.editSurcharge(); }
+  QCoro::Task<> editOrderNote() { return s_.editOrderNote(); }
+  QCoro::Task<> doiKm() { return s_.doiKm(); }
+  QCoro::Task<> doiDiem() { return s_.doiDiem(); }
+  PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }

@@ -596,16 +596,20 @@ class DongDon : public QStyledItemDelegate {
     p->setPen(PosMau::chu());
     p->drawText(QRect(slX, r.top(), kSl, r.height()), Qt::AlignCenter, QString::number(l.qty));
     // The discount box.
+    // The discount box: accent and semibold with an accent border while the line has a
+    // discount, dimmed otherwise.
+    const bool coGiam = l.reduction() > 0;
     const QRectF hop(giamX + 4, r.center().y() - 12, kGiam - 8, 24);
     QPainterPath hp;
     hp.addRoundedRect(hop, 6, 6);
-    p->setPen(QPen(PosMau::vienO(), 1));
+    p->setPen(QPen(coGiam ? PosMau::accent() : PosMau::vienO(), 1));
     p->fillPath(hp, PosMau::oNhap());
     p->drawPath(hp);
-    p->setFont(co(11, QFont::DemiBold));
-    p->setPen(l.reduction() > 0 ? PosMau::accent() : PosMau::chu54());
-    const QString giam = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%') : dangTien(l.giamTien, 2);
-    p->drawText(hop, Qt::AlignCenter, giam);
+    p->setFont(co(11, coGiam ? QFont::DemiBold : QFont::Normal));
+    p->setPen(coGiam ? PosMau::accent() : PosMau::chu38());
+    const QString giam = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%') : man_hinh_ban::soGon(l.reduction());
+    p->drawText(hop.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                QFontMetrics(p->font()).elidedText(giam, Qt::ElideRight, int(hop.width()) - 8));
     p->setFont(co(13, QFont::Normal));
     p->setPen(PosMau::chu());
     p->drawText(QRect(giaX, r.top(), kGia, r.height()), Qt::AlignRight | Qt::AlignVCenter, dangTien(l.price, 2));
@@ -623,8 +627,8 @@ class DongDon : public QStyledItemDelegate {
 
 class DsDong : public QListView {
  public:
-  std::function<void(int)> xoa, sua;
-  explicit DsDong(ModelDong* m) : m_(m) {}
+  std::function<void(int)> xoa, sua, giam;
+  explicit DsDong(ModelDong* m) : m_(m) { setMouseTracking(true); }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
@@ -635,7 +639,9 @@ class DsDong : public QListView {
     const QRect r = visualRect(i).adjusted(6, 0, -6, 0);
     if (x < r.left() + DongDon::kXoa) {
       if (xoa) xoa(i.row());
-    } else if (!(x >= r.right() - DongDon::kGia - DongDon::kGiam && x < r.right() - DongDon::kGia)) {
+    } else if (x >= r.right() - DongDon::kGia - DongDon::kGiam && x < r.right() - DongDon::kGia) {
+      if (giam) giam(i.row());
+    } else {
       if (sua) sua(i.row());
     }
   }
@@ -647,6 +653,9 @@ class DsDong : public QListView {
       if (i.isValid() && i.row() < m_->ds().size() && h->pos().x() > r.left() + DongDon::kXoa + 6 &&
           h->pos().x() < r.right() - DongDon::kGia - DongDon::kGiam - DongDon::kSl) {
         QToolTip::showText(h->globalPos(), khu_don_goiY(m_->ds()[i.row()]), this);
+      } else if (i.isValid() && h->pos().x() >= r.right() - 6 - DongDon::kGia - DongDon::kGiam &&
+                 h->pos().x() < r.right() - 6 - DongDon::kGia) {
+        QToolTip::showText(h->globalPos(), NgonNgu::dich("Line discount"), this);
       } else {
         QToolTip::hideText();
       }
@@ -675,6 +684,17 @@ QWidget* ke() {
   w->setStyleSheet(QStringLiteral("background: %1;").arg(PosMau::css(PosMau::line())));
   return w;
 }
+
+// One row of the totals block; a tap runs its action when it has one.
+class HangTong : public QWidget {
+ public:
+  std::function<void()> onTap;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
+  }
+};
 
 // A box drawn in a colour read at paint time.
 class Hop : public QWidget {
@@ -775,6 +795,7 @@ KhuDonHang::KhuDonHang(Hanh hanh, QWidget* parent) : QWidget(parent), hanh_(std:
   auto* ds = new DsDong(model_);
   ds->xoa = [this](int i) { if (hanh_.xoaDong) hanh_.xoaDong(i); };
   ds->sua = [this](int i) { if (hanh_.suaDong) hanh_.suaDong(i); };
+  ds->giam = [this](int i) { if (hanh_.giamDong) hanh_.giamDong(i); };
   ds_ = ds;
   ds_->setObjectName(QStringLiteral("dsDong"));
   ds_->setModel(model_);
@@ -883,7 +904,7 @@ void KhuDonHang::hien(const DonHien& d) {
     for (QWidget* w : dongTong_) w->deleteLater();
     dongTong_.clear();
     for (qsizetype i = 0; i < d.tong.size(); ++i) {
-      auto* w = new QWidget();
+      auto* w = new HangTong();
       auto* l = new QHBoxLayout(w);
       l->setContentsMargins(0, 1, 0, 1);
       // A long label (a promotion's name) ends in an ellipsis; the amount always shows whole.
@@ -917,7 +938,9 @@ void KhuDonHang::hien(const DonHien& d) {
     }
     dongTong_[i]->setObjectName(QStringLiteral("dongTong%1").arg(i));
     dongTong_[i]->setProperty("vpNhan", r.nhan);
-    dongTong_[i]->setCursor(r.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    std::function<void()>* tap = r.km ? &hanh_.km : r.diem ? &hanh_.diem : nullptr;
+    static_cast<HangTong*>(dongTong_[i])->onTap = tap ? std::function<void()>([tap] { if (*tap) (*tap)(); }) : std::function<void()>();
+    dongTong_[i]->setCursor(tap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
   nhanBep_->setText(d.nhanBep);
   mau_[0] = d.mauBep;

@@ -228,7 +228,8 @@ struct DonHien {
     QString nhan;
     QString giaTri;
     bool lon = false;
-    std::function<void()> onTap;
+    bool km = false;    // a tap switches the promotion
+    bool diem = false;  // a tap opens the points action
   };
   QList<Dong> tong;
   QString tongTien;    // the amount due
@@ -240,8 +241,8 @@ class KhuDonHang : public QWidget {
   Q_OBJECT
  public:
   struct Hanh {
-    std::function<void()> boKhach, giam, note, phuThu, vat, diem, pay, bep, in, xoa;
-    std::function<void(int)> xoaDong, suaDong;
+    std::function<void()> boKhach, giam, note, phuThu, vat, diem, km, pay, bep, in, xoa;
+    std::function<void(int)> xoaDong, suaDong, giamDong;
   };
   explicit KhuDonHang(Hanh hanh, QWidget* parent = nullptr);
   void hien(const DonHien& d);

@@ -386,16 +386,24 @@ QWidget* PosScreenState::right() {
     snack(NgonNgu::dich("No items"));
     return false;
   };
-  h.boKhach = [this] {
-    capNhat([&] {
-      if (DonBan* d = cac().tim(banHienTai)) {
-        d->customer.reset();
-        d->khachId.reset();
-        d->khachNhom.reset();
-      }
-    });
+  h.boKhach = [this] { capNhat([&] { boKhach(banHienTai); }); };
+  h.giam = [this] { app::chayNen(editDiscount()); };
+  h.note = [this] { app::chayNen(editOrderNote()); };
+  h.phuThu = [this] { app::chayNen(editSurcharge()); };
+  h.vat = [this] { app::chayNen(editVat()); };
+  h.diem = [this] { app::chayNen(doiDiem()); };
+  h.km = [this] { app::chayNen(doiKm()); };
+  auto dong = [this](int i) -> std::optional<CartLine> {
+    const DonBan* d = cac().tim(banHienTai);
+    if (!d || i < 0 || i >= d->lines.size()) return std::nullopt;
+    return d->lines[i];
   };
-  // seam: the order adjustments and the line editor come with their own features.
+  h.suaDong = [this, dong](int i) {
+    if (const auto l = dong(i)) app::chayNen(editLine(*l));
+  };
+  h.giamDong = [this, dong](int i) {
+    if (const auto l = dong(i)) app::chayNen(suaGiamDong(*l));
+  };
   h.pay = [this, coMon] {
     if (coMon()) app::chayNen(pay());
   };
@@ -598,15 +606,15 @@ void PosScreenState::veDon() {
     d.tong << DonHien::Dong{QStringLiteral("Product amount"), m(tong.subtotal)};
     d.tong << DonHien::Dong{QStringLiteral("Product reduction"), m(tong.giamTay)};
     if (tong.kmBan)
-      d.tong << DonHien::Dong{ngon_ngu::tr("Promotion: {0}", {tong.kmBan->khuyenMai.name}), QStringLiteral("-") + m(tong.giamKm)};
+      d.tong << DonHien::Dong{ngon_ngu::tr("Promotion: {0}", {tong.kmBan->khuyenMai.name}), QStringLiteral("-") + m(tong.giamKm), false, true};
     else if (don.kmOff)
-      d.tong << DonHien::Dong{QStringLiteral("Promotion off (tap to turn on)"), QString()};
+      d.tong << DonHien::Dong{QStringLiteral("Promotion off (tap to turn on)"), QString(), false, true};
     if (tong.surchargeVal > 0) d.tong << DonHien::Dong{QStringLiteral("Surcharge"), m(tong.surchargeVal)};
     if (tong.vatPct > 0)
       d.tong << DonHien::Dong{QStringLiteral("VAT (") + dangTien(tong.vatPct, 0) + QStringLiteral("%)"), m(tong.vatVal)};
     if (don.diem)
       d.tong << DonHien::Dong{ngon_ngu::tr("{0} used: {1}", {caiDatQuan.tenDiem(), don.diem->diem}),
-                              QStringLiteral("-") + m(tong.tienDiem)};
+                              QStringLiteral("-") + m(tong.tienDiem), false, false, true};
     d.tong << DonHien::Dong{QStringLiteral("Total Amount"), m(tong.total), true};
     if (don.coc) d.tong << DonHien::Dong{QStringLiteral("Deposit received"), m(don.coc->tien)};
     d.tong << DonHien::Dong{QStringLiteral("Total quantity"), QString::number(tong.qty)};
@@ -787,9 +795,8 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_F: moTab(man_hinh_ban::kTimHoaDon); return true;
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
-      // seam: Alt + A (the add-customer form) and Alt + R (the order discount dialog) come with
-      // those forms; Alt + R is taken already, as it is with an empty order.
-      case Qt::Key_R: return true;
+      // seam: Alt + A (the add-customer form) comes with that form.
+      case Qt::Key_R: app::chayNen(editDiscount()); return true;
       default: return false;
     }
   }

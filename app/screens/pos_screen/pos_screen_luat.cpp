@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "order/sua_don.h"
 #include "order/tong_don.h"
 #include "payment/luat_hoa_don.h"
 #include "screens/kit/mo_nhanh.h"
@@ -91,8 +93,8 @@ QCoro::Task<std::optional<Customer>> PosScreenState::pickCustomer() {
 
 void PosScreenState::ganKhach(qint64 ban, const Customer& khach) {
   DonBan& d = cac().cua(ban);
-  // seam: redeemed points are given back first when the customer changes (_hoanDiemBan) once
-  // loyalty points exist; no points can be redeemed before then.
+  // Another customer: the points redeemed for the one before go back first.
+  if (d.khachId != khach.customerId) app::chayNen(hoanDiemBan(ban));
   const QString ten = khach.name.value_or(QString());
   d.customer = ten.isEmpty() ? QStringLiteral("Customers") : ten;
   d.khachId = khach.customerId;
@@ -103,7 +105,7 @@ void PosScreenState::ganKhach(qint64 ban, const Customer& khach) {
 QCoro::Task<> PosScreenState::editOrderNote() {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  auto allowed = choPhep(caiDatQuan.suaGhiChu() || (phien() && phien()->laQuanLy()), NgonNgu::dich(QStringLiteral("Order note")));
+  auto allowed = choPhep(caiDatQuan.suaGhiChu(), QStringLiteral("edit the order note"));
   if (!co_await allowed || !self || !self->hien_) co_return;
   const DonBan* d = cac().tim(ban);
   auto text = std::make_shared<QString>(d ? d->note.value_or(QString()) : QString());
@@ -128,9 +130,24 @@ QCoro::Task<> PosScreenState::editOrderNote() {
                                    .arg(PosMau::css(PosMau::oNhap()), PosMau::css(PosMau::chu()), PosMau::css(PosMau::line())));
         };
         ve();
+        field->setPlaceholderText(NgonNgu::dich(QStringLiteral("e.g. deliver at 18:00, VIP guest…")));
         QObject::connect(field, &QPlainTextEdit::textChanged, field, [field, text] { *text = field->toPlainText(); });
         QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
         col->addWidget(field);
+        // The quick tags: a tap toggles the tag in the note.
+        auto* tags = new QHBoxLayout();
+        tags->setSpacing(6);
+        for (const char* tag : {"Takeaway", "Dine in", "Serve together", "Rush order", "VIP guest"}) {
+          const QString t = NgonNgu::dich(QString::fromLatin1(tag));
+          Text* chu = phan_tu::chu(t, 12, QFont::DemiBold, [] { return PosMau::chu70(); });
+          chu->setContentsMargins(8, 4, 8, 4);
+          NutBam* b = phan_tu::nutBam(chu, [field, t] { field->setPlainText(sua_don::batTag(field->toPlainText(), t)); }, 14, 0.8,
+                                      [] { return PosMau::tile(); });
+          b->setObjectName(QStringLiteral("tag_") + QString::fromLatin1(tag));
+          tags->addWidget(b);
+        }
+        tags->addStretch();
+        col->addLayout(tags);
         auto* nut = new QHBoxLayout();
         nut->addStretch();
         NutBam* huy = phan_tu::nutChu(QStringLiteral("Cancel"), false, [box] { mo_nhanh::dong(box); });
@@ -151,4 +168,10 @@ QCoro::Task<> PosScreenState::editOrderNote() {
     if (note.isEmpty()) don.note.reset();
     else don.note = note;
   });
+  nhat_ky_don::ChiTiet ct;
+  ct.ban = ban;
+  ct.maDon = self->cac().cua(ban).code;
+  ct.newV = note;
+  auto record = self->log(QStringLiteral("order_note"), ct);
+  co_await record;
 }

@@ -103,6 +103,8 @@ class PosScreenState : public QObject {
     int tinNhan = 2'000;   // the message bar
     int nutVe = 2'000;     // a printed bill's button back to idle
     int timHd = 450;       // debounce of the invoice search box
+    int diemHoi = 8'000;   // the points enquiry's time limit
+    int diemDoi = 10'000;  // the redemption's and the give-back's time limit
   };
   // The periods new screens start with.
   static ChuKy& chuKyMacDinh();
@@ -380,8 +382,32 @@ class PosScreenState : public QObject {
   QCoro::Task<> removeLine(CartLine line);
   QCoro::Task<> xoaMonCoHoi(CartLine line);
   QCoro::Task<> deleteOrder();
-  QCoro::Task<> hoanDiemBan(qint64 ban);
   QCoro::Task<> printBill();
+  // Whether a reduction of the whole order's money (order discount, VAT, surcharge) may go ahead.
+  QCoro::Task<bool> duocBotTienCaDon(QString viec);
+
+  // ---- Order-level adjustments, line editor, line discount (pos_screen_sua.cpp) ---------------
+  QCoro::Task<> editDiscount();
+  QCoro::Task<> editVat();
+  QCoro::Task<> editSurcharge();
+  QCoro::Task<> doiKm();
+  // Removes the customer of a table (its redeemed points go back); run inside a change of state.
+  void boKhach(qint64 ban);
+  // The line editor of a line of the current table (the timer dialog for a timed line).
+  QCoro::Task<> editLine(CartLine line);
+  QCoro::Task<> suaDongGio(CartLine line);
+  QCoro::Task<> suaGiamDong(CartLine line);
+  // The "%" / "$" chooser: the chip of the kind in force is highlighted; a tap reports its kind.
+  static QWidget* chonKieuGiam(bool percent, std::function<void(bool)> onChange);
+
+  // ---- Loyalty points (pos_screen_diem.cpp) ----------------------------------------------------
+  // Redeems on the current table, or offers to give back what it holds.
+  QCoro::Task<> doiDiem();
+  // Gives a table's points back without asking: at once on the table, the request in the
+  // background.
+  QCoro::Task<> hoanDiemBan(qint64 ban);
+  // Tables with a points action under way (one at a time per table).
+  QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
   QCoro::Task<> moCa();

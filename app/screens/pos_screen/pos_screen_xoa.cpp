@@ -17,7 +17,9 @@
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
 #include "order/tong_don.h"
+#include "order/sua_don.h"
 #include "order/xoa_mon.h"
+#include "lan/noi_lan_ban.h"
 #include "print/in_bill.h"
 #include "print/print_service.h"
 #include "screens/kit/mo_nhanh.h"
@@ -66,32 +68,40 @@ bool PosScreenState::donCoMonDaGuiBep(std::optional<qint64> ban) const {
 
 QCoro::Task<bool> PosScreenState::duocBotDon(bool daGuiBep, bool trenBill, QString viec) {
   const Session* s = phien();
-  const bool quanLy = s && s->laQuanLy();
   const int phut = phutDaMo(banHienTai);
-  const std::optional<QString> ly = caiDatQuan.vuongMacKhiBotDon(daGuiBep, quanLy, phut);
-  if (ly == QLatin1String("quyen")) {
-    auto refuse = choPhep(false, viec);
-    co_await refuse;
-    co_return false;
-  }
-  if (ly == QLatin1String("bep")) {
-    auto shown = info(NgonNgu::dich("Not allowed"),
-                      NgonNgu::dich("This item was already sent to the kitchen.\n\nThe store configuration does not allow changing an order after kitchen printing."));
-    co_await shown;
-    co_return false;
-  }
-  if (ly == QLatin1String("han")) {
-    auto shown = info(NgonNgu::dich("Time limit passed"),
-                      ngon_ngu::tr("This order was opened {0} minutes ago.\n\nThe store configuration only allows changes within {1} minutes.",
-                                   {phut, caiDatQuan.phutDuocSua()}));
-    co_await shown;
-    co_return false;
-  }
-  if (caiDatQuan.canMatKhauBotDon(daGuiBep, trenBill)) {
-    auto approve = hoiMatKhauDuyet(caiDatQuan.bamMatKhauSuaDon(), viec);
-    co_return co_await approve;
+  switch (sua_don::luatBotDon(caiDatQuan, daGuiBep, trenBill, s && s->laQuanLy(), phut)) {
+    case sua_don::LuatBot::quyen: {
+      auto refuse = choPhep(false, viec);
+      co_await refuse;
+      co_return false;
+    }
+    case sua_don::LuatBot::bep: {
+      auto shown = info(NgonNgu::dich("Not allowed"),
+                        NgonNgu::dich("This item was already sent to the kitchen.\n\nThe store configuration does not allow changing an order after kitchen printing."));
+      co_await shown;
+      co_return false;
+    }
+    case sua_don::LuatBot::han: {
+      auto shown = info(NgonNgu::dich("Time limit passed"),
+                        ngon_ngu::tr("This order was opened {0} minutes ago.\n\nThe store configuration only allows changes within {1} minutes.",
+                                     {phut, caiDatQuan.phutDuocSua()}));
+      co_await shown;
+      co_return false;
+    }
+    case sua_don::LuatBot::matKhau: {
+      auto approve = hoiMatKhauDuyet(caiDatQuan.bamMatKhauSuaDon(), viec);
+      co_return co_await approve;
+    }
+    case sua_don::LuatBot::duoc: break;
   }
   co_return true;
+}
+
+QCoro::Task<bool> PosScreenState::duocBotTienCaDon(QString viec) {
+  const DonBan* d = cac().tim(banHienTai);
+  if (!d || d->lines.isEmpty()) co_return true;
+  auto rule = duocBotDon(donCoMonDaGuiBep(), donCoMonDaInBill(), std::move(viec));
+  co_return co_await rule;
 }
 
 bool PosScreenState::trongHanSua() {
@@ -114,7 +124,13 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
   if (p.slBot == 0) co_return p;
   if (!gio && p.slBep > 0) {
     baoHuyBep(ban, line, p.slBep);
-    if (line.sentQty > slSau) line.sentQty = slSau;
+    if (line.sentQty > slSau) {
+      line.sentQty = slSau;
+      // A line that stays on the table keeps the lowered sent quantity.
+      if (DonBan* live = cac().tim(ban))
+        for (CartLine& l : live->lines)
+          if (l.uid == line.uid && l.sentQty > slSau) capNhat([&] { l.sentQty = slSau; });
+    }
   }
   const DonBan* d = cac().tim(ban);
   Json meta{{"kieu", kieu.toStdString()}, {"uid", line.uid.toStdString()}};
@@ -204,24 +220,6 @@ QCoro::Task<> PosScreenState::xoaDong(int i) {
 
 // ---- voiding -----------------------------------------------------------------------------------
 
-QCoro::Task<> PosScreenState::hoanDiemBan(qint64 ban) {
-  DonBan* d = cac().tim(ban);
-  if (!d || !d->diem) co_return;
-  const QString req = d->diem->req;
-  d->diem.reset();
-  PosApi* api = app::api();
-  if (!api || req.isEmpty()) co_return;
-  QPointer<PosScreenState> self(this);
-  app::chayNen([](PosApi* api, QString req, QPointer<PosScreenState> self) -> QCoro::Task<> {
-    try {
-      auto job = api->hoanDiem(req);
-      co_await job;
-    } catch (...) {
-      if (self && self->hien_) self->snack(NgonNgu::dich("The points could not be given back on the server"));
-    }
-  }(api, req, self));
-}
-
 QCoro::Task<> PosScreenState::deleteOrder() {
   QPointer<PosScreenState> self(this);
   const qint64 T = banHienTai;
@@ -251,7 +249,11 @@ QCoro::Task<> PosScreenState::deleteOrder() {
     auto approve = self->hoiMatKhauDuyet(self->caiDatQuan.bamMatKhauSuaDon(), QStringLiteral("void the order"));
     if (!co_await approve || !self || !self->hien_) co_return;
   }
-  // seam: the store server's payment lock of T (DongBoBan.khoa) comes with the store LAN.
+  // The store server's payment lock of T: a refusal ends the void, an unreachable server not.
+  if (const std::shared_ptr<NoiLanBan> lan = self->noiLan) {
+    auto lock = lan->khoaTruocKhiHuy(T);
+    if (!co_await lock || !self || !self->hien_) co_return;
+  }
   const DonBan truoc = self->cac().cua(T);
   QString cao = QStringLiteral("chua_in");
   for (const CartLine& l : truoc.lines) {
@@ -274,10 +276,14 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   auto record = self->log(coMon ? QStringLiteral("void_order") : QStringLiteral("close_empty_table"), ct);
   co_await record;
   if (!self) co_return;
+  // The final state of T for the store server, its order uuid and deposit, read before T is
+  // cleared; then the redeemed points go back.
+  const std::optional<Json> lanJson = self->docBanLan(T);
+  const std::optional<QString> uuid = self->cac().tim(T) ? self->cac().tim(T)->uuid : std::nullopt;
+  const std::optional<CocBan> coc = self->cac().tim(T) ? self->cac().tim(T)->coc : std::nullopt;
   auto points = self->hoanDiemBan(T);
   co_await points;
   if (!self) co_return;
-  const std::optional<CocBan> coc = self->cac().tim(T) ? self->cac().tim(T)->coc : std::nullopt;
   self->capNhat([&] {
     self->cac().cua(T).lines.clear();
     self->cac().xoaBanKhoiMay(T);
@@ -289,8 +295,9 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   });
   // The current table is saved by the rebuild's debounced save; T may no longer be current.
   if (self->banDaNap_) self->banMo->henLuu(T);
-  // seam: the close of T on the store server (DongBoBan.dong, "voided" or "closed") comes with
-  // the store LAN.
+  // The other terminals lose T: its close is queued on the store server.
+  if (self->noiLan && uuid)
+    self->noiLan->dongBan(T, *uuid, lanJson, coMon ? QStringLiteral("voided") : QStringLiteral("closed"), std::nullopt);
   if (coMon) self->snack(QStringLiteral("Order voided (audited)."));
 }
 

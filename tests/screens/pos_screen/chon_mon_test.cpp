@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "await_task.h"
 #include "base/pref_store.h"
@@ -18,6 +20,9 @@
 #include "db_fixture.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
+#include "lan/cong_quan.h"
+#include "lan/kho_ban.h"
+#include "may_lan_thu.h"
 #include "may_in_gia.h"
 #include "platform/am_bao.h"
 #include "print/man_hinh_gia.h"
@@ -335,7 +340,11 @@ class DonBanTest : public QObject {
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
     QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
+    // Alt + R: the order discount dialog.
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QTRY_VERIFY(m.win.findChild<QWidget*>("hopGiamCaDon"));
+    bamNut(&m.win, "Cancel");
+    QTRY_VERIFY(!lopTren(&m.win));
     QVERIFY(t.add(mon(t, "4012")));
     // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
@@ -523,6 +532,55 @@ class DonBanTest : public QObject {
     QCOMPARE(t.tinNhan(), QString("Table 6 is free"));
   }
 
+  // On a store table sync a void and the close of an empty table end the order on the store
+  // server: the other terminals lose the table, and it never comes back to either side.
+  void huyDonDongTrenMayChu() {
+    Cua c(R"({})");
+    QTemporaryDir dir;
+    auto kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(dir.path() + "/kho.json"), 4);
+    awaitTask(kho->nap());
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    // Once the LAN side has started (its tick exists) the gate it set stays: this one.
+    QTRY_VERIFY(t.noiLan() && t.noiLan()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly));
+    t.noiLan()->taoDongBo(std::make_shared<CongNoiBo>(kho, 7, QStringLiteral("POS 2")));
+    MayLanThu b(QStringLiteral("B"), std::make_shared<CongNoiBo>(kho, 7, QStringLiteral("POS 9")));
+    t.capNhat([&] {
+      for (const qint64 so : {2, 4}) {
+        DonBan& d = t.cac().cua(so);
+        d.openedAt = QDateTime::currentDateTime();
+        d.uuid = QStringLiteral("u%1").arg(so);
+      }
+      t.cac().cua(2).lines = {CartLine("1", "11", "Tea", 2, 2.5)};
+      t.banHienTai() = 2;
+    });
+    awaitTask(t.noiLan()->dongBo()->dayVaCho(2));
+    awaitTask(t.noiLan()->dongBo()->dayVaCho(4));
+    b.keo();
+    QVERIFY(b.ban.contains(2) && b.ban.contains(4));
+    auto job = t.deleteOrder();
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(job));
+    t.capNhat([&] { t.banHienTai() = 4; });
+    auto close = t.deleteOrder();
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(close));
+    // The closes go out (one send at a time; the tick sends what waits); B's pulls see the
+    // tables go.
+    const auto bMat = [&] {
+      awaitTask(t.noiLan()->dongBo()->keo());
+      b.keo();
+      return !b.ban.contains(2) && !b.ban.contains(4);
+    };
+    QTRY_VERIFY(bMat());
+    QCOMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
+    awaitTask(t.noiLan()->dongBo()->keo());
+    b.keo();
+    QVERIFY(!t.cac().banCoMo(2) && !t.cac().banCoMo(4));
+    QVERIFY(!b.ban.contains(2) && !b.ban.contains(4));
+  }
+
   // The panel's "Print": the provisional bill on the bill printer marks the lines billed and
   // counts the print; without lines it says so.
   void inTamTinh() {
@@ -550,5 +608,193 @@ class DonBanTest : public QObject {
   }
 };
 
+namespace chon_mon_thu {
+
+QLineEdit* oTren(QWidget* win, const char* name) {
+  QLineEdit* f = nullptr;
+  [&] { QTRY_VERIFY(lopTren(win) && (f = lopTren(win)->findChild<QLineEdit*>(name))); }();
+  return f;
+}
+
+QStringList banGhi(const QString& file, const QString& fields) {
+  return dbt::rows(file, "SELECT " + fields + " FROM sync_queue WHERE sync_type = 'order_log' AND "
+                                              "json_extract(payload, '$.action') NOT IN ('open_table', 'approve_ok') ORDER BY rowid");
+}
+
+}  // namespace chon_mon_thu
+
+// Editing an order: the line editor's save under the change rules, the line and order
+// discounts, VAT and the timer of a timed line, each with its audit record.
+class SuaDonManHinhTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() { vpDongHopMo(); }
+
+  // 5 to 2 with 3 sent to the kitchen: the approval is asked, one unit goes to a cancellation
+  // ticket and the line keeps 2 as sent; the records follow in order.
+  void suaDongGiamSl() {
+    const QString sha = duyet_quan_ly::bam("8888");
+    Cua c(QString(R"({"change_after_kitchen":"1","change_password_sha":"%1"})").arg(sha));
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 5, 2.5, {.sentQty = 3, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.editLine(t.cac().cua(1).lines[0]);
+    QLineEdit* sl = oTren(&m.win, "soLuong");
+    QCOMPARE(sl->text(), QString("5"));
+    bamNut(&m.win, "phimSl_C");
+    bamNut(&m.win, "phimSl_2");
+    QCOMPARE(sl->text(), QString("2"));
+    bamNut(&m.win, "Save");
+    QLineEdit* pw = oTren(&m.win, "matKhauDuyet");
+    pw->setText("8888");
+    emit pw->returnPressed();
+    awaitTask(std::move(job));
+    const CartLine& l = t.cac().cua(1).lines[0];
+    QCOMPARE(l.qty, 2);
+    QCOMPARE(l.sentQty, 2);
+    QCOMPARE(t.bep()->huyBepTheoBan().value(1).size(), 1);
+    QCOMPARE(t.bep()->huyBepTheoBan().value(1)[0].sl, 1);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.meta.kieu'), '') || ' ' || "
+                            "ifnull(json_extract(payload, '$.qty_kitchen'), '')"),
+             QStringList{"void_item sua_sl 1"});
+  }
+
+  // A note alone on a line with a discount still writes "line_discount"; a raise of the
+  // quantity asks no rule; an unchanged price writes no "price_override".
+  void suaGhiChuVanGhiGiam() {
+    Cua c(R"({"change_allow":"0"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().suaDonDangMo());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 10, {.giamPt = 10, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.editLine(t.cac().cua(1).lines[0]);
+    QVERIFY(oTren(&m.win, "soLuong"));
+    QCOMPARE(oTren(&m.win, "giamDong")->text(), QString("10"));
+    bamNut(&m.win, QString("tag_") + NgonNgu::dich("No onion"));
+    bamNut(&m.win, "phimSl_3");  // 23 units: a raise
+    bamNut(&m.win, "Save");
+    awaitTask(std::move(job));
+    const CartLine& l = t.cac().cua(1).lines[0];
+    QCOMPARE(l.qty, 23);
+    QCOMPARE(l.note, NgonNgu::dich("No onion"));
+    QCOMPARE(l.reduction(), 23.0);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value') || ' ' || "
+                            "json_extract(payload, '$.amount')"),
+             QStringList{"line_discount 10% 23.0"});
+  }
+
+  // The line-discount dialog: 150 % gives the whole line; lowering it asks nothing.
+  void giamDong() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 25, {.uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    QLineEdit* f = oTren(&m.win, "giamDong");
+    QCOMPARE(f->text(), QString());
+    QCOMPARE(lopTren(&m.win)->findChild<Text*>("xemGiam")->text(), QString("No discount"));
+    f->setText("150");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(job));
+    QCOMPARE(t.cac().cua(1).lines[0].reduction(), 50.0);
+    auto lower = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    f = oTren(&m.win, "giamDong");
+    QCOMPARE(f->text(), QString("100"));
+    f->setText("5");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(lower));
+    QCOMPARE(t.cac().cua(1).lines[0].giamPt, 5.0);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
+             (QStringList{"line_discount 100%", "line_discount 5%"}));
+  }
+
+  // The order discount asks the rule only when it rises on a table with kitchen items; the VAT
+  // field starts with the VAT in force, so OK unedited keeps 7.5.
+  void giamCaDonVaVat() {
+    Cua c(R"({"vat_on":"1","vat_value":"7.5"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(t.caiDatQuan().coVat());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 4, 25, {.sentQty = 1, .uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    // A raise after the kitchen: a cashier is refused with the kitchen text.
+    auto raise = t.editDiscount();
+    oTren(&m.win, "giamCaDon")->setText("10");
+    bamNut(&m.win, "OK");
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(raise));
+    QVERIFY(!t.cac().cua(1).disc);
+    // As an amount of 1,000 on a table without kitchen items: cut when the totals read it.
+    t.cac().cua(1).lines[0].sentQty = 0;
+    auto amount = t.editDiscount();
+    QVERIFY(oTren(&m.win, "giamCaDon"));
+    bamNut(&m.win, "kieuTien");
+    QCOMPARE(oTren(&m.win, "giamCaDon")->text(), QString());
+    oTren(&m.win, "giamCaDon")->setText("1,000");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(amount));
+    QCOMPARE(t.cac().cua(1).discAmt, std::optional<double>(1000));
+    QVERIFY(!t.cac().cua(1).disc);
+    // VAT: unedited.
+    auto vat = t.editVat();
+    QCOMPARE(oTren(&m.win, "vat")->text(), QString("7.5"));
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(vat));
+    QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
+             (QStringList{"discount_override $1000.00", "vat_override 7.5%"}));
+  }
+
+  // Stop and resume of a timed line, with their records; the line's box opens the same dialog.
+  void dongGio() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    const QDateTime batDau = QDateTime::currentDateTime().addSecs(-3600);
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = batDau;
+      t.cac().cua(1).lines = {
+          CartLine("1", "11", "Pool", 1, 20, {.sentQty = CartLine::kSentTinhGio, .uid = "po", .gioBatDau = batDau, .luatGio = LuatGio{}})};
+      t.banHienTai() = 1;
+    });
+    auto stop = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    bamNut(&m.win, "stop");
+    awaitTask(std::move(stop));
+    QVERIFY(t.cac().cua(1).lines[0].gioKetThuc);
+    QCOMPARE(t.cac().cua(1).lines[0].qty, 1);
+    auto resume = t.editLine(t.cac().cua(1).lines[0]);
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<Text*>("chuDongGio"));
+    QVERIFY(lopTren(&m.win)->findChild<Text*>("chuDongGio")->text().contains("Stopped."));
+    bamNut(&m.win, "resume");
+    awaitTask(std::move(resume));
+    QVERIFY(!t.cac().cua(1).lines[0].gioKetThuc);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action')"), (QStringList{"timer_stop", "timer_resume"}));
+  }
+};
+
+VP_TEST(SuaDonManHinhTest)
 VP_TEST(DonBanTest)
 #include "chon_mon_test.moc"
