@@ -10,6 +10,8 @@
 #include <QImageWriter>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/chon_tep.h"
+
 namespace {
 
 QHash<QString, QImage>& nho() {
@@ -18,6 +20,11 @@ QHash<QString, QImage>& nho() {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<QString>> AnhLogo::chonTep() {
+  auto job = chon_tep::chon(QStringLiteral("Logo"), QStringLiteral("Image (*.png *.jpg *.jpeg *.bmp)"));
+  co_return co_await job;
+}
 
 std::optional<QString> AnhLogo::maHoaTep(const QString& path) {
   QFile f(path);

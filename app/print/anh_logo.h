@@ -18,6 +18,9 @@ class AnhLogo {
   // The cache is emptied before an insertion when it holds more than this many images.
   static constexpr int kNhoToiDa = 8;
 
+  // Asks for an image file (PNG, JPEG or BMP) under the title "Logo": its full path, or none
+  // when the user cancels or no dialog can be shown.
+  static QCoro::Task<std::optional<QString>> chonTep();
   // The logo text of the image file: the image scaled to 240, 180, 140 or 110 pixels wide
   // (the first that fits), as Base64 PNG; none when the file cannot be read or never fits.
   // Runs on a worker thread.

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "platform/chon_tep.h"
 #include "print/anh_logo.h"
 #include "test_registry.h"
 
@@ -88,6 +89,25 @@ class AnhLogoTest : public QObject {
     QCOMPARE(AnhLogo::soTrongNho(), 9);
     QCOMPARE(awaitTask(AnhLogo::nap(texts[9]))->width(), 19);
     QCOMPARE(AnhLogo::soTrongNho(), 1);  // emptied before the tenth
+  }
+
+  void fileChoiceGoesThroughTheInstalledDialog() {
+    const chon_tep::Fn before = chon_tep::hop();
+    chon_tep::hop() = {};
+    QCOMPARE(awaitTask(AnhLogo::chonTep()), std::nullopt);  // no dialog: none
+    QString asked;
+    std::optional<QString> answer = QString("/tmp/logo.png");
+    chon_tep::hop() = [&](QString title, QString filter) -> QCoro::Task<std::optional<QString>> {
+      asked = title + "|" + filter;
+      co_return answer;
+    };
+    QCOMPARE(awaitTask(AnhLogo::chonTep()), QString("/tmp/logo.png"));
+    QCOMPARE(asked, QString("Logo|Image (*.png *.jpg *.jpeg *.bmp)"));
+    answer = QString("  ");
+    QCOMPARE(awaitTask(AnhLogo::chonTep()), std::nullopt);
+    answer.reset();
+    QCOMPARE(awaitTask(AnhLogo::chonTep()), std::nullopt);
+    chon_tep::hop() = before;
   }
 };
 VP_TEST(AnhLogoTest)
