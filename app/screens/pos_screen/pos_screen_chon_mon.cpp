@@ -795,7 +795,7 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_F: moTab(man_hinh_ban::kTimHoaDon); return true;
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
-      // seam: Alt + A (the add-customer form) comes with that form.
+      case Qt::Key_A: app::chayNen(addCustomer()); return true;
       case Qt::Key_R: app::chayNen(editDiscount()); return true;
       default: return false;
     }
