@@ -208,6 +208,14 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       send(socket, {use.status, use.body, use.contentType, use.location}, use.delayMs);
       return true;
     }
+    if (use.mode == QLatin1String("lose")) {
+      try {
+        route(req, path, body);
+      } catch (...) {
+      }
+      socket->abort();
+      return true;
+    }
     if (use.mode == QLatin1String("slow")) delay = use.delayMs;
     if (use.mode == QLatin1String("cut")) cut = std::max<qint64>(0, use.bytes);
     break;
@@ -261,6 +269,8 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     resetHotel();
     resetKitchen();
     resetPrepaid();
+    resetPoints();
+    caiDatThem_ = Json::object();
     resetReturns();
     resetDeposits();
     return {200, envelope(nullptr)};
@@ -291,6 +301,14 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_ = body;
     return {200, envelope(nullptr)};
   }
+  if (path == QLatin1String("/__dev/store-setting") && body.is_object() && body.contains("key")) {
+    // Sets one store setting (a text; null removes it) over what every store is sent.
+    const std::string key = body["key"].is_string() ? body["key"].get<std::string>() : std::string();
+    if (key.empty()) return {422, envelope(nullptr)};
+    if (body.contains("value") && !body["value"].is_null()) caiDatThem_[key] = body["value"];
+    else caiDatThem_.erase(key);
+    return {200, envelope(caiDatThem_)};
+  }
   if (path == QLatin1String("/__dev/stock") && body.is_object()) return controlStock(body);
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
@@ -299,6 +317,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   if (auto r = controlPayment(path, body)) return *r;
   if (auto r = controlKitchen(path, body)) return *r;
   if (auto r = controlPrepaid(path)) return *r;
+  if (auto r = controlPoints(path)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 
@@ -481,6 +500,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (auto r = apiStock(req, p, m, body, w)) return *r;
   if (auto r = apiPrepaid(req, p, m, body, w)) return *r;
   if (auto r = apiDeposits(p, m, body, w)) return *r;
+  if (auto r = apiPoints(req, p, m, body)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});
@@ -655,7 +675,10 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       Json data = Json::object();
       for (const Json& r : store_.query("SELECT key, moc, gia_tri FROM store_settings WHERE franchise_id = ? ORDER BY key", {fid}))
         data[r["key"].get<std::string>()] = {{"moc", r["moc"]}, {"gia_tri", r["gia_tri"]}};
-      return {200, envelope(data, {{"cai_dat", caiDat_ ? *caiDat_ : dev_print::caiDatCua(seed, fid)}})};
+      Json caiDat = caiDat_ ? *caiDat_ : dev_print::caiDatCua(seed, fid);
+      if (caiDat.is_object())
+        for (const auto& [k, v] : caiDatThem_.items()) caiDat[k] = v;
+      return {200, envelope(data, {{"cai_dat", caiDat}})};
     }
     if (m == "POST") {
       if (!body.is_object() || !body.contains("items") || !body["items"].is_object())

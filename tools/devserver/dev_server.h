@@ -40,7 +40,7 @@ class DevServer : public QAbstractHttpServer {
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
-    QString mode;  // "reply", "hang", "drop", "slow", "cut"
+    QString mode;  // "reply", "hang", "drop", "slow", "cut", "lose" (applied, then the answer dropped)
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -94,6 +94,11 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> controlPrepaid(const QString& path);
   void moThe();
   void resetPrepaid();
+  // The loyalty points (dev_points.cpp): their endpoints, test control and demo balances.
+  std::optional<Reply> apiPoints(const QHttpServerRequest& req, const QString& path, const std::string& method, const Json& body);
+  std::optional<Reply> controlPoints(const QString& path);
+  void moDiem();
+  void resetPoints();
   // The invoice search and detail, the return look-up and the returns (dev_invoices.cpp); none:
   // not its path.
   std::optional<Reply> apiInvoices(const QHttpServerRequest& req, const QString& path, const std::string& method,
@@ -121,6 +126,9 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Json> caiDat_;  // store settings set by a test control
   bool khoSan_ = false;  // the stock tables exist
   bool theSan_ = false;  // the prepaid tables exist
+  bool diemSan_ = false;  // the loyalty tables exist
+  // Single store settings set by a test control, over what every store is sent.
+  Json caiDatThem_ = Json::object();
   bool traSan_ = false;  // the returns tables exist
   bool cocSan_ = false;  // the deposit table exists
   QDateTime batDau_ = QDateTime::currentDateTime();  // the demo invoices are dated from it
