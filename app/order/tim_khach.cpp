@@ -34,19 +34,31 @@ void ChiMucKhach::Cot::danh(const QString& tuKhoa, QVector<char>& khop) const {
   }
 }
 
+QStringView ChiMucKhach::Cot::dong(int i) const {
+  const qsizetype dau = batDau[i];
+  const qsizetype cuoi = i + 1 < batDau.size() ? batDau[i + 1] : chu.size();
+  return QStringView(chu).mid(dau, cuoi - dau - 1);
+}
+
 QVector<int> ChiMucKhach::tim(const QString& tuKhoa) const {
   QVector<int> out;
   const int n = int(rows_.size());
   if (tuKhoa.isEmpty()) {
     out.resize(n);
     for (int i = 0; i < n; ++i) out[i] = i;
-    return out;
+  } else if (!truoc_.isEmpty() && tuKhoa.startsWith(truoc_)) {
+    // Every match of the longer text matched the shorter one.
+    for (const int i : std::as_const(ketQuaTruoc_))
+      if (ten_.dong(i).contains(tuKhoa) || sdt_.dong(i).contains(tuKhoa)) out.push_back(i);
+  } else {
+    QVector<char> khop(n, 0);
+    ten_.danh(tuKhoa, khop);
+    sdt_.danh(tuKhoa, khop);
+    for (int i = 0; i < n; ++i)
+      if (khop[i]) out.push_back(i);
   }
-  QVector<char> khop(n, 0);
-  ten_.danh(tuKhoa, khop);
-  sdt_.danh(tuKhoa, khop);
-  for (int i = 0; i < n; ++i)
-    if (khop[i]) out.push_back(i);
+  truoc_ = tuKhoa;
+  ketQuaTruoc_ = out;
   return out;
 }
 

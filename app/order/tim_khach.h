@@ -17,7 +17,8 @@ class ChiMucKhach {
   static std::shared_ptr<const ChiMucKhach> tao(QList<Customer> rows);
 
   // The positions of the matching customers for a search text already trimmed and lower-cased;
-  // an empty text gives every customer.
+  // an empty text gives every customer. A text that extends the previous one (the next
+  // keystroke) looks only at the previous matches.
   QVector<int> tim(const QString& tuKhoa) const;
   const Customer& khach(int i) const { return rows_[i]; }
   const QList<Customer>& tatCa() const { return rows_; }
@@ -34,8 +35,12 @@ class ChiMucKhach {
     QVector<qsizetype> batDau;
     void them(const QString& t);
     void danh(const QString& tuKhoa, QVector<char>& khop) const;
+    QStringView dong(int i) const;
   };
   QList<Customer> rows_;
   Cot ten_;
   Cot sdt_;
+  // The last search and its matches (searches run on the UI thread only).
+  mutable QString truoc_;
+  mutable QVector<int> ketQuaTruoc_;
 };

@@ -41,6 +41,16 @@ class TimKhachTest : public QObject {
     QCOMPARE(m->tim(tuKhoa), ketQua);
   }
 
+  // Keystroke after keystroke (and back) the index answers as a fresh one does.
+  void typingMatchesFreshSearch() {
+    QList<Customer> rows;
+    for (int i = 0; i < 300; ++i)
+      rows << khach(QString::number(i), QString("Nguyen %1 An").arg(i % 17), QString("09%1").arg(i * 7));
+    const auto m = ChiMucKhach::tao(rows);
+    for (const QString& t : {"n", "ng", "nguyen 1", "nguyen 12", "nguyen 1", "0", "09", "091", "0914", "9"})
+      QCOMPARE(m->tim(t), ChiMucKhach::tao(rows)->tim(t));
+  }
+
   void unnamedIsCustomers() {
     QCOMPARE(ChiMucKhach::tenHien(khach("1", std::nullopt, "1")), QString("Customers"));
     QCOMPARE(ChiMucKhach::tenHien(khach("1", "", "1")), QString("Customers"));

@@ -68,6 +68,7 @@ class PosScreenThu {
   VP_THU(cocTrongCa)
   VP_THU(chiMucKhach_)
   VP_THU(luotCoc)
+  VP_THU(timCtrl)
 #undef VP_THU
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
@@ -80,6 +81,8 @@ class PosScreenThu {
   QCoro::Task<> joinTable() { return s_.joinTable(); }
   void toggleServing() { s_.toggleServing(); }
   QCoro::Task<> napKhach() { return s_.napKhach(); }
+  void veKhach() { s_.veKhach(); }
+  void veLai() { s_.veLai(); }
   QCoro::Task<> addCustomer() { return s_.addCustomer(); }
   QCoro::Task<> addCategory() { return s_.addCategory(); }
   CacBan& cac() { return s_.cac(); }

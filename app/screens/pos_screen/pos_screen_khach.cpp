@@ -6,6 +6,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -72,7 +74,15 @@ class VeKhach : public QStyledItemDelegate {
     QPainterPath nen;
     nen.addRoundedRect(r, 10, 10);
     p->fillPath(nen, PosMau::tile());
-    p->drawPixmap(r.left() + 12, r.center().y() - 11, bieu_tuong::anh(Ma::nguoi, PosMau::chu60(), 22, p->device()->devicePixelRatioF()));
+    // The icon is drawn once per colour and scale.
+    const QColor mau = PosMau::chu60();
+    const qreal dpr = p->device()->devicePixelRatioF();
+    if (mauIcon_ != mau || dprIcon_ != dpr) {
+      icon_ = bieu_tuong::anh(Ma::nguoi, mau, 22, dpr);
+      mauIcon_ = mau;
+      dprIcon_ = dpr;
+    }
+    p->drawPixmap(r.left() + 12, r.center().y() - 11, icon_);
     QFont f;
     f.setPixelSize(15);
     f.setWeight(QFont::DemiBold);
@@ -103,6 +113,11 @@ class VeKhach : public QStyledItemDelegate {
     if (chon) chon(i.row());
     return true;
   }
+
+ private:
+  mutable QPixmap icon_;
+  mutable QColor mauIcon_;
+  mutable qreal dprIcon_ = 0;
 };
 
 }  // namespace
@@ -163,16 +178,15 @@ QWidget* PosScreenState::customerView() {
   };
   list->setItemDelegate(ve);
   than->addWidget(list);
+  thanKhach_ = than;
+  dsKhach_ = list;
   col->addWidget(than, 1);
   return page;
 }
 
 void PosScreenState::veKhach() {
-  if (!v_ || !v_->than) return;
-  auto* page = v_->than->findChild<QWidget*>(QStringLiteral("customerView"));
-  if (!page) return;
-  auto* than = page->findChild<QStackedWidget*>(QStringLiteral("thanKhach"));
-  auto* list = page->findChild<QListView*>(QStringLiteral("dsKhachTab"));
+  QStackedWidget* than = thanKhach_;
+  QListView* list = dsKhach_;
   if (!than || !list) return;
   auto* model = static_cast<MoHinhKhach*>(list->model());
   // The list changes only with the search text or a new index.

@@ -273,6 +273,14 @@ QWidget* PosScreenState::ruotOTim() {
   connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
     const QString key = t.trimmed().toLower();
     if (key == tuKhoa) return;
+    // On the Customers tab only its list follows the search: it is filtered without a redraw of
+    // the whole screen (what else the search drives is redrawn when the tab changes).
+    if (tabHienTai == man_hinh_ban::kKhachHang) {
+      tuKhoa = key;
+      v_->xoaTim->setVisible(!tuKhoa.isEmpty());
+      veKhach();
+      return;
+    }
     capNhat([&] { tuKhoa = key; });
   });
   timCtrl = field;

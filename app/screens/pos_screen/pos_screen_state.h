@@ -68,6 +68,7 @@ class Notifier;
 class NutBam;
 class PosScreen;
 class QLineEdit;
+class QListView;
 class QScrollArea;
 class QStackedWidget;
 class QTimer;
@@ -448,6 +449,8 @@ class PosScreenState : public QObject {
   QCoro::Task<> addCategory();
   std::shared_ptr<const ChiMucKhach> chiMucKhach_;
   quint64 lanNapKhach_ = 0;
+  QPointer<QStackedWidget> thanKhach_;
+  QPointer<QListView> dsKhach_;
 
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
