@@ -65,6 +65,7 @@ class PosScreenThu {
   VP_THU(ttBill)
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
+  VP_THU(thuVien)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
@@ -79,6 +80,8 @@ class PosScreenThu {
   QCoro::Task<> statistics() { return s_.statistics(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
+  QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }
+  luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn() { return s_.vaoCaiDatMayIn(); }
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }
