@@ -27,6 +27,9 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
 
   // Stores the document, marks it unpushed and pushes now; never fails.
   QCoro::Task<> luuVaDay(QString key, QString text);
+  // The same, raising when the document cannot be stored here (a failed push is not raised:
+  // the document stays marked for the next sync).
+  QCoro::Task<> luu(QString key, QString text);
   // Pushes what is unpushed, then pulls: the changed keys ("cai_dat" first), empty on failure.
   QCoro::Task<QStringList> dongBo();
   // The push; raises the first failure after trying every batch.

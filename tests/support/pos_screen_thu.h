@@ -69,6 +69,7 @@ class PosScreenThu {
   VP_THU(chiMucKhach_)
   VP_THU(luotCoc)
   VP_THU(timCtrl)
+  VP_THU(thuVien)
 #undef VP_THU
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
@@ -98,6 +99,8 @@ class PosScreenThu {
   QCoro::Task<> statistics() { return s_.statistics(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
+  QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }
+  luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn() { return s_.vaoCaiDatMayIn(); }
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }

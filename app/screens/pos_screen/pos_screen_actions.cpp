@@ -38,7 +38,8 @@ class ChoKhoa : public QObject {
 };
 
 // The permission-guarded entries of the settings menu that exist, in the menu's order.
-constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"sync", "Synchronize Data"}, {"statistics", "Statistics"}};
+constexpr std::pair<const char*, const char*> kMucQuyen[] = {
+    {"sync", "Synchronize Data"}, {"invoice_template", "Design invoice template"}, {"statistics", "Statistics"}};
 
 }  // namespace
 
@@ -213,8 +214,9 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();
-  // seam: the management entries manage_store, printer, invoice_template, table_layout and
-  // favourites (between "sync" and "statistics", in that order), "Hotel on the web", "Store
+  // seam: the management entries manage_store, printer (openPrinterSetting, once the printer
+  // settings screen exists), table_layout and favourites (around "sync", "invoice_template" and
+  // "statistics", in the order of the menu), "Hotel on the web", "Store
   // server (LAN)" and "Send logs to support" are listed here once their features exist.
   auto nhanMuc = [](const QString& nhan) {
     return [nhan] {
@@ -259,6 +261,9 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
   }
   if (key == QLatin1String("sync")) {
     auto job = syncNow();
+    co_await job;
+  } else if (key == QLatin1String("invoice_template")) {
+    auto job = thietKeHoaDon();
     co_await job;
   } else if (key == QLatin1String("statistics")) {
     auto job = statistics();

@@ -31,6 +31,7 @@
 
 #include "base/doc_json.h"
 #include "kitchen/nut_in.h"
+#include "print/luu_mau.h"
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
@@ -468,6 +469,22 @@ class PosScreenState : public QObject {
   // The customer return, then its audit record, the stock pull, the message and the slip.
   QCoro::Task<> returnGoods();
   QCoro::Task<> inPhieuTra(Json ketQua);
+
+  // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
+  // The bill values of the current table, with maHd as the invoice number when given.
+  GiaTriHoaDon giaTriHoaDonBan(std::optional<QString> maHd = std::nullopt);
+  // Stores a template library and its template in use (and the store logo when it changed),
+  // raising when a document cannot be stored; then they are the screen's.
+  QCoro::Task<> luuThuVien(ThuVienMau thuVienMoi);
+  // Stores the kitchen template, raising when it cannot be stored; then it is the screen's.
+  QCoro::Task<> luuMauBep(MauHoaDon mau);
+  // The test print of a bill template on the bill printer: none, or the error text.
+  QCoro::Task<std::optional<QString>> inThuMau(MauHoaDon mau);
+  // "Design invoice template": the designer, then the templates it hands back are stored.
+  QCoro::Task<> thietKeHoaDon();
+  // "Printer Setting": the permission, then the printer settings with the screen's templates.
+  QCoro::Task<> openPrinterSetting();
+  luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn();
 
   // ---- The fields, in the order of the specification ----------------------------------------
   SoDoBan soDoBan = SoDoBan::macDinh();
