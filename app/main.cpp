@@ -18,6 +18,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "hotel/bang_phong.h"
+#include "hotel/folio.h"
 #include "build_settings.h"
 #include "api/config.h"
 #include "i18n/ngon_ngu.h"
@@ -264,8 +265,10 @@ QCoro::Task<> main() {
 }
 
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
-  // The hotel caches (last boards, check-in options) belong to the store signed in before.
+  // The hotel caches (last boards, check-in options, bills) belong to the store and the user
+  // signed in before.
   nho_ks::xoaHet();
+  NhoFolio::xoa();
   // 1.-2. The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));

@@ -91,6 +91,13 @@ class TraPhongTest : public DevServerTest {
     if (soTra) QCOMPARE(b["payments"][0]["method"], J(cach.toStdString()));
   }
 
+  // A typed amount is rounded to 4 decimals, as every amount of the hotel dialogs.
+  void typedAmountIsRounded() {
+    TraPhong t(khach->api, {folio(501, "101", 100, 90, 10)});
+    t.datDua(" 12.345678 ");
+    QCOMPARE(t.than()["payments"][0]["amount"], J(12.3457));
+  }
+
   // What the dialog shows of a balance: a credit is given back whole; a cash excess is change.
   void changeAndBalanceTiles() {
     TraPhong credit(khach->api, {folio(501, "101", 100, 112.5, -12.5)});

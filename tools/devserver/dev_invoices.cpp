@@ -233,6 +233,7 @@ Json DevServer::hoaDonCua(const Json& who) {
                      {"status", chu(inv, "status") == "cancelled" ? "cancelled" : "paid"},
                      {"transaction_date", chu(inv, "date")},
                      {"customer", chu(inv, "customer")},
+                     {"customer_tax_number", chu(inv, "customer_tax_number")},
                      {"staff", chu(inv, "staff")},
                      {"table_name", rooms.empty() ? std::string() : "Room " + rooms},
                      {"final_total", so(inv.value("total", Json(0)))},

@@ -99,6 +99,9 @@ class HopNhanPhongW : public QWidget {
     QLayout* l = layout();
     bo_cuc::xoaHet(l);
     l->addWidget(f);
+    // Shown now, not on the layout's deferred show: a frame still hidden counts as empty, and the
+    // dialog would take the size of nothing once it is on screen.
+    f->show();
     adjustSize();
     if (lop_) lop_->setViTri({});
   }

@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -146,6 +147,72 @@ class ManHinhPhongTest : public DevServerTest {
     QTRY_VERIFY(!b->bang().dangTai());
     QCOMPARE(o103->phong().trangThai(), TrangThaiPhong::coKhach);
     QCOMPARE(o103->phong().luot->khach, QStringLiteral("Tran Van Moi"));
+  }
+
+  // A booked guest checked in from the board, by the booked room's dialog and by an arrival chip
+  // then a room: the form is drawn at its size once the booking's options arrive, and the
+  // booking's name is in it.
+  void checkInABookingFromTheBoard_data() {
+    QTest::addColumn<bool>("quaChip");
+    QTest::addColumn<QString>("tenKhach");
+    QTest::newRow("booked room") << false << QStringLiteral("Do Thu Ha");
+    QTest::newRow("arrival chip") << true << QStringLiteral("Bui Quang Khai");
+  }
+  void checkInABookingFromTheBoard() {
+    QFETCH(bool, quaChip);
+    QFETCH(QString, tenKhach);
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    std::optional<qint64> moi;
+    ts.moLuotO = [&](qint64 id) { moi = id; };
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_VERIFY(b->bang().online() && b->bang().soDo());
+    std::optional<QCoro::Task<>> job;
+    if (quaChip) {
+      const QList<KhachDen> den = b->bang().soDo()->dsKhachDen;
+      auto it = std::find_if(den.begin(), den.end(), [](const KhachDen& k) { return !k.phongId; });
+      QVERIFY(it != den.end());
+      job.emplace(b->bamKhachDen(*it));
+      QTRY_VERIFY(LopHop::tren(&w));
+      auto tiles = LopHop::tren(&w)->findChildren<NutBam*>(QRegularExpression("^phong-"));
+      QVERIFY(!tiles.isEmpty());
+      QTest::mouseClick(tiles.first(), Qt::LeftButton);
+    } else {
+      OPhongVe* o105 = b->findChild<OPhongVe*>(QStringLiteral("phong-105"));
+      QVERIFY(o105 && o105->phong().khachDen);
+      job.emplace(b->bamPhong(o105->phong()));
+      QTRY_VERIFY(LopHop::tren(&w));
+      bool chon = false;
+      for (auto* n : LopHop::tren(&w)->findChildren<man_hinh_phong::Nut*>())
+        if (n->property("khoa").toString() == QLatin1String("dat")) {
+          QTest::mouseClick(n->nut(), Qt::LeftButton);
+          chon = true;
+        }
+      QVERIFY(chon);
+    }
+    QTRY_VERIFY(LopHop::tren(&w) && trangThaiNhanPhong(LopHop::tren(&w)->noiDung()));
+    LopHop* lop = LopHop::tren(&w);
+    NhanPhong* s = trangThaiNhanPhong(lop->noiDung());
+    QVERIFY(s->lineId());
+    QTRY_VERIFY(s->dat() && lop->findChild<QWidget*>(QStringLiteral("form")));
+    QWidget* form = lop->findChild<QWidget*>(QStringLiteral("form"));
+    QTRY_VERIFY(form->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY2(lop->noiDung()->height() >= 600, qPrintable(QString::number(lop->noiDung()->height())));
+    QVERIFY(!form->visibleRegion().isEmpty());
+    QCOMPARE(oTen(lop, QStringLiteral("Full name *"))->text(), tenKhach);
+    auto* nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
+    QTRY_VERIFY(nut && nut->bamDuoc());
+    QTest::mouseClick(nut->nut(), Qt::LeftButton);
+    awaitTask(std::move(*job));
+    QVERIFY(moi);
+    const QList<J> sent = dev->postedTo("/api/v1/hotel/checkin");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0]["line_id"], J(*s->lineId()));
   }
 
   void cleanDialogClosesOnATapOutside() {
