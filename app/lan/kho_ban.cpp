@@ -144,7 +144,11 @@ LuuKhoTep::~LuuKhoTep() = default;
 
 void LuuKhoTep::ghiTam(const QString& path, const QByteArray& text) {
   QFile f(path + QStringLiteral(".tam"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  // Owner only, like the key files; a stale ".tam" of other rights is tightened too.
+  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || ((f.permissions() & others) && !f.setPermissions(owner)))
     throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
   if (f.write(text) != text.size() || !f.flush())
     throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
@@ -309,7 +313,9 @@ QByteArray KhoBan::taiLieu() const {
   out += vanBanBiaMo().first;
   out += ",\"boDem\":";
   out += boDem;
+  out += vanBanGhiNho();
   out += '}';
+  chuKyMoi_ = false;
   return out;
 }
 
@@ -402,6 +408,7 @@ QCoro::Task<> KhoBan::nap() {
   // that far has it, and later pulls list only what changes after the load.
   doiLuc_.clear();
   for (qint64 so : thuTu_) doiLuc_.insert(so, phienBanKho_);
+  napGhiNho(*d.json);
 }
 
 KetQuaGhi KhoBan::dau(KetQuaGhi kq) const {
@@ -545,15 +552,114 @@ std::optional<Json> KhoBan::nhoLai(const QString& may, const std::optional<QStri
   if (!maGhi || maGhi->isEmpty()) return std::nullopt;
   const auto it = daGhi_.constFind(khoaMaGhi(may, *maGhi));
   if (it == daGhi_.constEnd() || it->dau != dau) return std::nullopt;
-  return it->ketQua;
+  const Json* gon = it->ketQua.is_object() ? doc_json::truong(it->ketQua, "banGon") : nullptr;
+  if (!gon) return it->ketQua;
+  // Remembered across a reload without its table: the table as it is now, which holds that
+  // write; a newer version than the one the write made is answered as merged.
+  Json kq = it->ketQua;
+  kq.erase("banGon");
+  const auto so = soCat(*gon, "soBan");
+  const auto pb = soCat(*gon, "phienBan");
+  if (const BanQuan* b = so ? timBan(*so) : nullptr) {
+    kq["ban"] = b->toJson();
+    if (!pb || b->phienBan != *pb) kq["ma"] = "TRON";
+  }
+  return kq;
 }
 
 void KhoBan::nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua) {
   if (!maGhi || maGhi->isEmpty()) return;
   const QByteArray key = khoaMaGhi(may, *maGhi);
   if (!daGhi_.contains(key)) thuTuGhi_.append(key);
-  daGhi_.insert(key, {dau, std::move(ketQua)});
+  daGhi_.insert(key, {dau, std::move(ketQua), bayGio()});
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
+}
+
+// ---- what the file keeps of write ids and signatures ----
+
+void KhoBan::donChuKy() {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  while (!thuTuChuKy_.isEmpty() && thuTuChuKy_.first().first < limit) {
+    const auto [luc, old] = thuTuChuKy_.takeFirst();
+    const auto it = chuKy_.constFind(old);
+    if (it != chuKy_.constEnd() && it->luc == luc) chuKy_.erase(it);
+  }
+}
+
+bool KhoBan::daThayChuKy(const QString& chuKy, bool giu) {
+  donChuKy();
+  // 128 bits of the signature are as good as all of it for telling requests apart.
+  const QByteArray key = chuKy.left(32).toLatin1();
+  if (chuKy_.contains(key)) return true;
+  const qint64 now = bayGio();
+  chuKy_.insert(key, {now, giu});
+  thuTuChuKy_.append({now, key});
+  if (giu) chuKyMoi_ = true;
+  return false;
+}
+
+QCoro::Task<> KhoBan::luuChuKyMoi() {
+  if (chuKyMoi_) co_await luu();
+}
+
+QByteArray KhoBan::vanBanGhiNho() const {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  QByteArray out = ",\"daThay\":{";
+  bool first = true;
+  for (const auto& [luc, key] : thuTuChuKy_) {
+    const auto it = chuKy_.constFind(key);
+    if (luc < limit || it == chuKy_.constEnd() || !it->giu || it->luc != luc) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"' + key + "\":" + QByteArray::number(luc);
+  }
+  out += "},\"ghiNho\":[";
+  first = true;
+  for (const QByteArray& key : thuTuGhi_) {
+    const auto it = daGhi_.constFind(key);
+    if (it == daGhi_.constEnd() || it->luc < limit) continue;
+    Json kq = it->ketQua;
+    if (kq.is_object())
+      if (const Json* b = doc_json::truong(kq, "ban"); b && b->is_object()) {
+        kq["banGon"] = Json{{"soBan", (*b)["soBan"]}, {"phienBan", (*b)["phienBan"]}};
+        kq.erase("ban");
+      }
+    if (!first) out += ',';
+    first = false;
+    out += "{\"k\":\"" + key.toHex() + "\",\"d\":\"" + it->dau.toHex() + "\",\"luc\":" + QByteArray::number(it->luc) +
+           ",\"kq\":" + jsonBytes(kq) + '}';
+  }
+  out += ']';
+  return out;
+}
+
+void KhoBan::napGhiNho(const Json& file) {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  chuKy_.clear();
+  thuTuChuKy_.clear();
+  if (const Json* dt = doc_json::truong(file, "daThay"); dt && dt->is_object())
+    for (auto it = dt->begin(); it != dt->end(); ++it) {
+      if (!it->is_number()) continue;
+      const qint64 luc = tron_ban::soLuong(&*it);
+      if (luc < limit) continue;
+      const QByteArray key = QByteArray::fromStdString(it.key());
+      chuKy_.insert(key, {luc, true});
+      thuTuChuKy_.append({luc, key});
+    }
+  std::sort(thuTuChuKy_.begin(), thuTuChuKy_.end());
+  daGhi_.clear();
+  thuTuGhi_.clear();
+  if (const Json* gn = doc_json::truong(file, "ghiNho"); gn && gn->is_array())
+    for (const Json& e : *gn) {
+      if (!e.is_object()) continue;
+      const auto k = doc_json::chuoi(e, "k"), d = doc_json::chuoi(e, "d");
+      const auto luc = soCat(e, "luc");
+      const Json* kq = doc_json::truong(e, "kq");
+      if (!k || !d || !luc || !kq || *luc < limit) continue;
+      const QByteArray key = QByteArray::fromHex(k->toLatin1());
+      if (!daGhi_.contains(key)) thuTuGhi_.append(key);
+      daGhi_.insert(key, {QByteArray::fromHex(d->toLatin1()), *kq, *luc});
+    }
 }
 
 // ---- writing a table ----
@@ -713,17 +819,18 @@ std::optional<QString> KhoBan::kiemSoHoaDon(const QString& loai, const QString& 
   return std::nullopt;
 }
 
-QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi) {
+QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi,
+                                   QString may) {
   if (const auto why = kiemSoHoaDon(loai, ngay)) throw std::invalid_argument(why->toStdString());
   const QString prefix = loai.toUpper() + QLatin1Char('.') + ngay + QLatin1Char('.') + QString::number(quan) +
                          QLatin1Char('.') + QString::number(soMayChu_) + QLatin1Char('.');
   const QByteArray dauYc = dauYeuCau({"capSo", prefix.toUtf8()});
-  if (auto earlier = nhoLai(QStringLiteral("capSo"), maGhi, dauYc); earlier && earlier->is_string())
+  if (auto earlier = nhoLai(may, maGhi, dauYc); earlier && earlier->is_string())
     co_return QString::fromStdString(earlier->get<std::string>());
   const qint64 n = boDem_.value(prefix, 0) + 1;
   boDem_.insert(prefix, n);
   const QString so = prefix + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
-  nho(QStringLiteral("capSo"), maGhi, dauYc, Json(s(so)));
+  nho(may, maGhi, dauYc, Json(s(so)));
   co_await luu();
   co_return so;
 }
@@ -776,9 +883,11 @@ QCoro::Task<> KhoBan::traLuotBep(qint64 soBan, KhoangBep daGiu, QString may) {
     const std::string key = s(it.key());
     const Json* c = doc_json::truong(b->luotBep, key);
     if (!c || doc_json::vanBan(*c, "may") != may || tron_ban::soLuong(*c, "den") != it.value()[1]) continue;
-    const qint64 from = it.value()[0];
-    if (tron_ban::soLuong(*c, "tu") < from) b->luotBep[key]["den"] = from;
-    else b->luotBep.erase(key);
+    // Never below the start: the units under it were claimed (and printed) by someone, so the
+    // record stays to keep them from being claimed again.
+    const qint64 den = std::max(it.value()[0], tron_ban::soLuong(*c, "tu"));
+    if (den == tron_ban::soLuong(*c, "den")) continue;
+    b->luotBep[key]["den"] = den;
     doi = true;
   }
   if (doi) {

@@ -237,8 +237,15 @@ DenLan NoiLanBan::tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, 
     d.xanh = tt.daNoi;
     d.nhan = tt.daNoi ? QStringLiteral("Store server \u00b7 ") + QString::number(tt.soMay)
                       : QStringLiteral("Store server \u2715");
-    d.goiY = QStringLiteral("This computer is the store server \u2014 ");
-    d.goiYThem = QString::number(tt.soMay) + QStringLiteral(" other device(s) connected");
+    if (tt.daNoi) {
+      d.goiY = QStringLiteral("This computer is the store server \u2014 ");
+      d.goiYThem = QString::number(tt.soMay) + QStringLiteral(" other device(s) connected");
+      if (tt.thongBao) d.goiYThem += QLatin1Char('\n') + *tt.thongBao;
+    } else {
+      // A role that did not start (port busy, unusable key, no beacons) says why.
+      d.goiY = QStringLiteral("Store server is NOT running \u2014 ");
+      d.goiYThem = tt.thongBao.value_or(QStringLiteral("Starting\u2026"));
+    }
   } else if (noi) {
     d.xanh = true;
     d.nhan = QStringLiteral("POS ") + (tt.mayChuQuan ? QString::number(*tt.mayChuQuan) : QStringLiteral("?"));

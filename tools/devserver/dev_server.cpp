@@ -479,7 +479,12 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       store_.exec("UPDATE users SET last_franchise_id = ? WHERE id = ?", {*fid, u["id"]});
       device["location_id"] = s[0]["location_id"];
       device["franchise_id"] = *fid;
-      device["pos_no"] = 1;
+      // The account's own terminal number ("pos_no" in the seed), else 1.
+      qint64 posNo = 1;
+      for (const Json& a : seed["accounts"])
+        if (a.value("username", std::string()) == user && a.contains("pos_no") && a["pos_no"].is_number_integer())
+          posNo = a["pos_no"].get<qint64>();
+      device["pos_no"] = posNo;
       device["franchise_name"] = s[0]["name"];
     }
     return {200, envelope({{"token", token},
@@ -524,7 +529,11 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     store_.exec("UPDATE stores SET next_pos_no = next_pos_no + 1 WHERE franchise_id = ?", {body["franchise_id"]});
     store_.exec("UPDATE tokens SET franchise_id = ? WHERE token = ?",
                 {body["franchise_id"], req.value("authorization").mid(7).trimmed().toStdString()});
-    return {200, envelope({{"device", {{"franchise_id", body["franchise_id"]}, {"pos_no", posNo}}}})};
+    return {200, envelope({{"device",
+                            {{"franchise_id", body["franchise_id"]},
+                             {"pos_no", posNo},
+                             {"location_id", s[0]["location_id"]},
+                             {"franchise_name", s[0]["name"]}}}})};
   }
   if (p == QLatin1String("/catalog") && m == "GET") {
     const std::string since = q.queryItemValue("since", QUrl::FullyDecoded).toStdString();
