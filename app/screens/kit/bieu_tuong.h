@@ -51,6 +51,9 @@ enum class Ma : char16_t {
   nguon = 0xe8ac,        // power_settings_new
   canhBao = 0xe002,      // warning
   luoi = 0xe9b0,         // grid_view
+  khachSan = 0xe53a,     // hotel
+  mangLan = 0xeb2f,      // lan
+  hoTro = 0xf0e2,        // support_agent
 };
 
 // The font family of the icons.

@@ -79,6 +79,7 @@ struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
 struct Customer;
+struct SoLieuCa;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -282,6 +283,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> thoat();
   int soBanDangMo() const;
   QCoro::Task<> luuGiaoDien();
+  // Every table whose save is pending, and the current one, saved now (exit, hand-over, lock).
+  QCoro::Task<> luuMoiBan();
+  // The management web through a signed-in link (den: its destination), and the log upload.
+  QCoro::Task<> moWebQuanLy(std::optional<QString> den = std::nullopt);
+  QCoro::Task<> guiNhatKy();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
 
@@ -385,6 +391,21 @@ class PosScreenState : public QObject {
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
   QCoro::Task<> moCa();
+  bool dangMoCa_ = false;  // the start-shift dialog is open
+
+  // ---- The end of the session (pos_screen_ca.cpp) ---------------------------------------------
+  SoLieuCa soLieuCa() const;
+  double cashSales() const;
+  double sumSales(const char* key) const;
+  QCoro::Task<> endSession();
+  QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+
+  // ---- The customer display (pos_screen_khach.cpp) ---------------------------------------------
+  Json anhChoKhach() const;
+  QCoro::Task<> batTatManKhach();
+  QCoro::Task<> batManKhachLucDau();
+  void ganAnhKhach();
+  void boAnhKhach();
 
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
