@@ -33,6 +33,7 @@
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/man_hinh_dau.h"
+#include "print/man_hinh_khach.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"
 #include "base/pref_store.h"
@@ -303,6 +304,12 @@ QCoro::Task<> dongApp() {
       co_await upload;
     } catch (...) {
     }
+  }
+  // The customer display's window and server.
+  try {
+    auto off = ManHinhKhach::chung().tat();
+    co_await off;
+  } catch (...) {
   }
   // 3. Close the database when one was ever set.
   if (const std::shared_ptr<AppDb> d = db()) {

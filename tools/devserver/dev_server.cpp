@@ -273,6 +273,8 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDatThem_ = Json::object();
     resetReturns();
     resetDeposits();
+    ssoCoUrl_ = true;
+    logTuChoi_ = false;
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -314,6 +316,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlTerminal(path, body)) return *r;
   if (auto r = controlPayment(path, body)) return *r;
   if (auto r = controlKitchen(path, body)) return *r;
   if (auto r = controlPrepaid(path)) return *r;
@@ -403,6 +406,7 @@ DevServer::Reply DevServer::route(const QHttpServerRequest& req, const QString& 
   if (path.startsWith(QLatin1String("/api/v1/"))) return api(req, path.mid(7), body);
   if (!trinhCai_.isEmpty() && (path == QLatin1String(kTrinhCaiPath) || path == QLatin1String(kTrinhCaiMirror)))
     return download(req);
+  if (path.startsWith(QLatin1String("/web/"))) return trangWeb(path);
   if (path.startsWith(QLatin1String("/uploads/img/"))) {
     // Demo pictures: a coloured tile per product, drawn on request.
     static const QRegularExpression re(QStringLiteral("^/uploads/img/demo-(\\d+)\\.png$"));
@@ -499,6 +503,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (auto r = apiTerminal(req, p, m, body, w)) return *r;
   if (auto r = apiInvoices(req, p, m, body, w)) return *r;
   if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;

@@ -115,9 +115,17 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> apiDeposits(const QString& path, const std::string& method, const Json& body, const Json& who);
   void moCoc();
   void resetDeposits();
+  // The management web link, the log upload and the web stand-in page (dev_terminal.cpp).
+  std::optional<Reply> apiTerminal(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                   const Json& body, const Json& who);
+  std::optional<Reply> controlTerminal(const QString& path, const Json& body);
+  Reply trangWeb(const QString& path) const;
 
   DevStore& store_;
   bool control_;
+  bool ssoCoUrl_ = true;    // "/web-sso" answers with "url"
+  bool logTuChoi_ = false;  // "/pos-logs" refuses the upload
+  int soGoiLog_ = 0;
   QList<Fault> faults_;
   Json captured_ = Json::array();
   QByteArray trinhCai_;

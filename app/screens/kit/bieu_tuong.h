@@ -57,6 +57,9 @@ enum class Ma : char16_t {
   cong = 0xe145,         // add
   tich = 0xe86c,         // check_circle
   ban = 0xea10,          // table_restaurant
+  khachSan = 0xe53a,     // hotel
+  mangLan = 0xeb2f,      // lan
+  hoTro = 0xf0e2,        // support_agent
 };
 
 // The font family of the icons.

@@ -456,13 +456,15 @@ QCoro::Task<> PosScreenState::bookTable() {
 
 bool PosScreenState::chuaMoCa() {
   if (!caiDatQuan.batMoCa() || daMoCa) return false;
-  app::chayNen(moCa());
+  // While the dialog is open, further taps add nothing and open no second one.
+  if (!dangMoCa_) app::chayNen(moCa());
   return true;
 }
 
 QCoro::Task<> PosScreenState::moCa() {
   QPointer<PosScreenState> self(this);
-  if (daMoCa) co_return;
+  if (daMoCa || dangMoCa_) co_return;
+  dangMoCa_ = true;
   auto typed = std::make_shared<QString>(QStringLiteral("0"));
   auto ask = dialog(NgonNgu::dich("Start shift"), [typed]() -> QWidget* {
     auto* box = new QWidget();
@@ -492,7 +494,9 @@ QCoro::Task<> PosScreenState::moCa() {
     return box;
   });
   const std::optional<bool> ok = co_await ask;
-  if (!self || !ok || !*ok || self->daMoCa) co_return;
+  if (!self) co_return;
+  self->dangMoCa_ = false;
+  if (!ok || !*ok || self->daMoCa) co_return;
   bool doc = false;
   const double n = typed->trimmed().toDouble(&doc);
   const double tien = lamTron4(doc ? n : 0);

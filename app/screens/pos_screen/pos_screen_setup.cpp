@@ -134,7 +134,8 @@ void PosScreenState::batDau() {
   connect(timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
   // 21. The key handler and the customer display's snapshot provider.
   phimQuet();
-  // 22. seam: the customer display turns on here (ManHinhKhach.daBat / bat) once it exists.
+  // 22. The customer display, when it was left on.
+  app::chayNen(batManKhachLucDau());
   // 23. The time-billing tick.
   moTimer(timerGio, chuKy_.gio, true, &PosScreenState::nhipGio);
   veLai();
@@ -180,7 +181,7 @@ void PosScreenState::hamNongHopThoai() {
 
 void PosScreenState::phimQuet() {
   // The key handler (barcode wedge and shortcut keys): pos_screen_chon_mon.cpp.
-  // seam: the customer display's snapshot provider is set here once it exists.
+  ganAnhKhach();
   ganPhimQuet();
 }
 
@@ -467,10 +468,11 @@ QCoro::Task<> PosScreenState::keoThongBao() {
   thong_bao_hq::KiemThongBao kiem([api] { return api->layThongBao(); },
                                   [api](qint64 id) { return api->daDocThongBao(QString::number(id)); });
   auto hien = thong_bao::hienTren(screen_);
-  // The mark is set once notices arrived, and cleared at the end of the run.
+  // The run is marked before it fetches, so a second start meanwhile does nothing; the mark is
+  // cleared at its end.
+  dangXemThongBao = true;
   auto show = [self, hien](QList<ThongBao> ds) -> QCoro::Task<QList<qint64>> {
     if (!self || !self->hien_) co_return QList<qint64>();
-    self->dangXemThongBao = true;
     auto job = hien(std::move(ds));
     co_return co_await job;
   };

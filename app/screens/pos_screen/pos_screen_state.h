@@ -83,6 +83,7 @@ struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
 struct Customer;
+struct SoLieuCa;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -288,6 +289,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> thoat();
   int soBanDangMo() const;
   QCoro::Task<> luuGiaoDien();
+  // Every table whose save is pending, and the current one, saved now (exit, hand-over, lock).
+  QCoro::Task<> luuMoiBan();
+  // The management web through a signed-in link (den: its destination), and the log upload.
+  QCoro::Task<> moWebQuanLy(std::optional<QString> den = std::nullopt);
+  QCoro::Task<> guiNhatKy();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
 
@@ -417,6 +423,21 @@ class PosScreenState : public QObject {
   QCoro::Task<> arrangeTable();
   QCoro::Task<> bookTable();
   QCoro::Task<> moCa();
+  bool dangMoCa_ = false;  // the start-shift dialog is open
+
+  // ---- The end of the session (pos_screen_ca.cpp) ---------------------------------------------
+  SoLieuCa soLieuCa() const;
+  double cashSales() const;
+  double sumSales(const char* key) const;
+  QCoro::Task<> endSession();
+  QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+
+  // ---- The customer display (pos_screen_khach.cpp) ---------------------------------------------
+  Json anhChoKhach() const;
+  QCoro::Task<> batTatManKhach();
+  QCoro::Task<> batManKhachLucDau();
+  void ganAnhKhach();
+  void boAnhKhach();
 
   // ---- Table deposits (pos_screen_coc.cpp) ---------------------------------------------------
   // The amount entry: the amount as a plain decimal, "" for no deposit, none when cancelled.
