@@ -67,6 +67,26 @@ QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString text) {
   }
 }
 
+QCoro::Task<> CauHinhQuan::luu(QString key, QString text) {
+  const auto giu = weak_from_this().lock();
+  try {
+    auto w1 = ghi(key, text);
+    co_await w1;
+    auto w2 = ghi(banCua(key), QStringLiteral("1"));
+    co_await w2;
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> CauHinhQuan::dayNgam() {
+  const auto giu = weak_from_this().lock();
+  try {
+    auto push = day();
+    co_await push;
+  } catch (...) {
+  }
+}
+
 QCoro::Task<> CauHinhQuan::day() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
   QList<Muc> taken;

@@ -6,6 +6,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
 
 class PosScreenThu {
@@ -65,6 +66,7 @@ class PosScreenThu {
   VP_THU(ttBill)
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
+  VP_THU(nhomSpDangXem)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
@@ -120,7 +122,12 @@ class PosScreenThu {
   QCoro::Task<> xemHoaDon(Json row) { return s_.xemHoaDon(std::move(row)); }
   QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
   QCoro::Task<> returnGoods() { return s_.returnGoods(); }
+  QCoro::Task<> quickAccess() { return s_.quickAccess(); }
   TimHoaDonView* timHd() const { return s_.timHdView_; }
+  TabSanPhamView* tabSp() const { return s_.tabSp_; }
+  void bamDongSp(ProdPtr p) { s_.bamDongSp(std::move(p)); }
+  QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
+  QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -37,8 +37,12 @@ class ChoKhoa : public QObject {
   void xong();
 };
 
-// The permission-guarded entries of the settings menu that exist, in the menu's order.
-constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"sync", "Synchronize Data"}, {"statistics", "Statistics"}};
+// The permission-guarded entries of the settings menu that exist, in the menu's order ("printer"
+// and "invoice_template" join after "sync", "manage_store" before it).
+constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"sync", "Synchronize Data"},
+                                                             {"table_layout", "Edit table layout"},
+                                                             {"favourites", "Edit favourites"},
+                                                             {"statistics", "Statistics"}};
 
 }  // namespace
 
@@ -213,9 +217,9 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();
-  // seam: the management entries manage_store, printer, invoice_template, table_layout and
-  // favourites (between "sync" and "statistics", in that order), "Hotel on the web", "Store
-  // server (LAN)" and "Send logs to support" are listed here once their features exist.
+  // seam: the management entries manage_store, printer and invoice_template (around "sync", in
+  // the order of kMucQuyen's comment), "Hotel on the web" and "Send logs to support" are listed
+  // here once their features exist.
   auto nhanMuc = [](const QString& nhan) {
     return [nhan] {
       auto* w = new QWidget();
@@ -228,8 +232,6 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
   for (const auto& [khoa, nhan] : kMucQuyen)
     if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
   rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), nhanMuc(NgonNgu::dich("Store server (LAN)")), true};
-  // "Sync setup" stands here until the quick-access launcher offers it.
-  rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
   rows << mo_nhanh::MucMenu::ngan();
   // seam: "End Session" (the shift report) is listed here once it exists.
   rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
@@ -260,11 +262,14 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
   if (key == QLatin1String("sync")) {
     auto job = syncNow();
     co_await job;
+  } else if (key == QLatin1String("table_layout")) {
+    auto job = suaSoDoBan();
+    co_await job;
+  } else if (key == QLatin1String("favourites")) {
+    auto job = suaYeuThich();
+    co_await job;
   } else if (key == QLatin1String("statistics")) {
     auto job = statistics();
-    co_await job;
-  } else if (key == QLatin1String("sync_setup")) {
-    auto job = caiDongBo();
     co_await job;
   } else if (key == QLatin1String("store_server")) {
     auto job = moMayChuQuan();
