@@ -40,7 +40,7 @@ class DevServer : public QAbstractHttpServer {
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
-    QString mode;  // "reply", "hang", "drop", "slow", "cut"
+    QString mode;  // "reply", "hang", "drop", "slow", "cut", "lost" (carried out, answer dropped)
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";

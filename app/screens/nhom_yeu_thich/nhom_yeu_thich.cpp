@@ -39,6 +39,9 @@ QColor camNyt() { return QColor(0xFFFB8C00); }
 
 // The dialog's own box: the dialog colour, a thin border, round corners.
 class HopNyt : public QWidget {
+ public:
+  QSize sizeHint() const override { return {900, 620}; }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -418,7 +421,10 @@ QCoro::Task<> SuaNhomView::xoa(int i) {
 
 void SuaNhomView::veThe() {
   while (QLayoutItem* it = cotThe_->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
+    if (QWidget* w = it->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete it;
   }
   const QList<NhomMon>& ds = s_.ds().nhom;

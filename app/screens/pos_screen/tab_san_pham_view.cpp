@@ -38,30 +38,35 @@ QFont coTab(int px, QFont::Weight w) {
   return f;
 }
 
-// The text in at most soDong lines of the width, the last one cut with an ellipsis.
+// The text in at most soDong lines of the width, the last one cut with an ellipsis. The lines
+// of a text are kept for its font and width, so that a redraw does not lay them out again.
 void veDongTab(QPainter* p, const QRectF& r, const QString& text, int soDong, Qt::Alignment canh = Qt::AlignLeft) {
+  static QCache<QString, QStringList> nho(4000);
+  const QString khoa = QString::number(p->font().pixelSize()) + QLatin1Char(':') + QString::number(p->font().weight()) +
+                       QLatin1Char(':') + QString::number(int(r.width())) + QLatin1Char(':') + QString::number(soDong) +
+                       QLatin1Char(':') + text;
   const QFontMetricsF fm(p->font());
-  QTextLayout layout(text, p->font());
-  layout.beginLayout();
-  QStringList dong;
-  qsizetype batDau = 0;
-  while (dong.size() < soDong) {
-    QTextLine l = layout.createLine();
-    if (!l.isValid()) break;
-    l.setLineWidth(r.width());
-    if (dong.size() == soDong - 1) {
-      dong << fm.elidedText(text.mid(l.textStart()), Qt::ElideRight, r.width());
-      batDau = -1;
-      break;
+  QStringList* dong = nho.object(khoa);
+  if (!dong) {
+    dong = new QStringList();
+    QTextLayout layout(text, p->font());
+    layout.beginLayout();
+    while (dong->size() < soDong) {
+      QTextLine l = layout.createLine();
+      if (!l.isValid()) break;
+      l.setLineWidth(r.width());
+      if (dong->size() == soDong - 1) {
+        *dong << fm.elidedText(text.mid(l.textStart()), Qt::ElideRight, r.width());
+        break;
+      }
+      *dong << text.mid(l.textStart(), l.textLength()).trimmed();
     }
-    dong << text.mid(l.textStart(), l.textLength()).trimmed();
-    batDau = l.textStart() + l.textLength();
+    layout.endLayout();
+    nho.insert(khoa, dong);
   }
-  layout.endLayout();
-  Q_UNUSED(batDau);
   const qreal cao = fm.height();
-  qreal y = r.top() + (r.height() - cao * dong.size()) / 2;
-  for (const QString& d : dong) {
+  qreal y = r.top() + (r.height() - cao * dong->size()) / 2;
+  for (const QString& d : *dong) {
     p->drawText(QRectF(r.left(), y, r.width(), cao), int(canh | Qt::AlignVCenter), d);
     y += cao;
   }
@@ -69,9 +74,9 @@ void veDongTab(QPainter* p, const QRectF& r, const QString& text, int soDong, Qt
 
 // Draws one product row: picture, name (two lines) with its category under it while searching,
 // the price and an add sign.
-class ODongSp : public QStyledItemDelegate {
+class ODongSp : public OTab {
  public:
-  ODongSp(ModelDongSp* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+  ODongSp(ModelDongSp* model, QObject* parent) : OTab(parent), model_(model) {}
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     const ProdPtr m = model_->mon(index.row());
     if (!m) return;
@@ -148,9 +153,9 @@ class ODongSp : public QStyledItemDelegate {
 
 // Draws one category card: the coloured badge, the name (two lines) over its item count, and a
 // chevron.
-class OTheNhom : public QStyledItemDelegate {
+class OTheNhom : public OTab {
  public:
-  OTheNhom(ModelTheNhom* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+  OTheNhom(ModelTheNhom* model, QObject* parent) : OTab(parent), model_(model) {}
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     const auto* t = model_->the(index.row());
     if (!t) return;
@@ -251,9 +256,11 @@ LuoiTab::LuoiTab(QAbstractItemModel* model, QAbstractItemDelegate* delegate, int
     : QListView(parent), rongToiDa_(rongToiDa), cao_(cao) {
   setModel(model);
   setItemDelegate(delegate);
-  setLayoutMode(QListView::Batched);
-  setBatchSize(300);
-  setViewMode(QListView::IconMode);
+  // A wrapping list of uniform cells: laid out by arithmetic, without the icon mode's item tree,
+  // so that a new list of thousands of rows is in place at once.
+  setViewMode(QListView::ListMode);
+  setFlow(QListView::LeftToRight);
+  setWrapping(true);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);
   setUniformItemSizes(true);
@@ -282,10 +289,11 @@ void LuoiTab::datKich() {
   const int w = viewport()->width();
   if (w <= 0) return;
   const int cot = std::max(1, int(std::ceil(double(w + kCachTab) / (rongToiDa_ + kCachTab))));
-  const int rong = std::min(rongToiDa_, (w + kCachTab) / cot - kCachTab);
+  const int rong = std::min(rongToiDa_, w / cot - kCachTab);
   const QSize s(rong + kCachTab, cao_ + kCachTab);
   if (s != o_) {
     o_ = s;
+    if (auto* d = dynamic_cast<OTab*>(itemDelegate())) d->kich = s;
     setGridSize(s);
   }
 }
@@ -297,8 +305,14 @@ TabSanPhamView::TabSanPhamView(GoiLai goiLai, QWidget* trongRong, QWidget* paren
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 8, 12, 0);
   col->setSpacing(8);
-  // The bar.
-  auto* bar = new QHBoxLayout();
+  // The bar, of a fixed height; its texts change at every keystroke without laying out the
+  // screen around it again.
+  auto* oBar = new QWidget();
+  oBar->setObjectName(QStringLiteral("thanhTabSp"));
+  oBar->setFixedHeight(44);
+  oBar->setMinimumWidth(1);
+  auto* bar = new QHBoxLayout(oBar);
+  bar->setContentsMargins(0, 0, 0, 0);
   bar->setSpacing(8);
   ve_ = phan_tu::iconBtn(kVeTab, QStringLiteral("All groups"), [this] {
     if (g_.veNhom) g_.veNhom();
@@ -325,7 +339,7 @@ TabSanPhamView::TabSanPhamView(GoiLai goiLai, QWidget* trongRong, QWidget* paren
   bar->addStretch();
   if (g_.themMon) bar->addWidget(nutNhoTab(kThemTab, QStringLiteral("Add product"), [this] { g_.themMon(); }));
   if (g_.themNhom) bar->addWidget(nutNhoTab(kNhomTab, QStringLiteral("Add group"), [this] { g_.themNhom(); }));
-  col->addLayout(bar);
+  col->addWidget(oBar);
   // The body.
   than_ = new QStackedWidget();
   than_->addWidget(trongRong);
@@ -339,6 +353,7 @@ TabSanPhamView::TabSanPhamView(GoiLai goiLai, QWidget* trongRong, QWidget* paren
   khongCo_->setObjectName(QStringLiteral("khongCoSp"));
   khongCo_->setCanh(Qt::AlignCenter);
   khongCo_->setXuongDong(true);
+  khongCo_->setMinimumSize(1, 1);
   than_->addWidget(khongCo_);
   luoiThe_ = new LuoiTab(modelThe_, new OTheNhom(modelThe_, this), 270, 76);
   luoiThe_->setObjectName(QStringLiteral("theNhomSp"));

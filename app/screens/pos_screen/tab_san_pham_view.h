@@ -57,6 +57,14 @@ class ModelTheNhom : public QAbstractListModel {
   QList<std::pair<QString, qint64>> ds_;
 };
 
+// A cell painter of the tab: every cell is the grid's size.
+class OTab : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return kich; }
+  QSize kich{100, 60};
+};
+
 // A grid of cells at most rongToiDa wide and cao high, 8 apart, filling the width.
 class LuoiTab : public QListView {
   Q_OBJECT

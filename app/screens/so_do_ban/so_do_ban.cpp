@@ -71,15 +71,28 @@ NutBam* nutTron(Ma ma, std::function<void()> onTap, const QString& ten) {
   auto* box = new QWidget();
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(8, 8, 8, 8);
-  l->addWidget(phan_tu::icon(ma, [] { return PosMau::chu(); }, 18));
-  NutBam* b = phan_tu::nutBam(box, std::move(onTap), 20, 1, {}, [] {
+  l->addWidget(phan_tu::icon(ma, [] { return PosMau::chu(); }, 18), 0, Qt::AlignCenter);
+  NutBam* b = phan_tu::nutBam(box, std::move(onTap), 17, 1, {}, [] {
     TrangTri d;
     d.nen = PosMau::tile();
-    d.bo = 20;
+    d.bo = 17;
     d.vien = PosMau::line();
     return d;
   });
   b->setObjectName(ten);
+  b->setFixedSize(34, 34);
+  return b;
+}
+
+// The small icon button of an area row, with its translated tooltip.
+NutBam* nutNhoSdb(Ma ma, const QString& goiY, std::function<void()> onTap) {
+  auto* box = new QWidget();
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(5, 5, 5, 5);
+  l->addWidget(phan_tu::icon(ma, [] { return PosMau::chu70(); }, 18));
+  NutBam* b = phan_tu::nutBam(box, std::move(onTap), 6, 0.8);
+  b->setToolTip(NgonNgu::dich(goiY));
+  b->setObjectName(goiY);
   return b;
 }
 
@@ -87,6 +100,8 @@ NutBam* nutTron(Ma ma, std::function<void()> onTap, const QString& ten) {
 class OBanSdb : public QStyledItemDelegate {
  public:
   OBanSdb(ModelBanSua* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return kich; }
+  QSize kich{80, 65};
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     const SuaSoDoBan& s = model_->trangThai();
     const qint64 ban = index.row() + 1;
@@ -107,7 +122,7 @@ class OBanSdb : public QStyledItemDelegate {
     p->setFont(coSdb(17, QFont::Bold));
     p->drawText(QRectF(r.left(), r.top() + 2, r.width(), r.height() * 0.6), Qt::AlignCenter, QString::number(ban));
     p->setFont(coSdb(10, QFont::Normal));
-    const QString ten = khu >= 0 ? s.soDo().khu[khu].ten : NgonNgu::dich("no area");
+    const QString ten = NgonNgu::dich(khu >= 0 ? s.soDo().khu[khu].ten : QStringLiteral("no area"));
     p->setPen(khu >= 0 ? PosMau::chu54() : camSdb());
     const QRectF duoi(r.left() + 3, r.top() + r.height() * 0.58, r.width() - 6, r.height() * 0.38);
     p->drawText(duoi, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(p->font()).elidedText(ten, Qt::ElideRight, duoi.width()));
@@ -141,9 +156,11 @@ class LuoiSdb : public QListView {
     const int w = viewport()->width();
     if (w <= 0) return;
     const int cot = std::max(1, int(std::ceil(double(w + kCachSdb) / (74 + kCachSdb))));
-    const int rong = std::min(74, (w + kCachSdb) / cot - kCachSdb);
+    const int rong = std::min(74, w / cot - kCachSdb);
     const QSize s(rong + kCachSdb, int(std::round(rong / 1.25)) + kCachSdb);
-    if (s != gridSize()) setGridSize(s);
+    if (s == gridSize()) return;
+    if (auto* d = dynamic_cast<OBanSdb*>(itemDelegate())) d->kich = s;
+    setGridSize(s);
   }
 };
 
@@ -174,12 +191,14 @@ QVariant ModelBanSua::data(const QModelIndex& index, int role) const {
   return {};
 }
 
-void ModelBanSua::capNhat() {
+void ModelBanSua::capNhat(std::optional<qint64> ban) {
   const int n = int(std::clamp<qint64>(s_.soDo().soBan, 0, SoDoBan::kBanToiDa));
   if (n != n_) {
     beginResetModel();
     n_ = n;
     endResetModel();
+  } else if (ban && *ban >= 1 && *ban <= n_) {
+    emit dataChanged(index(int(*ban) - 1), index(int(*ban) - 1));
   } else if (n_ > 0) {
     emit dataChanged(index(0), index(n_ - 1));
   }
@@ -204,7 +223,9 @@ SuaSoDoBanView::SuaSoDoBanView(const SoDoBan& soDo, QWidget* parent)
   dem->addWidget(nutTron(kCongSdb, [this] { doiSoBan(s_.soDo().soBan + 1); }, QStringLiteral("themBan")));
   ngoai_ = phan_tu::chu(QString(), 13, QFont::DemiBold, [] { return camSdb(); });
   ngoai_->setObjectName(QStringLiteral("banNgoaiKhu"));
-  dem->addWidget(ngoai_, 1);
+  dem->addSpacing(8);
+  dem->addWidget(ngoai_);
+  dem->addStretch(1);
   col->addLayout(dem);
   auto* than = new QHBoxLayout();
   than->setSpacing(16);
@@ -249,13 +270,13 @@ SuaSoDoBanView::SuaSoDoBanView(const SoDoBan& soDo, QWidget* parent)
 }
 
 void SuaSoDoBanView::doiSoBan(qint64 n) {
-  if (s_.doiSoBan(n)) ve(true);
+  if (s_.doiSoBan(n)) ve(false);
 }
 
 void SuaSoDoBanView::bamBan(qint64 ban) {
   if (!s_.khuDangChon()) return;
   s_.bamBan(ban);
-  ve(true);
+  ve(false, ban);
 }
 
 void SuaSoDoBanView::chonKhu(int i) {
@@ -301,24 +322,32 @@ QCoro::Task<> SuaSoDoBanView::xoaKhu(int i) {
   self->ve(true);
 }
 
-void SuaSoDoBanView::ve(bool khu) {
+void SuaSoDoBanView::ve(bool khu, std::optional<qint64> ban) {
   const SoDoBan& sd = s_.soDo();
   so_->setText(QString::number(sd.soBan));
   const qsizetype ngoai = sd.banChuaCoKhu().size();
   ngoai_->setVisible(ngoai > 0);
   if (ngoai > 0) ngoai_->setText(ngon_ngu::tr("{0} tables have no area — still sellable, shown only under ALL", {ngoai}));
   const KhuVuc* chon = s_.khuDangChon();
-  goiY_->setText(chon ? ngon_ngu::tr("Tap a table to add/remove it from {0}", {chon->ten})
+  goiY_->setText(chon ? ngon_ngu::tr("Tap a table to add/remove it from {0}", {NgonNgu::dich(chon->ten)})
                       : NgonNgu::dich("No area yet — add one, then tap tables to assign them"));
-  model_->capNhat();
-  if (!khu) return;
+  model_->capNhat(ban);
+  if (!khu && soTatCa_ && soKhu_.size() == sd.khu.size()) {
+    soTatCa_->setText(ngon_ngu::tr("{0} tables", {sd.soBan}));
+    for (int i = 0; i < sd.khu.size(); ++i) soKhu_[i]->setText(ngon_ngu::tr("{0} tables", {sd.khu[i].ban.size()}));
+    return;
+  }
+  soKhu_.clear();
   while (QLayoutItem* it = cotKhu_->takeAt(0)) {
-    if (QWidget* w = it->widget()) w->deleteLater();
+    if (QWidget* w = it->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete it;
   }
   // "ALL": locked, with the count.
   const auto dong = [](const QString& ten, const QString& phu, bool chon, std::function<void()> onTap, QList<QWidget*> duoi,
-                       Ma* dau) -> QWidget* {
+                       Ma* dau, Text*& so) -> QWidget* {
     auto* mat = new MatSdb([chon] { return chon ? PosMau::tileSel() : PosMau::tile(); },
                            chon ? std::function<QColor()>([] { return PosMau::accent(); }) : std::function<QColor()>(), 10);
     auto* r = new QHBoxLayout(mat);
@@ -332,7 +361,9 @@ void SuaSoDoBanView::ve(bool khu) {
     t->setTran(Text::Tran::BaCham);
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     c->addWidget(t);
-    c->addWidget(phan_tu::chu(phu, 12, QFont::Normal, [] { return PosMau::chu54(); }));
+    so = phan_tu::chu(phu, 12, QFont::Normal, [] { return PosMau::chu54(); });
+    so->setObjectName(QStringLiteral("soBanKhu"));
+    c->addWidget(so);
     r->addLayout(c, 1);
     for (QWidget* w : duoi) r->addWidget(w);
     if (chon) r->addWidget(phan_tu::icon(kXongSdb, [] { return xanhSdb(); }, 18));
@@ -340,16 +371,16 @@ void SuaSoDoBanView::ve(bool khu) {
     return phan_tu::nutBam(mat, std::move(onTap), 10, 0.6);
   };
   Ma khoa = Ma::khoa;
-  QWidget* tatCa = dong(QStringLiteral("ALL"), ngon_ngu::tr("{0} tables", {sd.soBan}), false, {}, {}, &khoa);
+  QWidget* tatCa = dong(QStringLiteral("ALL"), ngon_ngu::tr("{0} tables", {sd.soBan}), false, {}, {}, &khoa, soTatCa_);
   tatCa->setObjectName(QStringLiteral("khuTatCa"));
   cotKhu_->addWidget(tatCa);
   for (int i = 0; i < sd.khu.size(); ++i) {
-    NutBam* sua = phan_tu::iconBtn(kSuaSdb, QStringLiteral("Rename"), [this, i] { app::chayNen(doiTenKhu(i)); });
-    sua->setObjectName(QStringLiteral("Rename"));
-    NutBam* xoa = phan_tu::iconBtn(kXoaSdb, QStringLiteral("Delete area"), [this, i] { app::chayNen(xoaKhu(i)); });
-    xoa->setObjectName(QStringLiteral("Delete area"));
+    NutBam* sua = nutNhoSdb(kSuaSdb, QStringLiteral("Rename"), [this, i] { app::chayNen(doiTenKhu(i)); });
+    NutBam* xoa = nutNhoSdb(kXoaSdb, QStringLiteral("Delete area"), [this, i] { app::chayNen(xoaKhu(i)); });
+    Text* so = nullptr;
     QWidget* w = dong(sd.khu[i].ten, ngon_ngu::tr("{0} tables", {sd.khu[i].ban.size()}), i == s_.khuChon(), [this, i] { chonKhu(i); },
-                      {sua, xoa}, nullptr);
+                      {sua, xoa}, nullptr, so);
+    soKhu_ << so;
     w->setObjectName(QStringLiteral("khu%1").arg(i));
     cotKhu_->addWidget(w);
   }

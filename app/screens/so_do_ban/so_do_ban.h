@@ -31,8 +31,8 @@ class ModelBanSua : public QAbstractListModel {
   explicit ModelBanSua(const SuaSoDoBan& s, QObject* parent = nullptr) : QAbstractListModel(parent), s_(s) {}
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : n_; }
   QVariant data(const QModelIndex& index, int role) const override;
-  // The count changed (a reset), or only the tiles' areas (a redraw).
-  void capNhat();
+  // The count changed (a reset), or only the tiles' areas (a redraw of every tile, or of one).
+  void capNhat(std::optional<qint64> ban = std::nullopt);
   const SuaSoDoBan& trangThai() const { return s_; }
 
  private:
@@ -55,7 +55,9 @@ class SuaSoDoBanView : public QWidget {
   QCoro::Task<> xoaKhu(int i);
 
  private:
-  void ve(bool khu);
+  // Brings the screen in line with the copy: the area rows made again when khu, else only
+  // their counts; the tiles (all, or the one tapped).
+  void ve(bool khu, std::optional<qint64> ban = std::nullopt);
 
   SuaSoDoBan s_;
   ModelBanSua* model_;
@@ -64,4 +66,6 @@ class SuaSoDoBanView : public QWidget {
   Text* ngoai_ = nullptr;
   Text* goiY_ = nullptr;
   QVBoxLayout* cotKhu_ = nullptr;
+  Text* soTatCa_ = nullptr;
+  QList<Text*> soKhu_;
 };

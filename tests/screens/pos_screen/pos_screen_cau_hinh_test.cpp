@@ -26,6 +26,8 @@ struct Quay : PhienThu {
       : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
                  R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001","vai_tro_pos":"thu_ngan"})") {
     awaitTask(db->setSetting("cai_dat_quan", QStringLiteral("{}")));
+    // Read with the rest of the stored configuration: once it is in force, the set-up's load is over.
+    awaitTask(db->setSetting("pos.ban_nhanh", QStringLiteral("1")));
     if (!mon) return;
     QList<ProductsCompanion> sp;
     QList<VariationsCompanion> bt;
@@ -78,7 +80,7 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon());
+    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
     auto job = t.suaYeuThich();
     QWidget* hop = m.cho<QWidget>("hopThongTin");
     QVERIFY(hop);
@@ -92,7 +94,7 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(true);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(t.catalogBan().coMonDeBan() && t.banNhanh());
     t.capNhat([&] { t.nhomDangChon() = 2; });
     auto job = t.suaYeuThich();
     SuaNhomView* v = m.cho<SuaNhomView>();
@@ -146,7 +148,7 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(true);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(t.catalogBan().coMonDeBan() && t.banNhanh());
     auto job = t.suaYeuThich();
     SuaNhomView* v = m.cho<SuaNhomView>();
     QVERIFY(v);
@@ -161,7 +163,7 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon());
+    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
     awaitTask(t.moBanMoi(50));
     awaitTask(t.moBanMoi(9002));  // this terminal's counter ticket
     t.capNhat([&] { t.khuDangChon() = 4; });
