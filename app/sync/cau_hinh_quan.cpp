@@ -60,7 +60,10 @@ QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString text) {
     auto job = luu(std::move(key), std::move(text));
     co_await job;
   } catch (...) {
+    co_return;
   }
+  auto push = dayNgam();
+  co_await push;
 }
 
 QCoro::Task<> CauHinhQuan::luu(QString key, QString text) {
@@ -69,6 +72,10 @@ QCoro::Task<> CauHinhQuan::luu(QString key, QString text) {
   co_await w1;
   auto w2 = ghi(banCua(key), QStringLiteral("1"));
   co_await w2;
+}
+
+QCoro::Task<> CauHinhQuan::dayNgam() {
+  const auto giu = weak_from_this().lock();
   try {
     auto push = day();
     co_await push;

@@ -6,6 +6,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
 
 class PosScreenThu {
@@ -70,6 +71,7 @@ class PosScreenThu {
   VP_THU(luotCoc)
   VP_THU(timCtrl)
   VP_THU(thuVien)
+  VP_THU(nhomSpDangXem)
 #undef VP_THU
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
@@ -151,7 +153,12 @@ class PosScreenThu {
   QCoro::Task<> xemHoaDon(Json row) { return s_.xemHoaDon(std::move(row)); }
   QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
   QCoro::Task<> returnGoods() { return s_.returnGoods(); }
+  QCoro::Task<> quickAccess() { return s_.quickAccess(); }
   TimHoaDonView* timHd() const { return s_.timHdView_; }
+  TabSanPhamView* tabSp() const { return s_.tabSp_; }
+  void bamDongSp(ProdPtr p) { s_.bamDongSp(std::move(p)); }
+  QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
+  QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -216,6 +216,19 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       socket->abort();
       return true;
     }
+    if (use.mode == QLatin1String("lost")) {
+      // The request is carried out, then its answer is lost on the way back: the headers arrive,
+      // the body never does (so the client cannot take the connection for an idle one and send
+      // the request again).
+      Reply done;
+      try {
+        done = route(req, path, body);
+      } catch (const std::exception& e) {
+        done = {500, QByteArray::fromStdString(Json{{"success", false}, {"message", e.what()}}.dump())};
+      }
+      send(socket, done, 0, 0);
+      return true;
+    }
     if (use.mode == QLatin1String("slow")) delay = use.delayMs;
     if (use.mode == QLatin1String("cut")) cut = std::max<qint64>(0, use.bytes);
     break;
@@ -556,6 +569,50 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     return {200, envelope({{"categories", store_.query("SELECT id, name FROM categories ORDER BY id")},
                            {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
                            {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
+  if (p == QLatin1String("/products") && m == "POST") {
+    // A new product or service: into the demo catalog, so that the next download brings it.
+    const std::string name = body.is_object() && body.value("name", Json()).is_string() ? body["name"].get<std::string>() : std::string();
+    if (QString::fromStdString(name).trimmed().isEmpty() || !body.value("price", Json()).is_number())
+      return {422, QByteArray::fromStdString(Json{{"success", false}, {"code", "VALIDATION"}, {"message", "The name and the price are required."}}.dump())};
+    const std::string now = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    Json catId = nullptr, catName = "Other";
+    if (body.value("category_id", Json()).is_number_integer()) {
+      const Json c = store_.query("SELECT id, name FROM categories WHERE id = ?", {body["category_id"]});
+      if (c.empty()) return {422, refusal("VALIDATION", "No such category.")};
+      catId = c[0]["id"];
+      catName = c[0]["name"];
+    } else if (body.value("category_name", Json()).is_string()) {
+      const Json c = store_.query("SELECT id FROM categories WHERE name = ?", {body["category_name"]});
+      if (c.empty()) {
+        store_.exec("INSERT INTO categories (name) VALUES (?)", {body["category_name"]});
+        catId = store_.query("SELECT MAX(id) AS id FROM categories")[0]["id"];
+      } else {
+        catId = c[0]["id"];
+      }
+      catName = body["category_name"];
+    }
+    const qint64 pid = store_.query("SELECT COALESCE(MAX(id), 0) + 1 AS id FROM products")[0]["id"].get<qint64>();
+    const qint64 vid = store_.query("SELECT COALESCE(MAX(id), 0) + 1 AS id FROM variations")[0]["id"].get<qint64>();
+    const double price = body["price"].get<double>();
+    Json prod{{"id", pid},
+              {"name", name},
+              {"category_id", catId},
+              {"category_name", catName},
+              {"unit_id", body.value("unit_id", Json())},
+              {"price", price},
+              {"is_service", body.value("is_service", false)},
+              {"is_inactive", body.value("is_inactive", false)},
+              {"not_for_selling", body.value("not_for_selling", false)},
+              {"printer_name", body.value("printer_name", Json())}};
+    // A stopped item, or one not for selling, never reaches the terminals' catalogs.
+    const bool anDi = prod["is_inactive"].get<bool>() || prod["not_for_selling"].get<bool>();
+    if (anDi) prod["deleted_at"] = now;
+    store_.exec("INSERT INTO products (id, json, updated_at) VALUES (?, ?, ?)", {pid, prod.dump(), now});
+    Json var{{"id", vid}, {"product_id", pid}, {"name", "DUMMY"}, {"price", price}, {"sell_price_inc_tax", price}};
+    if (anDi) var["deleted_at"] = now;
+    store_.exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
+    return {200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+  }
   if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
   if (p == QLatin1String("/invoices/last-no") && m == "GET") {
     // The last number seen under the prefix of the latest code of this type at the location:

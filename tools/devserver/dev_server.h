@@ -40,7 +40,8 @@ class DevServer : public QAbstractHttpServer {
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
-    QString mode;  // "reply", "hang", "drop", "slow", "cut", "lose" (applied, then the answer dropped)
+    QString mode;  // "reply", "hang", "drop", "slow", "cut", "lose" (applied, then the connection
+                   // dropped), "lost" (carried out, the headers sent and the body never)
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";

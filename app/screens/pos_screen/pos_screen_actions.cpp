@@ -50,12 +50,13 @@ class ChoKhoa : public QObject {
 };
 
 // The permission-guarded entries of the settings menu that exist, in the menu's order.
-// seam: "printer" ("Printer Setting") joins between "sync" and "invoice_template", and
-// "table_layout" ("Edit table layout") and "favourites" ("Edit favourites") between
-// "invoice_template" and "statistics", in that order, once their screens exist.
+// seam: "printer" ("Printer Setting") joins between "sync" and "invoice_template" once its
+// screen exists.
 constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"manage_store", "Manage Store"},
                                                             {"sync", "Synchronize Data"},
                                                             {"invoice_template", "Design invoice template"},
+                                                            {"table_layout", "Edit table layout"},
+                                                            {"favourites", "Edit favourites"},
                                                             {"statistics", "Statistics"}};
 
 const QColor kMauKetCa(0xFB, 0x8C, 0x00);
@@ -353,8 +354,6 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
   if (laKhachSan()) rows << mo_nhanh::MucMenu{QStringLiteral("hotel_rooms"), iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
   rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
   rows << mo_nhanh::MucMenu{QStringLiteral("send_logs"), iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
-  // "Sync setup" stands here until the quick-access launcher offers it.
-  rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
   rows << mo_nhanh::MucMenu::ngan();
   if (!s || s->duocDung(QStringLiteral("end_session")))
     rows << mo_nhanh::MucMenu{QStringLiteral("session"),
@@ -406,11 +405,14 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
   } else if (key == QLatin1String("invoice_template")) {
     auto job = thietKeHoaDon();
     co_await job;
+  } else if (key == QLatin1String("table_layout")) {
+    auto job = suaSoDoBan();
+    co_await job;
+  } else if (key == QLatin1String("favourites")) {
+    auto job = suaYeuThich();
+    co_await job;
   } else if (key == QLatin1String("statistics")) {
     auto job = statistics();
-    co_await job;
-  } else if (key == QLatin1String("sync_setup")) {
-    auto job = caiDongBo();
     co_await job;
   } else if (key == QLatin1String("store_server")) {
     auto job = moMayChuQuan();

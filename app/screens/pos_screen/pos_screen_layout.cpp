@@ -326,8 +326,7 @@ QWidget* PosScreenState::oTaiMon() {
 QWidget* PosScreenState::viewBody() {
   v_->than = new QStackedWidget();
   v_->than->setObjectName(QStringLiteral("viewBody"));
-  // seam: the product catalog view (_productCatalogView) comes with the catalog screens.
-  v_->trang[kTrangSanPham] = trong("productCatalogView");
+  v_->trang[kTrangSanPham] = productCatalogView();
 
   // The Restaurant tab.
   auto* nhaHang = new QWidget();
@@ -467,8 +466,11 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
   nutTra->setObjectName(QStringLiteral("nutThanhToan"));
   row->addWidget(nutTra);
-  // seam: the "Quick access" button (a puzzle piece, _quickAccess), 10 px after "PAY", joins
-  // here once its launcher comes with the catalog screens; until then it is not shown.
+  // "Quick access": the launcher of the rarer tasks, 10 px after "PAY".
+  row->addSpacing(10);
+  NutBam* truyCap = phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [this] { app::chayNen(quickAccess()); });
+  truyCap->setObjectName(QStringLiteral("nutTruyCap"));
+  row->addWidget(truyCap);
   return bar;
 }
 
@@ -573,6 +575,7 @@ void PosScreenState::noiDungTab() {
     default: trang = kTrangNhaHang; break;
   }
   v_->than->setCurrentIndex(trang);
+  if (trang == kTrangSanPham) veSanPham();
   if (trang != kTrangNhaHang) return;
   const bool quay = laQuay();
   v_->thanhDonQuay->setVisible(quay);

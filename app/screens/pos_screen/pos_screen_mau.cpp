@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
@@ -53,6 +54,7 @@ QCoro::Task<> PosScreenState::luuThuVien(ThuVienMau thuVienMoi) {
   };
   auto save = luu_mau::luuThuVien(ghi, thuVienMoi, hienTai, logoDaLuu);
   const MauHoaDon dangDung = co_await save;
+  app::chayNen(cauHinh->dayNgam());  // stored here: in force at once, pushed on its own
   if (!self || !self->hien_) co_return;
   self->capNhat([&] {
     self->thuVien = thuVienMoi.sangJson();
@@ -67,6 +69,7 @@ QCoro::Task<> PosScreenState::luuMauBep(MauHoaDon mau) {
   const QString text = mau.sangJson();
   auto job = cauHinh->luu(QStringLiteral("mau_phieu_bep"), text);
   co_await job;
+  app::chayNen(cauHinh->dayNgam());
   if (!self || !self->hien_) co_return;
   self->capNhat([&] { self->mauPhieuBep = text; });
 }

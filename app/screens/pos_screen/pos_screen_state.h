@@ -77,6 +77,8 @@ class QWidget;
 class Text;
 class ThanhTin;
 class TimHoaDonView;
+class TabSanPhamView;
+class DanhMucSp;
 class DaiTab;
 class Session;
 struct BillSauThu;
@@ -474,6 +476,25 @@ class PosScreenState : public QObject {
   QPointer<QStackedWidget> thanKhach_;
   QPointer<QListView> dsKhach_;
 
+  // ---- The Products tab and "Add product" (pos_screen_san_pham.cpp) --------------------------
+  QWidget* productCatalogView();
+  // The tab brought in line with the state, while it is shown.
+  void veSanPham();
+  // A tap on a product row: adds one and names the table when a line was added.
+  void bamDongSp(ProdPtr item);
+  // The quick-add product form (nhom: its preset category), then the catalog reloaded.
+  QCoro::Task<> addProduct(std::optional<QString> nhom = std::nullopt, bool service = false);
+
+  // ---- Favourite groups and table layout editors (pos_screen_cau_hinh.cpp) -------------------
+  QCoro::Task<> suaYeuThich();
+  QCoro::Task<> suaSoDoBan();
+
+  // ---- The quick-access launcher (pos_screen_truy_cap.cpp) -----------------------------------
+  // Opens the launcher; completes when it closes (the chosen task then runs on its own).
+  QCoro::Task<> quickAccess();
+  // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
+  std::function<QCoro::Task<>()> viecTruyCap(int viec);
+
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
   QWidget* timHoaDonView();
@@ -670,5 +691,11 @@ class PosScreenState : public QObject {
   QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
   QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
   QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
+  QPointer<TabSanPhamView> tabSp_;     // the Products tab
+  QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
+  std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
+  quint64 lanDanhMuc_ = 0;
+  // The download panel's bar and text brought in line with the download in progress.
+  static void veTienDo(QWidget* panel);
   quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 };

@@ -151,10 +151,12 @@ class PosScreenLuoiTest : public QObject {
     QVERIFY(!xoa->isVisible());
   }
 
-  // A button whose target is not built is not on the screen.
+  // A button whose target is not built is not on the screen (by its tooltip or its label),
+  // also on the Products tab.
   void noControlWithoutItsTarget_data() {
     QTest::addColumn<QString>("goiY");
-    QTest::newRow("quick-access launcher") << "Quick access";
+    QTest::newRow("quick-add product form") << "Add product";
+    QTest::newRow("add-category form") << "Add group";
   }
   void noControlWithoutItsTarget() {
     QFETCH(QString, goiY);
@@ -162,7 +164,11 @@ class PosScreenLuoiTest : public QObject {
     ManHinhLuoi m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(!t.dangTaiMon());
-    for (NutBam* b : m.screen->findChildren<NutBam*>()) QVERIFY2(!(b->isVisible() && b->toolTip() == goiY), qPrintable(goiY));
+    for (int tab : {1, 0}) {
+      t.capNhat([&] { t.tabHienTai() = tab; });
+      for (NutBam* b : m.screen->findChildren<NutBam*>())
+        QVERIFY2(!(b->isVisible() && (b->toolTip() == goiY || b->objectName() == goiY)), qPrintable(goiY));
+    }
   }
 };
 
