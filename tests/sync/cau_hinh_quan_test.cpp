@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "print/mau_hoa_don.h"
 #include "services/cai_dat_quan.h"
 #include "sync/cau_hinh_quan.h"
 #include "test_registry.h"
@@ -60,6 +61,15 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(b->get("so_do_ban"), QStringLiteral("{\"areas\":[1]}"));
     QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
     QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
+    // The demo templates: the 80 mm graphic bill with the logo in use, a 58 mm and an A4 one.
+    MauHoaDon dung = MauHoaDon::tuJson(b->get("mau_hoa_don"));
+    QCOMPARE(dung.logo, b->get("logo_quan"));
+    QVERIFY(dung.tim("logo")->hien && dung.inAnh());
+    const ThuVienMau tv = ThuVienMau::tuJson(b->get("mau_hd_ds"), dung);
+    QCOMPARE(tv.ds.size(), 3);
+    QCOMPARE(QStringList({tv.ds[0].khoGiay, tv.ds[1].khoGiay, tv.ds[2].khoGiay}), QStringList({"K80", "K58", "A4"}));
+    QCOMPARE(tv.ds[1].cheDo, QString("chu"));
+    QCOMPARE(MauHoaDon::tuJson(b->get("mau_phieu_bep"), true).loai, QString("bep"));
     // Nothing new: nothing reported, store settings unchanged.
     QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
   }
