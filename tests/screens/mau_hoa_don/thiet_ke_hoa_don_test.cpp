@@ -278,6 +278,12 @@ class ThietKeHoaDonTest : public QObject {
     awaitTask(page->moi(true));
     QCOMPARE(page->tinNhan(), QString("At most 8 templates."));
     QVERIFY(!mo_nhanh::coHopMo(&s.win));
+    // A narrow page puts the template's part of the bar on a row of its own.
+    QVERIFY(!page->xuongDong());
+    page->resize(600, 800);
+    QVERIFY(page->xuongDong());
+    page->resize(1400, 800);
+    QVERIFY(!page->xuongDong());
     // The kitchen ticket: no template bar, no "Print test".
     page->chonLoai(true);
     QVERIFY(!page->dsMau()->isVisibleTo(page));
