@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -116,12 +117,13 @@ ThietKeHoaDon::ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBe
   col_ = new QVBoxLayout(this);
   col_->setContentsMargins(10, 8, 10, 6);
   col_->setSpacing(6);
-  auto* bar = new QHBoxLayout();
-  bar->setSpacing(10);
+  thanh_ = new QGridLayout();
+  thanh_->setHorizontalSpacing(10);
+  thanh_->setVerticalSpacing(6);
   loai_ = phanDoan({{"hd", "Invoice"}, {"bep", "Kitchen ticket"}}, st_.laBep ? "bep" : "hd",
                    [this](const QString& v) { chonLoai(v == QLatin1String("bep")); });
   loai_->setObjectName(QStringLiteral("vpLoaiMau"));
-  bar->addWidget(loai_);
+  thanh_->addWidget(loai_, 0, 0, Qt::AlignLeft);
   thanhHd_ = new QWidget();
   auto* hd = new QHBoxLayout(thanhHd_);
   hd->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +158,9 @@ ThietKeHoaDon::ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBe
     if (icon == ma::xoa) b->datMau([] { return doXoa(); });
     hd->addWidget(b);
   }
-  bar->addWidget(thanhHd_);
-  bar->addStretch(1);
-  col_->addLayout(bar);
+  thanh_->addWidget(thanhHd_, 0, 1, Qt::AlignLeft);
+  thanh_->setColumnStretch(2, 1);
+  col_->addLayout(thanh_);
   auto* line = new QWidget();
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
@@ -187,6 +189,17 @@ ThietKeHoaDon::ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBe
 }
 
 void ThietKeHoaDon::datKhung(KhungManHinh* khung) { khung_ = khung; }
+
+void ThietKeHoaDon::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The bar wraps: the template's part goes under the kind choice when the row is too narrow.
+  const bool hep = width() < loai_->sizeHint().width() + thanhHd_->sizeHint().width() + 40;
+  if (hep == xuongDong_) return;
+  xuongDong_ = hep;
+  thanh_->removeWidget(thanhHd_);
+  if (hep) thanh_->addWidget(thanhHd_, 1, 0, 1, 3, Qt::AlignLeft);
+  else thanh_->addWidget(thanhHd_, 0, 1, Qt::AlignLeft);
+}
 
 void ThietKeHoaDon::veLai() {
   loai_->datGiaTri(st_.laBep ? QStringLiteral("bep") : QStringLiteral("hd"));

@@ -18,6 +18,7 @@
 class KhungManHinh;
 class NutBam;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class Text;
@@ -66,9 +67,13 @@ class ThietKeHoaDon : public QWidget {
 
   // The last message shown and the bar's pieces (for checks).
   QString tinNhan() const;
+  bool xuongDong() const { return xuongDong_; }
   QComboBox* dsMau() const { return ds_; }
   QWidget* huyHieu() const { return huyHieu_; }
   QWidget* nutDungDeIn() const { return nutDung_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void veLai();
@@ -82,6 +87,8 @@ class ThietKeHoaDon : public QWidget {
   QPointer<KhungManHinh> khung_;
   QString danhTinh_;
   QVBoxLayout* col_;
+  QGridLayout* thanh_;
+  bool xuongDong_ = false;
   PhanDoan* loai_;
   QWidget* thanhHd_;
   QComboBox* ds_;

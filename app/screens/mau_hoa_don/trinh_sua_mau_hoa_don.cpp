@@ -179,8 +179,6 @@ class MonBepVe : public QWidget {
   bool dam_ = false, gach_ = false;
 };
 
-NutBuoc khongNut() { return {}; }
-
 QWidget* vachNgang() {
   auto* line = new QWidget();
   line->setFixedHeight(1);

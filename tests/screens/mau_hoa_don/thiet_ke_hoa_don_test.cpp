@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -127,6 +128,49 @@ class ThietKeHoaDonTest : public QObject {
     QCOMPARE(ed->trangThai().chon(), QString("table"));
     QCOMPARE(ed->trangThai().phanMo(), QString("trang"));
     QCOMPARE(reports, 2);
+    delete ed;
+  }
+
+  void draggingTheHandleReorders() {
+    ManHinh s;
+    MauHoaDon m = MauHoaDon::macDinh();
+    int reports = 0;
+    auto* ed = new TrinhSuaMauHoaDon(m, {}, [&] { ++reports; }, &s.win);
+    ed->resize(1400, 800);
+    ed->show();
+    QApplication::processEvents();
+    // Drags a row's handle to a point of the list (in the list's coordinates).
+    const auto keo = [&](const QString& khoa, int y) {
+      QWidget* row = ed->dongTo(khoa);
+      QWidget* handle = row->childAt(QPoint(8, row->height() / 2));
+      QVERIFY(handle && handle->toolTip() == "Drag to move this line");
+      const QPoint from(8, handle->height() / 2);
+      const QPoint to = handle->mapFrom(row->parentWidget(), QPoint(8, y));
+      QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+      QApplication::sendEvent(handle, &press);
+      for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, at, handle->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+      }
+      QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+      QApplication::sendEvent(handle, &release);
+      QApplication::processEvents();
+    };
+    // The third line to the top.
+    keo("store", ed->dongTo("welcome")->geometry().top() + 2);
+    QCOMPARE(m.dong[0].khoa, QString("store"));
+    QCOMPARE(m.dong[1].khoa, QString("welcome"));
+    QCOMPARE(reports, 1);
+    QCOMPARE(ed->trangThai().chon(), QString("store"));
+    // The first line below the third: the drop counts before it is taken out.
+    const QRect third = ed->dongTo(m.dong[2].khoa)->geometry();
+    keo("store", third.center().y() + 2);
+    QCOMPARE(m.dong[2].khoa, QString("store"));
+    QCOMPARE(m.dong[0].khoa, QString("welcome"));
+    QCOMPARE(reports, 2);
+    QApplication::processEvents();
+    QVERIFY(ed->dongTo("store")->geometry().top() > ed->dongTo("logo")->geometry().top());
     delete ed;
   }
 
@@ -278,6 +322,12 @@ class ThietKeHoaDonTest : public QObject {
     awaitTask(page->moi(true));
     QCOMPARE(page->tinNhan(), QString("At most 8 templates."));
     QVERIFY(!mo_nhanh::coHopMo(&s.win));
+    // A narrow page puts the template's part of the bar on a row of its own.
+    QVERIFY(!page->xuongDong());
+    page->resize(600, 800);
+    QVERIFY(page->xuongDong());
+    page->resize(1400, 800);
+    QVERIFY(!page->xuongDong());
     // The kitchen ticket: no template bar, no "Print test".
     page->chonLoai(true);
     QVERIFY(!page->dsMau()->isVisibleTo(page));

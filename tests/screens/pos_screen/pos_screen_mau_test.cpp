@@ -8,6 +8,7 @@
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db_fixture.h"
+#include "may_in_gia.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "print/mau_hoa_don.h"
@@ -52,6 +53,7 @@ QCoro::Task<> luuTuThietKe(PosScreenThu& t, QWidget& win) {
   for (int i = 0; i < 200 && !(page = win.findChild<mau_hoa_don::ThietKeHoaDon*>()); ++i) QTest::qWait(10);
   if (!page) throw std::runtime_error("no designer");
   page->trangThai().mau().tim("store")->chu = "Pho 24";
+  page->trangThai().mau().cheDo = "chu";
   page->trangThai().bep.dongCuoi = 6;
   page->luu();
   co_await job;
@@ -67,6 +69,10 @@ class PosScreenMauTest : public QObject {
 
   void designerResultIsStored() {
     QuanMau q;
+    MayInGia printer;
+    printer.noiDanhTinh();
+    QVERIFY(printer.batDau());
+    awaitTask(q.db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(printer.port())));
     ManMau m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(!t.dangTaiMon());
@@ -80,6 +86,15 @@ class PosScreenMauTest : public QObject {
     QCOMPARE(MauHoaDon::tuJson(t.mauHoaDon()).tim("store")->chu, QString("Pho 24"));
     QCOMPARE(MauHoaDon::tuJson(t.mauPhieuBep(), true).dongCuoi, 6);
     QCOMPARE(t.tinNhan(), QString("Invoice template saved (K80)"));
+    // The next bill prints with it.
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 2, 2.5)};
+      t.banHienTai() = 1;
+    });
+    awaitTask(t.printBill());
+    QTRY_VERIFY(printer.dong().contains("[cut]"));
+    QVERIFY2(printer.dong().join('\n').contains("Pho 24"), qPrintable(printer.dong().join('\n')));
   }
 
   void aDocumentThatCannotBeStoredIsReported() {
