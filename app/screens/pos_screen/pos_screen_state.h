@@ -385,6 +385,8 @@ class PosScreenState : public QObject {
   QCoro::Task<bool> duocBotTienCaDon(QString viec);
 
   // ---- Order-level adjustments, line editor, line discount (pos_screen_sua.cpp) ---------------
+  // A change to the order of table ban: the order-only redraw when it is the current table.
+  void doiDon(qint64 ban, const std::function<void()>& update);
   QCoro::Task<> editDiscount();
   QCoro::Task<> editVat();
   QCoro::Task<> editSurcharge();

@@ -127,6 +127,11 @@ QWidget* hangChip(const QList<NutBam*>& chips, int per) {
 
 }  // namespace
 
+void PosScreenState::doiDon(qint64 ban, const std::function<void()>& update) {
+  if (ban == banHienTai) capNhatDon(update);
+  else capNhat(update);
+}
+
 // ---- the kind chooser ------------------------------------------------------------------------
 
 QWidget* PosScreenState::chonKieuGiam(bool percent, std::function<void(bool)> onChange) {
@@ -205,7 +210,7 @@ QCoro::Task<> PosScreenState::editDiscount() {
     auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"));
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     DonBan& don = self->cac().cua(T);
     if (g.phanTram) {
       don.disc = g.p;
@@ -246,7 +251,7 @@ QCoro::Task<> PosScreenState::editVat() {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"));
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).vat = v; });
+  self->doiDon(T, [&] { self->cac().cua(T).vat = v; });
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = self->cac().cua(T).code;
@@ -274,7 +279,7 @@ QCoro::Task<> PosScreenState::editSurcharge() {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"));
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).surcharge = v; });
+  self->doiDon(T, [&] { self->cac().cua(T).surcharge = v; });
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = self->cac().cua(T).code;
@@ -293,7 +298,7 @@ QCoro::Task<> PosScreenState::doiKm() {
     auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("apply a promotion"));
     if (!co_await allow || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).kmOff = tat; });
+  self->doiDon(T, [&] { self->cac().cua(T).kmOff = tat; });
   auto save = self->luuBan(T);
   co_await save;
   if (!self) co_return;
@@ -509,7 +514,7 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
   if (s.slThem && !self->conHang(truoc.variationId, truoc.name, s.qty - truoc.qty)) co_return;
   CartLine sau = truoc;
   bool coDong = false;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* l = dongSong(self->cac(), T, line.uid);
     if (!l) return;
     l->qty = s.qty;
@@ -609,7 +614,7 @@ QCoro::Task<> PosScreenState::suaDongGio(CartLine line) {
   const QDateTime now = QDateTime::currentDateTime();
   QString truoc, sau;
   bool coDong = false;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* x = dongSong(self->cac(), T, line.uid);
     if (!x) return;
     truoc = x->moTaGio(now);
@@ -716,7 +721,7 @@ QCoro::Task<> PosScreenState::suaGiamDong(CartLine line) {
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   std::optional<CartLine> sau;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* x = dongSong(self->cac(), T, line.uid);
     if (!x) return;
     x->giamPt = g.giamPt;
