@@ -447,8 +447,11 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
         cotGiam->addLayout(giamDau);
         cotGiam->addWidget(og.w);
         auto* cotGia = new QVBoxLayout();
-        cotGia->addWidget(phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
-                                       QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); }));
+        Text* nhanGia = phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
+                                     QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); });
+        nhanGia->setXuongDong(true);
+        nhanGia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cotGia->addWidget(nhanGia);
         const OSo op = oSo(QStringLiteral("donGia"), v->gia, QString(), kSoThapPhan, false);
         op.datKieu(false);
         op.field->setReadOnly(!v->suaGia);
