@@ -207,7 +207,7 @@ QCoro::Task<> PosScreenState::editDiscount() {
   const TongDon tong = TongDon::tinh(self->dauVaoTong(T));
   const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(h->text, h->pt, tong.subtotal, tong.giamDong, tong.giamCaDon);
   if (g.tang) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   self->doiDon(T, [&] {
@@ -234,7 +234,7 @@ QCoro::Task<> PosScreenState::editVat() {
   const qint64 T = banHienTai;
   auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("change VAT"));
   if (!co_await allow || !self || !self->hien_) co_return;
-  if (!self->trongHanSua()) co_return;
+  if (!self->trongHanSua(T)) co_return;
   const double vatPct = TongDon::tinh(self->dauVaoTong(T)).vatPct;
   auto text = std::make_shared<QString>(sua_don::chuVat(vatPct));
   auto ask = self->dialog(QStringLiteral("VAT (%)"), [text]() -> QWidget* {
@@ -248,7 +248,7 @@ QCoro::Task<> PosScreenState::editVat() {
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docVat(*text);
   if (v < TongDon::tinh(self->dauVaoTong(T)).vatPct) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   self->doiDon(T, [&] { self->cac().cua(T).vat = v; });
@@ -276,7 +276,7 @@ QCoro::Task<> PosScreenState::editSurcharge() {
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docPhuThu(*text);
   if (v < TongDon::tinh(self->dauVaoTong(T)).surchargeVal) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   self->doiDon(T, [&] { self->cac().cua(T).surcharge = v; });
@@ -511,7 +511,7 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
   const CartLine truoc = *cur;
   const sua_don::SuaDong s = sua_don::tinhSuaDong(truoc, *v);
   if (s.canLuat()) {
-    auto rule = self->duocBotDon(s.daGuiBep, s.trenBill, s.viec);
+    auto rule = self->duocBotDon(s.daGuiBep, s.trenBill, s.viec, T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   if (s.slThem && !self->conHang(truoc.variationId, truoc.name, s.qty - truoc.qty)) co_return;
@@ -720,7 +720,7 @@ QCoro::Task<> PosScreenState::suaGiamDong(CartLine line) {
   if (!now) co_return;
   const sua_don::GiamDong g = sua_don::tinhGiamDong(*now, h->text, h->pt);
   if (g.tang) {
-    auto rule = self->duocBotDon(now->sentQty > 0, now->billQty > 0, QStringLiteral("lower the price of an item"));
+    auto rule = self->duocBotDon(now->sentQty > 0, now->billQty > 0, QStringLiteral("lower the price of an item"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   std::optional<CartLine> sau;
