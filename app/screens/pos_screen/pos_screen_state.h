@@ -383,9 +383,10 @@ class PosScreenState : public QObject {
 
   // ---- Change rules, removing, voiding, the provisional bill (pos_screen_xoa.cpp) -----------
   // Whether a reduction may go ahead (it shows the refusal or asks for the approval itself).
-  QCoro::Task<bool> duocBotDon(bool daGuiBep, bool trenBill, QString viec);
+  // ban: the table reduced (none: the current one), which a wait may have left.
+  QCoro::Task<bool> duocBotDon(bool daGuiBep, bool trenBill, QString viec, std::optional<qint64> ban = std::nullopt);
   // The time limit alone; shows its refusal without waiting for it.
-  bool trongHanSua();
+  bool trongHanSua(std::optional<qint64> ban = std::nullopt);
   int phutDaMo(qint64 ban) const;
   bool donCoMonDaInBill(std::optional<qint64> ban = std::nullopt) const;
   bool donCoMonDaGuiBep(std::optional<qint64> ban = std::nullopt) const;
@@ -396,9 +397,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> deleteOrder();
   QCoro::Task<> printBill();
   // Whether a reduction of the whole order's money (order discount, VAT, surcharge) may go ahead.
-  QCoro::Task<bool> duocBotTienCaDon(QString viec);
+  QCoro::Task<bool> duocBotTienCaDon(QString viec, std::optional<qint64> ban = std::nullopt);
 
   // ---- Order-level adjustments, line editor, line discount (pos_screen_sua.cpp) ---------------
+  // A change to the order of table ban: the order-only redraw when it is the current table.
+  void doiDon(qint64 ban, const std::function<void()>& update);
   QCoro::Task<> editDiscount();
   QCoro::Task<> editVat();
   QCoro::Task<> editSurcharge();

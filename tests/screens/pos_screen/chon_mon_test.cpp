@@ -767,6 +767,49 @@ class SuaDonManHinhTest : public QObject {
              (QStringList{"discount_override $1000.00", "vat_override 7.5%"}));
   }
 
+  // The order note: a cashier without "seller_edit_note" is refused naming the action; a
+  // manager's tags toggle in the field and the note is audited. The promotion switch: off with
+  // the promotion and its amount, on again.
+  void ghiChuVaKhuyenMai() {
+    Cua c(R"({"seller_edit_note":"0"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().suaGhiChu());
+    t.dsKhuyenMai() = {KhuyenMai::tuJson(Json{{"id", 7}, {"name", "Ten off"}, {"discount_type", "percent"}, {"value", 10}})};
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 4, 25, {.uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto refused = t.editOrderNote();
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    QStringList texts;
+    for (Text* x : lopTren(&m.win)->findChildren<Text*>()) texts << x->text();
+    QVERIFY2(texts.join(' ').contains("edit the order note"), qPrintable(texts.join(' ')));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(refused));
+    // A manager now.
+    awaitTask(c.session->luuQuyen({}, QStringList{"quan_ly"}));
+    auto note = t.editOrderNote();
+    QPlainTextEdit* field = nullptr;
+    QTRY_VERIFY(lopTren(&m.win) && (field = lopTren(&m.win)->findChild<QPlainTextEdit*>("ghiChu")));
+    field->setPlainText("deliver at 18:00");
+    bamNut(&m.win, "tag_Rush order");
+    bamNut(&m.win, "tag_VIP guest");
+    bamNut(&m.win, "tag_Rush order");
+    QCOMPARE(field->toPlainText(), QString("deliver at 18:00, VIP guest"));
+    bamNut(&m.win, "Save");
+    awaitTask(std::move(note));
+    QCOMPARE(t.cac().cua(1).note, std::optional<QString>("deliver at 18:00, VIP guest"));
+    awaitTask(t.doiKm());
+    QVERIFY(t.cac().cua(1).kmOff);
+    awaitTask(t.doiKm());
+    QVERIFY(!t.cac().cua(1).kmOff);
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
+             (QStringList{"order_note deliver at 18:00, VIP guest", "promotion_off Ten off \u221210.00", "promotion_on Ten off"}));
+  }
+
   // Stop and resume of a timed line, with their records; the line's box opens the same dialog.
   void dongGio() {
     Cua c(R"({})");
