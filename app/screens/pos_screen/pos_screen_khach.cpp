@@ -158,7 +158,11 @@ QWidget* PosScreenState::customerView() {
   list->setFrameShape(QFrame::NoFrame);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
+  // shadow beneath them (a theme switch rebuilds the screen).
+  list->setStyleSheet(QStringLiteral("QListView{background:%1;border:none;}").arg(PosMau::css(PosMau::bg())));
+  list->viewport()->setAutoFillBackground(true);
+  list->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   auto* model = new MoHinhKhach();
   model->setParent(list);
   list->setModel(model);
