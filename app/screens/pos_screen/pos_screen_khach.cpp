@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
@@ -160,9 +161,13 @@ QWidget* PosScreenState::customerView() {
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
   // shadow beneath them (a theme switch rebuilds the screen).
-  list->setStyleSheet(QStringLiteral("QListView{background:%1;border:none;}").arg(PosMau::css(PosMau::bg())));
+  QPalette pal = list->viewport()->palette();
+  pal.setColor(QPalette::Base, PosMau::bg());
+  pal.setColor(QPalette::Window, PosMau::bg());
+  list->setPalette(pal);
+  list->viewport()->setPalette(pal);
   list->viewport()->setAutoFillBackground(true);
-  list->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* model = new MoHinhKhach();
   model->setParent(list);
   list->setModel(model);
