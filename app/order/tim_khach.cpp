@@ -2,14 +2,24 @@
 
 #include <algorithm>
 
+#include <QSet>
+
 std::shared_ptr<const ChiMucKhach> ChiMucKhach::tao(QList<Customer> rows) {
   auto m = std::make_shared<ChiMucKhach>();
   m->rows_ = std::move(rows);
   m->ten_.batDau.reserve(m->rows_.size());
   m->sdt_.batDau.reserve(m->rows_.size());
-  for (const Customer& c : m->rows_) {
-    m->ten_.them(c.name.value_or(QString()).toLower());
-    m->sdt_.them(c.mobile.value_or(QString()));
+  QSet<char16_t> co;
+  for (int i = 0; i < int(m->rows_.size()); ++i) {
+    const Customer& c = m->rows_[i];
+    const QString ten = c.name.value_or(QString()).toLower();
+    const QString sdt = c.mobile.value_or(QString());
+    m->ten_.them(ten);
+    m->sdt_.them(sdt);
+    co.clear();
+    for (const QChar ch : ten) co.insert(ch.unicode());
+    for (const QChar ch : sdt) co.insert(ch.unicode());
+    for (const char16_t ch : std::as_const(co)) m->kyTu_[ch].push_back(i);
   }
   return m;
 }
@@ -46,6 +56,8 @@ QVector<int> ChiMucKhach::tim(const QString& tuKhoa) const {
   if (tuKhoa.isEmpty()) {
     out.resize(n);
     for (int i = 0; i < n; ++i) out[i] = i;
+  } else if (tuKhoa.size() == 1) {
+    out = kyTu_.value(tuKhoa[0].unicode());
   } else if (!truoc_.isEmpty() && tuKhoa.startsWith(truoc_)) {
     // Every match of the longer text matched the shorter one.
     for (const int i : std::as_const(ketQuaTruoc_))

@@ -5,6 +5,7 @@
 // its mobile number, as stored, contains it; matches keep the table's natural order.
 #include <memory>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -40,6 +41,9 @@ class ChiMucKhach {
   QList<Customer> rows_;
   Cot ten_;
   Cot sdt_;
+  // For one-character searches (the first keystroke): the rows holding each character in their
+  // name or number, ascending.
+  QHash<char16_t, QVector<int>> kyTu_;
   // The last search and its matches (searches run on the UI thread only).
   mutable QString truoc_;
   mutable QVector<int> ketQuaTruoc_;

@@ -31,6 +31,9 @@ class TimKhachTest : public QObject {
     QTest::newRow("no match across two rows") << "antran" << QVector<int>{};
     QTest::newRow("the end of the last row") << "hoa" << QVector<int>{4};
     QTest::newRow("nothing") << "zzz" << QVector<int>{};
+    QTest::newRow("one character, name or phone") << "+" << QVector<int>{2};
+    QTest::newRow("one character in both columns once") << "9" << QVector<int>{0, 2, 3};
+    QTest::newRow("one character, capitals folded") << "n" << QVector<int>{0, 1, 3};
   }
   void search() {
     QFETCH(QString, tuKhoa);

@@ -1,7 +1,8 @@
 // The devserver's table deposits and the quick-add records: GET and POST "/deposits", POST
 // "/deposits/{id}/close" (refund or forfeit), POST "/customers", "/customer-groups" and
 // "/categories" (the next catalog download brings a new customer; the catalog options list the
-// new categories). Demo: one booking with a deposit on table 6 of every store, tomorrow at 19:00.
+// new categories). Demo: one booking with a deposit of 200,000 on table 6 of every store,
+// tomorrow at 19:00.
 // The generic faults ("/__dev/fault") script their failures: a refusal, a slow reply, and "cut"
 // with 0 bytes for a deposit created whose reply is lost.
 #include <QDateTime>
@@ -33,7 +34,7 @@ void DevServer::moCoc() {
   const QDateTime hen(QDate::currentDate().addDays(1), QTime(19, 0));
   for (const Json& s : store_.query("SELECT franchise_id FROM stores")) {
     store_.exec("INSERT INTO table_deposits (franchise_id, req_id, table_no, amount, method, booked_for, customer_name,"
-                " guests, contact_id, staff, status) VALUES (?, ?, 6, 50, 'cash', ?, 'Nguyen An', 4, '6', 'Demo', 'open')",
+                " guests, contact_id, staff, status) VALUES (?, ?, 6, 200000, 'cash', ?, 'Nguyen An', 4, '6', 'Demo', 'open')",
                 {s["franchise_id"], "demo-" + std::to_string(s["franchise_id"].get<qint64>()), gioDat(hen)});
     const qint64 id = store_.query("SELECT last_insert_rowid() AS id")[0]["id"].get<qint64>();
     store_.exec("UPDATE table_deposits SET voucher_code = ? WHERE id = ?", {"DP" + std::to_string(100000 + id), id});

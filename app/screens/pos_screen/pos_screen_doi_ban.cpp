@@ -33,7 +33,7 @@ QString chuBan(qint64 ban) { return NgonNgu::dich(QStringLiteral("Table ")) + QS
 }  // namespace
 
 NutBam* PosScreenState::barBtn(const QString& label, std::function<void()> onTap, std::function<QColor()> bg) {
-  Text* t = phan_tu::chu(label, 14, QFont::DemiBold, [bg] { return bg ? QColor(Qt::white) : PosMau::chu(); });
+  Text* t = phan_tu::chu(label, 14, QFont::DemiBold, [bg] { return bg ? PosMau::chuTren(bg()) : PosMau::chu(); });
   t->setCanh(Qt::AlignCenter);
   NutBam* b = bg ? phan_tu::nutBam(t, std::move(onTap), 10, 1, bg)
                  : phan_tu::nutBam(t, std::move(onTap), 10, 1, {}, [] { return phan_tu::nenNutPhu(10); });

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
@@ -158,7 +159,15 @@ QWidget* PosScreenState::customerView() {
   list->setFrameShape(QFrame::NoFrame);
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+  // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
+  // shadow beneath them (a theme switch rebuilds the screen).
+  QPalette pal = list->viewport()->palette();
+  pal.setColor(QPalette::Base, PosMau::bg());
+  pal.setColor(QPalette::Window, PosMau::bg());
+  list->setPalette(pal);
+  list->viewport()->setPalette(pal);
+  list->viewport()->setAutoFillBackground(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* model = new MoHinhKhach();
   model->setParent(list);
   list->setModel(model);

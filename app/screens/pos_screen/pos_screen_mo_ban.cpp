@@ -236,8 +236,10 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
         if (w->cocCo) {
           auto* hc = new QWidget();
           hc->setObjectName(QStringLiteral("hangCocCo"));
-          auto* cl = new QHBoxLayout(hc);
-          cl->setContentsMargins(0, 0, 0, 0);
+          auto* cc = new QVBoxLayout(hc);
+          cc->setContentsMargins(0, 0, 0, 0);
+          cc->setSpacing(6);
+          auto* cl = new QHBoxLayout();
           cl->addWidget(nhan(QStringLiteral("Deposit")));
           const CocBan& c = *w->cocCo;
           QString moTa = dangTien(c.tien, 2) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
@@ -245,13 +247,20 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
           if (!c.ma.isEmpty()) moTa += QStringLiteral(" · ") + c.ma;
           Text* t = phan_tu::chu(moTa, 14, QFont::DemiBold, [] { return PosMau::chu(); });
           t->setObjectName(QStringLiteral("cocCoMoBan"));
+          t->setXuongDong(true);
           cl->addWidget(t, 1);
+          cc->addLayout(cl);
+          // The two ways to close it, under the amount.
+          auto* nl = new QHBoxLayout();
+          nl->addSpacing(132);
           NutBam* hoan = phan_tu::nutChu(QStringLiteral("Refund deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("refund"))); });
           hoan->setObjectName(QStringLiteral("hoanCoc"));
           NutBam* giu = phan_tu::nutChu(QStringLiteral("Keep deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("forfeit"))); });
           giu->setObjectName(QStringLiteral("giuCoc"));
-          cl->addWidget(hoan);
-          cl->addWidget(giu);
+          nl->addWidget(hoan);
+          nl->addWidget(giu);
+          nl->addStretch();
+          cc->addLayout(nl);
           col->addWidget(hc);
         } else {
           auto* hc = new QWidget();

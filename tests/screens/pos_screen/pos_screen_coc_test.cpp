@@ -301,6 +301,76 @@ class PosScreenCocTest : public DevServerTest {
     QCOMPARE(screen->findChild<QStackedWidget*>("thanKhach")->currentIndex(), 0);  // "No customers yet"
   }
 
+  // Moving and merging without a store server: the refusals, the result on disk in one step,
+  // the staff rule on the merged table.
+  void moveAndMergeHere() {
+    QVERIFY(moQuay(R"({"seller_edit_other_order":"0"})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    const qint64 toi = q->session->userId().value_or(0);
+    auto mo = [&](qint64 ban, std::optional<qint64> nv, const char* uid) {
+      DonBan& d = t.cac().cua(ban);
+      d.openedAt = QDateTime::currentDateTime().addSecs(-ban * 60);
+      d.code = QString("DH.%1").arg(ban);
+      d.uuid = QString("u-%1").arg(ban);
+      d.nv = nv;
+      CartLine::Them th;
+      th.uid = uid;
+      d.lines << CartLine("1", "1", "Tea", 1, 2.5, th);
+    };
+    t.capNhat([&] {
+      mo(3, toi, "A");
+      t.cac().cua(3).daInBill = true;
+      mo(8, toi + 1, "B");  // another staff member's
+      mo(9, toi, "C");
+      t.banHienTai() = 3;
+    });
+    awaitTask(t.luuBan(3));
+    auto chon = [&](const char* ban) { QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), ban); })); };
+    // A booked table with a deposit is refused: its booking would be lost.
+    app::chayNen(t.changeTable());
+    chon("ban_6");
+    QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Cannot move"));
+    vpDongHopMo();
+    QVERIFY(t.cac().tim(3)->lines.size() == 1 && t.cac().tim(6)->coc);
+    // To a free table: the order moves without its bill mark, the source row goes with it.
+    app::chayNen(t.changeTable());
+    chon("ban_7");
+    QTRY_COMPARE(t.banHienTai(), 7);
+    QVERIFY(!t.cac().tim(3));
+    QVERIFY(!t.cac().tim(7)->daInBill);
+    QTRY_VERIFY(dbt::rows(q->file, "SELECT table_no FROM open_orders ORDER BY table_no").contains("7"));
+    QVERIFY(!dbt::rows(q->file, "SELECT table_no FROM open_orders").contains("3"));
+    // Another staff member's table cannot be merged in under the store's rule.
+    app::chayNen(t.joinTable());
+    chon("ban_8");
+    QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Not allowed"));
+    vpDongHopMo();
+    QVERIFY(t.cac().tim(8));
+    QCOMPARE(t.cac().tim(7)->lines.size(), 1);
+    // One's own: merged, its lines after the target's, its row gone.
+    const std::optional<QDateTime> som = t.cac().tim(9)->openedAt;  // earlier than the target's
+    app::chayNen(t.joinTable());
+    chon("ban_9");
+    QTRY_VERIFY(!t.cac().tim(9));
+    QCOMPARE(t.cac().tim(7)->lines.size(), 2);
+    QCOMPARE(t.cac().tim(7)->lines[1].uid, QString("C"));
+    QCOMPARE(t.cac().tim(7)->openedAt, som);
+    QTRY_VERIFY(!dbt::rows(q->file, "SELECT table_no FROM open_orders").contains("9"));
+    QTRY_COMPARE(dbt::rows(q->file, "SELECT json_extract(payload, '$.action') || ':' || json_extract(payload, '$.new_value')"
+                                    " FROM sync_queue WHERE json_extract(payload, '$.action') IN ('transfer_table', 'merge_table')"
+                                    " ORDER BY id"),
+                 (QStringList{"transfer_table:Table 3 -> Table 7", "merge_table:Table 9 -> Table 7"}));
+    // Serving: flipped on a table with lines, refused on one without.
+    t.toggleServing();
+    QVERIFY(t.cac().tim(7)->serving);
+    t.capNhat([&] { t.banHienTai() = 1; });
+    t.toggleServing();
+    QVERIFY(!t.cac().tim(1) || !t.cac().tim(1)->serving);
+  }
+
   // The options failure: the explanation, the error, "Try again"; a malformed list fails too.
   void formNeedsTheServer() {
     QVERIFY(moQuay());
