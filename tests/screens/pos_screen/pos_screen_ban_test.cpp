@@ -254,6 +254,24 @@ class PosScreenBanTest : public QObject {
     awaitTask(std::move(job));
   }
 
+  // The progress can always be closed; the sync goes on behind it and its result still comes.
+  void syncProgressCanBeClosed() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    auto job = t.syncNow();
+    QWidget* progress = m.win.findChild<QWidget*>("dangDongBo");
+    QVERIFY(progress);
+    NutBam* close = progress->findChild<NutBam*>("dongDongBo");
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!m.win.findChild<QWidget*>("dangDongBo"));
+    QTRY_VERIFY(m.win.findChild<QWidget*>("ketQuaDongBo"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+
   void settingsMenuEntries() {
     QuanBan q;
     awaitTask(q.session->luuQuyen({QStringLiteral("statistics")}));
