@@ -24,6 +24,7 @@
 
 #include "base/chay_nen.h"
 #include "base/serial_worker.h"
+#include "i18n/ngon_ngu.h"
 #include "lan/tron_ban.h"
 
 namespace {
@@ -371,16 +372,15 @@ QCoro::Task<> KhoBan::nap() {
 
   if (!loi.isEmpty() || !d.json) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
-    thongBao_ = QStringLiteral("The table file of the store server could not be read (") + loi +
-                QStringLiteral("); it was moved to ") + QFileInfo(moved).fileName() +
-                QStringLiteral(" and the store server started with no open tables");
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
+                               {loi, QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
   if (!chuTep_.isEmpty() && chu && *chu != chuTep_) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".khac-") + stamp);
-    thongBao_ = QStringLiteral("The table file of the store server belongs to another store; it was moved to ") +
-                QFileInfo(moved).fileName() + QStringLiteral(" and the store server started with no open tables");
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server belongs to another store; it was moved to {0} and the store server started with no open tables"),
+                               {QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
@@ -388,10 +388,9 @@ QCoro::Task<> KhoBan::nap() {
   if (now - saved > kBiaMoMs) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".cu-") + stamp);
     boDem_ = boDem;
-    thongBao_ = QStringLiteral("The table file of the store server was last saved ") +
-                QDateTime::fromMSecsSinceEpoch(saved).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
-                QStringLiteral(", more than 48 hours ago; its tables were not reopened and it was moved to ") +
-                QFileInfo(moved).fileName();
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server was last saved {0}, more than 48 hours ago; its tables were not reopened and it was moved to {1}"),
+                               {QDateTime::fromMSecsSinceEpoch(saved).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
@@ -469,7 +468,7 @@ std::optional<KetQuaGhi> KhoBan::biChan(qint64 soBan, const QString& may) {
   KetQuaGhi kq;
   kq.ma = QStringLiteral("DANG_KHOA");
   if (const BanQuan* b = tim(soBan)) kq.ban = *b;
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is being paid on ") + k->may;
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is being paid on {1}"), {soBan, k->may});
   return kq;
 }
 
@@ -492,11 +491,11 @@ std::optional<KetQuaGhi> KhoBan::daDong(const QString& uuid, qint64 soBan) {
   if (!t) return std::nullopt;
   KetQuaGhi kq;
   kq.ma = QStringLiteral("DA_DONG");
-  QString lyDo = banSo(soBan) + QStringLiteral(" was already ") +
-                 doc_json::vanBan(*t, "lyDo").value_or(QStringLiteral("paid")) + QStringLiteral(" on ") +
-                 doc_json::vanBan(*t, "may").value_or(QString());
-  if (const auto hd = doc_json::vanBan(*t, "maHoaDon")) lyDo += QStringLiteral(", invoice ") + *hd;
-  kq.lyDo = lyDo;
+  const QString lyDo = doc_json::vanBan(*t, "lyDo").value_or(QStringLiteral("paid"));
+  const QString may = doc_json::vanBan(*t, "may").value_or(QString());
+  const auto hd = doc_json::vanBan(*t, "maHoaDon");
+  kq.lyDo = hd ? ngon_ngu::dien(QStringLiteral("Table {0} was already {1} on {2}, invoice {3}"), {soBan, lyDo, may, *hd})
+               : ngon_ngu::dien(QStringLiteral("Table {0} was already {1} on {2}"), {soBan, lyDo, may});
   kq.denBan = soCat(*t, "denBan");
   if (const Json* sl = doc_json::truong(*t, "daTinhSl"); sl && sl->is_object()) kq.daTinhSl = *sl;
   return kq;
@@ -694,8 +693,9 @@ KetQuaGhi KhoBan::ghiNgay(const QString& may, std::optional<qint64> phienBanGoc,
     t.trangThai["uuid"] = s(cu->uuidPhien());
     for (const char* k : {"code", "openedAt"})
       if (const Json* v = doc_json::truong(cu->trangThai, k)) t.trangThai[k] = *v;
-    QStringList msgs{banSo(soBan) + QStringLiteral(" is also open on ") + cu->suaBoi +
-                     QStringLiteral(": items from both devices were MERGED, please check")};
+    QStringList msgs{ngon_ngu::dien(
+        QStringLiteral("Table {0} is also open on {1}: items from both devices were MERGED, please check"),
+        {soBan, cu->suaBoi})};
     for (const QString& m : t.xungDot)
       if (!m.startsWith(QLatin1String("uuid")) && !m.startsWith(QLatin1String("code")) &&
           !m.startsWith(QLatin1String("openedAt")))
@@ -935,7 +935,7 @@ KetQuaGhi KhoBan::dongNgay(qint64 soBan, const std::optional<Json>& daTinh, cons
   if (cu && cu->uuidPhien() != uuid) {
     kq.ma = QStringLiteral("SAI");
     kq.ban = *cu;
-    kq.lyDo = banSo(soBan) + QStringLiteral(" on the store server is a DIFFERENT session, not closed");
+    kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} on the store server is a DIFFERENT session, not closed"), {soBan});
     return kq;
   }
   if (auto r = biChan(soBan, may)) return *r;
@@ -958,10 +958,8 @@ KetQuaGhi KhoBan::dongNgay(qint64 soBan, const std::optional<Json>& daTinh, cons
   for (const Json& line : du) tong += tron_ban::soLuong(line, "qty");
   datBan(soBan, std::move(moi), truoc->suaBoi, Json::object());
   kq.ban = *tim(soBan);
-  kq.xungDot << QString::number(tong) + QStringLiteral(" item(s) were added to Table ") + QString::number(soBan) +
-                    QStringLiteral(" on another device after it was ") + lyDo +
-                    QStringLiteral(" and were NOT on that bill \u2014 they were kept as a NEW order on Table ") +
-                    QString::number(soBan);
+  kq.xungDot << ngon_ngu::dien(QStringLiteral("{0} item(s) were added to Table {1} on another device after it was {2} and were NOT on that bill — they were kept as a NEW order on Table {3}"),
+                                {tong, soBan, lyDo, soBan});
   return kq;
 }
 
@@ -984,7 +982,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
     if (BanQuan* dich = tim(den)) {
       kq.ma = QStringLiteral("SAI");
       kq.ban = *dich;
-      kq.lyDo = banSo(den) + QStringLiteral(" already has guests");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} already has guests"), {den});
       return kq;
     }
     if (auto r = biChan(soBan, may)) return *r;
@@ -992,7 +990,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
     Json copy = tron_ban::saoSau(cu->trangThai);
     copy.erase("daInBill");
     const Json claims = cu->luotBep;
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), QStringLiteral("moved to Table ") + QString::number(den), may,
+    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("moved to Table {0}"), {den}), may,
           uuid, den, std::nullopt);
     datBan(den, std::move(copy), may, claims);
     doi = true;
@@ -1003,7 +1001,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
   if (!uuid.isEmpty())
     if (auto r = daDong(uuid, soBan)) return *r;
   kq.ma = QStringLiteral("SAI");
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is not open on the store server");
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
   return kq;
 }
 
@@ -1023,13 +1021,13 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
   if (cu && !uuid.isEmpty() && cu->uuidPhien() == uuid) {
     if (vao == soBan) {
       kq.ma = QStringLiteral("SAI");
-      kq.lyDo = banSo(soBan) + QStringLiteral(" cannot be merged into itself");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} cannot be merged into itself"), {soBan});
       return kq;
     }
     BanQuan* dich = tim(vao);
     if (!dich) {
       kq.ma = QStringLiteral("SAI");
-      kq.lyDo = banSo(vao) + QStringLiteral(" is not open on the store server");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {vao});
       return kq;
     }
     if (auto r = biChan(soBan, may)) return *r;
@@ -1063,7 +1061,7 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
       merged["openedAt"] = *b;
     merged.erase("daInBill");
 
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), QStringLiteral("merged into Table ") + QString::number(vao),
+    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("merged into Table {0}"), {vao}),
           may, uuid, vao, std::nullopt);
     datBan(vao, std::move(merged), may, claims);
     doi = true;
@@ -1074,7 +1072,7 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
   if (!uuid.isEmpty())
     if (auto r = daDong(uuid, soBan)) return *r;
   kq.ma = QStringLiteral("SAI");
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is not open on the store server");
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
   return kq;
 }
 

@@ -10,6 +10,7 @@
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
 #include "lan/kho_ban.h"
 #include "lan/ky_lan.h"
 #include "lan/may_chu_quan.h"
@@ -30,8 +31,7 @@ constexpr qint64 kPhienBanThu = qint64(1) << 62;
 // loop that awaits must outlive every suspension (a braced list's array does not in GCC 12).
 const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
 
-const QString kKhongKhoa =
-    QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code");
+const QString kKhongKhoa = ngon_ngu::goc("No store LAN key yet — connect to the internet once, or pair with a code");
 
 QString bamPin(const QString& pin) {
   return QString::fromLatin1(
@@ -272,8 +272,8 @@ QCoro::Task<> QuanLyLan::lamChu() {
     TrangThaiLan t;
     t.vai = QStringLiteral("chu");
     t.coKhoa = true;
-    t.thongBao = QStringLiteral("Port ") + QString::number(pt_.congMayChu) + QStringLiteral(" is busy (") +
-                 QString::fromUtf8(e.what()) + QStringLiteral("). Is another copy of the app running?");
+    t.thongBao = ngon_ngu::dien(QStringLiteral("Port {0} is busy ({1}). Is another copy of the app running?"),
+                                {pt_.congMayChu, QString::fromUtf8(e.what())});
     dat(t);
     co_return;
   } catch (...) {
@@ -361,8 +361,8 @@ QCoro::Task<> QuanLyLan::nhuongVai(QString may) {
   dangNhuong_ = true;
   const QPointer<QuanLyLan> self(this);
   if (baoLan)
-    baoLan(may + QStringLiteral(" became the store server. This computer now connects to it (its open tables are kept "
-                                "and sent over)."));
+    baoLan(ngon_ngu::dien(QStringLiteral("{0} became the store server. This computer now connects to it (its open tables are kept and sent over)."),
+                          {may}));
   co_await datVai(QStringLiteral("khach"));
   if (self) dangNhuong_ = false;
 }
@@ -465,8 +465,8 @@ QCoro::Task<> QuanLyLan::timMayChu() {
   ipMayChu_.reset();
   TrangThaiLan t;
   t.coKhoa = true;
-  t.thongBao = ds.isEmpty() ? QStringLiteral("No store server found on this network")
-                            : QStringLiteral("Store server not answering");
+  t.thongBao = ds.isEmpty() ? ngon_ngu::goc("No store server found on this network")
+                            : ngon_ngu::goc("Store server not answering");
   dat(t);
 }
 

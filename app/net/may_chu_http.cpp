@@ -429,10 +429,14 @@ void MayChuHttp::nhanKetNoi() {
       none.peer = sock->peerAddress();
       TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
                                  : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
+      // Answered and left for the peer to close, dropped after nanLaiMs: a client closes on
+      // "Connection: close" at once, a host that floods gets its sockets back no sooner.
       ghiTraLoi(sock, answer, true);
-      sock->disconnectFromHost();
       connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
-      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] { sock->abort(); });
+      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] {
+        sock->abort();
+        sock->deleteLater();
+      });
       continue;
     }
     ketNoi_.insert(new KetNoi(this, sock));

@@ -1,4 +1,5 @@
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QTcpSocket>
@@ -293,32 +294,41 @@ class MayChuQuanTest : public QObject {
     QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 200);
   }
 
-  // One host opens 600 sockets and sends nothing: it holds at most its share, every further
-  // socket of it is refused at once, and other hosts are served throughout.
+  // One host opens sockets and sends nothing, more than the server's total: it holds at most its
+  // share, every further socket of it is refused at once, and other hosts are served throughout.
+  // (The total is lowered so that the flood stays within the listen backlog.)
   void connectionFloodFromOneHost() {
-    QuanThu q;
-    const GioiHanHttp limits = gioiHanMayChuQuan();
+    GioiHanHttp limits = gioiHanMayChuQuan();
+    limits.ketNoiToiDa = 150;
+    limits.ranhMs = 60'000;  // no idle close meanwhile: a loaded machine accepts a flood slowly
+    QuanThu q(limits);
     const QHostAddress flooder("127.0.0.2");
+    const int n = 200;
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    int refused = 0, closed = 0;
-    for (int i = 0; i < 600; ++i) {
+    int ended = 0;  // answered 503, or dropped before its answer was read
+    for (int i = 0; i < n; ++i) {
       auto sock = std::make_unique<QTcpSocket>();
       QTcpSocket* raw = sock.get();
-      QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &refused] {
-        if (raw->readAll().startsWith("HTTP/1.1 503")) ++refused;
+      auto done = std::make_shared<bool>(false);
+      const auto end = [&ended, done] {
+        if (!std::exchange(*done, true)) ++ended;
+      };
+      QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, end] {
+        if (raw->readAll().startsWith("HTTP/1.1 503")) end();
       });
-      QObject::connect(raw, &QTcpSocket::disconnected, raw, [&closed] { ++closed; });
+      QObject::connect(raw, &QTcpSocket::disconnected, raw, end);
+      QObject::connect(raw, &QTcpSocket::errorOccurred, raw, end);
       QVERIFY(raw->bind(flooder, 0));
       raw->connectToHost(QHostAddress::LocalHost, q.port());
       flood.push_back(std::move(sock));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(refused, 600 - limits.ketNoiMoiMayToiDa, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended, n - limits.ketNoiMoiMayToiDa, 30'000);
+    QCOMPARE(q.mc->soKetNoi(), limits.ketNoiMoiMayToiDa);
 
     auto k = q.khach();
     for (int i = 0; i < 60; ++i) QCOMPARE(goi(*k, "POST", "/tables/5/lock", "").maHttp, 200);
     QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.0.3")).status, 200);
     QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, flooder).status, 503);
-    QVERIFY(closed >= refused);
   }
 
   // Near the total, the last places go only to hosts that hold no connection yet.

@@ -61,7 +61,7 @@ class QuanLyLanTest : public QObject {
       QCOMPARE(t.daNoi, serving);
       QVERIFY2(t.thongBao && t.thongBao->contains(message), qPrintable(t.thongBao.value_or("none")));
       const DenLan den = NoiLanBan::tinhDen(t, true, 0, false);
-      const QString tip = den.goiY + den.goiYThem;
+      const QString tip = den.goiY;
       QVERIFY2(tip.contains(message), qPrintable(tip));
       QCOMPARE(tip.contains(QStringLiteral("device(s) connected")), serving);
       awaitTask(a.ql->kiem());

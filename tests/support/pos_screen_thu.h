@@ -99,6 +99,7 @@ class PosScreenThu {
   QCoro::Task<> syncNow() { return s_.syncNow(); }
   QCoro::Task<> caiDongBo() { return s_.caiDongBo(); }
   QCoro::Task<> statistics() { return s_.statistics(); }
+  QCoro::Task<> capNhatChuaLen() { return s_.capNhatChuaLen(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
   QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }

@@ -421,6 +421,13 @@ QWidget* PosScreenState::thanhDuoiTrai() {
   row->addWidget(phan_tu::iconBtn(Ma::khoa, QStringLiteral("Lock the till"), [this] { app::chayNen(khoaMay()); }));
   row->addSpacing(10);
   row->addWidget(phan_tu::iconBtn(Ma::dongBo, QStringLiteral("Synchronize data"), [this] { app::chayNen(syncNow()); }));
+  // Sales the back end refused, until they are resolved; a tap shows the statistics.
+  v_->tuChoiChu = phan_tu::chu(QString(), 13, QFont::DemiBold, [] { return PosMau::loi(); });
+  v_->tuChoi = phan_tu::nutBam(v_->tuChoiChu, [this] { app::chayNen(statistics()); }, 8);
+  v_->tuChoi->setObjectName(QStringLiteral("hoaDonTuChoi"));
+  v_->tuChoi->setVisible(false);
+  row->addSpacing(8);
+  row->addWidget(v_->tuChoi);
   row->addSpacing(14);
   auto* pill = new ONhan();
   pill->setObjectName(QStringLiteral("maQuan"));
@@ -643,6 +650,11 @@ void PosScreenState::veBoCuc() {
   v_->nutThanChi->setToolTip(PosMau::laPhang() ? NgonNgu::dich("Graphite theme — tap again to return to Dark")
                                                 : NgonNgu::dich("Graphite theme"));
   v_->nhanQuan->setText(maQuan());
+  v_->tuChoi->setVisible(hoaDonTuChoi > 0);
+  if (hoaDonTuChoi > 0) {
+    v_->tuChoiChu->setText(ngon_ngu::dien(QStringLiteral("⚠ {0} sale(s) refused by the server"), {hoaDonTuChoi}));
+    v_->tuChoi->setToolTip(NgonNgu::dich(lyDoTuChoi));
+  }
   veChonMon();
   screen_->update();
 }

@@ -590,6 +590,9 @@ class PosScreenState : public QObject {
   bool dangKeoWeb = false;
   bool dangXemThongBao = false;
   int soChuaLen = 0;
+  // Sales the back end refused (they stay in the outbox until mended), and the first reason.
+  qint64 hoaDonTuChoi = 0;
+  QString lyDoTuChoi;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
   TonKhoPos tonKho;
