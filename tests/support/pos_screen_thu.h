@@ -65,6 +65,10 @@ class PosScreenThu {
   VP_THU(ttBill)
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
+  VP_THU(cocTrongCa)
+  VP_THU(vuaThanhToan)
+  VP_THU(thoatApp_)
+  VP_THU(dangXemThongBao)
 #undef VP_THU
   CacBan& cac() { return s_.cac(); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
@@ -121,6 +125,10 @@ class PosScreenThu {
   QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
   QCoro::Task<> returnGoods() { return s_.returnGoods(); }
   TimHoaDonView* timHd() const { return s_.timHdView_; }
+  QCoro::Task<> endSession() { return s_.endSession(); }
+  QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
+  Json anhChoKhach() const { return s_.anhChoKhach(); }
+  QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

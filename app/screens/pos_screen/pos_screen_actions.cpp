@@ -23,6 +23,7 @@
 #include "main.h"
 #include "order/ban_mo.h"
 #include "order/man_hinh_ban.h"
+#include "order/menu_cai_dat.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
@@ -48,13 +49,6 @@ class ChoKhoa : public QObject {
  signals:
   void xong();
 };
-
-// The permission-guarded entries of the settings menu that exist, in the menu's order.
-// seam: "printer" ("Printer Setting"), "invoice_template" ("Design invoice template"),
-// "table_layout" ("Edit table layout") and "favourites" ("Edit favourites") join between "sync"
-// and "statistics", in that order, once their screens exist.
-constexpr std::pair<const char*, const char*> kMucQuyen[] = {
-    {"manage_store", "Manage Store"}, {"sync", "Synchronize Data"}, {"statistics", "Statistics"}};
 
 const QColor kMauKetCa(0xFB, 0x8C, 0x00);
 constexpr int kHanWebQuanLyMs = 8'000;
@@ -341,26 +335,27 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
       return w;
     };
   };
-  for (const auto& [khoa, nhan] : kMucQuyen)
-    if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
   auto iconMuc = [hang](Ma ma, const QString& nhan) {
     return [hang, ma, nhan] {
       return hang(ma, [] { return PosMau::chu70(); }, phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }));
     };
   };
-  if (laKhachSan()) rows << mo_nhanh::MucMenu{QStringLiteral("hotel_rooms"), iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
-  rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
-  rows << mo_nhanh::MucMenu{QStringLiteral("send_logs"), iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
-  // "Sync setup" stands here until the quick-access launcher offers it.
-  rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
-  rows << mo_nhanh::MucMenu::ngan();
-  if (!s || s->duocDung(QStringLiteral("end_session")))
-    rows << mo_nhanh::MucMenu{QStringLiteral("session"),
-                              [hang] {
-                                Text* t = phan_tu::chu(QStringLiteral("End Session"), 15, QFont::DemiBold, [] { return kMauKetCa; });
-                                return hang(Ma::mayTinhTien, [] { return kMauKetCa; }, t);
-                              },
-                              true};
+  const QStringList keys = menu_cai_dat::dsKhoa([s](const QString& k) { return !s || s->duocDung(k); }, laKhachSan());
+  for (const QString& k : keys) {
+    if (k.isEmpty()) rows << mo_nhanh::MucMenu::ngan();
+    else if (const char* nhan = menu_cai_dat::nhanCua(k)) rows << mo_nhanh::MucMenu{k, nhanMuc(QString::fromUtf8(nhan)), true};
+    else if (k == QLatin1String("hotel_rooms")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
+    else if (k == QLatin1String("store_server")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
+    else if (k == QLatin1String("send_logs")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
+    else if (k == QLatin1String("sync_setup")) rows << mo_nhanh::MucMenu{k, nhanMuc(QStringLiteral("Sync setup")), true};
+    else if (k == QLatin1String("session"))
+      rows << mo_nhanh::MucMenu{k,
+                                [hang] {
+                                  Text* t = phan_tu::chu(QStringLiteral("End Session"), 15, QFont::DemiBold, [] { return kMauKetCa; });
+                                  return hang(Ma::mayTinhTien, [] { return kMauKetCa; }, t);
+                                },
+                                true};
+  }
   rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
                             [hang] {
                               Text* t = phan_tu::chu(QStringLiteral("Exit"), 15, QFont::DemiBold,
@@ -376,8 +371,7 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
 }
 
 QCoro::Task<> PosScreenState::onSetting(QString key) {
-  for (const auto& [khoa, nhan] : kMucQuyen) {
-    if (key != QLatin1String(khoa)) continue;
+  if (const char* nhan = menu_cai_dat::nhanCua(key)) {
     if (const Session* s = phien(); s && !s->duocDung(key)) {
       auto shown = info(QStringLiteral("Not allowed"),
                         ngon_ngu::tr("Your account does not have access to \"{0}\".", {NgonNgu::dich(QString::fromUtf8(nhan))}) +
@@ -480,7 +474,8 @@ QCoro::Task<> PosScreenState::thoat() {
       if (quit != true) co_return;
     }
   }
-  app::chayNen(app::dongApp());
+  if (thoatApp_) thoatApp_();
+  else app::chayNen(app::dongApp());
 }
 
 // splitBill: pos_screen_tach.cpp.
