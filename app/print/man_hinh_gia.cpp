@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "base/chay_nen.h"
+#include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
 
 namespace {
@@ -67,7 +68,7 @@ QCoro::Task<> ManHinhGia::datThamSo(QString tenCong) {
   p.start(QStringLiteral("stty"), {QStringLiteral("-F"), duongDan(tenCong), QStringLiteral("9600"), QStringLiteral("-parenb"),
                                    QStringLiteral("cs8"), QStringLiteral("-cstopb")});
 #endif
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(&p);
   if (!co_await started) co_return;  // the tool cannot run: the write is tried all the same
   auto done = qCoro(p).waitForFinished();
   co_await done;

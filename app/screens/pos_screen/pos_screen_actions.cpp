@@ -17,6 +17,7 @@
 #include "platform/trinh_duyet.h"
 
 #include "base/chay_nen.h"
+#include "base/cho_tien_trinh.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<QString>> chayLenh(trinh_duyet::Lenh l) {
   QStringList args;
   for (const std::string& a : l.thamSo) args << QString::fromStdString(a);
   p.start(QString::fromStdString(l.chuongTrinh), args);
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(&p);
   if (!co_await started) co_return p.errorString();
   auto done = qCoro(p).waitForFinished(std::chrono::seconds(30));
   if (!co_await done) co_return p.errorString();
