@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "base/nhat_ky_app.h"
+#include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
 #include "platform/trinh_duyet.h"
 
@@ -32,7 +33,7 @@ QCoro::Task<bool> chayDenHet(QString program, QStringList args, int ms) {
   p.setStandardOutputFile(QProcess::nullDevice());
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(program, args);
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(&p);
   if (!co_await started) co_return false;
   auto done = qCoro(p).waitForFinished(std::chrono::milliseconds(ms));
   const bool ok = co_await done;
@@ -184,7 +185,7 @@ QCoro::Task<bool> ManHinhKhach::moCuaSo(QString diaChi) {
   p->setStandardOutputFile(QProcess::nullDevice());
   p->setStandardErrorFile(QProcess::nullDevice());
   p->start();
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(p);
   if (!co_await started) {
     const QString loi = p->errorString();
     delete p;

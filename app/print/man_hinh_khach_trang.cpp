@@ -23,8 +23,8 @@ body{font-family:"Be Vietnam Pro","Segoe UI",Arial,sans-serif;color:#eef3ff;
  line-height:16vh;margin-bottom:3vh}
 #camOn .lon{font-size:7vh;font-weight:700}
 #camOn .nho{margin-top:2vh;font-size:4.2vh;color:#cfe0ff}
-#ds{flex:1;overflow:hidden;padding:1vh 3vh}
-.dong{display:flex;align-items:center;gap:2vh;padding:1.2vh 1vh;border-bottom:1px solid rgba(255,255,255,.08)}
+#ds{flex:1;min-height:0;overflow:hidden;padding:1vh 3vh;display:flex;flex-direction:column;justify-content:flex-end}
+.dong{display:flex;align-items:center;gap:2vh;padding:.7vh 1vh;font-size:2.7vh;flex:none;border-bottom:1px solid rgba(255,255,255,.08)}
 .dong .sl{min-width:7vh;color:#9fd3ff;font-weight:600}
 .dong .ten{flex:1;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .dong .tien{font-variant-numeric:tabular-nums}
@@ -77,6 +77,8 @@ body{font-family:"Be Vietnam Pro","Segoe UI",Arial,sans-serif;color:#eef3ff;
       var tien = document.createElement("span"); tien.className = "tien"; tien.textContent = chu(m.tien);
       d.appendChild(sl); d.appendChild(ten); d.appendChild(tien); ds.appendChild(d);
     }
+    // Few lines start at the top; too many for the height keep the newest in view.
+    var dem = document.createElement("div"); dem.style.flex = "1 1 0"; ds.appendChild(dem);
     daVe = mon.length;
     var phu = $("phu"); phu.textContent = "";
     (Array.isArray(a.dong) ? a.dong : []).forEach(function(r){

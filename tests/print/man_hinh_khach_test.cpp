@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QCoro/QCoroProcess>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -132,9 +133,12 @@ class ManHinhKhachTest : public QObject {
     QVERIFY(second != first);
     awaitTask(m.tat());
     QVERIFY(!conChayKhach(second));
-    // A browser that cannot start: bat fails, the caller turns the display off.
+    // A browser that cannot start: bat fails at once, and the caller turns the display off.
     m.timUngDung = [dir = dir.path()] { return std::optional<QString>(dir + "/missing"); };
+    QElapsedTimer lau;
+    lau.start();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(m.bat()));
+    QVERIFY2(lau.elapsed() < 5000, qPrintable(QString::number(lau.elapsed())));
     awaitTask(m.tat());
     QVERIFY(!m.dangBat());
   }

@@ -72,6 +72,9 @@ class PosScreenThu {
   VP_THU(timCtrl)
   VP_THU(thuVien)
   VP_THU(nhomSpDangXem)
+  VP_THU(vuaThanhToan)
+  VP_THU(thoatApp_)
+  VP_THU(dangXemThongBao)
 #undef VP_THU
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
@@ -160,6 +163,10 @@ class PosScreenThu {
   void bamDongSp(ProdPtr p) { s_.bamDongSp(std::move(p)); }
   QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
   QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
+  QCoro::Task<> endSession() { return s_.endSession(); }
+  QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
+  Json anhChoKhach() const { return s_.anhChoKhach(); }
+  QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

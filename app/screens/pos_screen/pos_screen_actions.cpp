@@ -17,12 +17,14 @@
 #include "platform/trinh_duyet.h"
 
 #include "base/chay_nen.h"
+#include "base/cho_tien_trinh.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "order/ban_mo.h"
 #include "order/man_hinh_ban.h"
+#include "order/menu_cai_dat.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
@@ -49,16 +51,6 @@ class ChoKhoa : public QObject {
   void xong();
 };
 
-// The permission-guarded entries of the settings menu that exist, in the menu's order.
-// seam: "printer" ("Printer Setting") joins between "sync" and "invoice_template" once its
-// screen exists.
-constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"manage_store", "Manage Store"},
-                                                            {"sync", "Synchronize Data"},
-                                                            {"invoice_template", "Design invoice template"},
-                                                            {"table_layout", "Edit table layout"},
-                                                            {"favourites", "Edit favourites"},
-                                                            {"statistics", "Statistics"}};
-
 const QColor kMauKetCa(0xFB, 0x8C, 0x00);
 constexpr int kHanWebQuanLyMs = 8'000;
 
@@ -68,7 +60,7 @@ QCoro::Task<std::optional<QString>> chayLenh(trinh_duyet::Lenh l) {
   QStringList args;
   for (const std::string& a : l.thamSo) args << QString::fromStdString(a);
   p.start(QString::fromStdString(l.chuongTrinh), args);
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(&p);
   if (!co_await started) co_return p.errorString();
   auto done = qCoro(p).waitForFinished(std::chrono::seconds(30));
   if (!co_await done) co_return p.errorString();
@@ -344,24 +336,26 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
       return w;
     };
   };
-  for (const auto& [khoa, nhan] : kMucQuyen)
-    if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
   auto iconMuc = [hang](Ma ma, const QString& nhan) {
     return [hang, ma, nhan] {
       return hang(ma, [] { return PosMau::chu70(); }, phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }));
     };
   };
-  if (laKhachSan()) rows << mo_nhanh::MucMenu{QStringLiteral("hotel_rooms"), iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
-  rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
-  rows << mo_nhanh::MucMenu{QStringLiteral("send_logs"), iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
-  rows << mo_nhanh::MucMenu::ngan();
-  if (!s || s->duocDung(QStringLiteral("end_session")))
-    rows << mo_nhanh::MucMenu{QStringLiteral("session"),
-                              [hang] {
-                                Text* t = phan_tu::chu(QStringLiteral("End Session"), 15, QFont::DemiBold, [] { return kMauKetCa; });
-                                return hang(Ma::mayTinhTien, [] { return kMauKetCa; }, t);
-                              },
-                              true};
+  const QStringList keys = menu_cai_dat::dsKhoa([s](const QString& k) { return !s || s->duocDung(k); }, laKhachSan());
+  for (const QString& k : keys) {
+    if (k.isEmpty()) rows << mo_nhanh::MucMenu::ngan();
+    else if (const char* nhan = menu_cai_dat::nhanCua(k)) rows << mo_nhanh::MucMenu{k, nhanMuc(QString::fromUtf8(nhan)), true};
+    else if (k == QLatin1String("hotel_rooms")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
+    else if (k == QLatin1String("store_server")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
+    else if (k == QLatin1String("send_logs")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
+    else if (k == QLatin1String("session"))
+      rows << mo_nhanh::MucMenu{k,
+                                [hang] {
+                                  Text* t = phan_tu::chu(QStringLiteral("End Session"), 15, QFont::DemiBold, [] { return kMauKetCa; });
+                                  return hang(Ma::mayTinhTien, [] { return kMauKetCa; }, t);
+                                },
+                                true};
+  }
   rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
                             [hang] {
                               Text* t = phan_tu::chu(QStringLiteral("Exit"), 15, QFont::DemiBold,
@@ -377,8 +371,7 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
 }
 
 QCoro::Task<> PosScreenState::onSetting(QString key) {
-  for (const auto& [khoa, nhan] : kMucQuyen) {
-    if (key != QLatin1String(khoa)) continue;
+  if (const char* nhan = menu_cai_dat::nhanCua(key)) {
     if (const Session* s = phien(); s && !s->duocDung(key)) {
       auto shown = info(QStringLiteral("Not allowed"),
                         ngon_ngu::tr("Your account does not have access to \"{0}\".", {NgonNgu::dich(QString::fromUtf8(nhan))}) +
@@ -487,7 +480,8 @@ QCoro::Task<> PosScreenState::thoat() {
       if (quit != true) co_return;
     }
   }
-  app::chayNen(app::dongApp());
+  if (thoatApp_) thoatApp_();
+  else app::chayNen(app::dongApp());
 }
 
 // splitBill: pos_screen_tach.cpp.

@@ -130,9 +130,8 @@ QCoro::Task<> PosScreenState::endSession() {
         cuon->setFrameShape(QFrame::NoFrame);
         cuon->setWidgetResizable(true);
         cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        cuon->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto* than = new QWidget();
-        than->setAttribute(Qt::WA_TranslucentBackground);
         auto* rows = new QVBoxLayout(than);
         rows->setContentsMargins(0, 0, 8, 0);
         rows->setSpacing(2);
@@ -201,6 +200,7 @@ QCoro::Task<> PosScreenState::endSession() {
         nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [noiDung] { mo_nhanh::dong(noiDung); }));
         nut->addStretch();
         nut->addWidget(phan_tu::nutChu(QStringLiteral("In Z-report"), false, inZ));
+        col->addLayout(nut);
         NutBam* dong = phan_tu::nutBam(
             [] {
               Text* t = phan_tu::chu(QStringLiteral("Close session & lock"), 15, QFont::DemiBold, [] { return QColor(Qt::white); });
@@ -210,8 +210,8 @@ QCoro::Task<> PosScreenState::endSession() {
             }(),
             [noiDung] { mo_nhanh::dong(noiDung, QVariant(true)); }, 12, 1, [] { return kMauDongCa; });
         dong->setObjectName(QStringLiteral("Close session & lock"));
-        nut->addWidget(dong);
-        col->addLayout(nut);
+        dong->setMinimumHeight(44);
+        col->addWidget(dong);
         return phan_tu::hopTron(noiDung);
       },
       screen_, true);

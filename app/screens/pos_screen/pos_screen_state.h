@@ -289,6 +289,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> moMenuCaiDat();
   QCoro::Task<> onSetting(QString key);
   QCoro::Task<> thoat();
+  std::function<void()> thoatApp_;  // the orderly quit; empty: main's dongApp (a test sets its own)
   int soBanDangMo() const;
   QCoro::Task<> luuGiaoDien();
   // Every table whose save is pending, and the current one, saved now (exit, hand-over, lock).

@@ -385,6 +385,11 @@ class DonBanTest : public QObject {
     QVERIFY(!t.add(mon(t, "4012")));
     QLineEdit* f = nullptr;
     QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    // Taps while the dialog is open add nothing and open no second dialog.
+    QVERIFY(!t.add(mon(t, "4012")));
+    QVERIFY(!t.add(mon(t, "4012")));
+    QCoreApplication::processEvents();
+    QCOMPARE(m.win.findChildren<QLineEdit*>("tienDauCa").size(), 1);
     f->setText("100.125");
     bamNut(&m.win, "OK");
     QTRY_VERIFY(t.daMoCa());
