@@ -67,7 +67,23 @@ class PosScreenThu {
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
   VP_THU(nhomSpDangXem)
+  VP_THU(cocTrongCa)
+  VP_THU(chiMucKhach_)
+  VP_THU(luotCoc)
 #undef VP_THU
+  QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
+                        std::optional<qint64> khach) {
+    return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);
+  }
+  QCoro::Task<> dongCoc(qint64 ban, CocBan coc, QString action) { return s_.dongCoc(ban, std::move(coc), std::move(action)); }
+  QCoro::Task<> napCoc() { return s_.napCoc(); }
+  QCoro::Task<std::optional<QString>> nhapTienCoc(QString t) { return s_.nhapTienCoc(std::move(t)); }
+  QCoro::Task<> changeTable() { return s_.changeTable(); }
+  QCoro::Task<> joinTable() { return s_.joinTable(); }
+  void toggleServing() { s_.toggleServing(); }
+  QCoro::Task<> napKhach() { return s_.napKhach(); }
+  QCoro::Task<> addCustomer() { return s_.addCustomer(); }
+  QCoro::Task<> addCategory() { return s_.addCategory(); }
   CacBan& cac() { return s_.cac(); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
   BanMo& banMo() { return *s_.banMo; }

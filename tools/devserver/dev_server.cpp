@@ -275,6 +275,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     resetKitchen();
     resetPrepaid();
     resetReturns();
+    resetDeposits();
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -492,6 +493,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   if (auto r = apiStock(req, p, m, body, w)) return *r;
   if (auto r = apiPrepaid(req, p, m, body, w)) return *r;
+  if (auto r = apiDeposits(p, m, body, w)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});

@@ -106,6 +106,11 @@ class DevServer : public QAbstractHttpServer {
   // Who uploaded a sale (the detail's "staff").
   void ghiNguoiBan(const std::string& uuid, const Json& who);
 
+  // The table deposits and the quick-add records (dev_deposits.cpp); none: not its path.
+  std::optional<Reply> apiDeposits(const QString& path, const std::string& method, const Json& body, const Json& who);
+  void moCoc();
+  void resetDeposits();
+
   DevStore& store_;
   bool control_;
   QList<Fault> faults_;
@@ -117,5 +122,6 @@ class DevServer : public QAbstractHttpServer {
   bool khoSan_ = false;  // the stock tables exist
   bool theSan_ = false;  // the prepaid tables exist
   bool traSan_ = false;  // the returns tables exist
+  bool cocSan_ = false;  // the deposit table exists
   QDateTime batDau_ = QDateTime::currentDateTime();  // the demo invoices are dated from it
 };

@@ -51,6 +51,12 @@ enum class Ma : char16_t {
   nguon = 0xe8ac,        // power_settings_new
   canhBao = 0xe002,      // warning
   luoi = 0xe9b0,         // grid_view
+  themNguoi = 0xe7fe,    // person_add
+  nhomNguoi = 0xe7ef,    // group
+  danhMuc = 0xe574,      // category
+  cong = 0xe145,         // add
+  tich = 0xe86c,         // check_circle
+  ban = 0xea10,          // table_restaurant
 };
 
 // The font family of the icons.

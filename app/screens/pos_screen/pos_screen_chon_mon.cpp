@@ -791,8 +791,9 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_F: moTab(man_hinh_ban::kTimHoaDon); return true;
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
-      // seam: Alt + A (the add-customer form) and Alt + R (the order discount dialog) come with
-      // those forms; Alt + R is taken already, as it is with an empty order.
+      case Qt::Key_A: app::chayNen(addCustomer()); return true;
+      // seam: Alt + R (the order discount dialog) comes with that dialog; it is taken already, as
+      // it is with an empty order.
       case Qt::Key_R: return true;
       default: return false;
     }

@@ -162,9 +162,7 @@ QWidget* PosScreenState::bocCucKinh() {
   left->setSpacing(8);
   left->addWidget(nen_sang::theKinh(topBar(), [] { return PosMau::thanh(); }));
   left->addWidget(nen_sang::theKinh(viewBody(), [] { return PosMau::bg(); }), 1);
-  // seam: the table action bar (_thanhThaoTacBan) comes with the tables.
-  auto* thaoTac = trong("thanhThaoTacBan");
-  thaoTac->setFixedHeight(56);
+  QWidget* thaoTac = thanhThaoTacBan();
   v_->theThaoTacBan = nen_sang::theKinh(thaoTac, [] { return PosMau::thanh(); });
   left->addWidget(v_->theThaoTacBan);
   left->addWidget(nen_sang::theKinh(thanhDuoiTrai(), [] { return PosMau::thanh(); }));
@@ -361,8 +359,7 @@ QWidget* PosScreenState::viewBody() {
   col->addWidget(v_->luoiMon, 2);
   v_->trang[kTrangNhaHang] = nhaHang;
 
-  // seam: the customers view (_customerView) comes with the customer screens.
-  v_->trang[kTrangKhachHang] = trong("customerView");
+  v_->trang[kTrangKhachHang] = customerView();
   // seam: the pending-orders view (_orderView) comes with the web orders.
   v_->trang[kTrangDonCho] = trong("orderView");
   v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
@@ -629,6 +626,8 @@ void PosScreenState::veBoCuc() {
   v_->nutTachHd->setVisible(!khuPhong);
   v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
   veKhachSan();
+  veThaoTacBan();
+  if (tabHienTai == man_hinh_ban::kKhachHang) veKhach();
   v_->cotPhai->setFixedWidth(int(rongPhai()));
   v_->theDuoiPhai->setFixedWidth(int(rongPhai()));
   if (phien()) v_->tenNhanVien->setText(phien()->nhanVien());

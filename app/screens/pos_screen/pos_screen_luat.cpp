@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tong_don.h"
@@ -91,8 +92,8 @@ QCoro::Task<std::optional<Customer>> PosScreenState::pickCustomer() {
 
 void PosScreenState::ganKhach(qint64 ban, const Customer& khach) {
   DonBan& d = cac().cua(ban);
-  // seam: redeemed points are given back first when the customer changes (_hoanDiemBan) once
-  // loyalty points exist; no points can be redeemed before then.
+  // Another customer (or the first one): the points redeemed on the table go back first.
+  if (d.khachId != std::optional<QString>(khach.customerId)) app::chayNen(hoanDiemBan(ban));
   const QString ten = khach.name.value_or(QString());
   d.customer = ten.isEmpty() ? QStringLiteral("Customers") : ten;
   d.khachId = khach.customerId;

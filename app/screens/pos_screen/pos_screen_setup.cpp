@@ -219,6 +219,8 @@ void PosScreenState::napMonSom() {
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
+  // The customers tab's search index is renewed with every catalog load (at start, after a pull).
+  app::chayNen(napKhach());
   const Session* s = phien();
   const std::optional<qint64> business = s ? s->businessId() : std::nullopt;
   const std::optional<qint64> store = s ? s->franchiseId() : std::nullopt;
@@ -357,10 +359,7 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napCoc() {
-  // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
-  co_return;
-}
+// napCoc: pos_screen_coc.cpp.
 
 // batDauLan: pos_screen_lan.cpp.
 

@@ -37,6 +37,8 @@
 #include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
+#include "order/coc_ban.h"
+#include "order/tim_khach.h"
 #include "order/khu_don.h"
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
@@ -384,6 +386,8 @@ class PosScreenState : public QObject {
   QCoro::Task<> printBill();
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
+  QCoro::Task<> arrangeTable();
+  QCoro::Task<> bookTable();
   QCoro::Task<> moCa();
 
   // ---- The Products tab and "Add product" (pos_screen_san_pham.cpp) --------------------------
@@ -404,6 +408,39 @@ class PosScreenState : public QObject {
   QCoro::Task<> quickAccess();
   // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
   std::function<QCoro::Task<>()> viecTruyCap(int viec);
+
+  // ---- Table deposits (pos_screen_coc.cpp) ---------------------------------------------------
+  // The amount entry: the amount as a plain decimal, "" for no deposit, none when cancelled.
+  QCoro::Task<std::optional<QString>> nhapTienCoc(QString hienTai);
+  QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString tenKhach, std::optional<QString> khachId,
+                        double tien, std::optional<qint64> soKhach);
+  QCoro::Task<> dongCoc(qint64 ban, CocBan coc, QString action);
+  QCoro::Task<> inPhieuCoc(qint64 ban, QString cach, QString tenKhach, QString ma, double tien,
+                           std::optional<QDateTime> hen = std::nullopt, bool hoan = false,
+                           std::optional<qint64> soKhach = std::nullopt);
+  coc_ban::LuotCoc luotCoc;
+
+  // ---- Table action bar, moving, merging, serving (pos_screen_doi_ban.cpp) -------------------
+  QWidget* thanhThaoTacBan();
+  void veThaoTacBan();
+  NutBam* barBtn(const QString& label, std::function<void()> onTap, std::function<QColor()> bg = {});
+  void toggleServing();
+  QCoro::Task<> changeTable();
+  QCoro::Task<> joinTable();
+  QCoro::Task<std::optional<qint64>> pickFreeTable();
+  // The store-LAN gate to a store server is up (moves and merges go through it).
+  bool quaMayChuQuan() const;
+
+  // ---- Customers tab and quick-add actions (pos_screen_khach.cpp) ---------------------------
+  QWidget* customerView();
+  void veKhach();
+  // Reads the local customers once into the search index (after a load, a pull, a quick-add).
+  QCoro::Task<> napKhach();
+  QCoro::Task<> addCustomer();
+  QCoro::Task<> addCustomerCategory();
+  QCoro::Task<> addCategory();
+  std::shared_ptr<const ChiMucKhach> chiMucKhach_;
+  quint64 lanNapKhach_ = 0;
 
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
