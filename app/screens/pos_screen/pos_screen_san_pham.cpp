@@ -7,6 +7,9 @@
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tab_san_pham.h"
+#include "print/printer_config.h"
+#include "screens/quick_add/them_mon.h"
+#include "services/toan_cuc.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/tab_san_pham_view.h"
@@ -17,8 +20,12 @@ QWidget* PosScreenState::productCatalogView() {
   g.veNhom = [this] { capNhat([&] { nhomSpDangXem.reset(); }); };
   g.moNhom = [this](const QString& nhom) { capNhat([&] { nhomSpDangXem = nhom; }); };
   g.them = [this](ProdPtr p) { bamDongSp(std::move(p)); };
-  // seam: "Add product" (addProduct with the open category) joins with the quick-add product
-  // form, and "Add group" (_addCategory) with the add-category form; until then not shown.
+  // "Add product" presets the open category (also while searching).
+  g.themMon = [this] {
+    const std::optional<QString> mo = nhomSpDangXem && danhMucSp_ && danhMucSp_->coNhom(*nhomSpDangXem) ? nhomSpDangXem : std::nullopt;
+    app::chayNen(addProduct(mo));
+  };
+  g.themNhom = [this] { app::chayNen(addCategory()); };
   g.tepAnh = [this](const Prod& p) { return tepAnhMon(p); };
   auto* trong = new QStackedWidget();
   trong->setObjectName(QStringLiteral("trongSp"));
@@ -55,4 +62,28 @@ void PosScreenState::bamDongSp(ProdPtr item) {
   const QString ten = item->name;
   // The message only when a line was added (not when a dialog came first or stock refused).
   if (add(std::move(item))) snack(ngon_ngu::tr("{0} added to Table {1}", {ten, banHienTai}));
+}
+
+QCoro::Task<> PosScreenState::addProduct(std::optional<QString> nhom, bool service) {
+  QPointer<PosScreenState> self(this);
+  auto allowed = choPhep(caiDatQuan.suaHangHoa(), QStringLiteral("add or edit products"));
+  if (!co_await allowed || !self || !self->hien_) co_return;
+  QStringList mayIn;
+  try {
+    auto read = PrinterConfig::loadKitchen(app::db());
+    for (const KitchenPrinter& k : co_await read) mayIn << k.name;
+  } catch (...) {
+  }
+  if (!self || !self->hien_) co_return;
+  // The preset: the given category, else the product-group tab in view.
+  if (!nhom && !self->catalogBan.dsNhom.isEmpty())
+    nhom = self->catalogBan.dsNhom[std::clamp(self->nhomDangChon, 0, int(self->catalogBan.dsNhom.size()) - 1)];
+  auto form = mbh_them::themMonMbh(self->screen_, service, mayIn, nhom);
+  const std::optional<QString> ten = co_await form;
+  if (!self || !ten) co_return;
+  auto reload = self->loadReal();
+  co_await reload;
+  if (!self || !self->hien_) co_return;
+  self->snack(NgonNgu::dich(service ? QStringLiteral("Saved service") : QStringLiteral("Saved item")) + QStringLiteral(" \"") + *ten +
+              QLatin1Char('"'));
 }

@@ -445,6 +445,25 @@ class PosScreenState : public QObject {
   void ganAnhKhach();
   void boAnhKhach();
 
+  // ---- The Products tab and "Add product" (pos_screen_san_pham.cpp) --------------------------
+  QWidget* productCatalogView();
+  // The tab brought in line with the state, while it is shown.
+  void veSanPham();
+  // A tap on a product row: adds one and names the table when a line was added.
+  void bamDongSp(ProdPtr item);
+  // The quick-add product form (nhom: its preset category), then the catalog reloaded.
+  QCoro::Task<> addProduct(std::optional<QString> nhom = std::nullopt, bool service = false);
+
+  // ---- Favourite groups and table layout editors (pos_screen_cau_hinh.cpp) -------------------
+  QCoro::Task<> suaYeuThich();
+  QCoro::Task<> suaSoDoBan();
+
+  // ---- The quick-access launcher (pos_screen_truy_cap.cpp) -----------------------------------
+  // Opens the launcher; completes when it closes (the chosen task then runs on its own).
+  QCoro::Task<> quickAccess();
+  // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
+  std::function<QCoro::Task<>()> viecTruyCap(int viec);
+
   // ---- Table deposits (pos_screen_coc.cpp) ---------------------------------------------------
   // The amount entry: the amount as a plain decimal, "" for no deposit, none when cancelled.
   QCoro::Task<std::optional<QString>> nhapTienCoc(QString hienTai);
@@ -479,25 +498,6 @@ class PosScreenState : public QObject {
   quint64 lanNapKhach_ = 0;
   QPointer<QStackedWidget> thanKhach_;
   QPointer<QListView> dsKhach_;
-
-  // ---- The Products tab and "Add product" (pos_screen_san_pham.cpp) --------------------------
-  QWidget* productCatalogView();
-  // The tab brought in line with the state, while it is shown.
-  void veSanPham();
-  // A tap on a product row: adds one and names the table when a line was added.
-  void bamDongSp(ProdPtr item);
-  // The quick-add product form (nhom: its preset category), then the catalog reloaded.
-  QCoro::Task<> addProduct(std::optional<QString> nhom = std::nullopt, bool service = false);
-
-  // ---- Favourite groups and table layout editors (pos_screen_cau_hinh.cpp) -------------------
-  QCoro::Task<> suaYeuThich();
-  QCoro::Task<> suaSoDoBan();
-
-  // ---- The quick-access launcher (pos_screen_truy_cap.cpp) -----------------------------------
-  // Opens the launcher; completes when it closes (the chosen task then runs on its own).
-  QCoro::Task<> quickAccess();
-  // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
-  std::function<QCoro::Task<>()> viecTruyCap(int viec);
 
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).

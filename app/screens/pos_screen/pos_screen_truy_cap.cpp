@@ -107,11 +107,14 @@ QWidget* hopTruyCap(const QList<truy_cap_nhanh::Nhom>& dsNhom) {
 std::function<QCoro::Task<>()> PosScreenState::viecTruyCap(int viec) {
   // An entry whose task is not built yet has no action: the launcher leaves it out.
   switch (Viec(viec)) {
-    // seam: "Book Table" and "Arrange Table" (_bookTable, _arrangeTable: the free-table picker,
-    // then the open-table dialog on its Book or Arrange tab) join once the free-table picker exists.
+    case Viec::datBan: return [this] { return bookTable(); };
+    case Viec::xepBan: return [this] { return arrangeTable(); };
     case Viec::traHang: return [this] { return returnGoods(); };
-    // seam: "Add Product" and "Add Service" (_addProduct) join with the quick-add product form;
-    // "Add Product Category", "Add Customer" and "Add Customer Category" with their quick-add forms.
+    case Viec::themMon: return [this] { return addProduct(); };
+    case Viec::themDichVu: return [this] { return addProduct(std::nullopt, true); };
+    case Viec::themNhomMon: return [this] { return addCategory(); };
+    case Viec::themKhach: return [this] { return addCustomer(); };
+    case Viec::themNhomKhach: return [this] { return addCustomerCategory(); };
     // seam: "Printer setup", "Printer sharing" and "Peripherals" join with the printer settings
     // screen and the printer-sharing and peripherals dialogs.
     case Viec::dongBo: return [this] { return syncNow(); };
@@ -140,3 +143,4 @@ QCoro::Task<> PosScreenState::quickAccess() {
   // The task starts after the launcher has closed, without waiting for it.
   if (auto viec = viecTruyCap(chon->toInt())) app::chayNen(viec());
 }
+

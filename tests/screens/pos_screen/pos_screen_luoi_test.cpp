@@ -12,6 +12,7 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens_fixture.h"
@@ -152,11 +153,12 @@ class PosScreenLuoiTest : public QObject {
   }
 
   // A button whose target is not built is not on the screen (by its tooltip or its label),
-  // also on the Products tab.
+  // neither on the Products tab nor in the quick-access launcher.
   void noControlWithoutItsTarget_data() {
     QTest::addColumn<QString>("goiY");
-    QTest::newRow("quick-add product form") << "Add product";
-    QTest::newRow("add-category form") << "Add group";
+    QTest::newRow("printer settings screen") << "Printer setup";
+    QTest::newRow("peripherals dialog") << "Peripherals";
+    QTest::newRow("keyboard shortcuts list") << "Shortcuts";
   }
   void noControlWithoutItsTarget() {
     QFETCH(QString, goiY);
@@ -164,11 +166,13 @@ class PosScreenLuoiTest : public QObject {
     ManHinhLuoi m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(!t.dangTaiMon());
-    for (int tab : {1, 0}) {
-      t.capNhat([&] { t.tabHienTai() = tab; });
-      for (NutBam* b : m.screen->findChildren<NutBam*>())
-        QVERIFY2(!(b->isVisible() && (b->toolTip() == goiY || b->objectName() == goiY)), qPrintable(goiY));
-    }
+    t.capNhat([&] { t.tabHienTai() = 0; });
+    auto launcher = t.quickAccess();
+    QTRY_VERIFY(!mo_nhanh::hopDangMo(&m.win).isEmpty());
+    for (NutBam* b : m.win.findChildren<NutBam*>())
+      QVERIFY2(!(b->isVisible() && (b->toolTip() == goiY || b->objectName() == goiY)), qPrintable(goiY));
+    vpDongHopMo();
+    awaitTask(std::move(launcher));
   }
 };
 

@@ -1,7 +1,7 @@
 // The quick-access launcher on the sales screen: opened from its button, it shows only the
 // entries whose task exists, with the group headers translated and in upper case; a tap closes
-// it and then starts the task ("Sync setup", "Return"); the cross and a tap outside start
-// nothing.
+// it and then starts the task ("Sync setup", "Return", "Arrange Table"); the cross and a tap
+// outside start nothing.
 #include <QCoreApplication>
 #include <QTest>
 
@@ -78,11 +78,12 @@ class PosScreenTruyCapTest : public QObject {
     QCOMPARE(Man::chu(box, "tieuDe"), QStringList{"QUICK ACCESS"});
     // Every entry shown starts something; one whose task is not built is left out, and so is
     // a group left with no entry.
-    for (const char* shown : {"Return", "Synchronize everything", "Statistics", "Sync setup"})
+    for (const char* shown : {"Book Table", "Arrange Table", "Return", "Add Product", "Add Service", "Add Product Category",
+                              "Add Customer", "Add Customer Category", "Synchronize everything", "Statistics", "Sync setup"})
       QVERIFY2(box->findChild<NutBam*>(shown), shown);
-    for (const char* hidden : {"Book Table", "Add Customer", "Peripherals", "Enable customer display"})
+    for (const char* hidden : {"Printer setup", "Printer sharing", "Peripherals", "Enable customer display", "Shortcuts"})
       QVERIFY2(!box->findChild<NutBam*>(hidden), hidden);
-    QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "DATA", "EXTRA"}));
+    QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "PRODUCT", "CUSTOMER", "DATA", "EXTRA"}));
     QCOMPARE(box->width(), 760);
     QCOMPARE(box->findChild<NutBam*>("Return")->size(), QSize(210, 48));
   }
@@ -96,7 +97,7 @@ class PosScreenTruyCapTest : public QObject {
     QVERIFY(box);
     const QStringList heads = Man::chu(box, "tieuDeNhom");
     awaitTask(NgonNgu::doi("en", *q.prefs));
-    QCOMPARE(heads, (QStringList{"BÁN HÀNG", "DỮ LIỆU", "TIỆN ÍCH"}));
+    QCOMPARE(heads, (QStringList{"BÁN HÀNG", "SẢN PHẨM", "KHÁCH HÀNG", "DỮ LIỆU", "TIỆN ÍCH"}));
   }
 
   void tapClosesThenStartsTheTask() {
@@ -118,6 +119,13 @@ class PosScreenTruyCapTest : public QObject {
     QTest::mouseClick(box->findChild<NutBam*>("Return"), Qt::LeftButton);
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopThongTin"));
     QVERIFY(!m.hop());
+    vpDongHopMo();
+    QTRY_VERIFY(mo_nhanh::hopDangMo(&m.win).isEmpty());
+    // "Arrange Table" asks for a free table first.
+    box = m.mo();
+    QVERIFY(box);
+    QTest::mouseClick(box->findChild<NutBam*>("Arrange Table"), Qt::LeftButton);
+    QTRY_VERIFY(!m.hop() && !mo_nhanh::hopDangMo(&m.win).isEmpty());
   }
 
   void crossAndOutsideStartNothing() {
