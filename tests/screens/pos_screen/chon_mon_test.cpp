@@ -768,8 +768,25 @@ class SuaDonManHinhTest : public QObject {
     bamNut(&m.win, "OK");
     awaitTask(std::move(vat));
     QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
-    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
-             (QStringList{"discount_override $1000.00", "vat_override 7.5%"}));
+    // VAT 0 after the kitchen: a lowering, refused for a cashier; a negative surcharge on a
+    // table whose units are not yet sent is a lowering that goes on.
+    t.cac().cua(1).lines[0].sentQty = 1;
+    auto vat0 = t.editVat();
+    oTren(&m.win, "vat")->setText("0");
+    bamNut(&m.win, "OK");
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(vat0));
+    QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
+    t.cac().cua(1).lines[0].sentQty = 0;
+    auto phuThu = t.editSurcharge();
+    QCOMPARE(oTren(&m.win, "phuThu")->text(), QString());
+    oTren(&m.win, "phuThu")->setText("-2");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(phuThu));
+    QCOMPARE(t.cac().cua(1).surcharge, std::optional<double>(-2));
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.new_value'), json_extract(payload, '$.amount'))"),
+             (QStringList{"discount_override $1000.00", "vat_override 7.5%", "surcharge -2.0"}));
   }
 
   // The order note: a cashier without "seller_edit_note" is refused naming the action; a

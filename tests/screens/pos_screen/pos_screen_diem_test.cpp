@@ -203,6 +203,23 @@ class PosScreenDiemTest : public DevServerTest {
     QCOMPARE(records("points_redeem"), 0);
   }
 
+  // The answer lost after the back end applied the redemption: the client's repeat of the same
+  // request id gets the first result, so the points are applied once and kept.
+  void traLoiMat() {
+    QVERIFY(moQuay(QString("4")));
+    PosScreenThu t(screen);
+    dev->fault(Json{{"path", "/api/v1/points/redeem"}, {"mode", "lose"}, {"times", 1}});
+    doi(t, "20");
+    QTRY_VERIFY(t.cac().cua(1).diem);
+    QCOMPARE(t.cac().cua(1).diem->diem, 20);
+    const QList<Json> posts = dev->postedTo("/api/v1/points/redeem");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts[0]["req_id"], posts[1]["req_id"]);
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+    QCOMPARE(redemptions()[0]["balance"], Json(60.0));
+  }
+
   // A refused give-back keeps the points; a void gives them back without asking.
   void traLaiBiTuChoiRoiHuyDon() {
     QVERIFY(moQuay(QString("2")));
