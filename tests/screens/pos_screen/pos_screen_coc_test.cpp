@@ -371,6 +371,42 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(!t.cac().tim(1) || !t.cac().tim(1)->serving);
   }
 
+  // The one-field forms: a blank name sends nothing; a saved category is offered by the next
+  // form; the product category needs the store rule or a manager.
+  void categoryForms() {
+    QVERIFY(moQuay(R"({"seller_edit_product":"0"})"));
+    PosScreenThu t(screen);
+    QTest::qWait(300);
+    vpDongHopMo();
+    std::optional<QString> ten;
+    bool xong = false;
+    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
+      ten = co_await mbh_them::themNhomKhachMbh(ctx);
+      xong = true;
+    }(screen, ten, xong));
+    QTRY_VERIFY(trongHop(win.get(), "formMotO"));
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
+    QVERIFY(dev->postedTo("/api/v1/customer-groups").isEmpty());
+    trongHop(win.get(), "formMotO")->findChild<QLineEdit*>("tenNhom")->setText(" Students ");
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QTRY_VERIFY(xong);
+    QCOMPARE(ten, std::optional<QString>("Students"));
+    QCOMPARE(dev->postedTo("/api/v1/customer-groups").last(), (Json{{"name", "Students"}}));
+    // The next customer form offers it.
+    app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
+    QTRY_VERIFY(trongHop(win.get(), "formKhach"));
+    auto* nhom = trongHop(win.get(), "formKhach")->findChild<QComboBox*>("nhomKhach");
+    QCOMPARE(nhom->itemText(nhom->count() - 1), QString("Students"));
+    vpDongHopMo();
+    // A cashier under a store rule that forbids editing products gets no product-category form.
+    if (!q->session->laQuanLy()) {
+      app::chayNen(t.addCategory());
+      QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Not allowed"));
+      QVERIFY(!trongHop(win.get(), "formMotO"));
+    }
+  }
+
   // The options failure: the explanation, the error, "Try again"; a malformed list fails too.
   void formNeedsTheServer() {
     QVERIFY(moQuay());
