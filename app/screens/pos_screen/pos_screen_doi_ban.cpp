@@ -30,6 +30,32 @@ QColor mauPhucVu() { return QColor(0x0E, 0x74, 0x90); }
 
 QString chuBan(qint64 ban) { return NgonNgu::dich(QStringLiteral("Table ")) + QString::number(ban); }
 
+// The store server's accepted move or merge on this terminal's tables: the table it names takes
+// the state it answered (cleaned of local-only keys), the source is forgotten. False, changing
+// nothing, without a readable state.
+bool apKetQuaLan(CacBan& cac, const KetQuaGhi& kq, qint64 nguon, qint64 dich) {
+  if (!kq.ban) return false;
+  try {
+    ban_json::dungBan(cac, dich, tron_ban::lamSach(kq.ban->trangThai));
+  } catch (const LoiDinhDang&) {
+    return false;
+  }
+  cac.xoaBanKhoiMay(nguon);
+  return true;
+}
+
+// The destination's row and the source's deletion in one transaction: a line is on disk exactly
+// once whenever the terminal stops. A failure is left to the next save.
+QCoro::Task<> ghiDoiBan(const CacBan& cac, qint64 dich, qint64 nguon) {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  try {
+    auto write = db->ghiVaXoaBan(dich, ban_json::goiBan(cac, dich), nguon);
+    co_await write;
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 NutBam* PosScreenState::barBtn(const QString& label, std::function<void()> onTap, std::function<QColor()> bg) {
@@ -151,9 +177,11 @@ QCoro::Task<> PosScreenState::changeTable() {
     co_return;
   }
   if (lan) {
-    self->noiLan->apBanLan(S, std::nullopt);
-    self->noiLan->apBanLan(*D, lan->ban ? std::optional<Json>(tron_ban::lamSach(lan->ban->trangThai)) : std::nullopt);
-    self->capNhat([&] { self->banHienTai = *D; });
+    // The store server's result: the destination as it answered, the source closed here.
+    self->capNhat([&] {
+      if (!apKetQuaLan(self->cac(), *lan, S, *D)) doi_ban::chuyen(self->cac(), S, *D);
+      self->banHienTai = *D;
+    });
   } else {
     doi_ban::KetQua k;
     self->capNhat([&] {
@@ -163,16 +191,11 @@ QCoro::Task<> PosScreenState::changeTable() {
     if (!k.xong()) co_return;  // changed meanwhile
     if (self->noiLan && self->noiLan->dongBo() && k.uuid)
       self->noiLan->dongBan(S, *k.uuid, k.nguon, QStringLiteral("moved to Table %1").arg(*D), std::nullopt);
-    // The destination's row and the source's deletion in one transaction: a line is on disk
-    // exactly once whenever the terminal stops.
-    if (const std::shared_ptr<AppDb> db = app::db()) {
-      auto write = db->ghiVaXoaBan(*D, ban_json::goiBan(self->cac(), *D), S);
-      try {
-        co_await write;
-      } catch (...) {
-      }
-      if (!self) co_return;
-    }
+  }
+  {
+    auto write = ghiDoiBan(self->cac(), *D, S);
+    co_await write;
+    if (!self) co_return;
   }
   nhat_ky_don::ChiTiet ct;
   ct.ban = *D;
@@ -221,23 +244,20 @@ QCoro::Task<> PosScreenState::joinTable() {
     co_return;
   }
   if (lan) {
-    self->noiLan->apBanLan(*S, std::nullopt);
-    self->noiLan->apBanLan(T, lan->ban ? std::optional<Json>(tron_ban::lamSach(lan->ban->trangThai)) : std::nullopt);
-    self->veLai();
+    self->capNhat([&] {
+      if (!apKetQuaLan(self->cac(), *lan, *S, T)) doi_ban::gop(self->cac(), *S, T);
+    });
   } else {
     doi_ban::KetQua k;
     self->capNhat([&] { k = doi_ban::gop(self->cac(), *S, T); });
     if (!k.xong()) co_return;
     if (self->noiLan && self->noiLan->dongBo() && k.uuid)
       self->noiLan->dongBan(*S, *k.uuid, k.nguon, QStringLiteral("merged into Table %1").arg(T), std::nullopt);
-    if (const std::shared_ptr<AppDb> db = app::db()) {
-      auto write = db->ghiVaXoaBan(T, ban_json::goiBan(self->cac(), T), *S);
-      try {
-        co_await write;
-      } catch (...) {
-      }
-      if (!self) co_return;
-    }
+  }
+  {
+    auto write = ghiDoiBan(self->cac(), T, *S);
+    co_await write;
+    if (!self) co_return;
   }
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;

@@ -457,7 +457,8 @@ QCoro::Task<> PosScreenState::nhipKeoVe() {
     auto rooms = taiPhongKs();
     co_await rooms;
   }
-  // seam: the pull of changes made on the web comes with the web-side pulls.
+  // seam: the pull of changes made on the web comes with the web-side pulls; each pull also
+  // reloads the table deposits (napCoc).
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

@@ -181,6 +181,42 @@ class PosScreenCocTest : public DevServerTest {
     QCOMPARE(t2.cac().henLuc.value(4), hen);
   }
 
+  // Through the dialog: the Book tab, 4 guests on the keypad, "12,5" typed as the deposit, the
+  // transfer method; the deposit is taken for the booking as 12.5.
+  void bookThroughTheDialog() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.openTableDialog(4, 1);
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(trongHop(win.get(), "hopMoBan"));
+    QVERIFY(bamTen(win.get(), "phimKhach_C"));
+    QVERIFY(bamTen(win.get(), "phimKhach_4"));
+    QVERIFY(bamTen(win.get(), "cachCoc_bank_transfer"));
+    QVERIFY(bamTen(win.get(), "oTienCoc"));
+    QTRY_VERIFY(trongHop(win.get(), "tienCoc"));
+    auto* o = qobject_cast<QLineEdit*>(trongHop(win.get(), "tienCoc"));
+    o->setText("12,5");
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("12.50 "));
+    QVERIFY(bamTen(win.get(), "xacNhanMoBan"));
+    QTRY_VERIFY(xong);
+    QVERIFY(t.cac().datTruoc.contains(4));
+    QCOMPARE(t.cac().tim(4)->guests, std::optional<qint64>(4));
+    QVERIFY(t.cac().tim(4)->coc);
+    QCOMPARE(t.cac().tim(4)->coc->tien, 12.5);
+    QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
+    const Json body = coc("POST").last()["body"];
+    QCOMPARE(body["amount"], Json(12.5));
+    QCOMPARE(body["guests"], Json(4));
+    QCOMPARE(body["method"], Json("bank_transfer"));
+  }
+
   // A refused take keeps the booking and reloads; a take whose reply is lost shows up on its
   // table with that reload.
   void failedTakeKeepsBookingAndReloads() {
@@ -369,6 +405,42 @@ class PosScreenCocTest : public DevServerTest {
     t.capNhat([&] { t.banHienTai() = 1; });
     t.toggleServing();
     QVERIFY(!t.cac().tim(1) || !t.cac().tim(1)->serving);
+  }
+
+  // The one-field forms: a blank name sends nothing; a saved category is offered by the next
+  // form; the product category needs the store rule or a manager.
+  void categoryForms() {
+    QVERIFY(moQuay(R"({"seller_edit_product":"0"})"));
+    PosScreenThu t(screen);
+    QTest::qWait(300);
+    vpDongHopMo();
+    std::optional<QString> ten;
+    bool xong = false;
+    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
+      ten = co_await mbh_them::themNhomKhachMbh(ctx);
+      xong = true;
+    }(screen, ten, xong));
+    QTRY_VERIFY(trongHop(win.get(), "formMotO"));
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
+    QVERIFY(dev->postedTo("/api/v1/customer-groups").isEmpty());
+    trongHop(win.get(), "formMotO")->findChild<QLineEdit*>("tenNhom")->setText(" Students ");
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QTRY_VERIFY(xong);
+    QCOMPARE(ten, std::optional<QString>("Students"));
+    QCOMPARE(dev->postedTo("/api/v1/customer-groups").last(), (Json{{"name", "Students"}}));
+    // The next customer form offers it.
+    app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
+    QTRY_VERIFY(trongHop(win.get(), "formKhach"));
+    auto* nhom = trongHop(win.get(), "formKhach")->findChild<QComboBox*>("nhomKhach");
+    QCOMPARE(nhom->itemText(nhom->count() - 1), QString("Students"));
+    vpDongHopMo();
+    // A cashier under a store rule that forbids editing products gets no product-category form.
+    if (!q->session->laQuanLy()) {
+      app::chayNen(t.addCategory());
+      QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Not allowed"));
+      QVERIFY(!trongHop(win.get(), "formMotO"));
+    }
   }
 
   // The options failure: the explanation, the error, "Try again"; a malformed list fails too.
