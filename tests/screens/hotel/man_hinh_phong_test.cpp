@@ -215,6 +215,36 @@ class ManHinhPhongTest : public DevServerTest {
     QCOMPARE(sent[0]["line_id"], J(*s->lineId()));
   }
 
+  // The "Past due-out" line of a tile shows whole, also when large amounts push the balance due
+  // under the total.
+  void pastDueOutLineIsWhole() {
+    PosMau::dat(BoMau::toi());
+    auto doDo = [](double t, bool quaHan) {
+      OPhongVe o;
+      o.resize(o.sizeHint());
+      o.datPhong(OPhong::tuJson(J{{"id", 2},
+                                  {"number", "102"},
+                                  {"type", "Deluxe"},
+                                  {"stay", {{"id", 502}, {"guest", "Tran Thi Binh"}, {"kind_label", "Daily"},
+                                            {"since", "2024-05-01 14:30"}, {"due_out", "2024-05-03 12:00"},
+                                            {"overdue", quaHan}, {"total", t}, {"paid", 1000}, {"balance", t - 1000}}}}),
+                 false);
+      const QImage img = o.grab().toImage();
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (std::abs(c.red() - 252) < 30 && std::abs(c.green() - 165) < 30 && std::abs(c.blue() - 165) < 30) ++n;
+        }
+      return n;
+    };
+    const int mot = doDo(1200, true);  // a balance due that fits beside the total
+    QVERIFY(mot > 40);
+    QCOMPARE(doDo(1200, false), 0);
+    const int trieu = doDo(12500000, true);  // one that goes under it
+    QVERIFY2(trieu >= mot * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(trieu).arg(mot)));
+  }
+
   void cleanDialogClosesOnATapOutside() {
     QWidget w;
     QVERIFY(vpCuaSo(w));
