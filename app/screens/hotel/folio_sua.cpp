@@ -101,6 +101,7 @@ class HopThuTienW : public HopSua {
     }));
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::ThuTien s_;
   QList<PhuongThuc> ds_;
@@ -189,6 +190,7 @@ class HopGiamGiaW : public HopSua {
     tom_->addWidget(hop);
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::GiamGia s_;
   QVBoxLayout *apDung_, *kieu_, *tom_, *loi_;
@@ -221,6 +223,7 @@ class HopGhiChuW : public HopSua {
   void ve() {
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::GhiChu s_;
   QVBoxLayout* loi_;
@@ -293,6 +296,7 @@ class HopNhanSomW : public HopSua {
     tong_->addWidget(t);
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::NhanSom s_;
   QVBoxLayout *kieu_ = nullptr, *tong_ = nullptr, *loi_ = nullptr;

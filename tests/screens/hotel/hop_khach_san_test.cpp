@@ -143,6 +143,95 @@ class HopKhachSanTest : public DevServerTest {
     awaitTask(std::move(job));
   }
 
+  // An error row makes the dialog taller; no field gets lower for it, and the dialog is placed
+  // at its new size.
+  void errorRowKeepsTheFields_data() {
+    QTest::addColumn<QString>("hop");
+    QTest::addColumn<QString>("nut");
+    QTest::newRow("take payment") << "take payment" << "nutGhiTien";
+    QTest::newRow("discount") << "discount" << "nutGiamGia";
+    QTest::newRow("note") << "note" << "nutLuuGhiChu";
+    QTest::newRow("new company") << "company" << "Save";
+  }
+  void errorRowKeepsTheFields() {
+    QFETCH(QString, hop);
+    QFETCH(QString, nut);
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    Dung dung;
+    for (const auto& [ten, d] : cacHop())
+      if (hop == QLatin1String(ten)) dung = d;
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api, dung](LopHop* lop) { return dung(api, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    if (hop == "company") {
+      QTest::mouseClick(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("New company"))->nut(), Qt::LeftButton);
+      QTRY_VERIFY(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Save")));
+    }
+    QCoreApplication::processEvents();
+    // Values that each dialog refuses.
+    for (QLineEdit* o : lop->findChildren<QLineEdit*>()) o->setText(hop == "note" ? QString(501, 'a') : QString());
+    QTRY_COMPARE(lop->noiDung()->size(), lop->noiDung()->sizeHint());
+    QList<QPointer<QLineEdit>> oCu;
+    QList<int> cao;
+    for (QLineEdit* o : lop->findChildren<QLineEdit*>()) {
+      oCu << o;
+      cao << o->height();
+    }
+    const int caoHop = lop->noiDung()->height();
+    QTest::mouseClick(lop->findChild<man_hinh_phong::Nut*>(nut)->nut(), Qt::LeftButton);
+    QTRY_VERIFY(lop->findChild<Text*>(QStringLiteral("loi")));
+    QTRY_VERIFY(lop->noiDung()->height() > caoHop);
+    QCOMPARE(lop->noiDung()->size(), lop->noiDung()->sizeHint());
+    for (int i = 0; i < oCu.size(); ++i)
+      if (oCu[i]) QCOMPARE(oCu[i]->height(), cao[i]);
+    QVERIFY(!lop->findChild<Text*>(QStringLiteral("loi"))->visibleRegion().isEmpty());
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "Cancel / no-show" grows upwards when its message appears: "Apply" stays under the finger.
+  void cancelBookingKeepsItsButtons() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    Dung dung;
+    for (const auto& [ten, d] : cacHop())
+      if (QLatin1String(ten) == QLatin1String("cancel booking")) dung = d;
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api, dung](LopHop* lop) { return dung(api, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QCoreApplication::processEvents();
+    auto* apply = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Apply"));
+    const QPoint truoc = apply->mapTo(&w, QPoint());
+    const int cao = lop->noiDung()->height();
+    QTest::mouseClick(apply->nut(), Qt::LeftButton);
+    QTRY_VERIFY(lop->noiDung()->height() > cao);
+    QCOMPARE(apply->mapTo(&w, QPoint()), truoc);
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // A refused check-in scrolls its message into view at the foot of the form.
+  void checkInErrorIsScrolledIntoView() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w, QSize(1000, 520)));
+    PosApi& api = khach->api;
+    const OPhong p = haiPhong()[0];
+    auto job = mo_nhanh::hopThoai([&api, p](LopHop* lop) { return hopNhanPhong(api, p, std::nullopt, false, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    auto* nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
+    QTRY_VERIFY(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in")) &&
+                lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"))->bamDuoc());
+    nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
+    QTest::mouseClick(nut->nut(), Qt::LeftButton);
+    QTRY_VERIFY(lop->findChild<Text*>(QStringLiteral("loi")));
+    Text* loi = lop->findChild<Text*>(QStringLiteral("loi"));
+    QCOMPARE(loi->text(), QStringLiteral("Enter the main guest name."));
+    QTRY_VERIFY(!loi->visibleRegion().isEmpty());
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
   // The early check-in dialog opens on the set percentage with its surcharge, follows the typing
   // and takes the hotel's rule over.
   void earlyCheckInDialog() {
