@@ -174,6 +174,12 @@ class TheoDoiGoi : public QObject {
   LoaiLoi lyDo() const { return lyDo_; }
   bool biQuaLon() const { return quaLon_; }
   qint64 toiDa() const { return toiDaByte_; }
+  // Once the reply has finished: what is left is read, and a body over the cap counts as too
+  // large even when it arrived whole before its progress could abort it.
+  void ketThuc() {
+    if (reply_) body_.append(reply_->readAll());
+    if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
+  }
   // The whole body once the reply has finished.
   QByteArray layBody() {
     if (reply_) body_.append(reply_->readAll());
@@ -395,7 +401,8 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError err = reply->error();
-    const LoaiLoi catVi = theoDoi.lyDo();
+    theoDoi.ketThuc();
+    const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
     const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None &&
                           err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
 
