@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QCoro/QCoroProcess>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProcess>
@@ -323,7 +324,13 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                               t->setXuongDong(true);
                               t->setSoDong(2);
                               t->setTran(Text::Tran::BaCham);
-                              return hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
+                              // The menu's rows keep their own height: a label that may wrap in
+                              // the 260-wide menu asks for its second line.
+                              const QFontMetrics fm(t->font());
+                              QWidget* row = hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
+                              if (fm.horizontalAdvance(NgonNgu::dich(quan)) > 260 - 2 * 16 - 20 - 10 - 20)
+                                row->setMinimumHeight(2 * fm.lineSpacing() + 20);
+                              return row;
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();

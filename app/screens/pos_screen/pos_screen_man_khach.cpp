@@ -80,6 +80,9 @@ QCoro::Task<> PosScreenState::batManKhachLucDau() {
   }
 }
 
+// seam: the quick-access launcher offers this switch ("Enable customer display" while
+// ManHinhKhach::chung().dangBat() is false, "Turn off customer display" while it is true) once
+// the launcher exists; until then set-up turns the display on from "second_screen".
 QCoro::Task<> PosScreenState::batTatManKhach() {
   QPointer<PosScreenState> self(this);
   ManHinhKhach& k = ManHinhKhach::chung();
