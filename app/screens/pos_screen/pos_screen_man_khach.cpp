@@ -80,9 +80,8 @@ QCoro::Task<> PosScreenState::batManKhachLucDau() {
   }
 }
 
-// seam: the quick-access launcher offers this switch ("Enable customer display" while
-// ManHinhKhach::chung().dangBat() is false, "Turn off customer display" while it is true) once
-// the launcher exists; until then set-up turns the display on from "second_screen".
+// The quick-access launcher's switch ("Enable customer display" while the display is off, "Turn
+// off customer display" while it runs); set-up also turns it on from "second_screen".
 QCoro::Task<> PosScreenState::batTatManKhach() {
   QPointer<PosScreenState> self(this);
   ManHinhKhach& k = ManHinhKhach::chung();

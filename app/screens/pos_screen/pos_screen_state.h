@@ -438,7 +438,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
 
-  // ---- The customer display (pos_screen_khach.cpp) ---------------------------------------------
+  // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;
   QCoro::Task<> batTatManKhach();
   QCoro::Task<> batManKhachLucDau();

@@ -11,6 +11,7 @@
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
 #include "order/truy_cap_nhanh.h"
+#include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -119,8 +120,8 @@ std::function<QCoro::Task<>()> PosScreenState::viecTruyCap(int viec) {
     // screen and the printer-sharing and peripherals dialogs.
     case Viec::dongBo: return [this] { return syncNow(); };
     case Viec::thongKe: return [this] { return statistics(); };
-    // seam: the customer display's entry (_batTatManKhach) and "Shortcuts" (_shortcuts) join
-    // once the customer display and the shortcuts list exist.
+    case Viec::manHinhKhach: return [this] { return batTatManKhach(); };
+    // seam: "Shortcuts" (_shortcuts) joins once the shortcuts list exists.
     case Viec::caiDongBo: return [this] { return caiDongBo(); };
     default: return {};
   }
@@ -130,8 +131,7 @@ QCoro::Task<> PosScreenState::quickAccess() {
   QPointer<PosScreenState> self(this);
   const Session* s = phien();
   const bool choMayIn = !s || s->duocDung(QStringLiteral("printer"));
-  // seam: the customer display's running flag (ManHinhKhach.chung) once it exists.
-  const bool manKhachBat = false;
+  const bool manKhachBat = ManHinhKhach::chung().dangBat();
   QList<truy_cap_nhanh::Nhom> dsNhom;
   for (truy_cap_nhanh::Nhom nhom : truy_cap_nhanh::cacNhom(choMayIn, manKhachBat)) {
     nhom.muc.removeIf([this](const truy_cap_nhanh::Muc& m) { return !viecTruyCap(int(m.viec)); });

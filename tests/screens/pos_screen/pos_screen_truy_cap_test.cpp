@@ -79,9 +79,10 @@ class PosScreenTruyCapTest : public QObject {
     // Every entry shown starts something; one whose task is not built is left out, and so is
     // a group left with no entry.
     for (const char* shown : {"Book Table", "Arrange Table", "Return", "Add Product", "Add Service", "Add Product Category",
-                              "Add Customer", "Add Customer Category", "Synchronize everything", "Statistics", "Sync setup"})
+                              "Add Customer", "Add Customer Category", "Synchronize everything", "Statistics",
+                              "Enable customer display", "Sync setup"})
       QVERIFY2(box->findChild<NutBam*>(shown), shown);
-    for (const char* hidden : {"Printer setup", "Printer sharing", "Peripherals", "Enable customer display", "Shortcuts"})
+    for (const char* hidden : {"Printer setup", "Printer sharing", "Peripherals", "Shortcuts"})
       QVERIFY2(!box->findChild<NutBam*>(hidden), hidden);
     QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "PRODUCT", "CUSTOMER", "DATA", "EXTRA"}));
     QCOMPARE(box->width(), 760);
