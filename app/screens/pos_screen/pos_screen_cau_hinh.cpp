@@ -60,6 +60,7 @@ QCoro::Task<> PosScreenState::suaYeuThich() {
   co_await save;
   if (!self || !self->hien_) co_return;
   self->capNhat([&] {
+    ++self->lanSuaCauHinh;
     self->nhomYeuThich = *kq;
     self->apDungYeuThich();
     self->nhomDangChon = 0;
@@ -88,6 +89,7 @@ QCoro::Task<> PosScreenState::suaSoDoBan() {
   co_await save;
   if (!self || !self->hien_) co_return;
   self->capNhat([&] {
+    ++self->lanSuaCauHinh;
     self->soDoBan = *moi;
     if (self->khuDangChon >= self->soDoBan.tenTab().size()) self->khuDangChon = 0;
   });

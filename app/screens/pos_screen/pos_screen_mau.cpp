@@ -57,6 +57,7 @@ QCoro::Task<> PosScreenState::luuThuVien(ThuVienMau thuVienMoi) {
   app::chayNen(cauHinh->dayNgam());  // stored here: in force at once, pushed on its own
   if (!self || !self->hien_) co_return;
   self->capNhat([&] {
+    ++self->lanSuaCauHinh;
     self->thuVien = thuVienMoi.sangJson();
     self->mauHoaDon = in_bill::mauTheoQuan(dangDung.sangJson(), self->caiDatQuan);
   });
@@ -71,7 +72,10 @@ QCoro::Task<> PosScreenState::luuMauBep(MauHoaDon mau) {
   co_await job;
   app::chayNen(cauHinh->dayNgam());
   if (!self || !self->hien_) co_return;
-  self->capNhat([&] { self->mauPhieuBep = text; });
+  self->capNhat([&] {
+    ++self->lanSuaCauHinh;
+    self->mauPhieuBep = text;
+  });
 }
 
 QCoro::Task<std::optional<QString>> PosScreenState::inThuMau(MauHoaDon mau) {

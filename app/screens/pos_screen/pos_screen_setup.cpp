@@ -270,6 +270,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
+  const int lan = lanSuaCauHinh;
   std::optional<QString> soDo, yeuThich, mau, thuVienMau, phieuBep, caiDat, nhanh;
   try {
     auto r1 = db->getSetting(QStringLiteral("so_do_ban"));
@@ -293,6 +294,12 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     co_return;  // nothing changes
   }
   if (!self || !hien_) co_return;
+  if (lan != lanSuaCauHinh) {
+    // An editor stored and applied its result while this read: what was read may be older.
+    auto again = napCauHinhTuDia();
+    co_await again;
+    co_return;
+  }
   const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
   capNhat([&] {
     banNhanh = nhanh == QStringLiteral("1");

@@ -536,6 +536,9 @@ class PosScreenState : public QObject {
   SoDoBan soDoBan = SoDoBan::macDinh();
   std::optional<QString> mauHoaDon;     // the bill template's text, on the store's paper
   std::optional<QString> mauPhieuBep;   // the kitchen template's text
+  // Raised when an editor puts its stored result in force: a load from disk that read before it
+  // applies nothing and reads again.
+  int lanSuaCauHinh = 0;
   std::optional<QString> thuVien;       // the template library's text
   CaiDatQuan caiDatQuan;
   NhomYeuThich nhomYeuThich;
