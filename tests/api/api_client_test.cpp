@@ -263,7 +263,9 @@ class ApiClientTest : public DevServerTest {
     const ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
     QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), ma);
     QVERIFY(!e.coTraLoi());
-    QVERIFY2(server.bodySent < 8'000'000, QByteArray::number(server.bodySent));
+    // Cut off while it streams: the server got rid of less than the 50 MB bodies (what it did
+    // write includes what the loopback socket buffers took, up to some 36 MB).
+    QVERIFY2(server.bodySent < 40'000'000, QByteArray::number(server.bodySent));
   }
 
   void redirectKeepsTokenOnItsOrigin() {
