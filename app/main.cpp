@@ -18,6 +18,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "hotel/bang_phong.h"
+#include "hotel/folio.h"
 #include "build_settings.h"
 #include "api/config.h"
 #include "i18n/ngon_ngu.h"
@@ -32,6 +33,7 @@
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/man_hinh_dau.h"
+#include "print/man_hinh_khach.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"
 #include "base/pref_store.h"
@@ -264,8 +266,10 @@ QCoro::Task<> main() {
 }
 
 QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
-  // The hotel caches (last boards, check-in options) belong to the store signed in before.
+  // The hotel caches (last boards, check-in options, bills) belong to the store and the user
+  // signed in before.
   nho_ks::xoaHet();
+  NhoFolio::xoa();
   // 1.-2. The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));
@@ -300,6 +304,12 @@ QCoro::Task<> dongApp() {
       co_await upload;
     } catch (...) {
     }
+  }
+  // The customer display's window and server.
+  try {
+    auto off = ManHinhKhach::chung().tat();
+    co_await off;
+  } catch (...) {
   }
   // 3. Close the database when one was ever set.
   if (const std::shared_ptr<AppDb> d = db()) {

@@ -1,13 +1,15 @@
 // Store LAN load: 20 terminals pull the changes of a store server holding 300 open tables once a
-// second each, on loopback, and every fifth second each writes one table. Prints the p50 and
-// p99 answer times of the pulls and of the writes, and the share of one CPU core the server
-// process used.
+// second each, on loopback, and every fifth second each writes one table, while another host
+// (127.0.0.2) keeps 600 idle sockets open to the server, opening a new one for each that is
+// refused or closed. Prints the p50 and p99 answer times of the pulls and of the writes, what
+// the flood got, and the share of one CPU core the server process used.
 //
-//   lan_bench [--seconds N] [--clients N] [--tables N] [--write-every N]
+//   lan_bench [--seconds N] [--clients N] [--tables N] [--write-every N] [--flood N]
 //
 // The server runs in a child process (this program with --server), so its CPU time is its own;
 // the child ends when this program ends it.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -182,6 +185,44 @@ class May : public QObject {
   int tick_ = 0;
 };
 
+// One host that opens sockets to the server and sends nothing, keeping n of them going: each
+// socket that is refused or closed is replaced 50 ms later. Lives and dies on its thread.
+class Lut : public QObject {
+ public:
+  Lut(quint16 port, int n) : port_(port), n_(n) {}
+  void batDau() {
+    for (int i = 0; i < n_; ++i) mo();
+  }
+  void dung() {
+    dung_ = true;
+    for (QTcpSocket* s : findChildren<QTcpSocket*>()) s->abort();
+  }
+  std::atomic<int> moRa{0}, biTuChoi{0};
+
+ private:
+  void mo() {
+    if (dung_) return;
+    auto* s = new QTcpSocket(this);
+    if (!s->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
+      s->deleteLater();
+      return;
+    }
+    ++moRa;
+    connect(s, &QTcpSocket::readyRead, this, [this, s] {
+      if (s->readAll().startsWith("HTTP/1.1 503")) ++biTuChoi;
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+      s->deleteLater();
+      QTimer::singleShot(50, this, [this] { mo(); });
+    });
+    s->connectToHost(QHostAddress::LocalHost, port_);
+  }
+
+  quint16 port_;
+  int n_;
+  bool dung_ = false;
+};
+
 double cpuGiay(qint64 pid) {
 #ifdef Q_OS_LINUX
   QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -217,6 +258,17 @@ int main(int argc, char** argv) {
   const quint16 port = quint16(server.readLine().trimmed().toUInt());
   const double cpuStart = cpuGiay(server.processId());
 
+  const int flood = arg(args, "--flood", 600);
+  QThread floodThread;
+  Lut* lut = nullptr;
+  if (flood > 0) {
+    lut = new Lut(port, flood);
+    lut->moveToThread(&floodThread);
+    QObject::connect(&floodThread, &QThread::finished, lut, &QObject::deleteLater);
+    floodThread.start();
+    QMetaObject::invokeMethod(lut, [lut] { lut->batDau(); });
+  }
+
   SoDo sd;
   std::vector<std::unique_ptr<QThread>> threads;
   std::vector<May*> may;
@@ -242,6 +294,14 @@ int main(int argc, char** argv) {
     t->quit();
     t->wait();
   }
+  int floodOpened = 0, floodRefused = 0;
+  if (lut) {
+    floodOpened = lut->moRa;
+    floodRefused = lut->biTuChoi;
+    QMetaObject::invokeMethod(lut, [lut] { lut->dung(); }, Qt::BlockingQueuedConnection);
+    floodThread.quit();
+    floodThread.wait();
+  }
   server.terminate();
   if (!server.waitForFinished(5000)) server.kill();
 
@@ -252,6 +312,9 @@ int main(int argc, char** argv) {
   std::printf("writes: %zu, p50 %.2f ms, p99 %.2f ms\n", sd.writes.size(), phanVi(sd.writes, 0.5),
               phanVi(sd.writes, 0.99));
   std::printf("failures: %d\n", sd.failures);
+  if (flood > 0)
+    std::printf("flood from 127.0.0.2: %d idle sockets kept up, %d opened in all, %d refused at once\n", flood,
+                floodOpened, floodRefused);
   if (cpu >= 0) std::printf("server CPU: %.2f s, %.1f %% of one core\n", cpu, 100.0 * cpu / wallSeconds);
   else std::printf("server CPU: not measured on this system\n");
   return sd.failures == 0 ? 0 : 1;

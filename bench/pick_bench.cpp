@@ -1,6 +1,7 @@
 // Times picking on the sales screen over a store file of 50,000 products: each keystroke of a
-// search from the key to the updated grid model, and a tap on a product to the repainted order
-// panel. Usage: pick_bench [products]   (run with QT_QPA_PLATFORM=offscreen)
+// search from the key to the updated grid model, a tap on a product to the repainted order
+// panel, and "Save" of the line editor on a 200-line order to the repainted panel.
+// Usage: pick_bench [products]   (run with QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,11 +11,14 @@
 #include <cstdio>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
 #include "screens/man_hinh_dau.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "services/session.h"
@@ -141,11 +145,66 @@ int main(int argc, char** argv) {
     while (!probe.daVe && t.elapsed() < 1000) QCoreApplication::processEvents();
     tap << t.nsecsElapsed() / 1e6;
   }
+  const qsizetype sauTap = thu.cac().cua(thu.banHienTai()).lines.size();
+  // The line editor's "Save" (one unit more) on a 200-line order to the repainted panel.
+  thu.capNhat([&] {
+    QList<CartLine>& lines = thu.cac().cua(thu.banHienTai()).lines;
+    lines.clear();
+    for (int i = 0; i < 200; ++i) {
+      const Prod& p = *ds[i % ds.size()];
+      lines << CartLine(p.productId, p.variationId + QString::number(i), p.name, 1 + i % 3, p.price);
+    }
+  });
+  QList<double> luu, luuDoi;
+  for (int i = 0; i < 50; ++i) {
+    for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+    const CartLine line = thu.cac().cua(thu.banHienTai()).lines[(i * 7) % 200];
+    app::chayNen(thu.editLine(line));
+    NutBam* save = nullptr;
+    QElapsedTimer cho;
+    cho.start();
+    while (!save && cho.elapsed() < 2000) {
+      QCoreApplication::processEvents();
+      for (QWidget* l : mo_nhanh::hopDangMo(&window))
+        if (auto* b = l->findChild<NutBam*>(QStringLiteral("Save"))) save = b;
+    }
+    if (auto* cong = save ? save->window()->findChild<NutBam*>(QStringLiteral("congSl")) : nullptr) {
+      QKeyEvent k(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+      QCoreApplication::sendEvent(cong, &k);
+    }
+    if (!save) return 1;
+    for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
+    // The panel's first paint after the state was redrawn with the change.
+    bool doi = false;
+    QElapsedTimer t;
+    const QMetaObject::Connection c = QObject::connect(screen->state(), &PosScreenState::daVe, [&] {
+      doi = true;
+      probe.daVe = false;
+      luuDoi << t.nsecsElapsed() / 1e6;
+    });
+    t.start();
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(save, &k);
+    while (!(doi && probe.daVe) && t.elapsed() < 1000) QCoreApplication::processEvents();
+    QObject::disconnect(c);
+    luu << t.nsecsElapsed() / 1e6;
+    while (!mo_nhanh::hopDangMo(&window).isEmpty() && t.elapsed() < 2000) QCoreApplication::processEvents();
+  }
   qapp.removeEventFilter(&probe);
+  QList<double> ve;
+  for (int i = 0; i < 20; ++i) {
+    QElapsedTimer t;
+    t.start();
+    window.repaint();
+    ve << t.nsecsElapsed() / 1e6;
+  }
+  inSo("whole window repaint", ve, 16);
   std::printf("products in the store file         %d (search results for the empty box: %d)\n", n, hits);
-  std::printf("order lines after the taps         %lld\n", (long long)thu.cac().cua(thu.banHienTai()).lines.size());
+  std::printf("order lines after the taps         %lld\n", (long long)sauTap);
   inSo("search keystroke to model", go, 5);
   inSo("tap on product to panel painted", tap, 16);
+  inSo("edit Save (200 lines) to panel", luu, 16);
+  if (!luuDoi.isEmpty()) inSo("  of which Save to the state redrawn", luuDoi, 16);
   PosApp::setScreenFactory(nullptr);
   app::datSession(nullptr);
   app::setDb(nullptr);

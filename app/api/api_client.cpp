@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -98,14 +100,28 @@ qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 // cancellation, the body size cap and progress. The time-outs abort the reply and record why.
 class TheoDoiGoi : public QObject {
  public:
-  TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool hanTong, qint64 toiDaByte,
+  struct GioiHan {
+    qint64 toiDaByte = 0;     // the body of a 2xx reply (0: no cap)
+    qint64 toiDaLoiByte = 0;  // the body of any other status (0: no cap)
+    int cuaSoMs = 0;          // the least-rate window of a call with progress (0: none)
+    qint64 byteToiThieu = 0;
+  };
+
+  TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool hanTong, GioiHan gioiHan,
              const std::shared_ptr<HuyYeuCau>& huy, std::function<void(qint64, qint64)> tienDo)
       : reply_(reply),
         sendMs_(sendMs),
         receiveMs_(receiveMs),
         hanTong_(hanTong),
-        toiDaByte_(toiDaByte),
+        gh_(gioiHan),
+        toiDaByte_(gioiHan.toiDaByte),
         tienDo_(std::move(tienDo)) {
+    nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
+    connect(&nhip_, &QTimer::timeout, this, [this] {
+      // A download that falls below the least rate over the window ends like a stalled one.
+      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) catVi(LoaiLoi::ReceiveTimeout);
+      daNhanLuc_ = daNhan_;
+    });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
     hanChot_.setSingleShot(true);
@@ -121,6 +137,12 @@ class TheoDoiGoi : public QObject {
     connect(reply, &QNetworkReply::requestSent, this, [this] { dangNhan(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
       dangNhan();
+      // A refusal's body has a cap of its own, known once the status is.
+      const QVariant status = reply_ ? reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
+      if (status.isValid()) {
+        const int code = status.toInt();
+        toiDaByte_ = code >= 200 && code <= 299 ? gh_.toiDaByte : gh_.toiDaLoiByte;
+      }
       bool ok = false;
       const qint64 length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok) : 0;
       if (ok && toiDaByte_ > 0 && length > toiDaByte_) quaLon();
@@ -132,6 +154,7 @@ class TheoDoiGoi : public QObject {
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
+      daNhan_ = got;
       if (toiDaByte_ > 0 && got > toiDaByte_) {
         quaLon();
         return;
@@ -150,6 +173,13 @@ class TheoDoiGoi : public QObject {
   }
   LoaiLoi lyDo() const { return lyDo_; }
   bool biQuaLon() const { return quaLon_; }
+  qint64 toiDa() const { return toiDaByte_; }
+  // Once the reply has finished: what is left is read, and a body over the cap counts as too
+  // large even when it arrived whole before its progress could abort it.
+  void ketThuc() {
+    if (reply_) body_.append(reply_->readAll());
+    if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
+  }
   // The whole body once the reply has finished.
   QByteArray layBody() {
     if (reply_) body_.append(reply_->readAll());
@@ -162,6 +192,10 @@ class TheoDoiGoi : public QObject {
     // once and runs on whatever arrives.
     batDau(LoaiLoi::ReceiveTimeout, receiveMs_);
     if (hanTong_ && receiveMs_ > 0 && !hanChot_.isActive() && lyDo_ == LoaiLoi::None) hanChot_.start(receiveMs_);
+    if (!hanTong_ && gh_.cuaSoMs > 0 && gh_.byteToiThieu > 0 && !nhip_.isActive() && lyDo_ == LoaiLoi::None) {
+      daNhanLuc_ = daNhan_;
+      nhip_.start();
+    }
   }
   void batDau(LoaiLoi phase, int ms) {
     giaiDoan_ = phase;
@@ -178,16 +212,20 @@ class TheoDoiGoi : public QObject {
     lyDo_ = why;
     timer_.stop();
     hanChot_.stop();
+    nhip_.stop();
     reply_->abort();
   }
 
   QPointer<QNetworkReply> reply_;
   QTimer timer_;
   QTimer hanChot_;  // the overall receive deadline
+  QTimer nhip_;     // the least-rate window of a download
   int sendMs_;
   int receiveMs_;
   bool hanTong_;
-  qint64 toiDaByte_;
+  GioiHan gh_;
+  qint64 toiDaByte_;  // the cap in force: the 2xx one until the status says otherwise
+  qint64 daNhan_ = 0, daNhanLuc_ = 0;
   bool quaLon_ = false;
   LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
   LoaiLoi lyDo_ = LoaiLoi::None;
@@ -350,13 +388,21 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
       reply = ketNoi_->sendCustomRequest(req, method);
     }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> giu(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, tc.toiDaByte, tc.huy, tc.tienDo);
+    TheoDoiGoi::GioiHan gioiHan;
+    gioiHan.toiDaByte = tc.toiDaByte > 0 ? tc.toiDaByte : tc.kieu == TuyChonGoi::KieuTraVe::Json ? toiDaJsonByte : 0;
+    gioiHan.toiDaLoiByte = tc.toiDaByte > 0 && toiDaLoiByte > 0 ? std::min(tc.toiDaByte, toiDaLoiByte)
+                           : tc.toiDaByte > 0                  ? tc.toiDaByte
+                                                               : toiDaLoiByte;
+    gioiHan.cuaSoMs = cuaSoTocDoMs;
+    gioiHan.byteToiThieu = byteToiThieu;
+    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHan, tc.huy, tc.tienDo);
 
     co_await reply;
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError err = reply->error();
-    const LoaiLoi catVi = theoDoi.lyDo();
+    theoDoi.ketThuc();
+    const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
     const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None &&
                           err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
 
@@ -367,7 +413,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
       ex.loiMang = catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err;
       ex.thongDiep = reply->errorString();
       ex.quaLon = theoDoi.biQuaLon();
-      if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(tc.toiDaByte);
+      if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(theoDoi.toiDa());
       ex.method = method;
       ex.url = url;
       ghiNhatKy(method, url, std::nullopt, t0, ex.loai);

@@ -58,14 +58,17 @@ struct TuyChonGoi {
   bool nhan4xx = false;                 // every status below 500 is a reply
   bool laDangNhap = false;              // the sign-in request: a 401 does not end the session
   enum class KieuTraVe { Json, Text, Bytes } kieu = KieuTraVe::Json;
-  // Receive progress. A call with progress (a file download) is limited only by the gap
-  // between received bytes; any other call must also be received whole within the receive
-  // time-out, counted from the moment the request was sent.
+  // Receive progress. A call with progress (a file download) is limited by the gap between
+  // received bytes and by the client's least rate (byteToiThieu in each cuaSoTocDoMs, so a
+  // trickle ends too); any other call must also be received whole within the receive time-out,
+  // counted from the moment the request was sent.
   std::function<void(qint64 received, qint64 total)> tienDo;
   std::shared_ptr<HuyYeuCau> huy;
   QList<std::pair<QByteArray, QByteArray>> headers;  // extra headers
   bool giuTho = false;  // a 2xx JSON reply keeps its body undecoded (the caller reads it)
-  qint64 toiDaByte = 0;  // a larger reply body is dropped as it arrives (0: no limit)
+  // A larger reply body is dropped as it arrives and the call fails as BadResponse (0: the
+  // client's caps: toiDaJsonByte for a JSON reply, toiDaLoiByte for the body of a refusal).
+  qint64 toiDaByte = 0;
 };
 
 // One field of a multipart form.
@@ -144,6 +147,14 @@ class ApiClient : public QObject {
   int sendTimeoutMs = 0;
   int receiveTimeoutMs = 30000;
   int maxRedirects = 5;
+  // A download with progress fails as ReceiveTimeout when fewer than byteToiThieu bytes arrive
+  // in any cuaSoTocDoMs after it started receiving (0: no floor).
+  int cuaSoTocDoMs = 30000;
+  qint64 byteToiThieu = 1024;
+  // Reply body caps, checked while the body streams in: a JSON reply (room for the largest
+  // catalog) and the body of any status outside 2xx.
+  qint64 toiDaJsonByte = qint64(256) << 20;
+  qint64 toiDaLoiByte = qint64(1) << 20;
 
   // The path written to the log: the address's path, without query.
   static QString duongDanNhatKy(const QUrl& url);

@@ -2,6 +2,8 @@
 #include "db/app_db.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QtDebug>
 
 #include "db/app_db_impl.h"
@@ -116,6 +118,11 @@ SQLite::Database& AppDb::Impl::conn() {
   } catch (...) {
     sticky = std::current_exception();
     throw;
+  }
+  // A new database is made readable by its user only (SQLite gives its journals the same rights).
+  if (!file.startsWith(QLatin1Char(':')) && !QFileInfo::exists(file)) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) f.close();
   }
   // A failure to open leaves the next statement to try again.
   auto c = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);

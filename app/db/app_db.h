@@ -118,6 +118,9 @@ class AppDb {
   // Open orders.
   QCoro::Task<> luuBan(qint64 tableNo, QString payload);
   QCoro::Task<> xoaBan(qint64 tableNo);
+  // A move or merge on disk in one transaction: the row of ghi written with payload (as luuBan
+  // writes it), then the row of xoa deleted; both or neither.
+  QCoro::Task<> ghiVaXoaBan(qint64 ghi, QString payload, qint64 xoa);
   QCoro::Task<QList<OpenOrder>> banDangMo();
 
   // Invoice counters.

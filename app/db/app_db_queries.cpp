@@ -275,6 +275,29 @@ QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
   co_await t;
 }
 
+QCoro::Task<> AppDb::ghiVaXoaBan(qint64 ghi, QString payload, qint64 xoa) {
+  std::function<void(Impl&)> job = [ghi, payload, xoa](Impl& d) {
+    SQLite::Transaction tx(d.conn());
+    {
+      Lenh q(d,
+             "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+             "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
+      bind(*q, 1, ghi);
+      bind(*q, 2, payload);
+      bind(*q, 3, d.now());
+      q->exec();
+    }
+    {
+      Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
+      bind(*q, 1, xoa);
+      q->exec();
+    }
+    tx.commit();
+  };
+  auto t = chay<void>(std::move(job));
+  co_await t;
+}
+
 QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
   std::function<QList<OpenOrder>(Impl&)> job = [](Impl& d) {
     Lenh q(d, "SELECT table_no, payload, updated_at FROM open_orders");

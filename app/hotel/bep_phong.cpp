@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMap>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/dinh_tuyen_bep.h"
@@ -171,6 +172,41 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
   kq.hong = kq.lai + khongMay;
   kq.loi = catDuoiPhong(text.join(QLatin1Char('\n')));
   co_return kq;
+}
+
+namespace {
+
+// The database the store is bound to.
+std::weak_ptr<AppDb>& csdlDangGan() {
+  static std::weak_ptr<AppDb> d;
+  return d;
+}
+
+QCoro::Task<> luu(std::shared_ptr<AppDb> db, QString text) {
+  try {
+    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
+    co_await job;
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db) {
+  if (!db || csdlDangGan().lock() == db) co_return;
+  csdlDangGan() = db;
+  BepLoiPhong::xoaHet();
+  const std::weak_ptr<AppDb> w = db;
+  BepLoiPhong::khiLuu = [w](const QString& text) {
+    if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luu(d, text));
+  };
+  try {
+    auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
+    const std::optional<QString> text = co_await job;
+    // A later switch while this read ran has the last word.
+    if (csdlDangGan().lock() == db) BepLoiPhong::napJson(text.value_or(QString()));
+  } catch (...) {
+  }
 }
 
 }  // namespace bep_phong

@@ -3,6 +3,7 @@
 // like a table's lines, printed with their copies, recorded in the audit log, and what did not
 // print handed back so that the room bill panel can keep it as failed.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 #include "print/mau_hoa_don.h"
 #include "print/nho_may_in.h"
 
+class AppDb;
 class PrintService;
 
 // What a room kitchen print did not print.
@@ -42,5 +44,11 @@ struct ThamSo {
 QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QList<MonBepPhong> items);
 // "  · " + name + " ×" + quantity.
 QString dongMon(const MonBepPhong& m);
+
+// Binds the failed-items store (BepLoiPhong) to a store's database: when db is not the database
+// it is bound to, the store is emptied, its save hook points at the setting "bep.loi_phong" of
+// db, and it is read back from there. The same database again changes nothing. Never throws (an
+// unreadable setting leaves the store empty; a failed save is ignored, the next one saves all).
+QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db);
 
 }  // namespace bep_phong

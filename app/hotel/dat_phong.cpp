@@ -45,8 +45,19 @@ QString MaGhi::cho(const QString& khoa, const Json& than) {
 
 void MaGhi::ketQua(std::exception_ptr loi) { giu_ = coTheDaToi(loi); }
 
+QString dem(qint64 n, const QString& mot, const QString& nhieu) {
+  return n == 1 ? ngon_ngu::tr(mot) : ngon_ngu::tr(nhieu, {n});
+}
+
+QString soDem(qint64 n) { return dem(n, QStringLiteral("1 night"), QStringLiteral("{0} nights")); }
+
+QString soNguoi(qint64 lon, qint64 tre) {
+  return dem(lon, QStringLiteral("1 adult"), QStringLiteral("{0} adults")) + QStringLiteral(", ") +
+         dem(tre, QStringLiteral("1 child"), QStringLiteral("{0} children"));
+}
+
 QString chuPhong(const DonDat& d) {
-  QString t = ngon_ngu::tr(QStringLiteral("{0} rooms"), {d.soPhong});
+  QString t = dem(d.soPhong, QStringLiteral("1 room"), QStringLiteral("{0} rooms"));
   if (d.chuaXep >= 1) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("{0} unassigned"), {d.chuaXep});
   return t;
 }

@@ -47,6 +47,11 @@ class MaGhi {
   bool daDung_ = false;  // the first write takes the id made with the dialog
 };
 
+// A count with its noun, translated: one (the text for 1, "1 night") or many (with {0}, "{0} nights").
+QString dem(qint64 n, const QString& mot, const QString& nhieu);
+QString soDem(qint64 n);                      // "1 night", "3 nights"
+QString soNguoi(qint64 lon, qint64 tre);      // "1 adult, 2 children"
+
 // Texts of a booking-list row.
 QString chuPhong(const DonDat& d);            // "3 rooms · 1 unassigned"
 QString chuGiam(const std::optional<double>& giam);  // "−10%", or empty

@@ -14,6 +14,7 @@
 #include "base/chay_nen.h"
 #include "base/cho_hen_gio.h"
 #include "base/money.h"
+#include "hotel/dat_phong.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 
@@ -210,7 +211,7 @@ void NhoFolio::xoa() {
 // --- the panel's state ---------------------------------------------------------------------------
 
 FolioPhong::FolioPhong(PosApi& api, qint64 stayId, GoiLai goiLai, QObject* parent)
-    : QObject(parent), api_(api), stayId_(stayId), goiLai_(std::move(goiLai)) {}
+    : QObject(parent), api_(api), stayId_(stayId), goiLai_(std::move(goiLai)), maGhi_(std::make_shared<dat_phong::MaGhi>()) {}
 
 void FolioPhong::donBepLoi(qint64 stayId, const Folio& f) {
   const QList<MonBepPhong> cu = BepLoiPhong::cua(stayId);
@@ -294,8 +295,14 @@ QCoro::Task<> FolioPhong::baoHop(QString title, QString text) {
   if (hop.bao) co_await hop.bao(std::move(title), std::move(text));
 }
 
-QCoro::Task<bool> FolioPhong::ghi(QString path, Json body) {
+QCoro::Task<bool> FolioPhong::ghi(QString path, Json than) {
   QPointer<FolioPhong> self(this);
+  // What the end of the write needs, taken before the panel can go.
+  const std::shared_ptr<dat_phong::MaGhi> maGhi = maGhi_;
+  const std::function<void()> khiDoi = goiLai_.khiDoi;
+  Json body = Json::object();
+  body["req_id"] = maGhi->cho(path, than).toStdString();
+  for (const auto& [k, v] : than.items()) body[k] = v;
   std::exception_ptr loi;
   try {
     auto post = api_.guiPhong(path.split(QLatin1Char('/')), std::move(body));
@@ -303,9 +310,10 @@ QCoro::Task<bool> FolioPhong::ghi(QString path, Json body) {
   } catch (...) {
     loi = std::current_exception();
   }
+  maGhi->ketQua(loi);
   if (!loi) {
     NhoFolio::xoa();
-    if (goiLai_.khiDoi) goiLai_.khiDoi();
+    if (khiDoi) khiDoi();
     if (self && hien_) co_await tai();
     co_return true;
   }

@@ -7,6 +7,7 @@
 //
 // Loads are numbered: only the newest load started by the panel changes what it shows.
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,9 @@
 #include "order/catalog.h"
 
 class PosApi;
+namespace dat_phong {
+class MaGhi;
+}
 struct KetQuaBepPhong;
 struct KetQuaThemPhi;
 struct DongThemPhi;
@@ -112,8 +116,11 @@ class FolioPhong : public QObject {
   Hop hop;
 
   QCoro::Task<> tai();
-  // POST /hotel/{path}: true when the back end took it.
-  QCoro::Task<bool> ghi(QString path, Json body);
+  // POST /hotel/{path} with "req_id" followed by the fields of than: true when the back end took
+  // it. The id is new unless the write repeats the panel's last one, which may have reached the
+  // server (then the back end applies them once). Still ends its work (the cache, khiDoi) when
+  // the panel goes meanwhile.
+  QCoro::Task<bool> ghi(QString path, Json than);
   QCoro::Task<> traPhong();
   QCoro::Task<> traPhongDoan();
   QCoro::Task<> xongTraPhong(QList<Folio> dsFolio);
@@ -131,13 +138,19 @@ class FolioPhong : public QObject {
   // Reprints the final invoice of a stay that has left.
   QCoro::Task<> inLai();
   // Room services (folio_dich_vu.cpp): the add-service dialog, its lines posted one by one as
-  // charges, then the kitchen; the failed kitchen items printed again or told in person.
+  // charges, then the kitchen; the failed kitchen items printed again or told in person. Once
+  // the dialog has returned, every line is posted or reported, and every posted menu line is
+  // printed or kept in BepLoiPhong, also when the panel goes meanwhile.
   QCoro::Task<> themPhi();
   QCoro::Task<> guiBep(QList<MonBepPhong> items);
   QCoro::Task<> xuLyBepLoi();
   QCoro::Task<> daBaoBep(QList<MonBepPhong> items);
   // "Room {0}: items did not reach the kitchen".
   static QString tieuDeBepLoi(const QString& room);
+  // Prints the items of a stay once and writes the store: the items given leave it, those not
+  // printed are added. The print's result (none: all printed).
+  static QCoro::Task<std::optional<KetQuaBepPhong>> inBepVaGhi(GoiLai goiLai, qint64 stayId, Folio folio,
+                                                               QList<MonBepPhong> items);
   // The stay's charge line ids for each posted line with a kitchen item, matched by description
   // among the new non-discount lines in id order; posted lines without an item are skipped.
   static QList<MonBepPhong> ghepPhi(const QList<DongThemPhi>& posted, const QSet<qint64>& idCu, const Folio& moi);
@@ -184,4 +197,6 @@ class FolioPhong : public QObject {
   bool daTai_ = false;
   bool hien_ = true;
   quint64 luot_ = 0;
+  // The request ids of the panel's writes; shared with the writes that outlive the panel.
+  std::shared_ptr<dat_phong::MaGhi> maGhi_;
 };

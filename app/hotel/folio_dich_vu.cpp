@@ -8,6 +8,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "hotel/bep_phong.h"
+#include "hotel/dat_phong.h"
 #include "hotel/folio.h"
 #include "hotel/them_phi.h"
 #include "i18n/ngon_ngu.h"
@@ -76,54 +77,104 @@ QCoro::Task<> FolioPhong::themPhi() {
       co_await bao;
       co_return;
     }
-  QSet<qint64> idCu;
-  if (folio_)
-    for (const PhiPhong& p : folio_->dsPhi) idCu.insert(p.id);
-  // One line at a time; the first failure stops the rest.
+  // From here on the lines are posted and the kitchen served whether or not the panel stays:
+  // what that needs is taken now, and the panel is only asked while it is still shown.
   PosApi& api = api_;
   const qint64 id = stayId_;
+  const GoiLai goiLai = goiLai_;
+  const std::shared_ptr<dat_phong::MaGhi> maGhi = maGhi_;
+  const std::optional<Folio> truoc = folio_;
+  auto conHien = [&self] { return self && self->hien_; };
+  QSet<qint64> idCu;
+  if (truoc)
+    for (const PhiPhong& p : truoc->dsPhi) idCu.insert(p.id);
+  // One line at a time; the first failure stops the rest.
+  const QString path = QStringLiteral("stays/") + QString::number(id) + QStringLiteral("/charge");
   QList<DongThemPhi> posted;
   std::optional<QString> loi;
   for (const DongThemPhi& d : kq->dong) {
     Json body = Json::object();
-    body["req_id"] = so_do_phong::maYeuCau().toStdString();
+    body["req_id"] = maGhi->cho(path, d.than).toStdString();
     for (const auto& [k, v] : d.than.items()) body[k] = v;
-    const QStringList path{QStringLiteral("stays"), QString::number(id), QStringLiteral("charge")};
+    std::exception_ptr e;
     try {
-      auto post = api.guiPhong(path, std::move(body));
+      auto post = api.guiPhong(path.split(QLatin1Char('/')), std::move(body));
       co_await post;
       posted << d;
     } catch (...) {
-      loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
+      e = std::current_exception();
+    }
+    maGhi->ketQua(e);
+    if (e) {
+      loi = loi_api::loiDeHieu(e).thongBao();
       break;
     }
-    if (!self) co_return;
   }
   if (!posted.isEmpty()) {
     NhoFolio::xoa();
-    if (self && goiLai_.khiDoi) goiLai_.khiDoi();
+    if (goiLai.khiDoi) goiLai.khiDoi();
   }
-  if (!self || !hien_) co_return;
-  {
-    auto reload = tai();
+  // The bill after the posting: the panel's reload, else a load of its own when the kitchen
+  // needs the new charge ids.
+  std::optional<Folio> moi;
+  if (conHien()) {
+    auto reload = self->tai();
     co_await reload;
+    if (conHien()) moi = self->folio_;
   }
-  if (!self || !hien_) co_return;
+  bool coBep = false;
+  for (const DongThemPhi& d : posted) coBep = coBep || d.bep.has_value();
+  if (!conHien() && coBep) {
+    try {
+      auto load = NhoFolio::nap(api, id);
+      const Json d = co_await load;
+      moi = Folio::tuJson(d);
+    } catch (...) {
+      // The kitchen items go without their charge ids.
+    }
+  }
   if (loi) {
     QString text = *loi;
     if (!posted.isEmpty())
       text = ngon_ngu::tr(QStringLiteral("{0} of {1} items were added to the room bill. The rest were not:"),
                           {posted.size(), kq->dong.size()}) +
              QStringLiteral("\n") + *loi;
-    auto bao = baoHop(ngon_ngu::tr(QStringLiteral("Not saved")), text);
-    co_await bao;
-    if (!self || !hien_) co_return;
+    if (conHien()) {
+      auto bao = self->baoHop(ngon_ngu::tr(QStringLiteral("Not saved")), text);
+      co_await bao;
+    } else if (goiLai.tin) {
+      goiLai.tin(ngon_ngu::tr(QStringLiteral("Not saved")) + QStringLiteral(" — ") + text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
   }
-  const QList<MonBepPhong> items = folio_ ? ghepPhi(posted, idCu, *folio_) : QList<MonBepPhong>();
-  if (kq->bep && !items.isEmpty()) {
-    auto send = guiBep(items);
+  const QList<MonBepPhong> items = ghepPhi(posted, idCu, moi.value_or(Folio()));
+  if (!kq->bep || items.isEmpty()) co_return;
+  const std::optional<Folio> folio = moi ? moi : truoc;
+  if (conHien() && self->folio_) {
+    auto send = self->guiBep(items);
     co_await send;
+  } else if (folio) {
+    auto send = inBepVaGhi(goiLai, id, *folio, items);
+    const std::optional<KetQuaBepPhong> r = co_await send;
+    if (goiLai.tin)
+      goiLai.tin(r ? tieuDeBepLoi(folio->phong) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {folio->phong}));
+  } else {
+    // No bill to print from: kept as failed, to be printed from the badge.
+    BepLoiPhong::ghi(id, boCacMon(BepLoiPhong::cua(id), items) + items);
   }
+}
+
+QCoro::Task<std::optional<KetQuaBepPhong>> FolioPhong::inBepVaGhi(GoiLai goiLai, qint64 stayId, Folio folio,
+                                                                  QList<MonBepPhong> items) {
+  std::optional<KetQuaBepPhong> kq;
+  if (goiLai.inBepPhong) {
+    auto job = goiLai.inBepPhong(folio, items);
+    kq = co_await job;
+  } else {
+    kq = KetQuaBepPhong{items, {}, QString()};
+  }
+  const QList<MonBepPhong> failed = kq ? kq->hong : QList<MonBepPhong>();
+  BepLoiPhong::ghi(stayId, boCacMon(BepLoiPhong::cua(stayId), items) + failed);
+  co_return kq;
 }
 
 QCoro::Task<> FolioPhong::guiBep(QList<MonBepPhong> items) {
@@ -132,18 +183,22 @@ QCoro::Task<> FolioPhong::guiBep(QList<MonBepPhong> items) {
   const Folio folio = *folio_;
   const QString room = folio.phong;
   const qint64 id = stayId_;
-  while (!items.isEmpty() && hien_) {
-    auto job = goiLai_.inBepPhong(folio, items);
+  const GoiLai goiLai = goiLai_;
+  while (!items.isEmpty() && self && self->hien_) {
+    // The store is written whether or not the panel is still there when the printing ends.
+    auto job = inBepVaGhi(goiLai, id, folio, items);
     const std::optional<KetQuaBepPhong> kq = co_await job;
-    if (!self) co_return;
-    const QList<MonBepPhong> failed = kq ? kq->hong : QList<MonBepPhong>();
-    BepLoiPhong::ghi(id, boCacMon(BepLoiPhong::cua(id), items) + failed);
-    if (!hien_) co_return;
-    emit doi();
-    if (!kq) {
-      if (goiLai_.tin) goiLai_.tin(ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {room}));
+    if (!self || !self->hien_) {
+      if (goiLai.tin)
+        goiLai.tin(kq ? tieuDeBepLoi(room) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {room}));
       co_return;
     }
+    emit doi();
+    if (!kq) {
+      if (goiLai.tin) goiLai.tin(ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {room}));
+      co_return;
+    }
+    const QList<MonBepPhong> failed = kq->hong;
     QList<std::pair<QString, QString>> luaChon;
     if (!kq->lai.isEmpty()) luaChon.append({QStringLiteral("lai"), QStringLiteral("Print again")});
     if (!failed.isEmpty()) luaChon.append({QStringLiteral("tay"), QStringLiteral("Told the kitchen")});

@@ -6,6 +6,7 @@
 
 #include "base/money.h"
 #include "hotel/folio.h"
+#include "hotel/nhan_phong.h"
 #include "i18n/ngon_ngu.h"
 
 namespace folio_sua {
@@ -19,10 +20,18 @@ std::optional<double> docSo(const QString& text) {
 
 QString soGon(double x) { return x == std::floor(x) ? QString::number(qint64(x)) : QString::number(x, 'g', 15); }
 
-ThuTien::ThuTien(std::optional<double> goiY) : so(goiY ? dangTien(*goiY, 2) : QString()) {}
+ThuTien::ThuTien(std::optional<double> goiY, const QList<PhuongThuc>& ds)
+    : so(goiY ? dangTien(*goiY, 2) : QString()), phuongThuc(so_do_phong::cachChonDau(ds)) {}
 
 std::optional<Json> ThuTien::ok() {
-  const std::optional<double> v = docSo(so);
+  std::optional<double> v = docSo(so);
+  if (v) {
+    try {
+      v = lamTron4(*v);
+    } catch (...) {
+      v.reset();
+    }
+  }
   if (!v || !(*v > 0)) {
     loi = QStringLiteral("Enter an amount greater than 0.");
     return std::nullopt;
@@ -102,8 +111,10 @@ void NhanSom::dungLuat() {
 }
 
 std::optional<Json> NhanSom::ok() {
-  const double v = so();
-  if (v < 0 || (kieu == QLatin1String("pt") && v > 100)) {
+  // An empty field is 0; a text that does not read as a number is refused, never sent as 0.
+  const std::optional<double> doc = nhan_phong::docTien(gt);
+  const double v = doc.value_or(-1);
+  if (!doc || v < 0 || (kieu == QLatin1String("pt") && v > 100)) {
     loi = QStringLiteral("Early check-in surcharge must be 0 or more (a percentage at most 100).");
     return std::nullopt;
   }
@@ -116,14 +127,6 @@ std::optional<Json> NhanSom::ok() {
 // --- the panel's actions ---------------------------------------------------------------------
 
 namespace {
-
-// {"req_id": a new id} followed by the fields of a dialog's result, in their order.
-Json thanCoMaSua(const Json& ketQua) {
-  Json body = Json::object();
-  body["req_id"] = so_do_phong::maYeuCau().toStdString();
-  for (const auto& [k, v] : ketQua.items()) body[k] = v;
-  return body;
-}
 
 QString duongSua(qint64 id, const char* sau, const char* dau = "stays") {
   return QString::fromLatin1(dau) + QLatin1Char('/') + QString::number(id) + QLatin1Char('/') + QString::fromLatin1(sau);
@@ -147,8 +150,7 @@ QCoro::Task<> FolioPhong::thuTien() {
   const std::optional<Json> kq = co_await std::move(hopThu);
   if (!self || !kq) co_return;
   const QString path = duongSua(stayId_, "payment");
-  const Json body = thanCoMaSua(*kq);
-  auto t = ghi(path, body);
+  auto t = ghi(path, *kq);
   co_await std::move(t);
 }
 
@@ -167,8 +169,7 @@ QCoro::Task<> FolioPhong::giamGia() {
   const std::optional<Json> kq = co_await std::move(hopGiam);
   if (!self || !kq) co_return;
   const QString path = duongSua(stayId_, "charge");
-  const Json body = thanCoMaSua(*kq);
-  auto t = ghi(path, body);
+  auto t = ghi(path, *kq);
   co_await std::move(t);
 }
 
@@ -193,7 +194,6 @@ QCoro::Task<> FolioPhong::doiPhong() {
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();
-  body["req_id"] = so_do_phong::maYeuCau().toStdString();
   body["room_id"] = p->id;
   body["reason"] = lyDo->toStdString();
   const QString path = duongSua(stayId_, "move");
@@ -210,7 +210,6 @@ QCoro::Task<> FolioPhong::huyPhi(PhiPhong phi) {
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();
-  body["req_id"] = so_do_phong::maYeuCau().toStdString();
   body["reason"] = lyDo->toStdString();
   const QString path = duongSua(phi.id, "void", "charges");
   auto t = ghi(path, body);
@@ -242,7 +241,6 @@ QCoro::Task<> FolioPhong::chuyenPhi(PhiPhong phi) {
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();
-  body["req_id"] = so_do_phong::maYeuCau().toStdString();
   body["to_stay_id"] = p->luot->id;
   body["reason"] = lyDo->toStdString();
   const QString path = duongSua(phi.id, "transfer", "charges");
@@ -258,7 +256,6 @@ QCoro::Task<> FolioPhong::suaGhiChu() {
   const std::optional<QString> moi = co_await std::move(hopGhi);
   if (!self || !moi || *moi == cu) co_return;
   Json body = Json::object();
-  body["req_id"] = so_do_phong::maYeuCau().toStdString();
   body["note"] = moi->toStdString();
   const QString path = duongSua(stayId_, "note");
   auto t = ghi(path, body);
@@ -273,8 +270,7 @@ QCoro::Task<> FolioPhong::nhanSom() {
   const std::optional<Json> kq = co_await std::move(hopSom);
   if (!self || !kq) co_return;
   const QString path = duongSua(stayId_, "early");
-  const Json body = thanCoMaSua(*kq);
-  auto t = ghi(path, body);
+  auto t = ghi(path, *kq);
   co_await std::move(t);
 }
 

@@ -15,11 +15,12 @@ std::optional<double> docSo(const QString& text);
 // x as an integer when whole (10), else its shortest decimal form (12.5).
 QString soGon(double x);
 
-// The payment dialog: closes with {"amount", "method", "note"}.
+// The payment dialog: closes with {"amount", "method", "note"}, the amount rounded to 4
+// decimals. It starts on "cash" when the hotel offers it, else on the first method offered.
 struct ThuTien {
-  explicit ThuTien(std::optional<double> goiY);
+  explicit ThuTien(std::optional<double> goiY, const QList<PhuongThuc>& ds = {});
   QString so;
-  QString phuongThuc = QStringLiteral("cash");
+  QString phuongThuc;
   QString ghiChu;
   std::optional<QString> loi;
   std::optional<Json> ok();
@@ -48,7 +49,8 @@ struct GhiChu {
   std::optional<QString> ok();
 };
 
-// The early check-in surcharge dialog: closes with {"kind", "value"}.
+// The early check-in surcharge dialog: closes with {"kind", "value"}; an unreadable value is
+// refused with the dialog's message.
 struct NhanSom {
   explicit NhanSom(Folio f);
   Folio folio;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <QPointer>
 #include <QTimer>
@@ -71,7 +72,12 @@ QList<PhuongThuc> TraPhong::dsPhuongThuc() const {
 double TraPhong::soDua() const {
   bool ok = false;
   const double v = dua_.trimmed().toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0;
+  if (!ok || !std::isfinite(v)) return 0;
+  try {
+    return lamTron4(v);  // as every typed amount of the hotel
+  } catch (const std::domain_error&) {
+    return 0;
+  }
 }
 
 double TraPhong::tienThoi() const { return coThu() ? soDua() - con_ : -con_; }

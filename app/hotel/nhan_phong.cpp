@@ -110,6 +110,7 @@ void NhanPhong::apTuyChon(Json options) {
       break;
     }
   if (!macDinh && !ps.isEmpty()) macDinh = ps.first();
+  ptCoc_ = cachChonDau(dsPhuongThuc(g(*tuyChon_, "methods")));
   planId_ = macDinh ? nguyenCo(g(*macDinh, "id")) : std::nullopt;
   const QStringList kinds = kieuCuaGoi();
   if (const std::optional<Json> b = dat()) {

@@ -84,6 +84,13 @@ QList<PhuongThuc> dsPhuongThuc(const Json& v) {
   return out;
 }
 
+QString cachChonDau(const QList<PhuongThuc>& ds) {
+  const QString tienMat = QStringLiteral("cash");
+  for (const PhuongThuc& p : ds)
+    if (p.ma == tienMat) return tienMat;
+  return ds.isEmpty() ? tienMat : ds.first().ma;
+}
+
 QString maYeuCau() {
   QByteArray b(16, Qt::Uninitialized);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(b.data()), 4);

@@ -189,6 +189,9 @@ namespace so_do_phong {
 std::optional<QDateTime> gioMayChu(const std::optional<QString>& text);
 // The methods of a "methods" value; the four fallback methods when it yields none.
 QList<PhuongThuc> dsPhuongThuc(const Json& v);
+// The method a payment dialog starts on: "cash" when it is offered (or nothing is), else the
+// first method offered.
+QString cachChonDau(const QList<PhuongThuc>& ds);
 // The four fallback methods (cash, card, bank transfer, other), one shared constant list.
 const QList<PhuongThuc>& phuongThucMacDinh();
 // A new random version-4 UUID in its 36-character lower-case form, from the system's secure

@@ -145,7 +145,19 @@ QCoro::Task<QString> CongMang::capSo(QString ngay) {
   Json body = Json::object();
   body["loai"] = std::string("BL");
   body["ngay"] = s(ngay);
-  const TraLoiQuan r = co_await k().goi(QByteArray("POST"), QStringLiteral("/invoice-number"), std::move(body));
+  body["maGhi"] = s(KhachQuan::taoMaGhi());
+  // Asked once more under the same write id when no answer came: the store answers a number it
+  // already gave with that number, so a lost answer burns none.
+  std::optional<TraLoiQuan> got;
+  for (int lan = 0; !got; ++lan) {
+    try {
+      auto job = k().goi(QByteArray("POST"), QStringLiteral("/invoice-number"), body);
+      got = co_await job;
+    } catch (const MatMayChuQuan&) {
+      if (lan >= 1) throw;
+    }
+  }
+  const TraLoiQuan& r = *got;
   const std::optional<QString> so = doc_json::chuoi(r.json, "so");
   if (r.maHttp != 200 || !so)
     throw MatMayChuQuan(QStringLiteral("could not get an invoice number: ") + lyDoCua(r));

@@ -20,7 +20,9 @@ QString chuanHoa(const QHostAddress& a) {
 
 }  // namespace
 
-std::optional<QString> do_tim::diaChiMay() {
+namespace {
+
+QList<QList<QHostAddress>> diaChiTheoGiaoDien() {
   QList<QList<QHostAddress>> all;
   for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
     if (!(nic.flags() & QNetworkInterface::IsUp)) continue;
@@ -28,8 +30,14 @@ std::optional<QString> do_tim::diaChiMay() {
     for (const QNetworkAddressEntry& e : nic.addressEntries()) list.append(e.ip());
     all.append(list);
   }
-  return ky_lan::diaChiRiengDauTien(all);
+  return all;
 }
+
+}  // namespace
+
+std::optional<QString> do_tim::diaChiMay() { return ky_lan::diaChiRiengDauTien(diaChiTheoGiaoDien()); }
+
+QStringList do_tim::cacDiaChiMay() { return ky_lan::cacDiaChiRieng(diaChiTheoGiaoDien()); }
 
 DoTim::DoTim(qint64 quan_, KyLan ky_, TuyChon tuyChon, QObject* parent)
     : QObject(parent), quan(quan_), ky(std::move(ky_)), tuyChon_(std::move(tuyChon)) {}
@@ -41,17 +49,20 @@ QString DoTim::vanBanKy(qint64 quan, qint64 may, qint64 cong, qint64 dk, qint64 
          '|' + QString::number(dk) + '|' + QString::number(luc) + '|' + ip;
 }
 
-std::optional<QString> DoTim::diaChiMinh() const {
-  if (tuyChon_.diaChiRieng) return tuyChon_.diaChiRieng;
-  return do_tim::diaChiMay();
+QStringList DoTim::diaChiMinh() const {
+  if (tuyChon_.diaChiRieng) return *tuyChon_.diaChiRieng;
+  return do_tim::cacDiaChiMay();
 }
 
 QByteArray DoTim::goiTin(qint64 may, qint64 dk) const {
-  const std::optional<QString> ip = diaChiMinh();
-  if (!ip) return {};
+  const QStringList own = diaChiMinh();
+  return own.isEmpty() ? QByteArray() : goiTin(may, dk, own.first());
+}
+
+QByteArray DoTim::goiTin(qint64 may, qint64 dk, const QString& ip) const {
   const qint64 luc = ky.bayGio();
   const qint64 cong = tuyChon_.congMayChu;
-  const QString text = vanBanKy(quan, may, cong, dk, luc, *ip);
+  const QString text = vanBanKy(quan, may, cong, dk, luc, ip);
   Json o = Json::object();
   o["vp"] = 1;
   o["quan"] = quan;
@@ -59,7 +70,7 @@ QByteArray DoTim::goiTin(qint64 may, qint64 dk) const {
   o["cong"] = cong;
   o["dk"] = dk;
   o["luc"] = luc;
-  o["ip"] = ip->toStdString();
+  o["ip"] = ip.toStdString();
   o["ky"] = ky.ky("UDP", text.toUtf8(), luc, {}).toStdString();
   return QByteArray::fromStdString(o.dump());
 }
@@ -98,7 +109,7 @@ std::optional<TinMayChuQuan> DoTim::docTin(QByteArrayView bytes, const QHostAddr
 QCoro::Task<> DoTim::batDauPhat(qint64 dk, qint64 may) {
   if (phat_) co_return;
   auto* sock = new QUdpSocket(this);
-  if (!sock->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+  if (!sock->bind(tuyChon_.diaChiPhat, 0)) {
     const QString why = sock->errorString();
     delete sock;
     throw std::runtime_error("cannot send store server beacons: " + why.toStdString());
@@ -118,10 +129,12 @@ QCoro::Task<> DoTim::batDauPhat(qint64 dk, qint64 may) {
 
 void DoTim::phatMot() {
   if (!phat_) return;
-  const QByteArray tin = goiTin(may_, dk_);
-  if (tin.isEmpty()) return;
-  // A failed send is left to the next tick.
-  for (const auto& [addr, port] : tuyChon_.dich) phat_->writeDatagram(tin, addr, port);
+  // One beacon per own address: the receiver believes the one naming the address the datagram
+  // left from. A failed send is left to the next tick.
+  for (const QString& ip : diaChiMinh()) {
+    const QByteArray tin = goiTin(may_, dk_, ip);
+    for (const auto& [addr, port] : tuyChon_.dich) phat_->writeDatagram(tin, addr, port);
+  }
 }
 
 QCoro::Task<> DoTim::batDauNghe(std::function<void(const TinMayChuQuan&)> callback) {

@@ -5,7 +5,9 @@
 //
 // Beyond the plain beacon, the signed text names the sender's own address ("ip"), and a beacon
 // whose datagram comes from any other address is refused: a beacon caught and re-sent from
-// another machine cannot point the store's terminals at that machine.
+// another machine cannot point the store's terminals at that machine. A machine with several
+// private addresses (a second adapter) sends one beacon for each, so the one naming the address
+// that the broadcast leaves from is believed whichever interface carries it.
 //
 // Ports, targets and the own address are options, so tests send only to 127.0.0.1 on ports of
 // their own. Everything runs on the UI loop; dung() may be called at any time, more than once.
@@ -20,6 +22,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QCoro/QCoroTask>
@@ -44,9 +47,11 @@ struct TuyChonDoTim {
   quint16 congNghe = 9056;
   // The store server's TCP port announced.
   quint16 congMayChu = 11386;
-  // This terminal's own address written into beacons; none: the first private IPv4 address of
-  // the machine's interfaces (then nothing is sent while it has none).
-  std::optional<QString> diaChiRieng;
+  // This terminal's own addresses, one beacon each; none: every private IPv4 address of the
+  // machine's interfaces that are up (then nothing is sent while it has none).
+  std::optional<QStringList> diaChiRieng;
+  // The sending socket's address.
+  QHostAddress diaChiPhat = QHostAddress(QHostAddress::AnyIPv4);
   int chuKyMs = 2000;
   // Which senders are local; empty: ky_lan::laDiaChiNoiBo.
   std::function<bool(const QHostAddress&)> laNoiBo;
@@ -68,8 +73,10 @@ class DoTim : public QObject {
   // Starts listening; the callback receives each accepted beacon. A second call while
   // listening does nothing. A bind failure throws std::runtime_error.
   QCoro::Task<> batDauNghe(std::function<void(const TinMayChuQuan&)> callback);
-  // One beacon built now; empty when this terminal has no own address to announce.
+  // One beacon built now naming the first own address; empty when this terminal has none.
   QByteArray goiTin(qint64 may, qint64 dk) const;
+  // One beacon built now naming that address.
+  QByteArray goiTin(qint64 may, qint64 dk, const QString& ip) const;
   // The beacon of those bytes from that sender, or none (dropped without a message).
   std::optional<TinMayChuQuan> docTin(QByteArrayView bytes, const QHostAddress& from) const;
   void dung();
@@ -85,7 +92,7 @@ class DoTim : public QObject {
  private:
   void phatMot();
   void docHet();
-  std::optional<QString> diaChiMinh() const;
+  QStringList diaChiMinh() const;
   static QString vanBanKy(qint64 quan, qint64 may, qint64 cong, qint64 dk, qint64 luc, const QString& ip);
 
   TuyChon tuyChon_;
@@ -100,4 +107,6 @@ class DoTim : public QObject {
 namespace do_tim {
 // The first private IPv4 address of the machine's interfaces that are up, or none.
 std::optional<QString> diaChiMay();
+// Every private IPv4 address of the machine's interfaces that are up, in their order.
+QStringList cacDiaChiMay();
 }  // namespace do_tim

@@ -1,3 +1,4 @@
+#include "i18n/ngon_ngu.h"
 #include "lan/dong_bo_ban.h"
 
 #include <algorithm>
@@ -246,27 +247,27 @@ QCoro::Task<> DongBoBan::xuLyKetQua(qint64 so, Json sent, std::optional<Goc> bas
   if (kq.ma == QLatin1String("DANG_KHOA")) {
     if (!daBaoKhoa_.contains(so)) {
       daBaoKhoa_.insert(so);
-      bao(kq.lyDo.value_or(QStringLiteral("Table ") + n + QStringLiteral(" is being paid on another device")) +
-          QStringLiteral(". Your change on Table ") + n + QStringLiteral(" is kept and will be applied when that finishes."));
+      bao(ngon_ngu::dien(QStringLiteral("{0}. Your change on Table {1} is kept and will be applied when that finishes."),
+                         {kq.lyDo.value_or(ngon_ngu::dien(QStringLiteral("Table {0} is being paid on another device"), {n})), n}));
     }
     co_return;
   }
   if (kq.ma == QLatin1String("DA_DONG")) {
     daBaoKhoa_.remove(so);
-    co_await banDaDong(so, sent, base,
-                       kq.lyDo.value_or(QStringLiteral("Table ") + n + QStringLiteral(" was closed on another device")),
-                       kq.denBan, kq.daTinhSl);
+    // Named before the wait: GCC 12 mishandles a braced list inside an awaited full-expression.
+    const QString lyDo = kq.lyDo ? *kq.lyDo : ngon_ngu::dien(QStringLiteral("Table {0} was closed on another device"), {n});
+    co_await banDaDong(so, sent, base, lyDo, kq.denBan, kq.daTinhSl);
     co_return;
   }
   chuaLen_.remove(so);
   loiCuoi = kq.lyDo.value_or(QString());
-  bao(QStringLiteral("Store server refused Table ") + n + QStringLiteral(": ") + kq.lyDo.value_or(QString()));
+  bao(ngon_ngu::dien(QStringLiteral("Store server refused Table {0}: {1}"), {n, kq.lyDo.value_or(QString())}));
 }
 
 void DongBoBan::baoXungDot(qint64 so, const QStringList& msgs) {
   if (msgs.isEmpty()) return;
-  bao(QStringLiteral("Table ") + QString::number(so) + QStringLiteral(" was also changed on another device:\n\u00b7 ") +
-      msgs.join(QStringLiteral("\n\u00b7 ")));
+  bao(ngon_ngu::dien(QStringLiteral("Table {0} was also changed on another device:"), {so}) + QStringLiteral("\n· ") +
+      msgs.join(QStringLiteral("\n· ")));
 }
 
 QCoro::Task<> DongBoBan::banDaDong(qint64 so, Json sent, std::optional<Goc> base, QString lyDo,
@@ -307,8 +308,7 @@ QCoro::Task<> DongBoBan::banDaDong(qint64 so, Json sent, std::optional<Goc> base
           datGoc(*kq.ban);
           apBan(den, tron_ban::lamSach(kq.ban->trangThai));
         }
-        bao(lyDo + QStringLiteral(". The ") + QString::number(count) +
-            QStringLiteral(" item(s) you just added were moved to Table ") + QString::number(den) + QStringLiteral("."));
+        bao(ngon_ngu::dien(QStringLiteral("{0}. The {1} item(s) you just added were moved to Table {2}."), {lyDo, count, den}));
         co_return;
       }
     } catch (const MatMayChuQuan& e) {
@@ -324,9 +324,7 @@ QCoro::Task<> DongBoBan::banDaDong(qint64 so, Json sent, std::optional<Goc> base
     if (const Json* v = doc_json::truong(sent, k); v && !v->is_null()) moi[k] = *v;
   moi["lines"] = items;
   apBan(so, moi);
-  bao(lyDo + QStringLiteral(". The ") + QString::number(count) +
-      QStringLiteral(" item(s) you added after that were NOT on that bill \u2014 they were kept as a NEW order on Table ") +
-      QString::number(so) + QStringLiteral("."));
+  bao(ngon_ngu::dien(QStringLiteral("{0}. The {1} item(s) you added after that were NOT on that bill — they were kept as a NEW order on Table {2}."), {lyDo, count, so}));
   app::chayNen(day(so));
 }
 
@@ -496,12 +494,11 @@ QCoro::Task<> DongBoBan::keo() {
         chuaLen_.remove(so);
         apBan(so, std::nullopt);
         const QString lyDo = doc_json::vanBan(*t, "lyDo").value_or(QStringLiteral("closed"));
-        QString text = QStringLiteral("Table ") + QString::number(so) + QStringLiteral(" was ") + lyDo +
-                       QStringLiteral(" on ") + doc_json::vanBan(*t, "may").value_or(QString());
+        const QString may = doc_json::vanBan(*t, "may").value_or(QString());
         const Json* den = doc_json::truong(*t, "denBan");
-        if ((!den || den->is_null()))
-          if (const auto hd = doc_json::chuoi(*t, "maHoaDon")) text += QStringLiteral(" (invoice ") + *hd + ')';
-        bao(text);
+        const auto hd = !den || den->is_null() ? doc_json::chuoi(*t, "maHoaDon") : std::nullopt;
+        bao(hd ? ngon_ngu::dien(QStringLiteral("Table {0} was {1} on {2} (invoice {3})"), {so, lyDo, may, *hd})
+               : ngon_ngu::dien(QStringLiteral("Table {0} was {1} on {2}"), {so, lyDo, may}));
         continue;
       }
       canDay.append(so);

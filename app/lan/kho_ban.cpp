@@ -24,6 +24,7 @@
 
 #include "base/chay_nen.h"
 #include "base/serial_worker.h"
+#include "i18n/ngon_ngu.h"
 #include "lan/tron_ban.h"
 
 namespace {
@@ -144,7 +145,11 @@ LuuKhoTep::~LuuKhoTep() = default;
 
 void LuuKhoTep::ghiTam(const QString& path, const QByteArray& text) {
   QFile f(path + QStringLiteral(".tam"));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  // Owner only, like the key files; a stale ".tam" of other rights is tightened too.
+  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || ((f.permissions() & others) && !f.setPermissions(owner)))
     throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
   if (f.write(text) != text.size() || !f.flush())
     throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
@@ -309,7 +314,9 @@ QByteArray KhoBan::taiLieu() const {
   out += vanBanBiaMo().first;
   out += ",\"boDem\":";
   out += boDem;
+  out += vanBanGhiNho();
   out += '}';
+  chuKyMoi_ = false;
   return out;
 }
 
@@ -365,16 +372,15 @@ QCoro::Task<> KhoBan::nap() {
 
   if (!loi.isEmpty() || !d.json) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
-    thongBao_ = QStringLiteral("The table file of the store server could not be read (") + loi +
-                QStringLiteral("); it was moved to ") + QFileInfo(moved).fileName() +
-                QStringLiteral(" and the store server started with no open tables");
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
+                               {loi, QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
   if (!chuTep_.isEmpty() && chu && *chu != chuTep_) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".khac-") + stamp);
-    thongBao_ = QStringLiteral("The table file of the store server belongs to another store; it was moved to ") +
-                QFileInfo(moved).fileName() + QStringLiteral(" and the store server started with no open tables");
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server belongs to another store; it was moved to {0} and the store server started with no open tables"),
+                               {QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
@@ -382,10 +388,9 @@ QCoro::Task<> KhoBan::nap() {
   if (now - saved > kBiaMoMs) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".cu-") + stamp);
     boDem_ = boDem;
-    thongBao_ = QStringLiteral("The table file of the store server was last saved ") +
-                QDateTime::fromMSecsSinceEpoch(saved).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
-                QStringLiteral(", more than 48 hours ago; its tables were not reopened and it was moved to ") +
-                QFileInfo(moved).fileName();
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server was last saved {0}, more than 48 hours ago; its tables were not reopened and it was moved to {1}"),
+                               {QDateTime::fromMSecsSinceEpoch(saved).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                QFileInfo(moved).fileName()});
     co_await luu();
     co_return;
   }
@@ -402,6 +407,7 @@ QCoro::Task<> KhoBan::nap() {
   // that far has it, and later pulls list only what changes after the load.
   doiLuc_.clear();
   for (qint64 so : thuTu_) doiLuc_.insert(so, phienBanKho_);
+  napGhiNho(*d.json);
 }
 
 KetQuaGhi KhoBan::dau(KetQuaGhi kq) const {
@@ -462,7 +468,7 @@ std::optional<KetQuaGhi> KhoBan::biChan(qint64 soBan, const QString& may) {
   KetQuaGhi kq;
   kq.ma = QStringLiteral("DANG_KHOA");
   if (const BanQuan* b = tim(soBan)) kq.ban = *b;
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is being paid on ") + k->may;
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is being paid on {1}"), {soBan, k->may});
   return kq;
 }
 
@@ -485,11 +491,11 @@ std::optional<KetQuaGhi> KhoBan::daDong(const QString& uuid, qint64 soBan) {
   if (!t) return std::nullopt;
   KetQuaGhi kq;
   kq.ma = QStringLiteral("DA_DONG");
-  QString lyDo = banSo(soBan) + QStringLiteral(" was already ") +
-                 doc_json::vanBan(*t, "lyDo").value_or(QStringLiteral("paid")) + QStringLiteral(" on ") +
-                 doc_json::vanBan(*t, "may").value_or(QString());
-  if (const auto hd = doc_json::vanBan(*t, "maHoaDon")) lyDo += QStringLiteral(", invoice ") + *hd;
-  kq.lyDo = lyDo;
+  const QString lyDo = doc_json::vanBan(*t, "lyDo").value_or(QStringLiteral("paid"));
+  const QString may = doc_json::vanBan(*t, "may").value_or(QString());
+  const auto hd = doc_json::vanBan(*t, "maHoaDon");
+  kq.lyDo = hd ? ngon_ngu::dien(QStringLiteral("Table {0} was already {1} on {2}, invoice {3}"), {soBan, lyDo, may, *hd})
+               : ngon_ngu::dien(QStringLiteral("Table {0} was already {1} on {2}"), {soBan, lyDo, may});
   kq.denBan = soCat(*t, "denBan");
   if (const Json* sl = doc_json::truong(*t, "daTinhSl"); sl && sl->is_object()) kq.daTinhSl = *sl;
   return kq;
@@ -545,15 +551,114 @@ std::optional<Json> KhoBan::nhoLai(const QString& may, const std::optional<QStri
   if (!maGhi || maGhi->isEmpty()) return std::nullopt;
   const auto it = daGhi_.constFind(khoaMaGhi(may, *maGhi));
   if (it == daGhi_.constEnd() || it->dau != dau) return std::nullopt;
-  return it->ketQua;
+  const Json* gon = it->ketQua.is_object() ? doc_json::truong(it->ketQua, "banGon") : nullptr;
+  if (!gon) return it->ketQua;
+  // Remembered across a reload without its table: the table as it is now, which holds that
+  // write; a newer version than the one the write made is answered as merged.
+  Json kq = it->ketQua;
+  kq.erase("banGon");
+  const auto so = soCat(*gon, "soBan");
+  const auto pb = soCat(*gon, "phienBan");
+  if (const BanQuan* b = so ? timBan(*so) : nullptr) {
+    kq["ban"] = b->toJson();
+    if (!pb || b->phienBan != *pb) kq["ma"] = "TRON";
+  }
+  return kq;
 }
 
 void KhoBan::nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua) {
   if (!maGhi || maGhi->isEmpty()) return;
   const QByteArray key = khoaMaGhi(may, *maGhi);
   if (!daGhi_.contains(key)) thuTuGhi_.append(key);
-  daGhi_.insert(key, {dau, std::move(ketQua)});
+  daGhi_.insert(key, {dau, std::move(ketQua), bayGio()});
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
+}
+
+// ---- what the file keeps of write ids and signatures ----
+
+void KhoBan::donChuKy() {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  while (!thuTuChuKy_.isEmpty() && thuTuChuKy_.first().first < limit) {
+    const auto [luc, old] = thuTuChuKy_.takeFirst();
+    const auto it = chuKy_.constFind(old);
+    if (it != chuKy_.constEnd() && it->luc == luc) chuKy_.erase(it);
+  }
+}
+
+bool KhoBan::daThayChuKy(const QString& chuKy, bool giu) {
+  donChuKy();
+  // 128 bits of the signature are as good as all of it for telling requests apart.
+  const QByteArray key = chuKy.left(32).toLatin1();
+  if (chuKy_.contains(key)) return true;
+  const qint64 now = bayGio();
+  chuKy_.insert(key, {now, giu});
+  thuTuChuKy_.append({now, key});
+  if (giu) chuKyMoi_ = true;
+  return false;
+}
+
+QCoro::Task<> KhoBan::luuChuKyMoi() {
+  if (chuKyMoi_) co_await luu();
+}
+
+QByteArray KhoBan::vanBanGhiNho() const {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  QByteArray out = ",\"daThay\":{";
+  bool first = true;
+  for (const auto& [luc, key] : thuTuChuKy_) {
+    const auto it = chuKy_.constFind(key);
+    if (luc < limit || it == chuKy_.constEnd() || !it->giu || it->luc != luc) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"' + key + "\":" + QByteArray::number(luc);
+  }
+  out += "},\"ghiNho\":[";
+  first = true;
+  for (const QByteArray& key : thuTuGhi_) {
+    const auto it = daGhi_.constFind(key);
+    if (it == daGhi_.constEnd() || it->luc < limit) continue;
+    Json kq = it->ketQua;
+    if (kq.is_object())
+      if (const Json* b = doc_json::truong(kq, "ban"); b && b->is_object()) {
+        kq["banGon"] = Json{{"soBan", (*b)["soBan"]}, {"phienBan", (*b)["phienBan"]}};
+        kq.erase("ban");
+      }
+    if (!first) out += ',';
+    first = false;
+    out += "{\"k\":\"" + key.toHex() + "\",\"d\":\"" + it->dau.toHex() + "\",\"luc\":" + QByteArray::number(it->luc) +
+           ",\"kq\":" + jsonBytes(kq) + '}';
+  }
+  out += ']';
+  return out;
+}
+
+void KhoBan::napGhiNho(const Json& file) {
+  const qint64 limit = bayGio() - kThayLaiMs;
+  chuKy_.clear();
+  thuTuChuKy_.clear();
+  if (const Json* dt = doc_json::truong(file, "daThay"); dt && dt->is_object())
+    for (auto it = dt->begin(); it != dt->end(); ++it) {
+      if (!it->is_number()) continue;
+      const qint64 luc = tron_ban::soLuong(&*it);
+      if (luc < limit) continue;
+      const QByteArray key = QByteArray::fromStdString(it.key());
+      chuKy_.insert(key, {luc, true});
+      thuTuChuKy_.append({luc, key});
+    }
+  std::sort(thuTuChuKy_.begin(), thuTuChuKy_.end());
+  daGhi_.clear();
+  thuTuGhi_.clear();
+  if (const Json* gn = doc_json::truong(file, "ghiNho"); gn && gn->is_array())
+    for (const Json& e : *gn) {
+      if (!e.is_object()) continue;
+      const auto k = doc_json::chuoi(e, "k"), d = doc_json::chuoi(e, "d");
+      const auto luc = soCat(e, "luc");
+      const Json* kq = doc_json::truong(e, "kq");
+      if (!k || !d || !luc || !kq || *luc < limit) continue;
+      const QByteArray key = QByteArray::fromHex(k->toLatin1());
+      if (!daGhi_.contains(key)) thuTuGhi_.append(key);
+      daGhi_.insert(key, {QByteArray::fromHex(d->toLatin1()), *kq, *luc});
+    }
 }
 
 // ---- writing a table ----
@@ -588,8 +693,9 @@ KetQuaGhi KhoBan::ghiNgay(const QString& may, std::optional<qint64> phienBanGoc,
     t.trangThai["uuid"] = s(cu->uuidPhien());
     for (const char* k : {"code", "openedAt"})
       if (const Json* v = doc_json::truong(cu->trangThai, k)) t.trangThai[k] = *v;
-    QStringList msgs{banSo(soBan) + QStringLiteral(" is also open on ") + cu->suaBoi +
-                     QStringLiteral(": items from both devices were MERGED, please check")};
+    QStringList msgs{ngon_ngu::dien(
+        QStringLiteral("Table {0} is also open on {1}: items from both devices were MERGED, please check"),
+        {soBan, cu->suaBoi})};
     for (const QString& m : t.xungDot)
       if (!m.startsWith(QLatin1String("uuid")) && !m.startsWith(QLatin1String("code")) &&
           !m.startsWith(QLatin1String("openedAt")))
@@ -713,17 +819,18 @@ std::optional<QString> KhoBan::kiemSoHoaDon(const QString& loai, const QString& 
   return std::nullopt;
 }
 
-QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi) {
+QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi,
+                                   QString may) {
   if (const auto why = kiemSoHoaDon(loai, ngay)) throw std::invalid_argument(why->toStdString());
   const QString prefix = loai.toUpper() + QLatin1Char('.') + ngay + QLatin1Char('.') + QString::number(quan) +
                          QLatin1Char('.') + QString::number(soMayChu_) + QLatin1Char('.');
   const QByteArray dauYc = dauYeuCau({"capSo", prefix.toUtf8()});
-  if (auto earlier = nhoLai(QStringLiteral("capSo"), maGhi, dauYc); earlier && earlier->is_string())
+  if (auto earlier = nhoLai(may, maGhi, dauYc); earlier && earlier->is_string())
     co_return QString::fromStdString(earlier->get<std::string>());
   const qint64 n = boDem_.value(prefix, 0) + 1;
   boDem_.insert(prefix, n);
   const QString so = prefix + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
-  nho(QStringLiteral("capSo"), maGhi, dauYc, Json(s(so)));
+  nho(may, maGhi, dauYc, Json(s(so)));
   co_await luu();
   co_return so;
 }
@@ -776,9 +883,11 @@ QCoro::Task<> KhoBan::traLuotBep(qint64 soBan, KhoangBep daGiu, QString may) {
     const std::string key = s(it.key());
     const Json* c = doc_json::truong(b->luotBep, key);
     if (!c || doc_json::vanBan(*c, "may") != may || tron_ban::soLuong(*c, "den") != it.value()[1]) continue;
-    const qint64 from = it.value()[0];
-    if (tron_ban::soLuong(*c, "tu") < from) b->luotBep[key]["den"] = from;
-    else b->luotBep.erase(key);
+    // Never below the start: the units under it were claimed (and printed) by someone, so the
+    // record stays to keep them from being claimed again.
+    const qint64 den = std::max(it.value()[0], tron_ban::soLuong(*c, "tu"));
+    if (den == tron_ban::soLuong(*c, "den")) continue;
+    b->luotBep[key]["den"] = den;
     doi = true;
   }
   if (doi) {
@@ -826,7 +935,7 @@ KetQuaGhi KhoBan::dongNgay(qint64 soBan, const std::optional<Json>& daTinh, cons
   if (cu && cu->uuidPhien() != uuid) {
     kq.ma = QStringLiteral("SAI");
     kq.ban = *cu;
-    kq.lyDo = banSo(soBan) + QStringLiteral(" on the store server is a DIFFERENT session, not closed");
+    kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} on the store server is a DIFFERENT session, not closed"), {soBan});
     return kq;
   }
   if (auto r = biChan(soBan, may)) return *r;
@@ -849,10 +958,8 @@ KetQuaGhi KhoBan::dongNgay(qint64 soBan, const std::optional<Json>& daTinh, cons
   for (const Json& line : du) tong += tron_ban::soLuong(line, "qty");
   datBan(soBan, std::move(moi), truoc->suaBoi, Json::object());
   kq.ban = *tim(soBan);
-  kq.xungDot << QString::number(tong) + QStringLiteral(" item(s) were added to Table ") + QString::number(soBan) +
-                    QStringLiteral(" on another device after it was ") + lyDo +
-                    QStringLiteral(" and were NOT on that bill \u2014 they were kept as a NEW order on Table ") +
-                    QString::number(soBan);
+  kq.xungDot << ngon_ngu::dien(QStringLiteral("{0} item(s) were added to Table {1} on another device after it was {2} and were NOT on that bill — they were kept as a NEW order on Table {3}"),
+                                {tong, soBan, lyDo, soBan});
   return kq;
 }
 
@@ -875,7 +982,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
     if (BanQuan* dich = tim(den)) {
       kq.ma = QStringLiteral("SAI");
       kq.ban = *dich;
-      kq.lyDo = banSo(den) + QStringLiteral(" already has guests");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} already has guests"), {den});
       return kq;
     }
     if (auto r = biChan(soBan, may)) return *r;
@@ -883,7 +990,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
     Json copy = tron_ban::saoSau(cu->trangThai);
     copy.erase("daInBill");
     const Json claims = cu->luotBep;
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), QStringLiteral("moved to Table ") + QString::number(den), may,
+    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("moved to Table {0}"), {den}), may,
           uuid, den, std::nullopt);
     datBan(den, std::move(copy), may, claims);
     doi = true;
@@ -894,7 +1001,7 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
   if (!uuid.isEmpty())
     if (auto r = daDong(uuid, soBan)) return *r;
   kq.ma = QStringLiteral("SAI");
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is not open on the store server");
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
   return kq;
 }
 
@@ -914,13 +1021,13 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
   if (cu && !uuid.isEmpty() && cu->uuidPhien() == uuid) {
     if (vao == soBan) {
       kq.ma = QStringLiteral("SAI");
-      kq.lyDo = banSo(soBan) + QStringLiteral(" cannot be merged into itself");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} cannot be merged into itself"), {soBan});
       return kq;
     }
     BanQuan* dich = tim(vao);
     if (!dich) {
       kq.ma = QStringLiteral("SAI");
-      kq.lyDo = banSo(vao) + QStringLiteral(" is not open on the store server");
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {vao});
       return kq;
     }
     if (auto r = biChan(soBan, may)) return *r;
@@ -954,7 +1061,7 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
       merged["openedAt"] = *b;
     merged.erase("daInBill");
 
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), QStringLiteral("merged into Table ") + QString::number(vao),
+    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("merged into Table {0}"), {vao}),
           may, uuid, vao, std::nullopt);
     datBan(vao, std::move(merged), may, claims);
     doi = true;
@@ -965,7 +1072,7 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
   if (!uuid.isEmpty())
     if (auto r = daDong(uuid, soBan)) return *r;
   kq.ma = QStringLiteral("SAI");
-  kq.lyDo = banSo(soBan) + QStringLiteral(" is not open on the store server");
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
   return kq;
 }
 

@@ -12,6 +12,12 @@
 // - A write id (maGhi) makes a retried operation safe: an accepted operation remembers its result
 //   under (machine, id), and the same id with the same request answers that result again
 //   instead of merging or counting a second time. The same id with another request is a new one.
+//   The ids of the last 600 s are kept in the file (a table's result by its table and version,
+//   answered after a reload with the table as it then is), so a restart does not apply a retry
+//   again.
+// - Signatures seen (daThayChuKy): the store server's replay cache lives here, so that the
+//   signatures of requests that change something, seen in the last 600 s, are kept in the file
+//   and a request captured before a restart is still refused after it.
 // - Claims are clamped on every accepted write to the line's current quantity (never below their
 //   start) and dropped with their line; a claim is granted only within the line's quantity.
 // - A merge keeps every line: a source line whose uid the target already has gets a new uid.
@@ -31,6 +37,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
@@ -130,7 +137,8 @@ class KhoBan {
   KetQuaGhi khoa(qint64 soBan, const QString& may);
   void moKhoa(qint64 soBan, const QString& may);
   // Throws std::invalid_argument with kiemSoHoaDon's reason.
-  QCoro::Task<QString> capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi = {});
+  QCoro::Task<QString> capSo(QString loai, QString ngay, qint64 quan, std::optional<QString> maGhi = {},
+                             QString may = {});
   QCoro::Task<KhoangBep> giuLuotBep(qint64 soBan, KhoangBep yeuCau, QString may);
   QCoro::Task<> traLuotBep(qint64 soBan, KhoangBep daGiu, QString may);
 
@@ -158,6 +166,13 @@ class KhoBan {
   // What loading did beyond the plain case (a file moved aside), or none.
   const std::optional<QString>& thongBao() const { return thongBao_; }
 
+  // Whether the signature was seen in the last kThayLaiMs, recording it when not. giu: the
+  // request changes something, so its signature goes into the file with the next save.
+  bool daThayChuKy(const QString& chuKy, bool giu);
+  // Saves when a kept signature was recorded since the last save.
+  QCoro::Task<> luuChuKyMoi();
+
+  static constexpr qint64 kThayLaiMs = 600'000;
   static constexpr qint64 kKhoaMs = 120'000;
   static constexpr qint64 kBiaMoMs = 172'800'000;
   static constexpr int kLichSuToiDa = 20;
@@ -170,7 +185,12 @@ class KhoBan {
   };
   struct DaGhi {
     QByteArray dau;
-    Json ketQua;
+    Json ketQua;  // after a reload a table's result holds "banGon": {"soBan", "phienBan"}
+    qint64 luc = 0;
+  };
+  struct ChuKy {
+    qint64 luc = 0;
+    bool giu = false;
   };
 
   qint64 bayGio() const { return dong_ho::bayGio(clock_); }
@@ -192,6 +212,9 @@ class KhoBan {
   QCoro::Task<KetQuaGhi> ghiMotLan(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dauYc,
                                     const std::function<KetQuaGhi(bool&)>& lam);
   std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const;
+  void donChuKy();
+  QByteArray vanBanGhiNho() const;
+  void napGhiNho(const Json& file);
   void nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua);
 
   KetQuaGhi ghiNgay(const QString& may, std::optional<qint64> phienBanGoc, qint64 soBan, const Json& trangThai,
@@ -218,6 +241,9 @@ class KhoBan {
   QHash<qint64, qint64> doiLuc_;
   QHash<QByteArray, DaGhi> daGhi_;
   QList<QByteArray> thuTuGhi_;
+  QHash<QByteArray, ChuKy> chuKy_;
+  QList<QPair<qint64, QByteArray>> thuTuChuKy_;
+  mutable bool chuKyMoi_ = false;
   std::optional<QString> thongBao_;
 };
 

@@ -137,16 +137,23 @@ bool laDiaChiNoiBo(const QHostAddress& address) {
   return b0 == 10 || (b0 == 172 && b1 >= 16 && b1 <= 31) || (b0 == 192 && b1 == 168);
 }
 
-std::optional<QString> diaChiRiengDauTien(const QList<QList<QHostAddress>>& theoGiaoDien) {
+QStringList cacDiaChiRieng(const QList<QList<QHostAddress>>& theoGiaoDien) {
+  QStringList out;
   for (const auto& dsDiaChi : theoGiaoDien)
     for (const QHostAddress& a : dsDiaChi) {
       if (a.isLoopback() || a.isLinkLocal()) continue;
       bool v4 = false;
       const quint32 x = a.toIPv4Address(&v4);
       if (v4 && ((x >> 24) == 127 || (x >> 16) == ((169u << 8) | 254u))) continue;
-      if (laDiaChiNoiBo(a)) return a.toString();
+      if (laDiaChiNoiBo(a) && !out.contains(a.toString())) out.append(a.toString());
     }
-  return std::nullopt;
+  return out;
+}
+
+std::optional<QString> diaChiRiengDauTien(const QList<QList<QHostAddress>>& theoGiaoDien) {
+  const QStringList all = cacDiaChiRieng(theoGiaoDien);
+  if (all.isEmpty()) return std::nullopt;
+  return all.first();
 }
 
 }  // namespace ky_lan

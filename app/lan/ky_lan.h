@@ -15,6 +15,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "base/dong_ho.h"
 
@@ -68,5 +69,7 @@ bool laDiaChiNoiBo(const QHostAddress& address);
 // The first address that the rule above accepts, interfaces and their addresses walked in the
 // order given, loopback and link-local skipped: a private IPv4 address, or none.
 std::optional<QString> diaChiRiengDauTien(const QList<QList<QHostAddress>>& theoGiaoDien);
+// Every address that rule takes, in that order, each once.
+QStringList cacDiaChiRieng(const QList<QList<QHostAddress>>& theoGiaoDien);
 
 }  // namespace ky_lan

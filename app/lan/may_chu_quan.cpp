@@ -99,7 +99,7 @@ void MayChuQuan::taoBangDuong() {
     const QString loai = doc_json::vanBan(nc.than, "loai").value_or(QString());
     const QString ngay = doc_json::vanBan(nc.than, "ngay").value_or(QString());
     if (const auto why = KhoBan::kiemSoHoaDon(loai, ngay)) co_return KetQua{400, loi("SAI", *why)};
-    const QString so = co_await kho->capSo(loai, ngay, nc.quan, doc_json::neuCo<QString>(nc.than, "maGhi"));
+    const QString so = co_await kho->capSo(loai, ngay, nc.quan, doc_json::neuCo<QString>(nc.than, "maGhi"), nc.may);
     co_return KetQua{200, Json{{"ma", "OK"}, {"so", s(so)}}};
   });
   duong_.them("PUT", "/tables/*", [](std::shared_ptr<KhoBan> kho, const NguCanh& nc) -> QCoro::Task<KetQua> {
@@ -208,17 +208,6 @@ QCoro::Task<TraLoiHttp> MayChuQuan::ghep(YeuCauHttp yc) {
   co_return tuChoi(yc, 403, "SAI_MA", QStringLiteral("wrong pairing code"));
 }
 
-bool MayChuQuan::daThay(const QString& chuKy, qint64 now) {
-  while (!thuTuChuKy_.isEmpty() && thuTuChuKy_.head().first < now - kThayLaiMs) {
-    const auto [luc, old] = thuTuChuKy_.dequeue();
-    if (chuKyDaThay_.value(old, -1) == luc) chuKyDaThay_.remove(old);
-  }
-  if (chuKyDaThay_.contains(chuKy)) return true;
-  chuKyDaThay_.insert(chuKy, now);
-  thuTuChuKy_.enqueue({now, chuKy});
-  return false;
-}
-
 QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
   // Copies of what the answer needs: the server may be gone when the store's save completes.
   const std::shared_ptr<const KyLan> ky = ky_;
@@ -239,7 +228,9 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
                                 may.value_or(QString()).toUtf8()))
     co_return kyTraLoi(*ky, yc, 401, loi("KY", *why));
   const qint64 now = bayGio();
-  if (daThay(*chuKy, now)) co_return kyTraLoi(*ky, yc, 401, loi("KY", QStringLiteral("request already received")));
+  // Kept in the table file for what changes something, so a restart does not forget them.
+  const bool doi = yc.method != "GET";
+  if (kho->daThayChuKy(*chuKy, doi)) co_return kyTraLoi(*ky, yc, 401, loi("KY", QStringLiteral("request already received")));
   const QString tenMay = may.value_or(QStringLiteral("?"));
   lanCuoi_.insert(tenMay, now);
 
@@ -261,6 +252,8 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
     if (!route) co_return kyTraLoi(*ky, yc, 404, loi("SAI", QStringLiteral("no such route")));
     const NguCanh nc{yc, doan, std::move(than), tenMay, soBan, quan_};
     const KetQua kq = co_await (*route)(kho, nc);
+    // What it took is on disk before the answer goes; a refusal changed nothing to replay.
+    if (doi && kq.status < 400) co_await kho->luuChuKyMoi();
     if (kq.vanBan.isEmpty()) co_return kyTraLoi(*ky, yc, kq.status, kq.body);
     TraLoiHttp r = TraLoiHttp::json(kq.status, Json::object());
     r.body = kq.vanBan;
@@ -303,6 +296,8 @@ QCoro::Task<> MayChuQuan::dung() {
 bool MayChuQuan::dangPhucVu() const { return http_ != nullptr; }
 
 quint16 MayChuQuan::congDangNghe() const { return http_ ? http_->cong() : 0; }
+
+int MayChuQuan::soKetNoi() const { return http_ ? http_->soKetNoi() : 0; }
 
 int MayChuQuan::soMayDangNoi() const {
   const qint64 from = bayGio() - 30'000;

@@ -8,7 +8,9 @@
 // (unsigned), the tablet routes (unsigned, handed over), the signature, the replay check, and the
 // routes. Beyond the plain protocol:
 // - the signature covers the machine-name header, and a signature is accepted once: the
-//   signatures seen in the last 600 s (twice the clock window) are refused as replays;
+//   signatures seen in the last 600 s (twice the clock window) are refused as replays; the
+//   table store keeps them, those of requests that change something in its file, so that a
+//   restart of the server forgets none;
 // - every answer outside the tablet routes is signed over the request's signature
 //   ("x-vp-luc", "x-vp-ky"; KyLan::kyTraLoi), which KhachQuan checks;
 // - writes, closes, moves, merges and invoice numbers take a write id "maGhi" in their body:
@@ -37,6 +39,15 @@
 #include "lan/ky_lan.h"
 #include "net/may_chu_http.h"
 
+// The store server's connection limits: beside the per-host caps of GioiHanHttp, a kept-alive
+// connection idle for 5 s is closed (terminals pull every second, so only a socket that sends
+// nothing waits that long).
+inline GioiHanHttp gioiHanMayChuQuan() {
+  GioiHanHttp g;
+  g.ranhMs = 5'000;
+  return g;
+}
+
 // Where and how the server listens; tests inject the port, the address rule and the clock.
 struct TuyChonMayChuQuan {
   QHostAddress diaChi = QHostAddress(QHostAddress::AnyIPv4);
@@ -44,7 +55,7 @@ struct TuyChonMayChuQuan {
   // Which peers may talk to the server; empty: ky_lan::laDiaChiNoiBo.
   std::function<bool(const QHostAddress&)> laNoiBo;
   Clock clock;
-  GioiHanHttp gioiHan;
+  GioiHanHttp gioiHan = gioiHanMayChuQuan();
 };
 
 class MayChuQuan : public QObject {
@@ -68,6 +79,8 @@ class MayChuQuan : public QObject {
   QCoro::Task<> dung();
   bool dangPhucVu() const;
   quint16 congDangNghe() const;
+  // Open connections (0 when not serving).
+  int soKetNoi() const;
   // Machines whose last signed request is at most 30,000 ms old.
   int soMayDangNoi() const;
 
@@ -77,7 +90,7 @@ class MayChuQuan : public QObject {
   // The same shape written back.
   static Json khoangJson(const KhoangBep& k);
 
-  static constexpr qint64 kThayLaiMs = 600'000;
+  static constexpr qint64 kThayLaiMs = KhoBan::kThayLaiMs;
   static constexpr int kGhepSaiCaQuan = 20;
 
   // A route's answer: the status and the body, or the body's text when it is put together as text.
@@ -105,7 +118,6 @@ class MayChuQuan : public QObject {
   QCoro::Task<TraLoiHttp> ghep(YeuCauHttp yc);
   TraLoiHttp traJson(const YeuCauHttp& yc, int status, const Json& body) const;
   TraLoiHttp tuChoi(const YeuCauHttp& yc, int status, const char* ma, const QString& lyDo) const;
-  bool daThay(const QString& chuKy, qint64 now);
   void taoBangDuong();
 
   std::shared_ptr<KhoBan> kho_;
@@ -120,6 +132,4 @@ class MayChuQuan : public QObject {
   QHash<QString, QList<qint64>> ghepSai_;
   // Wrong codes of every address: the store-wide budget.
   QList<qint64> ghepSaiCaQuan_;
-  QHash<QString, qint64> chuKyDaThay_;
-  QQueue<QPair<qint64, QString>> thuTuChuKy_;
 };

@@ -4,6 +4,7 @@
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
 #include "lan/cong_quan.h"
 #include "lan/dong_bo_ban.h"
 #include "lan/quan_ly_lan.h"
@@ -235,19 +236,25 @@ DenLan NoiLanBan::tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, 
   if (tt.vai == QLatin1String("chu")) {
     d.mayChu = true;
     d.xanh = tt.daNoi;
-    d.nhan = tt.daNoi ? QStringLiteral("Store server \u00b7 ") + QString::number(tt.soMay)
-                      : QStringLiteral("Store server \u2715");
-    d.goiY = QStringLiteral("This computer is the store server \u2014 ");
-    d.goiYThem = QString::number(tt.soMay) + QStringLiteral(" other device(s) connected");
+    d.nhan = tt.daNoi ? ngon_ngu::dien(QStringLiteral("Store server · {0}"), {tt.soMay})
+                      : ngon_ngu::goc("Store server ✕");
+    if (tt.daNoi) {
+      d.goiY = ngon_ngu::dien(QStringLiteral("This computer is the store server — {0} other device(s) connected"),
+                              {tt.soMay});
+      if (tt.thongBao) d.goiY += QLatin1Char('\n') + *tt.thongBao;
+    } else {
+      // A role that did not start (port busy, unusable key, no beacons) says why.
+      d.goiY = ngon_ngu::dien(QStringLiteral("Store server is NOT running — {0}"),
+                              {tt.thongBao.value_or(ngon_ngu::goc("Starting…"))});
+    }
   } else if (noi) {
     d.xanh = true;
     d.nhan = QStringLiteral("POS ") + (tt.mayChuQuan ? QString::number(*tt.mayChuQuan) : QStringLiteral("?"));
-    d.goiY = QStringLiteral("Connected to the store server (");
-    d.goiYThem = tt.diaChi.value_or(QString()) + ')';
+    d.goiY = ngon_ngu::dien(QStringLiteral("Connected to the store server ({0})"), {tt.diaChi.value_or(QString())});
   } else {
-    d.nhan = QStringLiteral("No store server");
-    d.goiY = QStringLiteral("Not connected to the store server \u2014 selling still works on this computer.\n");
-    d.goiYThem = tt.thongBao.value_or(QString());
+    d.nhan = ngon_ngu::goc("No store server");
+    d.goiY = ngon_ngu::goc("Not connected to the store server — selling still works on this computer.");
+    if (tt.thongBao) d.goiY += QLatin1Char('\n') + *tt.thongBao;
   }
   return d;
 }
@@ -288,16 +295,16 @@ QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
       auto release = d->moKhoa(so);
       co_await release;
       if (!self) co_return std::nullopt;
-      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" was just updated");
-      const QString text = QStringLiteral(
-          "Another device changed this table a moment ago.\n\nCheck the items and the total, then press Pay again.");
+      const QString title = ngon_ngu::dien(QStringLiteral("Table {0} was just updated"), {n});
+      const QString text =
+          ngon_ngu::goc("Another device changed this table a moment ago.\n\nCheck the items and the total, then press Pay again.");
       auto show = baoInfo(title, text);
       co_await show;
       co_return std::nullopt;
     }
     if (kq) {
-      const QString title = QStringLiteral("Table ") + n + QStringLiteral(" is busy");
-      const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device."));
+      const QString title = ngon_ngu::dien(QStringLiteral("Table {0} is busy"), {n});
+      const QString text = kq->lyDo.value_or(ngon_ngu::goc("This table is being paid on another device."));
       auto show = baoInfo(title, text);
       co_await show;
       co_return std::nullopt;
@@ -306,11 +313,8 @@ QCoro::Task<std::optional<bool>> NoiLanBan::khoaBanTruocKhiThu(qint64 so) {
   if (lan().vai != QLatin1String("tat") && !boQuaMayChu) {
     std::optional<bool> ok;
     if (hien() && pt_.hoi) {
-      const QString title = QStringLiteral("Store server not reachable");
-      const QString text =
-          QStringLiteral("This computer cannot reach the store server right now.\n\nMake sure Table ") + n +
-          QStringLiteral(" is not being paid on another device, then continue. This is asked once until the "
-                         "connection is back.");
+      const QString title = ngon_ngu::goc("Store server not reachable");
+      const QString text = ngon_ngu::dien(QStringLiteral("This computer cannot reach the store server right now.\n\nMake sure Table {0} is not being paid on another device, then continue. This is asked once until the connection is back."), {n});
       auto ask = pt_.hoi(title, text);
       ok = co_await ask;
     }
@@ -357,15 +361,15 @@ QCoro::Task<bool> NoiLanBan::giuKhoaLai(qint64 so) {
     auto release = d->moKhoa(so);
     co_await release;
     if (!self) co_return false;
-    const QString text = QStringLiteral("Another device changed Table ") + n +
-                         QStringLiteral(" while the payment window was open.\n\nCheck the new total and press Pay again.");
-    auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+    const QString text = ngon_ngu::dien(QStringLiteral("Another device changed Table {0} while the payment window was open.\n\nCheck the new total and press Pay again."), {n});
+    auto show = baoInfo(ngon_ngu::goc("Payment NOT recorded"), text);
     co_await show;
     co_return false;
   }
-  const QString text = kq->lyDo.value_or(QStringLiteral("This table is being paid on another device")) +
-                       QStringLiteral(".\n\nGive the money back or check with that device before paying again.");
-  auto show = baoInfo(QStringLiteral("Payment NOT recorded"), text);
+  const QString text =
+      ngon_ngu::dien(QStringLiteral("{0}.\n\nGive the money back or check with that device before paying again."),
+                     {kq->lyDo.value_or(ngon_ngu::goc("This table is being paid on another device"))});
+  auto show = baoInfo(ngon_ngu::goc("Payment NOT recorded"), text);
   co_await show;
   co_return false;
 }

@@ -42,9 +42,8 @@ struct DenLan {
   bool xanh = false;     // green; else red
   bool mayChu = false;   // the server icon; else the network icon
   int huyHieu = 0;       // unsent changes, shown as a badge when above 0
-  // The tooltip's parts: the translated lead text and what follows it untranslated.
+  // The tooltip in English, each line a dictionary text or pattern: shown through NgonNgu::dich.
   QString goiY;
-  QString goiYThem;
   bool operator==(const DenLan&) const = default;
 };
 

@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
 #include "lan/kho_ban.h"
 #include "lan/ky_lan.h"
 #include "lan/may_chu_quan.h"
@@ -29,8 +31,7 @@ constexpr qint64 kPhienBanThu = qint64(1) << 62;
 // loop that awaits must outlive every suspension (a braced list's array does not in GCC 12).
 const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
 
-const QString kKhongKhoa =
-    QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code");
+const QString kKhongKhoa = ngon_ngu::goc("No store LAN key yet — connect to the internet once, or pair with a code");
 
 QString bamPin(const QString& pin) {
   return QString::fromLatin1(
@@ -211,7 +212,8 @@ TuyChonDoTim QuanLyLan::tuyChonDoTim() const {
   TuyChonDoTim t = pt_.doTim;
   t.congMayChu = pt_.congMayChu;
   if (pt_.laNoiBo) t.laNoiBo = pt_.laNoiBo;
-  if (pt_.diaChiRieng) t.diaChiRieng = pt_.diaChiRieng();
+  if (pt_.diaChiRieng)
+    if (const std::optional<QString> own = pt_.diaChiRieng()) t.diaChiRieng = QStringList{*own};
   return t;
 }
 
@@ -240,6 +242,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
                                           QString::number(q));
   co_await kho->nap();
   if (!conNguyen()) co_return;
+  if (kho->thongBao()) NhatKy::w(QStringLiteral("lan"), *kho->thongBao());
 
   // 3. The store's counters never below what this terminal issued today.
   const QString ngay = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
@@ -269,8 +272,8 @@ QCoro::Task<> QuanLyLan::lamChu() {
     TrangThaiLan t;
     t.vai = QStringLiteral("chu");
     t.coKhoa = true;
-    t.thongBao = QStringLiteral("Port ") + QString::number(pt_.congMayChu) + QStringLiteral(" is busy (") +
-                 QString::fromUtf8(e.what()) + QStringLiteral("). Is another copy of the app running?");
+    t.thongBao = ngon_ngu::dien(QStringLiteral("Port {0} is busy ({1}). Is another copy of the app running?"),
+                                {pt_.congMayChu, QString::fromUtf8(e.what())});
     dat(t);
     co_return;
   } catch (...) {
@@ -300,7 +303,25 @@ QCoro::Task<> QuanLyLan::lamChu() {
   else co_await ghiCaiDat(QStringLiteral("lan"), text);
   if (!conNguyen()) co_return;
 
-  // 9. Beacons.
+  ipRieng_ = ip;
+  co_await moPhat();
+}
+
+// Steps 9 to 11 of the server role: beacons, then the in-process gate and the running status. A
+// broadcast that cannot start leaves the endpoint serving without a gate and throws; the
+// 5-second check tries again.
+QCoro::Task<> QuanLyLan::moPhat() {
+  const QPointer<QuanLyLan> self(this);
+  const quint64 the = the_;
+  const auto conNguyen = [&] { return self && the_ == the; };
+  const std::shared_ptr<KhoBan> kho = kho_;
+  if (!kho || !khoa_) co_return;
+  const qint64 q = quan();
+  const qint64 may = soMay();
+  if (doTim_) {
+    doTim_->dung();
+    doTim_->deleteLater();
+  }
   auto* dt = new DoTim(q, KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
   doTim_ = dt;
   co_await dt->batDauPhat(dk_, may);
@@ -323,9 +344,10 @@ QCoro::Task<> QuanLyLan::lamChu() {
   TrangThaiLan t;
   t.vai = QStringLiteral("chu");
   t.daNoi = true;
-  t.diaChi = ip;
+  t.diaChi = ipRieng_;
   t.mayChuQuan = may;
   t.coKhoa = true;
+  t.thongBao = kho->thongBao();
   dat(t);
 }
 
@@ -339,8 +361,8 @@ QCoro::Task<> QuanLyLan::nhuongVai(QString may) {
   dangNhuong_ = true;
   const QPointer<QuanLyLan> self(this);
   if (baoLan)
-    baoLan(may + QStringLiteral(" became the store server. This computer now connects to it (its open tables are kept "
-                                "and sent over)."));
+    baoLan(ngon_ngu::dien(QStringLiteral("{0} became the store server. This computer now connects to it (its open tables are kept and sent over)."),
+                          {may}));
   co_await datVai(QStringLiteral("khach"));
   if (self) dangNhuong_ = false;
 }
@@ -443,8 +465,8 @@ QCoro::Task<> QuanLyLan::timMayChu() {
   ipMayChu_.reset();
   TrangThaiLan t;
   t.coKhoa = true;
-  t.thongBao = ds.isEmpty() ? QStringLiteral("No store server found on this network")
-                            : QStringLiteral("Store server not answering");
+  t.thongBao = ds.isEmpty() ? ngon_ngu::goc("No store server found on this network")
+                            : ngon_ngu::goc("Store server not answering");
   dat(t);
 }
 
@@ -493,6 +515,8 @@ QCoro::Task<> QuanLyLan::kiem() {
       }
       if (the_ == the && !mayChu_) {
         co_await apVai();
+      } else if (the_ == the && !cong_) {
+        co_await moPhat();  // serving, but its beacons did not start
       } else if (the_ == the) {
         TrangThaiLan t = trangThai_;
         t.vai = QStringLiteral("chu");
@@ -501,6 +525,7 @@ QCoro::Task<> QuanLyLan::kiem() {
         t.soMay = mayChu_->soMayDangNoi();
         t.coKhoa = true;
         t.thongBao = mayChu_->loiCuoi;
+        if (!t.thongBao && kho_) t.thongBao = kho_->thongBao();
         dat(t);
       }
     } else if (vai == QLatin1String("khach")) {

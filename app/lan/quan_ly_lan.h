@@ -148,6 +148,7 @@ class QuanLyLan : public QObject {
 
   QCoro::Task<> apVai();
   QCoro::Task<> lamChu();
+  QCoro::Task<> moPhat();
   QCoro::Task<> lamKhach();
   QCoro::Task<> timMayChu();
   QCoro::Task<> tatHet();
@@ -166,6 +167,7 @@ class QuanLyLan : public QObject {
   std::optional<QString> khoa_;
   std::optional<TinMayChuQuan> tinCuoi_;
   std::optional<QString> ipMayChu_;
+  std::optional<QString> ipRieng_;  // the address the server role published
   quint16 congKetNoi_ = 0;
   int loiLienTiep_ = 0;
   std::optional<QString> maGhep_;

@@ -365,7 +365,10 @@ class MayChuHttp::KetNoi : public QObject {
     if (huy_) return;
     huy_ = true;
     hen_.stop();
-    s_->ketNoi_.remove(this);
+    if (s_->ketNoi_.remove(this)) {
+      const auto it = s_->theoMay_.find(peer_);
+      if (it != s_->theoMay_.end() && --*it <= 0) s_->theoMay_.erase(it);
+    }
     deleteLater();
   }
 
@@ -417,18 +420,27 @@ void MayChuHttp::nhanKetNoi() {
   while (server_ && server_->hasPendingConnections()) {
     QTcpSocket* sock = server_->nextPendingConnection();
     if (!sock) break;
-    if (ketNoi_.size() >= gioiHan_.ketNoiToiDa) {
+    const QHostAddress peer = sock->peerAddress();
+    const int cuaMay = theoMay_.value(peer, 0);
+    const qsizetype tong = ketNoi_.size();
+    if (tong >= gioiHan_.ketNoiToiDa || cuaMay >= gioiHan_.ketNoiMoiMayToiDa ||
+        (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi)) {
       YeuCauHttp none;
       none.peer = sock->peerAddress();
       TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
                                  : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
+      // Answered and left for the peer to close, dropped after nanLaiMs: a client closes on
+      // "Connection: close" at once, a host that floods gets its sockets back no sooner.
       ghiTraLoi(sock, answer, true);
-      sock->disconnectFromHost();
       connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
-      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] { sock->abort(); });
+      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] {
+        sock->abort();
+        sock->deleteLater();
+      });
       continue;
     }
     ketNoi_.insert(new KetNoi(this, sock));
+    ++theoMay_[peer];
   }
 }
 
@@ -447,3 +459,5 @@ bool MayChuHttp::dangNghe() const { return server_ != nullptr; }
 quint16 MayChuHttp::cong() const { return server_ ? server_->serverPort() : 0; }
 
 int MayChuHttp::soKetNoi() const { return int(ketNoi_.size()); }
+
+int MayChuHttp::soKetNoiCua(const QHostAddress& peer) const { return theoMay_.value(peer, 0); }

@@ -10,6 +10,10 @@
 // after another (keep-alive, pipelined requests wait their turn); a request must arrive whole
 // within choYeuCauMs; idle connections close after ranhMs.
 //
+// Connections are counted per peer address: one host holds at most ketNoiMoiMayToiDa, and the
+// last danhChoMayMoi places of ketNoiToiDa go only to hosts that hold none, so one host that
+// opens sockets and sends nothing cannot lock the others out.
+//
 // Everything runs on the thread that owns the server; handlers are coroutines on that loop. A
 // handler that outlives the server or its connection finishes, and its answer is dropped.
 #include <functional>
@@ -18,6 +22,7 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -61,6 +66,8 @@ struct GioiHanHttp {
   int ranhMs = 60'000;         // a kept-alive connection waiting for its next request
   int nanLaiMs = 2'000;        // after a refusal, the time the peer has to read it
   int ketNoiToiDa = 512;       // open connections; one more is answered 503 and closed
+  int ketNoiMoiMayToiDa = 64;  // open connections of one peer address; one more: 503
+  int danhChoMayMoi = 64;      // of ketNoiToiDa, the places kept for peers that hold none
 };
 
 namespace duong_http {
@@ -130,6 +137,7 @@ class MayChuHttp : public QObject {
   bool dangNghe() const;
   quint16 cong() const;
   int soKetNoi() const;
+  int soKetNoiCua(const QHostAddress& peer) const;
   const GioiHanHttp& gioiHan() const { return gioiHan_; }
 
  private:
@@ -141,4 +149,5 @@ class MayChuHttp : public QObject {
   GioiHanHttp gioiHan_;
   QTcpServer* server_ = nullptr;
   QSet<KetNoi*> ketNoi_;  // open connections (children of this)
+  QHash<QHostAddress, int> theoMay_;  // open connections per peer address
 };

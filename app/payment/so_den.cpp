@@ -139,7 +139,10 @@ bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QStrin
   if (!tep_) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     auto f = std::make_unique<QFile>(path_);
-    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) tep_ = std::move(f);
+    // Sales are the owner's alone: a new journal is made readable by its user only.
+    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      tep_ = std::move(f);
   }
   const qint64 n = tep_ ? tep_->write(line.data(), qint64(line.size())) : -1;
   if (n == qint64(line.size())) return true;

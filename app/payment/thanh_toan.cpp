@@ -52,25 +52,25 @@ QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ket
   const std::optional<KhachNo> no = ketQua.isEmpty() ? std::nullopt : ketQua.first().khachNo;
   const int n = int(ketQua.size());
   if (!no && n > 1) {
-    out << QStringLiteral("SPLIT EQUALLY: %1 guests").arg(n);
+    out << ngon_ngu::tr(QStringLiteral("SPLIT EQUALLY: {0} guests"), {n});
     for (int j = 0; j < n; ++j) {
       const KetQuaTra& k = ketQua[j];
-      const QString cach = k.phong ? QStringLiteral("room ") + k.phong->code
-                           : k.truThe ? QStringLiteral("prepaid card")
+      const QString cach = k.phong ? ngon_ngu::tr(QStringLiteral("room {0}"), {k.phong->code})
+                           : k.truThe ? ngon_ngu::tr(QStringLiteral("prepaid card"))
                                       : k.cach;
       // The shares are amounts of the base currency, whatever currency the guest paid in.
-      out << QStringLiteral("Guest %1/%2: ").arg(j + 1).arg(n) + m(j < phan.size() ? phan[j] : 0) + QLatin1Char(' ') +
-                 cach + QLatin1Char(' ') + coBan;
+      out << ngon_ngu::tr(QStringLiteral("Guest {0}/{1}: {2}"),
+                          {j + 1, n, m(j < phan.size() ? phan[j] : 0) + QLatin1Char(' ') + cach + QLatin1Char(' ') + coBan});
     }
   }
   if (no) {
-    out << QStringLiteral("ON CREDIT: ") + no->ten;
-    out << QStringLiteral("Amount owed: ") + m(total) + QLatin1Char(' ') + coBan;
+    out << ngon_ngu::tr(QStringLiteral("ON CREDIT: {0}"), {no->ten});
+    out << ngon_ngu::tr(QStringLiteral("Amount owed: {0}"), {m(total) + QLatin1Char(' ') + coBan});
     if (noTruoc) {
-      out << QStringLiteral("Previous debt: ") + m(*noTruoc) + QLatin1Char(' ') + coBan;
-      out << QStringLiteral("TOTAL DEBT: ") + m(*noTruoc + total) + QLatin1Char(' ') + coBan;
+      out << ngon_ngu::tr(QStringLiteral("Previous debt: {0}"), {m(*noTruoc) + QLatin1Char(' ') + coBan});
+      out << ngon_ngu::tr(QStringLiteral("TOTAL DEBT: {0}"), {m(*noTruoc + total) + QLatin1Char(' ') + coBan});
     }
-    out << QStringLiteral("Signature: ....................");
+    out << ngon_ngu::tr(QStringLiteral("Signature: ...................."));
   }
   return out;
 }

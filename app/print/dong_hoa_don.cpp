@@ -206,6 +206,7 @@ MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau) {
 bool coIn(const DongMau& line, const GiaTriHoaDon& values) {
   if (line.hien || line.batBuoc()) return true;
   if (line.khoa == QLatin1String("converted") && values.gia(QStringLiteral("_quy_doi_ep")) == QLatin1String("1")) return true;
+  if (line.khoa == QLatin1String("customer") && values.gia(QStringLiteral("_khach_ep")) == QLatin1String("1")) return true;
   if ((line.khoa == QLatin1String("product_amount") || line.khoa == QLatin1String("vat")) &&
       values.gia(QStringLiteral("_vat_ep")) == QLatin1String("1"))
     return true;

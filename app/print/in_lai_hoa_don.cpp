@@ -4,6 +4,7 @@
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 #include "order/tim_hoa_don.h"
 #include "print/in_bill.h"
@@ -47,7 +48,13 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   const double giam = soHd(g(inv, "discount_amount"));
   const double thue = soHd(g(inv, "tax_amount"));
   GiaTriHoaDon& v = b.values;
-  v.dat("customer", chu(g(inv, "customer")));
+  // An invoice to a company names it with its tax code, whether or not the template shows the
+  // customer line.
+  const QString mst = chu(g(inv, "customer_tax_number")).trimmed();
+  QString khach = chu(g(inv, "customer"));
+  if (!mst.isEmpty()) khach += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("Tax code {0}"), {mst});
+  v.dat("customer", khach);
+  v.dat("_khach_ep", mst.isEmpty() ? QString() : QStringLiteral("1"));
   v.dat("date", chu(g(inv, "transaction_date")));
   v.dat("staff", chu(g(inv, "staff")));
   v.dat("invoice_no", chu(g(inv, "invoice_no")));

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "base/doc_json.h"
 #include "print/dong_hoa_don.h"
@@ -26,6 +27,17 @@ using GhiFn = std::function<QCoro::Task<>(QString key, QString text)>;
 struct BanLuu {
   MauHoaDon dangDung;                           // the template in use, with the store logo
   QList<std::pair<QString, QString>> ghi;       // the documents to store, in order
+};
+
+// What the sales screen hands the printer settings screen, in this order.
+struct VaoCaiDatMayIn {
+  QStringList nhom;                                                    // product group names
+  ThuVienMau thuVien;                                                  // the template library
+  GiaTriHoaDon giaTri;                                                 // the current table's bill values
+  std::function<QCoro::Task<>(ThuVienMau)> luuThuVien;                 // stores a library
+  std::function<QCoro::Task<std::optional<QString>>(MauHoaDon)> inThuMau;  // the test print
+  MauHoaDon mauBep;                                                    // the kitchen template
+  std::function<QCoro::Task<>(MauHoaDon)> luuMauBep;                   // stores the kitchen template
 };
 
 // What saving a library writes. The logo is the logo of mauHienTai (the template in use now)

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "base/chay_nen.h"
+#include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
 
 namespace {
@@ -55,23 +56,23 @@ QString ManHinhGia::duongDan(const QString& tenCong) {
 }
 
 QCoro::Task<> ManHinhGia::datThamSo(QString tenCong) {
-  if (daDatThamSo) co_return;
+  if (daDatThamSo.contains(tenCong)) co_return;
   QProcess p;
 #ifdef Q_OS_WIN
-  // "mode" runs under cmd, which would read "&" or "|" in the name as its own: only COMn goes there.
+  // "mode" gets the name as its own argument; only COMn is a port name there.
   static const QRegularExpression tenCom(QStringLiteral("^COM[0-9]{1,3}$"), QRegularExpression::CaseInsensitiveOption);
   if (!tenCom.match(tenCong).hasMatch()) co_return;
-  p.start(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("mode"), tenCong + QLatin1Char(':'), QStringLiteral("BAUD=9600"),
-                                  QStringLiteral("PARITY=N"), QStringLiteral("DATA=8"), QStringLiteral("STOP=1")});
+  p.start(QStringLiteral("mode.com"), {tenCong + QLatin1Char(':'), QStringLiteral("BAUD=9600"), QStringLiteral("PARITY=N"),
+                                   QStringLiteral("DATA=8"), QStringLiteral("STOP=1")});
 #else
   p.start(QStringLiteral("stty"), {QStringLiteral("-F"), duongDan(tenCong), QStringLiteral("9600"), QStringLiteral("-parenb"),
                                    QStringLiteral("cs8"), QStringLiteral("-cstopb")});
 #endif
-  auto started = qCoro(p).waitForStarted();
+  auto started = cho_tien_trinh::batDau(&p);
   if (!co_await started) co_return;  // the tool cannot run: the write is tried all the same
   auto done = qCoro(p).waitForFinished();
   co_await done;
-  daDatThamSo = true;
+  daDatThamSo.insert(tenCong);
 }
 
 QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString dong1, QString dong2, std::optional<QString> congThu) {
@@ -81,13 +82,13 @@ QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString dong1, QString dong
   co_await settings;
   QFile f(duongDan(ten));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    daDatThamSo = false;
+    daDatThamSo.remove(ten);
     co_return f.errorString();
   }
   const QByteArray parts[3] = {QByteArray(1, '\x0c'), dongHienThi(dong1), dongHienThi(dong2)};
   for (const QByteArray& b : parts) {
     if (f.write(b) != b.size()) {
-      daDatThamSo = false;
+      daDatThamSo.remove(ten);
       co_return f.errorString();
     }
   }
@@ -107,8 +108,7 @@ QStringList ManHinhGia::dsCong() {
 #ifdef Q_OS_WIN
   // The Windows form reads HKLM\HARDWARE\DEVICEMAP\SERIALCOMM through "reg query".
   QProcess p;
-  p.start(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("reg"), QStringLiteral("query"),
-                                  QStringLiteral("HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM")});
+  p.start(QStringLiteral("reg"), {QStringLiteral("query"), QStringLiteral("HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM")});
   if (!p.waitForFinished(3000)) return {};
   static const QRegularExpression com(QStringLiteral("(COM\\d+)\\s*$"));
   for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
@@ -149,5 +149,5 @@ QCoro::Task<> ManHinhGia::luu(std::shared_ptr<AppDb> db, std::optional<QString> 
   co_await b;
   ManHinhGia& m = chung();
   m.cong = tenCong && !tenCong->isEmpty() ? tenCong : std::nullopt;
-  m.daDatThamSo = false;
+  m.daDatThamSo.clear();
 }

@@ -5,14 +5,17 @@
 //
 // A port is named as the operating system names it: "COM3" on Windows (written through
 // "\\.\COM3"), "ttyUSB0" on Linux (written through "/dev/ttyUSB0"); a name that begins with "/"
-// is used as the path itself. The line settings (9600 baud, 8N1) are applied by the system's
-// own tool ("mode", "stty") once, and again after a write failed or the settings were saved.
+// is used as the path itself (any tty, such as a pseudo-terminal). The line settings (9600 baud,
+// 8N1) are applied by the system's own tool ("mode", "stty"), started directly, never through a
+// shell; they are remembered per port, once each, and applied again after a write to that port
+// failed or the settings were saved. On Windows only a name COMn reaches "mode".
 #include <memory>
 #include <optional>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,7 +28,7 @@ class ManHinhGia : public QObject {
   explicit ManHinhGia(QObject* parent = nullptr);
 
   std::optional<QString> cong;  // the port in use; none: no pole display
-  bool daDatThamSo = false;
+  QSet<QString> daDatThamSo;    // the ports whose line settings were applied
   int henMs = 200;              // the debounce of hienTong
 
   // Writes the two lines now (congThu in place of cong for this write): none when written, else

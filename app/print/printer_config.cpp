@@ -18,6 +18,7 @@ void baoHong(const char* key, const QString& why) {
 // The stored text of key parsed, or none when absent or blank; a text that is no JSON is
 // reported and gives none.
 QCoro::Task<std::optional<Json>> doc(std::shared_ptr<AppDb> db, const char* key) {
+  if (!db) co_return std::nullopt;  // no store open (signed out, or between stores)
   auto read = db->getSetting(QString::fromLatin1(key));
   const std::optional<QString> text = co_await read;
   if (!text || text->trimmed().isEmpty()) co_return std::nullopt;

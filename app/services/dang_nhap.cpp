@@ -1,6 +1,7 @@
 #include "services/dang_nhap.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include "api/config.h"
 #include "api/pos_api.h"
@@ -98,6 +99,7 @@ QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, Co
 QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& session, ChonFn chon) {
   // 1. The account's stores; any failure shows nothing.
   QList<CuaHangChon> ds;
+  QHash<qint64, qint64> viTri;  // store -> its location, where the list gives one
   try {
     auto job = api.franchises();
     const Json list = co_await job;
@@ -106,6 +108,7 @@ QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& sess
       const std::optional<qint64> id = neuCo<qint64>(f, "franchise_id");
       if (!id) continue;
       ds << CuaHangChon{*id, doc_json::vanBan(f, "name").value_or(QString())};
+      if (const auto loc = neuCo<qint64>(f, "location_id")) viTri.insert(*id, *loc);
     }
   } catch (...) {
     co_return std::nullopt;
@@ -126,12 +129,19 @@ QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& sess
   try {
     auto job = api.setFranchise(chosen->id);
     const Json reply = co_await job;
-    std::optional<qint64> storeId = chosen->id, posNo;
+    std::optional<qint64> storeId = chosen->id, posNo, locationId;
     if (const Json* device = doc_json::truong(reply, "device"); device && device->is_object()) {
       if (const auto f = neuCo<qint64>(*device, "franchise_id")) storeId = f;
       posNo = neuCo<qint64>(*device, "pos_no");
+      locationId = neuCo<qint64>(*device, "location_id");
     }
-    auto save = session.setStore(storeId, posNo, chosen->ten);
+    // Sales are booked at the chosen store's location, not the chain's that a sign-in without a
+    // store gave.
+    if (!locationId && viTri.contains(*storeId)) locationId = viTri.value(*storeId);
+    // A terminal put back into the store it was in keeps its number: its open tables, invoice
+    // numbers and place on the store LAN go by it.
+    if (session.franchiseId() == storeId && session.posNo()) posNo = session.posNo();
+    auto save = session.setStore(storeId, posNo, chosen->ten, locationId);
     co_await save;
   } catch (...) {
     // 7. Whatever was stored before the failure stays.

@@ -142,7 +142,11 @@ QCoro::Task<> Session::save(qint64 businessId, std::optional<qint64> franchiseId
 }
 
 QCoro::Task<> Session::setStore(std::optional<qint64> franchiseId, std::optional<qint64> posNo,
-                                std::optional<QString> storeName) {
+                                std::optional<QString> storeName, std::optional<qint64> locationId) {
+  if (locationId) {
+    co_await prefs_.setInt(QStringLiteral("location_id"), *locationId);
+    locationId_ = locationId;
+  }
   if (franchiseId) {
     co_await prefs_.setInt(QStringLiteral("franchise_id"), *franchiseId);
     franchiseId_ = franchiseId;

@@ -29,8 +29,10 @@ class Session {
   // Records a sign-in: token (protected), ids, store.
   QCoro::Task<> save(qint64 businessId, std::optional<qint64> franchiseId, qint64 locationId,
                      std::optional<qint64> posNo, std::optional<QString> storeName, QString token, qint64 userId);
+  // Each value that is given replaces the stored one; the location is the store's own (its
+  // sales are booked there).
   QCoro::Task<> setStore(std::optional<qint64> franchiseId, std::optional<qint64> posNo,
-                         std::optional<QString> storeName);
+                         std::optional<QString> storeName, std::optional<qint64> locationId = std::nullopt);
   QCoro::Task<> luuQuyen(QStringList permissions, std::optional<QStringList> roles = std::nullopt);
   QCoro::Task<> luuTenNhanVien(std::optional<QString> name);
   QCoro::Task<> luuMaChuoi(QString code);

@@ -57,10 +57,26 @@ QCoro::Task<> CauHinhQuan::ghi(QString key, QString value) {
 QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString text) {
   const auto giu = weak_from_this().lock();  // alive until the task ends
   try {
-    auto w1 = ghi(key, text);
-    co_await w1;
-    auto w2 = ghi(banCua(key), QStringLiteral("1"));
-    co_await w2;
+    auto job = luu(std::move(key), std::move(text));
+    co_await job;
+  } catch (...) {
+    co_return;
+  }
+  auto push = dayNgam();
+  co_await push;
+}
+
+QCoro::Task<> CauHinhQuan::luu(QString key, QString text) {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  auto w1 = ghi(key, text);
+  co_await w1;
+  auto w2 = ghi(banCua(key), QStringLiteral("1"));
+  co_await w2;
+}
+
+QCoro::Task<> CauHinhQuan::dayNgam() {
+  const auto giu = weak_from_this().lock();
+  try {
     auto push = day();
     co_await push;
   } catch (...) {

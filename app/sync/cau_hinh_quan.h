@@ -27,6 +27,10 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
 
   // Stores the document, marks it unpushed and pushes now; never fails.
   QCoro::Task<> luuVaDay(QString key, QString text);
+  // The document stored and marked unpushed; raises when it cannot be stored here.
+  QCoro::Task<> luu(QString key, QString text);
+  // The push of everything unpushed; never fails (a failure leaves it for a later push).
+  QCoro::Task<> dayNgam();
   // Pushes what is unpushed, then pulls: the changed keys ("cai_dat" first), empty on failure.
   QCoro::Task<QStringList> dongBo();
   // The push; raises the first failure after trying every batch.

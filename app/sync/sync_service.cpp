@@ -263,6 +263,11 @@ QCoro::Task<qint64> SyncService::soHoaDonChuaLen() {
   co_return co_await job;
 }
 
+bool SyncService::laTuChoi(const QString& reason) {
+  const qsizetype colon = reason.indexOf(':');
+  return biTuChoi((colon < 0 ? reason : reason.left(colon)).trimmed());
+}
+
 QString SyncService::cauLyDo(const QString& reason) {
   const qsizetype colon = reason.indexOf(':');
   const QString head = (colon < 0 ? reason : reason.left(colon)).trimmed();

@@ -58,6 +58,9 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   QCoro::Task<qint64> soHoaDonChuaLen();
   // A sentence for the cashier about a stored refusal.
   static QString cauLyDo(const QString& reason);
+  // Whether a stored failure reason is the back end's refusal of the row (not a failure that
+  // retrying mends): "invalid", "location_forbidden", "wrong_store".
+  static bool laTuChoi(const QString& reason);
 
   // Downloads the catalog (in full the first time, then the changes). A second call while one
   // runs gives zeros at once. On failure the progress is emptied and the failure passed on.

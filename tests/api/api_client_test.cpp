@@ -221,6 +221,53 @@ class ApiClientTest : public DevServerTest {
     QVERIFY(clock.elapsed() >= 400);
   }
 
+  // Replies that trickle or are huge end while they stream: a download below the least rate as a
+  // time-out, a JSON reply over its cap and a refusal's body over 1 MB as unreadable data.
+  void boundedReplies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("everyMs");
+    QTest::addColumn<bool>("length");
+    QTest::addColumn<bool>("progress");
+    QTest::addColumn<QString>("ma");
+    QTest::newRow("download at one byte per 20 ms") << 200 << qint64(100'000) << 20 << true << true << "TIMEOUT";
+    QTest::newRow("JSON over its cap") << 200 << qint64(2'000'000) << 0 << false << false << "BAD_RESPONSE";
+    QTest::newRow("error body over 1 MB") << 500 << qint64(50'000'000) << 0 << false << false << "BAD_RESPONSE";
+    QTest::newRow("error body announced over 1 MB") << 400 << qint64(50'000'000) << 0 << true << false << "BAD_RESPONSE";
+  }
+  void boundedReplies() {
+    QFETCH(int, status);
+    QFETCH(qint64, size);
+    QFETCH(int, everyMs);
+    QFETCH(bool, length);
+    QFETCH(bool, progress);
+    QFETCH(QString, ma);
+    PacedServer server;
+    server.status = status;
+    server.bodySize = size;
+    server.chunk = everyMs > 0 ? 1 : 64 * 1024;
+    server.everyMs = everyMs;
+    server.sendLength = length;
+    server.tail = "{}";
+    khach->client.cuaSoTocDoMs = 300;
+    khach->client.toiDaJsonByte = 1'000'000;
+    YeuCauApi yc;
+    yc.path = server.url();
+    if (progress) {
+      yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+      yc.tuyChon.tienDo = [](qint64, qint64) {};
+    }
+    // A guard, so that a call the client does not end fails the test instead of hanging it.
+    yc.tuyChon.huy = std::make_shared<HuyYeuCau>();
+    QTimer::singleShot(5000, yc.tuyChon.huy.get(), [h = yc.tuyChon.huy] { h->huy(); });
+    const ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), ma);
+    QVERIFY(!e.coTraLoi());
+    // Cut off while it streams: the server got rid of less than the 50 MB bodies (what it did
+    // write includes what the loopback socket buffers took, up to some 36 MB).
+    QVERIFY2(server.bodySent < 40'000'000, QByteArray::number(server.bodySent));
+  }
+
   void redirectKeepsTokenOnItsOrigin() {
     try {
       redirects();

@@ -108,6 +108,23 @@ class PosApiTest : public DevServerTest {
   Q_OBJECT
 
  private slots:
+  // The three terminals of the store LAN set-up: one store, each account its own terminal number.
+  void threeTerminalAccounts_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<int>("posNo");
+    QTest::newRow("first") << "pos1" << 1;
+    QTest::newRow("second") << "pos2" << 2;
+    QTest::newRow("third") << "pos3" << 3;
+  }
+  void threeTerminalAccounts() {
+    QFETCH(QString, user);
+    QFETCH(int, posNo);
+    const Json s = awaitTask(khach->api.dangNhap(user, "demo1234", "demo"));
+    QCOMPARE(s["device"]["franchise_id"], 1);
+    QCOMPARE(s["device"]["location_id"], 101);
+    QCOMPARE(s["device"]["pos_no"], posNo);
+  }
+
   void signInReadCatalogAndPostInvoice() {
     const Json s = awaitTask(khach->api.dangNhap("cashier", "demo1234", "demo"));
     QVERIFY(!PosApi::laChonCuaHang(s));

@@ -6,6 +6,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "hotel/bep_phong.h"
+#include "hotel/folio.h"
 #include "may_in_gia.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -158,6 +159,36 @@ class BepPhongTest : public QObject {
     QCOMPARE(kq->loi, QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting\n\n  · Beer ×2\n  · Towel ×1"));
     QVERIFY(k.logs.isEmpty());
     QCOMPARE(BepPhongThu::soPhieu(k.bar) + BepPhongThu::soPhieu(k.hot), 0);
+  }
+
+  // The failed items follow the store's database: a switch empties them and reads the new
+  // store's, saves go to the database in use, and switching back restores the first store's.
+  void failedItemsFollowTheStoreDatabase() {
+    QTemporaryDir dir;
+    const std::shared_ptr<AppDb> a = AppDb::overFile(dir.path() + "/a.sqlite");
+    const std::shared_ptr<AppDb> b = AppDb::overFile(dir.path() + "/b.sqlite");
+    BepLoiPhong::xoaHet();
+    const MonBepPhong m{810, "Food", 31, 2, "Club sandwich"}, n{811, "Drinks", 32, 1, "Cola"};
+    awaitTask(bep_phong::theoCsdl(a));
+    BepLoiPhong::ghi(501, {m});
+    const QString luuA = awaitTask(a->getSetting("bep.loi_phong")).value_or(QString());
+    QVERIFY(luuA.contains("\"501\""));
+    awaitTask(bep_phong::theoCsdl(b));
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    BepLoiPhong::ghi(777, {n});
+    QVERIFY(awaitTask(b->getSetting("bep.loi_phong")).value_or(QString()).contains("\"777\""));
+    QCOMPARE(awaitTask(a->getSetting("bep.loi_phong")).value_or(QString()), luuA);
+    awaitTask(bep_phong::theoCsdl(a));
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{m});
+    QVERIFY(BepLoiPhong::cua(777).isEmpty());
+    // The same database again keeps what the store holds.
+    BepLoiPhong::ghi(9, {n});
+    awaitTask(bep_phong::theoCsdl(a));
+    QCOMPARE(BepLoiPhong::cua(9), QList<MonBepPhong>{n});
+    BepLoiPhong::khiLuu = {};
+    BepLoiPhong::xoaHet();
+    awaitTask(a->close());
+    awaitTask(b->close());
   }
 };
 

@@ -87,6 +87,25 @@ class DatPhongBanGhiTest : public QObject {
     QCOMPARE(dat_phong::chuCanhBao(d), QStringLiteral("Hold expired"));
     QCOMPARE(dat_phong::ngayGui(QDateTime(QDate(2025, 3, 5), QTime(14, 7, 9))), QStringLiteral("2025-03-05 14:07:09"));
   }
+
+  // Counts read "1 room", "1 night", "1 adult" for one, the plural otherwise.
+  void countsOfOne_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("rooms");
+    QTest::addColumn<QString>("nights");
+    QTest::addColumn<QString>("people");
+    QTest::newRow("one") << 1 << "1 room" << "1 night" << "1 adult, 1 child";
+    QTest::newRow("two") << 2 << "2 rooms" << "2 nights" << "2 adults, 2 children";
+    QTest::newRow("none") << 0 << "0 rooms" << "0 nights" << "0 adults, 0 children";
+  }
+  void countsOfOne() {
+    QFETCH(int, n);
+    DonDat d;
+    d.soPhong = n;
+    QTEST(dat_phong::chuPhong(d), "rooms");
+    QTEST(dat_phong::soDem(n), "nights");
+    QTEST(dat_phong::soNguoi(n, n), "people");
+  }
 };
 VP_TEST(DatPhongBanGhiTest)
 

@@ -2,6 +2,7 @@
 // first refusal; the posted menu lines matched to their new charge lines and sent to the
 // kitchen; what the kitchen did not print kept per stay, printed again or told in person.
 #include <QTest>
+#include <tuple>
 
 #include "await_task.h"
 #include "dev_server_test.h"
@@ -31,6 +32,7 @@ struct Bang {
   QStringList hop, tin;
   QList<QList<MonBepPhong>> inBep;
   QList<std::optional<KetQuaBepPhong>> bepTraLoi;  // the kitchen's answers in turn (none: printed)
+  bool hongHet = false;                            // the kitchen prints nothing
   QList<std::optional<QString>> chonTraLoi;        // the choices in turn
   QStringList hoiChon;
   std::optional<KetQuaThemPhi> ketQua;
@@ -43,6 +45,7 @@ struct Bang {
     g.monChoPhong = []() -> QCoro::Task<QList<MonDichVu>> { co_return QList<MonDichVu>{}; };
     g.inBepPhong = [this](Folio, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
       inBep << items;
+      if (hongHet) co_return KetQuaBepPhong{items, items, "Kitchen printer \"Hot\" did not print"};
       std::optional<KetQuaBepPhong> r = bepTraLoi.isEmpty() ? std::nullopt : bepTraLoi.takeFirst();
       co_return r;
     };
@@ -190,6 +193,62 @@ class FolioDichVuTest : public DevServerTest {
     // Nothing failed: the badge's action does nothing.
     awaitTask(b.p->xuLyBepLoi());
     QCOMPARE(b.hoiChon.size(), 2);
+  }
+
+  // The panel goes while the lines are posted: every line still reaches the bill, and the menu
+  // lines reach the kitchen with their charge ids, or the failed items' store when it fails.
+  void panelGoneWhilePosting_data() {
+    QTest::addColumn<bool>("bepHong");
+    QTest::newRow("kitchen prints") << false;
+    QTest::newRow("kitchen fails") << true;
+  }
+  void panelGoneWhilePosting() {
+    QFETCH(bool, bepHong);
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{true, {dongMenu("Club sandwich", 11, 2), dongMenu("Cola", 12, 1), dongMenu("Fish soup", 13, 1)}};
+    b.hongHet = bepHong;
+    dev->slow("/api/v1/hotel/stays/501/charge", 60);
+    auto job = b.p->themPhi();
+    QTRY_COMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 1);
+    b.p.reset();  // another room tapped: the panel is gone
+    awaitTask(std::move(job));
+    QCOMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 3);
+    const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+    QList<MonBepPhong> expected;
+    for (const auto& [ten, pid, sl] :
+         std::initializer_list<std::tuple<const char*, int, int>>{{"Club sandwich", 11, 2}, {"Cola", 12, 1}, {"Fish soup", 13, 1}}) {
+      std::optional<qint64> cid;
+      for (const PhiPhong& c : f.dsPhi)
+        if (c.moTa == ten) cid = c.id;
+      QVERIFY2(cid, ten);
+      expected << MonBepPhong{cid, "Food", pid, sl, ten};
+    }
+    QCOMPARE(b.doi, 1);
+    QCOMPARE(b.inBep, QList<QList<MonBepPhong>>{expected});
+    if (bepHong) {
+      QCOMPARE(BepLoiPhong::cua(501), expected);
+      QCOMPARE(b.tin, QStringList{"Room 101: items did not reach the kitchen"});
+    } else {
+      QVERIFY(BepLoiPhong::cua(501).isEmpty());
+      QCOMPARE(b.tin, QStringList{"Sent to the kitchen — room 101"});
+    }
+    QVERIFY(b.hop.isEmpty());
+  }
+
+  // The panel goes after the second of three lines was refused: the message bar says so.
+  void panelGoneReportsWhatWasNotPosted() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    b.ketQua = KetQuaThemPhi{false, {dongTay("dich_vu", "Laundry"), dongTay("dich_vu", ""), dongTay("dich_vu", "Iron")}};
+    dev->slow("/api/v1/hotel/stays/501/charge", 60);
+    auto job = b.p->themPhi();
+    QTRY_COMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 1);
+    b.p.reset();
+    awaitTask(std::move(job));
+    QCOMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 2);
+    QCOMPARE(b.tin.size(), 1);
+    QVERIFY2(b.tin[0].startsWith("Not saved — 1 of 3 items were added to the room bill. The rest were not: "), qPrintable(b.tin[0]));
   }
 
   // A cancelled choice keeps every failed item; a reload drops the items of a voided charge.

@@ -46,6 +46,7 @@ class FolioSuaTest : public DevServerTest {
     QTest::newRow("lone point") << "." << false;
     QTest::newRow("two points") << "1.2.3" << false;
     QTest::newRow("part payment") << " 12.5 " << true;
+    QTest::newRow("rounded to 4 decimals") << "12.50004" << true;
   }
   void paymentAmount() {
     QFETCH(QString, typed);
@@ -60,6 +61,23 @@ class FolioSuaTest : public DevServerTest {
     if (!accepted) QCOMPARE(*t.loi, QStringLiteral("Enter an amount greater than 0."));
     else QCOMPARE(*r, (J{{"amount", 12.5}, {"method", "card"}, {"note", "deposit"}}));
     QCOMPARE(folio_sua::ThuTien(250.5).so, QStringLiteral("250.50"));
+  }
+
+  // The payment starts on cash only when the hotel offers it, else on the first method offered.
+  void paymentStartsOnAnOfferedMethod_data() {
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("cash offered later") << QStringList{"card", "cash"} << "cash";
+    QTest::newRow("no cash") << QStringList{"card", "bank_transfer"} << "card";
+    QTest::newRow("none offered") << QStringList{} << "cash";
+  }
+  void paymentStartsOnAnOfferedMethod() {
+    QFETCH(QStringList, offered);
+    QFETCH(QString, first);
+    QList<PhuongThuc> ds;
+    for (const QString& m : offered) ds.append({m, m});
+    QCOMPARE(folio_sua::ThuTien(std::nullopt, ds).phuongThuc, first);
+    QCOMPARE(so_do_phong::cachChonDau(ds), first);
   }
 
   // The base after earlier discounts, the amount in cents, and the refusals in their order.
@@ -118,11 +136,6 @@ class FolioSuaTest : public DevServerTest {
     e.gt = "50";
     QCOMPARE(e.thanhTien(), 40.0);
     QCOMPARE(*e.ok(), (J{{"kind", "pt"}, {"value", 50.0}}));
-    e.gt = "100.01";
-    QVERIFY(!e.ok());
-    e.kieu = "tien";
-    e.gt = "1.2.3";  // unreadable counts as 0
-    QCOMPARE(*e.ok(), (J{{"kind", "tien"}, {"value", 0.0}}));
 
     const Folio set = Folio::tuJson({{"stay", {{"id", 7}}},
                                      {"early", {{"set", {{"kind", "pt"}, {"value", 50}}},
@@ -140,6 +153,33 @@ class FolioSuaTest : public DevServerTest {
     o.dungLuat();
     QCOMPARE(o.kieu, QStringLiteral("tien"));
     QCOMPARE(o.gt, QStringLiteral("40.00"));
+  }
+
+  // What the early check-in dialog sends for a typed value: an empty field is 0, an unreadable
+  // text is refused (never sent as 0), a percentage stops at 100, an amount has no limit.
+  void earlyValue_data() {
+    QTest::addColumn<QString>("kieu");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("sent");  // -1: refused
+    QTest::newRow("empty") << "tien" << "" << 0.0;
+    QTest::newRow("two points") << "tien" << "1.2.3" << -1.0;
+    QTest::newRow("lone point") << "pt" << "." << -1.0;
+    QTest::newRow("percent 100") << "pt" << "100" << 100.0;
+    QTest::newRow("percent 100.01") << "pt" << "100.01" << -1.0;
+    QTest::newRow("large amount") << "tien" << "2500000" << 2500000.0;
+    QTest::newRow("rounded") << "tien" << " 12.345678 " << 12.3457;
+  }
+  void earlyValue() {
+    QFETCH(QString, kieu);
+    QFETCH(QString, typed);
+    QFETCH(double, sent);
+    folio_sua::NhanSom e(Folio::tuJson({{"stay", {{"id", 7}}}, {"early", {{"daily_rate", 80}}}}));
+    e.kieu = kieu;
+    e.gt = typed;
+    const std::optional<J> r = e.ok();
+    QCOMPARE(r.has_value(), sent >= 0);
+    if (r) QCOMPARE(*r, (J{{"kind", kieu.toStdString()}, {"value", sent}}));
+    else QCOMPARE(*e.loi, QStringLiteral("Early check-in surcharge must be 0 or more (a percentage at most 100)."));
   }
 
   void lineActionsPerType() {
@@ -258,6 +298,68 @@ class FolioSuaTest : public DevServerTest {
     QCOMPARE(giam, 1);
     QCOMPARE(hop, (QStringList{"Not allowed: Only a manager can give a discount.",
                                "No room ready: There is no vacant clean room to move to."}));
+  }
+
+  // A write whose answer is lost on the way back (it did reach the server) and repeated as it was
+  // keeps its request id, and the back end applies it once; the next write takes a new id.
+  void repeatAfterALostAnswerKeepsTheId_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("path");
+    for (const char* op : {"payment", "charge", "note", "early", "void", "move"})
+      QTest::newRow(op) << QString(op) << (op == QString("void") ? QString("charges/801/void") : QString("stays/501/") + op);
+  }
+  void repeatAfterALostAnswerKeepsTheId() {
+    QFETCH(QString, op);
+    QFETCH(QString, path);
+    FolioPhong p(khach->api, 501, {});
+    QStringList hop;
+    p.hop.bao = [&](QString t, QString) -> QCoro::Task<> {
+      hop << t;
+      co_return;
+    };
+    p.hop.thuTien = [](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<J>> {
+      co_return J{{"amount", 70000}, {"method", "cash"}, {"note", ""}};
+    };
+    p.hop.giamGia = [](Folio) -> QCoro::Task<std::optional<J>> {
+      co_return J{{"type", "giam_gia"}, {"desc", "Regular"}, {"qty", 1}, {"price", 10000}};
+    };
+    int lanGhi = 0;
+    p.hop.ghiChu = [&](QString) -> QCoro::Task<std::optional<QString>> {
+      const QString t = QStringLiteral("Late arrival ") + QString::number(lanGhi++ / 2);  // the same twice, then new
+      co_return t;
+    };
+    p.hop.nhanSom = [](Folio) -> QCoro::Task<std::optional<J>> { co_return J{{"kind", "pt"}, {"value", 50}}; };
+    p.hop.nhapChu = [](QString, QString, bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("wrong"); };
+    p.hop.chonPhong = [](QString, QList<OPhong> ds, bool) -> QCoro::Task<std::optional<OPhong>> { co_return ds.value(0); };
+    awaitTask(p.tai());
+    const double daThu = p.folio()->daThu;
+    const PhiPhong minibar = p.folio()->dsPhi.first();
+    auto chay = [&] {
+      if (op == "payment") awaitTask(p.thuTien());
+      else if (op == "charge") awaitTask(p.giamGia());
+      else if (op == "note") awaitTask(p.suaGhiChu());
+      else if (op == "early") awaitTask(p.nhanSom());
+      else if (op == "void") awaitTask(p.huyPhi(minibar));
+      else awaitTask(p.doiPhong());
+    };
+    const std::string url = "/api/v1/hotel/" + path.toStdString();
+    dev->cut(url, 5, 1);
+    // The reload after it fails too: the panel still shows the bill the write was made on.
+    dev->reply("/api/v1/hotel/stays/501", 500, J{{"success", false}, {"message", "busy"}}, 1);
+    chay();
+    QCOMPARE(hop, QStringList{"Not saved"});
+    chay();
+    QList<J> sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0]["req_id"], sent[1]["req_id"]);
+    QCOMPARE(sent[0], sent[1]);
+    QCOMPARE(hop.size(), 1);
+    if (op == "payment") QCOMPARE(p.folio()->daThu, daThu + 70000);  // on the bill once
+    if (op == "void" || op == "move") return;  // the line and the room are gone: no third
+    chay();
+    sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), 3);
+    QVERIFY(sent[2]["req_id"] != sent[1]["req_id"]);
   }
 
   // A refused write: "Not saved" with the server's message, a reload, khiDoi not called.

@@ -4,6 +4,8 @@
 #include "dev_server_test.h"
 #include "hotel/folio.h"
 #include "hotel/folio_tra_phong.h"
+#include "print/in_lai_hoa_don.h"
+#include "services/cai_dat_quan.h"
 #include "test_registry.h"
 
 namespace {
@@ -89,6 +91,13 @@ class TraPhongTest : public DevServerTest {
     QCOMPARE(b["balance_seen"].get<double>(), con);
     QCOMPARE(int(b["payments"].size()), soTra);
     if (soTra) QCOMPARE(b["payments"][0]["method"], J(cach.toStdString()));
+  }
+
+  // A typed amount is rounded to 4 decimals, as every amount of the hotel dialogs.
+  void typedAmountIsRounded() {
+    TraPhong t(khach->api, {folio(501, "101", 100, 90, 10)});
+    t.datDua(" 12.345678 ");
+    QCOMPARE(t.than()["payments"][0]["amount"], J(12.3457));
   }
 
   // What the dialog shows of a balance: a credit is given back whole; a cash excess is change.
@@ -193,6 +202,19 @@ class TraPhongTest : public DevServerTest {
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0]["body"]["req_id"], sent[1]["body"]["req_id"]);
     QCOMPARE(tenPhong(awaitTask(khach->api.layPhong({"board"})), 1), QStringLiteral("ban"));
+  }
+
+  // A company's check-out is invoiced to the company: its reprint names it with its tax code.
+  void companyCheckoutInvoiceNamesTheCompany() {
+    const J f = awaitTask(khach->api.layPhong({"stays", "501"}));
+    TraPhong t(khach->api, {Folio::tuJson(f)});
+    t.datCongTy(CongTy::tuJson({{"id", 41}, {"name", "Saigon Travel Co."}, {"tax_number", "0301234567"}}));
+    t.batNoCongTy();
+    const std::optional<J> kq = awaitTask(t.gui());
+    QVERIFY(kq);
+    const J d = awaitTask(khach->api.chiTietHoaDon(QString::number((*kq)["transaction_id"].get<qint64>())));
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    QCOMPARE(b.values.gia("customer"), QStringLiteral("Saigon Travel Co. · Tax code 0301234567"));
   }
 
   // A check-out after other writes to the hotel (a charge, a check-out of another room) takes the

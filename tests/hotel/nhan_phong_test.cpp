@@ -164,6 +164,30 @@ class NhanPhongTest : public DevServerTest {
     const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(*id)})));
     QCOMPARE(f.dsKhach.value(0), (QMap<QString, QString>{{"name", "Nguyen An"}, {"phone", "0903"}, {"nationality", "VN"}, {"doc", "B123"}}));
     QCOMPARE(f.ghiChu, QStringLiteral("late arrival"));
+    // And the early check-in surcharge sent with it.
+    QVERIFY(f.nhanSomDat);
+    QCOMPARE(f.nhanSomDat->kieu, QStringLiteral("tien"));
+    QCOMPARE(f.nhanSomDat->gt, 12.5);
+  }
+
+  // The deposit starts on cash only when the hotel offers it, else on the first method offered.
+  void depositStartsOnAnOfferedMethod_data() {
+    QTest::addColumn<QString>("methods");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("cash offered") << R"([{"key":"card","label":"Card"},{"key":"cash","label":"Cash"}])" << "cash";
+    QTest::newRow("no cash") << R"([{"key":"bank_transfer","label":"Bank transfer"},{"key":"card","label":"Card"}])"
+                             << "bank_transfer";
+  }
+  void depositStartsOnAnOfferedMethod() {
+    QFETCH(QString, methods);
+    QFETCH(QString, first);
+    const J options{{"success", true},
+                    {"data", {{"plans", J::array({{{"id", 11}, {"kinds", {"ngay"}}, {"default", true}}})},
+                              {"methods", J::parse(methods.toStdString())}}}};
+    dev->reply("/api/v1/hotel/rooms/3/checkin", 200, options, 1);
+    NhanPhong s(khach->api, phong103(), std::nullopt, false);
+    awaitTask(s.taiTuyChon());
+    QCOMPARE(s.ptCoc(), first);
   }
 
   void refusalsSendNothing_data() {

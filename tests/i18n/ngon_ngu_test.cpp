@@ -49,6 +49,13 @@ class NgonNguTest : public QObject {
     QTest::newRow("no letters") << "vi" << "12:30" << "12:30";
     QTest::newRow("empty") << "vi" << "" << "";
     QTest::newRow("case matters") << "vi" << "invoice" << "invoice";
+    // The store LAN's texts are composed in English on any terminal (the store server's reasons
+    // too) and translated where they are shown, their parts with them.
+    QTest::newRow("store server reason, part translated")
+        << "vi" << "Table 5 was already paid on POS 2, invoice BL.1" << "Bàn 5 đã được thanh toán trên POS 2, hoá đơn BL.1";
+    QTest::newRow("lamp, two lines")
+        << "vi" << "This computer is the store server — 2 other device(s) connected\nPort 11386 is busy (in use). Is another copy of the app running?"
+        << "Máy này là máy chủ quán — 2 máy khác đang nối\nCổng 11386 đang bị dùng (in use). Có phải một bản khác của ứng dụng đang chạy?";
   }
   void dich() {
     QFETCH(QString, lang);

@@ -1,6 +1,6 @@
-// The dictionary stays complete: every literal passed to Text, dich, tr, trN, nutKhung or the hotel
-// kit's Nut, dongSo, nhan and khung in
-// app/ has an entry, and every entry is well formed.
+// The dictionary stays complete: every literal passed to Text, dich, tr, trN, nutKhung, goc, dien,
+// the hotel kit's Nut, dongSo, nhan and khung, or a routine that shows text (info, dialog, hoi,
+// bao, baoInfo, hienBao, baoLan) in app/ has an entry, and every entry is well formed.
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -67,6 +67,9 @@ class TuDienTest : public QObject {
     // key read inside it is not a text).
     static const QRegularExpression kit(QStringLiteral("\\b(Nut|dongSo|nhan|khung)\\s*\\("));
     static const QRegularExpression key(QStringLiteral("^[a-z_]+$"));
+    // The routines that show a text built outside those calls (the sales screen's message and
+    // question dialogs, the store LAN's notices): their first argument is shown through dich.
+    static const QRegularExpression hien(QStringLiteral("\\b(info|dialog|hoi|bao|baoInfo|hienBao|baoLan)\\s*\\("));
     // The error mapping: every message and hint given to a LoiApi; codes are upper case.
     static const QRegularExpression loiApi(QStringLiteral("\\bLoiApi\\s*\\("));
     static const QRegularExpression code(QStringLiteral("^[A-Z0-9_]*$"));
@@ -94,6 +97,7 @@ class TuDienTest : public QObject {
       };
       scan(call, false);
       scan(kit, false, true);
+      scan(hien, false);
       scan(loiApi, true);
     }
     missing.removeDuplicates();

@@ -29,6 +29,36 @@ Json boKhacNhau(Json j) {
   return j;
 }
 
+// Relays loopback connections to the store server; the answer of the first one is dropped (its
+// request arrives and is handled, the caller never hears of it).
+class TramMatTraLoi : public QObject {
+ public:
+  explicit TramMatTraLoi(quint16 to) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this, to] {
+      while (QTcpSocket* in = server_.nextPendingConnection()) {
+        const bool drop = soKetNoi++ == 0;
+        auto* out = new QTcpSocket(in);
+        out->connectToHost(QHostAddress::LocalHost, to);
+        connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+        connect(out, &QTcpSocket::readyRead, in, [in, out, drop] {
+          const QByteArray answer = out->readAll();
+          if (!drop) return void(in->write(answer));
+          in->abort();
+          in->deleteLater();
+        });
+        connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+        connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 port() const { return server_.serverPort(); }
+  int soKetNoi = 0;
+
+ private:
+  QTcpServer server_;
+};
+
 QString loiCua(const std::function<void()>& fn) {
   try {
     fn();
@@ -129,6 +159,18 @@ class CongQuanTest : public QObject {
     CongChuaNoi chua;
     QCOMPARE(loiCua([&] { awaitTask(chua.thayDoiTu(0)); }), QStringLiteral("not connected yet"));
     QCOMPARE(loiCua([&] { awaitTask(chua.capSo(QStringLiteral("250101"))); }), QStringLiteral("not connected yet"));
+  }
+
+  // An invoice number whose answer is lost is asked again under its write id: the store gives the
+  // same number, so none is burnt.
+  void invoiceNumberAnswerLost() {
+    QuanThu q;
+    TramMatTraLoi tram(q.port());
+    CongMang cm(std::make_unique<KhachQuan>(QStringLiteral("127.0.0.1"), tram.port(), KyLan(kKhoaQuan),
+                                            QStringLiteral("POS 2")));
+    QCOMPARE(awaitTask(cm.capSo(QStringLiteral("261217"))), QStringLiteral("BL.261217.7.4.00001"));
+    QVERIFY(tram.soKetNoi >= 2);
+    QCOMPARE(awaitTask(cm.capSo(QStringLiteral("261217"))), QStringLiteral("BL.261217.7.4.00002"));
   }
 
   void healthProbe() {

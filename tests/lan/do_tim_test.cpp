@@ -25,7 +25,7 @@ TuyChonDoTim tuyChon(const QString& ip = QStringLiteral("127.0.0.1")) {
   t.diaChiNghe = QHostAddress::LocalHost;
   t.congNghe = 0;
   t.congMayChu = 4567;
-  t.diaChiRieng = ip;
+  t.diaChiRieng = QStringList{ip};
   return t;
 }
 
@@ -100,6 +100,24 @@ class DoTimTest : public QObject {
       QCOMPARE(r->cong, 4567);
       QCOMPARE(r->dk, case_ == "no dk" ? 0 : 1234);
     }
+  }
+
+  // A machine with two private addresses, the first of which is not the one the datagrams leave
+  // from: the beacon naming the sending address is believed.
+  void secondPrivateAddressFound() {
+    DoTim nghe(7, KyLan(kKhoaQuan), tuyChon());
+    QList<TinMayChuQuan> got;
+    awaitTask(nghe.batDauNghe([&got](const TinMayChuQuan& tin) { got.append(tin); }));
+    TuyChonDoTim t = tuyChon();
+    t.diaChiRieng = QStringList{QStringLiteral("192.168.7.20"), QStringLiteral("127.0.0.1")};
+    t.dich = {{QHostAddress::LocalHost, nghe.congDangNghe()}};
+    t.chuKyMs = 50;
+    DoTim gui(7, KyLan(kKhoaQuan), t);
+    awaitTask(gui.batDauPhat(99, 5));
+    QTRY_VERIFY_WITH_TIMEOUT(got.size() >= 2, 3000);
+    for (const TinMayChuQuan& tin : got) QCOMPARE(tin.ip, QStringLiteral("127.0.0.1"));
+    // Each beacon still names one address: the other one, re-sent from here, is refused.
+    QVERIFY(!nghe.docTin(QByteArrayView(gui.goiTin(5, 99, QStringLiteral("192.168.7.20"))), QHostAddress::LocalHost));
   }
 
   // A real broadcast on loopback: beacons arrive at once and then with the period; the own

@@ -258,13 +258,41 @@ class KhoBanTest : public QObject {
     k.ghi("POS 1", v + 2, 5, ban("s1", R"([{"uid":"a","qty":6}])"));
     QCOMPARE(k.giu(5, "a", 0, 6, "A"), KhoangBep({{"a", {3, 6}}}));
 
-    // Giving back: the end drops to where the release starts, or the claim goes.
+    // Giving back: the end drops to where the release starts, never below the claim's start.
     awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {4, 6}}}, "A"));
     QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":4,"may":"A"})"));
     awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {3, 5}}}, "A"));  // not its end: ignored
     QCOMPARE(k.kho->timBan(5)->luotBep["a"]["den"], Json(4));
     awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {2, 4}}}, "A"));
-    QVERIFY(!k.kho->timBan(5)->luotBep.contains("a"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(R"({"tu":3,"den":3,"may":"A"})"));
+  }
+
+  // A printed [0, 3) of five, B claimed [3, 5) and gives some back: the units A printed stay
+  // claimed, so nobody gets them again.
+  void kitchenGiveBack_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<KhoangBep>("nextOfA");
+    QTest::newRow("the whole claim") << 3 << 5 << R"({"tu":3,"den":3,"may":"B"})" << KhoangBep{{"a", {3, 5}}};
+    QTest::newRow("from below its start") << 0 << 5 << R"({"tu":3,"den":3,"may":"B"})" << KhoangBep{{"a", {3, 5}}};
+    QTest::newRow("its tail") << 4 << 5 << R"({"tu":3,"den":4,"may":"B"})" << KhoangBep{{"a", {4, 5}}};
+    QTest::newRow("not its end: ignored") << 3 << 4 << R"({"tu":3,"den":5,"may":"B"})" << KhoangBep();
+  }
+
+  void kitchenGiveBack() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, record);
+    QFETCH(KhoangBep, nextOfA);
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":5}])"));
+    QCOMPARE(k.giu(5, "a", 0, 3, "A"), KhoangBep({{"a", {0, 3}}}));
+    QCOMPARE(k.giu(5, "a", 0, 5, "B"), KhoangBep({{"a", {3, 5}}}));
+    awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {from, to}}}, "B"));
+    QCOMPARE(k.kho->timBan(5)->luotBep["a"], j(record.toUtf8().constData()));
+    QCOMPARE(k.giu(5, "a", 0, 5, "A"), nextOfA);
+    QCOMPARE(k.giu(5, "a", 0, 3, "C"), KhoangBep());
   }
 
   void closeWithLeftovers() {

@@ -129,6 +129,7 @@ class KyLanTest : public QObject {
     QCOMPARE(ky_lan::diaChiRiengDauTien({L{lo, ll6}, L{ll}}), std::nullopt);
     QCOMPARE(ky_lan::diaChiRiengDauTien({L{pub}, L{QHostAddress("2001:db8::5")}}), std::nullopt);
     QCOMPARE(ky_lan::diaChiRiengDauTien({L{lo}, L{pub, priv}, L{priv2}}), QString("192.168.5.7"));
+    QCOMPARE(ky_lan::cacDiaChiRieng({L{lo}, L{pub, priv}, L{priv2, priv}}), QStringList({"192.168.5.7", "10.1.1.1"}));
   }
 };
 VP_TEST(KyLanTest)

@@ -1,3 +1,8 @@
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QTcpSocket>
 #include <QTest>
 
 #include "base/doc_json.h"
@@ -200,6 +205,49 @@ class MayChuQuanTest : public QObject {
     QVERIFY(q.kho->thayDoiTu(0)["ban"].empty());
   }
 
+  // What the server saw before a restart holds after it: a captured request replayed is refused
+  // (the table does not get back a line removed since, no invoice number is burnt), and a retry
+  // under a write id gets the first result.
+  void restartForgetsNothing() {
+    QuanThu q;
+    const KyLan ky(kKhoaQuan);
+    auto k = q.khach();
+    const auto lines = [](std::initializer_list<const char*> uids) {
+      Json out = Json::array();
+      for (const char* u : uids) out.push_back({{"uid", u}, {"qty", 1}});
+      return Json{{"uuid", "s5"}, {"lines", out}};
+    };
+    QCOMPARE(awaitTask(k->ghiBan(5, std::nullopt, lines({"a"}))).maHttp, 200);
+    const QByteArray put = yeuCauKy(
+        ky, "PUT", "/tables/5", R"({"phienBanGoc":1,"trangThai":{"uuid":"s5","lines":[{"uid":"a","qty":1},{"uid":"b","qty":1}]}})");
+    QCOMPARE(guiTho(q.port(), put).status, 200);
+    const QByteArray so = yeuCauKy(ky, "POST", "/invoice-number", R"({"loai":"BL","ngay":"261217"})");
+    QCOMPARE(guiTho(q.port(), so).status, 200);
+    const Json soGhi{{"loai", "BL"}, {"ngay", "261217"}, {"maGhi", "n1"}};
+    const Json soDau = awaitTask(k->goi("POST", "/invoice-number", soGhi)).json["so"];
+    QCOMPARE(soDau, Json("BL.261217.7.4.00002"));
+    const Json voiC = lines({"a", "c"});
+    QCOMPARE(awaitTask(k->ghiBan(5, 2, voiC, QStringLiteral("w1"))).json["ma"], Json("OK"));
+    auto other = q.khach(QStringLiteral("POS 3"));
+    QCOMPARE(awaitTask(other->ghiBan(5, 3, lines({"a"}))).json["ma"], Json("OK"));  // b and c removed
+
+    q.khoiDongLai();
+    k = q.khach();
+    TraLoiTho r = guiTho(q.port(), put);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.body, QByteArray(R"({"ma":"KY","lyDo":"request already received"})"));
+    QCOMPARE(guiTho(q.port(), so).status, 401);
+    QCOMPARE(awaitTask(k->goi("POST", "/invoice-number", soGhi)).json["so"], soDau);
+    const TraLoiQuan retry = awaitTask(k->ghiBan(5, 2, voiC, QStringLiteral("w1")));
+    QCOMPARE(retry.maHttp, 200);
+    QCOMPARE(retry.json["ma"], Json("TRON"));
+    QCOMPARE(retry.json["ban"]["trangThai"]["lines"], lines({"a"})["lines"]);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"], lines({"a"})["lines"]);
+    QCOMPARE(awaitTask(k->goi("POST", "/invoice-number", Json{{"loai", "BL"}, {"ngay", "261217"}})).json["so"],
+             Json("BL.261217.7.4.00003"));
+
+  }
+
   void pairing() {
     QuanThu q;
     const auto pair = [](const QByteArray& body) {
@@ -244,6 +292,71 @@ class MayChuQuanTest : public QObject {
     QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 429);
     q.lech = 300'001;
     QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 200);
+  }
+
+  // One host opens sockets and sends nothing, more than the server's total: it holds at most its
+  // share, every further socket of it is refused at once, and other hosts are served throughout.
+  // (The total is lowered so that the flood stays within the listen backlog.)
+  void connectionFloodFromOneHost() {
+    GioiHanHttp limits = gioiHanMayChuQuan();
+    limits.ketNoiToiDa = 150;
+    limits.ranhMs = 60'000;  // no idle close meanwhile: a loaded machine accepts a flood slowly
+    QuanThu q(limits);
+    const QHostAddress flooder("127.0.0.2");
+    const int n = 200;
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    int ended = 0;  // answered 503, or dropped before its answer was read
+    for (int i = 0; i < n; ++i) {
+      auto sock = std::make_unique<QTcpSocket>();
+      QTcpSocket* raw = sock.get();
+      auto done = std::make_shared<bool>(false);
+      const auto end = [&ended, done] {
+        if (!std::exchange(*done, true)) ++ended;
+      };
+      QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, end] {
+        if (raw->readAll().startsWith("HTTP/1.1 503")) end();
+      });
+      QObject::connect(raw, &QTcpSocket::disconnected, raw, end);
+      QObject::connect(raw, &QTcpSocket::errorOccurred, raw, end);
+      QVERIFY(raw->bind(flooder, 0));
+      raw->connectToHost(QHostAddress::LocalHost, q.port());
+      flood.push_back(std::move(sock));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended, n - limits.ketNoiMoiMayToiDa, 30'000);
+    QCOMPARE(q.mc->soKetNoi(), limits.ketNoiMoiMayToiDa);
+
+    auto k = q.khach();
+    for (int i = 0; i < 60; ++i) QCOMPARE(goi(*k, "POST", "/tables/5/lock", "").maHttp, 200);
+    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.0.3")).status, 200);
+    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, flooder).status, 503);
+  }
+
+  // Near the total, the last places go only to hosts that hold no connection yet.
+  void roomKeptForNewHosts() {
+    GioiHanHttp limits = gioiHanMayChuQuan();
+    limits.ketNoiToiDa = 12;
+    limits.ketNoiMoiMayToiDa = 4;
+    limits.danhChoMayMoi = 4;
+    QuanThu q(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    int refused = 0;
+    // Hosts .1 to .4 take 2 each (8 of 12): a host holding some is now refused.
+    for (int h = 1; h <= 4; ++h)
+      for (int i = 0; i < 2; ++i) {
+        auto sock = std::make_unique<QTcpSocket>();
+        QTcpSocket* raw = sock.get();
+        QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &refused] {
+          if (raw->readAll().startsWith("HTTP/1.1 503")) ++refused;
+        });
+        QVERIFY(raw->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(h)), 0));
+        raw->connectToHost(QHostAddress::LocalHost, q.port());
+        QVERIFY(raw->waitForConnected(2000));
+        held.push_back(std::move(sock));
+      }
+    QTRY_COMPARE(q.mc->soKetNoi(), 8);
+    QCOMPARE(refused, 0);
+    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.1.1")).status, 503);
+    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.1.9")).status, 200);
   }
 
   void lifecycle() {

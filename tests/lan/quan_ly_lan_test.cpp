@@ -1,8 +1,11 @@
 #include <QDate>
+#include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include "await_task.h"
 #include "db/app_db.h"
+#include "lan/noi_lan_ban.h"
 #include "lan/quan_ly_lan.h"
 #include "quan_ly_lan_thu.h"
 #include "test_registry.h"
@@ -20,6 +23,49 @@ class QuanLyLanTest : public QObject {
     QCOMPARE(a.ql->trangThai().thongBao,
              QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code"));
     QVERIFY(!a.ql->cong());
+    awaitTask(a.ql->dung());
+  }
+
+  // A server role that did not start, or started without its table file, says why in the status
+  // and in the lamp, and the 5-second check goes on saying it; only a serving one counts devices.
+  void failedServerRoleSaysWhy_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("serving");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("port busy") << "port" << false << "Port ";
+    QTest::newRow("unusable key") << "key" << false << "invalid store LAN key";
+    QTest::newRow("beacons not started") << "beacon" << false << "cannot send store server beacons";
+    QTest::newRow("table file moved aside") << "file" << true << "The table file of the store server could not be read";
+  }
+  void failedServerRoleSaysWhy() {
+    QFETCH(QString, fault);
+    QFETCH(bool, serving);
+    QFETCH(QString, message);
+    QuanQL q;
+    MayQL& a = q.them(1, [&](PhuThuocLan& p) {
+      if (fault == "beacon") p.doTim.diaChiPhat = QHostAddress("192.0.2.1");  // not this machine's
+    });
+    QTcpServer busy;
+    if (fault == "port") QVERIFY(busy.listen(QHostAddress::LocalHost, a.port));
+    if (fault == "key") awaitTask(a.db->setSetting(QStringLiteral("lan"), QStringLiteral(R"({"khoa":"abc"})")));
+    if (fault == "file") {
+      QFile f(a.dir.path() + "/may_chu_quan_1_7.json");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("{not json");
+    }
+    awaitTask(a.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.ql->batDau());
+    for (int check = 0; check < 2; ++check) {
+      const TrangThaiLan& t = a.ql->trangThai();
+      QCOMPARE(t.vai, QStringLiteral("chu"));
+      QCOMPARE(t.daNoi, serving);
+      QVERIFY2(t.thongBao && t.thongBao->contains(message), qPrintable(t.thongBao.value_or("none")));
+      const DenLan den = NoiLanBan::tinhDen(t, true, 0, false);
+      const QString tip = den.goiY;
+      QVERIFY2(tip.contains(message), qPrintable(tip));
+      QCOMPARE(tip.contains(QStringLiteral("device(s) connected")), serving);
+      awaitTask(a.ql->kiem());
+    }
     awaitTask(a.ql->dung());
   }
 

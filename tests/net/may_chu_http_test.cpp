@@ -179,6 +179,7 @@ class MayChuHttpTest : public QObject {
   void connectionLimit() {
     GioiHanHttp limits;
     limits.ketNoiToiDa = 2;
+    limits.danhChoMayMoi = 0;  // the total alone; the places kept for new hosts are the store server's test
     MayChu s(limits);
     QList<TraLoiTho> results;
     int done = 0;

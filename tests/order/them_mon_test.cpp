@@ -6,7 +6,7 @@
 
 namespace {
 const QDateTime kLuc(QDate(2026, 5, 2), QTime(9, 30));
-Prod mon(const char* v, const char* name, double price = 2.5) {
+Prod monThem(const char* v, const char* name, double price = 2.5) {
   return Prod{"p" + QString(v), v, name, "Drinks", price, std::nullopt};
 }
 }  // namespace
@@ -16,8 +16,8 @@ class ThemMonTest : public QObject {
  private slots:
   void gopCungMon() {
     QList<CartLine> l;
-    QCOMPARE(them_mon::them(l, mon("v1", "Tea"), std::nullopt, kLuc), 0);
-    QCOMPARE(them_mon::them(l, mon("v1", "Tea"), std::nullopt, kLuc), 0);
+    QCOMPARE(them_mon::them(l, monThem("v1", "Tea"), std::nullopt, kLuc), 0);
+    QCOMPARE(them_mon::them(l, monThem("v1", "Tea"), std::nullopt, kLuc), 0);
     QCOMPARE(l.size(), 1);
     QCOMPARE(l[0].qty, 2);
     QCOMPARE(l[0].category, QString("Drinks"));
@@ -30,7 +30,7 @@ class ThemMonTest : public QObject {
   void gopGiuNguyenDong() {
     QList<CartLine> l{CartLine("p1", "v1", "Tea", 3, 1.75, {.giamPt = 10, .note = "no ice", .sentQty = 3, .billQty = 2})};
     CartLine truoc = l[0];
-    them_mon::them(l, mon("v1", "Tea", 9.99), std::nullopt, kLuc);
+    them_mon::them(l, monThem("v1", "Tea", 9.99), std::nullopt, kLuc);
     QCOMPARE(l.size(), 1);
     truoc.qty = 4;
     QCOMPARE(l[0], truoc);
@@ -41,20 +41,20 @@ class ThemMonTest : public QObject {
     QList<CartLine> l{CartLine("p1", "v1", "Tea (old)", 1, 1),
                       CartLine("p1", "v1", "Tea", 1, 1, {.sentQty = CartLine::kSentTinhGio, .gioBatDau = kLuc, .luatGio = luat}),
                       CartLine("p1", "v1", "Tea", 1, 1)};
-    QCOMPARE(them_mon::them(l, mon("v1", "Tea"), std::nullopt, kLuc), 2);  // the first untimed line of that name
+    QCOMPARE(them_mon::them(l, monThem("v1", "Tea"), std::nullopt, kLuc), 2);  // the first untimed line of that name
     QCOMPARE(l[2].qty, 2);
     QCOMPARE(l[0].qty, 1);
     QCOMPARE(l[1].qty, 1);
     QList<CartLine> m{CartLine("p1", "v1", "Tea (old)", 1, 1)};
-    QCOMPARE(them_mon::them(m, mon("v1", "Tea"), std::nullopt, kLuc), 1);
+    QCOMPARE(them_mon::them(m, monThem("v1", "Tea"), std::nullopt, kLuc), 1);
     QCOMPARE(m.size(), 2);
   }
 
   void monTinhGioMoiLanMotDong() {
     const LuatGio luat{30, 5, 2, "up", {}};
     QList<CartLine> l;
-    them_mon::them(l, mon("v7", "Pool"), luat, kLuc);
-    them_mon::them(l, mon("v7", "Pool"), luat, kLuc.addSecs(60));
+    them_mon::them(l, monThem("v7", "Pool"), luat, kLuc);
+    them_mon::them(l, monThem("v7", "Pool"), luat, kLuc.addSecs(60));
     QCOMPARE(l.size(), 2);
     for (int i = 0; i < 2; ++i) {
       QCOMPARE(l[i].qty, 2);  // the rule's minimum units

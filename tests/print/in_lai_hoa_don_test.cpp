@@ -9,6 +9,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "may_in_gia.h"
+#include "print/dong_hoa_don.h"
 #include "print/in_lai_hoa_don.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -83,6 +84,25 @@ class InLaiHoaDonTest : public QObject {
     const in_lai_hoa_don::BillInLai coMa =
         in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::array()), CaiDatQuan::tuJson(QString(R"({"print_barcode":"1"})")));
     QCOMPARE(coMa.maVach.value_or(QString()), QStringLiteral("BL.260301.1.1.00042"));
+  }
+
+  // An invoice to a company names it with its tax code, and the customer line prints even where
+  // the template hides it; a guest's invoice keeps the template's choice.
+  void companyInvoiceNamesTheCompany() {
+    Json d = chiTiet(100, 0, 0, Json::array());
+    d["invoice"]["customer"] = "Saigon Travel Co.";
+    d["invoice"]["customer_tax_number"] = "0301234567";
+    const MauHoaDon mau = MauHoaDon::macDinh();
+    const DongMau* khach = nullptr;
+    for (const DongMau& l : mau.dong)
+      if (l.khoa == QLatin1String("customer")) khach = &l;
+    QVERIFY(khach && !khach->hien);
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    QCOMPARE(b.values.gia("customer"), QStringLiteral("Saigon Travel Co. · Tax code 0301234567"));
+    QVERIFY(mau_hoa_don::coIn(*khach, b.values));
+    const in_lai_hoa_don::BillInLai le = in_lai_hoa_don::billInLai(chiTiet(100, 0, 0, Json::array()), CaiDatQuan::tuJson(QString("{}")));
+    QCOMPARE(le.values.gia("customer"), QStringLiteral("Lan"));
+    QVERIFY(!mau_hoa_don::coIn(*khach, le.values));
   }
 
   // One copy on the bill printer, with the barcode only when the store asks; a cancelled

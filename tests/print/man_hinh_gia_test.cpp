@@ -7,6 +7,7 @@
 #include "await_task.h"
 #include "db/app_db.h"
 #include "print/man_hinh_gia.h"
+#include "pty_doi.h"
 #include "test_registry.h"
 
 namespace {
@@ -46,9 +47,43 @@ class ManHinhGiaTest : public QObject {
     QTest::qWait(80);
     QCOMPARE(doc(cong), QByteArray("\x0c") + ManHinhGia::dongHienThi("Milk") + ManHinhGia::dongHienThi("8.00 USD"));
     // A port that cannot be written answers the error and asks for the line settings again.
-    m.daDatThamSo = true;
-    QVERIFY(awaitTask(m.hien("a", "b", dir.path() + "/no/such/port")).has_value());
-    QVERIFY(!m.daDatThamSo);
+    const QString hong = dir.path() + "/no/such/port";
+    m.daDatThamSo.insert(hong);
+    QVERIFY(awaitTask(m.hien("a", "b", hong)).has_value());
+    QVERIFY(!m.daDatThamSo.contains(hong));
+  }
+
+  // The bytes on a serial line (a pseudo-terminal): a form feed and 40 bytes per update; the
+  // line settings are applied once per port, so a test on another port leaves the port in use set.
+  void bytesOnATerminal() {
+    PtyDoi pty;
+    if (!pty.moDuoc()) QSKIP("no pseudo-terminal here");
+    ManHinhGia m;
+    const QString ten = QString::fromUtf8("Cà phê sữa đá nóng ly lớn");
+    QCOMPARE(ten.size(), 25);
+    QCOMPARE(awaitTask(m.hien(ten, "", pty.duongDan())), std::nullopt);
+    QTRY_COMPARE(pty.nhan().size(), 41);
+    QCOMPARE(pty.nhan(), QByteArray("\x0c") + ManHinhGia::dongHienThi(ten) + QByteArray(20, ' '));
+    QCOMPARE(pty.khung().value(0).dong1, QString::fromLatin1("C\xe0 ph\xea s?a ?\xe1 n\xf3ng l"));
+    QVERIFY(m.daDatThamSo.contains(pty.duongDan()));
+    // Testing another port does not count as the settings of the port in use.
+    PtyDoi khac;
+    m.cong = pty.duongDan();
+    awaitTask(m.hien("TEST", "123.45", khac.duongDan()));
+    QVERIFY(m.daDatThamSo.contains(khac.duongDan()) && m.daDatThamSo.contains(pty.duongDan()));
+    // Three products within the delay: one write, the last.
+    pty.xoa();
+    m.henMs = 200;
+    m.hienTong("Tea", "2.50 USD");
+    QTest::qWait(60);
+    m.hienTong("Cake", "6.50 USD");
+    QTest::qWait(60);
+    m.hienTong("Milk", "8.00 USD");
+    QTRY_COMPARE(pty.khung().size(), 1);
+    QTest::qWait(250);
+    QCOMPARE(pty.nhan().size(), 41);
+    QCOMPARE(pty.khung()[0].dong1.trimmed(), QString("Milk"));
+    QCOMPARE(pty.khung()[0].dong2.trimmed(), QString("8.00 USD"));
   }
 
   void napTuCaiDat() {

@@ -41,6 +41,10 @@ class PrinterConfigTest : public QObject {
     QVERIFY(awaitTask(PrinterConfig::loadKitchen(db_)).isEmpty());
     QVERIFY(awaitTask(PrinterConfig::loadProductMap(db_)).isEmpty());
     QVERIFY(bao_.isEmpty());
+    // No store open (a cancellation batch due after a sign-out): the defaults, no crash.
+    QCOMPARE(awaitTask(PrinterConfig::loadBill(nullptr)).dump(), bill.dump());
+    QVERIFY(awaitTask(PrinterConfig::loadKitchen(nullptr)).isEmpty());
+    QVERIFY(awaitTask(PrinterConfig::loadProductMap(nullptr)).isEmpty());
   }
 
   void billMapQuestions_data() {

@@ -224,6 +224,14 @@ class DangNhapTest : public DevServerTest {
     QCOMPARE(m.session.tenQuan(), std::optional<QString>(m.picks[0][2].ten));
     QCOMPARE(m.switches, (QList<std::pair<qint64, qint64>>{{1, 3}}));
     QCOMPARE(m.mark(), std::optional<QString>(AppDb::dauChuQuan(1, 3)));
+    // Sales are booked at the chosen store's location, not the chain's.
+    QCOMPARE(m.session.locationId(), std::optional<qint64>(103));
+    // Signed in again after a restart and put back into that store: the same terminal number.
+    const std::optional<qint64> number = m.session.posNo();
+    QVERIFY(m.go("newdevice", "demo1234", "demo").daVao);
+    QCOMPARE(m.picks.size(), 2);
+    QCOMPARE(m.session.posNo(), number);
+    QCOMPARE(m.session.locationId(), std::optional<qint64>(103));
 
     // "Later": signed in on the database that was open, without a store.
     May later;

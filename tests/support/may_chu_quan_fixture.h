@@ -24,7 +24,15 @@ struct QuanThu {
   std::shared_ptr<KhoBan> kho;
   std::unique_ptr<MayChuQuan> mc;
 
-  explicit QuanThu(GioiHanHttp limits = {}) {
+  explicit QuanThu(GioiHanHttp limits = gioiHanMayChuQuan()) : limits_(limits) { moi(); }
+  // The server stopped and started again on its file: a new table store and endpoint.
+  void khoiDongLai() {
+    awaitTask(mc->dung());
+    mc.reset();
+    kho.reset();
+    moi();
+  }
+  void moi() {
     const Clock clock = [this] { return QDateTime::currentMSecsSinceEpoch() + lech; };
     kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(tep()), 4, clock);
     awaitTask(kho->nap());
@@ -33,10 +41,11 @@ struct QuanThu {
     t.cong = 0;
     t.laNoiBo = [this](const QHostAddress& a) { return noiBo && ky_lan::laDiaChiNoiBo(a); };
     t.clock = clock;
-    t.gioiHan = limits;
+    t.gioiHan = limits_;
     mc = std::make_unique<MayChuQuan>(kho, kKhoaQuan, [this] { return maGhep; }, 7, t);
     awaitTask(mc->batDau());
   }
+  GioiHanHttp limits_;
   QString tep() const { return dir.path() + "/may_chu_quan_1_7.json"; }
   QByteArray tepBytes() const {
     QFile f(tep());

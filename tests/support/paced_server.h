@@ -1,5 +1,5 @@
 #pragma once
-// An HTTP server on 127.0.0.1 that answers every request with a 200 whose body it sends at a
+// An HTTP server on 127.0.0.1 that answers every request with `status` and a body it sends at a
 // set pace: `chunk` bytes every `everyMs` milliseconds (0: as fast as the client reads), with
 // or without a Content-Length. It counts the body bytes it handed to the socket, so a test can
 // tell how much of a large body went out before the client dropped the connection.
@@ -13,6 +13,7 @@
 
 class PacedServer {
  public:
+  int status = 200;
   qint64 bodySize = 0;
   qint64 chunk = 1;
   int everyMs = 0;
@@ -52,7 +53,7 @@ class PacedServer {
   }
 
   void answer(QTcpSocket* s) {
-    QByteArray h = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n";
+    QByteArray h = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: " + contentType + "\r\n";
     if (sendLength) h += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     h += "Connection: close\r\n\r\n";
     s->write(h);

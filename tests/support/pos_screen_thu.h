@@ -6,6 +6,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
 
 class PosScreenThu {
@@ -65,7 +66,31 @@ class PosScreenThu {
   VP_THU(ttBill)
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
+  VP_THU(cocTrongCa)
+  VP_THU(chiMucKhach_)
+  VP_THU(luotCoc)
+  VP_THU(timCtrl)
+  VP_THU(thuVien)
+  VP_THU(nhomSpDangXem)
+  VP_THU(vuaThanhToan)
+  VP_THU(thoatApp_)
+  VP_THU(dangXemThongBao)
 #undef VP_THU
+  QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
+                        std::optional<qint64> khach) {
+    return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);
+  }
+  QCoro::Task<> dongCoc(qint64 ban, CocBan coc, QString action) { return s_.dongCoc(ban, std::move(coc), std::move(action)); }
+  QCoro::Task<> napCoc() { return s_.napCoc(); }
+  QCoro::Task<std::optional<QString>> nhapTienCoc(QString t) { return s_.nhapTienCoc(std::move(t)); }
+  QCoro::Task<> changeTable() { return s_.changeTable(); }
+  QCoro::Task<> joinTable() { return s_.joinTable(); }
+  void toggleServing() { s_.toggleServing(); }
+  QCoro::Task<> napKhach() { return s_.napKhach(); }
+  void veKhach() { s_.veKhach(); }
+  void veLai() { s_.veLai(); }
+  QCoro::Task<> addCustomer() { return s_.addCustomer(); }
+  QCoro::Task<> addCategory() { return s_.addCategory(); }
   CacBan& cac() { return s_.cac(); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
   BanMo& banMo() { return *s_.banMo; }
@@ -77,8 +102,11 @@ class PosScreenThu {
   QCoro::Task<> syncNow() { return s_.syncNow(); }
   QCoro::Task<> caiDongBo() { return s_.caiDongBo(); }
   QCoro::Task<> statistics() { return s_.statistics(); }
+  QCoro::Task<> capNhatChuaLen() { return s_.capNhatChuaLen(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
+  QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }
+  luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn() { return s_.vaoCaiDatMayIn(); }
   bool hien() const { return s_.hien(); }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }
@@ -129,7 +157,16 @@ class PosScreenThu {
   QCoro::Task<> xemHoaDon(Json row) { return s_.xemHoaDon(std::move(row)); }
   QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
   QCoro::Task<> returnGoods() { return s_.returnGoods(); }
+  QCoro::Task<> quickAccess() { return s_.quickAccess(); }
   TimHoaDonView* timHd() const { return s_.timHdView_; }
+  TabSanPhamView* tabSp() const { return s_.tabSp_; }
+  void bamDongSp(ProdPtr p) { s_.bamDongSp(std::move(p)); }
+  QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
+  QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
+  QCoro::Task<> endSession() { return s_.endSession(); }
+  QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
+  Json anhChoKhach() const { return s_.anhChoKhach(); }
+  QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }
 
  private:

@@ -2,6 +2,7 @@
 // Store-LAN managers of several terminals of one store in one process: each with its own
 // database, server port and beacon port; the "lan" document is handed to every terminal of the
 // store, as the configuration sync would. The tests run the 5-second checks themselves.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,10 @@ struct MayQL {
   std::unique_ptr<QuanLyLan> ql;
   QStringList bao;
   quint16 beacon = congUdpRanh();
+  quint16 port = congTcpRanh();
 
-  MayQL(qint64 pos, QList<MayQL*>* quan) {
+  // sua: changes to the dependencies before the manager is made.
+  MayQL(qint64 pos, QList<MayQL*>* quan, const std::function<void(PhuThuocLan&)>& sua = {}) {
     db = AppDb::overFile(dir.path() + "/pos.sqlite");
     PhuThuocLan p;
     p.db = [this] { return db; };
@@ -47,7 +50,7 @@ struct MayQL {
     p.locationId = []() -> std::optional<qint64> { return 3; };
     p.thuMuc = [this] { return dir.path(); };
     p.diaChiMayChu = QHostAddress::LocalHost;
-    p.congMayChu = congTcpRanh();
+    p.congMayChu = port;
     p.doTim.dich = {};  // no beacon leaves the test; the yield is seen through the document
     p.doTim.diaChiNghe = QHostAddress::LocalHost;
     p.doTim.congNghe = beacon;
@@ -57,6 +60,7 @@ struct MayQL {
     p.choSucKhoeMs = 500;
     p.boc = [](QString t) -> std::optional<QString> { return t; };
     p.moBoc = [](QString t) -> std::optional<QString> { return t; };
+    if (sua) sua(p);
     ql = std::make_unique<QuanLyLan>(std::move(p));
     ql->baoLan = [this](QString t) { bao.append(t); };
   }
@@ -65,8 +69,8 @@ struct MayQL {
 struct QuanQL {
   QList<MayQL*> may;
   std::vector<std::unique_ptr<MayQL>> own;
-  MayQL& them(qint64 pos) {
-    own.push_back(std::make_unique<MayQL>(pos, &may));
+  MayQL& them(qint64 pos, const std::function<void(PhuThuocLan&)>& sua = {}) {
+    own.push_back(std::make_unique<MayQL>(pos, &may, sua));
     may.append(own.back().get());
     return *own.back();
   }

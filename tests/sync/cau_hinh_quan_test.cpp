@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "print/mau_hoa_don.h"
 #include "services/cai_dat_quan.h"
 #include "sync/cau_hinh_quan.h"
 #include "test_registry.h"
@@ -56,10 +57,19 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(a->get("so_do_ban.ban"), QStringLiteral("0"));
     QVERIFY(a->get("so_do_ban.moc").toLongLong() > 0);
     const QStringList changed = awaitTask(b->cauHinh->dongBo());
-    QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));  // the demo store has a logo
+    QCOMPARE(changed, (QStringList{"cai_dat", "so_do_ban", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));  // the demo store has a logo and templates
     QCOMPARE(b->get("so_do_ban"), QStringLiteral("{\"areas\":[1]}"));
     QCOMPARE(b->get("so_do_ban.moc"), a->get("so_do_ban.moc"));
     QVERIFY(b->get("cai_dat_quan").contains("change_password_sha"));
+    // The demo templates: the 80 mm graphic bill with the logo in use, a 58 mm and an A4 one.
+    MauHoaDon dung = MauHoaDon::tuJson(b->get("mau_hoa_don"));
+    QCOMPARE(dung.logo, b->get("logo_quan"));
+    QVERIFY(dung.tim("logo")->hien && dung.inAnh());
+    const ThuVienMau tv = ThuVienMau::tuJson(b->get("mau_hd_ds"), dung);
+    QCOMPARE(tv.ds.size(), 3);
+    QCOMPARE(QStringList({tv.ds[0].khoGiay, tv.ds[1].khoGiay, tv.ds[2].khoGiay}), QStringList({"K80", "K58", "A4"}));
+    QCOMPARE(tv.ds[1].cheDo, QString("chu"));
+    QCOMPARE(MauHoaDon::tuJson(b->get("mau_phieu_bep"), true).loai, QString("bep"));
     // Nothing new: nothing reported, store settings unchanged.
     QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
   }
@@ -88,11 +98,11 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("1"));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", "remote"));
     // The pull skips the unpushed document; the push in dongBo then sends it.
-    QCOMPARE(awaitTask(b->cauHinh->keoVe()), (QStringList{"cai_dat", "logo_quan"}));
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), (QStringList{"cai_dat", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));
     QCOMPARE(b->get("so_do_ban"), QStringLiteral("local"));
     QCOMPARE(awaitTask(b->cauHinh->dongBo()), QStringList());
     QCOMPARE(b->get("so_do_ban.ban"), QStringLiteral("0"));
-    QCOMPARE(awaitTask(a->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));
+    QCOMPARE(awaitTask(a->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));
     QCOMPARE(a->get("so_do_ban"), QStringLiteral("local"));
   }
 
@@ -142,7 +152,7 @@ class CauHinhQuanTest : public DevServerTest {
 
   void storeSettingsReportedOnlyWhenTheTextChanges() {
     auto a = may();
-    QCOMPARE(awaitTask(a->cauHinh->keoVe()), (QStringList{"cai_dat", "logo_quan"}));
+    QCOMPARE(awaitTask(a->cauHinh->keoVe()), (QStringList{"cai_dat", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList());
     dev->control("/__dev/store-settings", Json::parse("{\"vat_on\": \"1\", \"currency\": \"USD\"}"));
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
@@ -158,7 +168,7 @@ class CauHinhQuanTest : public DevServerTest {
     auto b = may();
     awaitTask(a->cauHinh->luuVaDay("logo_quan", "LOGO"));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", "layout"));
-    QCOMPARE(awaitTask(b->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "logo_quan"}));
+    QCOMPARE(awaitTask(b->cauHinh->dongBo()), (QStringList{"cai_dat", "so_do_ban", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));
     const QString layoutMoc = b->get("so_do_ban.moc");
     awaitTask(a->cauHinh->luuVaDay("logo_quan", ""));
     awaitTask(a->cauHinh->luuVaDay("so_do_ban", ""));

@@ -318,6 +318,11 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
                           {"plan_id", body.value("rate_plan_id", qint64(0))}, {"people", body.value("people", 1)},
                           {"since", gio(now)}, {"due_out", gio(out)}, {"paid", body.value("deposit", 0.0)},
                           {"status", "dang_o"}, {"req_id", reqId}});
+    // The early check-in surcharge sent with the check-in stays on the stay's bill.
+    const std::string earlyKind = body.value("early_kind", std::string("tien"));
+    const double earlyValue = body.contains("early_value") && body["early_value"].is_number() ? body["early_value"].get<double>() : 0;
+    if (earlyValue > 0 && (earlyKind == "tien" || earlyKind == "pt"))
+      s["stays"].back()["early"] = {{"kind", earlyKind}, {"value", earlyValue}};
     if (body.contains("line_id"))
       for (qsizetype i = 0; i < qsizetype(s["arrivals"].size()); ++i)
         if (s["arrivals"][i]["line_id"] == body["line_id"]) {

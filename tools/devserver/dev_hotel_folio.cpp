@@ -421,11 +421,19 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     if (st->value("paid", 0.0) > 0) paidLines.push_back({{"method_label", "Deposit"}, {"amount", (*st)["paid"]}});
     for (const Json& p : (*st)["payments"]) paidLines.push_back({{"method_label", p["method_label"]}, {"amount", p["amount"]}});
   }
+  // A company's check-out is invoiced to the company, with its tax code.
+  std::string taxNumber;
+  if (body.contains("contact_id"))
+    for (const Json& c : s["companies"])
+      if (c["id"] == body["contact_id"]) {
+        customer = c.value("name", customer);
+        taxNumber = c.value("tax_number", std::string());
+      }
   s["invoices"].push_back({{"id", tx}, {"invoice_no", invoiceNo}, {"status", "final"}, {"date", gio(now)},
                            {"staff", who.value("name", Json(""))},
-                           {"customer", customer}, {"rooms", rooms}, {"lines", lines}, {"discount", tron4(discount)},
-                           {"total", total}, {"paid", tron4(total - balance + paid)}, {"payments", paidLines},
-                           {"change", change}, {"due", due}});
+                           {"customer", customer}, {"customer_tax_number", taxNumber}, {"rooms", rooms}, {"lines", lines},
+                           {"discount", tron4(discount)}, {"total", total}, {"paid", tron4(total - balance + paid)},
+                           {"payments", paidLines}, {"change", change}, {"due", due}});
   s["checkouts"].push_back({{"req_id", reqId}, {"answer", answer}});
   saveHotelState(s);
   return Reply{200, bao(answer)};

@@ -233,6 +233,7 @@ Json DevServer::hoaDonCua(const Json& who) {
                      {"status", chu(inv, "status") == "cancelled" ? "cancelled" : "paid"},
                      {"transaction_date", chu(inv, "date")},
                      {"customer", chu(inv, "customer")},
+                     {"customer_tax_number", chu(inv, "customer_tax_number")},
                      {"staff", chu(inv, "staff")},
                      {"table_name", rooms.empty() ? std::string() : "Room " + rooms},
                      {"final_total", so(inv.value("total", Json(0)))},
@@ -312,6 +313,7 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
     for (const char* k : {"id", "invoice_no", "status", "transaction_date", "customer", "staff", "table_name", "final_total",
                           "discount_amount", "tax_amount"})
       head[k] = (*inv)[k];
+    if (inv->contains("customer_tax_number")) head["customer_tax_number"] = (*inv)["customer_tax_number"];
     Json lines = Json::array();
     for (const Json& l : (*inv)["lines"]) lines.push_back({{"name", l["name"]}, {"qty", l["qty"]}, {"price", l["price"]}});
     return Reply{200, bao({{"invoice", head}, {"lines", lines}, {"payments", (*inv)["payments"]}})};

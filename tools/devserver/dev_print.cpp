@@ -41,6 +41,36 @@ QImage veLogo() {
   return img;
 }
 
+// The demo bill templates: an 80 mm graphic bill with the logo and a QR line (the one in use),
+// a 58 mm text bill and an A4 page; the lines not listed keep their defaults.
+Json mauK80(const std::string& logo) {
+  Json m{{"v", 2}, {"id", "demo-k80"}, {"ten", "K80 graphic"}, {"loai", "hd"}, {"cheDo", "anh"}, {"khoGiay", "K80"},
+         {"coChu", "Small"}, {"logo", logo}, {"logoViTri", "canh"}, {"dongCuoi", 3}};
+  m["dong"] = Json::array({
+      {{"khoa", "logo"}, {"nhan", "Logo"}, {"hien", !logo.empty()}},
+      {{"khoa", "store"}, {"nhan", "Store name"}, {"hien", true}, {"chu", "Vantiro Demo Cafe"}, {"can", "giua"}, {"dam", true}, {"co", 1.5}},
+      {{"khoa", "phone"}, {"nhan", "Phone:"}, {"hien", true}, {"chu", "028 3822 0000"}},
+  });
+  return m;
+}
+
+Json mauK58() {
+  return Json{{"v", 2}, {"id", "demo-k58"}, {"ten", "K58 text"}, {"loai", "hd"}, {"cheDo", "chu"}, {"khoGiay", "K58"},
+              {"coChu", "Small"}, {"dongCuoi", 4}};
+}
+
+Json mauA4() {
+  Json m{{"v", 2}, {"id", "demo-a4"}, {"ten", "A4 page"}, {"loai", "hd"}, {"cheDo", "anh"}, {"khoGiay", "A4"},
+         {"coChu", "Medium"}, {"keBang", "luoi"}, {"hienStt", true}, {"dongCuoi", 0}};
+  m["dong"] = Json::array({{{"khoa", "customer"}, {"nhan", "Customer:"}, {"hien", true}}});
+  return m;
+}
+
+Json mauBep() {
+  return Json{{"v", 2}, {"id", ""}, {"ten", ""}, {"loai", "bep"}, {"cheDo", "anh"}, {"khoGiay", "K80"}, {"coChu", "Medium"},
+              {"dongCuoi", 4}, {"motMonMotPhieu", false}};
+}
+
 }  // namespace
 
 void gieoLogo(DevStore& store) {
@@ -50,9 +80,17 @@ void gieoLogo(DevStore& store) {
   if (!veLogo().save(&buf, "PNG")) return;
   const std::string text = png.toBase64().toStdString();
   const qint64 moc = QDateTime::currentMSecsSinceEpoch();
-  for (const Json& s : store.seed()["stores"])
-    store.exec("INSERT OR REPLACE INTO store_settings (franchise_id, key, moc, gia_tri) VALUES (?, ?, ?, ?)",
-               {s["franchise_id"], "pos_logo", moc, text});
+  const Json ds{{"dung", "demo-k80"}, {"ds", Json::array({mauK80(""), mauK58(), mauA4()})}};
+  for (const Json& s : store.seed()["stores"]) {
+    const auto put = [&](const char* key, const std::string& value) {
+      store.exec("INSERT OR REPLACE INTO store_settings (franchise_id, key, moc, gia_tri) VALUES (?, ?, ?, ?)",
+                 {s["franchise_id"], key, moc, value});
+    };
+    put("pos_logo", text);
+    put("pos_mau_hoa_don", mauK80(text).dump());
+    put("pos_mau_hd_ds", ds.dump());
+    put("pos_mau_phieu_bep", mauBep().dump());
+  }
 }
 
 nlohmann::ordered_json caiDatCua(const nlohmann::ordered_json& seed, const nlohmann::ordered_json& fid) {

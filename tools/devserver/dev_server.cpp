@@ -208,6 +208,27 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       send(socket, {use.status, use.body, use.contentType, use.location}, use.delayMs);
       return true;
     }
+    if (use.mode == QLatin1String("lose")) {
+      try {
+        route(req, path, body);
+      } catch (...) {
+      }
+      socket->abort();
+      return true;
+    }
+    if (use.mode == QLatin1String("lost")) {
+      // The request is carried out, then its answer is lost on the way back: the headers arrive,
+      // the body never does (so the client cannot take the connection for an idle one and send
+      // the request again).
+      Reply done;
+      try {
+        done = route(req, path, body);
+      } catch (const std::exception& e) {
+        done = {500, QByteArray::fromStdString(Json{{"success", false}, {"message", e.what()}}.dump())};
+      }
+      send(socket, done, 0, 0);
+      return true;
+    }
     if (use.mode == QLatin1String("slow")) delay = use.delayMs;
     if (use.mode == QLatin1String("cut")) cut = std::max<qint64>(0, use.bytes);
     break;
@@ -261,7 +282,12 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     resetHotel();
     resetKitchen();
     resetPrepaid();
+    resetPoints();
+    caiDatThem_ = Json::object();
     resetReturns();
+    resetDeposits();
+    ssoCoUrl_ = true;
+    logTuChoi_ = false;
     return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
@@ -290,14 +316,24 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_ = body;
     return {200, envelope(nullptr)};
   }
+  if (path == QLatin1String("/__dev/store-setting") && body.is_object() && body.contains("key")) {
+    // Sets one store setting (a text; null removes it) over what every store is sent.
+    const std::string key = body["key"].is_string() ? body["key"].get<std::string>() : std::string();
+    if (key.empty()) return {422, envelope(nullptr)};
+    if (body.contains("value") && !body["value"].is_null()) caiDatThem_[key] = body["value"];
+    else caiDatThem_.erase(key);
+    return {200, envelope(caiDatThem_)};
+  }
   if (path == QLatin1String("/__dev/stock") && body.is_object()) return controlStock(body);
   if (path == QLatin1String("/__dev/signal") && body.is_object()) {
     store_.exec("INSERT OR REPLACE INTO signals (name, text) VALUES (?, ?)", {body["name"], body["text"]});
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlTerminal(path, body)) return *r;
   if (auto r = controlPayment(path, body)) return *r;
   if (auto r = controlKitchen(path, body)) return *r;
   if (auto r = controlPrepaid(path)) return *r;
+  if (auto r = controlPoints(path)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
 }
 
@@ -383,6 +419,7 @@ DevServer::Reply DevServer::route(const QHttpServerRequest& req, const QString& 
   if (path.startsWith(QLatin1String("/api/v1/"))) return api(req, path.mid(7), body);
   if (!trinhCai_.isEmpty() && (path == QLatin1String(kTrinhCaiPath) || path == QLatin1String(kTrinhCaiMirror)))
     return download(req);
+  if (path.startsWith(QLatin1String("/web/"))) return trangWeb(path);
   if (path.startsWith(QLatin1String("/uploads/img/"))) {
     // Demo pictures: a coloured tile per product, drawn on request.
     static const QRegularExpression re(QStringLiteral("^/uploads/img/demo-(\\d+)\\.png$"));
@@ -459,7 +496,12 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       store_.exec("UPDATE users SET last_franchise_id = ? WHERE id = ?", {*fid, u["id"]});
       device["location_id"] = s[0]["location_id"];
       device["franchise_id"] = *fid;
-      device["pos_no"] = 1;
+      // The account's own terminal number ("pos_no" in the seed), else 1.
+      qint64 posNo = 1;
+      for (const Json& a : seed["accounts"])
+        if (a.value("username", std::string()) == user && a.contains("pos_no") && a["pos_no"].is_number_integer())
+          posNo = a["pos_no"].get<qint64>();
+      device["pos_no"] = posNo;
       device["franchise_name"] = s[0]["name"];
     }
     return {200, envelope({{"token", token},
@@ -474,11 +516,14 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (auto r = apiTerminal(req, p, m, body, w)) return *r;
   if (auto r = apiInvoices(req, p, m, body, w)) return *r;
   if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;
   if (std::optional<Reply> hotel = apiHotel(req, p, m, body, w)) return *hotel;
   if (auto r = apiStock(req, p, m, body, w)) return *r;
   if (auto r = apiPrepaid(req, p, m, body, w)) return *r;
+  if (auto r = apiDeposits(p, m, body, w)) return *r;
+  if (auto r = apiPoints(req, p, m, body)) return *r;
   auto locationOf = [&](const Json& fid) -> Json {
     if (fid.is_null()) return chain["location_id"];
     const Json r = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});
@@ -502,7 +547,11 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     store_.exec("UPDATE stores SET next_pos_no = next_pos_no + 1 WHERE franchise_id = ?", {body["franchise_id"]});
     store_.exec("UPDATE tokens SET franchise_id = ? WHERE token = ?",
                 {body["franchise_id"], req.value("authorization").mid(7).trimmed().toStdString()});
-    return {200, envelope({{"device", {{"franchise_id", body["franchise_id"]}, {"pos_no", posNo}}}})};
+    return {200, envelope({{"device",
+                            {{"franchise_id", body["franchise_id"]},
+                             {"pos_no", posNo},
+                             {"location_id", s[0]["location_id"]},
+                             {"franchise_name", s[0]["name"]}}}})};
   }
   if (p == QLatin1String("/catalog") && m == "GET") {
     const std::string since = q.queryItemValue("since", QUrl::FullyDecoded).toStdString();
@@ -520,6 +569,50 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     return {200, envelope({{"categories", store_.query("SELECT id, name FROM categories ORDER BY id")},
                            {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
                            {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
+  if (p == QLatin1String("/products") && m == "POST") {
+    // A new product or service: into the demo catalog, so that the next download brings it.
+    const std::string name = body.is_object() && body.value("name", Json()).is_string() ? body["name"].get<std::string>() : std::string();
+    if (QString::fromStdString(name).trimmed().isEmpty() || !body.value("price", Json()).is_number())
+      return {422, QByteArray::fromStdString(Json{{"success", false}, {"code", "VALIDATION"}, {"message", "The name and the price are required."}}.dump())};
+    const std::string now = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    Json catId = nullptr, catName = "Other";
+    if (body.value("category_id", Json()).is_number_integer()) {
+      const Json c = store_.query("SELECT id, name FROM categories WHERE id = ?", {body["category_id"]});
+      if (c.empty()) return {422, refusal("VALIDATION", "No such category.")};
+      catId = c[0]["id"];
+      catName = c[0]["name"];
+    } else if (body.value("category_name", Json()).is_string()) {
+      const Json c = store_.query("SELECT id FROM categories WHERE name = ?", {body["category_name"]});
+      if (c.empty()) {
+        store_.exec("INSERT INTO categories (name) VALUES (?)", {body["category_name"]});
+        catId = store_.query("SELECT MAX(id) AS id FROM categories")[0]["id"];
+      } else {
+        catId = c[0]["id"];
+      }
+      catName = body["category_name"];
+    }
+    const qint64 pid = store_.query("SELECT COALESCE(MAX(id), 0) + 1 AS id FROM products")[0]["id"].get<qint64>();
+    const qint64 vid = store_.query("SELECT COALESCE(MAX(id), 0) + 1 AS id FROM variations")[0]["id"].get<qint64>();
+    const double price = body["price"].get<double>();
+    Json prod{{"id", pid},
+              {"name", name},
+              {"category_id", catId},
+              {"category_name", catName},
+              {"unit_id", body.value("unit_id", Json())},
+              {"price", price},
+              {"is_service", body.value("is_service", false)},
+              {"is_inactive", body.value("is_inactive", false)},
+              {"not_for_selling", body.value("not_for_selling", false)},
+              {"printer_name", body.value("printer_name", Json())}};
+    // A stopped item, or one not for selling, never reaches the terminals' catalogs.
+    const bool anDi = prod["is_inactive"].get<bool>() || prod["not_for_selling"].get<bool>();
+    if (anDi) prod["deleted_at"] = now;
+    store_.exec("INSERT INTO products (id, json, updated_at) VALUES (?, ?, ?)", {pid, prod.dump(), now});
+    Json var{{"id", vid}, {"product_id", pid}, {"name", "DUMMY"}, {"price", price}, {"sell_price_inc_tax", price}};
+    if (anDi) var["deleted_at"] = now;
+    store_.exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
+    return {200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+  }
   if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
   if (p == QLatin1String("/invoices/last-no") && m == "GET") {
     // The last number seen under the prefix of the latest code of this type at the location:
@@ -653,7 +746,10 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       Json data = Json::object();
       for (const Json& r : store_.query("SELECT key, moc, gia_tri FROM store_settings WHERE franchise_id = ? ORDER BY key", {fid}))
         data[r["key"].get<std::string>()] = {{"moc", r["moc"]}, {"gia_tri", r["gia_tri"]}};
-      return {200, envelope(data, {{"cai_dat", caiDat_ ? *caiDat_ : dev_print::caiDatCua(seed, fid)}})};
+      Json caiDat = caiDat_ ? *caiDat_ : dev_print::caiDatCua(seed, fid);
+      if (caiDat.is_object())
+        for (const auto& [k, v] : caiDatThem_.items()) caiDat[k] = v;
+      return {200, envelope(data, {{"cai_dat", caiDat}})};
     }
     if (m == "POST") {
       if (!body.is_object() || !body.contains("items") || !body["items"].is_object())

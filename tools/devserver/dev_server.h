@@ -40,7 +40,8 @@ class DevServer : public QAbstractHttpServer {
   };
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
-    QString mode;  // "reply", "hang", "drop", "slow", "cut"
+    QString mode;  // "reply", "hang", "drop", "slow", "cut", "lose" (applied, then the connection
+                   // dropped), "lost" (carried out, the headers sent and the body never)
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -94,6 +95,11 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> controlPrepaid(const QString& path);
   void moThe();
   void resetPrepaid();
+  // The loyalty points (dev_points.cpp): their endpoints, test control and demo balances.
+  std::optional<Reply> apiPoints(const QHttpServerRequest& req, const QString& path, const std::string& method, const Json& body);
+  std::optional<Reply> controlPoints(const QString& path);
+  void moDiem();
+  void resetPoints();
   // The invoice search and detail, the return look-up and the returns (dev_invoices.cpp); none:
   // not its path.
   std::optional<Reply> apiInvoices(const QHttpServerRequest& req, const QString& path, const std::string& method,
@@ -106,8 +112,21 @@ class DevServer : public QAbstractHttpServer {
   // Who uploaded a sale (the detail's "staff").
   void ghiNguoiBan(const std::string& uuid, const Json& who);
 
+  // The table deposits and the quick-add records (dev_deposits.cpp); none: not its path.
+  std::optional<Reply> apiDeposits(const QString& path, const std::string& method, const Json& body, const Json& who);
+  void moCoc();
+  void resetDeposits();
+  // The management web link, the log upload and the web stand-in page (dev_terminal.cpp).
+  std::optional<Reply> apiTerminal(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                   const Json& body, const Json& who);
+  std::optional<Reply> controlTerminal(const QString& path, const Json& body);
+  Reply trangWeb(const QString& path) const;
+
   DevStore& store_;
   bool control_;
+  bool ssoCoUrl_ = true;    // "/web-sso" answers with "url"
+  bool logTuChoi_ = false;  // "/pos-logs" refuses the upload
+  int soGoiLog_ = 0;
   QList<Fault> faults_;
   Json captured_ = Json::array();
   QByteArray trinhCai_;
@@ -116,6 +135,10 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Json> caiDat_;  // store settings set by a test control
   bool khoSan_ = false;  // the stock tables exist
   bool theSan_ = false;  // the prepaid tables exist
+  bool diemSan_ = false;  // the loyalty tables exist
+  // Single store settings set by a test control, over what every store is sent.
+  Json caiDatThem_ = Json::object();
   bool traSan_ = false;  // the returns tables exist
+  bool cocSan_ = false;  // the deposit table exists
   QDateTime batDau_ = QDateTime::currentDateTime();  // the demo invoices are dated from it
 };

@@ -20,6 +20,7 @@
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/vong_xoay.h"
@@ -34,6 +35,9 @@ using Muc = QList<std::pair<QVariant, QString>>;
 
 const QColor kHoPhach = QColor::fromRgba(0xFFFFB74D);
 const QColor kXanh = QColor::fromRgba(0xFF3FD24A);
+// The columns of a room row of the new booking: its guests stepper and its remove button.
+constexpr int kRongKhach = 150;
+constexpr int kRongBo = 40;
 
 // Icons of the booking dialogs, by their code points in the icon font.
 constexpr auto kIconThem = static_cast<Ma>(0xe145);    // add
@@ -253,6 +257,24 @@ class HopTaoDonW : public HopDat {
     r3->addWidget(truong(QStringLiteral("Channel booking code"), &s->maKenh), 1);
     fc->addLayout(r3);
     fc->addWidget(nhan(QStringLiteral("ROOMS")));
+    {
+      // The header over the room rows, in their columns.
+      auto* dau = new QHBoxLayout();
+      dau->addSpacing(26);
+      auto cot = [&](const char* t, int gian) {
+        Text* c = chuW(QString::fromLatin1(t), 11, QFont::Bold, [] { return PosMau::chu54(); });
+        dau->addWidget(c, gian);
+        return c;
+      };
+      cot("ROOM TYPE", 3);
+      cot("ROOM", 2);
+      cot("RATE PLAN", 3);
+      Text* khach = cot("GUESTS", 0);
+      khach->setFixedWidth(kRongKhach);
+      khach->setCanh(Qt::AlignCenter);
+      dau->addSpacing(kRongBo);
+      fc->addLayout(dau);
+    }
     dongCho_ = new QVBoxLayout();
     fc->addLayout(dongCho_);
     auto* them = new Nut(QStringLiteral("Add room"), [s] { s->themDong(); }, false, false, kIconThem);
@@ -279,7 +301,8 @@ class HopTaoDonW : public HopDat {
     loiCho_ = new QVBoxLayout();
     fc->addLayout(loiCho_);
     fc->addStretch(1);
-    row->addWidget(cuon(form), 1);
+    formCuon_ = cuon(form);
+    row->addWidget(formCuon_, 1);
     auto* the = new QWidget();
     the->setFixedWidth(300);
     auto* tl = new QVBoxLayout(the);
@@ -327,16 +350,31 @@ class HopTaoDonW : public HopDat {
       r->addWidget(xo(bien(d.hangId), hang, [s, i](const QVariant& v) { s->chonHang(i, docBien(v)); }), 3);
       r->addWidget(xo(bien(d.phongId), muc(s->dsPhong(i)), [s, i](const QVariant& v) { s->chonPhong(i, docBien(v)); }), 2);
       r->addWidget(xo(bien(d.goiGiaId), muc(s->dsGoi(i)), [s, i](const QVariant& v) { s->chonGoi(i, docBien(v)); }), 3);
-      r->addWidget(new Nut(QStringLiteral("−"), d.soNguoi > 1 ? std::function<void()>([s, i] { s->doiNguoi(i, -1); }) : nullptr));
-      r->addWidget(chuW(QString::number(d.soNguoi), 14, QFont::Bold, thuong()));
-      r->addWidget(new Nut(QStringLiteral("+"), d.soNguoi < 20 ? std::function<void()>([s, i] { s->doiNguoi(i, 1); }) : nullptr));
+      auto* khach = new QWidget();
+      khach->setFixedWidth(kRongKhach);
+      auto* kl = new QHBoxLayout(khach);
+      kl->setContentsMargins(0, 0, 0, 0);
+      auto* tru = new Nut(QStringLiteral("−"), d.soNguoi > 1 ? std::function<void()>([s, i] { s->doiNguoi(i, -1); }) : nullptr);
+      auto* cong = new Nut(QStringLiteral("+"), d.soNguoi < 20 ? std::function<void()>([s, i] { s->doiNguoi(i, 1); }) : nullptr);
+      for (Nut* b : {tru, cong}) b->nut()->setMinimumWidth(44);
+      kl->addWidget(tru);
+      Text* n = chuW(QString::number(d.soNguoi), 14, QFont::Bold, thuong());
+      n->setCanh(Qt::AlignCenter);
+      kl->addWidget(n, 1);
+      kl->addWidget(cong);
+      r->addWidget(khach);
       QWidget* bo = nutTron(Ma::dong, s->dsDong().size() > 1 ? std::function<void()>([s, i] { s->boDong(i); }) : nullptr);
       bo->setToolTip(NgonNgu::dich(QStringLiteral("Remove room")));
+      bo->setFixedWidth(kRongBo);
       r->addWidget(bo);
       dongCho_->addLayout(r);
     }
     bo_cuc::xoaHet(loiCho_);
-    loiCho_->addWidget(oLoi(s->loi()));
+    QWidget* loiW = oLoi(s->loi());
+    loiCho_->addWidget(loiW);
+    // A new message is scrolled into view: it is the form's last part, next to "Save booking".
+    if (s->loi() && s->loi() != loiDaHien_) cuonToi(formCuon_, loiW);
+    loiDaHien_ = s->loi();
     huy_->setBam(s->dangLuu() ? std::function<void()>() : [this] { dong(); });
     luu_->setDangGui(s->dangLuu());
     bo_cuc::xoaHet(giaCho_);
@@ -346,7 +384,7 @@ class HopTaoDonW : public HopDat {
     } else if (!q->hopLe) {
       giaCho_->addWidget(chuW(q->loi, 13, QFont::Normal, [] { return PosMau::chuLoi(); }));
     } else {
-      if (q->soDem) giaCho_->addWidget(chuW(ngon_ngu::tr(QStringLiteral("{0} nights"), {*q->soDem}), 13, QFont::Normal, thuong()));
+      if (q->soDem) giaCho_->addWidget(chuW(dat_phong::soDem(*q->soDem), 13, QFont::Normal, thuong()));
       for (const auto& d : q->dsDong)
         giaCho_->addWidget(dongSo(d.hang + QStringLiteral(" · ") + ngon_ngu::tr(d.kieu), QString::number(d.tien, 'f', 2)));
       giaCho_->addWidget(dongSo(QStringLiteral("Total"), tien(q->tong), 13.5, true));
@@ -369,6 +407,8 @@ class HopTaoDonW : public HopDat {
   }
 
   QWidget* form_ = nullptr;
+  QPointer<QScrollArea> formCuon_;
+  std::optional<QString> loiDaHien_;
   bool dangDung_ = false;
   QVBoxLayout* kieuCho_ = nullptr;
   QHBoxLayout* ngayCho_ = nullptr;
@@ -508,10 +548,10 @@ class HopChiTietDonW : public HopDat {
       return w;
     };
     QString di = gio(d.diLuc);
-    if (d.soDem) di += QStringLiteral("  (") + ngon_ngu::tr(QStringLiteral("{0} nights"), {*d.soDem}) + QStringLiteral(")");
+    if (d.soDem) di += QStringLiteral("  (") + dat_phong::soDem(*d.soDem) + QStringLiteral(")");
     o3->addWidget(oGio(QStringLiteral("Arrival"), gio(d.denLuc)), 1);
     o3->addWidget(oGio(QStringLiteral("Departure"), di), 1);
-    o3->addWidget(oGio(QStringLiteral("Guests"), ngon_ngu::tr(QStringLiteral("{0} adults, {1} children"), {d.nguoiLon, d.treEm})), 1);
+    o3->addWidget(oGio(QStringLiteral("Guests"), dat_phong::soNguoi(d.nguoiLon, d.treEm)), 1);
     kl->addLayout(o3);
     auto* chips = new QHBoxLayout();
     chips->setSpacing(8);

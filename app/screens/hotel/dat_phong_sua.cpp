@@ -1,6 +1,7 @@
 #include "screens/hotel/dat_phong_sua.h"
 
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -172,6 +173,14 @@ class HopChonNgayW : public HopCon {
     lich_->setMinimumDate(dau);
     lich_->setMaximumDate(cuoi);
     lich_->setSelectedDate(luc);
+    // The days around the range that a page shows but that cannot be picked look disabled (the
+    // style sheet gives every day one colour).
+    QTextCharFormat tat;
+    tat.setForeground(PosMau::chu24());
+    for (int i = 1; i <= 42; ++i) {  // a page shows six weeks
+      lich_->setDateTextFormat(dau.addDays(-i), tat);
+      lich_->setDateTextFormat(cuoi.addDays(i), tat);
+    }
     lich_->setMinimumSize(380, 300);
     auto ve = [c = lich_] { c->setStyleSheet(cssLich()); };
     ve();
@@ -349,7 +358,7 @@ class HopHuyDonW : public HopCon {
     const std::optional<Json> b = s_.ok();
     if (b) return dongVoi(this, *b);
     thayVao(loiCho_, oLoi(s_.loi()));
-    datLai();
+    datLaiHop(this, true);  // grows upwards: "Apply" stays under the finger
   }
 
   HopHuyDonState s_;

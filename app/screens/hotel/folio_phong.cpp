@@ -396,6 +396,7 @@ class HopCongTyW : public QWidget {
       luu_->setDangGui(s_->dangLuu());
     }
     trong_->addWidget(oLoi(s_->loi()));
+    if (taoMoi_) datLaiHop(this);
   }
 
   QCoro::Task<> luu() {
@@ -700,10 +701,13 @@ void HopFolio::ve() {
   bl->addWidget(folio_the::theTongKet(*f));
   bl->addStretch();
   auto* cuon = new QScrollArea();
+  cuon->setObjectName(QStringLiteral("cuonFolio"));
   cuon->setWidgetResizable(true);
   cuon->setFrameShape(QFrame::NoFrame);
   cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cuon->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The cards can be taller than the pane: their last lines (the charge still running) are
+  // reached by scrolling, never hidden.
+  cuon->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   cuon->setWidget(body);
   body->setAutoFillBackground(false);

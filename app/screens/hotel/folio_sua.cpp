@@ -61,7 +61,7 @@ QString jsonText(const Json& j) { return QString::fromStdString(j.dump()); }
 
 class HopThuTienW : public HopSua {
  public:
-  HopThuTienW(QList<PhuongThuc> ds, std::optional<double> goiY) : HopSua("hopThuTien"), s_(goiY), ds_(std::move(ds)) {
+  HopThuTienW(QList<PhuongThuc> ds, std::optional<double> goiY) : HopSua("hopThuTien"), s_(goiY, ds), ds_(std::move(ds)) {
     QPointer<HopThuTienW> self(this);
     QLineEdit* so = nullptr;
     tl_->addWidget(oNhap(so, QStringLiteral("Amount"), {[self](const QString& t) {
@@ -101,6 +101,7 @@ class HopThuTienW : public HopSua {
     }));
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::ThuTien s_;
   QList<PhuongThuc> ds_;
@@ -189,6 +190,7 @@ class HopGiamGiaW : public HopSua {
     tom_->addWidget(hop);
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::GiamGia s_;
   QVBoxLayout *apDung_, *kieu_, *tom_, *loi_;
@@ -221,6 +223,7 @@ class HopGhiChuW : public HopSua {
   void ve() {
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::GhiChu s_;
   QVBoxLayout* loi_;
@@ -238,7 +241,6 @@ class HopNhanSomW : public HopSua {
                                                },
                                                1, std::nullopt, true, true});
     o_->setObjectName(QStringLiteral("oNhanSom"));
-    o_->setText(s_.gt);
     tl_->addWidget(oGt_);
     if (s_.folio.giaNgay)
       tl_->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Daily rate {0}"), {tien(*s_.folio.giaNgay)}), QString()));
@@ -249,9 +251,7 @@ class HopNhanSomW : public HopSua {
       auto* nut = phan_tu::nutBam(t, [self] {
         if (!self) return;
         self->s_.dungLuat();
-        self->dangDat_ = true;
-        self->o_->setText(self->s_.gt);
-        self->dangDat_ = false;
+        self->datGt();
         self->ve();
       }, 8);
       nut->setObjectName(QStringLiteral("nutLuat"));
@@ -265,10 +265,18 @@ class HopNhanSomW : public HopSua {
     }, true);
     ok->setObjectName(QStringLiteral("nutLuuNhanSom"));
     layout()->addWidget(khung(QStringLiteral("Early check-in surcharge"), than_, {nutHuy(), ok}, 460));
+    // The starting value goes in once every part that its change handler draws exists.
+    datGt();
     ve();
   }
 
  private:
+  // The field shows the state's value; its change handler stays out of it.
+  void datGt() {
+    dangDat_ = true;
+    o_->setText(s_.gt);
+    dangDat_ = false;
+  }
   void ve() {
     QPointer<HopNhanSomW> self(this);
     const bool pt = s_.kieu == QLatin1String("pt");
@@ -288,10 +296,11 @@ class HopNhanSomW : public HopSua {
     tong_->addWidget(t);
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_.loi));
+    datLaiHop(this);
   }
   folio_sua::NhanSom s_;
-  QVBoxLayout *kieu_, *tong_, *loi_;
-  QWidget* oGt_;
+  QVBoxLayout *kieu_ = nullptr, *tong_ = nullptr, *loi_ = nullptr;
+  QWidget* oGt_ = nullptr;
   QLineEdit* o_ = nullptr;
   bool dangDat_ = false;
 };

@@ -99,6 +99,9 @@ class HopNhanPhongW : public QWidget {
     QLayout* l = layout();
     bo_cuc::xoaHet(l);
     l->addWidget(f);
+    // Shown now, not on the layout's deferred show: a frame still hidden counts as empty, and the
+    // dialog would take the size of nothing once it is on screen.
+    f->show();
     adjustSize();
     if (lop_) lop_->setViTri({});
   }
@@ -155,6 +158,7 @@ class HopNhanPhongW : public QWidget {
     cuon->setFrameShape(QFrame::NoFrame);
     cuon->setWidgetResizable(true);
     cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    cuon_ = cuon;
     auto* form = new QWidget();
     form->setObjectName(QStringLiteral("form"));
     auto* fc = new QVBoxLayout(form);
@@ -353,7 +357,11 @@ class HopNhanPhongW : public QWidget {
     for (const PhuongThuc& p : so_do_phong::dsPhuongThuc(g(*s->tuyChon(), "methods"))) pts.append({p.ma, p.ten});
     ptCocCho_->addWidget(chonMot(pts, s->ptCoc(), [s](const QString& k) { s->chonPtCoc(k); }));
     bo_cuc::xoaHet(loiCho_);
-    loiCho_->addWidget(oLoi(s->loi()));
+    QWidget* loiW = oLoi(s->loi());
+    loiCho_->addWidget(loiW);
+    // A new message is scrolled into view: it is the form's last part, next to "Check in".
+    if (s->loi() && s->loi() != loiDaHien_) cuonToi(cuon_, loiW);
+    loiDaHien_ = s->loi();
 
     // The estimate panel.
     bo_cuc::xoaHet(raCho_);
@@ -437,6 +445,8 @@ class HopNhanPhongW : public QWidget {
   }
 
   mo_nhanh::LopHop* lop_;
+  QPointer<QScrollArea> cuon_;
+  std::optional<QString> loiDaHien_;
   Pha pha_ = Pha::dangTai;
   QWidget* khung_ = nullptr;
   bool daDien_ = false;

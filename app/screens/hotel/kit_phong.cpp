@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -191,6 +192,44 @@ QWidget* khung(const QString& tieuDe, QWidget* than, const QList<QWidget*>& cacN
     col->addLayout(row);
   }
   return f;
+}
+
+void datLaiHop(QWidget* hop, bool giuDay) {
+  QPointer<QWidget> self(hop);
+  QTimer::singleShot(0, hop, [self, giuDay] {
+    if (!self) return;
+    mo_nhanh::LopHop* lop = mo_nhanh::LopHop::cua(self);
+    // The bottom edge as placed before this change.
+    const int day = lop && lop->noiDung() ? lop->noiDung()->geometry().bottom() + 1 : 0;
+    if (QLayout* l = self->layout()) l->activate();
+    self->adjustSize();
+    if (!lop || !lop->noiDung()) return;
+    if (!giuDay) {
+      lop->setViTri({});
+      return;
+    }
+    lop->setViTri([day](const QSize& lopCo, QWidget* c) {
+      const QSize s = c->sizeHint().expandedTo(c->minimumSizeHint()).boundedTo(lopCo);
+      const int y = std::clamp(day - s.height(), 0, std::max(0, lopCo.height() - s.height()));
+      return QRect(QPoint((lopCo.width() - s.width()) / 2, y), s);
+    });
+  });
+}
+
+void cuonToi(QScrollArea* cuon, QWidget* w) {
+  QPointer<QScrollArea> c(cuon);
+  QPointer<QWidget> pw(w);
+  auto cuon1 = [c, pw] {
+    if (!c || !pw) return;
+    if (QWidget* in = c->widget(); in && in->layout()) in->layout()->activate();
+    c->setWidgetResizable(c->widgetResizable());  // the content takes its new height now
+    c->ensureWidgetVisible(pw, 0, 12);
+  };
+  // Once the new parts are laid out, and once more after what that laying out posted.
+  QTimer::singleShot(0, cuon, [c, cuon1] {
+    cuon1();
+    if (c) QTimer::singleShot(0, c, cuon1);
+  });
 }
 
 QWidget* hopBao(const QString& tieuDe, const QString& noiDung) {

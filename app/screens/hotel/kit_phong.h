@@ -19,6 +19,7 @@
 
 class NutBam;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 class Text;
 class VongXoay;
@@ -85,6 +86,15 @@ class Nut : public QWidget {
 // The dialog frame: title row (with an optional element at its right), body, bottom buttons.
 QWidget* khung(const QString& tieuDe, QWidget* than, const QList<QWidget*>& cacNut, double rong,
                std::optional<double> cao = std::nullopt, QWidget* canhTieuDe = nullptr);
+
+// The dialog holding hop grew or shrank (an error box, chips): once what was just added is shown,
+// it is placed again at its new size, so that no field is squeezed. giuDay keeps its bottom edge
+// where it is (it grows upwards, moved only as far as needed to fit), so that the buttons under
+// the finger stay where they are.
+void datLaiHop(QWidget* hop, bool giuDay = false);
+
+// Scrolls a scroll area so that w (inside it) is in view, once it has been laid out.
+void cuonToi(QScrollArea* cuon, QWidget* w);
 
 // The dialogs; each is opened through moHop (or mo_nhanh::hopThoai) and closes once.
 QWidget* hopBao(const QString& tieuDe, const QString& noiDung);

@@ -199,6 +199,13 @@ void OPhongVe::paintEvent(QPaintEvent*) {
     }
   } else {
     const LuotO& l = *p_.luot;
+    // An overdue stay keeps its last line for "Past due-out": what comes before is cut above it.
+    int dayQuaHan = in.bottom() + 1;
+    if (l.quaHan) {
+      dat(11, QFont::Bold);
+      dayQuaHan -= QFontMetrics(f).height();
+      g.setClipRect(QRect(in.left(), in.top(), in.width(), dayQuaHan - in.top()));
+    }
     dong(l.khach.isEmpty() ? NgonNgu::dich(QStringLiteral("(no name)")) : l.khach, 13, QFont::Bold, ink);
     dong(NgonNgu::dich(l.tenKieu) + QStringLiteral(" · ") + gio(l.tuLuc), 11, QFont::Normal, ink2);
     if (l.loi) {
@@ -230,9 +237,16 @@ void OPhongVe::paintEvent(QPaintEvent*) {
       }
       y += fm.height() + (xuong ? fs.height() : 0);
     }
-    if (l.quaHan)
-      dong(ngon_ngu::tr(QStringLiteral("Past due-out {0}"), {gio(l.hanTra)}), 11, QFont::Bold,
-           QColor::fromRgba(PosMau::bo().sang ? 0xFFB91C1C : 0xFFFCA5A5));
+    if (l.quaHan) {
+      // Whole, on one line: a smaller size where the tile is too narrow for it.
+      g.setClipRect(in);
+      y = std::min(y, dayQuaHan);
+      const QString t = ngon_ngu::tr(QStringLiteral("Past due-out {0}"), {gio(l.hanTra)});
+      int px = 11;
+      for (dat(px, QFont::Bold); px > 8 && QFontMetrics(f).horizontalAdvance(t) > in.width(); dat(--px, QFont::Bold)) {
+      }
+      dong(t, px, QFont::Bold, QColor::fromRgba(PosMau::bo().sang ? 0xFFB91C1C : 0xFFFCA5A5));
+    }
   }
   if (p_.khachDen && (!p_.luot || !p_.luot->quaHan)) {
     dat(10, QFont::DemiBold);
@@ -811,7 +825,7 @@ QCoro::Task<> ManHinhPhong::doiBuong(OPhong p) {
   const bool choNhan = !p.luot && !p.khoa && !p.sach() && quanLy;
   QList<Cap> chon;
   for (const Cap& c : kBuong)
-    if (c.first != p.buong) chon.append({c.first, ngon_ngu::tr(QStringLiteral("Mark {0}"), {c.second.toLower()})});
+    if (c.first != p.buong) chon.append({c.first, ngon_ngu::tr(QStringLiteral("Mark {0}"), {NgonNgu::dich(c.second).toLower()})});
   if (choNhan) chon.append({QStringLiteral("nhan"), QStringLiteral("Check in anyway (manager)")});
   const QString tieuDe = ngon_ngu::tr(QStringLiteral("Room {0} — {1}"), {p.so, NgonNgu::dich(p.tenBuong)});
   const QString noiDung = p.luot ? QStringLiteral("Guest in the room. Housekeeping status only.")

@@ -51,6 +51,15 @@ enum class Ma : char16_t {
   nguon = 0xe8ac,        // power_settings_new
   canhBao = 0xe002,      // warning
   luoi = 0xe9b0,         // grid_view
+  themNguoi = 0xe7fe,    // person_add
+  nhomNguoi = 0xe7ef,    // group
+  danhMuc = 0xe574,      // category
+  cong = 0xe145,         // add
+  tich = 0xe86c,         // check_circle
+  ban = 0xea10,          // table_restaurant
+  khachSan = 0xe53a,     // hotel
+  mangLan = 0xeb2f,      // lan
+  hoTro = 0xf0e2,        // support_agent
 };
 
 // The font family of the icons.

@@ -42,6 +42,9 @@ class LopHop : public QWidget {
   QWidget* noiDung() const { return content_; }
   void setViTri(ViTri viTri);
   bool dongDuocBangNen() const { return dismissible_; }
+  // Whether a tap on the barrier, Escape and the back key close the dialog (a form refuses them
+  // while it saves).
+  void datDongBangNen(bool duoc) { dismissible_ = duoc; }
 
   // Closes the layer with a value (or none); only the first close counts.
   void dong(std::optional<QVariant> value = std::nullopt);

@@ -1,16 +1,31 @@
 // The terminal actions of the sales screen: locking the till and handing it to another user,
-// minimising, the on-screen keyboard, the theme buttons, the settings menu with its exit.
+// minimising, the on-screen keyboard, the management web, the log upload, the theme buttons,
+// the settings menu with its exit.
+#include <stdexcept>
+
+#include <QCoro/QCoroProcess>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProcess>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/nhat_ky_app.h"
+#include "hotel/han_goi.h"
+#include "platform/trinh_duyet.h"
+
 #include "base/chay_nen.h"
+#include "base/cho_tien_trinh.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
+#include "order/ban_mo.h"
 #include "order/man_hinh_ban.h"
+#include "order/menu_cai_dat.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
@@ -37,8 +52,23 @@ class ChoKhoa : public QObject {
   void xong();
 };
 
-// The permission-guarded entries of the settings menu that exist, in the menu's order.
-constexpr std::pair<const char*, const char*> kMucQuyen[] = {{"sync", "Synchronize Data"}, {"statistics", "Statistics"}};
+const QColor kMauKetCa(0xFB, 0x8C, 0x00);
+constexpr int kHanWebQuanLyMs = 8'000;
+
+// Runs a program to its end; the error text when it could not be started or failed.
+QCoro::Task<std::optional<QString>> chayLenh(trinh_duyet::Lenh l) {
+  QProcess p;
+  QStringList args;
+  for (const std::string& a : l.thamSo) args << QString::fromStdString(a);
+  p.start(QString::fromStdString(l.chuongTrinh), args);
+  auto started = cho_tien_trinh::batDau(&p);
+  if (!co_await started) co_return p.errorString();
+  auto done = qCoro(p).waitForFinished(std::chrono::seconds(30));
+  if (!co_await done) co_return p.errorString();
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    co_return QString::fromStdString(l.chuongTrinh) + QStringLiteral(" exited with code ") + QString::number(p.exitCode());
+  co_return std::nullopt;
+}
 
 }  // namespace
 
@@ -55,12 +85,30 @@ int PosScreenState::soBanDangMo() const {
   return n;
 }
 
+QCoro::Task<> PosScreenState::luuMoiBan() {
+  if (banDaNap_ && banMo) {
+    auto job = banMo->luuHet();
+    co_await job;
+    co_return;
+  }
+  // Before the restore has ended, the tables changed meanwhile and the current one (luuBan
+  // writes only open tables then).
+  QPointer<PosScreenState> self(this);
+  QSet<qint64> ds = std::exchange(luuCho_, {});
+  ds.insert(banHienTai);
+  for (qint64 ban : ds) {
+    if (!self) co_return;
+    auto job = luuBan(ban);
+    co_await job;
+  }
+}
+
 QCoro::Task<> PosScreenState::khoaMay() {
   if (dangKhoa || !hien_) co_return;
   QPointer<PosScreenState> self(this);
   dangKhoa = true;
   {
-    auto save = luuBan();
+    auto save = luuMoiBan();
     co_await save;
   }
   if (!self) co_return;
@@ -99,7 +147,7 @@ QCoro::Task<> PosScreenState::khoaMay() {
 QCoro::Task<> PosScreenState::dangXuatCa() {
   QPointer<PosScreenState> self(this);
   Session* s = phien();
-  auto save = luuBan();
+  auto save = luuMoiBan();
   co_await save;
   if (!self) co_return;
   if (s) s->khoaMay();
@@ -116,15 +164,82 @@ QCoro::Task<> PosScreenState::minimize() {
 }
 
 QCoro::Task<> PosScreenState::openKeyboard() {
-  QProcess first;
-  first.setProgram(QStringLiteral("osk.exe"));
-  if (first.startDetached()) co_return;
-  const QString error = first.errorString();
-  QProcess second;
-  second.setProgram(QStringLiteral("cmd"));
-  second.setArguments({QStringLiteral("/c"), QStringLiteral("start"), QStringLiteral("osk.exe")});
-  if (second.startDetached()) co_return;
-  snack(NgonNgu::dich("Could not open the on-screen keyboard: ") + error);
+  // The platform's keyboard programs in turn; the error shown is the first one's.
+  std::optional<QString> error;
+  for (const trinh_duyet::Lenh& l : trinh_duyet::lenhBanPhim()) {
+    QProcess p;
+    p.setProgram(QString::fromStdString(l.chuongTrinh));
+    QStringList args;
+    for (const std::string& a : l.thamSo) args << QString::fromStdString(a);
+    p.setArguments(args);
+    if (p.startDetached()) co_return;
+    if (!error) error = p.errorString();
+  }
+  snack(NgonNgu::dich("Could not open the on-screen keyboard: ") + error.value_or(QString()));
+}
+
+QCoro::Task<> PosScreenState::moWebQuanLy(std::optional<QString> den) {
+  QPointer<PosScreenState> self(this);
+  PosApi* api = app::api();
+  if (!api) co_return;
+  snack(NgonNgu::dich("Opening the management web…"));
+  std::optional<LoiApi> loi;
+  try {
+    auto job = han_goi::trongHan(api->webSso(den), kHanWebQuanLyMs);
+    const Json d = co_await job;
+    const QString link = doc_json::vanBan(d, "url").value_or(QString()).trimmed();
+    // Only a web address goes to the browser: another scheme could start a program.
+    const QUrl url(link, QUrl::StrictMode);
+    const bool web = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
+                     url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+    if (link.isEmpty() || !url.isValid() || url.host().isEmpty() || !web) {
+      loi = LoiApi(QStringLiteral("NO_LINK"), QStringLiteral("The server returned no link"));
+    } else {
+      auto open = chayLenh(trinh_duyet::lenhMo(url.toString(QUrl::FullyEncoded).toStdString()));
+      if (const std::optional<QString> e = co_await open) loi = LoiApi(QStringLiteral("BROWSER"), *e);
+    }
+  } catch (...) {
+    loi = loi_api::loiDeHieu(std::current_exception());
+  }
+  if (!loi || !self) co_return;
+  const LoiApi& e = *loi;
+  QString text = NgonNgu::dich(e.thongBao()) + QStringLiteral("\n");
+  if (e.goiY()) text += NgonNgu::dich(*e.goiY());
+  text += QStringLiteral("\n\n") +
+          NgonNgu::dich("The management web lives on the server, so it needs a network. Selling keeps working offline as usual.");
+  auto shown = self->info(QStringLiteral("Could not open the management web"), text);
+  co_await shown;
+}
+
+QCoro::Task<> PosScreenState::guiNhatKy() {
+  QPointer<PosScreenState> self(this);
+  PosApi* api = app::api();
+  auto pack = NhatKy::dongGoi();
+  const std::optional<QByteArray> goi = co_await pack;
+  if (!self) co_return;
+  if (!goi) {
+    auto shown = info(QStringLiteral("Send logs to support"), NgonNgu::dich("There is no log on this computer yet."));
+    co_await shown;
+    co_return;
+  }
+  QString ma;
+  std::exception_ptr loi;
+  try {
+    if (!api) throw std::runtime_error("no back end");
+    auto job = api->guiNhatKy(*goi);
+    ma = co_await job;
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  if (!self) co_return;
+  if (loi) {
+    auto shown = info(QStringLiteral("Could not send the logs"), NgonNgu::dich(loi_api::loiDeHieu(loi).thongBao()));
+    co_await shown;
+    co_return;
+  }
+  NhatKy::i(QStringLiteral("log"), QStringLiteral("logs sent to support, code ") + ma);
+  auto shown = info(QStringLiteral("Logs sent"), NgonNgu::dich("Read this code to the support team: ") + ma);
+  co_await shown;
 }
 
 QCoro::Task<> PosScreenState::luuGiaoDien() {
@@ -209,13 +324,16 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                               t->setXuongDong(true);
                               t->setSoDong(2);
                               t->setTran(Text::Tran::BaCham);
-                              return hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
+                              // The menu's rows keep their own height: a label that may wrap in
+                              // the 260-wide menu asks for its second line.
+                              const QFontMetrics fm(t->font());
+                              QWidget* row = hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
+                              if (fm.horizontalAdvance(NgonNgu::dich(quan)) > 260 - 2 * 16 - 20 - 10 - 20)
+                                row->setMinimumHeight(2 * fm.lineSpacing() + 20);
+                              return row;
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();
-  // seam: the management entries manage_store, printer, invoice_template, table_layout and
-  // favourites (between "sync" and "statistics", in that order), "Hotel on the web", "Store
-  // server (LAN)" and "Send logs to support" are listed here once their features exist.
   auto nhanMuc = [](const QString& nhan) {
     return [nhan] {
       auto* w = new QWidget();
@@ -225,13 +343,26 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
       return w;
     };
   };
-  for (const auto& [khoa, nhan] : kMucQuyen)
-    if (!s || s->duocDung(QString::fromLatin1(khoa))) rows << mo_nhanh::MucMenu{QString::fromLatin1(khoa), nhanMuc(QString::fromUtf8(nhan)), true};
-  rows << mo_nhanh::MucMenu{QStringLiteral("store_server"), nhanMuc(NgonNgu::dich("Store server (LAN)")), true};
-  // "Sync setup" stands here until the quick-access launcher offers it.
-  rows << mo_nhanh::MucMenu{QStringLiteral("sync_setup"), nhanMuc(QStringLiteral("Sync setup")), true};
-  rows << mo_nhanh::MucMenu::ngan();
-  // seam: "End Session" (the shift report) is listed here once it exists.
+  auto iconMuc = [hang](Ma ma, const QString& nhan) {
+    return [hang, ma, nhan] {
+      return hang(ma, [] { return PosMau::chu70(); }, phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }));
+    };
+  };
+  const QStringList keys = menu_cai_dat::dsKhoa([s](const QString& k) { return !s || s->duocDung(k); }, laKhachSan());
+  for (const QString& k : keys) {
+    if (k.isEmpty()) rows << mo_nhanh::MucMenu::ngan();
+    else if (const char* nhan = menu_cai_dat::nhanCua(k)) rows << mo_nhanh::MucMenu{k, nhanMuc(QString::fromUtf8(nhan)), true};
+    else if (k == QLatin1String("hotel_rooms")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::khachSan, QStringLiteral("Hotel on the web (bookings…)")), true};
+    else if (k == QLatin1String("store_server")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::mangLan, QStringLiteral("Store server (LAN)")), true};
+    else if (k == QLatin1String("send_logs")) rows << mo_nhanh::MucMenu{k, iconMuc(Ma::hoTro, QStringLiteral("Send logs to support")), true};
+    else if (k == QLatin1String("session"))
+      rows << mo_nhanh::MucMenu{k,
+                                [hang] {
+                                  Text* t = phan_tu::chu(QStringLiteral("End Session"), 15, QFont::DemiBold, [] { return kMauKetCa; });
+                                  return hang(Ma::mayTinhTien, [] { return kMauKetCa; }, t);
+                                },
+                                true};
+  }
   rows << mo_nhanh::MucMenu{QStringLiteral("exit"),
                             [hang] {
                               Text* t = phan_tu::chu(QStringLiteral("Exit"), 15, QFont::DemiBold,
@@ -247,8 +378,7 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
 }
 
 QCoro::Task<> PosScreenState::onSetting(QString key) {
-  for (const auto& [khoa, nhan] : kMucQuyen) {
-    if (key != QLatin1String(khoa)) continue;
+  if (const char* nhan = menu_cai_dat::nhanCua(key)) {
     if (const Session* s = phien(); s && !s->duocDung(key)) {
       auto shown = info(QStringLiteral("Not allowed"),
                         ngon_ngu::tr("Your account does not have access to \"{0}\".", {NgonNgu::dich(QString::fromUtf8(nhan))}) +
@@ -257,14 +387,32 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
       co_return;
     }
   }
-  if (key == QLatin1String("sync")) {
+  if (key == QLatin1String("manage_store")) {
+    auto job = moWebQuanLy();
+    co_await job;
+  } else if (key == QLatin1String("hotel_rooms")) {
+    auto job = moWebQuanLy(QStringLiteral("hotel"));
+    co_await job;
+  } else if (key == QLatin1String("send_logs")) {
+    auto job = guiNhatKy();
+    co_await job;
+  } else if (key == QLatin1String("session")) {
+    auto job = endSession();
+    co_await job;
+  } else if (key == QLatin1String("sync")) {
     auto job = syncNow();
+    co_await job;
+  } else if (key == QLatin1String("invoice_template")) {
+    auto job = thietKeHoaDon();
+    co_await job;
+  } else if (key == QLatin1String("table_layout")) {
+    auto job = suaSoDoBan();
+    co_await job;
+  } else if (key == QLatin1String("favourites")) {
+    auto job = suaYeuThich();
     co_await job;
   } else if (key == QLatin1String("statistics")) {
     auto job = statistics();
-    co_await job;
-  } else if (key == QLatin1String("sync_setup")) {
-    auto job = caiDongBo();
     co_await job;
   } else if (key == QLatin1String("store_server")) {
     auto job = moMayChuQuan();
@@ -304,7 +452,7 @@ QCoro::Task<> PosScreenState::thoat() {
   const std::optional<bool> ok = co_await ask;
   if (!self || ok != true) co_return;
   {
-    auto save = luuBan();
+    auto save = luuMoiBan();
     co_await save;
   }
   if (!self) co_return;
@@ -339,7 +487,8 @@ QCoro::Task<> PosScreenState::thoat() {
       if (quit != true) co_return;
     }
   }
-  app::chayNen(app::dongApp());
+  if (thoatApp_) thoatApp_();
+  else app::chayNen(app::dongApp());
 }
 
 // splitBill: pos_screen_tach.cpp.

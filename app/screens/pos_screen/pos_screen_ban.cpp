@@ -177,9 +177,32 @@ QCoro::Task<> PosScreenState::napBanDangMo() {
 }
 
 QCoro::Task<> PosScreenState::capNhatChuaLen() {
+  QPointer<PosScreenState> self(this);
   // The store emits chuaLenDoi when the count changed; the screen stores it through its rebuild.
   auto job = banMo->capNhatChuaLen();
   co_await job;
+  // The sales the back end refused: shown on the bottom bar until they are resolved.
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!self || !db) co_return;
+  QList<LyDoLoi> ds;
+  try {
+    auto reasons = db->lyDoHoaDonLoi();
+    ds = co_await reasons;
+  } catch (const std::exception&) {
+    co_return;
+  }
+  if (!self || !hien_) co_return;
+  qint64 n = 0;
+  QString first;
+  for (const LyDoLoi& l : ds)
+    if (SyncService::laTuChoi(l.loi)) {
+      n += l.so;
+      if (first.isEmpty()) first = SyncService::cauLyDo(l.loi);
+    }
+  if (n != hoaDonTuChoi || first != lyDoTuChoi) capNhat([&] {
+      hoaDonTuChoi = n;
+      lyDoTuChoi = first;
+    });
 }
 
 QCoro::Task<> PosScreenState::nhipDaySau() {

@@ -290,7 +290,8 @@ QWidget* PosScreenState::productGrid() {
   };
   stack->addWidget(luoiMon_);
   stack->addWidget(oChuaCoMon());
-  stack->addWidget(oTienDo());
+  oTienDo_ = oTienDo();
+  stack->addWidget(oTienDo_);
   return stack;
 }
 
@@ -341,6 +342,17 @@ QCoro::Task<> PosScreenState::taiThucDon() {
   self->snack(ngon_ngu::tr("Pulled {0} products to this device", {n}));
 }
 
+void PosScreenState::veTienDo(QWidget* panel) {
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  if (!panel || !tienDo) return;
+  if (auto* bar = panel->findChild<QProgressBar*>(QStringLiteral("thanhTienDo"))) {
+    const bool batDau = tienDo->chang == ChangTai::batDau;
+    bar->setRange(0, batDau ? 0 : 100);
+    bar->setValue(tienDo->phanTram());
+  }
+  if (auto* t = panel->findChild<Text*>(QStringLiteral("moTaTienDo"))) t->setText(tienDo->moTa());
+}
+
 QWidget* PosScreenState::oTienDo() {
   auto* panel = new QWidget();
   panel->setObjectName(QStringLiteral("oTienDo"));
@@ -369,7 +381,6 @@ QWidget* PosScreenState::oTienDo() {
   outer->addStretch();
   outer->addWidget(box, 0, Qt::AlignHCenter);
   outer->addStretch();
-  oTienDo_ = panel;
   return panel;
 }
 
@@ -652,14 +663,7 @@ void PosScreenState::veChonMon() {
     int trang = 0;
     if (!catalogBan.coMonDeBan() && tuKhoa.isEmpty()) trang = tienDo ? 2 : 1;
     if (khungMon_->currentIndex() != trang) khungMon_->setCurrentIndex(trang);
-    if (trang == 2 && oTienDo_) {
-      if (auto* bar = oTienDo_->findChild<QProgressBar*>(QStringLiteral("thanhTienDo"))) {
-        const bool batDau = tienDo->chang == ChangTai::batDau;
-        bar->setRange(0, batDau ? 0 : 100);
-        bar->setValue(tienDo->phanTram());
-      }
-      if (auto* t = oTienDo_->findChild<Text*>(QStringLiteral("moTaTienDo"))) t->setText(tienDo->moTa());
-    }
+    if (trang == 2) veTienDo(oTienDo_);
   }
   veDon();
   if (timCtrl && !timCtrl->property("vpEnter").toBool()) {
@@ -795,7 +799,7 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_F: moTab(man_hinh_ban::kTimHoaDon); return true;
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
-      // seam: Alt + A (the add-customer form) comes with that form.
+      case Qt::Key_A: app::chayNen(addCustomer()); return true;
       case Qt::Key_R: app::chayNen(editDiscount()); return true;
       default: return false;
     }

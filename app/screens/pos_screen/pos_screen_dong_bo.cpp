@@ -253,6 +253,10 @@ QCoro::Task<> PosScreenState::syncNow() {
         r->setSpacing(14);
         r->addWidget(new VongXoay(PosMau::accent(), 28));
         r->addWidget(phan_tu::chu(QStringLiteral("Synchronizing data…"), 16, QFont::DemiBold, [] { return PosMau::chu(); }), 1);
+        // The sync goes on behind it, however long the network takes; its result still comes.
+        auto* dong = phan_tu::nutChu(QStringLiteral("Close"), false, [content] { mo_nhanh::dong(content); });
+        dong->setObjectName(QStringLiteral("dongDongBo"));
+        r->addWidget(dong);
         return phan_tu::hopTron(content);
       },
       screen_, false);

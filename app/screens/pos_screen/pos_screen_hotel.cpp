@@ -67,16 +67,6 @@ QCoro::Task<> moWeb(QPointer<PosScreenState> self, QPointer<QWidget> ngu, std::f
 
 }  // namespace
 
-// The failed room kitchen tickets are kept in the local setting "bep.loi_phong"; a failed write
-// is ignored (the next change saves the whole store again).
-static QCoro::Task<> luuBepLoi(std::shared_ptr<AppDb> db, QString text) {
-  try {
-    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
-    co_await job;
-  } catch (...) {
-  }
-}
-
 QCoro::Task<> PosScreenState::napPhongKs() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
@@ -99,17 +89,10 @@ QCoro::Task<> PosScreenState::napPhongKs() {
         co_await job;
       }(sync));
   };
-  if (db && !BepLoiPhong::khiLuu) {
-    const std::weak_ptr<AppDb> w = db;
-    BepLoiPhong::khiLuu = [w](const QString& text) {
-      if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luuBepLoi(d, text));
-    };
-    try {
-      auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
-      const std::optional<QString> text = co_await job;
-      BepLoiPhong::napJson(text.value_or(QString()));
-    } catch (...) {
-    }
+  // The failed room kitchen items follow the current store's database.
+  {
+    auto job = bep_phong::theoCsdl(db);
+    co_await job;
     if (!self) co_return;
   }
   const Session* s = phien();

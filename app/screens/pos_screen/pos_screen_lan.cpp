@@ -63,7 +63,7 @@ class DenLanNut : public QWidget {
     nhan_->setText(d.nhan);
     huyHieu_->setVisible(d.huyHieu > 0);
     huyHieu_->setText(QStringLiteral(" ") + QString::number(d.huyHieu) + QStringLiteral(" "));
-    setToolTip(NgonNgu::dich(d.goiY) + d.goiYThem);
+    setToolTip(NgonNgu::dich(d.goiY));
     icon_->update();
     nhan_->update();
   }
@@ -263,7 +263,7 @@ QCoro::Task<> PosScreenState::moMayChuQuan() {
   const std::optional<qint64> minh = s ? s->posNo() : std::nullopt;
   const QString may = minh ? QString::number(*minh) : QStringLiteral("?");
   // The lamp's text; a terminal without a lamp is off, or a client without a store LAN key.
-  QString trangThai = NgonNgu::dich(den.goiY) + den.goiYThem;
+  QString trangThai = NgonNgu::dich(den.goiY);
   if (!den.hien)
     trangThai = vai == QLatin1String("tat")
                     ? NgonNgu::dich("Off — this computer sells on its own")

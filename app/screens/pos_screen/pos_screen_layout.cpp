@@ -162,9 +162,7 @@ QWidget* PosScreenState::bocCucKinh() {
   left->setSpacing(8);
   left->addWidget(nen_sang::theKinh(topBar(), [] { return PosMau::thanh(); }));
   left->addWidget(nen_sang::theKinh(viewBody(), [] { return PosMau::bg(); }), 1);
-  // seam: the table action bar (_thanhThaoTacBan) comes with the tables.
-  auto* thaoTac = trong("thanhThaoTacBan");
-  thaoTac->setFixedHeight(56);
+  QWidget* thaoTac = thanhThaoTacBan();
   v_->theThaoTacBan = nen_sang::theKinh(thaoTac, [] { return PosMau::thanh(); });
   left->addWidget(v_->theThaoTacBan);
   left->addWidget(nen_sang::theKinh(thanhDuoiTrai(), [] { return PosMau::thanh(); }));
@@ -275,6 +273,14 @@ QWidget* PosScreenState::ruotOTim() {
   connect(field, &QLineEdit::textChanged, this, [this](const QString& t) {
     const QString key = t.trimmed().toLower();
     if (key == tuKhoa) return;
+    // On the Customers tab only its list follows the search: it is filtered without a redraw of
+    // the whole screen (what else the search drives is redrawn when the tab changes).
+    if (tabHienTai == man_hinh_ban::kKhachHang) {
+      tuKhoa = key;
+      v_->xoaTim->setVisible(!tuKhoa.isEmpty());
+      veKhach();
+      return;
+    }
     capNhat([&] { tuKhoa = key; });
   });
   timCtrl = field;
@@ -320,8 +326,7 @@ QWidget* PosScreenState::oTaiMon() {
 QWidget* PosScreenState::viewBody() {
   v_->than = new QStackedWidget();
   v_->than->setObjectName(QStringLiteral("viewBody"));
-  // seam: the product catalog view (_productCatalogView) comes with the catalog screens.
-  v_->trang[kTrangSanPham] = trong("productCatalogView");
+  v_->trang[kTrangSanPham] = productCatalogView();
 
   // The Restaurant tab.
   auto* nhaHang = new QWidget();
@@ -362,8 +367,7 @@ QWidget* PosScreenState::viewBody() {
   col->addWidget(v_->luoiMon, 2);
   v_->trang[kTrangNhaHang] = nhaHang;
 
-  // seam: the customers view (_customerView) comes with the customer screens.
-  v_->trang[kTrangKhachHang] = trong("customerView");
+  v_->trang[kTrangKhachHang] = customerView();
   // seam: the pending-orders view (_orderView) comes with the web orders.
   v_->trang[kTrangDonCho] = trong("orderView");
   v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
@@ -417,6 +421,13 @@ QWidget* PosScreenState::thanhDuoiTrai() {
   row->addWidget(phan_tu::iconBtn(Ma::khoa, QStringLiteral("Lock the till"), [this] { app::chayNen(khoaMay()); }));
   row->addSpacing(10);
   row->addWidget(phan_tu::iconBtn(Ma::dongBo, QStringLiteral("Synchronize data"), [this] { app::chayNen(syncNow()); }));
+  // Sales the back end refused, until they are resolved; a tap shows the statistics.
+  v_->tuChoiChu = phan_tu::chu(QString(), 13, QFont::DemiBold, [] { return PosMau::loi(); });
+  v_->tuChoi = phan_tu::nutBam(v_->tuChoiChu, [this] { app::chayNen(statistics()); }, 8);
+  v_->tuChoi->setObjectName(QStringLiteral("hoaDonTuChoi"));
+  v_->tuChoi->setVisible(false);
+  row->addSpacing(8);
+  row->addWidget(v_->tuChoi);
   row->addSpacing(14);
   auto* pill = new ONhan();
   pill->setObjectName(QStringLiteral("maQuan"));
@@ -462,8 +473,11 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
   nutTra->setObjectName(QStringLiteral("nutThanhToan"));
   row->addWidget(nutTra);
-  // seam: the "Quick access" button (a puzzle piece, _quickAccess), 10 px after "PAY", joins
-  // here once its launcher comes with the catalog screens; until then it is not shown.
+  // "Quick access": the launcher of the rarer tasks, 10 px after "PAY".
+  row->addSpacing(10);
+  NutBam* truyCap = phan_tu::iconBtn(Ma::manhGhep, QStringLiteral("Quick access"), [this] { app::chayNen(quickAccess()); });
+  truyCap->setObjectName(QStringLiteral("nutTruyCap"));
+  row->addWidget(truyCap);
   return bar;
 }
 
@@ -568,6 +582,7 @@ void PosScreenState::noiDungTab() {
     default: trang = kTrangNhaHang; break;
   }
   v_->than->setCurrentIndex(trang);
+  if (trang == kTrangSanPham) veSanPham();
   if (trang != kTrangNhaHang) return;
   const bool quay = laQuay();
   v_->thanhDonQuay->setVisible(quay);
@@ -626,6 +641,8 @@ void PosScreenState::veBoCuc() {
   v_->nutTachHd->setVisible(!khuPhong);
   v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
   veKhachSan();
+  veThaoTacBan();
+  if (tabHienTai == man_hinh_ban::kKhachHang) veKhach();
   v_->cotPhai->setFixedWidth(int(rongPhai()));
   v_->theDuoiPhai->setFixedWidth(int(rongPhai()));
   if (phien()) v_->tenNhanVien->setText(phien()->nhanVien());
@@ -633,6 +650,11 @@ void PosScreenState::veBoCuc() {
   v_->nutThanChi->setToolTip(PosMau::laPhang() ? NgonNgu::dich("Graphite theme — tap again to return to Dark")
                                                 : NgonNgu::dich("Graphite theme"));
   v_->nhanQuan->setText(maQuan());
+  v_->tuChoi->setVisible(hoaDonTuChoi > 0);
+  if (hoaDonTuChoi > 0) {
+    v_->tuChoiChu->setText(ngon_ngu::dien(QStringLiteral("⚠ {0} sale(s) refused by the server"), {hoaDonTuChoi}));
+    v_->tuChoi->setToolTip(NgonNgu::dich(lyDoTuChoi));
+  }
   veChonMon();
   screen_->update();
 }

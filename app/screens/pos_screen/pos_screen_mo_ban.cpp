@@ -16,6 +16,7 @@
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
 #include "order/hop_mo_ban.h"
+#include "screens/quick_add/mbh_them.h"
 #include "payment/ket_qua_tra.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
@@ -41,6 +42,9 @@ struct MoBan {
   std::optional<qint64> khachNhom;
   bool doiKhach = false;
   QDateTime henLuc;
+  QString tienCoc;                 // the deposit amount typed ("" none)
+  QString cachCoc = QStringLiteral("cash");
+  std::optional<CocBan> cocCo;     // the table's deposit when the dialog opened
 };
 
 // The dialog's box: Enter confirms, digits and Backspace work the guests keypad.
@@ -85,12 +89,14 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
   w->khachId = d ? d->khachId : std::nullopt;
   w->khachNhom = d ? d->khachNhom : std::nullopt;
   w->henLuc = cac().henLuc.contains(ban) ? cac().henLuc.value(ban) : QDateTime::currentDateTime().addSecs(3600);
+  w->cocCo = d ? d->coc : std::nullopt;
+  const bool chuyenKhoan = caiDatQuan.nhanChuyenKhoan();
   banXemTruoc = ban;
   veLai();
 
   const bool coMangKhach = bool(app::db());
   auto ask = mo_nhanh::hopThoai(
-      [self, w, ban, coMangKhach](mo_nhanh::LopHop*) -> QWidget* {
+      [self, w, ban, coMangKhach, chuyenKhoan](mo_nhanh::LopHop*) -> QWidget* {
         auto* box = new HopMoBan();
         box->setObjectName(QStringLiteral("hopMoBan"));
         box->setFixedWidth(460);
@@ -177,6 +183,27 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
           tim->setObjectName(QStringLiteral("timKhachMoBan"));
           kh->addWidget(tim);
         }
+        if (coMangKhach) {
+          QPointer<Text> tk(tenKhach);
+          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk] {
+            if (!self) return;
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+              if (!self) co_return;
+              auto job = mbh_them::themKhachMbh(self->screen_, [self] {
+                if (self) app::chayNen(self->napKhach());
+              });
+              const std::optional<QString> ten = co_await job;
+              if (!ten || !tk) co_return;
+              w->tenKhach = *ten;
+              w->khachId.reset();
+              w->khachNhom.reset();
+              w->doiKhach = true;
+              tk->setText(w->tenKhach);
+            }(self, w, tk));
+          });
+          moi->setObjectName(QStringLiteral("themKhachMoBan"));
+          kh->addWidget(moi);
+        }
         col->addLayout(kh);
         // Guests.
         auto* kr = new QHBoxLayout();
@@ -204,6 +231,88 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
         kr->addWidget(cong);
         kr->addStretch();
         col->addLayout(kr);
+        // Deposit: the held one (both tabs) with refund and keep, or a new one (Book tab).
+        QWidget* hangCocMoi = nullptr;
+        if (w->cocCo) {
+          auto* hc = new QWidget();
+          hc->setObjectName(QStringLiteral("hangCocCo"));
+          auto* cc = new QVBoxLayout(hc);
+          cc->setContentsMargins(0, 0, 0, 0);
+          cc->setSpacing(6);
+          auto* cl = new QHBoxLayout();
+          cl->addWidget(nhan(QStringLiteral("Deposit")));
+          const CocBan& c = *w->cocCo;
+          QString moTa = dangTien(c.tien, 2) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
+                         NgonNgu::dich(c.cach == QLatin1String("cash") ? QStringLiteral("Cash") : QStringLiteral("Transfer"));
+          if (!c.ma.isEmpty()) moTa += QStringLiteral(" · ") + c.ma;
+          Text* t = phan_tu::chu(moTa, 14, QFont::DemiBold, [] { return PosMau::chu(); });
+          t->setObjectName(QStringLiteral("cocCoMoBan"));
+          t->setXuongDong(true);
+          cl->addWidget(t, 1);
+          cc->addLayout(cl);
+          // The two ways to close it, under the amount.
+          auto* nl = new QHBoxLayout();
+          nl->addSpacing(132);
+          NutBam* hoan = phan_tu::nutChu(QStringLiteral("Refund deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("refund"))); });
+          hoan->setObjectName(QStringLiteral("hoanCoc"));
+          NutBam* giu = phan_tu::nutChu(QStringLiteral("Keep deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("forfeit"))); });
+          giu->setObjectName(QStringLiteral("giuCoc"));
+          nl->addWidget(hoan);
+          nl->addWidget(giu);
+          nl->addStretch();
+          cc->addLayout(nl);
+          col->addWidget(hc);
+        } else {
+          auto* hc = new QWidget();
+          hc->setObjectName(QStringLiteral("hangCocMoi"));
+          hangCocMoi = hc;
+          auto* cl = new QHBoxLayout(hc);
+          cl->setContentsMargins(0, 0, 0, 0);
+          cl->addWidget(nhan(QStringLiteral("Deposit")));
+          Text* soTien = phan_tu::chu(QString(), 15, QFont::DemiBold, [] { return PosMau::chu(); });
+          soTien->setObjectName(QStringLiteral("tienCocMoBan"));
+          QPointer<Text> st(soTien);
+          auto hienTien = [w, st] {
+            if (!st) return;
+            bool ok = false;
+            const double x = w->tienCoc.toDouble(&ok);
+            st->setText(w->tienCoc.isEmpty() || !ok ? NgonNgu::dich(QStringLiteral("No deposit"))
+                                                     : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
+          };
+          hienTien();
+          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien] {
+            if (!self) return;
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien) -> QCoro::Task<> {
+              if (!self) co_return;
+              auto job = self->nhapTienCoc(w->tienCoc);
+              const std::optional<QString> r = co_await job;
+              if (!r) co_return;
+              w->tienCoc = *r;
+              hienTien();
+            }(self, w, hienTien));
+          }, 8, 0.6, [] { return PosMau::tile(); });
+          oTien->setObjectName(QStringLiteral("oTienCoc"));
+          oTien->setFixedHeight(40);
+          cl->addWidget(oTien, 1);
+          QList<std::pair<QString, QString>> cach{{QStringLiteral("cash"), QStringLiteral("Cash")}};
+          if (chuyenKhoan) cach << std::pair{QStringLiteral("bank_transfer"), QStringLiteral("Transfer")};
+          auto nutCach = std::make_shared<QList<QPointer<NutBam>>>();
+          for (const auto& [ma, ten] : cach) {
+            const QString m = ma;
+            NutBam* b = phan_tu::nutBam(phan_tu::chu(ten, 13, QFont::DemiBold, [w, m] { return w->cachCoc == m ? QColor(Qt::white) : PosMau::chu(); }),
+                                        [w, m, nutCach] {
+                                          w->cachCoc = m;
+                                          for (const auto& n : *nutCach)
+                                            if (n) n->update();
+                                        },
+                                        8, 0.6, [w, m] { return w->cachCoc == m ? PosMau::accent() : PosMau::tile(); });
+            b->setObjectName(QStringLiteral("cachCoc_") + m);
+            b->setFixedHeight(40);
+            *nutCach << b;
+            cl->addWidget(b);
+          }
+          col->addWidget(hc);
+        }
         // Confirm.
         Text* nhanXn = phan_tu::chu(QString(), 16, QFont::Bold, [] { return QColor(Qt::white); });
         nhanXn->setObjectName(QStringLiteral("nhanXacNhanMoBan"));
@@ -241,12 +350,14 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
         box->phim = phim;
         // What the tab decides.
         QPointer<QWidget> hh(henHang);
+        QPointer<QWidget> hcm(hangCocMoi);
         QPointer<Text> nx(nhanXn);
         QList<QPointer<NutBam>> nt;
         for (NutBam* b : nutTab) nt << b;
         auto veTab = std::make_shared<std::function<void()>>();
-        *veTab = [w, hh, nx, nt] {
+        *veTab = [w, hh, hcm, nx, nt] {
           if (hh) hh->setVisible(w->cheDo == 1);
+          if (hcm) hcm->setVisible(w->cheDo == 1);
           if (nx) nx->setText(NgonNgu::dich(w->cheDo == 1 ? QStringLiteral("Book Table") : QStringLiteral("Arrange Table")) +
                               QStringLiteral("  \u23CE"));
           for (int i = 0; i < nt.size(); ++i) {
@@ -310,25 +421,59 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
     ct.maDon = self->cac().cua(ban).code;
     ct.newV = QStringLiteral("Table %1 \u2022 %2 \u2022 %3 guests \u2022 %4").arg(ban).arg(luc).arg(khach).arg(w->tenKhach);
     self->logKhongCho(QStringLiteral("book_table"), ct);
-    // seam: a deposit with the booking (_nhanCoc) comes with the table deposits.
+    QString tien = w->tienCoc.trimmed();
+    tien.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double soTien = tien.toDouble(&ok);
+    if (ok && soTien > 0 && !w->cocCo) {
+      const DonBan& don = self->cac().cua(ban);
+      auto take = self->nhanCoc(ban, w->cachCoc, w->henLuc, w->tenKhach, don.khachId, soTien, don.guests);
+      co_await take;
+      co_return;
+    }
     self->snack(ngon_ngu::tr("Table {0} booked at {1}", {ban, luc}));
     co_return;
   }
-  // seam: "refund" and "forfeit" of a held deposit (_dongCoc) come with the table deposits.
+  if ((kq == QLatin1String("refund") || kq == QLatin1String("forfeit")) && w->cocCo) {
+    self->veLai();
+    auto close = self->dongCoc(ban, *w->cocCo, kq);
+    co_await close;
+    co_return;
+  }
   self->veLai();
+}
+
+QCoro::Task<> PosScreenState::arrangeTable() {
+  QPointer<PosScreenState> self(this);
+  auto pick = pickFreeTable();
+  const std::optional<qint64> ban = co_await pick;
+  if (!self || !self->hien_ || !ban) co_return;
+  auto job = self->openTableDialog(*ban);
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::bookTable() {
+  QPointer<PosScreenState> self(this);
+  auto pick = pickFreeTable();
+  const std::optional<qint64> ban = co_await pick;
+  if (!self || !self->hien_ || !ban) co_return;
+  auto job = self->openTableDialog(*ban, 1);
+  co_await job;
 }
 
 // ---- the shift ---------------------------------------------------------------------------------
 
 bool PosScreenState::chuaMoCa() {
   if (!caiDatQuan.batMoCa() || daMoCa) return false;
-  app::chayNen(moCa());
+  // While the dialog is open, further taps add nothing and open no second one.
+  if (!dangMoCa_) app::chayNen(moCa());
   return true;
 }
 
 QCoro::Task<> PosScreenState::moCa() {
   QPointer<PosScreenState> self(this);
-  if (daMoCa) co_return;
+  if (daMoCa || dangMoCa_) co_return;
+  dangMoCa_ = true;
   auto typed = std::make_shared<QString>(QStringLiteral("0"));
   auto ask = dialog(NgonNgu::dich("Start shift"), [typed]() -> QWidget* {
     auto* box = new QWidget();
@@ -358,7 +503,9 @@ QCoro::Task<> PosScreenState::moCa() {
     return box;
   });
   const std::optional<bool> ok = co_await ask;
-  if (!self || !ok || !*ok || self->daMoCa) co_return;
+  if (!self) co_return;
+  self->dangMoCa_ = false;
+  if (!ok || !*ok || self->daMoCa) co_return;
   bool doc = false;
   const double n = typed->trimmed().toDouble(&doc);
   const double tien = lamTron4(doc ? n : 0);

@@ -134,7 +134,8 @@ void PosScreenState::batDau() {
   connect(timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
   // 21. The key handler and the customer display's snapshot provider.
   phimQuet();
-  // 22. seam: the customer display turns on here (ManHinhKhach.daBat / bat) once it exists.
+  // 22. The customer display, when it was left on.
+  app::chayNen(batManKhachLucDau());
   // 23. The time-billing tick.
   moTimer(timerGio, chuKy_.gio, true, &PosScreenState::nhipGio);
   veLai();
@@ -180,7 +181,7 @@ void PosScreenState::hamNongHopThoai() {
 
 void PosScreenState::phimQuet() {
   // The key handler (barcode wedge and shortcut keys): pos_screen_chon_mon.cpp.
-  // seam: the customer display's snapshot provider is set here once it exists.
+  ganAnhKhach();
   ganPhimQuet();
 }
 
@@ -219,6 +220,8 @@ void PosScreenState::napMonSom() {
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
+  // The customers tab's search index is renewed with every catalog load (at start, after a pull).
+  app::chayNen(napKhach());
   const Session* s = phien();
   const std::optional<qint64> business = s ? s->businessId() : std::nullopt;
   const std::optional<qint64> store = s ? s->franchiseId() : std::nullopt;
@@ -267,6 +270,7 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
+  const int lan = lanSuaCauHinh;
   std::optional<QString> soDo, yeuThich, mau, thuVienMau, phieuBep, caiDat, nhanh;
   try {
     auto r1 = db->getSetting(QStringLiteral("so_do_ban"));
@@ -290,6 +294,12 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     co_return;  // nothing changes
   }
   if (!self || !hien_) co_return;
+  if (lan != lanSuaCauHinh) {
+    // An editor stored and applied its result while this read: what was read may be older.
+    auto again = napCauHinhTuDia();
+    co_await again;
+    co_return;
+  }
   const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
   capNhat([&] {
     banNhanh = nhanh == QStringLiteral("1");
@@ -357,10 +367,7 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   co_await job;
 }
 
-QCoro::Task<> PosScreenState::napCoc() {
-  // seam: the table deposits (PosApi.dsCoc, 6 s) come with the table deposits.
-  co_return;
-}
+// napCoc: pos_screen_coc.cpp.
 
 // batDauLan: pos_screen_lan.cpp.
 
@@ -457,7 +464,8 @@ QCoro::Task<> PosScreenState::nhipKeoVe() {
     auto rooms = taiPhongKs();
     co_await rooms;
   }
-  // seam: the pull of changes made on the web comes with the web-side pulls.
+  // seam: the pull of changes made on the web comes with the web-side pulls; each pull also
+  // reloads the table deposits (napCoc).
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {
@@ -468,10 +476,11 @@ QCoro::Task<> PosScreenState::keoThongBao() {
   thong_bao_hq::KiemThongBao kiem([api] { return api->layThongBao(); },
                                   [api](qint64 id) { return api->daDocThongBao(QString::number(id)); });
   auto hien = thong_bao::hienTren(screen_);
-  // The mark is set once notices arrived, and cleared at the end of the run.
+  // The run is marked before it fetches, so a second start meanwhile does nothing; the mark is
+  // cleared at its end.
+  dangXemThongBao = true;
   auto show = [self, hien](QList<ThongBao> ds) -> QCoro::Task<QList<qint64>> {
     if (!self || !self->hien_) co_return QList<qint64>();
-    self->dangXemThongBao = true;
     auto job = hien(std::move(ds));
     co_return co_await job;
   };

@@ -82,8 +82,10 @@ void PosScreenState::ketThuc() {
   dungTimer(timerKho);
   dungTimer(timerTimHd);
   ketThucThanhToan();
-  // 5. The key handler.
+  // 5. The key handler, and the customer display's snapshot provider when it is still this
+  //    screen's.
   boPhimQuet();
+  boAnhKhach();
   // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
   if (!daBatDau_ || !wasShown) return;
   // 7. The current table and those changed since the last save are saved once more, not
@@ -102,5 +104,5 @@ void PosScreenState::ketThuc() {
     }(sync));
   }
   // 9. The search box and the room board's notifier go with the screen's widgets.
-  // 10. seam: the customer display's snapshot provider is cleared here once it exists.
+  // 10. The customer display's snapshot provider: cleared with the key handler (step 5).
 }

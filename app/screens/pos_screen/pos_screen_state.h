@@ -31,12 +31,15 @@
 
 #include "base/doc_json.h"
 #include "kitchen/nut_in.h"
+#include "print/luu_mau.h"
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
 #include "order/dong_bo_ban.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
+#include "order/coc_ban.h"
+#include "order/tim_khach.h"
 #include "order/khu_don.h"
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
@@ -66,6 +69,7 @@ class Notifier;
 class NutBam;
 class PosScreen;
 class QLineEdit;
+class QListView;
 class QScrollArea;
 class QStackedWidget;
 class QTimer;
@@ -73,12 +77,15 @@ class QWidget;
 class Text;
 class ThanhTin;
 class TimHoaDonView;
+class TabSanPhamView;
+class DanhMucSp;
 class DaiTab;
 class Session;
 struct BillSauThu;
 struct DauVaoTong;
 struct KhachNo;
 struct Customer;
+struct SoLieuCa;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -282,8 +289,14 @@ class PosScreenState : public QObject {
   QCoro::Task<> moMenuCaiDat();
   QCoro::Task<> onSetting(QString key);
   QCoro::Task<> thoat();
+  std::function<void()> thoatApp_;  // the orderly quit; empty: main's dongApp (a test sets its own)
   int soBanDangMo() const;
   QCoro::Task<> luuGiaoDien();
+  // Every table whose save is pending, and the current one, saved now (exit, hand-over, lock).
+  QCoro::Task<> luuMoiBan();
+  // The management web through a signed-in link (den: its destination), and the log upload.
+  QCoro::Task<> moWebQuanLy(std::optional<QString> den = std::nullopt);
+  QCoro::Task<> guiNhatKy();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
 
@@ -371,9 +384,10 @@ class PosScreenState : public QObject {
 
   // ---- Change rules, removing, voiding, the provisional bill (pos_screen_xoa.cpp) -----------
   // Whether a reduction may go ahead (it shows the refusal or asks for the approval itself).
-  QCoro::Task<bool> duocBotDon(bool daGuiBep, bool trenBill, QString viec);
+  // ban: the table reduced (none: the current one), which a wait may have left.
+  QCoro::Task<bool> duocBotDon(bool daGuiBep, bool trenBill, QString viec, std::optional<qint64> ban = std::nullopt);
   // The time limit alone; shows its refusal without waiting for it.
-  bool trongHanSua();
+  bool trongHanSua(std::optional<qint64> ban = std::nullopt);
   int phutDaMo(qint64 ban) const;
   bool donCoMonDaInBill(std::optional<qint64> ban = std::nullopt) const;
   bool donCoMonDaGuiBep(std::optional<qint64> ban = std::nullopt) const;
@@ -384,9 +398,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> deleteOrder();
   QCoro::Task<> printBill();
   // Whether a reduction of the whole order's money (order discount, VAT, surcharge) may go ahead.
-  QCoro::Task<bool> duocBotTienCaDon(QString viec);
+  QCoro::Task<bool> duocBotTienCaDon(QString viec, std::optional<qint64> ban = std::nullopt);
 
   // ---- Order-level adjustments, line editor, line discount (pos_screen_sua.cpp) ---------------
+  // A change to the order of table ban: the order-only redraw when it is the current table.
+  void doiDon(qint64 ban, const std::function<void()>& update);
   QCoro::Task<> editDiscount();
   QCoro::Task<> editVat();
   QCoro::Task<> editSurcharge();
@@ -410,7 +426,78 @@ class PosScreenState : public QObject {
   QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0);
+  QCoro::Task<> arrangeTable();
+  QCoro::Task<> bookTable();
   QCoro::Task<> moCa();
+  bool dangMoCa_ = false;  // the start-shift dialog is open
+
+  // ---- The end of the session (pos_screen_ca.cpp) ---------------------------------------------
+  SoLieuCa soLieuCa() const;
+  double cashSales() const;
+  double sumSales(const char* key) const;
+  QCoro::Task<> endSession();
+  QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+
+  // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
+  Json anhChoKhach() const;
+  QCoro::Task<> batTatManKhach();
+  QCoro::Task<> batManKhachLucDau();
+  void ganAnhKhach();
+  void boAnhKhach();
+
+  // ---- The Products tab and "Add product" (pos_screen_san_pham.cpp) --------------------------
+  QWidget* productCatalogView();
+  // The tab brought in line with the state, while it is shown.
+  void veSanPham();
+  // A tap on a product row: adds one and names the table when a line was added.
+  void bamDongSp(ProdPtr item);
+  // The quick-add product form (nhom: its preset category), then the catalog reloaded.
+  QCoro::Task<> addProduct(std::optional<QString> nhom = std::nullopt, bool service = false);
+
+  // ---- Favourite groups and table layout editors (pos_screen_cau_hinh.cpp) -------------------
+  QCoro::Task<> suaYeuThich();
+  QCoro::Task<> suaSoDoBan();
+
+  // ---- The quick-access launcher (pos_screen_truy_cap.cpp) -----------------------------------
+  // Opens the launcher; completes when it closes (the chosen task then runs on its own).
+  QCoro::Task<> quickAccess();
+  // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
+  std::function<QCoro::Task<>()> viecTruyCap(int viec);
+
+  // ---- Table deposits (pos_screen_coc.cpp) ---------------------------------------------------
+  // The amount entry: the amount as a plain decimal, "" for no deposit, none when cancelled.
+  QCoro::Task<std::optional<QString>> nhapTienCoc(QString hienTai);
+  QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString tenKhach, std::optional<QString> khachId,
+                        double tien, std::optional<qint64> soKhach);
+  QCoro::Task<> dongCoc(qint64 ban, CocBan coc, QString action);
+  QCoro::Task<> inPhieuCoc(qint64 ban, QString cach, QString tenKhach, QString ma, double tien,
+                           std::optional<QDateTime> hen = std::nullopt, bool hoan = false,
+                           std::optional<qint64> soKhach = std::nullopt);
+  coc_ban::LuotCoc luotCoc;
+
+  // ---- Table action bar, moving, merging, serving (pos_screen_doi_ban.cpp) -------------------
+  QWidget* thanhThaoTacBan();
+  void veThaoTacBan();
+  NutBam* barBtn(const QString& label, std::function<void()> onTap, std::function<QColor()> bg = {});
+  void toggleServing();
+  QCoro::Task<> changeTable();
+  QCoro::Task<> joinTable();
+  QCoro::Task<std::optional<qint64>> pickFreeTable();
+  // The store-LAN gate to a store server is up (moves and merges go through it).
+  bool quaMayChuQuan() const;
+
+  // ---- Customers tab and quick-add actions (pos_screen_khach.cpp) ---------------------------
+  QWidget* customerView();
+  void veKhach();
+  // Reads the local customers once into the search index (after a load, a pull, a quick-add).
+  QCoro::Task<> napKhach();
+  QCoro::Task<> addCustomer();
+  QCoro::Task<> addCustomerCategory();
+  QCoro::Task<> addCategory();
+  std::shared_ptr<const ChiMucKhach> chiMucKhach_;
+  quint64 lanNapKhach_ = 0;
+  QPointer<QStackedWidget> thanKhach_;
+  QPointer<QListView> dsKhach_;
 
   // ---- Invoice search, reprint, customer return (pos_screen_tim_hd.cpp) ----------------------
   // The "Find invoice" tab; its redraw from the search state (no save of the tables follows).
@@ -429,10 +516,29 @@ class PosScreenState : public QObject {
   QCoro::Task<> returnGoods();
   QCoro::Task<> inPhieuTra(Json ketQua);
 
+  // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
+  // The bill values of the current table, with maHd as the invoice number when given.
+  GiaTriHoaDon giaTriHoaDonBan(std::optional<QString> maHd = std::nullopt);
+  // Stores a template library and its template in use (and the store logo when it changed),
+  // raising when a document cannot be stored; then they are the screen's.
+  QCoro::Task<> luuThuVien(ThuVienMau thuVienMoi);
+  // Stores the kitchen template, raising when it cannot be stored; then it is the screen's.
+  QCoro::Task<> luuMauBep(MauHoaDon mau);
+  // The test print of a bill template on the bill printer: none, or the error text.
+  QCoro::Task<std::optional<QString>> inThuMau(MauHoaDon mau);
+  // "Design invoice template": the designer, then the templates it hands back are stored.
+  QCoro::Task<> thietKeHoaDon();
+  // "Printer Setting": the permission, then the printer settings with the screen's templates.
+  QCoro::Task<> openPrinterSetting();
+  luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn();
+
   // ---- The fields, in the order of the specification ----------------------------------------
   SoDoBan soDoBan = SoDoBan::macDinh();
   std::optional<QString> mauHoaDon;     // the bill template's text, on the store's paper
   std::optional<QString> mauPhieuBep;   // the kitchen template's text
+  // Raised when an editor puts its stored result in force: a load from disk that read before it
+  // applies nothing and reads again.
+  int lanSuaCauHinh = 0;
   std::optional<QString> thuVien;       // the template library's text
   CaiDatQuan caiDatQuan;
   NhomYeuThich nhomYeuThich;
@@ -488,6 +594,9 @@ class PosScreenState : public QObject {
   bool dangKeoWeb = false;
   bool dangXemThongBao = false;
   int soChuaLen = 0;
+  // Sales the back end refused (they stay in the outbox until mended), and the first reason.
+  qint64 hoaDonTuChoi = 0;
+  QString lyDoTuChoi;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
   TonKhoPos tonKho;
@@ -592,5 +701,11 @@ class PosScreenState : public QObject {
   QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
   QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
   QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
+  QPointer<TabSanPhamView> tabSp_;     // the Products tab
+  QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
+  std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
+  quint64 lanDanhMuc_ = 0;
+  // The download panel's bar and text brought in line with the download in progress.
+  static void veTienDo(QWidget* panel);
   quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 };

@@ -127,6 +127,11 @@ QWidget* hangChip(const QList<NutBam*>& chips, int per) {
 
 }  // namespace
 
+void PosScreenState::doiDon(qint64 ban, const std::function<void()>& update) {
+  if (ban == banHienTai) capNhatDon(update);
+  else capNhat(update);
+}
+
 // ---- the kind chooser ------------------------------------------------------------------------
 
 QWidget* PosScreenState::chonKieuGiam(bool percent, std::function<void(bool)> onChange) {
@@ -202,10 +207,10 @@ QCoro::Task<> PosScreenState::editDiscount() {
   const TongDon tong = TongDon::tinh(self->dauVaoTong(T));
   const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(h->text, h->pt, tong.subtotal, tong.giamDong, tong.giamCaDon);
   if (g.tang) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     DonBan& don = self->cac().cua(T);
     if (g.phanTram) {
       don.disc = g.p;
@@ -229,7 +234,7 @@ QCoro::Task<> PosScreenState::editVat() {
   const qint64 T = banHienTai;
   auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("change VAT"));
   if (!co_await allow || !self || !self->hien_) co_return;
-  if (!self->trongHanSua()) co_return;
+  if (!self->trongHanSua(T)) co_return;
   const double vatPct = TongDon::tinh(self->dauVaoTong(T)).vatPct;
   auto text = std::make_shared<QString>(sua_don::chuVat(vatPct));
   auto ask = self->dialog(QStringLiteral("VAT (%)"), [text]() -> QWidget* {
@@ -243,10 +248,10 @@ QCoro::Task<> PosScreenState::editVat() {
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docVat(*text);
   if (v < TongDon::tinh(self->dauVaoTong(T)).vatPct) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).vat = v; });
+  self->doiDon(T, [&] { self->cac().cua(T).vat = v; });
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = self->cac().cua(T).code;
@@ -271,10 +276,10 @@ QCoro::Task<> PosScreenState::editSurcharge() {
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docPhuThu(*text);
   if (v < TongDon::tinh(self->dauVaoTong(T)).surchargeVal) {
-    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"));
+    auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).surcharge = v; });
+  self->doiDon(T, [&] { self->cac().cua(T).surcharge = v; });
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = self->cac().cua(T).code;
@@ -293,7 +298,7 @@ QCoro::Task<> PosScreenState::doiKm() {
     auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("apply a promotion"));
     if (!co_await allow || !self || !self->hien_) co_return;
   }
-  self->capNhat([&] { self->cac().cua(T).kmOff = tat; });
+  self->doiDon(T, [&] { self->cac().cua(T).kmOff = tat; });
   auto save = self->luuBan(T);
   co_await save;
   if (!self) co_return;
@@ -442,8 +447,11 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
         cotGiam->addLayout(giamDau);
         cotGiam->addWidget(og.w);
         auto* cotGia = new QVBoxLayout();
-        cotGia->addWidget(phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
-                                       QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); }));
+        Text* nhanGia = phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
+                                     QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); });
+        nhanGia->setXuongDong(true);
+        nhanGia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cotGia->addWidget(nhanGia);
         const OSo op = oSo(QStringLiteral("donGia"), v->gia, QString(), kSoThapPhan, false);
         op.datKieu(false);
         op.field->setReadOnly(!v->suaGia);
@@ -503,13 +511,13 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
   const CartLine truoc = *cur;
   const sua_don::SuaDong s = sua_don::tinhSuaDong(truoc, *v);
   if (s.canLuat()) {
-    auto rule = self->duocBotDon(s.daGuiBep, s.trenBill, s.viec);
+    auto rule = self->duocBotDon(s.daGuiBep, s.trenBill, s.viec, T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   if (s.slThem && !self->conHang(truoc.variationId, truoc.name, s.qty - truoc.qty)) co_return;
   CartLine sau = truoc;
   bool coDong = false;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* l = dongSong(self->cac(), T, line.uid);
     if (!l) return;
     l->qty = s.qty;
@@ -609,7 +617,7 @@ QCoro::Task<> PosScreenState::suaDongGio(CartLine line) {
   const QDateTime now = QDateTime::currentDateTime();
   QString truoc, sau;
   bool coDong = false;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* x = dongSong(self->cac(), T, line.uid);
     if (!x) return;
     truoc = x->moTaGio(now);
@@ -712,11 +720,11 @@ QCoro::Task<> PosScreenState::suaGiamDong(CartLine line) {
   if (!now) co_return;
   const sua_don::GiamDong g = sua_don::tinhGiamDong(*now, h->text, h->pt);
   if (g.tang) {
-    auto rule = self->duocBotDon(now->sentQty > 0, now->billQty > 0, QStringLiteral("lower the price of an item"));
+    auto rule = self->duocBotDon(now->sentQty > 0, now->billQty > 0, QStringLiteral("lower the price of an item"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
   std::optional<CartLine> sau;
-  self->capNhat([&] {
+  self->doiDon(T, [&] {
     CartLine* x = dongSong(self->cac(), T, line.uid);
     if (!x) return;
     x->giamPt = g.giamPt;

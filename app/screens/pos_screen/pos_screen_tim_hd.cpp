@@ -195,8 +195,7 @@ QCoro::Task<> PosScreenState::inLaiHoaDon(Json thamChieu, std::optional<Json> ch
   }
 }
 
-// seam: the quick-access launcher's "Return" entry (its "Sales" group) calls returnGoods once
-// the launcher exists; nothing on screen reaches it before.
+// Started by the quick-access launcher's "Return" entry.
 QCoro::Task<> PosScreenState::returnGoods() {
   QPointer<PosScreenState> self(this);
   auto allowed = choPhep(caiDatQuan.choTraHang(), QStringLiteral("customer return"));

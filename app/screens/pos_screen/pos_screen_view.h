@@ -46,6 +46,8 @@ struct PosScreenState::View {
   Text* tenNhanVien = nullptr;
   Text* nhanQuan = nullptr;
   NutBam* nutGiaoDien = nullptr;
+  NutBam* tuChoi = nullptr;
+  Text* tuChoiChu = nullptr;
   NutBam* nutThanChi = nullptr;
   NutBam* xoaTim = nullptr;  // "Clear the search", while a search is active
 };

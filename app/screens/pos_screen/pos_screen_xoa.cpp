@@ -66,9 +66,9 @@ bool PosScreenState::donCoMonDaGuiBep(std::optional<qint64> ban) const {
   return std::any_of(d->lines.cbegin(), d->lines.cend(), [](const CartLine& l) { return !l.coTinhGio() && l.sentQty >= 1; });
 }
 
-QCoro::Task<bool> PosScreenState::duocBotDon(bool daGuiBep, bool trenBill, QString viec) {
+QCoro::Task<bool> PosScreenState::duocBotDon(bool daGuiBep, bool trenBill, QString viec, std::optional<qint64> ban) {
   const Session* s = phien();
-  const int phut = phutDaMo(banHienTai);
+  const int phut = phutDaMo(ban.value_or(banHienTai));
   switch (sua_don::luatBotDon(caiDatQuan, daGuiBep, trenBill, s && s->laQuanLy(), phut)) {
     case sua_don::LuatBot::quyen: {
       auto refuse = choPhep(false, viec);
@@ -97,18 +97,20 @@ QCoro::Task<bool> PosScreenState::duocBotDon(bool daGuiBep, bool trenBill, QStri
   co_return true;
 }
 
-QCoro::Task<bool> PosScreenState::duocBotTienCaDon(QString viec) {
-  const DonBan* d = cac().tim(banHienTai);
+QCoro::Task<bool> PosScreenState::duocBotTienCaDon(QString viec, std::optional<qint64> ban) {
+  const qint64 T = ban.value_or(banHienTai);
+  const DonBan* d = cac().tim(T);
   if (!d || d->lines.isEmpty()) co_return true;
-  auto rule = duocBotDon(donCoMonDaGuiBep(), donCoMonDaInBill(), std::move(viec));
+  auto rule = duocBotDon(donCoMonDaGuiBep(T), donCoMonDaInBill(T), std::move(viec), T);
   co_return co_await rule;
 }
 
-bool PosScreenState::trongHanSua() {
+bool PosScreenState::trongHanSua(std::optional<qint64> ban) {
+  const qint64 T = ban.value_or(banHienTai);
   const int han = caiDatQuan.phutDuocSua();
-  const DonBan* d = cac().tim(banHienTai);
+  const DonBan* d = cac().tim(T);
   if (han <= 0 || !d || !d->openedAt) return true;
-  const int phut = phutDaMo(banHienTai);
+  const int phut = phutDaMo(T);
   if (phut <= han) return true;
   app::chayNen(info(NgonNgu::dich("Time limit passed"),
                     ngon_ngu::tr("This order was opened {0} minutes ago.\n\nThe store configuration only allows changes within {1} minutes.",
@@ -160,7 +162,7 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
 QCoro::Task<> PosScreenState::removeLine(CartLine line) {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  auto allow = duocBotDon(line.sentQty > 0, line.billQty > 0, QStringLiteral("remove an item"));
+  auto allow = duocBotDon(line.sentQty > 0, line.billQty > 0, QStringLiteral("remove an item"), ban);
   if (!co_await allow || !self || !self->hien_) co_return;
   bool xoa = false;
   CartLine cu = line;
@@ -234,7 +236,7 @@ QCoro::Task<> PosScreenState::deleteOrder() {
     co_await shown;
     co_return;
   }
-  if (coMon && !trongHanSua()) co_return;
+  if (coMon && !self->trongHanSua(T)) co_return;
   if (!coMon && !banCoMo(T)) {
     snack(ngon_ngu::tr("Table {0} is free", {T}));
     co_return;

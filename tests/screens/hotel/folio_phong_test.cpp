@@ -3,15 +3,18 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "db/app_db.h"
 #include "dev_server_test.h"
 #include "hotel/bep_phong.h"
 #include "hotel/folio.h"
+#include "main.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/vong_xoay.h"
+#include "services/toan_cuc.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
 
@@ -288,6 +291,17 @@ class HopFolioTest : public DevServerTest {
       QCOMPARE(t->width(), rong[cot.toInt()]);
     }
     QVERIFY(coTrieu);
+  }
+
+  // A store switch (every sign-in makes one) forgets the stored bills, as the other hotel caches:
+  // they were read for the store and the user signed in before.
+  void storeSwitchForgetsTheBills() {
+    awaitTask(NhoFolio::nap(khach->api, 501));
+    QVERIFY(NhoFolio::lay(khach->api, 501));
+    awaitTask(app::moCsdlChoQuan(1, 3));
+    QVERIFY(!NhoFolio::lay(khach->api, 501));
+    if (const std::shared_ptr<AppDb> d = app::db()) awaitTask(d->close());
+    app::setDb(nullptr);
   }
 
   void guestCard() {

@@ -1,8 +1,12 @@
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/pref_store.h"
 #include "dev_server_test.h"
+#include "i18n/ngon_ngu.h"
 #include "hotel/nhan_phong.h"
 #include "screens/hotel/hop_nhan_phong.h"
 #include "screens/hotel/kit_phong.h"
@@ -146,6 +150,136 @@ class ManHinhPhongTest : public DevServerTest {
     QTRY_VERIFY(!b->bang().dangTai());
     QCOMPARE(o103->phong().trangThai(), TrangThaiPhong::coKhach);
     QCOMPARE(o103->phong().luot->khach, QStringLiteral("Tran Van Moi"));
+  }
+
+  // A booked guest checked in from the board, by the booked room's dialog and by an arrival chip
+  // then a room: the form is drawn at its size once the booking's options arrive, and the
+  // booking's name is in it.
+  void checkInABookingFromTheBoard_data() {
+    QTest::addColumn<bool>("quaChip");
+    QTest::addColumn<QString>("tenKhach");
+    QTest::newRow("booked room") << false << QStringLiteral("Do Thu Ha");
+    QTest::newRow("arrival chip") << true << QStringLiteral("Bui Quang Khai");
+  }
+  void checkInABookingFromTheBoard() {
+    QFETCH(bool, quaChip);
+    QFETCH(QString, tenKhach);
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    std::optional<qint64> moi;
+    ts.moLuotO = [&](qint64 id) { moi = id; };
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_VERIFY(b->bang().online() && b->bang().soDo());
+    std::optional<QCoro::Task<>> job;
+    if (quaChip) {
+      const QList<KhachDen> den = b->bang().soDo()->dsKhachDen;
+      auto it = std::find_if(den.begin(), den.end(), [](const KhachDen& k) { return !k.phongId; });
+      QVERIFY(it != den.end());
+      job.emplace(b->bamKhachDen(*it));
+      QTRY_VERIFY(LopHop::tren(&w));
+      auto tiles = LopHop::tren(&w)->findChildren<NutBam*>(QRegularExpression("^phong-"));
+      QVERIFY(!tiles.isEmpty());
+      QTest::mouseClick(tiles.first(), Qt::LeftButton);
+    } else {
+      OPhongVe* o105 = b->findChild<OPhongVe*>(QStringLiteral("phong-105"));
+      QVERIFY(o105 && o105->phong().khachDen);
+      job.emplace(b->bamPhong(o105->phong()));
+      QTRY_VERIFY(LopHop::tren(&w));
+      bool chon = false;
+      for (auto* n : LopHop::tren(&w)->findChildren<man_hinh_phong::Nut*>())
+        if (n->property("khoa").toString() == QLatin1String("dat")) {
+          QTest::mouseClick(n->nut(), Qt::LeftButton);
+          chon = true;
+        }
+      QVERIFY(chon);
+    }
+    QTRY_VERIFY(LopHop::tren(&w) && trangThaiNhanPhong(LopHop::tren(&w)->noiDung()));
+    LopHop* lop = LopHop::tren(&w);
+    NhanPhong* s = trangThaiNhanPhong(lop->noiDung());
+    QVERIFY(s->lineId());
+    QTRY_VERIFY(s->dat() && lop->findChild<QWidget*>(QStringLiteral("form")));
+    QWidget* form = lop->findChild<QWidget*>(QStringLiteral("form"));
+    QTRY_VERIFY(form->isVisible());
+    QCoreApplication::processEvents();
+    QVERIFY2(lop->noiDung()->height() >= 600, qPrintable(QString::number(lop->noiDung()->height())));
+    QVERIFY(!form->visibleRegion().isEmpty());
+    QCOMPARE(oTen(lop, QStringLiteral("Full name *"))->text(), tenKhach);
+    auto* nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
+    QTRY_VERIFY(nut && nut->bamDuoc());
+    QTest::mouseClick(nut->nut(), Qt::LeftButton);
+    awaitTask(std::move(*job));
+    QVERIFY(moi);
+    const QList<J> sent = dev->postedTo("/api/v1/hotel/checkin");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0]["line_id"], J(*s->lineId()));
+  }
+
+  // The "Past due-out" line of a tile shows whole, also when large amounts push the balance due
+  // under the total.
+  void pastDueOutLineIsWhole() {
+    PosMau::dat(BoMau::toi());
+    auto doDo = [](double t, bool quaHan) {
+      OPhongVe o;
+      o.resize(o.sizeHint());
+      o.datPhong(OPhong::tuJson(J{{"id", 2},
+                                  {"number", "102"},
+                                  {"type", "Deluxe"},
+                                  {"stay", {{"id", 502}, {"guest", "Tran Thi Binh"}, {"kind_label", "Daily"},
+                                            {"since", "2024-05-01 14:30"}, {"due_out", "2024-05-03 12:00"},
+                                            {"overdue", quaHan}, {"total", t}, {"paid", 1000}, {"balance", t - 1000}}}}),
+                 false);
+      const QImage img = o.grab().toImage();
+      int n = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (std::abs(c.red() - 252) < 30 && std::abs(c.green() - 165) < 30 && std::abs(c.blue() - 165) < 30) ++n;
+        }
+      return n;
+    };
+    const int mot = doDo(1200, true);  // a balance due that fits beside the total
+    QVERIFY(mot > 40);
+    QCOMPARE(doDo(1200, false), 0);
+    const int trieu = doDo(12500000, true);  // one that goes under it
+    QVERIFY2(trieu >= mot * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(trieu).arg(mot)));
+  }
+
+  // The housekeeping choices name the state in the interface language.
+  void markChoicesAreTranslated_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("clean");
+    QTest::newRow("en") << "en" << "Mark clean";
+    QTest::newRow("vi") << "vi" << "Đánh dấu sạch";
+  }
+  void markChoicesAreTranslated() {
+    QFETCH(QString, lang);
+    QFETCH(QString, clean);
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("p.json"));
+    awaitTask(NgonNgu::doi(lang, prefs));
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &khach->api;
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    QVERIFY(vpCuaSo(w));
+    QTRY_VERIFY(b->bang().online());
+    OPhongVe* o104 = b->findChild<OPhongVe*>(QStringLiteral("phong-104"));
+    QVERIFY(o104 && !o104->phong().sach());
+    auto job = b->doiBuong(o104->phong());
+    QTRY_VERIFY(LopHop::tren(&w));
+    QString nhan;
+    for (auto* n : LopHop::tren(&w)->findChildren<man_hinh_phong::Nut*>())
+      if (n->property("khoa").toString() == QLatin1String("sach")) nhan = n->objectName();
+    LopHop::tren(&w)->dong();
+    awaitTask(std::move(job));
+    awaitTask(NgonNgu::doi("en", prefs));
+    QCOMPARE(nhan, clean);
   }
 
   void cleanDialogClosesOnATapOutside() {

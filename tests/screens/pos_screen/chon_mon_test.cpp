@@ -385,6 +385,11 @@ class DonBanTest : public QObject {
     QVERIFY(!t.add(mon(t, "4012")));
     QLineEdit* f = nullptr;
     QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    // Taps while the dialog is open add nothing and open no second dialog.
+    QVERIFY(!t.add(mon(t, "4012")));
+    QVERIFY(!t.add(mon(t, "4012")));
+    QCoreApplication::processEvents();
+    QCOMPARE(m.win.findChildren<QLineEdit*>("tienDauCa").size(), 1);
     f->setText("100.125");
     bamNut(&m.win, "OK");
     QTRY_VERIFY(t.daMoCa());
@@ -763,8 +768,68 @@ class SuaDonManHinhTest : public QObject {
     bamNut(&m.win, "OK");
     awaitTask(std::move(vat));
     QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
+    // VAT 0 after the kitchen: a lowering, refused for a cashier; a negative surcharge on a
+    // table whose units are not yet sent is a lowering that goes on.
+    t.cac().cua(1).lines[0].sentQty = 1;
+    auto vat0 = t.editVat();
+    oTren(&m.win, "vat")->setText("0");
+    bamNut(&m.win, "OK");
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(vat0));
+    QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
+    t.cac().cua(1).lines[0].sentQty = 0;
+    auto phuThu = t.editSurcharge();
+    QCOMPARE(oTren(&m.win, "phuThu")->text(), QString());
+    oTren(&m.win, "phuThu")->setText("-2");
+    bamNut(&m.win, "OK");
+    awaitTask(std::move(phuThu));
+    QCOMPARE(t.cac().cua(1).surcharge, std::optional<double>(-2));
+    QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.new_value'), json_extract(payload, '$.amount'))"),
+             (QStringList{"discount_override $1000.00", "vat_override 7.5%", "surcharge -2.0"}));
+  }
+
+  // The order note: a cashier without "seller_edit_note" is refused naming the action; a
+  // manager's tags toggle in the field and the note is audited. The promotion switch: off with
+  // the promotion and its amount, on again.
+  void ghiChuVaKhuyenMai() {
+    Cua c(R"({"seller_edit_note":"0"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_VERIFY(!t.caiDatQuan().suaGhiChu());
+    t.dsKhuyenMai() = {KhuyenMai::tuJson(Json{{"id", 7}, {"name", "Ten off"}, {"discount_type", "percent"}, {"value", 10}})};
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 4, 25, {.uid = "te"})};
+      t.banHienTai() = 1;
+    });
+    auto refused = t.editOrderNote();
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
+    QStringList texts;
+    for (Text* x : lopTren(&m.win)->findChildren<Text*>()) texts << x->text();
+    QVERIFY2(texts.join(' ').contains("edit the order note"), qPrintable(texts.join(' ')));
+    bamNut(&m.win, "Close");
+    awaitTask(std::move(refused));
+    // A manager now.
+    awaitTask(c.session->luuQuyen({}, QStringList{"quan_ly"}));
+    auto note = t.editOrderNote();
+    QPlainTextEdit* field = nullptr;
+    QTRY_VERIFY(lopTren(&m.win) && (field = lopTren(&m.win)->findChild<QPlainTextEdit*>("ghiChu")));
+    field->setPlainText("deliver at 18:00");
+    bamNut(&m.win, "tag_Rush order");
+    bamNut(&m.win, "tag_VIP guest");
+    bamNut(&m.win, "tag_Rush order");
+    QCOMPARE(field->toPlainText(), QString("deliver at 18:00, VIP guest"));
+    bamNut(&m.win, "Save");
+    awaitTask(std::move(note));
+    QCOMPARE(t.cac().cua(1).note, std::optional<QString>("deliver at 18:00, VIP guest"));
+    awaitTask(t.doiKm());
+    QVERIFY(t.cac().cua(1).kmOff);
+    awaitTask(t.doiKm());
+    QVERIFY(!t.cac().cua(1).kmOff);
     QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
-             (QStringList{"discount_override $1000.00", "vat_override 7.5%"}));
+             (QStringList{"order_note deliver at 18:00, VIP guest", "promotion_off Ten off \u221210.00", "promotion_on Ten off"}));
   }
 
   // Stop and resume of a timed line, with their records; the line's box opens the same dialog.

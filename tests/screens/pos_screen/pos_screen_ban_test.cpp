@@ -282,6 +282,48 @@ class PosScreenBanTest : public QObject {
     awaitTask(std::move(job));
   }
 
+  // A sale the back end refused shows on the bottom bar, with its reason, until it is resolved;
+  // a sale that only waits for the network does not.
+  void refusedSaleOnTheBottomBar() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    awaitTask(q.db->enqueue("u1", "invoice", "{}", 77));
+    awaitTask(q.db->enqueue("u2", "invoice", "{}", 77));
+    awaitTask(q.db->ghiKetQua("u2", false, QStringLiteral("error: timeout")));
+    awaitTask(t.capNhatChuaLen());
+    NutBam* chip = m.win.findChild<NutBam*>("hoaDonTuChoi");
+    QVERIFY(chip);
+    QVERIFY(!chip->isVisible());
+    awaitTask(q.db->ghiKetQua("u1", false, QStringLiteral("location_forbidden: unknown location"), true));
+    awaitTask(t.capNhatChuaLen());
+    QVERIFY(chip->isVisible());
+    QVERIFY(chip->findChild<Text*>()->text().contains(QStringLiteral("1 sale(s) refused")));
+    QVERIFY(chip->toolTip().contains(QStringLiteral("not allowed to sell at that branch")));
+    awaitTask(q.db->ghiKetQua("u1", true, std::nullopt));
+    awaitTask(t.capNhatChuaLen());
+    QVERIFY(!chip->isVisible());
+  }
+
+  // The progress can always be closed; the sync goes on behind it and its result still comes.
+  void syncProgressCanBeClosed() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    auto job = t.syncNow();
+    QWidget* progress = m.win.findChild<QWidget*>("dangDongBo");
+    QVERIFY(progress);
+    NutBam* close = progress->findChild<NutBam*>("dongDongBo");
+    QVERIFY(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!m.win.findChild<QWidget*>("dangDongBo"));
+    QTRY_VERIFY(m.win.findChild<QWidget*>("ketQuaDongBo"));
+    lopTren(&m.win)->dong();
+    awaitTask(std::move(job));
+  }
+
   void settingsMenuEntries() {
     QuanBan q;
     awaitTask(q.session->luuQuyen({QStringLiteral("statistics")}));

@@ -12,6 +12,7 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens_fixture.h"
@@ -151,10 +152,13 @@ class PosScreenLuoiTest : public QObject {
     QVERIFY(!xoa->isVisible());
   }
 
-  // A button whose target is not built is not on the screen.
+  // A button whose target is not built is not on the screen (by its tooltip or its label),
+  // neither on the Products tab nor in the quick-access launcher.
   void noControlWithoutItsTarget_data() {
     QTest::addColumn<QString>("goiY");
-    QTest::newRow("quick-access launcher") << "Quick access";
+    QTest::newRow("printer settings screen") << "Printer setup";
+    QTest::newRow("peripherals dialog") << "Peripherals";
+    QTest::newRow("keyboard shortcuts list") << "Shortcuts";
   }
   void noControlWithoutItsTarget() {
     QFETCH(QString, goiY);
@@ -162,7 +166,13 @@ class PosScreenLuoiTest : public QObject {
     ManHinhLuoi m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(!t.dangTaiMon());
-    for (NutBam* b : m.screen->findChildren<NutBam*>()) QVERIFY2(!(b->isVisible() && b->toolTip() == goiY), qPrintable(goiY));
+    t.capNhat([&] { t.tabHienTai() = 0; });
+    auto launcher = t.quickAccess();
+    QTRY_VERIFY(!mo_nhanh::hopDangMo(&m.win).isEmpty());
+    for (NutBam* b : m.win.findChildren<NutBam*>())
+      QVERIFY2(!(b->isVisible() && (b->toolTip() == goiY || b->objectName() == goiY)), qPrintable(goiY));
+    vpDongHopMo();
+    awaitTask(std::move(launcher));
   }
 };
 

@@ -1,0 +1,152 @@
+#include "order/coc_ban.h"
+
+#include <cmath>
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "base/money.h"
+
+namespace coc_ban {
+
+using doc_json::catNguyen;
+using doc_json::chuoi;
+using doc_json::giaTri;
+using doc_json::s;
+using doc_json::soThucHoacChu;
+using doc_json::vanBan;
+
+QString docTienNhap(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double x = t.toDouble(&ok);
+  if (!ok || !(x > 0) || !std::isfinite(x)) return {};
+  return QString::number(lamTron4(x), 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+double soLong(const Json& v) {
+  if (const auto x = soThucHoacChu(v)) return *x;
+  return 0;
+}
+
+qint64 nguyenLong(const Json& v) {
+  if (const auto x = catNguyen(soLong(v))) return *x;
+  return 0;
+}
+
+Json thanNhanCoc(const YeuCauCoc& y) {
+  Json b = Json::object();
+  b["req_id"] = s(QStringLiteral("dp-%1-%2").arg(y.micro).arg(y.posNo));
+  b["table_no"] = y.ban;
+  b["amount"] = y.tien;
+  b["method"] = s(y.cach);
+  b["location_id"] = y.locationId ? Json(*y.locationId) : Json();
+  b["customer_name"] = s(y.tenKhach);
+  if (y.khachId) {
+    bool ok = false;
+    const qint64 n = y.khachId->toLongLong(&ok);
+    b["contact_id"] = ok ? Json(n) : Json(s(*y.khachId));
+  }
+  b["booked_for"] = s(y.hen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  b["guests"] = y.soKhach ? Json(*y.soKhach) : Json();
+  b["staff"] = s(y.nhanVien);
+  return b;
+}
+
+CocBan tuTraLoi(const Json& o) {
+  CocBan c;
+  c.id = nguyenLong(giaTri(o, "id"));
+  c.tien = soLong(giaTri(o, "amount"));
+  c.cach = vanBan(o, "method").value_or(QString());
+  c.ma = vanBan(o, "voucher_code").value_or(QString());
+  return c;
+}
+
+namespace {
+
+std::optional<QDateTime> docLuc(const Json& v) {
+  const std::optional<QString> t = chuoi(v);
+  if (!t || t->trimmed().isEmpty()) return std::nullopt;
+  QDateTime d = QDateTime::fromString(t->trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!d.isValid()) d = QDateTime::fromString(t->trimmed(), Qt::ISODate);
+  if (!d.isValid()) return std::nullopt;
+  return d.toLocalTime();
+}
+
+}  // namespace
+
+bool apDanhSach(CacBan& cac, const Json& ds) {
+  if (!ds.is_array()) return false;
+  bool doi = false;
+  QSet<qint64> ids;
+  for (const Json& e : ds) ids.insert(nguyenLong(giaTri(e, "id")));
+  // Deposits the back end no longer lists.
+  QSet<qint64> giu;
+  for (auto it = cac.ban.begin(); it != cac.ban.end(); ++it) {
+    if (!it->coc) continue;
+    if (ids.contains(it->coc->id)) {
+      giu.insert(it->coc->id);
+      continue;
+    }
+    it->coc.reset();
+    doi = true;
+    if (!cac.banCoMo(it.key())) {
+      cac.datTruoc.remove(it.key());
+      cac.henLuc.remove(it.key());
+    }
+  }
+  // Listed deposits no table holds.
+  for (const Json& e : ds) {
+    const CocBan c = tuTraLoi(e);
+    const qint64 ban = nguyenLong(giaTri(e, "table_no"));
+    if (giu.contains(c.id) || ban <= 0) continue;
+    if (const DonBan* d = cac.tim(ban); d && d->coc) continue;
+    DonBan& d = cac.cua(ban);
+    d.coc = c;
+    giu.insert(c.id);
+    doi = true;
+    if (cac.banCoMo(ban)) continue;
+    cac.datTruoc.insert(ban);
+    if (const auto luc = docLuc(giaTri(e, "booked_for"))) cac.henLuc.insert(ban, *luc);
+    if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
+    if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
+    if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+  }
+  return doi;
+}
+
+void dongXong(CacBan& cac, qint64 ban) {
+  DonBan* d = cac.tim(ban);
+  if (d) d->coc.reset();
+  if (cac.banCoMo(ban)) return;
+  cac.datTruoc.remove(ban);
+  cac.henLuc.remove(ban);
+  if (!d) return;
+  d->customer.reset();
+  d->guests.reset();
+  d->khachId.reset();
+  d->khachNhom.reset();
+}
+
+QString moTa(qint64 ban, const CocBan& coc) {
+  return QStringLiteral("Table %1 \u2022 %2 %3 \u2022 %4").arg(ban).arg(dangTien(coc.tien, 2), coc.cach, coc.ma);
+}
+
+bool LuotCoc::xongDoi() {
+  if (dangDoi_ > 0) --dangDoi_;
+  ++the_;
+  if (dangDoi_ > 0 || !no_) return false;
+  no_ = false;
+  return true;
+}
+
+LuotCoc::KetQua LuotCoc::ketQua(qint64 mark) {
+  if (dangDoi_ > 0) {
+    no_ = true;
+    return KetQua::cho;
+  }
+  return mark == the_ ? KetQua::apDung : KetQua::chayLai;
+}
+
+}  // namespace coc_ban

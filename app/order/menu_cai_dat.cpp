@@ -1,0 +1,35 @@
+#include "order/menu_cai_dat.h"
+
+namespace menu_cai_dat {
+
+const QList<MucQuyen>& dsMucQuyen() {
+  // seam: "printer" ("Printer Setting") joins between "sync" and "invoice_template" once its
+  // screen exists.
+  static const QList<MucQuyen> ds = {{"manage_store", "Manage Store"},
+                                     {"sync", "Synchronize Data"},
+                                     {"invoice_template", "Design invoice template"},
+                                     {"table_layout", "Edit table layout"},
+                                     {"favourites", "Edit favourites"},
+                                     {"statistics", "Statistics"}};
+  return ds;
+}
+
+const char* nhanCua(const QString& khoa) {
+  for (const MucQuyen& m : dsMucQuyen())
+    if (khoa == QLatin1String(m.khoa)) return m.nhan;
+  return nullptr;
+}
+
+QStringList dsKhoa(const std::function<bool(const QString&)>& duocDung, bool laKhachSan) {
+  QStringList out;
+  for (const MucQuyen& m : dsMucQuyen())
+    if (duocDung(QString::fromLatin1(m.khoa))) out << QString::fromLatin1(m.khoa);
+  if (laKhachSan) out << QStringLiteral("hotel_rooms");
+  out << QStringLiteral("store_server") << QStringLiteral("send_logs");
+  out << QString();
+  if (duocDung(QStringLiteral("end_session"))) out << QStringLiteral("session");
+  out << QStringLiteral("exit");
+  return out;
+}
+
+}  // namespace menu_cai_dat

@@ -1,0 +1,254 @@
+// The Customers tab (a list model over the customer search index, filtered by the search box
+// at every keystroke without a read of the database) and the sales screen's quick-add actions:
+// customer, customer category, product category.
+#include <QAbstractListModel>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "base/chay_nen.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "order/ban_mo.h"
+#include "screens/kit/bieu_tuong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
+#include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/pos_screen/pos_screen_state.h"
+#include "screens/quick_add/mbh_them.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+
+using bieu_tuong::Ma;
+
+namespace {
+
+constexpr int kCaoHang = 56;
+
+// The customers shown: positions in the index that match the search.
+class MoHinhKhach : public QAbstractListModel {
+ public:
+  void dat(std::shared_ptr<const ChiMucKhach> chiMuc, QVector<int> hien) {
+    beginResetModel();
+    chiMuc_ = std::move(chiMuc);
+    hien_ = std::move(hien);
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(hien_.size()); }
+  QVariant data(const QModelIndex& i, int role) const override {
+    if (!chiMuc_ || !i.isValid() || i.row() >= hien_.size()) return {};
+    const Customer& c = chiMuc_->khach(hien_[i.row()]);
+    if (role == Qt::DisplayRole) return ChiMucKhach::tenHien(c);
+    if (role == Qt::UserRole) return c.mobile.value_or(QString());
+    return {};
+  }
+  const Customer* khach(int row) const {
+    return chiMuc_ && row >= 0 && row < hien_.size() ? &chiMuc_->khach(hien_[row]) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<const ChiMucKhach> chiMuc_;
+  QVector<int> hien_;
+};
+
+// One row: a person icon, the name, the mobile number and a "Select" button at the right.
+class VeKhach : public QStyledItemDelegate {
+ public:
+  std::function<void(int)> chon;
+  static QRect nutChon(const QRect& r) { return QRect(r.right() - 108, r.top() + 10, 96, r.height() - 20); }
+
+  QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const override { return QSize(o.rect.width(), kCaoHang); }
+  void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = o.rect.adjusted(4, 3, -4, -3);
+    QPainterPath nen;
+    nen.addRoundedRect(r, 10, 10);
+    p->fillPath(nen, PosMau::tile());
+    // The icon is drawn once per colour and scale.
+    const QColor mau = PosMau::chu60();
+    const qreal dpr = p->device()->devicePixelRatioF();
+    if (mauIcon_ != mau || dprIcon_ != dpr) {
+      icon_ = bieu_tuong::anh(Ma::nguoi, mau, 22, dpr);
+      mauIcon_ = mau;
+      dprIcon_ = dpr;
+    }
+    p->drawPixmap(r.left() + 12, r.center().y() - 11, icon_);
+    QFont f;
+    f.setPixelSize(15);
+    f.setWeight(QFont::DemiBold);
+    p->setFont(f);
+    p->setPen(PosMau::chu());
+    const QRect chu(r.left() + 46, r.top() + 6, r.width() - 46 - 124, r.height() / 2 - 4);
+    p->drawText(chu, Qt::AlignLeft | Qt::AlignBottom, o.fontMetrics.elidedText(i.data().toString(), Qt::ElideRight, chu.width()));
+    f.setPixelSize(13);
+    f.setWeight(QFont::Normal);
+    p->setFont(f);
+    p->setPen(PosMau::chu60());
+    p->drawText(chu.translated(0, chu.height() + 2), Qt::AlignLeft | Qt::AlignTop, i.data(Qt::UserRole).toString());
+    const QRect b = nutChon(o.rect);
+    QPainterPath nut;
+    nut.addRoundedRect(b, 8, 8);
+    p->fillPath(nut, PosMau::accent());
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    p->setFont(f);
+    p->setPen(Qt::white);
+    p->drawText(b, Qt::AlignCenter, NgonNgu::dich(QStringLiteral("Select")));
+    p->restore();
+  }
+  bool editorEvent(QEvent* e, QAbstractItemModel*, const QStyleOptionViewItem& o, const QModelIndex& i) override {
+    if (e->type() != QEvent::MouseButtonRelease) return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (!nutChon(o.rect).contains(m->position().toPoint())) return false;
+    if (chon) chon(i.row());
+    return true;
+  }
+
+ private:
+  mutable QPixmap icon_;
+  mutable QColor mauIcon_;
+  mutable qreal dprIcon_ = 0;
+};
+
+}  // namespace
+
+QWidget* PosScreenState::customerView() {
+  auto* page = new QWidget();
+  page->setObjectName(QStringLiteral("customerView"));
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(14, 12, 14, 12);
+  col->setSpacing(10);
+  // The header: the title and "Add customer".
+  auto* dau = new QHBoxLayout();
+  dau->addWidget(phan_tu::chu(QStringLiteral("Customer"), 18, QFont::Bold, [] { return PosMau::chu(); }));
+  dau->addStretch();
+  auto* chip = new QWidget();
+  auto* cl = new QHBoxLayout(chip);
+  cl->setContentsMargins(10, 4, 12, 4);
+  cl->setSpacing(6);
+  cl->addWidget(phan_tu::icon(Ma::themNguoi, [] { return PosMau::accent(); }, 18));
+  cl->addWidget(phan_tu::chu(QStringLiteral("Add customer"), 14, QFont::DemiBold, [] { return PosMau::chu(); }));
+  QPointer<PosScreenState> self(this);
+  NutBam* them = phan_tu::nutBam(chip, [self] {
+    if (self) app::chayNen(self->addCustomer());
+  }, 10, 1, {}, [] { return phan_tu::nenNutPhu(10); });
+  them->setObjectName(QStringLiteral("themKhach"));
+  dau->addWidget(them);
+  col->addLayout(dau);
+  // The body: "No customers yet", or the list.
+  auto* than = new QStackedWidget();
+  than->setObjectName(QStringLiteral("thanKhach"));
+  Text* trong = phan_tu::chu(QStringLiteral("No customers yet"), 15, QFont::Normal, [] { return PosMau::chu54(); });
+  trong->setObjectName(QStringLiteral("chuaCoKhach"));
+  trong->setCanh(Qt::AlignCenter);
+  than->addWidget(trong);
+  auto* list = new QListView();
+  list->setObjectName(QStringLiteral("dsKhachTab"));
+  list->setUniformItemSizes(true);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
+  // shadow beneath them (a theme switch rebuilds the screen).
+  QPalette pal = list->viewport()->palette();
+  pal.setColor(QPalette::Base, PosMau::bg());
+  pal.setColor(QPalette::Window, PosMau::bg());
+  list->setPalette(pal);
+  list->viewport()->setPalette(pal);
+  list->viewport()->setAutoFillBackground(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* model = new MoHinhKhach();
+  model->setParent(list);
+  list->setModel(model);
+  auto* ve = new VeKhach();
+  ve->setParent(list);
+  QPointer<MoHinhKhach> mp(model);
+  ve->chon = [self, mp](int row) {
+    if (!self || !mp) return;
+    const Customer* c = mp->khach(row);
+    if (!c) return;
+    const Customer khach = *c;
+    const qint64 ban = self->banHienTai;
+    self->capNhat([&] { self->ganKhach(ban, khach); });
+    app::chayNen(self->luuBan(ban));
+    self->snack(NgonNgu::dich(QStringLiteral("Assigned ")) + ChiMucKhach::tenHien(khach) + NgonNgu::dich(QStringLiteral(" to Table ")) +
+                QString::number(ban));
+  };
+  list->setItemDelegate(ve);
+  than->addWidget(list);
+  thanKhach_ = than;
+  dsKhach_ = list;
+  col->addWidget(than, 1);
+  return page;
+}
+
+void PosScreenState::veKhach() {
+  QStackedWidget* than = thanKhach_;
+  QListView* list = dsKhach_;
+  if (!than || !list) return;
+  auto* model = static_cast<MoHinhKhach*>(list->model());
+  // The list changes only with the search text or a new index.
+  const QString khoa = QString::number(quintptr(chiMucKhach_.get())) + QChar(0x1f) + tuKhoa;
+  if (list->property("khoa").toString() != khoa) {
+    list->setProperty("khoa", khoa);
+    model->dat(chiMucKhach_, chiMucKhach_ ? chiMucKhach_->tim(tuKhoa) : QVector<int>{});
+  }
+  than->setCurrentIndex(model->rowCount() > 0 ? 1 : 0);
+}
+
+QCoro::Task<> PosScreenState::napKhach() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  const quint64 lan = ++lanNapKhach_;
+  QList<Customer> rows;
+  try {
+    auto read = db->tatCaKhach();
+    rows = co_await read;
+  } catch (...) {
+    co_return;  // the tab stays as it was
+  }
+  // Only the latest load is put in force.
+  if (!self || lan != self->lanNapKhach_) co_return;
+  self->chiMucKhach_ = ChiMucKhach::tao(std::move(rows));
+  if (self->hien_ && self->tabHienTai == man_hinh_ban::kKhachHang) self->veKhach();
+}
+
+QCoro::Task<> PosScreenState::addCustomer() {
+  QPointer<PosScreenState> self(this);
+  auto job = mbh_them::themKhachMbh(screen_, [self] {
+    if (self) app::chayNen(self->napKhach());
+  });
+  const std::optional<QString> ten = co_await job;
+  if (!self || !self->hien_ || !ten) co_return;
+  self->snack(ngon_ngu::tr("Saved customer \"{0}\"", {*ten}));
+}
+
+QCoro::Task<> PosScreenState::addCustomerCategory() {
+  QPointer<PosScreenState> self(this);
+  auto job = mbh_them::themNhomKhachMbh(screen_);
+  const std::optional<QString> ten = co_await job;
+  if (!self || !self->hien_ || !ten) co_return;
+  self->snack(ngon_ngu::tr("Saved customer category \"{0}\"", {*ten}));
+}
+
+QCoro::Task<> PosScreenState::addCategory() {
+  QPointer<PosScreenState> self(this);
+  auto allowed = choPhep(caiDatQuan.suaHangHoa(), QStringLiteral("add or edit products"));
+  if (!co_await allowed || !self || !self->hien_) co_return;
+  auto job = mbh_them::themNhomMonMbh(self->screen_);
+  const std::optional<QString> ten = co_await job;
+  if (!self || !self->hien_ || !ten) co_return;
+  self->snack(ngon_ngu::tr("Saved category \"{0}\"", {*ten}));
+}

@@ -1,0 +1,167 @@
+// Table deposits without the screen: the amount entry, the request body, the reload's attach and
+// detach rule, the end of a closed deposit and the guard against a reload older than a change.
+#include <QTest>
+
+#include "json_thu.h"
+#include "order/coc_ban.h"
+#include "test_registry.h"
+
+namespace {
+
+using thu::doc;
+
+// A booked table holding a deposit.
+void datCoc(CacBan& cac, qint64 ban, qint64 id) {
+  DonBan& d = cac.cua(ban);
+  d.coc = CocBan{"cash", id, "DP-" + QString::number(id), 20};
+  d.customer = "Lan";
+  d.guests = 3;
+  d.khachId = "7";
+  d.khachNhom = 2;
+  cac.datTruoc.insert(ban);
+  cac.henLuc.insert(ban, QDateTime(QDate(2026, 12, 20), QTime(19, 0)));
+}
+
+void moBan(CacBan& cac, qint64 ban) { cac.cua(ban).openedAt = QDateTime(QDate(2026, 12, 17), QTime(9, 0)); }
+
+}  // namespace
+
+class CocBanTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void docTienNhap_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("tien");
+    QTest::newRow("comma") << " 12,5 " << "12.5";
+    QTest::newRow("point") << "100.25" << "100.25";
+    QTest::newRow("whole") << "50" << "50";
+    QTest::newRow("rounded to 4") << "1.234567" << "1.2346";
+    QTest::newRow("zero") << "0" << "";
+    QTest::newRow("negative") << "-5" << "";
+    QTest::newRow("letters") << "abc" << "";
+    QTest::newRow("empty") << "" << "";
+  }
+  void docTienNhap() {
+    QFETCH(QString, text);
+    QFETCH(QString, tien);
+    QCOMPARE(coc_ban::docTienNhap(text), tien);
+  }
+
+  void requestBody() {
+    coc_ban::YeuCauCoc y;
+    y.ban = 4;
+    y.tien = 12.5;
+    y.cach = "cash";
+    y.locationId = 305;
+    y.tenKhach = "Lan";
+    y.khachId = "17";
+    y.hen = QDateTime(QDate(2026, 12, 20), QTime(19, 30));
+    y.soKhach = 0;
+    y.nhanVien = "Mai";
+    y.posNo = 3;
+    y.micro = 1765950000123456;
+    QCOMPARE(coc_ban::thanNhanCoc(y).dump(),
+             std::string(R"({"req_id":"dp-1765950000123456-3","table_no":4,"amount":12.5,"method":"cash","location_id":305,)"
+                         R"("customer_name":"Lan","contact_id":17,"booked_for":"2026-12-20 19:30:00","guests":0,"staff":"Mai"})"));
+    y.khachId = "KH-9";
+    QCOMPARE(coc_ban::thanNhanCoc(y)["contact_id"], Json("KH-9"));
+    y.khachId.reset();
+    QVERIFY(!coc_ban::thanNhanCoc(y).contains("contact_id"));
+  }
+
+  void recordLenient() {
+    const CocBan c = coc_ban::tuTraLoi(doc(R"({"id":"12","amount":"30.5","method":"bank_transfer"})"));
+    QCOMPARE(c, (CocBan{"bank_transfer", 12, "", 30.5}));
+    QCOMPARE(coc_ban::tuTraLoi(doc(R"({"id":9.8,"amount":"x","voucher_code":77})")), (CocBan{"", 9, "77", 0}));
+  }
+
+  // The reload: attach to a table without one, never a second, never replace, table_no 0 ignored.
+  void reloadAttaches() {
+    CacBan cac;
+    datCoc(cac, 2, 50);
+    moBan(cac, 3);
+    const Json ds = doc(R"([
+      {"id":50,"table_no":2,"amount":20},
+      {"id":51,"table_no":2,"amount":99,"customer_name":"Other"},
+      {"id":52,"table_no":0,"amount":10},
+      {"id":53,"table_no":5,"amount":15,"method":"cash","voucher_code":"V53","booked_for":"2026-12-21 18:00:00",
+       "customer_name":"Hoa","guests":"4","contact_id":8},
+      {"id":54,"table_no":3,"amount":5,"customer_name":"Ignored","guests":9},
+      {"id":55,"table_no":5,"amount":1}
+    ])");
+    QVERIFY(coc_ban::apDanhSach(cac, ds));
+    QCOMPARE(cac.tim(2)->coc->id, qint64(50));               // kept, not replaced
+    QCOMPARE(cac.tim(2)->customer, std::optional<QString>("Lan"));
+    QCOMPARE(cac.tim(5)->coc, (std::optional<CocBan>(CocBan{"cash", 53, "V53", 15})));  // 55 not added twice
+    QVERIFY(cac.datTruoc.contains(5));
+    QCOMPARE(cac.henLuc.value(5), QDateTime(QDate(2026, 12, 21), QTime(18, 0)));
+    QCOMPARE(cac.tim(5)->customer, std::optional<QString>("Hoa"));
+    QCOMPARE(cac.tim(5)->guests, std::optional<qint64>(4));
+    QCOMPARE(cac.tim(5)->khachId, std::optional<QString>("8"));
+    // The open table takes the deposit but none of the booking data.
+    QCOMPARE(cac.tim(3)->coc->id, qint64(54));
+    QVERIFY(!cac.tim(3)->customer);
+    QVERIFY(!cac.datTruoc.contains(3));
+    QVERIFY(!cac.tim(0));
+    // The same list again changes nothing.
+    QVERIFY(!coc_ban::apDanhSach(cac, ds));
+  }
+
+  void reloadDetaches() {
+    CacBan cac;
+    datCoc(cac, 2, 50);
+    datCoc(cac, 3, 60);
+    moBan(cac, 3);
+    cac.datTruoc.remove(3);
+    QVERIFY(coc_ban::apDanhSach(cac, Json::array()));
+    QVERIFY(!cac.tim(2)->coc);
+    QVERIFY(!cac.datTruoc.contains(2));
+    QVERIFY(!cac.henLuc.contains(2));
+    // The open table keeps its booking data.
+    QVERIFY(!cac.tim(3)->coc);
+    QCOMPARE(cac.tim(3)->customer, std::optional<QString>("Lan"));
+    QCOMPARE(cac.tim(3)->guests, std::optional<qint64>(3));
+    QVERIFY(cac.henLuc.contains(3));
+    QVERIFY(!coc_ban::apDanhSach(cac, Json::object()));  // not a list: nothing
+  }
+
+  void closeEndsBooking() {
+    CacBan cac;
+    datCoc(cac, 2, 50);
+    datCoc(cac, 3, 60);
+    moBan(cac, 3);
+    coc_ban::dongXong(cac, 2);
+    coc_ban::dongXong(cac, 3);
+    const DonBan& b = *cac.tim(2);
+    QVERIFY(!b.coc && !b.customer && !b.guests && !b.khachId && !b.khachNhom);
+    QVERIFY(!cac.datTruoc.contains(2) && !cac.henLuc.contains(2));
+    const DonBan& o = *cac.tim(3);
+    QVERIFY(!o.coc);
+    QCOMPARE(o.customer, std::optional<QString>("Lan"));
+    QCOMPARE(o.khachNhom, std::optional<qint64>(2));
+  }
+
+  // A reload that began before a take or close ended applies nothing and runs again.
+  void reloadGuard() {
+    coc_ban::LuotCoc l;
+    using K = coc_ban::LuotCoc::KetQua;
+    const qint64 a = l.batDauNap();
+    QCOMPARE(l.ketQua(a), K::apDung);
+    // A reload started, then a close began and ended before its list came.
+    const qint64 b = l.batDauNap();
+    l.batDauDoi();
+    QVERIFY(!l.xongDoi());
+    QCOMPARE(l.ketQua(b), K::chayLai);
+    // A list that comes while a take runs waits for its end, which owes one reload.
+    const qint64 c = l.batDauNap();
+    l.batDauDoi();
+    l.batDauDoi();
+    QCOMPARE(l.ketQua(c), K::cho);
+    QVERIFY(!l.xongDoi());
+    QVERIFY(l.xongDoi());
+    QVERIFY(!l.xongDoi());  // owed once
+    QCOMPARE(l.ketQua(l.batDauNap()), K::apDung);
+  }
+};
+VP_TEST(CocBanTest)
+#include "coc_ban_test.moc"

@@ -1,0 +1,65 @@
+// The customer search index: names in lower case, phone digits as stored, the table's order,
+// one hit per customer however many times it matches.
+#include <QTest>
+
+#include "order/tim_khach.h"
+#include "test_registry.h"
+
+namespace {
+
+Customer khach(QString id, std::optional<QString> name, std::optional<QString> mobile) {
+  Customer c;
+  c.customerId = std::move(id);
+  c.name = std::move(name);
+  c.mobile = std::move(mobile);
+  return c;
+}
+
+}  // namespace
+
+class TimKhachTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void search_data() {
+    QTest::addColumn<QString>("tuKhoa");
+    QTest::addColumn<QVector<int>>("ketQua");
+    QTest::newRow("all") << "" << QVector<int>{0, 1, 2, 3, 4};
+    QTest::newRow("name typed in capitals, searched in lower case") << "nguyen" << QVector<int>{0, 3};
+    QTest::newRow("phone digits") << "0905" << QVector<int>{0, 2};
+    QTest::newRow("name or phone, in table order") << "an" << QVector<int>{0, 1, 3};
+    QTest::newRow("plus sign as stored") << "+84" << QVector<int>{2};
+    QTest::newRow("no match across two rows") << "antran" << QVector<int>{};
+    QTest::newRow("the end of the last row") << "hoa" << QVector<int>{4};
+    QTest::newRow("nothing") << "zzz" << QVector<int>{};
+    QTest::newRow("one character, name or phone") << "+" << QVector<int>{2};
+    QTest::newRow("one character in both columns once") << "9" << QVector<int>{0, 2, 3};
+    QTest::newRow("one character, capitals folded") << "n" << QVector<int>{0, 1, 3};
+  }
+  void search() {
+    QFETCH(QString, tuKhoa);
+    QFETCH(QVector<int>, ketQua);
+    const auto m = ChiMucKhach::tao({khach("1", "NGUYEN An", "0905111"), khach("2", "Tran Lan", std::nullopt),
+                                     khach("3", std::nullopt, "+840905222"), khach("4", "Nguyen Thanh", "0912"),
+                                     khach("5", "Hoa", "")});
+    QCOMPARE(m->tim(tuKhoa), ketQua);
+  }
+
+  // Keystroke after keystroke (and back) the index answers as a fresh one does.
+  void typingMatchesFreshSearch() {
+    QList<Customer> rows;
+    for (int i = 0; i < 300; ++i)
+      rows << khach(QString::number(i), QString("Nguyen %1 An").arg(i % 17), QString("09%1").arg(i * 7));
+    const auto m = ChiMucKhach::tao(rows);
+    for (const QString& t : {"n", "ng", "nguyen 1", "nguyen 12", "nguyen 1", "0", "09", "091", "0914", "9"})
+      QCOMPARE(m->tim(t), ChiMucKhach::tao(rows)->tim(t));
+  }
+
+  void unnamedIsCustomers() {
+    QCOMPARE(ChiMucKhach::tenHien(khach("1", std::nullopt, "1")), QString("Customers"));
+    QCOMPARE(ChiMucKhach::tenHien(khach("1", "", "1")), QString("Customers"));
+    QCOMPARE(ChiMucKhach::tenHien(khach("1", "Lan", "1")), QString("Lan"));
+    QCOMPARE(ChiMucKhach::tao({})->tim("a"), QVector<int>{});
+  }
+};
+VP_TEST(TimKhachTest)
+#include "tim_khach_test.moc"

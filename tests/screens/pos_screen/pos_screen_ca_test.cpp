@@ -1,0 +1,336 @@
+// The terminal's own actions against the development back end: the exit question and its upload,
+// the end-of-session dialog with its reconciliation, Z report and close, one lock for two
+// Escapes, the management web's failures, the log upload, one notices run at a time, and the
+// customer display switch with one monitor.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
+#include "base/notifier.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "main.h"
+#include "may_in_gia.h"
+#include "pos_screen_thu.h"
+#include "print/man_hinh_khach.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/sign_in/man_hinh_khoa.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+class PosScreenCaTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+  int quits = 0;
+
+  void chuanBi(const char* user = "cashier") {
+    const Json signIn = khach->dangNhap(user);
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(3, 5, signIn["device"]["location_id"].get<qint64>(), 1, QString("Riverside"), khach->token, 1));
+    q->session->setDaDangNhap(true);
+    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    app::datSync(q->sync);
+  }
+  PosScreenThu moManHinh() {
+    // Saves of changed tables wait for the actions under test, not for the debounce.
+    const int luu = PosScreenThu::macDinh().luu;
+    PosScreenThu::macDinh().luu = 600'000;
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    vpCuaSo(*win);
+    PosScreenThu::macDinh().luu = luu;
+    PosScreenThu t(screen);
+    t.thoatApp_() = [this] { ++quits; };
+    return t;
+  }
+  mo_nhanh::LopHop* tren() { return mo_nhanh::LopHop::tren(win.get()); }
+  // The title of the dialog on top, once one shows.
+  QString tieuDe() {
+    QString t;
+    [&] { QTRY_VERIFY(tren() && tren()->findChild<Text*>("tieuDe")); }();
+    if (tren()) t = tren()->findChild<Text*>("tieuDe")->text();
+    return t;
+  }
+  QString noiDung() {
+    Text* t = tren() ? tren()->findChild<Text*>("noiDung") : nullptr;
+    return t ? t->text() : QString();
+  }
+  void bam(const QString& nut) {
+    NutBam* b = nullptr;
+    [&] { QTRY_VERIFY(tren() && (b = tren()->findChild<NutBam*>(nut)) && b->isVisible()); }();
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+  }
+  void ghiHang(int n) {
+    for (int i = 0; i < n; ++i)
+      awaitTask(q->db->enqueue(QUuid::createUuid().toString(QUuid::WithoutBraces), "order_log",
+                               QString(R"({"action":"t%1","acted_at":"2026-01-01 10:00:00"})").arg(i), 77));
+  }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void init() {
+    DevServerTest::init();
+    quits = 0;
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    if (q) awaitTask(q->db->close());
+    q.reset();
+    TyGia::veMacDinh();
+    DevServerTest::cleanup();
+  }
+
+  void exitQuestion_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing unsent") << 0 << false;
+    QTest::newRow("sent at once") << 2 << false;
+    QTest::newRow("still unsent") << 2 << true;
+  }
+  void exitQuestion() {
+    QFETCH(int, rows);
+    QFETCH(bool, refused);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    // The start-up upload waits on the back end while the rows are written.
+    dev->hang("/api/v1/order-logs");
+    ghiHang(rows);
+    dev->reset();
+    dev->hang("/api/v1/notices");
+    if (refused) dev->reply("/api/v1/order-logs", 500, Json{{"success", false}, {"error", "DOWN"}, {"message", "down"}});
+    // A table with lines is kept and said so.
+    // Two tables changed, neither saved yet (the debounce is long here): both are saved.
+    for (qint64 ban : {4, 5})
+      t.capNhat([&] {
+        t.banHienTai() = ban;
+        t.cac().cua(ban).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(ban).lines << CartLine("p", "v", "Tea", 1, 2.5);
+      });
+    app::chayNen(t.onSetting("exit"));
+    QCOMPARE(tieuDe(), QString("Quit the application?"));
+    QString text;
+    for (Text* x : tren()->findChildren<Text*>())
+      if (x->text().contains("server")) text = x->text();
+    QVERIFY2(text.startsWith("2 tables are still open — they are kept and will be there next time.\n\n"), qPrintable(text));
+    QVERIFY(text.endsWith(rows ? QString("%1 record(s) have NOT reached the server yet. Closing will try to send them now.").arg(rows)
+                               : QString("Everything has been sent to the server.")));
+    bam("OK");
+    if (!refused) {
+      QTRY_COMPARE(quits, 1);
+      QVERIFY(!tren());
+      QCOMPARE(awaitTask(q->db->soChuaGui()), 0);
+      // The table was saved before the quit.
+      QCOMPARE(awaitTask(q->db->banDangMo()).size(), 2);
+      return;
+    }
+    QTRY_COMPARE(tieuDe(), QString("Still 2 record(s) unsent"));
+    QCOMPARE(quits, 0);
+    bam("Cancel");
+    QTRY_VERIFY(!tren());
+    QCOMPARE(quits, 0);
+  }
+
+  void endOfSession() {
+    chuanBi();
+    dev->hang("/api/v1/currencies");
+    TyGia::goc = "KHR";
+    MayInGia may;
+    may.noiDanhTinh();
+    QVERIFY(may.batDau());
+    awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
+                         Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
+                         Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}};
+    t.cocTrongCa() = {{"cash", 40}, {"cash", -25}};
+    const Notifier& rebuild = app::rootRebuild();
+    const int before = rebuild.value();
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("tonDauCa"));
+    auto* tonDau = tren()->findChild<QLineEdit*>("tonDauCa");
+    auto* dem = tren()->findChild<QLineEdit*>("demThucTe");
+    auto* chenh = tren()->findChild<Text*>("chenhLech");
+    QCOMPARE(tonDau->text(), QString("0"));
+    QCOMPARE(dem->text(), QString("65.00"));  // cash 50 + deposits in cash 15
+    QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("65.00"));
+    QCOMPARE(chenh->text(), QString("+0.00"));
+    // The money fields name the base currency.
+    QStringList texts;
+    for (Text* x : tren()->findChildren<Text*>()) texts << x->text();
+    QVERIFY(texts.contains("KHR "));
+    QVERIFY(!texts.join('|').contains("$"));
+    QVERIFY(texts.contains("Deposits in cash (net)"));
+    QVERIFY(texts.contains("  Prepaid cards"));
+    QVERIFY(!texts.contains("  Charged to rooms"));
+    tonDau->setText("100");
+    QCOMPARE(chenh->text(), QString("-100.00"));
+    tonDau->setText("abc");
+    QCOMPARE(chenh->text(), QString("+0.00"));
+    tonDau->setText("100");
+    // The Z report leaves the dialog open.
+    bam("In Z-report");
+    QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
+    const QStringList z = may.dong();
+    QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
+    QVERIFY(!z.join('\n').contains("USD"));
+    QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
+    QVERIFY(tren());
+    bam("Close session & lock");
+    QTRY_COMPARE(rebuild.value(), before + 1);
+    QVERIFY(t.hoaDonTrongCa().isEmpty());
+    QVERIFY(!q->session->daDangNhap());
+    const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
+                                      "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
+    QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  void twoEscapesOneLock() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    // A change waits to be saved, so the lock screen comes after the save; the second key finds
+    // the lock in progress (or the lock screen already up) and opens nothing.
+    awaitTask(t.moBanMoi(3));
+    t.capNhat([&] { t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5); });
+    QVERIFY(t.phim(&esc));
+    t.phim(&esc);
+    QTRY_VERIFY(screen->findChild<ManHinhKhoa*>());
+    QCoreApplication::processEvents();
+    QCOMPARE(screen->findChildren<ManHinhKhoa*>().size(), 1);
+  }
+
+  void managementWebFailures_data() {
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("no url") << "no url" << "The server returned no link";
+    QTest::newRow("not a web link") << "file" << "The server returned no link";
+    QTest::newRow("offline") << "drop" << "This device cannot reach the Internet.";
+  }
+  void managementWebFailures() {
+    QFETCH(QString, ca);
+    QFETCH(QString, first);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    if (ca == "no url") dev->control("/__dev/terminal", {{"sso_url", false}});
+    if (ca == "file") dev->reply("/api/v1/web-sso", 200, Json{{"success", true}, {"data", {{"url", "file:///etc/passwd"}}}});
+    if (ca == "drop") dev->drop("/api/v1/web-sso");
+    app::chayNen(t.onSetting("manage_store"));
+    QCOMPARE(tieuDe(), QString("Could not open the management web"));
+    QVERIFY2(noiDung().startsWith(first + "\n"), qPrintable(noiDung()));
+    QVERIFY(noiDung().endsWith("\n\nThe management web lives on the server, so it needs a network. Selling keeps working offline as usual."));
+    if (ca == "drop") QVERIFY(noiDung().contains("Check the cable / wifi."));
+    QVERIFY(!dev->requestsTo("/api/v1/web-sso").isEmpty());
+  }
+
+  void sendLogs() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    NhatKy::reset();
+    NhatKy::setFolder(q->dir.filePath("no-logs"));
+    app::chayNen(t.onSetting("send_logs"));
+    QCOMPARE(tieuDe(), QString("Send logs to support"));
+    QCOMPARE(noiDung(), QString("There is no log on this computer yet."));
+    QVERIFY(dev->requestsTo("/api/v1/pos-logs").isEmpty());
+    bam("Close");
+    QTRY_VERIFY(!tren());
+    NhatKy::setFolder(q->dir.filePath("logs"));
+    awaitTask(NhatKy::moi());
+    NhatKy::i("test", "a line to send");
+    NhatKy::xa();
+    app::chayNen(t.onSetting("send_logs"));
+    QCOMPARE(tieuDe(), QString("Logs sent"));
+    QVERIFY2(noiDung().startsWith("Read this code to the support team: SUP-"), qPrintable(noiDung()));
+    bam("Close");
+    QTRY_VERIFY(!tren());
+    dev->control("/__dev/terminal", {{"logs_refused", true}});
+    app::chayNen(t.onSetting("send_logs"));
+    QCOMPARE(tieuDe(), QString("Could not send the logs"));
+    NhatKy::reset();
+  }
+
+  void oneNoticesRunAtATime() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    QTRY_COMPARE(dev->requestsTo("/api/v1/notices").size(), 1);  // the run after the first frame
+    QVERIFY(t.dangXemThongBao());
+    app::chayNen(t.keoThongBao());
+    app::chayNen(t.keoThongBao());
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    QCOMPARE(dev->requestsTo("/api/v1/notices").size(), 1);
+  }
+
+  void customerDisplayOneScreen() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    ManHinhKhach& k = ManHinhKhach::chung();
+    const auto ungDung = k.timUngDung;
+    k.timUngDung = [] { return std::optional<QString>("/bin/true"); };
+    app::chayNen(t.batTatManKhach());
+    QCOMPARE(tieuDe(), QString("Customer display"));
+    QVERIFY(noiDung().startsWith("Only one screen is connected, so the customer display opened in a window"));
+    QVERIFY(k.dangBat());
+    QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("1"));
+    // The page's snapshot is this screen's.
+    QCOMPARE(k.layAnh().value_or(Json())["quan"], Json("Riverside"));
+    bam("Close");
+    awaitTask(t.batTatManKhach());
+    QVERIFY(!k.dangBat());
+    QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("0"));
+    QTRY_COMPARE(t.tinNhan(), QString("Customer display: TURNED OFF"));
+    k.timUngDung = ungDung;
+  }
+};
+
+VP_TEST(PosScreenCaTest)
+#include "pos_screen_ca_test.moc"

@@ -1,0 +1,458 @@
+// Table deposits, the customers tab and the quick-add forms on the sales screen, against the
+// devserver and a fake bill printer on 127.0.0.1: the demo booking restored at start, a deposit
+// taken with its slip, a failed take that keeps the booking, a take whose reply is lost and
+// that the reload then shows, refund (approval asked) and keep (none), the customer form with
+// "Save & add another", its local row with the category, the phone search and the selection.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "may_in_gia.h"
+#include "pos_screen_thu.h"
+#include "print/printer_config.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/quick_add/mbh_them.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace coc_thu {
+
+QWidget* trongHop(QWidget* win, const QString& name) {
+  for (QWidget* w : mo_nhanh::hopDangMo(win)) {
+    if (w->objectName() == name) return w;
+    if (auto* c = w->findChild<QWidget*>(name)) return c;
+  }
+  return nullptr;
+}
+
+// Taps the button of that name in the open dialogs, the topmost first (a NutThem or a NutBam).
+bool bamTen(QWidget* win, const QString& name) {
+  const QList<QWidget*> hop = mo_nhanh::hopDangMo(win);
+  for (auto it = hop.crbegin(); it != hop.crend(); ++it)
+    for (QWidget* w : (*it)->findChildren<QWidget*>(name)) {
+      NutBam* b = qobject_cast<NutBam*>(w);
+      if (!b) b = w->findChild<NutBam*>();
+      if (!b) continue;
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  return false;
+}
+
+QString chuHien(QWidget* win, const QString& name) {
+  for (QWidget* w : mo_nhanh::hopDangMo(win))
+    for (Text* t : w->findChildren<Text*>(name))
+      if (t->isVisible()) return t->text();
+  return QStringLiteral("(none)");
+}
+
+}  // namespace coc_thu
+
+using namespace coc_thu;
+
+class PosScreenCocTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    QString file;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+    MayInGia mayIn;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+
+  // A signed-in terminal of the demo store Q001 with its bill printer, its open tables restored.
+  bool moQuay(const QString& caiDat = QStringLiteral("{}")) {
+    const Json signIn = khach->dangNhap();
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
+                               khach->token, signIn["user"]["id"].get<qint64>()));
+    QStringList roles, perms;
+    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
+    for (const Json& r : signIn["permissions"]) perms << QString::fromStdString(r.get<std::string>());
+    awaitTask(q->session->luuQuyen(perms, roles));
+    awaitTask(q->session->luuTenNhanVien(QString::fromStdString(signIn["user"]["name"].get<std::string>())));
+    q->session->setDaDangNhap(true);
+    q->file = q->dir.filePath("store.sqlite");
+    q->db = AppDb::overFile(q->file);
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    awaitTask(q->db->ghiKhach({CustomersCompanion::insert("1", QString("Nguyen An"), QString("+84901000037"), qint64(2)),
+                               CustomersCompanion::insert("2", QString("Tran Binh"), QString("+84901000074"))}));
+    if (!q->mayIn.batDau()) return false;
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", q->mayIn.port()}}));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    app::datSync(q->sync);
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    if (!vpCuaSo(*win)) return false;
+    PosScreenThu t(screen);
+    return QTest::qWaitFor([&] { return !t.dangTaiMon(); });
+  }
+  QList<Json> coc(const char* method) { return dev->requestsTo("/api/v1/deposits", method); }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    if (q) awaitTask(q->db->close());
+    q.reset();
+    DevServerTest::cleanup();
+  }
+
+  // Start: the demo booking with its deposit; a take with its slip; a restart brings it back.
+  void bookingWithDepositTakenAndRestored() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QVERIFY(t.cac().datTruoc.contains(6));
+    QCOMPARE(t.cac().tim(6)->customer, std::optional<QString>("Nguyen An"));
+    QCOMPARE(t.cac().tim(6)->guests, std::optional<qint64>(4));
+    QCOMPARE(t.cac().henLuc.value(6).time(), QTime(19, 0));
+    // Table 4 booked for 4 guests with 12.5 in cash.
+    t.capNhat([&] {
+      t.cac().datTruoc.insert(4);
+      t.cac().cua(4).guests = 4;
+      t.cac().cua(4).customer = "Hoa";
+    });
+    const QDateTime hen(QDate::currentDate().addDays(2), QTime(18, 30));
+    awaitTask(t.nhanCoc(4, "cash", hen, "Hoa", std::optional<QString>("17"), 12.5, 4));
+    QVERIFY(t.cac().tim(4)->coc);
+    QCOMPARE(t.cac().tim(4)->coc->tien, 12.5);
+    const Json body = coc("POST").last()["body"];
+    QCOMPARE(body["table_no"], Json(4));
+    QCOMPARE(body["contact_id"], Json(17));
+    QCOMPARE(body["guests"], Json(4));
+    QCOMPARE(body["booked_for"], Json(hen.toString("yyyy-MM-dd HH:mm:ss").toStdString()));
+    QVERIFY(QString::fromStdString(body["req_id"].get<std::string>()).endsWith("-1"));
+    QCOMPARE(t.cocTrongCa().size(), 1);
+    QTRY_VERIFY(q->mayIn.dong().join('\n').contains("PHIEU NHAN COC / DEPOSIT RECEIPT"));
+    QVERIFY(q->mayIn.dong().join('\n').contains("So khach: 4"));
+    const QStringList log = dbt::rows(q->file, "SELECT json_extract(payload, '$.new_value') FROM sync_queue"
+                                               " WHERE json_extract(payload, '$.action') = 'deposit_receive'");
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log[0].startsWith("Table 4 \u2022 12.50 cash \u2022 DP"));
+    // A restart: the reload attaches both bookings again.
+    screen->roiKhoi();
+    win.reset();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(t2.cac().tim(4) && t2.cac().tim(4)->coc && t2.cac().tim(6) && t2.cac().tim(6)->coc);
+    QVERIFY(t2.cac().datTruoc.contains(4));
+    QCOMPARE(t2.cac().henLuc.value(4), hen);
+  }
+
+  // Through the dialog: the Book tab, 4 guests on the keypad, "12,5" typed as the deposit, the
+  // transfer method; the deposit is taken for the booking as 12.5.
+  void bookThroughTheDialog() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.openTableDialog(4, 1);
+      xong = true;
+    }(t, xong));
+    QTRY_VERIFY(trongHop(win.get(), "hopMoBan"));
+    QVERIFY(bamTen(win.get(), "phimKhach_C"));
+    QVERIFY(bamTen(win.get(), "phimKhach_4"));
+    QVERIFY(bamTen(win.get(), "cachCoc_bank_transfer"));
+    QVERIFY(bamTen(win.get(), "oTienCoc"));
+    QTRY_VERIFY(trongHop(win.get(), "tienCoc"));
+    auto* o = qobject_cast<QLineEdit*>(trongHop(win.get(), "tienCoc"));
+    o->setText("12,5");
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("12.50 "));
+    QVERIFY(bamTen(win.get(), "xacNhanMoBan"));
+    QTRY_VERIFY(xong);
+    QVERIFY(t.cac().datTruoc.contains(4));
+    QCOMPARE(t.cac().tim(4)->guests, std::optional<qint64>(4));
+    QVERIFY(t.cac().tim(4)->coc);
+    QCOMPARE(t.cac().tim(4)->coc->tien, 12.5);
+    QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
+    const Json body = coc("POST").last()["body"];
+    QCOMPARE(body["amount"], Json(12.5));
+    QCOMPARE(body["guests"], Json(4));
+    QCOMPARE(body["method"], Json("bank_transfer"));
+  }
+
+  // A refused take keeps the booking and reloads; a take whose reply is lost shows up on its
+  // table with that reload.
+  void failedTakeKeepsBookingAndReloads() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    t.capNhat([&] { t.cac().datTruoc.insert(4); });
+    const int gets = int(coc("GET").size());
+    dev->reply("/api/v1/deposits", 500, Json{{"success", false}, {"message", "Server down"}}, 1);
+    app::chayNen(t.nhanCoc(4, "cash", QDateTime::currentDateTime().addSecs(3600), "Hoa", std::nullopt, 20, 2));
+    QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Deposit not received"));
+    QVERIFY(chuHien(win.get(), "noiDung").startsWith("The booking is saved without a deposit. "));
+    QVERIFY(t.cac().datTruoc.contains(4));
+    QVERIFY(!t.cac().tim(4) || !t.cac().tim(4)->coc);
+    QTRY_VERIFY(int(coc("GET").size()) > gets);
+    vpDongHopMo();
+    // Created, reply lost: counted as failed, then found by the reload.
+    dev->cut("/api/v1/deposits", 0, 1);
+    app::chayNen(t.nhanCoc(4, "bank_transfer", QDateTime::currentDateTime().addSecs(3600), "Hoa", std::nullopt, 30, 2));
+    QTRY_VERIFY(t.cac().tim(4) && t.cac().tim(4)->coc);
+    QCOMPARE(t.cac().tim(4)->coc->tien, 30.0);
+    QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
+    QVERIFY(t.cocTrongCa().isEmpty());  // not counted as taken here
+  }
+
+  // Refunding asks for the approval password when the store requires one; keeping does not.
+  void refundNeedsApprovalKeepDoesNot() {
+    QVERIFY(moQuay(R"({"change_require_password":"1","change_password_sha":"00"})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    const CocBan c = *t.cac().tim(6)->coc;
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
+      co_await t.dongCoc(6, c, "refund");
+      xong = true;
+    }(t, c, xong));
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));  // the confirmation
+    QTRY_VERIFY(trongHop(win.get(), "matKhauDuyet"));
+    vpDongHopMo();  // no approval: nothing happens
+    QTRY_VERIFY(xong);
+    QVERIFY(t.cac().tim(6)->coc);
+    QVERIFY(dev->requestsTo("/api/v1/deposits/" + std::to_string(c.id) + "/close").isEmpty());
+    // Keep: no password.
+    xong = false;
+    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
+      co_await t.dongCoc(6, c, "forfeit");
+      xong = true;
+    }(t, c, xong));
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QTRY_VERIFY(xong);
+    QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
+    QVERIFY(!t.cac().datTruoc.contains(6));
+    QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->customer);
+    QCOMPARE(dev->postedTo("/api/v1/deposits/" + std::to_string(c.id) + "/close").last()["action"], Json("forfeit"));
+    QVERIFY(t.cocTrongCa().isEmpty());
+    q->mayIn.xoa();
+    // The next reload does not bring it back.
+    awaitTask(t.napCoc());
+    QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
+  }
+
+  // The customer form: "Save & add another" keeps the city and the category; the local row
+  // carries the category; the tab finds the new customer by phone digits and selects it.
+  void addCustomerThenFindAndSelect() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    std::optional<QString> ten;
+    bool xong = false;
+    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
+      ten = co_await mbh_them::themKhachMbh(ctx);
+      xong = true;
+    }(screen, ten, xong));
+    QTRY_VERIFY(trongHop(win.get(), "formKhach"));
+    QWidget* f = trongHop(win.get(), "formKhach");
+    auto o = [f](const char* n) { return f->findChild<QLineEdit*>(QLatin1String(n)); };
+    // A blank name is refused without a request.
+    QVERIFY(bamTen(win.get(), "luuKhach"));
+    QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
+    QVERIFY(dev->postedTo("/api/v1/customers").isEmpty());
+    o("tenKhach")->setText("  Quach Tinh ");
+    o("sdtKhach")->setText("   ");
+    o("tinhKhach")->setText("Hue");
+    auto* nhom = f->findChild<QComboBox*>("nhomKhach");
+    QCOMPARE(nhom->itemText(0), QString("\u2014 none \u2014"));
+    nhom->setCurrentIndex(3);  // the third customer category of the demo chain
+    emit nhom->activated(3);
+    QVERIFY(bamTen(win.get(), "luuTiepKhach"));
+    QTRY_COMPARE(chuHien(win.get(), "chuThongDiep"), QString("Saved \"Quach Tinh\". Enter the next one."));
+    QCOMPARE(dev->postedTo("/api/v1/customers").last(), (Json{{"name", "Quach Tinh"}, {"province", "Hue"}, {"group_id", 3}}));
+    QVERIFY(o("tenKhach")->text().isEmpty());
+    QCOMPARE(o("tinhKhach")->text(), QString("Hue"));
+    QCOMPARE(nhom->currentIndex(), 3);
+    const QStringList row = dbt::rows(q->file, "SELECT customer_id, name, mobile, group_id FROM customers WHERE name = 'Quach Tinh'");
+    QCOMPARE(row, QStringList{"25,Quach Tinh,,3"});
+    // The second one, saved with "Save": the dialog closes with its name.
+    o("tenKhach")->setText("Pham Dung");
+    o("sdtKhach")->setText("0987 65");
+    QVERIFY(bamTen(win.get(), "luuKhach"));
+    QTRY_VERIFY(xong);
+    QCOMPARE(ten, std::optional<QString>("Pham Dung"));
+    // The tab: found by phone digits, selected onto the current table.
+    awaitTask(t.napKhach());
+    t.capNhat([&] {
+      t.tabHienTai() = 2;
+      t.tuKhoa() = "987";
+      t.banHienTai() = 3;
+    });
+    auto* list = screen->findChild<QListView*>("dsKhachTab");
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("Pham Dung"));
+    const QRect r = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 50, r.center().y()));
+    QTRY_COMPARE(t.cac().tim(3) ? t.cac().tim(3)->customer : std::nullopt, std::optional<QString>("Pham Dung"));
+    QVERIFY(t.cac().tim(3)->khachId);
+    QCOMPARE(t.cac().tim(3)->khachNhom, std::optional<qint64>(3));  // the category kept for the second one
+    t.capNhat([&] { t.tuKhoa() = "zzzz"; });
+    QCOMPARE(screen->findChild<QStackedWidget*>("thanKhach")->currentIndex(), 0);  // "No customers yet"
+  }
+
+  // Moving and merging without a store server: the refusals, the result on disk in one step,
+  // the staff rule on the merged table.
+  void moveAndMergeHere() {
+    QVERIFY(moQuay(R"({"seller_edit_other_order":"0"})"));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    const qint64 toi = q->session->userId().value_or(0);
+    auto mo = [&](qint64 ban, std::optional<qint64> nv, const char* uid) {
+      DonBan& d = t.cac().cua(ban);
+      d.openedAt = QDateTime::currentDateTime().addSecs(-ban * 60);
+      d.code = QString("DH.%1").arg(ban);
+      d.uuid = QString("u-%1").arg(ban);
+      d.nv = nv;
+      CartLine::Them th;
+      th.uid = uid;
+      d.lines << CartLine("1", "1", "Tea", 1, 2.5, th);
+    };
+    t.capNhat([&] {
+      mo(3, toi, "A");
+      t.cac().cua(3).daInBill = true;
+      mo(8, toi + 1, "B");  // another staff member's
+      mo(9, toi, "C");
+      t.banHienTai() = 3;
+    });
+    awaitTask(t.luuBan(3));
+    auto chon = [&](const char* ban) { QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), ban); })); };
+    // A booked table with a deposit is refused: its booking would be lost.
+    app::chayNen(t.changeTable());
+    chon("ban_6");
+    QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Cannot move"));
+    vpDongHopMo();
+    QVERIFY(t.cac().tim(3)->lines.size() == 1 && t.cac().tim(6)->coc);
+    // To a free table: the order moves without its bill mark, the source row goes with it.
+    app::chayNen(t.changeTable());
+    chon("ban_7");
+    QTRY_COMPARE(t.banHienTai(), 7);
+    QVERIFY(!t.cac().tim(3));
+    QVERIFY(!t.cac().tim(7)->daInBill);
+    QTRY_VERIFY(dbt::rows(q->file, "SELECT table_no FROM open_orders ORDER BY table_no").contains("7"));
+    QVERIFY(!dbt::rows(q->file, "SELECT table_no FROM open_orders").contains("3"));
+    // Another staff member's table cannot be merged in under the store's rule.
+    app::chayNen(t.joinTable());
+    chon("ban_8");
+    QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Not allowed"));
+    vpDongHopMo();
+    QVERIFY(t.cac().tim(8));
+    QCOMPARE(t.cac().tim(7)->lines.size(), 1);
+    // One's own: merged, its lines after the target's, its row gone.
+    const std::optional<QDateTime> som = t.cac().tim(9)->openedAt;  // earlier than the target's
+    app::chayNen(t.joinTable());
+    chon("ban_9");
+    QTRY_VERIFY(!t.cac().tim(9));
+    QCOMPARE(t.cac().tim(7)->lines.size(), 2);
+    QCOMPARE(t.cac().tim(7)->lines[1].uid, QString("C"));
+    QCOMPARE(t.cac().tim(7)->openedAt, som);
+    QTRY_VERIFY(!dbt::rows(q->file, "SELECT table_no FROM open_orders").contains("9"));
+    QTRY_COMPARE(dbt::rows(q->file, "SELECT json_extract(payload, '$.action') || ':' || json_extract(payload, '$.new_value')"
+                                    " FROM sync_queue WHERE json_extract(payload, '$.action') IN ('transfer_table', 'merge_table')"
+                                    " ORDER BY id"),
+                 (QStringList{"transfer_table:Table 3 -> Table 7", "merge_table:Table 9 -> Table 7"}));
+    // Serving: flipped on a table with lines, refused on one without.
+    t.toggleServing();
+    QVERIFY(t.cac().tim(7)->serving);
+    t.capNhat([&] { t.banHienTai() = 1; });
+    t.toggleServing();
+    QVERIFY(!t.cac().tim(1) || !t.cac().tim(1)->serving);
+  }
+
+  // The one-field forms: a blank name sends nothing; a saved category is offered by the next
+  // form; the product category needs the store rule or a manager.
+  void categoryForms() {
+    QVERIFY(moQuay(R"({"seller_edit_product":"0"})"));
+    PosScreenThu t(screen);
+    QTest::qWait(300);
+    vpDongHopMo();
+    std::optional<QString> ten;
+    bool xong = false;
+    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
+      ten = co_await mbh_them::themNhomKhachMbh(ctx);
+      xong = true;
+    }(screen, ten, xong));
+    QTRY_VERIFY(trongHop(win.get(), "formMotO"));
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
+    QVERIFY(dev->postedTo("/api/v1/customer-groups").isEmpty());
+    trongHop(win.get(), "formMotO")->findChild<QLineEdit*>("tenNhom")->setText(" Students ");
+    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QTRY_VERIFY(xong);
+    QCOMPARE(ten, std::optional<QString>("Students"));
+    QCOMPARE(dev->postedTo("/api/v1/customer-groups").last(), (Json{{"name", "Students"}}));
+    // The next customer form offers it.
+    app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
+    QTRY_VERIFY(trongHop(win.get(), "formKhach"));
+    auto* nhom = trongHop(win.get(), "formKhach")->findChild<QComboBox*>("nhomKhach");
+    QCOMPARE(nhom->itemText(nhom->count() - 1), QString("Students"));
+    vpDongHopMo();
+    // A cashier under a store rule that forbids editing products gets no product-category form.
+    if (!q->session->laQuanLy()) {
+      app::chayNen(t.addCategory());
+      QTRY_COMPARE(chuHien(win.get(), "tieuDe"), QString("Not allowed"));
+      QVERIFY(!trongHop(win.get(), "formMotO"));
+    }
+  }
+
+  // The options failure: the explanation, the error, "Try again"; a malformed list fails too.
+  void formNeedsTheServer() {
+    QVERIFY(moQuay());
+    dev->reply("/api/v1/catalog-options", 200, Json{{"success", true}, {"data", {{"categories", "Drinks"}}}}, 1);
+    app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
+    QTRY_VERIFY(trongHop(win.get(), "khungTaiLoi"));
+    QVERIFY(chuHien(win.get(), "canMayChu").startsWith("This form needs the server"));
+    QVERIFY(bamTen(win.get(), "thuLai"));
+    QTRY_VERIFY(trongHop(win.get(), "formKhach"));
+  }
+};
+VP_TEST(PosScreenCocTest)
+#include "pos_screen_coc_test.moc"

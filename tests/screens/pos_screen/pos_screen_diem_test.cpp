@@ -1,0 +1,245 @@
+// Loyalty points on the sales screen against the devserver: a redemption and its give-back, each
+// seen once by the back end with the same request id and audited; the entry and the customer
+// checks; a redemption answered too late given back; a refused give-back keeping the points; a
+// void giving them back.
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace diem_thu {
+
+mo_nhanh::LopHop* lop(QWidget* win) {
+  const QList<QWidget*> open = mo_nhanh::hopDangMo(win);
+  return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
+}
+
+void bam(QWidget* win, const QString& name) {
+  NutBam* b = nullptr;
+  [&] { QTRY_VERIFY2(lop(win) && (b = lop(win)->findChild<NutBam*>(name)), qPrintable(name)); }();
+  if (b) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// The texts of the top dialog, joined.
+QString chuHop(QWidget* win) {
+  QStringList out;
+  if (mo_nhanh::LopHop* l = lop(win))
+    for (Text* t : l->findChildren<Text*>()) out << t->text();
+  return out.join(" | ");
+}
+
+}  // namespace diem_thu
+
+using namespace diem_thu;
+
+class PosScreenDiemTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    QString file;
+    std::shared_ptr<AppDb> db;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+
+  // The demo cashier of Q001 with table 1 open: one line of 30.00 for the customer given.
+  bool moQuay(std::optional<QString> khachId) {
+    const Json signIn = khach->dangNhap();
+    dev->reply("/api/v1/notices", 200, Json{{"success", true}, {"data", Json::array()}});  // no notice over the dialogs
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"), khach->token,
+                               signIn["user"]["id"].get<qint64>()));
+    QStringList roles;
+    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
+    awaitTask(q->session->luuQuyen({}, roles));
+    q->session->setDaDangNhap(true);
+    q->file = q->dir.filePath("store.sqlite");
+    q->db = AppDb::overFile(q->file);
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"points_on":"1"})"));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    if (!vpCuaSo(*win)) return false;
+    PosScreenThu t(screen);
+    if (!QTest::qWaitFor([&] { return !t.dangTaiMon() && t.caiDatQuan().coDiem(); })) return false;
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(1);
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.1";
+      d.khachId = khachId;
+      d.customer = khachId ? std::optional<QString>("Binh") : std::nullopt;
+      d.lines = {CartLine("99", "991", "Tea", 3, 10)};  // no demo promotion takes it
+      t.banHienTai() = 1;
+    });
+    return true;
+  }
+  Json redemptions() { return dev->control("/__dev/points")["data"]["redemptions"]; }
+  qint64 records(const QString& action) {
+    return dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = '" + action + "'");
+  }
+  // Redeems n points on the current table through the dialog.
+  void doi(PosScreenThu& t, const QString& n) {
+    app::chayNen(t.doiDiem());
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY(lop(win.get()) && (f = lop(win.get())->findChild<QLineEdit*>("soDiem")));
+    f->setText(n);
+    bam(win.get(), "OK");
+  }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    q.reset();
+    DevServerTest::cleanup();
+  }
+
+  // Redeem 100 of 250, then give them back: one redemption, reversed, with the same id; both
+  // audited; the total follows.
+  void doiVaTraLai() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    app::chayNen(t.doiDiem());
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY2(lop(win.get()) && (f = lop(win.get())->findChild<QLineEdit*>("soDiem")), qPrintable(chuHop(win.get())));
+    QCOMPARE(f->text(), QString("250"));  // the most this bill allows
+    f->setText("251");
+    QCOMPARE(lop(win.get())->findChild<Text*>("ketQuaDiem")->text(), QString("Enter 1 to 250"));
+    f->setText("0");
+    bam(win.get(), "OK");
+    QTRY_COMPARE(t.tinNhan(), QString("Enter 1 to 250"));
+    QVERIFY(dev->postedTo("/api/v1/points/redeem").isEmpty());
+    doi(t, "100");
+    QTRY_VERIFY(t.cac().cua(1).diem);
+    const DiemDoi d = *t.cac().cua(1).diem;
+    QCOMPARE(d.diem, 100);
+    QCOMPARE(d.tien, 1.0);
+    QVERIFY(d.req.startsWith("pt-") && d.req.endsWith("-1"));
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QCOMPARE(dev->postedTo("/api/v1/points/redeem").size(), 1);
+    QCOMPARE(dev->postedTo("/api/v1/points/redeem")[0]["contact_id"], Json(1));
+    // Again: the give-back, declined, then accepted.
+    auto no = t.doiDiem();
+    QTRY_VERIFY(chuHop(win.get()).contains("go back to the customer"));
+    bam(win.get(), "Cancel");
+    awaitTask(std::move(no));
+    QVERIFY(!lop(win.get()));
+    QVERIFY(t.cac().cua(1).diem);
+    app::chayNen(t.doiDiem());
+    bam(win.get(), "OK");
+    QTRY_VERIFY(!t.cac().cua(1).diem);
+    QTRY_COMPARE(records("points_reverse"), 1);
+    const QList<Json> rev = dev->postedTo("/api/v1/points/reverse");
+    QCOMPARE(rev.size(), 1);
+    QCOMPARE(QString::fromStdString(rev[0]["req_id"].get<std::string>()), d.req);
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(1));
+  }
+
+  // No customer: no request. A customer whose points cannot be used: the back end's reason, no
+  // dialog.
+  void khongKhachKhongDiem() {
+    QVERIFY(moQuay(std::nullopt));
+    PosScreenThu t(screen);
+    app::chayNen(t.doiDiem());
+    QTRY_VERIFY(chuHop(win.get()).contains("Choose a customer first"));
+    bam(win.get(), "Close");
+    QVERIFY(dev->requestsTo("/api/v1/customers/1/points").isEmpty());
+    t.capNhat([&] { t.cac().cua(1).khachId = "3"; });
+    app::chayNen(t.doiDiem());
+    QTRY_VERIFY(chuHop(win.get()).contains("At least 50 points are needed."));
+    QVERIFY(!lop(win.get())->findChild<QLineEdit*>("soDiem"));
+  }
+
+  // An answer later than the limit: the redemption is given back with its request id, nothing
+  // stays on the table, and the balance is whole again.
+  void treQuaThiHoan() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    t.chuKy().diemDoi = 150;
+    dev->slow("/api/v1/points/redeem", 500, 1);
+    doi(t, "50");
+    QTRY_VERIFY(chuHop(win.get()).contains("Points not used"));
+    QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 1);
+    QCOMPARE(dev->postedTo("/api/v1/points/reverse")[0]["req_id"], dev->postedTo("/api/v1/points/redeem")[0]["req_id"]);
+    QTRY_COMPARE(redemptions().size(), 1u);
+    QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+    QTest::qWait(600);  // the late answer arrives and is dropped
+    QVERIFY(!t.cac().cua(1).diem);
+    QCOMPARE(records("points_redeem"), 0);
+  }
+
+  // The answer lost after the back end applied the redemption: the client's repeat of the same
+  // request id gets the first result, so the points are applied once and kept.
+  void traLoiMat() {
+    QVERIFY(moQuay(QString("4")));
+    PosScreenThu t(screen);
+    dev->fault(Json{{"path", "/api/v1/points/redeem"}, {"mode", "lose"}, {"times", 1}});
+    doi(t, "20");
+    QTRY_VERIFY(t.cac().cua(1).diem);
+    QCOMPARE(t.cac().cua(1).diem->diem, 20);
+    const QList<Json> posts = dev->postedTo("/api/v1/points/redeem");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts[0]["req_id"], posts[1]["req_id"]);
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+    QCOMPARE(redemptions()[0]["balance"], Json(60.0));
+  }
+
+  // A refused give-back keeps the points; a void gives them back without asking.
+  void traLaiBiTuChoiRoiHuyDon() {
+    QVERIFY(moQuay(QString("2")));
+    PosScreenThu t(screen);
+    doi(t, "10");
+    QTRY_COMPARE(records("points_redeem"), 1);  // the redemption's action has ended
+    dev->reply("/api/v1/points/reverse", 500, Json{{"success", false}, {"message", "down"}}, 1);
+    app::chayNen(t.doiDiem());
+    bam(win.get(), "OK");
+    QTRY_VERIFY(chuHop(win.get()).contains("Points not returned"));
+    bam(win.get(), "Close");
+    QVERIFY(t.cac().cua(1).diem);
+    app::chayNen(t.deleteOrder());
+    bam(win.get(), "OK");
+    QTRY_VERIFY(!t.cac().banCoMo(1));
+    QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 2);
+    QTRY_COMPARE(records("points_reverse"), 1);
+    QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+  }
+};
+
+VP_TEST(PosScreenDiemTest)
+#include "pos_screen_diem_test.moc"

@@ -1,0 +1,158 @@
+// The Products tab on the sales screen, over a store file: category cards sorted without regard
+// to case and without the favourite groups, a category opened and left, a search across the
+// categories and its no-hit text, the empty catalog, and a tap that names the table only when a
+// line was added.
+#include <QCoreApplication>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "await_task.h"
+#include "phien_thu.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens_fixture.h"
+#include "test_registry.h"
+
+namespace san_pham_thu {
+
+// A signed-in cashier over a store file; with mon, a small catalog and one favourite group.
+struct Quay : PhienThu {
+  explicit Quay(bool mon)
+      : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,)"
+                 R"("ten_nhan_vien":"Cam Cashier","ma_chuoi":"demo","ten_quan":"Q001","vai_tro_pos":"thu_ngan"})") {
+    awaitTask(db->setSetting("cai_dat_quan", QStringLiteral("{}")));
+    if (!mon) return;
+    QList<ProductsCompanion> sp;
+    QList<VariationsCompanion> bt;
+    const QList<std::tuple<QString, QString, QString, double>> ds = {
+        {"1", "latte", "coffee", 3}, {"2", "Espresso", "Drinks", 2.5}, {"3", "Bánh mì", "Food", 4},
+        {"4", "americano", "Drinks", 2}, {"5", "Zebra cake", "Bakery", 5}};
+    for (const auto& [id, ten, nhom, gia] : ds) {
+      sp << ProductsCompanion::insert(id, ten, nhom);
+      bt << VariationsCompanion::insert("v" + id, id, {}, gia);
+    }
+    awaitTask(db->ghiSanPham(sp));
+    awaitTask(db->ghiBienThe(bt));
+    awaitTask(db->setSetting("mon_yeu_thich", QStringLiteral(R"({"nhom":[{"ten":"Morning","mon":["v2","v3"]}]})")));
+  }
+};
+
+struct Man {
+  QWidget win;
+  PosScreen* screen;
+  Man() {
+    screen = new PosScreen(&win);
+    screen->resize(1280, 800);
+    vpCuaSo(win);
+  }
+  PosScreenThu thu() { return PosScreenThu(screen); }
+};
+
+QString chu(QWidget* w, const char* name) {
+  auto* t = w->findChild<Text*>(name);
+  return t && t->isVisible() ? t->hienThi() : QStringLiteral("(hidden)");
+}
+
+QStringList the(TabSanPhamView* v) {
+  QStringList out;
+  for (int i = 0; i < v->modelThe()->rowCount(); ++i) out << v->modelThe()->the(i)->first;
+  return out;
+}
+
+QStringList dong(TabSanPhamView* v) {
+  QStringList out;
+  for (int i = 0; i < v->modelDong()->rowCount(); ++i) out << v->modelDong()->mon(i)->name;
+  return out;
+}
+
+class PosScreenSanPhamTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { vpNapTaiNguyen(); }
+  void cleanup() { vpDongHopMo(); }
+
+  void browseCategoriesAndSearch() {
+    Quay q(true);
+    Man m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(!t.catalogBan().dsNhomYeuThich.isEmpty());  // the favourite tab is in force
+    t.capNhat([&] { t.tabHienTai() = 0; });
+    TabSanPhamView* v = t.tabSp();
+    QVERIFY(v && v->isVisible());
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kThe));
+    QCOMPARE(the(v), (QStringList{"Bakery", "coffee", "Drinks", "Food"}));
+    QCOMPARE(chu(v, "tieuDeTab"), QString("Product groups"));
+    QCOMPARE(chu(v, "chipSo"), QString("4 groups · 5 items"));
+    // A card opens its category: the back button and the name replace the title.
+    v->luoiThe()->onTap(2);
+    QCOMPARE(t.nhomSpDangXem(), std::optional<QString>("Drinks"));
+    QCOMPARE(chu(v, "tenNhomMo"), QString("Drinks"));
+    QCOMPARE(chu(v, "tieuDeTab"), QString("(hidden)"));
+    QCOMPARE(dong(v), (QStringList{"americano", "Espresso"}));
+    QVERIFY(!v->modelDong()->hienNhom());
+    QCOMPARE(chu(v, "chipSo"), QString("2 items"));
+    // A search lists hits of every category with their category; clearing it returns.
+    t.capNhat([&] { t.tuKhoa() = "e"; });
+    QCOMPARE(chu(v, "tieuDeTab"), QString("Search results"));
+    QCOMPARE(dong(v), (QStringList{"americano", "Espresso", "latte", "Zebra cake"}));
+    QVERIFY(v->modelDong()->hienNhom());
+    t.capNhat([&] { t.tuKhoa() = "zz"; });
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kKhongCo));
+    QCOMPARE(chu(v, "khongCoSp"), QString("No products match \"zz\"."));
+    QCOMPARE(chu(v, "chipSo"), QString("0 items"));
+    t.capNhat([&] { t.tuKhoa().clear(); });
+    QCOMPARE(dong(v), (QStringList{"americano", "Espresso"}));
+    // Back to the cards.
+    QTest::mouseClick(v->findChild<NutBam*>("veNhom"), Qt::LeftButton);
+    QCOMPARE(t.nhomSpDangXem(), std::nullopt);
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kThe));
+    // A category that left the catalog is ignored, not cleared.
+    t.capNhat([&] { t.nhomSpDangXem() = "Gone"; });
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kThe));
+    QCOMPARE(t.nhomSpDangXem(), std::optional<QString>("Gone"));
+  }
+
+  void tapNamesTheTableOnlyWhenAdded() {
+    Quay q(true);
+    Man m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      t.tabHienTai() = 0;
+      t.nhomSpDangXem() = "Food";
+    });
+    TabSanPhamView* v = t.tabSp();
+    QCOMPARE(dong(v), QStringList{"Bánh mì"});
+    // Table 1 is not open: the open-table dialog comes first and no message is shown.
+    v->luoiDong()->onTap(0);
+    QTRY_VERIFY(!mo_nhanh::hopDangMo(&m.win).isEmpty());
+    QCOMPARE(t.tinNhan(), QString());
+    vpDongHopMo();
+    awaitTask(t.moBanMoi(1));
+    v->luoiDong()->onTap(0);
+    QCOMPARE(t.cac().cua(1).lines.size(), 1);
+    QCOMPARE(t.tinNhan(), QString("Bánh mì added to Table 1"));
+  }
+
+  void emptyCatalog() {
+    Quay q(false);
+    Man m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(!t.dangTaiMon());
+    t.capNhat([&] { t.tabHienTai() = 0; });
+    TabSanPhamView* v = t.tabSp();
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kTrong));
+    QCOMPARE(chu(v, "tieuDeTab"), QString("Product groups"));
+    QCOMPARE(chu(v, "chipSo"), QString("0 groups · 0 items"));
+    QVERIFY(v->findChild<QWidget*>("oChuaCoMon")->isVisible());
+    // A search with no catalog shows its no-hit text, not the panel.
+    t.capNhat([&] { t.tuKhoa() = "x"; });
+    QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kKhongCo));
+  }
+};
+VP_TEST(PosScreenSanPhamTest)
+}  // namespace san_pham_thu
+
+#include "pos_screen_san_pham_test.moc"
