@@ -373,7 +373,7 @@ class HopTaoDonW : public HopDat {
     QWidget* loiW = oLoi(s->loi());
     loiCho_->addWidget(loiW);
     // A new message is scrolled into view: it is the form's last part, next to "Save booking".
-    if (s->loi() && s->loi() != loiDaHien_) cuonToi(formCuon_, loiW);
+    if (s->loi() && s->loi() != loiDaHien_) cuonToi(formCuon_, loiCho_);
     loiDaHien_ = s->loi();
     huy_->setBam(s->dangLuu() ? std::function<void()>() : [this] { dong(); });
     luu_->setDangGui(s->dangLuu());

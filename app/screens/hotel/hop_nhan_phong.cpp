@@ -360,7 +360,7 @@ class HopNhanPhongW : public QWidget {
     QWidget* loiW = oLoi(s->loi());
     loiCho_->addWidget(loiW);
     // A new message is scrolled into view: it is the form's last part, next to "Check in".
-    if (s->loi() && s->loi() != loiDaHien_) cuonToi(cuon_, loiW);
+    if (s->loi() && s->loi() != loiDaHien_) cuonToi(cuon_, loiCho_);
     loiDaHien_ = s->loi();
 
     // The estimate panel.

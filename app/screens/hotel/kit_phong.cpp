@@ -216,14 +216,17 @@ void datLaiHop(QWidget* hop, bool giuDay) {
   });
 }
 
-void cuonToi(QScrollArea* cuon, QWidget* w) {
+void cuonToi(QScrollArea* cuon, QLayout* cho) {
   QPointer<QScrollArea> c(cuon);
-  QPointer<QWidget> pw(w);
-  auto cuon1 = [c, pw] {
-    if (!c || !pw) return;
+  QPointer<QLayout> l(cho);
+  // The part is looked up when the scroll runs: a redraw meanwhile replaces the widget it holds.
+  auto cuon1 = [c, l] {
+    if (!c || !l || l->count() == 0) return;
+    QWidget* w = l->itemAt(0)->widget();
+    if (!w) return;
     if (QWidget* in = c->widget(); in && in->layout()) in->layout()->activate();
     c->setWidgetResizable(c->widgetResizable());  // the content takes its new height now
-    c->ensureWidgetVisible(pw, 0, 12);
+    c->ensureWidgetVisible(w, 0, 12);
   };
   // Once the new parts are laid out, and once more after what that laying out posted.
   QTimer::singleShot(0, cuon, [c, cuon1] {

@@ -19,6 +19,7 @@
 
 class NutBam;
 class QLineEdit;
+class QLayout;
 class QScrollArea;
 class QVBoxLayout;
 class Text;
@@ -93,8 +94,9 @@ QWidget* khung(const QString& tieuDe, QWidget* than, const QList<QWidget*>& cacN
 // the finger stay where they are.
 void datLaiHop(QWidget* hop, bool giuDay = false);
 
-// Scrolls a scroll area so that w (inside it) is in view, once it has been laid out.
-void cuonToi(QScrollArea* cuon, QWidget* w);
+// Scrolls a scroll area so that the widget cho holds (inside it) is in view, once it has been
+// laid out; the widget is looked up then, so a redraw meanwhile does not lose the scroll.
+void cuonToi(QScrollArea* cuon, QLayout* cho);
 
 // The dialogs; each is opened through moHop (or mo_nhanh::hopThoai) and closes once.
 QWidget* hopBao(const QString& tieuDe, const QString& noiDung);

@@ -224,10 +224,12 @@ class HopKhachSanTest : public DevServerTest {
                 lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"))->bamDuoc());
     nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
     QTest::mouseClick(nut->nut(), Qt::LeftButton);
-    QTRY_VERIFY(lop->findChild<Text*>(QStringLiteral("loi")));
-    Text* loi = lop->findChild<Text*>(QStringLiteral("loi"));
-    QCOMPARE(loi->text(), QStringLiteral("Enter the main guest name."));
-    QTRY_VERIFY(!loi->visibleRegion().isEmpty());
+    // The form may be laid out again meanwhile (the options arrive late): the message is found
+    // afresh at every look.
+    const auto loi = [lop] { return lop->findChild<Text*>(QStringLiteral("loi")); };
+    QTRY_VERIFY(loi());
+    QCOMPARE(loi()->text(), QStringLiteral("Enter the main guest name."));
+    QTRY_VERIFY(loi() && !loi()->visibleRegion().isEmpty());
     lop->dong();
     awaitTask(std::move(job));
   }
