@@ -180,11 +180,8 @@ class TheoDoiGoi : public QObject {
     if (reply_) body_.append(reply_->readAll());
     if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
   }
-  // The whole body once the reply has finished.
-  QByteArray layBody() {
-    if (reply_) body_.append(reply_->readAll());
-    return std::move(body_);
-  }
+  // The whole body, once ketThuc has read the rest.
+  QByteArray layBody() { return std::move(body_); }
 
  private:
   void dangNhan() {

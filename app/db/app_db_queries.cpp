@@ -251,26 +251,35 @@ QCoro::Task<> AppDb::setSetting(QString key, QString value) {
 
 // ---- open orders ------------------------------------------------------------------------
 
+namespace {
+
+// The row of one open table, written or replaced; the row of one table deleted.
+void ghiDongBan(AppDb::Impl& d, qint64 tableNo, const QString& payload) {
+  Lenh q(d,
+         "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+         "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
+  bind(*q, 1, tableNo);
+  bind(*q, 2, payload);
+  bind(*q, 3, d.now());
+  q->exec();
+}
+
+void xoaDongBan(AppDb::Impl& d, qint64 tableNo) {
+  Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
+  bind(*q, 1, tableNo);
+  q->exec();
+}
+
+}  // namespace
+
 QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
-  std::function<void(Impl&)> job = [tableNo, payload](Impl& d) {
-    Lenh q(d,
-           "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
-           "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
-    bind(*q, 1, tableNo);
-    bind(*q, 2, payload);
-    bind(*q, 3, d.now());
-    q->exec();
-  };
+  std::function<void(Impl&)> job = [tableNo, payload](Impl& d) { ghiDongBan(d, tableNo, payload); };
   auto t = chay<void>(std::move(job));
   co_await t;
 }
 
 QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
-  std::function<void(Impl&)> job = [tableNo](Impl& d) {
-    Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
-    bind(*q, 1, tableNo);
-    q->exec();
-  };
+  std::function<void(Impl&)> job = [tableNo](Impl& d) { xoaDongBan(d, tableNo); };
   auto t = chay<void>(std::move(job));
   co_await t;
 }
@@ -278,20 +287,8 @@ QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
 QCoro::Task<> AppDb::ghiVaXoaBan(qint64 ghi, QString payload, qint64 xoa) {
   std::function<void(Impl&)> job = [ghi, payload, xoa](Impl& d) {
     SQLite::Transaction tx(d.conn());
-    {
-      Lenh q(d,
-             "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
-             "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
-      bind(*q, 1, ghi);
-      bind(*q, 2, payload);
-      bind(*q, 3, d.now());
-      q->exec();
-    }
-    {
-      Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
-      bind(*q, 1, xoa);
-      q->exec();
-    }
+    ghiDongBan(d, ghi, payload);
+    xoaDongBan(d, xoa);
     tx.commit();
   };
   auto t = chay<void>(std::move(job));
