@@ -240,17 +240,28 @@ QStringList theNguon(const QSet<QString>& nguon) {
 }
 
 QList<qint64> banMoTheoThuTu(const CacBan& cac) {
-  QList<qint64> ds;
-  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
-    if (cac.banCoMo(it.key())) ds.append(it.key());
-  std::stable_sort(ds.begin(), ds.end(), [&](qint64 a, qint64 b) {
-    const std::optional<QDateTime>& ma = cac.ban[a].openedAt;
-    const std::optional<QDateTime>& mb = cac.ban[b].openedAt;
-    if (bool(ma) != bool(mb)) return bool(ma);
-    if (ma && *ma != *mb) return *ma < *mb;
-    return a < b;
+  // Each opened time is read once (a local time's conversion is not free); ties by number.
+  struct Khoa {
+    bool coGio;
+    qint64 ms;
+    qint64 so;
+  };
+  std::vector<Khoa> ds;
+  ds.reserve(size_t(cac.ban.size()));
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it) {
+    const DonBan& d = it.value();
+    if (!d.openedAt && d.lines.isEmpty()) continue;
+    ds.push_back({bool(d.openedAt), d.openedAt ? d.openedAt->toMSecsSinceEpoch() : 0, it.key()});
+  }
+  std::sort(ds.begin(), ds.end(), [](const Khoa& a, const Khoa& b) {
+    if (a.coGio != b.coGio) return a.coGio;
+    if (a.ms != b.ms) return a.ms < b.ms;
+    return a.so < b.so;
   });
-  return ds;
+  QList<qint64> out;
+  out.reserve(qsizetype(ds.size()));
+  for (const Khoa& k : ds) out.append(k.so);
+  return out;
 }
 
 QDateTime bayGioMayChu(const std::optional<QDateTime>& gioMayChu, const std::optional<QDateTime>& gioMayLucKeo,

@@ -1,6 +1,7 @@
 #include "screens/pos_screen/don_cho_view.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,12 +28,27 @@ const QColor kCanhBao(0xf5, 0x9e, 0x0b);
 const QColor kXanhLa(0x2e, 0x7d, 0x32);
 const QColor kDoNhat(0xef, 0x53, 0x50);
 
-QFont phong(int px, QFont::Weight dam = QFont::Normal, bool nghieng = false) {
-  QFont f(QStringLiteral("BeVietnamPro"));
-  f.setPixelSize(px);
-  f.setWeight(dam);
-  f.setItalic(nghieng);
-  return f;
+const QFont& phong(int px, QFont::Weight dam = QFont::Normal, bool nghieng = false) {
+  static QHash<qint64, QFont> daCo;
+  const qint64 k = (qint64(px) << 20) | (qint64(dam) << 1) | (nghieng ? 1 : 0);
+  auto it = daCo.find(k);
+  if (it == daCo.end()) {
+    QFont f(QStringLiteral("BeVietnamPro"));
+    f.setPixelSize(px);
+    f.setWeight(dam);
+    f.setItalic(nghieng);
+    it = daCo.insert(k, f);
+  }
+  return *it;
+}
+
+// Icons drawn once per glyph, colour, size and pixel ratio.
+QPixmap anhIcon(Ma ma, const QColor& mau, int px, qreal dpr = 1) {
+  static QHash<QString, QPixmap> daCo;
+  const QString k = QStringLiteral("%1|%2|%3|%4").arg(int(ma)).arg(mau.rgba()).arg(px).arg(dpr);
+  auto it = daCo.find(k);
+  if (it == daCo.end()) it = daCo.insert(k, bieu_tuong::anh(ma, mau, px, dpr));
+  return *it;
 }
 
 int caoThe(const MucDonCho& m) {
@@ -47,7 +63,7 @@ int caoThe(const MucDonCho& m) {
 // The time line: clock, time (bold), "  ·  " and the text, warning-coloured when canh.
 void veDongGio(QPainter& p, QRect r, const QDateTime& luc, const QString& chu, bool canh) {
   const QColor mau = canh ? kCanhBao : PosMau::chu60();
-  p.drawPixmap(r.left(), r.top() + (r.height() - 14) / 2, bieu_tuong::anh(Ma::dongHo, mau, 14, p.device()->devicePixelRatioF()));
+  p.drawPixmap(r.left(), r.top() + (r.height() - 14) / 2, anhIcon(Ma::dongHo, mau, 14, p.device()->devicePixelRatioF()));
   r.setLeft(r.left() + 18);
   p.setPen(mau);
   p.setFont(phong(12, QFont::Bold));
@@ -65,10 +81,7 @@ class VeDonCho : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override {
     const MucDonCho* m = muc(i);
     if (!m) return {};
-    const int w = o.rect.width();
-    if (m->kieu == MucDonCho::Kieu::tieuDe) return {w, 30};
-    if (m->kieu == MucDonCho::Kieu::the) return {w, caoThe(*m)};
-    return {w, m->moLuc ? kDong + 16 : kDong};
+    return {o.rect.width(), ModelDonCho::cao(*m)};
   }
 
   void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
@@ -184,7 +197,7 @@ class VeDonCho : public QStyledItemDelegate {
     p.drawText(rk, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(m.khach, Qt::ElideRight, rk.width()));
     int y = c.top() + 34;
     if (m.banDangMo) {
-      p.drawPixmap(c.left(), y + 3, bieu_tuong::anh(Ma::canhBao, kCam, 14, p.device()->devicePixelRatioF()));
+      p.drawPixmap(c.left(), y + 3, anhIcon(Ma::canhBao, kCam, 14, p.device()->devicePixelRatioF()));
       p.setFont(phong(12, QFont::Bold));
       p.setPen(kCam);
       const QRect rw(c.left() + 18, y, c.width() - 18, 20);
@@ -231,9 +244,24 @@ class VeDonCho : public QStyledItemDelegate {
 }  // namespace
 
 void ModelDonCho::datMuc(std::vector<MucDonCho> muc) {
+  if (muc == muc_) return;
+  bool cungCao = muc.size() == muc_.size() && !muc.empty();
+  for (size_t i = 0; cungCao && i < muc.size(); ++i)
+    cungCao = muc[i].kieu == muc_[i].kieu && muc[i].nhay == muc_[i].nhay && cao(muc[i]) == cao(muc_[i]);
+  if (cungCao) {
+    muc_ = std::move(muc);
+    emit dataChanged(index(0), index(int(muc_.size()) - 1));
+    return;
+  }
   beginResetModel();
   muc_ = std::move(muc);
   endResetModel();
+}
+
+int ModelDonCho::cao(const MucDonCho& m) {
+  if (m.kieu == MucDonCho::Kieu::tieuDe) return 30;
+  if (m.kieu == MucDonCho::Kieu::the) return caoThe(m);
+  return m.moLuc ? kDong + 16 : kDong;
 }
 
 QVariant ModelDonCho::data(const QModelIndex& index, int role) const {
@@ -386,7 +414,7 @@ namespace don_cho_view {
 
 QPixmap iconBan(const QString& ten, const QColor& mau, int px) {
   const Ma ma = ten == QLatin1String("hoadon") ? Ma::hoaDonDai : ten == QLatin1String("phucvu") ? Ma::phucVu : Ma::ban;
-  return bieu_tuong::anh(ma, mau, px);
+  return anhIcon(ma, mau, px);
 }
 
 QString gio(const QDateTime& luc, const QDateTime& now) {

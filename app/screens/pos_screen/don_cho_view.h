@@ -46,13 +46,17 @@ struct MucDonCho {
   QStringList mon;
   QString ghiChu;
   bool dangNhan = false;
+  bool operator==(const MucDonCho&) const = default;
 };
 
 class ModelDonCho : public QAbstractListModel {
   Q_OBJECT
  public:
   using QAbstractListModel::QAbstractListModel;
+  // Rows replaced: nothing happens when they are the same, a repaint only when each keeps its
+  // kind and height, else a reset.
   void datMuc(std::vector<MucDonCho> muc);
+  static int cao(const MucDonCho& m);
   const std::vector<MucDonCho>& muc() const { return muc_; }
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(muc_.size()); }
   QVariant data(const QModelIndex& index, int role) const override;

@@ -99,6 +99,10 @@ QWidget* PosScreenState::orderView() {
 void PosScreenState::veDonCho() {
   if (!donCho_ || tabHienTai != man_hinh_ban::kDonCho) return;
   const QDateTime now = QDateTime::currentDateTime();
+  // Local times are converted once each: the row's own opened time, today's bounds and now.
+  const QDateTime nowUtc = now.toUTC();
+  const qint64 homNay = now.date().startOfDay().toMSecsSinceEpoch();
+  const qint64 ngayMai = now.date().addDays(1).startOfDay().toMSecsSinceEpoch();
   const QDateTime mayChu = don_web::bayGioMayChu(gioMayChu, gioMayLucKeo, now);
   const CacBan& c = cac();
   const QList<qint64> mo = don_web::banMoTheoThuTu(c);
@@ -108,7 +112,7 @@ void PosScreenState::veDonCho() {
 
   std::vector<MucDonCho> cot[3];
   auto dong = [&](qint64 ban) {
-    const DonBan& d = c.ban[ban];
+    const DonBan& d = *c.tim(ban);
     const QSet<QString> nguon = d.code ? c.nguonTheoMa.value(*d.code) : QSet<QString>();
     MucDonCho m;
     m.kieu = MucDonCho::Kieu::dong;
@@ -119,8 +123,9 @@ void PosScreenState::veDonCho() {
     m.the = don_web::theNguon(nguon);
     m.moLuc = d.openedAt;
     if (d.openedAt) {
-      m.moChu = NgonNgu::dich(ban_do::daMo(*d.openedAt, now));
-      m.quaNgay = d.openedAt->date() != now.date();
+      const qint64 ms = d.openedAt->toMSecsSinceEpoch();
+      m.moChu = NgonNgu::dich(ban_do::daMo(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), nowUtc));
+      m.quaNgay = ms < homNay || ms >= ngayMai;
     }
     if (d.lines.isEmpty()) {
       m.dong2 = ngon_ngu::tr("Opened — no items yet");

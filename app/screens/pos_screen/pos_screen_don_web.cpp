@@ -219,6 +219,12 @@ QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
   if (!yc) co_return;
   const auto [id, ban] = *yc;
   const bool datCho = don_web::loai(rec) == QStringLiteral("book");
+  // A booking whose time cannot be read is not taken: it stays on the back end.
+  const std::optional<QDateTime> hen = datCho ? don_web::docNgayGio(doc_json::giaTri(rec, "reserve_at")) : std::nullopt;
+  if (datCho && !hen) {
+    NhatKy::w(kTag, QStringLiteral("booking %1 of table %2: \"reserve_at\" unreadable, not taken").arg(id).arg(ban));
+    co_return;
+  }
   std::optional<QString> code;
   if (!datCho) code = banMo->maDon().giuMaDon(cac(), ban);
   {
@@ -231,11 +237,6 @@ QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
   const QString ten = don_web::tenKhach(rec);
   const QString nguoiGui = don_web::chu(rec, "customer_name");
   if (datCho) {
-    const std::optional<QDateTime> hen = don_web::docNgayGio(doc_json::giaTri(rec, "reserve_at"));
-    if (!hen) {
-      NhatKy::w(kTag, QStringLiteral("booking %1 of table %2: \"reserve_at\" unreadable, left as taken").arg(id).arg(ban));
-      co_return;
-    }
     // An open table keeps its guests and customer: it only gains the booking.
     const bool daMo = cac().banCoMo(ban);
     capNhat([&] {

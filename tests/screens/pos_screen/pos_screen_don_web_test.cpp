@@ -295,7 +295,9 @@ class PosScreenDonWebTest : public DevServerTest {
     });
     don({{"loai", "open"}, {"nguon", "qr"}, {"table_number", 2}, {"guests", 2}, {"guest_name", "Kim"}});
     don({{"loai", "open"}, {"table_number", 3}, {"guests", "2.5"}, {"guest_name", "  "}, {"customer_name", "Tu"}});
-    don({{"loai", "book"}, {"table_number", 11}, {"reserve_at", "soon"}});
+    const qint64 sach = don({{"loai", "book"}, {"table_number", 11}, {"reserve_at", "soon"}});
+    const qint64 dat = don({{"loai", "book"}, {"table_number", 12}, {"guests", "0"}, {"guest_name", "Yen"},
+                            {"reserve_at", "2026-12-24 19:30:00"}});
     poll(t);
     QTRY_VERIFY(t.cac().banCoMo(3));
     QTRY_VERIFY(t.cac().nguonTheoMa.value("DH.X.1").contains("staff"));
@@ -307,8 +309,15 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(t.cac().cua(3).guests, std::optional<qint64>(1));
     QCOMPARE(t.cac().cua(3).customer, std::optional<QString>("Walk-in"));
     QVERIFY(!t.cac().datTruoc.contains(3));
-    QTRY_VERIFY(t.yeuCauDaNhan().size() == 3);
+    QTRY_VERIFY(t.cac().datTruoc.contains(12));
+    QCOMPARE(t.cac().henLuc.value(12), QDateTime(QDate(2026, 12, 24), QTime(19, 30)));
+    QCOMPARE(t.cac().cua(12).guests, std::optional<qint64>(1));
+    QCOMPARE(t.cac().cua(12).customer, std::optional<QString>("Yen"));
+    QCOMPARE(trenMay(dat)["status"], Json("accepted"));
+    QVERIFY(!trenMay(dat).contains("ma_don") || trenMay(dat)["ma_don"].is_null());
+    // The unreadable booking time: not taken, nothing changes.
     QVERIFY(!t.cac().datTruoc.contains(11));
+    QCOMPARE(trenMay(sach)["status"], Json("pending"));
     don({{"loai", "bill"}, {"table_number", 2}});
     poll(t);
     QTRY_COMPARE(t.tinNhan(), QString("🧾 Table 2 asks for the bill — QR guest"));
