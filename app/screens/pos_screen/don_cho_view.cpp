@@ -227,14 +227,15 @@ class VeDonCho : public QStyledItemDelegate {
     np.addRoundedRect(QRectF(rn), 8, 8);
     p.fillPath(np, kXanhLa);
     p.setPen(Qt::white);
-    p.setFont(phong(14, QFont::Bold));
-    p.drawText(rn, Qt::AlignCenter, QStringLiteral("✓ ") + NgonNgu::dich("Accept to table"));
+    p.setFont(phong(13, QFont::Bold));
+    p.drawText(rn, Qt::AlignCenter,
+               p.fontMetrics().elidedText(QStringLiteral("✓ ") + NgonNgu::dich("Accept to table"), Qt::ElideRight, rn.width() - 8));
     const QRect rt = DsDonCho::nutTuChoi(r);
     QPainterPath tp;
     tp.addRoundedRect(QRectF(rt).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.setPen(QPen(kDoNhat, 1));
     p.drawPath(tp);
-    p.drawText(rt, Qt::AlignCenter, NgonNgu::dich("Reject"));
+    p.drawText(rt, Qt::AlignCenter, p.fontMetrics().elidedText(NgonNgu::dich("Reject"), Qt::ElideRight, rt.width() - 8));
     p.setOpacity(1.0);
   }
 
@@ -302,7 +303,7 @@ DsDonCho::DsDonCho(QWidget* parent) : QListView(parent), model_(new ModelDonCho(
 
 QRect DsDonCho::nutTuChoi(const QRect& the) {
   const QRect c = the.adjusted(2 + kLe, 4 + kLe, -2 - kLe, -4 - kLe);
-  return QRect(c.right() - 110, c.bottom() - kNut + 1, 110, kNut);
+  return QRect(c.right() - 88, c.bottom() - kNut + 1, 88, kNut);
 }
 
 QRect DsDonCho::nutNhan(const QRect& the) {

@@ -17,7 +17,9 @@ ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
   text_->setXuongDong(true);
   text_->setMau([this] { return nen_.isValid() ? QColor(Qt::white) : PosMau::chuThongDiep(); });
   l->addWidget(text_, 1);
-  ok_ = phan_tu::nutBam(phan_tu::chu(QStringLiteral("OK"), 15, QFont::Bold, [] { return QColor(Qt::white); }),
+  Text* okChu = phan_tu::chu(QStringLiteral("OK"), 15, QFont::Bold, [] { return QColor(Qt::white); });
+  okChu->setCanh(Qt::AlignCenter);
+  ok_ = phan_tu::nutBam(okChu,
                         [this] {
                           timer_.stop();
                           goc_.clear();
