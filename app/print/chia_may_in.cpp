@@ -7,7 +7,7 @@
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
-#include "lan/ky_lan.h"
+#include "net/dia_chi_noi_bo.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "services/toan_cuc.h"
@@ -32,7 +32,7 @@ ChiaMayIn& ChiaMayIn::chung() {
 }
 
 ChiaMayIn::ChiaMayIn(PhuThuoc phu, QObject* parent) : QObject(parent), phu_(std::move(phu)) {
-  if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return ky_lan::laDiaChiNoiBo(a); };
+  if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return dia_chi_mang::laNoiBo(a); };
   if (!phu_.diaChiLan) phu_.diaChiLan = [] { return ChiaMayIn::diaChiLan(); };
 }
 
