@@ -12,6 +12,7 @@ VP_PACKAGES=(
   libcups2-dev cups cups-client
   fonts-material-design-icons-iconfont
   g++-mingw-w64-x86-64
+  chromium
 )
 
 vp_log() { printf '==> %s\n' "$*" >&2; }

@@ -11,6 +11,7 @@
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "lan/goi_mon_tablet.h"
 #include "lan/kho_ban.h"
 #include "lan/ky_lan.h"
 #include "lan/may_chu_quan.h"
@@ -32,11 +33,6 @@ constexpr qint64 kPhienBanThu = qint64(1) << 62;
 const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
 
 const QString kKhongKhoa = ngon_ngu::goc("No store LAN key yet — connect to the internet once, or pair with a code");
-
-QString bamPin(const QString& pin) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash((QStringLiteral("vp-kiosk:#") + pin).toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 }  // namespace
 
@@ -264,6 +260,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
   auto* mc = new MayChuQuan(kho, *khoa_, [self]() -> std::optional<QString> {
     return self ? self->maGhepDangMo() : std::nullopt;
   }, q, tc, this);
+  mc->xuLyTablet = taoTablet(kho);
   try {
     co_await mc->batDau();
   } catch (const LoiMayChuHttp& e) {
@@ -591,9 +588,48 @@ QCoro::Task<> QuanLyLan::datIpTay(QString address) {
 }
 
 QCoro::Task<> QuanLyLan::datPinTablet(std::optional<QString> pin) {
+  const QPointer<QuanLyLan> self(this);
   const QString p = pin.value_or(QString()).trimmed();
-  const QString hash = p.isEmpty() ? QString() : bamPin(p);  // not inside the awaited call (GCC 12)
+  QString hash;
+  if (!p.isEmpty()) {
+    auto job = goi_mon_tablet::bamPinNen(p, pt_.lapPin);
+    hash = co_await job;
+    if (!self) co_return;
+  }
   co_await ghiCaiDat(QStringLiteral("lan.pin_tablet"), hash);
+}
+
+// The tablet service of one run of the server role, over its table store; the sales screen's
+// callbacks are read at each request, so a screen that comes or goes later is seen.
+MayChuQuan::XuLyTablet QuanLyLan::taoTablet(std::shared_ptr<KhoBan> kho) {
+  const QPointer<QuanLyLan> self(this);
+  GoiMonTablet::InBep inBep = [self](qint64 ban, QStringList uids,
+                                     QString ten) -> std::optional<QCoro::Task<std::optional<QString>>> {
+    if (!self || !self->inBepChoTablet) return std::nullopt;
+    return self->inBepChoTablet(ban, std::move(uids), std::move(ten));
+  };
+  // The coroutines take what they use as parameters: a lambda's captures would not outlive it.
+  GoiMonTablet::LayPin layPin = [self]() {
+    return [](QPointer<QuanLyLan> ql) -> QCoro::Task<std::optional<QString>> {
+      if (!ql) co_return std::nullopt;
+      auto doc = ql->docCaiDat(QStringLiteral("lan.pin_tablet"));
+      std::optional<QString> v = co_await doc;
+      co_return v;
+    }(self);
+  };
+  GoiMonTablet::LaySoDo laySoDo = [self]() -> Json {
+    if (self && self->soDoTablet) return self->soDoTablet();
+    return Json{{"soBan", 0}};
+  };
+  GoiMonTablet::LayThucDon layThucDon = [self]() -> QCoro::Task<QList<Json>> {
+    if (self && self->thucDonTablet) return self->thucDonTablet();
+    return []() -> QCoro::Task<QList<Json>> { co_return QList<Json>{}; }();
+  };
+  TuyChonTablet tc;
+  tc.clock = pt_.clock;
+  auto tablet = std::make_shared<GoiMonTablet>(std::move(inBep), std::move(kho), std::move(layPin), std::move(laySoDo),
+                                               std::move(layThucDon), tc);
+  return [tablet](YeuCauHttp yc) { return tablet->xuLy(std::move(yc)); };
 }
 
 QCoro::Task<bool> QuanLyLan::coPinTablet() {

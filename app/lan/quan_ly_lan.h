@@ -78,6 +78,8 @@ struct PhuThuocLan {
   // Protection of the paired key at rest (BaoMatWindows by default).
   std::function<std::optional<QString>(QString)> boc;
   std::function<std::optional<QString>(QString)> moBoc;
+  // PBKDF2 iterations of a stored tablet PIN (tests lower it).
+  int lapPin = 100'000;
 };
 
 class QuanLyLan : public QObject {
@@ -154,6 +156,7 @@ class QuanLyLan : public QObject {
   QCoro::Task<> tatHet();
   QCoro::Task<> nhuongVai(QString may);
   void ngheMayChuKhac(const TinMayChuQuan& tin);
+  MayChuQuan::XuLyTablet taoTablet(std::shared_ptr<KhoBan> kho);
   TuyChonDoTim tuyChonDoTim() const;
 
   PhuThuocLan pt_;

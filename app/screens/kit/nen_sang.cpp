@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -95,16 +96,32 @@ TheKinh::TheKinh(QWidget* content, MauFn colour, qreal bo, QMargins margin, QWid
   setProperty("vpMargin", QVariant::fromValue(QRect(margin.left(), margin.top(), margin.right(), margin.bottom())));
 }
 
-void TheKinh::paintEvent(QPaintEvent*) {
+void TheKinh::paintEvent(QPaintEvent* e) {
+  // The shadow's layers cover the whole card: drawn once per size and colours into a picture,
+  // so a repaint (of the card or of anything over it) is one copy of the exposed part.
+  const QColor bong = PosMau::bongKinh(), nen = mau_ ? mau_() : PosMau::panel(), vien = PosMau::vienKinh();
+  const qreal dpr = devicePixelRatioF();
+  const auto key = std::make_tuple(size(), dpr, bong.rgba(), nen.rgba(), vien.rgba());
+  if (cache_.isNull() || key != cacheKey_) {
+    QPixmap pm(size() * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter q(&pm);
+    const QRect m = property("vpMargin").toRect();
+    const QRectF card = QRectF(rect()).adjusted(m.x(), m.y(), -m.width(), -m.height());
+    veBong(q, card, bo_, bong, 6, 20);
+    TrangTri d;
+    d.nen = nen;
+    d.bo = bo_;
+    d.vien = vien;
+    d.ve(q, card);
+    q.end();
+    cache_ = pm;
+    cacheKey_ = key;
+  }
   QPainter p(this);
-  const QRect m = property("vpMargin").toRect();
-  const QRectF card = QRectF(rect()).adjusted(m.x(), m.y(), -m.width(), -m.height());
-  veBong(p, card, bo_, PosMau::bongKinh(), 6, 20);
-  TrangTri d;
-  d.nen = mau_ ? mau_() : PosMau::panel();
-  d.bo = bo_;
-  d.vien = PosMau::vienKinh();
-  d.ve(p, card);
+  const QRect r = e->rect();
+  p.drawPixmap(r, cache_, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr).toRect());
 }
 
 bool TheKinh::eventFilter(QObject* o, QEvent* e) {

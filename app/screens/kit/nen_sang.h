@@ -2,6 +2,7 @@
 // The page background, the glass card and the coloured tile decoration.
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <QColor>
 #include <QImage>
@@ -68,6 +69,8 @@ class TheKinh : public QWidget {
   QWidget* content_;
   MauFn mau_;
   qreal bo_;
+  QPixmap cache_;
+  std::tuple<QSize, qreal, QRgb, QRgb, QRgb> cacheKey_;
 };
 // The card as a function, as the screens write it.
 TheKinh* theKinh(QWidget* content, TheKinh::MauFn colour, qreal bo = 18, QMargins margin = {});

@@ -20,7 +20,9 @@
 #include "print/man_hinh_gia.h"
 #include "order/man_hinh_ban.h"
 #include "payment/so_hoa_don.h"
+#include "print/chia_may_in.h"
 #include "print/in_bill.h"
+#include "print/kiem_thiet_bi.h"
 #include "print/logo_quan.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
@@ -95,9 +97,10 @@ void PosScreenState::batDau() {
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
   batDauThanhToan();
-  // 12. The pole display's port. seam: ChiaMayIn.batLaiNeuCan and KiemThietBi.batDau start
-  //     here once the printer sharing and the equipment check exist.
+  // 12. The pole display's port, printer sharing when it starts by itself, the equipment check.
   app::chayNen(ManHinhGia::chung().nap(app::db()));
+  app::chayNen(ChiaMayIn::batLaiNeuCan());
+  KiemThietBi::chung().batDau();
   // 13. The start-up upload and pull. 14. The first web-order poll.
   app::chayNen(autoSyncOnStartup());
   app::chayNen(pollWebOrders());

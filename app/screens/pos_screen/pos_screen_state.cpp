@@ -8,6 +8,7 @@
 #include "base/hen_gio.h"
 #include "base/notifier.h"
 #include "order/ban_mo.h"
+#include "print/kiem_thiet_bi.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_view.h"
 #include "screens/pos_screen/thanh_tin.h"
@@ -86,7 +87,8 @@ void PosScreenState::ketThuc() {
   //    screen's.
   boPhimQuet();
   boAnhKhach();
-  // 6. seam: KiemThietBi.dung (equipment check) comes with the printers.
+  // 6. The equipment check (printer sharing runs on until it is stopped).
+  if (daBatDau_) KiemThietBi::chung().dung();
   if (!daBatDau_ || !wasShown) return;
   // 7. The current table and those changed since the last save are saved once more, not
   //    awaited (their writes are handed to the database before this returns).

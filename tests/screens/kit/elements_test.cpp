@@ -222,6 +222,34 @@ class ElementsTest : public QObject {
     QCOMPARE(field->cursorPosition(), 3);
     QVERIFY(page->grab().toImage().pixelColor(2, 300) != before);
   }
+
+  // The card keeps its drawn decoration between paints: a palette switch or a new size draws
+  // it again, exactly as a card made fresh in that palette and size.
+  void glassCardRedrawsOnPaletteAndSize() {
+    auto card = [](QWidget& host, QSize size) {
+      auto* l = new QVBoxLayout(&host);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(nen_sang::theKinh(new QWidget(), [] { return PosMau::panel(); }, 18, QMargins(0, 0, 0, 14)));
+      host.resize(size);
+      host.setAttribute(Qt::WA_DontShowOnScreen);
+      host.show();
+      QCoreApplication::processEvents();
+      return host.findChild<nen_sang::TheKinh*>()->grab().toImage();
+    };
+    QWidget a;
+    const QImage dark = card(a, QSize(300, 200));
+    PosMau::dat(BoMau::sangBo());
+    QCoreApplication::processEvents();
+    auto* theA = a.findChild<nen_sang::TheKinh*>();
+    const QImage light = theA->grab().toImage();
+    QVERIFY(light != dark);
+    QWidget b;
+    QCOMPARE(light, card(b, QSize(300, 200)));
+    a.resize(340, 260);
+    QCoreApplication::processEvents();
+    QWidget c;
+    QCOMPARE(theA->grab().toImage(), card(c, QSize(340, 260)));
+  }
 };
 VP_TEST(ElementsTest)
 #include "elements_test.moc"

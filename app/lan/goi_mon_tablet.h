@@ -1,0 +1,143 @@
+#pragma once
+// The server side of tablet ordering: the page, the name-and-PIN sign-in with its 12-hour
+// tokens, the floor plan, menu and open tables for the page, and the send that appends a
+// tablet's items to a shared table and starts its kitchen ticket on the server terminal. Lives
+// as long as one run of the server role; nothing of it is written to disk.
+//
+// Routes under "/order" (xuLy answers them and none other):
+//   GET  /order, /order/          the page (no token)
+//   POST /order/login             {"ten", "pin"} -> {"token", "ten"}
+//   GET  /order/data              {"soDo", "thucDon", "ban"}
+//   GET  /order/tables            {"ban"}
+//   GET  /order/tables/N          {"mon"}: the lines on table N
+//   POST /order/tables/N/send     {"mon": [{"variationId", "qty", "note"}], "khach", "req_id"}
+//   GET  /order/print/R           {"tt": "cho" | "ok" | "loi" | "mat", "loi"}
+// Every route but the page and the sign-in needs a live token in "x-vp-tablet" (else 401).
+//
+// Beyond the plain routes:
+// - the stored PIN is PBKDF2-HMAC-SHA256 with a salt of its own (bamPin), compared in constant
+//   time and derived off the event loop; an older plain SHA-256 value still signs in;
+// - wrong PINs count per address (5 in 300 s) and for the whole store (kSaiPinCaQuan in 300 s),
+//   so trying PINs from many addresses does not pay;
+// - a send that carries "req_id" is applied once: a repeat of an accepted send (same id, same
+//   table and items) answers the first result, also while the first is still running;
+// - table numbers from 9000 up (counter tickets) and above the floor plan's count, when it has
+//   one, are refused; control characters are removed from names and notes (they would reach
+//   the kitchen printer as commands);
+// - expired tokens, old failure lists and old send ids are pruned as they are met.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+#include "net/may_chu_http.h"
+
+class KhoBan;
+
+struct TuyChonTablet {
+  Clock clock;
+  // n secure random bytes; none: QRandomGenerator::system().
+  std::function<QByteArray(int)> ngauNhien;
+};
+
+class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonTablet> {
+  Q_OBJECT
+
+ public:
+  // The kitchen ticket of the given lines; none (no task): no sales screen is attached. The
+  // task's result is none when the ticket printed, else why it did not.
+  using InBep = std::function<std::optional<QCoro::Task<std::optional<QString>>>(qint64, QStringList, QString)>;
+  using LayPin = std::function<QCoro::Task<std::optional<QString>>()>;
+  using LaySoDo = std::function<Json()>;
+  using LayThucDon = std::function<QCoro::Task<QList<Json>>()>;
+
+  // Made with std::make_shared (a request keeps the object alive while it runs).
+  GoiMonTablet(InBep inBep, std::shared_ptr<KhoBan> khoBan, LayPin layPin, LaySoDo laySoDo, LayThucDon layThucDon,
+               TuyChonTablet tuyChon = {});
+  ~GoiMonTablet() override;
+
+  // The answer to a tablet route, or none when the path is neither "/order" nor under "/order/".
+  QCoro::Task<std::optional<TraLoiHttp>> xuLy(YeuCauHttp yc);
+
+  static constexpr qint64 kPhienMs = 43'200'000;
+  static constexpr qint64 kSaiPinMs = 300'000;
+  static constexpr int kSaiPinMoiMay = 5;
+  static constexpr int kSaiPinCaQuan = 20;
+  static constexpr qint64 kGiuLuotMs = 3'600'000;
+  static constexpr int kTenToiDa = 30;
+  static constexpr int kGhiChuToiDa = 120;
+  static constexpr qint64 kBanQuay = 9000;
+
+ signals:
+  // A send with this id finished (accepted or not).
+  void guiXong(QString id);
+
+ private:
+  struct Phien {
+    qint64 het = 0;
+    QString ten;
+  };
+  struct KetQuaIn {
+    std::optional<QString> loi;
+    qint64 luc = 0;
+    QString tt;
+  };
+  struct DaGui {
+    QByteArray dau;
+    Json traLoi;
+    qint64 luc = 0;
+  };
+
+  qint64 bayGio() const { return dong_ho::bayGio(tc_.clock); }
+  QString ngauNhien(int n) const;
+  QCoro::Task<TraLoiHttp> dangNhap(Json than, QString diaChi);
+  QCoro::Task<TraLoiHttp> duLieu();
+  QCoro::Task<TraLoiHttp> goi(qint64 soBan, Json than, QString ten);
+  QCoro::Task<TraLoiHttp> goiMotLan(qint64 soBan, Json than, QString ten);
+  Json tomTatBan() const;
+  std::optional<QString> kiemSoBan(const QByteArray& doan) const;
+  void datKetQuaIn(const QString& luot, std::optional<QString> loi);
+
+  InBep inBep_;
+  std::shared_ptr<KhoBan> kho_;
+  LayPin layPin_;
+  LaySoDo laySoDo_;
+  LayThucDon layThucDon_;
+  TuyChonTablet tc_;
+
+  QHash<QString, Phien> phien_;
+  QHash<QString, QList<qint64>> saiPin_;
+  QList<qint64> saiPinCaQuan_;
+  QHash<QString, KetQuaIn> ketQuaIn_;
+  QHash<QString, DaGui> daGui_;
+  QHash<QString, QByteArray> dangGui_;  // send id -> digest of the send still running
+};
+
+namespace goi_mon_tablet {
+
+inline constexpr int kLapPin = 100'000;
+
+// The stored form of a PIN: "pbkdf2-sha256$" + iterations + "$" + salt hex + "$" + key hex,
+// with 16 fresh random bytes of salt and a 32-byte key.
+QString bamPin(const QString& pin, int lap = kLapPin);
+// Whether the PIN matches the stored form (also the older 64-hex SHA-256 form); constant time
+// in the key's bytes. An empty or unreadable stored form matches nothing.
+bool khopPin(const QString& pin, const QString& luu);
+// The same two, run on a worker thread.
+QCoro::Task<QString> bamPinNen(QString pin, int lap = kLapPin);
+QCoro::Task<bool> khopPinNen(QString pin, QString luu);
+// The text without control characters (C0, DEL and C1).
+QString boKyTuDieuKhien(const QString& text);
+// The page, one HTML document with its style and script inline.
+const QByteArray& trang();
+
+}  // namespace goi_mon_tablet

@@ -1,0 +1,234 @@
+#include "print/chia_may_in.h"
+
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "base/chay_nen.h"
+#include "db/app_db.h"
+#include "net/dia_chi_noi_bo.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+const QString kQuaLon = QStringLiteral("A print job was too large and was dropped.");
+const QString kChuaCoMay = QStringLiteral("Set the receipt printer first, under Printer setup.");
+const QString kVongLap =
+    QStringLiteral("The receipt printer is this machine's own printer-sharing port; choose the real printer under Printer setup.");
+
+}  // namespace
+
+ChiaMayIn& ChiaMayIn::chung() {
+  static ChiaMayIn* c = [] {
+    PhuThuoc p;
+    p.db = [] { return app::db(); };
+    p.sendBill = [](Json config, QByteArray bytes) { return PrintService::chung().sendBill(std::move(config), std::move(bytes)); };
+    return new ChiaMayIn(std::move(p));
+  }();
+  return *c;
+}
+
+ChiaMayIn::ChiaMayIn(PhuThuoc phu, QObject* parent) : QObject(parent), phu_(std::move(phu)) {
+  if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return dia_chi_mang::laNoiBo(a); };
+  if (!phu_.diaChiLan) phu_.diaChiLan = [] { return ChiaMayIn::diaChiLan(); };
+}
+
+ChiaMayIn::~ChiaMayIn() {
+  for (auto it = ketNoi_.begin(); it != ketNoi_.end(); ++it) {
+    it.key()->disconnect(this);
+    it.key()->abort();
+  }
+}
+
+void ChiaMayIn::bao() { emit doi(++thayDoi_); }
+
+bool ChiaMayIn::laChinhMinh(const Json& config) const {
+  if (PrinterConfig::laWin(config)) return false;
+  if (PrinterConfig::portBill(config) != phu_.cong) return false;
+  const QString ip = PrinterConfig::ipBill(config);
+  if (ip.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress a;
+  if (!a.setAddress(ip)) return false;
+  if (a.isLoopback() || a == QHostAddress(QHostAddress::AnyIPv4) || a == QHostAddress(QHostAddress::Any)) return true;
+  if (phu_.diaChiNghe != QHostAddress(QHostAddress::AnyIPv4) && phu_.diaChiNghe != QHostAddress(QHostAddress::Any))
+    return a.isEqual(phu_.diaChiNghe, QHostAddress::TolerantConversion);
+  for (const QHostAddress& mine : QNetworkInterface::allAddresses())
+    if (a.isEqual(mine, QHostAddress::TolerantConversion)) return true;
+  return false;
+}
+
+QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
+  if (mayChu_) co_return std::nullopt;
+  QPointer<ChiaMayIn> self(this);
+  auto load = PrinterConfig::loadBill(phu_.db ? phu_.db() : nullptr);
+  const Json config = co_await load;
+  if (!self) co_return std::nullopt;
+  if (mayChu_) co_return std::nullopt;  // started meanwhile
+  if (!PrinterConfig::billDaDat(config)) {
+    loi_ = kChuaCoMay;
+    bao();
+    co_return std::optional<QString>(loi_);
+  }
+  if (laChinhMinh(config)) {
+    loi_ = kVongLap;
+    bao();
+    co_return std::optional<QString>(loi_);
+  }
+  auto* server = new QTcpServer(this);
+  if (!server->listen(phu_.diaChiNghe, phu_.cong)) {
+    loi_ = QStringLiteral("Port %1 is already in use (%2)").arg(phu_.cong).arg(server->errorString());
+    delete server;
+    bao();
+    co_return std::optional<QString>(loi_);
+  }
+  mayChu_ = server;
+  diaChi_ = phu_.diaChiLan();
+  loi_.reset();
+  connect(server, &QTcpServer::newConnection, this, [this, server] {
+    while (QTcpSocket* s = server->nextPendingConnection()) nhan(s);
+  });
+  connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
+    loi_ = server->errorString();
+    bao();
+  });
+  bao();
+  co_return std::nullopt;
+}
+
+void ChiaMayIn::nhan(QTcpSocket* s) {
+  if (!phu_.laNoiBo(s->peerAddress())) {
+    s->abort();
+    s->deleteLater();
+    return;
+  }
+  ketNoi_.insert(s, KetNoi{});
+  const auto them = [this, s] {
+    auto it = ketNoi_.find(s);
+    if (it == ketNoi_.end()) return;
+    const QByteArray chunk = s->readAll();
+    if (it->bo || chunk.isEmpty()) return;
+    if (it->dem.size() + chunk.size() <= kToiDa) {
+      it->dem += chunk;
+      return;
+    }
+    it->bo = true;
+    it->dem.clear();
+    loi_ = kQuaLon;
+    bao();
+    ketNoi_.erase(it);
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+    emit xongViec();
+  };
+  connect(s, &QTcpSocket::readyRead, this, them);
+  connect(s, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
+    if (e == QAbstractSocket::RemoteHostClosedError) return;  // the job's end: see disconnected
+    if (!ketNoi_.remove(s)) return;
+    s->disconnect(this);
+    s->deleteLater();
+    emit xongViec();
+  });
+  connect(s, &QTcpSocket::disconnected, this, [this, s, them] {
+    if (s->bytesAvailable() > 0) them();
+    auto it = ketNoi_.find(s);
+    if (it == ketNoi_.end()) return;
+    const KetNoi k = *it;
+    ketNoi_.erase(it);
+    s->disconnect(this);
+    s->deleteLater();
+    if (k.bo || k.dem.isEmpty()) {
+      emit xongViec();
+      return;
+    }
+    app::chayNen(chuyen(k.dem));
+  });
+  if (s->bytesAvailable() > 0) them();
+}
+
+QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
+  QPointer<ChiaMayIn> self(this);
+  auto load = PrinterConfig::loadBill(phu_.db ? phu_.db() : nullptr);
+  const Json config = co_await load;
+  if (!self) co_return;
+  std::optional<QString> err;
+  if (!PrinterConfig::billDaDat(config)) {
+    err = kChuaCoMay;
+  } else if (laChinhMinh(config)) {
+    err = kVongLap;
+  } else {
+    try {
+      auto send = phu_.sendBill(config, bytes);
+      err = co_await send;
+    } catch (const std::exception& e) {
+      err = QString::fromUtf8(e.what());
+    } catch (...) {
+      err = QStringLiteral("unknown error");
+    }
+  }
+  if (!self) co_return;
+  if (err) {
+    loi_ = QStringLiteral("Relay to the printer failed: ") + *err;
+  } else {
+    ++soDaChuyen_;
+    loi_.reset();
+  }
+  bao();
+  emit xongViec();
+}
+
+QCoro::Task<> ChiaMayIn::dungLai() {
+  const auto open = ketNoi_.keys();
+  ketNoi_.clear();
+  for (QTcpSocket* s : open) {
+    s->disconnect(this);
+    s->abort();
+    s->deleteLater();
+  }
+  if (mayChu_) {
+    mayChu_->close();
+    mayChu_->deleteLater();
+    mayChu_ = nullptr;
+  }
+  bao();
+  co_return;
+}
+
+QCoro::Task<bool> ChiaMayIn::tuBat(std::shared_ptr<AppDb> db) {
+  if (!db) co_return false;
+  try {
+    auto read = db->getSetting(QString::fromLatin1(kTuBat));
+    const std::optional<QString> v = co_await read;
+    co_return v && v->trimmed() == QLatin1String("1");
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<> ChiaMayIn::datTuBat(std::shared_ptr<AppDb> db, bool on) {
+  if (!db) throw std::runtime_error("no store is open");
+  auto write = db->setSetting(QString::fromLatin1(kTuBat), on ? QStringLiteral("1") : QStringLiteral("0"));
+  co_await write;
+}
+
+std::optional<QString> ChiaMayIn::diaChiLan() {
+  for (const QNetworkInterface& ni : QNetworkInterface::allInterfaces()) {
+    if (ni.flags().testFlag(QNetworkInterface::IsLoopBack)) continue;
+    for (const QNetworkAddressEntry& e : ni.addressEntries()) {
+      const QHostAddress a = e.ip();
+      if (a.isLoopback() || a.isLinkLocal() || a.protocol() != QAbstractSocket::IPv4Protocol) continue;
+      return a.toString();
+    }
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> ChiaMayIn::batLaiNeuCan() {
+  auto on = tuBat(app::db());
+  if (!co_await on) co_return;
+  auto start = chung().batDau();
+  co_await start;
+}

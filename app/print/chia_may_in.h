@@ -1,0 +1,101 @@
+#pragma once
+// Printer sharing: tablets and phones of the store print receipts on this terminal's bill
+// printer. The terminal listens on TCP 9100 (the port of raw network printers); a device sends
+// its finished ESC/POS job and closes the connection, and the whole job goes to the bill
+// printer through the print service. Nothing is sent back.
+//
+// Only local senders are taken (dia_chi_mang::laNoiBo); a job is at most 262,144 bytes; a bill
+// printer that is this very relay (this machine, the relay's port) is refused, so a job never
+// loops. Stopping cuts the open connections and drops what they had sent. The bill printer
+// configuration is read anew for every job. All of it runs on the UI event loop.
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include "base/doc_json.h"
+#include "print/nho_may_in.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+class ChiaMayIn : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kToiDa = 262144;
+  static constexpr quint16 kCong = 9100;
+  static constexpr const char* kTuBat = "printer_share.auto";
+
+  struct PhuThuoc {
+    nho_may_in::LayCsdl db;
+    // Sends a job to the bill printer of the config: none when printed, else the reason.
+    std::function<QCoro::Task<std::optional<QString>>(Json config, QByteArray bytes)> sendBill;
+    QHostAddress diaChiNghe = QHostAddress(QHostAddress::AnyIPv4);
+    quint16 cong = kCong;
+    // Which senders are taken; empty: dia_chi_mang::laNoiBo.
+    std::function<bool(const QHostAddress&)> laNoiBo;
+    // The address shown to staff; empty: diaChiLan().
+    std::function<std::optional<QString>()> diaChiLan;
+  };
+
+  // Over the process-wide database and print service.
+  static ChiaMayIn& chung();
+  explicit ChiaMayIn(PhuThuoc phu, QObject* parent = nullptr);
+  ~ChiaMayIn() override;
+
+  // Set while the relay runs.
+  QTcpServer* mayChu() const { return mayChu_; }
+  bool dangChay() const { return mayChu_ != nullptr; }
+  quint16 cong() const { return phu_.cong; }
+  // Raised by one on every change of state or status.
+  int thayDoi() const { return thayDoi_; }
+  // Jobs relayed since the program started.
+  int soDaChuyen() const { return soDaChuyen_; }
+  // The last error (English; translated where shown), cleared by a good start or relay.
+  const std::optional<QString>& loi() const { return loi_; }
+  // This machine's LAN address found at the last start.
+  const std::optional<QString>& diaChi() const { return diaChi_; }
+  int soKetNoi() const { return int(ketNoi_.size()); }
+
+  // None when the relay runs (started now or already), else the error (kept in loi()).
+  QCoro::Task<std::optional<QString>> batDau();
+  // Ends every connection (their bytes are dropped) and the listener.
+  QCoro::Task<> dungLai();
+
+  // "printer_share.auto" is "1".
+  static QCoro::Task<bool> tuBat(std::shared_ptr<AppDb> db);
+  static QCoro::Task<> datTuBat(std::shared_ptr<AppDb> db, bool on);
+  // The first address of this machine that is neither loopback nor link-local, or none.
+  static std::optional<QString> diaChiLan();
+  // Starts the process-wide relay when "printer_share.auto" is "1" (the result is not shown).
+  static QCoro::Task<> batLaiNeuCan();
+
+ signals:
+  void doi(int thayDoi);
+  // A connection's job ended: relayed, failed or dropped (for checks).
+  void xongViec();
+
+ private:
+  struct KetNoi {
+    QByteArray dem;
+    bool bo = false;
+  };
+  void nhan(QTcpSocket* s);
+  void bao();
+  QCoro::Task<> chuyen(QByteArray bytes);
+  // Whether the config's printer is this relay itself.
+  bool laChinhMinh(const Json& config) const;
+
+  PhuThuoc phu_;
+  QTcpServer* mayChu_ = nullptr;
+  QHash<QTcpSocket*, KetNoi> ketNoi_;
+  int thayDoi_ = 0;
+  int soDaChuyen_ = 0;
+  std::optional<QString> loi_;
+  std::optional<QString> diaChi_;
+};

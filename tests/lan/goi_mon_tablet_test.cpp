@@ -1,0 +1,372 @@
+// The tablet service against the real store server on 127.0.0.1: page, sign-in and its budgets,
+// tokens, the send and its rules, print runs and sends applied once.
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "goi_mon_tablet_thu.h"
+#include "test_registry.h"
+
+namespace {
+
+QByteArray tx(const Json& j) { return QByteArray::fromStdString(j.dump()); }
+
+Json mon(Json v, Json qty, Json note = nullptr) {
+  Json m{{"variationId", std::move(v)}, {"qty", std::move(qty)}};
+  if (!note.is_null()) m["note"] = std::move(note);
+  return m;
+}
+
+// A tablet with the PIN 1234 stored (few iterations: the form is the same).
+struct Quan : TabletThu {
+  Quan() { pin = goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000); }
+};
+
+bool laHex(const Json& v, int n) {
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-f]+$"));
+  if (!v.is_string()) return false;
+  const QString t = QString::fromStdString(v.get<std::string>());
+  return t.size() == n && hex.match(t).hasMatch();
+}
+
+}  // namespace
+
+class GoiMonTabletTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void pinForms() {
+    const QString luu = goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000);
+    QVERIFY2(luu.startsWith(QStringLiteral("pbkdf2-sha256$1000$")), qPrintable(luu));
+    QVERIFY(luu != goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000));  // a salt of its own
+    QVERIFY(goi_mon_tablet::khopPin(QStringLiteral("1234"), luu));
+    QVERIFY(!goi_mon_tablet::khopPin(QStringLiteral(" 1234"), luu));
+    QVERIFY(!goi_mon_tablet::khopPin(QStringLiteral("1235"), luu));
+    QVERIFY(!goi_mon_tablet::khopPin(QStringLiteral("1234"), luu.chopped(2)));
+    QVERIFY(!goi_mon_tablet::khopPin(QString(), QString()));
+    // The older unsalted form still matches what it was made from.
+    const QString cu = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray("vp-kiosk:#4321"), QCryptographicHash::Sha256).toHex());
+    QVERIFY(goi_mon_tablet::khopPin(QStringLiteral("4321"), cu));
+    QVERIFY(!goi_mon_tablet::khopPin(QStringLiteral("1234"), cu));
+    QCOMPARE(goi_mon_tablet::boKyTuDieuKhien(QString::fromUtf8("a\x1b" "d\x7f" "b\u009bc\tđ")), QString::fromUtf8("adbcđ"));
+  }
+
+  void pageAndDispatch() {
+    Quan q;
+    for (const QByteArray& path : {QByteArray("/order"), QByteArray("/order/")}) {
+      const auto r = q.gui("GET", path);
+      QCOMPARE(r.status, 200);
+      QVERIFY(r.body == goi_mon_tablet::trang());
+      QVERIFY(r.head.contains("text/html; charset=utf-8"));
+      QVERIFY(r.head.toLower().contains("cache-control: no-store"));
+    }
+    // Not a tablet path: left to the endpoint.
+    QVERIFY(!awaitTask(q.tb->xuLy(YeuCauHttp{"GET", "/orders", "/orders", {}, {}, {}, {}})));
+    QVERIFY(awaitTask(q.tb->xuLy(YeuCauHttp{"GET", "/order/x", "/order/x", {}, {}, {}, {}})));
+    // The page loads nothing else.
+    const QByteArray page = goi_mon_tablet::trang();
+    QVERIFY(!page.contains("src=\"http") && !page.contains("href=\"http") && !page.contains("@import"));
+    QVERIFY(page.contains("<link rel=\"icon\" href=\"data:,\">"));
+
+    const QByteArray tk = q.dangNhap();
+    QVERIFY(!tk.isEmpty());
+    QCOMPARE(q.gui("GET", "/order/nothing", {}, tk).status, 404);
+    QCOMPARE(q.gui("GET", "/order/nothing", {}, tk).json["lyDo"], Json("Not found"));
+    QCOMPARE(q.gui("DELETE", "/order/tables/5", {}, tk).status, 404);
+    const auto bad = q.gui("POST", "/order/tables/5/send", "[1,2]", tk);
+    QCOMPARE(bad.status, 500);
+    QCOMPARE(bad.json["ma"], Json("LOI"));
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", "{\"mon\":[5]}", tk).status, 500);
+  }
+
+  // Every route behind the token, with no token, an unknown one and an expired one.
+  void tokenRoutes_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("login by GET") << QByteArray("GET") << QByteArray("/order/login");
+    QTest::newRow("data") << QByteArray("GET") << QByteArray("/order/data");
+    QTest::newRow("tables") << QByteArray("GET") << QByteArray("/order/tables");
+    QTest::newRow("a table") << QByteArray("GET") << QByteArray("/order/tables/5");
+    QTest::newRow("a bad table") << QByteArray("GET") << QByteArray("/order/tables/0");
+    QTest::newRow("send") << QByteArray("POST") << QByteArray("/order/tables/5/send");
+    QTest::newRow("print") << QByteArray("GET") << QByteArray("/order/print/abc");
+    QTest::newRow("no route") << QByteArray("PUT") << QByteArray("/order/x/y");
+  }
+  void tokenRoutes() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    for (const QByteArray& token : {QByteArray(), QByteArray(""), QByteArray("0123abcd"), tk}) {
+      if (token == tk) q.now += GoiMonTablet::kPhienMs + 1;  // the real one, expired
+      const auto r = q.gui(method, path, {}, token);
+      QCOMPARE(r.status, 401);
+      QCOMPARE(r.json, Json({{"ma", "PHIEN"}, {"lyDo", "Please sign in again"}}));
+    }
+  }
+
+  void signIn() {
+    Quan q;
+    const QHostAddress a(QStringLiteral("127.0.0.2"));
+    const auto login = [&](const Json& body, QHostAddress from) { return q.gui("POST", "/order/login", tx(body), {}, from); };
+    // Off: 409 before the name is looked at.
+    const std::optional<QString> pin = q.pin;
+    q.pin = QString();
+    QCOMPARE(login(Json{{"ten", ""}, {"pin", "1234"}}, a).status, 409);
+    q.pin.reset();
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).json["ma"], Json("TAT"));
+    q.pin = pin;
+
+    // Bad names: 400, not counted as wrong PINs.
+    for (int i = 0; i < 6; ++i) {
+      QCOMPARE(login(Json{{"ten", std::string(31, 'x')}, {"pin", "0000"}}, a).status, 400);
+      QCOMPARE(login(Json{{"ten", "   "}, {"pin", "0000"}}, a).json["lyDo"], Json("Enter your name"));
+      QCOMPARE(login(Json{{"pin", "0000"}}, a).status, 400);
+    }
+    auto ok = login(Json{{"ten", "  Lan\u001b@  "}, {"pin", "1234"}}, a);
+    QCOMPARE(ok.status, 200);
+    QCOMPARE(ok.json["ten"], Json("Lan@"));
+    QVERIFY(laHex(ok.json["token"], 48));
+    QCOMPARE(login(Json{{"ten", std::string(30, 'x')}, {"pin", "1234"}}, a).status, 200);
+
+    // A blank around the PIN does not match; five wrong: 429 even with the right PIN.
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", " 1234"}}, a).status, 403);
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234 "}}, a).json["ma"], Json("SAI_PIN"));
+    for (int i = 0; i < 3; ++i) QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", 1111}}, a).status, 403);
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).status, 429);
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).json["lyDo"], Json("Too many wrong PINs. Wait 5 minutes."));
+    // Another address is not held back.
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, QHostAddress(QStringLiteral("127.0.0.3"))).status, 200);
+    // Once the oldest is over 300 s old, attempts are weighed again; the right PIN clears the count.
+    q.now += 300'001;
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).status, 200);
+    for (int i = 0; i < 4; ++i) QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "9"}}, a).status, 403);
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).status, 200);
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "9"}}, a).status, 403);  // one wrong after the clear
+    QCOMPARE(login(Json{{"ten", "Lan"}, {"pin", "1234"}}, a).status, 200);
+  }
+
+  void storeWideBudget() {
+    Quan q;
+    // Four wrong PINs from each of five addresses: no address reaches its own five.
+    for (int h = 10; h < 15; ++h)
+      for (int i = 0; i < 4; ++i)
+        QCOMPARE(q.gui("POST", "/order/login", tx(Json{{"ten", "x"}, {"pin", "0"}}), {},
+                       QHostAddress(QStringLiteral("127.0.0.%1").arg(h)))
+                     .status,
+                 403);
+    const auto r = q.gui("POST", "/order/login", tx(Json{{"ten", "Lan"}, {"pin", "1234"}}), {},
+                         QHostAddress(QStringLiteral("127.0.0.20")));
+    QCOMPARE(r.status, 429);
+    q.now += 300'001;
+    QVERIFY(!q.dangNhap().isEmpty());
+  }
+
+  void tableNumbers_data() {
+    QTest::addColumn<QByteArray>("seg");
+    QTest::addColumn<int>("soBan");  // the floor plan's count
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("zero") << QByteArray("0") << 20 << false;
+    QTest::newRow("letters") << QByteArray("abc") << 20 << false;
+    QTest::newRow("sign") << QByteArray("+5") << 20 << false;
+    QTest::newRow("negative") << QByteArray("-5") << 20 << false;
+    QTest::newRow("counter ticket") << QByteArray("9000") << 0 << false;
+    QTest::newRow("above the plan") << QByteArray("21") << 20 << false;
+    QTest::newRow("last of the plan") << QByteArray("20") << 20 << true;
+    QTest::newRow("no plan count") << QByteArray("8999") << 0 << true;
+  }
+  void tableNumbers() {
+    QFETCH(QByteArray, seg);
+    QFETCH(int, soBan);
+    QFETCH(bool, ok);
+    Quan q;
+    q.soDo["soBan"] = soBan;
+    const QByteArray tk = q.dangNhap();
+    const auto g = q.gui("GET", "/order/tables/" + seg, {}, tk);
+    const auto p = q.gui("POST", "/order/tables/" + seg + "/send", tx(Json{{"mon", {mon(11, 1)}}}), tk);
+    const auto x = q.gui("POST", "/order/tables/" + seg + "/other", {}, tk);
+    if (ok) {
+      QCOMPARE(g.status, 200);
+      QCOMPARE(p.status, 200);
+      QCOMPARE(x.status, 404);
+    } else {
+      for (const auto& r : {g, p, x}) {
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.json, Json({{"ma", "SAI"}, {"lyDo", "Bad table number"}}));
+      }
+      QVERIFY(q.kho->soBanMo().isEmpty());
+    }
+  }
+
+  void sendNewTable() {
+    Quan q;
+    const QByteArray tk = q.dangNhap(QStringLiteral("Lan"));
+    const std::string longNote = "  " + std::string(130, 'n') + "  ";
+    auto r = q.gui("POST", "/order/tables/5/send",
+                   tx(Json{{"mon", {mon(11, 2, "  less ice\u001b\u0007 "), mon("31", 1.9, longNote)}}, {"khach", 150}}), tk);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json["ma"], Json("OK"));
+    QCOMPARE(r.json["soMon"], Json(3));
+    QVERIFY(laHex(r.json["luot"], 16));
+    const BanQuan* b = q.kho->timBan(5);
+    QVERIFY(b);
+    const Json& st = b->trangThai;
+    QCOMPARE(b->suaBoi, QStringLiteral("Tablet (Lan)"));
+    QVERIFY(laHex(st["uuid"], 32));
+    QCOMPARE(st["openedAt"], Json(q.now));
+    QCOMPARE(st["guests"], Json(99));
+    QCOMPARE(st["customer"], Json("Walk-in"));
+    QCOMPARE(st["lines"].size(), size_t(2));
+    Json l0 = st["lines"][0];
+    QVERIFY(laHex(l0["uid"], 32));
+    QStringList keys;
+    for (auto it = l0.begin(); it != l0.end(); ++it) keys << QString::fromStdString(it.key());
+    QCOMPARE(keys.join(','), QStringLiteral("uid,productId,variationId,name,category,price,qty,reduction,note,sentQty,kitchenSent"));
+    l0.erase("uid");
+    QCOMPARE(l0, Json({{"productId", "1"}, {"variationId", "11"}, {"name", "Iced coffee"}, {"category", "Drinks"},
+                       {"price", 25000.0}, {"qty", 2}, {"reduction", 0}, {"note", "less ice"}, {"sentQty", 0},
+                       {"kitchenSent", false}}));
+    QCOMPARE(st["lines"][1]["note"], Json(std::string(120, 'n')));
+    QCOMPARE(st["lines"][1]["qty"], Json(1));
+    // The kitchen gets exactly the new lines, under the staff name.
+    QCOMPARE(q.daIn.size(), 1);
+    QCOMPARE(q.daIn[0].ban, 5);
+    QCOMPARE(q.daIn[0].ten, QStringLiteral("Lan"));
+    QCOMPARE(q.daIn[0].uids, QStringList({QString::fromStdString(st["lines"][0]["uid"]), QString::fromStdString(st["lines"][1]["uid"])}));
+
+    // Another table without "khach": one guest. Then the lines are appended to what is there.
+    QCOMPARE(q.gui("POST", "/order/tables/6/send", tx(Json{{"mon", {mon(12, 1)}}}), tk).status, 200);
+    QCOMPARE(q.kho->timBan(6)->trangThai["guests"], Json(1));
+    const qint64 v = q.kho->timBan(5)->phienBan;
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 4)}}}), tk).status, 200);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(3));
+    QVERIFY(q.kho->timBan(5)->phienBan > v);
+    QCOMPARE(q.kho->timBan(5)->trangThai["guests"], Json(99));
+
+    // What the page reads back.
+    const auto tables = q.gui("GET", "/order/tables", {}, tk);
+    QCOMPARE(tables.json["ban"], Json::parse(R"([{"soBan":5,"soMon":7,"daInBill":false},{"soBan":6,"soMon":1,"daInBill":false}])"));
+    QCOMPARE(q.gui("GET", "/order/tables/5", {}, tk).json["mon"], q.kho->timBan(5)->trangThai["lines"]);
+    QCOMPARE(q.gui("GET", "/order/tables/9", {}, tk).json, Json({{"ma", "OK"}, {"mon", Json::array()}}));
+    const auto data = q.gui("GET", "/order/data", {}, tk);
+    QCOMPARE(data.json["soDo"], q.soDo);
+    QCOMPARE(data.json["thucDon"][1]["mon"][0]["name"], Json("Fried rice"));
+    QCOMPARE(data.json["ban"], tables.json["ban"]);
+  }
+
+  // A refused send writes nothing and starts no print.
+  void sendRefused_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("lyDo");
+    QTest::newRow("no items") << tx(Json{{"mon", Json::array()}}) << 400 << "No items";
+    QTest::newRow("no mon") << QByteArray() << 400 << "No items";
+    QTest::newRow("second qty 0") << tx(Json{{"mon", {mon(11, 1), mon(12, 0)}}}) << 400 << "Bad quantity";
+    QTest::newRow("second qty 100") << tx(Json{{"mon", {mon(11, 1), mon(12, 100)}}}) << 400 << "Bad quantity";
+    QTest::newRow("qty absent") << tx(Json{{"mon", {Json{{"variationId", 11}}}}}) << 400 << "Bad quantity";
+    QTest::newRow("off the menu") << tx(Json{{"mon", {mon(11, 1), mon(99, 1)}}}) << 409
+                                  << QString::fromUtf8("An item is no longer on the menu — reload the page");
+  }
+  void sendRefused() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, lyDo);
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    const auto r = q.gui("POST", "/order/tables/5/send", body, tk);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.json["lyDo"], Json(lyDo.toStdString()));
+    QVERIFY(!q.kho->timBan(5));
+    QVERIFY(q.daIn.isEmpty());
+  }
+
+  void storeRefusal() {
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(11, 1)}}}), tk).status, 200);
+    QVERIFY(q.kho->khoa(5, QStringLiteral("POS 3")).nhan());  // being paid on another terminal
+    const auto r = q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 1)}}}), tk);
+    QCOMPARE(r.status, 409);
+    QCOMPARE(r.json["ma"], Json("DANG_KHOA"));
+    QVERIFY(r.json["lyDo"].is_string());
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
+    QCOMPARE(q.daIn.size(), 1);
+  }
+
+  void printRuns() {
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    const auto send = [&] {
+      const auto r = q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(11, 1)}}}), tk);
+      return QByteArray::fromStdString(r.json["luot"].get<std::string>());
+    };
+    const auto tt = [&](const QByteArray& luot) { return q.gui("GET", "/order/print/" + luot, {}, tk).json; };
+    const QByteArray a = send();
+    QCOMPARE(tt(a), Json({{"ma", "OK"}, {"tt", "cho"}, {"loi", nullptr}}));
+    q.daIn[0].xong();
+    QTRY_COMPARE(tt(a)["tt"], Json("ok"));
+    const QByteArray b = send();
+    q.daIn[1].xong(QStringLiteral("Kitchen: cover open"));
+    QTRY_COMPARE(tt(b), Json({{"ma", "OK"}, {"tt", "loi"}, {"loi", "Kitchen: cover open"}}));
+    QCOMPARE(tt("0011223344556677"), Json({{"ma", "OK"}, {"tt", "mat"}, {"loi", nullptr}}));
+
+    // No sales screen: accepted, and "loi" at once; a callback that throws: its text.
+    q.coManHinh = false;
+    const QByteArray c = send();
+    QCOMPARE(tt(c), Json({{"ma", "OK"}, {"tt", "loi"}, {"loi", "the counter POS is not ready to print kitchen tickets"}}));
+    q.nemLoi = QStringLiteral("printer chain broken");
+    QCOMPARE(tt(send())["loi"], Json("printer chain broken"));
+
+    // A run over an hour old goes at the next accepted send.
+    q.nemLoi.reset();
+    q.now += GoiMonTablet::kGiuLuotMs + 1;
+    const QByteArray tk2 = q.dangNhap();
+    QCOMPARE(q.gui("POST", "/order/tables/6/send", tx(Json{{"mon", {mon(11, 1)}}}), tk2).status, 200);
+    QCOMPARE(q.gui("GET", "/order/print/" + a, {}, tk2).json["tt"], Json("mat"));
+  }
+
+  void sendAppliedOnce() {
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    const QByteArray body = tx(Json{{"mon", {mon(11, 2)}}, {"req_id", "s-1"}});
+    const auto r1 = q.gui("POST", "/order/tables/5/send", body, tk);
+    const auto r2 = q.gui("POST", "/order/tables/5/send", body, tk);
+    QCOMPARE(r1.status, 200);
+    QCOMPARE(r2.json, r1.json);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
+    QCOMPARE(q.daIn.size(), 1);
+    // The same id with other items is another send.
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 1)}}, {"req_id", "s-1"}}), tk).status, 200);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(2));
+
+    // A refused first leaves the id free for the retry.
+    const QByteArray b2 = tx(Json{{"mon", {mon(31, 1)}}, {"req_id", "s-2"}});
+    const QList<Json> menu = q.menu;
+    q.menu.removeLast();
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", b2, tk).status, 409);
+    q.menu = menu;
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", b2, tk).status, 200);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(3));
+
+    // A repeat that arrives while the first still waits for the menu gets the first's answer.
+    q.giuMenu = std::make_shared<QPromise<int>>();
+    q.giuMenu->start();
+    const auto yc = [&] {
+      YeuCauHttp y{"POST", "/order/tables/7/send", "/order/tables/7/send", {}, {{"x-vp-tablet", tk}},
+                   tx(Json{{"mon", {mon(11, 1)}}, {"req_id", "s-3"}}), QHostAddress::LocalHost};
+      return y;
+    };
+    auto t1 = q.tb->xuLy(yc());
+    auto t2 = q.tb->xuLy(yc());
+    q.giuMenu->addResult(1);
+    q.giuMenu->finish();
+    const std::optional<TraLoiHttp> a1 = awaitTask(std::move(t1));
+    const std::optional<TraLoiHttp> a2 = awaitTask(std::move(t2));
+    QCOMPARE(a1->status, 200);
+    QCOMPARE(a2->body, a1->body);
+    QCOMPARE(q.kho->timBan(7)->trangThai["lines"].size(), size_t(1));
+  }
+};
+
+VP_TEST(GoiMonTabletTest)
+#include "goi_mon_tablet_test.moc"

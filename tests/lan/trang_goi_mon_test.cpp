@@ -1,0 +1,261 @@
+// The tablet ordering page in headless chromium against the real store server on 127.0.0.1: a
+// waiter's sign-in, tables, menu, cart, send and print follow-up, at phone and tablet width.
+// Timers run on the page's virtual clock, so the 40 s print wait takes no real time.
+#include <memory>
+
+#include <QTest>
+
+#include "goi_mon_tablet_thu.h"
+#include "test_registry.h"
+#include "trinh_duyet_thu.h"
+
+namespace {
+
+struct Quan : TabletThu {
+  Quan() { pin = goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000); }
+  QString url() const { return QStringLiteral("http://127.0.0.1:%1/order").arg(port()); }
+};
+
+constexpr auto kDangXem = "(function(){for(const v of ['login','tables','menu','shared'])"
+                          "if(!document.getElementById('v-'+v).hidden)return v;return '';})()";
+
+}  // namespace
+
+class TrangGoiMonTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<TrinhDuyetThu> b_;
+
+  QString xem(TrangThu& p) { return p.chu(QString::fromLatin1(kDangXem)); }
+  // Signs in through the form and waits for the tables.
+  bool dangNhap(TrangThu& p, const QString& ten = QStringLiteral("Lan"), const QString& pin = QStringLiteral("1234")) {
+    p.go(QStringLiteral("#f-ten"), ten);
+    p.go(QStringLiteral("#f-pin"), pin);
+    p.bam(QStringLiteral("#b-login"));
+    return p.choDen(QStringLiteral("!document.getElementById('v-tables').hidden"));
+  }
+  bool moBan(TrangThu& p, int n) {
+    p.bam(QStringLiteral("#tiles button[data-t='%1']").arg(n));
+    return p.choDen(QStringLiteral("!document.getElementById('v-menu').hidden"));
+  }
+  void bamMon(TrangThu& p, const QString& ten) {
+    p.js(QStringLiteral("[...document.querySelectorAll('#items .item')].find(e=>e.firstChild.textContent===%1).click()")
+             .arg(TrangThu::trich(ten)));
+  }
+  QString ghiChuMenu(TrangThu& p) { return p.chu(QStringLiteral("document.getElementById('m-menu').textContent")); }
+
+ private slots:
+  void initTestCase() {
+    if (TrinhDuyetThu::chuongTrinh().isEmpty())
+      QSKIP("chromium is not installed (apt-get install chromium); the page tests need it");
+    b_ = std::make_unique<TrinhDuyetThu>();
+    const std::optional<QString> why = b_->batDau();
+    QVERIFY2(!why, qPrintable(why.value_or(QString())));
+  }
+  void cleanupTestCase() { b_.reset(); }
+
+  // Phone width: sign-in, areas, a table, two taps, a note, a search, the review and the send.
+  void phoneOrder() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    QVERIFY(p.ok());
+    p.mo(q.url());
+    QCOMPARE(p.chu("document.title"), QString::fromUtf8("Vantiro POS · Order"));
+    QCOMPARE(xem(p), QStringLiteral("login"));
+    QVERIFY(p.js("document.getElementById('out').hidden") == Json(true));
+    p.chup("tablet_phone_sign_in");
+
+    // A wrong PIN: the server's reason.
+    p.go("#f-ten", "Lan");
+    p.go("#f-pin", "9999");
+    p.bam("#b-login");
+    QVERIFY(p.choDen("document.getElementById('m-login').textContent==='Wrong PIN'"));
+    QVERIFY(dangNhap(p));
+    QCOMPARE(p.chu("localStorage.getItem('vp_ten')"), QStringLiteral("Lan"));
+    QCOMPARE(p.chu("localStorage.getItem('vp_tk')").size(), 48);
+    QCOMPARE(p.chu("document.getElementById('f-pin').value"), QString());
+    QCOMPARE(p.chu("document.getElementById('who').textContent"), QStringLiteral("Lan"));
+    QCOMPARE(p.js("document.querySelectorAll('#tiles button').length"), Json(20));
+    // Table 3 open with a printed bill, table 7 open.
+    awaitTask(q.kho->ghi("POS 2", std::nullopt, 3, Json{{"uuid", "u3"}, {"daInBill", true}, {"lines", {{{"uid", "a"}, {"qty", 2}}}}}));
+    awaitTask(q.kho->ghi("POS 2", std::nullopt, 7, Json{{"uuid", "u7"}, {"lines", {{{"uid", "b"}, {"qty", 1}}}}}));
+    p.tick(5000);  // the refresh
+    QVERIFY(p.choDen("document.querySelector(\"#tiles button[data-t='3']\").className==='tile billed'"));
+    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='7']\").className"), QStringLiteral("tile open"));
+    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='7'] .s\").textContent"), QStringLiteral("1 items"));
+    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='5'] .s\").textContent"), QStringLiteral("free"));
+    p.bam("#areas button[data-a='1']");
+    QCOMPARE(p.chu("[...document.querySelectorAll('#tiles button')].map(e=>e.dataset.t).join(',')"), QStringLiteral("3,5,7"));
+    QCOMPARE(p.chu("document.querySelector('#areas .on').textContent"), QStringLiteral("Garden"));
+    p.chup("tablet_phone_tables");
+
+    QVERIFY(moBan(p, 5));
+    QCOMPARE(p.chu("document.getElementById('menu-title').textContent"), QStringLiteral("Table 5"));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QStringLiteral("No items yet"));
+    QVERIFY(p.js("document.getElementById('b-send').disabled") == Json(true));
+    bamMon(p, "Iced coffee");
+    bamMon(p, "Iced coffee");
+    QCOMPARE(p.chu("document.querySelector('#items .badge').textContent"), QString::fromUtf8("×2"));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("2 item(s) · 50000.00"));
+
+    // A search lists an item of two groups once and highlights no group.
+    p.go("#q", "  TEA ");
+    QCOMPARE(p.chu("[...document.querySelectorAll('#items .item')].map(e=>e.firstChild.textContent).join('|')"),
+             QStringLiteral("Green tea"));
+    QCOMPARE(p.js("document.querySelectorAll('#groups .on').length"), Json(0));
+    p.bam("#groups button[data-g='1']");
+    QCOMPARE(p.chu("document.getElementById('q').value"), QString());
+    QCOMPARE(p.chu("document.querySelector('#groups .on').textContent"), QStringLiteral("Food"));
+    p.bam("#groups button[data-g='0']");
+
+    // Review: a quick note on the line; the next tap then starts a line of its own.
+    p.bam("#b-review");
+    QCOMPARE(xem(p), QStringLiteral("shared"));
+    QCOMPARE(p.chu("document.getElementById('shared-title').textContent"), QString::fromUtf8("Table 5 · new items"));
+    p.bam("#shared button[data-tl='0'][data-tk='0']");
+    QCOMPARE(p.chu("document.querySelector('#shared input[data-n=\"0\"]').value"), QStringLiteral("less ice"));
+    p.bam("#shared button[data-tl='0'][data-tk='1']");
+    QCOMPARE(p.chu("document.querySelector('#shared input[data-n=\"0\"]').value"), QStringLiteral("less ice, no sugar"));
+    p.chup("tablet_phone_review");
+    p.bam("#b-menu");
+    bamMon(p, "Iced coffee");
+    p.bam("#groups button[data-g='1']");
+    bamMon(p, "Fried rice");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("4 item(s) · 120000.00"));
+    p.chup("tablet_phone_menu");
+
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 4 item(s)')"));
+    QCOMPARE(ghiChuMenu(p), QString::fromUtf8("Sent 4 item(s) — waiting for the kitchen printer…"));
+    QVERIFY(p.js("document.querySelector('#m-menu .ok')!==null") == Json(true));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QStringLiteral("No items yet"));
+    const Json& lines = q.kho->timBan(5)->trangThai["lines"];
+    QCOMPARE(lines.size(), size_t(3));
+    QCOMPARE(lines[0]["qty"], Json(2));
+    QCOMPARE(lines[0]["note"], Json("less ice, no sugar"));
+    QCOMPARE(lines[1]["note"], Json(""));
+    QCOMPARE(lines[2]["name"], Json("Fried rice"));
+    QCOMPARE(q.daIn.size(), 1);
+
+    // The kitchen printed: the green note after the first query.
+    q.daIn[0].xong();
+    QVERIFY(p.choDen("window.__cho()===1"));
+    p.tick(1500);
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.includes('kitchen ticket printed')"));
+    QCOMPARE(ghiChuMenu(p), QStringLiteral("Table 5: kitchen ticket printed (4 item(s))."));
+    QVERIFY(p.js("document.getElementById('alerts').hidden") == Json(true));
+
+    // What is on the table already.
+    p.bam("#b-on");
+    QVERIFY(p.choDen("document.getElementById('shared-title').textContent.endsWith('already ordered')"));
+    QCOMPARE(p.chu("document.querySelector('#shared .line span').textContent"),
+             QStringLiteral("Iced coffee (less ice, no sugar)"));
+    QCOMPARE(p.chu("document.querySelector('#shared .total').textContent"), QStringLiteral("Total so far120000.00"));
+    p.chup("tablet_phone_on_table");
+  }
+
+  // No confirmation within 40 s, and a failed ticket: red alerts that stay until tapped.
+  void printAlerts() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    QVERIFY(moBan(p, 4));
+    bamMon(p, "Green tea");
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1')"));
+    // 26 queries that say "cho", at 1.5 s each: still waiting before 40 s.
+    for (int i = 0; i < 26; ++i) {
+      QVERIFY(p.choDen("window.__cho()===1"));
+      p.tick(1500);
+    }
+    QVERIFY(p.choDen("window.__cho()===1"));
+    QVERIFY(p.js("document.getElementById('alerts').hidden") == Json(true));
+    p.tick(1500);
+    QVERIFY(p.choDen("document.querySelectorAll('#alerts div').length===1"));
+    QCOMPARE(p.chu("document.querySelector('#alerts div').textContent"),
+             QString::fromUtf8("TABLE 4: no print confirmation from the counter POS — check with the kitchen / counter. ✕"));
+
+    // The cover is open: the ticket fails.
+    bamMon(p, "Iced coffee");
+    p.bam("#b-send");
+    QTRY_COMPARE(q.daIn.size(), 2);
+    q.daIn[1].xong(QStringLiteral("Kitchen: the cover is open"));
+    QVERIFY(p.choDen("window.__cho()===1"));
+    p.tick(1500);
+    QVERIFY(p.choDen("document.querySelectorAll('#alerts div').length===2"));
+    QCOMPARE(p.chu("document.querySelectorAll('#alerts div')[1].textContent"),
+             QString::fromUtf8("TABLE 4: THE KITCHEN DID NOT GET THE TICKET — Kitchen: the cover is open ✕"));
+    p.chup("tablet_phone_alerts");
+    p.bam("#alerts div");
+    QCOMPARE(p.js("document.querySelectorAll('#alerts div').length"), Json(1));
+  }
+
+  // The refresh runs only on the tables view; an expired token leads back to the sign-in.
+  void refreshAndExpiry() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    const QByteArray key = "GET /order/tables";
+    const int n0 = q.dem.value(key);
+    p.tick(5000);
+    QTRY_COMPARE(q.dem.value(key), n0 + 1);
+    QVERIFY(moBan(p, 2));
+    p.tick(10'000);
+    // A request of its own after the ticks: a refresh would have come first.
+    p.js("fetch('/order/tables/2',{headers:{'x-vp-tablet':localStorage.getItem('vp_tk')}}).then(r=>r.status)");
+    QCOMPARE(q.dem.value(key), n0 + 1);
+    p.bam("#b-back");
+    p.tick(5000);
+    QTRY_COMPARE(q.dem.value(key), n0 + 2);
+
+    // A reload with a live token goes straight to the tables.
+    p.taiLai();
+    QVERIFY(p.choDen("!document.getElementById('v-tables').hidden"));
+    // Once the token has expired, the first request shows the sign-in with the server's reason.
+    q.now += GoiMonTablet::kPhienMs + 1;
+    p.taiLai();
+    QVERIFY(p.choDen("!document.getElementById('v-login').hidden && "
+                     "document.getElementById('m-login').textContent==='Please sign in again'"));
+    QCOMPARE(p.js("localStorage.getItem('vp_tk')"), Json());
+    p.taiLai();
+    QCOMPARE(p.chu("document.getElementById('f-ten').value"), QStringLiteral("Lan"));
+  }
+
+  // A send keeps its id until it succeeds; texts from the server are escaped.
+  void sendIdAndEscaping() {
+    Quan q;
+    q.menu[0]["mon"][1]["name"] = "<img src=x onerror=\"window.__x=1\">'tea'";
+    TrangThu p(*b_, 1024, 768, false);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    p.chup("tablet_wide_tables");
+    QVERIFY(moBan(p, 8));
+    QCOMPARE(p.js("document.querySelectorAll('#items img').length"), Json(0));
+    bamMon(p, "Iced coffee");
+    // The menu changed under the page: refused, the cart stays.
+    const QList<Json> menu = q.menu;
+    q.menu[0]["mon"].erase(0);
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QCOMPARE(ghiChuMenu(p), QString::fromUtf8("An item is no longer on the menu — reload the page"));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("1 item(s) · 25000.00"));
+    QVERIFY(p.js("document.getElementById('b-send').disabled") == Json(false));
+    q.menu = menu;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .ok')!==null"));
+    bamMon(p, "Iced coffee");
+    p.chup("tablet_wide_menu");
+    p.bam("#b-send");
+    QTRY_COMPARE(q.thanGui.size(), 3);
+    const auto id = [&](int i) { return doc_json::phanTich(QByteArrayView(q.thanGui[i]))->value("req_id", ""); };
+    QCOMPARE(id(0).size(), size_t(32));
+    QCOMPARE(id(1), id(0));
+    QVERIFY(id(2) != id(0));
+    QCOMPARE(q.kho->timBan(8)->trangThai["lines"].size(), size_t(2));
+    QVERIFY(p.js("window.__x===undefined") == Json(true));
+  }
+};
+
+VP_TEST(TrangGoiMonTest)
+#include "trang_goi_mon_test.moc"

@@ -1,0 +1,137 @@
+#pragma once
+// The tablet service on a real store server (loopback, free port) over a table store in a
+// temporary folder, with a scripted sales screen: its floor plan, its menu (which can be held
+// back) and its kitchen prints, each left waiting until the test answers it.
+#include <memory>
+#include <optional>
+
+#include <QFuture>
+#include <QHash>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QCoro/QCoroFuture>
+
+#include "await_task.h"
+#include "http_tho.h"
+#include "lan/goi_mon_tablet.h"
+#include "lan/kho_ban.h"
+#include "lan/ky_lan.h"
+#include "lan/may_chu_quan.h"
+
+struct TabletThu {
+  struct LanIn {
+    qint64 ban = 0;
+    QStringList uids;
+    QString ten;
+    std::shared_ptr<QPromise<std::optional<QString>>> hua;
+    void xong(std::optional<QString> loi = {}) {
+      hua->addResult(std::move(loi));
+      hua->finish();
+    }
+  };
+
+  QTemporaryDir dir;
+  qint64 now = 1'780'000'000'000;
+  std::optional<QString> pin;  // the stored form
+  Json soDo = Json{{"soBan", 20}, {"khu", Json::array({Json{{"ten", "Garden"}, {"ban", {3, 5, 7}}}})}};
+  QList<Json> menu;
+  bool coManHinh = true;       // a sales screen is attached
+  std::optional<QString> nemLoi;  // inBep throws this text
+  // While set, the menu waits for it.
+  std::shared_ptr<QPromise<int>> giuMenu;
+  QList<LanIn> daIn;
+  QHash<QByteArray, int> dem;   // requests by method and path
+  QList<QByteArray> thanGui;    // bodies of the sends
+  int soRandom = 0;
+  std::shared_ptr<KhoBan> kho;
+  std::unique_ptr<MayChuQuan> mc;
+  std::shared_ptr<GoiMonTablet> tb;
+
+  explicit TabletThu(bool nghe = true) {
+    menu = {Json{{"ten", "Drinks"},
+                 {"mon", Json::array({Json{{"productId", 1}, {"variationId", 11}, {"name", "Iced coffee"}, {"price", 25000.0},
+                                           {"category", "Drinks"}, {"tags", {"less ice", "no sugar"}}},
+                                      Json{{"productId", 2}, {"variationId", 12}, {"name", "Green tea"}, {"price", 18000.0},
+                                           {"category", "Drinks"}, {"tags", Json::array()}}})}},
+            Json{{"ten", "Food"},
+                 {"mon", Json::array({Json{{"productId", 3}, {"variationId", 31}, {"name", "Fried rice"}, {"price", 45000.0},
+                                           {"category", "Food"}, {"tags", {"spicy"}}},
+                                      Json{{"productId", 2}, {"variationId", 12}, {"name", "Green tea"}, {"price", 18000.0},
+                                           {"category", "Drinks"}, {"tags", Json::array()}}})}}};
+    const Clock clock = [this] { return now; };
+    kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(dir.path() + "/kho.json"), 4, clock);
+    awaitTask(kho->nap());
+    GoiMonTablet::InBep inBep = [this](qint64 ban, QStringList uids,
+                                       QString ten) -> std::optional<QCoro::Task<std::optional<QString>>> {
+      if (nemLoi) throw std::runtime_error(nemLoi->toStdString());
+      if (!coManHinh) return std::nullopt;
+      LanIn l{ban, uids, ten, std::make_shared<QPromise<std::optional<QString>>>()};
+      l.hua->start();
+      daIn.append(l);
+      return [](QFuture<std::optional<QString>> f) -> QCoro::Task<std::optional<QString>> {
+        QFuture<void> xong(f);
+        co_await xong;
+        if (f.resultCount() == 0) co_return QStringLiteral("the test ended");
+        co_return f.result();
+      }(l.hua->future());
+    };
+    GoiMonTablet::LayPin layPin = [this]() {
+      return [](std::optional<QString> p) -> QCoro::Task<std::optional<QString>> { co_return p; }(pin);
+    };
+    GoiMonTablet::LaySoDo laySoDo = [this] { return soDo; };
+    GoiMonTablet::LayThucDon layThucDon = [this]() {
+      return [](QList<Json> m, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<QList<Json>> {
+        if (giu) {
+          QFuture<void> f(giu->future());
+          co_await f;
+        }
+        co_return m;
+      }(menu, giuMenu);
+    };
+    TuyChonTablet tc;
+    tc.clock = clock;
+    tb = std::make_shared<GoiMonTablet>(inBep, kho, layPin, laySoDo, layThucDon, tc);
+    if (!nghe) return;
+    TuyChonMayChuQuan t;
+    t.diaChi = QHostAddress::LocalHost;
+    t.cong = 0;
+    t.clock = clock;
+    mc = std::make_unique<MayChuQuan>(kho, QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
+                                      [] { return std::optional<QString>(); }, 7, t);
+    const std::shared_ptr<GoiMonTablet> tablet = tb;
+    mc->xuLyTablet = [this, tablet](YeuCauHttp yc) {
+      ++dem[yc.method + ' ' + yc.path];
+      if (yc.path.endsWith("/send")) thanGui.append(yc.body);
+      return tablet->xuLy(std::move(yc));
+    };
+    awaitTask(mc->batDau());
+  }
+  ~TabletThu() {
+    if (mc) awaitTask(mc->dung());
+    for (LanIn& l : daIn)
+      if (!l.hua->future().isFinished()) l.hua->finish();
+  }
+  quint16 port() const { return mc->congDangNghe(); }
+
+  struct Tra {
+    int status = 0;
+    Json json;
+    QByteArray body;
+    QByteArray head;
+  };
+  Tra gui(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}, const QByteArray& token = {},
+          QHostAddress from = {}) {
+    QByteArray req = method + ' ' + path + " HTTP/1.1\r\nHost: pos\r\nContent-Type: application/json\r\n";
+    if (!token.isNull()) req += "x-vp-tablet: " + token + "\r\n";
+    req += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const TraLoiTho r = guiTho(port(), req, 5000, from);
+    Tra t{r.status, Json(), r.body, r.head};
+    if (auto j = doc_json::phanTich(QByteArrayView(r.body))) t.json = *j;
+    return t;
+  }
+  QByteArray dangNhap(const QString& ten = QStringLiteral("Lan"), const QString& p = QStringLiteral("1234")) {
+    const Tra r = gui("POST", "/order/login", QByteArray::fromStdString(Json{{"ten", ten.toStdString()}, {"pin", p.toStdString()}}.dump()));
+    if (r.status != 200) return {};
+    return QByteArray::fromStdString(r.json["token"].get<std::string>());
+  }
+};
