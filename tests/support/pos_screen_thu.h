@@ -75,7 +75,23 @@ class PosScreenThu {
   VP_THU(vuaThanhToan)
   VP_THU(thoatApp_)
   VP_THU(dangXemThongBao)
+  VP_THU(donWeb)
+  VP_THU(donWebDangNhan)
+  VP_THU(yeuCauDaNhan)
+  VP_THU(sig)
+  VP_THU(sigM)
+  VP_THU(sigMDaKeo)
+  VP_THU(lucKeoWeb)
+  VP_THU(gioMayChu)
+  VP_THU(gioMayLucKeo)
 #undef VP_THU
+  QCoro::Task<> pollWebOrders() { return s_.pollWebOrders(); }
+  QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }
+  QCoro::Task<> nhipKeoVe() { return s_.nhipKeoVe(); }
+  QCoro::Task<> acceptWebOrder(Json rec) { return s_.acceptWebOrder(std::move(rec)); }
+  QCoro::Task<> rejectWebOrder(Json rec) { return s_.rejectWebOrder(std::move(rec)); }
+  void moTab(int tab) { s_.moTab(tab); }
+  void veDonCho() { s_.veDonCho(); }
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
     return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);

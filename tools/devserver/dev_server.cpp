@@ -290,6 +290,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     logTuChoi_ = false;
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlWebOrders(path, body)) return *r;
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
     Fault f;
     f.path = QString::fromStdString(body.value("path", std::string("*")));
@@ -515,6 +516,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const std::optional<Json> who = authed(req);
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
+  if (std::optional<Reply> r = apiWebOrders(req, p, m, body, w)) return *r;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
   if (auto r = apiTerminal(req, p, m, body, w)) return *r;
   if (auto r = apiInvoices(req, p, m, body, w)) return *r;

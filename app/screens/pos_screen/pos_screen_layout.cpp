@@ -99,12 +99,6 @@ QWidget* duongKe() {
   return l;
 }
 
-QWidget* trong(const char* name) {
-  auto* w = new QWidget();
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 }  // namespace
 
 bool PosScreenState::laKhachSan() const {
@@ -232,6 +226,7 @@ NutBam* PosScreenState::viewTab(int tab) {
   col->addWidget(ic, 0, Qt::AlignHCenter);
   Text* label = phan_tu::chu(QString::fromLatin1(kNhan[tab]), 11, QFont::DemiBold, mau);
   label->setCanh(Qt::AlignCenter);
+  if (tab == man_hinh_ban::kDonCho) nhanDonCho_ = label;
   col->addWidget(label, 0, Qt::AlignHCenter);
   // seam: the blinking count of waiting web orders (_SoNhay) on "Pending orders" comes with the
   // animated elements.
@@ -368,8 +363,7 @@ QWidget* PosScreenState::viewBody() {
   v_->trang[kTrangNhaHang] = nhaHang;
 
   v_->trang[kTrangKhachHang] = customerView();
-  // seam: the pending-orders view (_orderView) comes with the web orders.
-  v_->trang[kTrangDonCho] = trong("orderView");
+  v_->trang[kTrangDonCho] = orderView();
   v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
   v_->trang[kTrangTimHd] = timHoaDonView();
   v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
@@ -583,6 +577,7 @@ void PosScreenState::noiDungTab() {
   }
   v_->than->setCurrentIndex(trang);
   if (trang == kTrangSanPham) veSanPham();
+  if (trang == kTrangDonCho) veDonCho();
   if (trang != kTrangNhaHang) return;
   const bool quay = laQuay();
   v_->thanhDonQuay->setVisible(quay);
@@ -609,6 +604,9 @@ void PosScreenState::veBoCuc() {
     v_->chuaVaoSoChu->setToolTip(bao.goiY);
   }
   v_->matMang->setVisible(!coMang);
+  if (nhanDonCho_)
+    nhanDonCho_->setText(donWeb.isEmpty() ? QStringLiteral("Pending orders")
+                                          : ngon_ngu::dien(QStringLiteral("Pending orders ({0})"), {qint64(donWeb.size())}));
   // Top bar: the chips offered, the current one filled.
   for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));
   if (v_->chipChon != tabHienTai) {

@@ -112,6 +112,8 @@ class PosScreenState : public QObject {
     int timHd = 450;       // debounce of the invoice search box
     int diemHoi = 8'000;   // the points enquiry's time limit
     int diemDoi = 10'000;  // the redemption's and the give-back's time limit
+    int thuNhan = 1'000;   // the take's first retry wait (then twice, four times that)
+    int goi = 10'000;      // the bill and staff call bar
   };
   // The periods new screens start with.
   static ChuKy& chuKyMacDinh();
@@ -396,7 +398,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> removeLine(CartLine line);
   QCoro::Task<> xoaMonCoHoi(CartLine line);
   QCoro::Task<> deleteOrder();
-  QCoro::Task<> printBill();
+  // The provisional bill of the current table, or of banIn for a request from outside the
+  // terminal (no permission, approval or confirmation; nguoiBam recorded as who asked); xong is
+  // told none when it printed, else the error text.
+  QCoro::Task<> printBill(std::optional<qint64> banIn = std::nullopt, std::optional<QString> nguoiBam = std::nullopt,
+                          std::function<void(std::optional<QString>)> xong = {});
   // Whether a reduction of the whole order's money (order discount, VAT, surcharge) may go ahead.
   QCoro::Task<bool> duocBotTienCaDon(QString viec, std::optional<qint64> ban = std::nullopt);
 
@@ -437,6 +443,39 @@ class PosScreenState : public QObject {
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+
+  // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
+  void xacNhanMang(bool reached);
+  // The take of a request, with its retries; raises the last failure.
+  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code);
+  // The take of a handler: false when it failed (the code given back when traMa, the id
+  // released).
+  QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
+  std::optional<std::pair<qint64, qint64>> moiYeuCau(const Json& rec);
+  QCoro::Task<> moBanTuWeb(Json rec);
+  QCoro::Task<> baoBan(Json rec);
+  QCoro::Task<> inTamTinhTuWeb(Json rec);
+  QCoro::Task<> inLaiBepTuWeb(Json rec);
+  QCoro::Task<> nhanDonNhanVien(Json rec);
+  QCoro::Task<> acceptWebOrder(Json rec);
+  QCoro::Task<> nhanDonQr(Json rec, qint64 id);
+  QCoro::Task<> rejectWebOrder(Json rec);
+  QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 ban);
+  void denBan(qint64 ban);
+  int khuChua(qint64 ban) const;
+  void cuonToiBan(qint64 ban);
+  QCoro::Task<> keoThayDoiTuWeb();
+  // Steps 3 to 8 of the 60 s tick: the signals read, the due rule, the pull.
+  QCoro::Task<> keoNeuCan();
+  quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
+  // The pending-orders tab (pos_screen_don_cho.cpp): built once; its rows from the state while
+  // it is shown; "Send now".
+  QWidget* orderView();
+  void veDonCho();
+  QCoro::Task<> guiChuaLen();
+  struct DonChoView;
+  std::shared_ptr<DonChoView> donCho_;
+  QPointer<Text> nhanDonCho_;  // the tab's label, with the count of waiting QR orders
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;
