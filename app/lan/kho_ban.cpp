@@ -4,17 +4,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <coroutine>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QRandomGenerator>
 #include <QCoro/QCoroFuture>
 
@@ -142,9 +144,19 @@ struct LuuKhoTep::TrangThai {
     std::optional<QByteArray> text;  // the whole store, when this batch rewrites the file
     QByteArray dauNhatKy;            // the journal's first line after that rewrite
     QByteArray dong;                 // journal lines after it
-    QPromise<QString> hua;           // the write's error text, empty when written
+    bool xong = false;
+    QString loi;                     // the write's error text, empty when written
+    std::vector<std::coroutine_handle<>> cho;  // the callers waiting for it
+  };
+  // Awaits the end of a batch's write, resumed straight from the writer when it ends.
+  struct ChoDot {
+    std::shared_ptr<Dot> dot;
+    bool await_ready() const noexcept { return dot->xong; }
+    void await_suspend(std::coroutine_handle<> h) { dot->cho.push_back(h); }
+    QString await_resume() const { return dot->loi; }
   };
   ~TrangThai() {
+    worker.waitForDone();
     if (fd >= 0) ::close(fd);
   }
   QString path;
@@ -291,10 +303,7 @@ QCoro::Task<> LuuKhoTep::noi(QByteArray dong) { return gui(std::nullopt, {}, std
 
 QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatKy, QByteArray dong) {
   const std::shared_ptr<TrangThai> st = st_;
-  if (!st->cho) {
-    st->cho = std::make_shared<TrangThai::Dot>();
-    st->cho->hua.start();
-  }
+  if (!st->cho) st->cho = std::make_shared<TrangThai::Dot>();
   TrangThai::Dot& dot = *st->cho;
   if (text) {
     // A newer whole store replaces what waits: the text and the lines before it.
@@ -303,7 +312,7 @@ QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatK
     dot.dong.clear();
   }
   dot.dong += dong;
-  QFuture<QString> done = dot.hua.future();
+  TrangThai::ChoDot done{st->cho};
   if (!st->dangGhi) {
     st->dangGhi = true;
     app::chayNen(chayGhi(st));
@@ -319,7 +328,8 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
     const std::shared_ptr<TrangThai::Dot> dot = std::move(st->cho);
     st->cho.reset();
     TrangThai* raw = st.get();
-    auto job = st->worker.run([raw, dot]() -> QString {
+    // One queued call back to this thread when it ends, and the callers resumed from here.
+    auto job = st->worker.cho([raw, dot]() -> QString {
       TrangThai& t = *raw;
       const QString nk = t.path + QStringLiteral(".nhatky");
       try {
@@ -349,9 +359,9 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
         return QString::fromUtf8(e.what());
       }
     });
-    const QString error = co_await job;
-    dot->hua.addResult(error);
-    dot->hua.finish();
+    dot->loi = co_await std::move(job);
+    dot->xong = true;
+    for (std::coroutine_handle<> h : std::exchange(dot->cho, {})) h.resume();
   }
   st->dangGhi = false;
 }
