@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -45,6 +46,15 @@ std::optional<qint64> soCat(const Json& o, std::string_view key) {
 
 QByteArray jsonBytes(const Json& j) {
   return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void dongFd(int fd) {
+  if (fd < 0) return;
+#ifdef Q_OS_WIN
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
 }
 
 QString banSo(qint64 n) { return QStringLiteral("Table ") + QString::number(n); }
@@ -155,10 +165,7 @@ struct LuuKhoTep::TrangThai {
     void await_suspend(std::coroutine_handle<> h) { dot->cho.push_back(h); }
     QString await_resume() const { return dot->loi; }
   };
-  ~TrangThai() {
-    worker.waitForDone();
-    if (fd >= 0) ::close(fd);
-  }
+  ~TrangThai();
   QString path;
   SerialWorker worker;
   std::shared_ptr<Dot> cho;  // what waits for the running write to end
@@ -169,6 +176,11 @@ struct LuuKhoTep::TrangThai {
   bool nhatKyHong = false;
   std::atomic<int> dongBo{0};
 };
+
+LuuKhoTep::TrangThai::~TrangThai() {
+  worker.waitForDone();
+  dongFd(fd);
+}
 
 LuuKhoTep::LuuKhoTep(QString path) : path_(std::move(path)), st_(std::make_shared<TrangThai>()) { st_->path = path_; }
 
@@ -219,6 +231,19 @@ bool dongBoFd(int fd) {
   return ::fdatasync(fd) == 0;
 #else
   return ::fsync(fd) == 0;
+#endif
+}
+
+// Whether the file is at its path and the open journal is the one at its path.
+bool conTaiCho(const QString& path, int fd) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(fd);
+  return QFile::exists(path);
+#else
+  struct stat mo {}, tep {};
+  return ::stat(QFile::encodeName(path).constData(), &tep) == 0 && ::fstat(fd, &mo) == 0 &&
+         ::stat(QFile::encodeName(path + QStringLiteral(".nhatky")).constData(), &tep) == 0 && mo.st_ino == tep.st_ino &&
+         mo.st_dev == tep.st_dev;
 #endif
 }
 
@@ -334,12 +359,13 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
       const QString nk = t.path + QStringLiteral(".nhatky");
       try {
         if (dot->text) {
+          // Until the file and the journal's new start are both written, nothing is appended:
+          // a line must never follow what the disk may not hold.
+          t.nhatKyHong = true;
           ghiTam(t.path, *dot->text);
           thayTep(t.path);
           t.dongBo += 2;
-          // The file holds everything now: the journal starts over after it.
-          t.nhatKyHong = true;
-          if (t.fd >= 0) ::close(t.fd);
+          dongFd(t.fd);
           t.fd = -1;
           t.fd = moNhatKy(nk, true);
           if (!ghiHet(t.fd, dot->dauNhatKy)) throw loiNhatKy(nk, "cannot write");
@@ -347,6 +373,14 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
         }
         if (!dot->dong.isEmpty()) {
           if (t.nhatKyHong) throw std::runtime_error("cannot write " + nk.toStdString() + ": an earlier write failed");
+          if (t.fd >= 0 && !conTaiCho(t.path, t.fd)) {
+            // The file or the journal was moved or removed: lines appended to it now would not
+            // be found by the next load.
+            dongFd(t.fd);
+            t.fd = -1;
+            t.nhatKyHong = true;
+            throw std::runtime_error("cannot write " + nk.toStdString() + ": the table file or its journal was moved or removed");
+          }
           if (t.fd < 0) t.fd = moNhatKy(nk, false);
           t.nhatKyHong = true;
           if (!ghiHet(t.fd, dot->dong)) throw loiNhatKy(nk, "cannot write");
@@ -370,7 +404,7 @@ QCoro::Task<QString> LuuKhoTep::datSangBen(QString suffix) {
   const QString path = path_;
   TrangThai* raw = st_.get();
   auto job = st_->worker.run([raw, path, suffix]() -> QString {
-    if (raw->fd >= 0) ::close(raw->fd);
+    dongFd(raw->fd);
     raw->fd = -1;
     QString to = path + suffix;
     for (int n = 2; QFile::exists(to); ++n) to = path + suffix + QLatin1Char('-') + QString::number(n);

@@ -701,6 +701,17 @@ class KhoBanTest : public QObject {
     QDir().mkpath(dir.path() + "/sub");
     awaitTask(kho.capSo("BL", "250101", 0));
     QVERIFY(QFile::exists(path));
+
+    // The file and its journal moved away under a running store: the next write fails rather
+    // than go where no load looks, and the one after writes the whole store again.
+    awaitTask(kho.ghi("POS 1", std::nullopt, 6, ban("s6", "[]")));
+    QVERIFY(QDir().rename(dir.path() + "/sub", dir.path() + "/moved"));
+    QDir().mkpath(dir.path() + "/sub");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(kho.ghi("POS 1", std::nullopt, 7, ban("s7", "[]"))));
+    awaitTask(kho.ghi("POS 1", std::nullopt, 8, ban("s8", "[]")));
+    KhoBan again(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(again.nap());
+    QCOMPARE(again.soBanMo(), (QList<qint64>{5, 6, 7, 8}));
   }
 };
 VP_TEST(KhoBanTest)
