@@ -452,7 +452,7 @@ const std::pair<QByteArray, QByteArray>& KhoBan::vanBanBiaMo() const {
   return *biaMoVanBan_;
 }
 
-QByteArray KhoBan::taiLieu() {
+QByteArray KhoBan::taiLieu(std::optional<qint64> luuLuc) {
   Json dem = Json::object();
   for (auto it = boDem_.begin(); it != boDem_.end(); ++it) dem[s(it.key())] = it.value();
   const QByteArray boDem = QByteArray::fromStdString(dem.dump());
@@ -466,7 +466,7 @@ QByteArray KhoBan::taiLieu() {
   out += ",\"phienBanKho\":";
   out += QByteArray::number(phienBanKho_);
   out += ",\"luuLuc\":";
-  out += QByteArray::number(bayGio());
+  out += QByteArray::number(luuLuc.value_or(bayGio()));
   out += ",\"nhatKy\":";
   out += chuJson(nhatKyId_);
   if (!chuTep_.isEmpty()) {
@@ -582,7 +582,7 @@ QCoro::Task<> KhoBan::luu() {
     throw;
   }
   luuXong_ = std::max(luuXong_, luot);
-  const qint64 gioiHan = gioiHanNhatKy_ > 0 ? gioiHanNhatKy_ : std::max(kNhatKyToiThieu, 2 * dayBytes_);
+  const qint64 gioiHan = gioiHanNhatKy_ > 0 ? gioiHanNhatKy_ : std::max(kNhatKyToiThieu, 4 * dayBytes_);
   if (!canGhiDay_ && nhatKyBytes_ >= gioiHan) {
     // The whole store after the answer, not before it: the text is taken now, the write goes on
     // alone. Should it fail, the journal takes nothing more and the next save writes it all.
@@ -746,12 +746,22 @@ QCoro::Task<> KhoBan::nap() {
   std::sort(thuTuChuKy_.begin(), thuTuChuKy_.end());
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
   xoaDoi();
-  // A journal read to its end goes on; one cut short starts over with the next save.
+  // A journal read to its end goes on; else the whole store is written now, before the first
+  // request rather than in its way, under the time it was last saved (the 48-hour rule reads it).
   canGhiDay_ = !nhatKySach;
   if (nhatKySach) {
     nhatKyId_ = nhatKyId;
     nhatKyBytes_ = d.nhatKy.size();
     dayBytes_ = d.kichThuoc;
+    co_return;
+  }
+  const qint64 luot = ++soLuu_;
+  const QByteArray text = taiLieu(saved);
+  try {
+    co_await tep->ghi(text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n");
+    luuXong_ = luot;
+  } catch (const std::exception&) {
+    canGhiDay_ = true;  // the first change's save tries again and answers the error
   }
 }
 

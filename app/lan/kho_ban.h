@@ -10,7 +10,8 @@
 // journal outgrows the file, the whole store through ".tam" and a rename. Saves run one after
 // another on a worker thread in the order asked, those asked together flushed as one; a crash
 // leaves the file whole and the journal up to its last whole line. Loading reads the file and
-// then the journal's lines that follow it, and starts the file over.
+// then the journal's lines that follow it; a journal read to its end goes on, else loading
+// writes the whole store.
 //
 // Beyond the plain protocol:
 // - A write id (maGhi) makes a retried operation safe: an accepted operation remembers its result
@@ -193,8 +194,8 @@ class KhoBan {
   // Completes when that signature, recorded as kept, is on disk: saves it when no save has
   // taken it yet, else waits for the save that did.
   QCoro::Task<> luuChuKyMoi(QString chuKy);
-  // The journal size past which a save writes the whole file instead; 0: the default,
-  // max(kNhatKyToiThieu, twice the file).
+  // The journal size past which the whole file is written again; 0: the default,
+  // max(kNhatKyToiThieu, four times the file).
   void datGioiHanNhatKy(qint64 bytes) { gioiHanNhatKy_ = bytes; }
 
   static constexpr qint64 kThayLaiMs = 600'000;
@@ -202,7 +203,7 @@ class KhoBan {
   static constexpr qint64 kBiaMoMs = 172'800'000;
   static constexpr int kLichSuToiDa = 20;
   static constexpr int kMaGhiToiDa = 4096;
-  static constexpr qint64 kNhatKyToiThieu = 1 << 20;
+  static constexpr qint64 kNhatKyToiThieu = 4 << 20;
 
  private:
   struct Khoa {
@@ -231,7 +232,8 @@ class KhoBan {
              std::optional<qint64> denBan, std::optional<QString> maHoaDon);
   KetQuaGhi dau(KetQuaGhi kq) const;
   QCoro::Task<> luu();
-  QByteArray taiLieu();
+  // The whole store as the file holds it; luuLuc: the time written as its save, else now.
+  QByteArray taiLieu(std::optional<qint64> luuLuc = {});
   QByteArray dongNhatKy();
   void xoaDoi();
   QByteArray ghiNhoVanBan(const QByteArray& key) const;

@@ -660,9 +660,15 @@ class KhoBanTest : public QObject {
     f.write(nk);
     f.close();
 
+    k.now += kGio;
     k.moLai();
     QCOMPARE(k.kho->soBanMo(), tables);
     QCOMPARE(k.kho->thongBao(), std::nullopt);
+    // Written whole at once, under the time of its last change, with a journal that follows it.
+    const Json file = k.file();
+    QCOMPARE(file["ban"].size(), size_t(tables.size()));
+    QCOMPARE(file["luuLuc"].get<qint64>(), kT);
+    QCOMPARE(k.nhatKy(), "{\"nhatKy\":\"" + QByteArray::fromStdString(file["nhatKy"].get<std::string>()) + "\"}\n");
     // The next save starts over cleanly: what follows is kept.
     k.ghi("POS 1", std::nullopt, 4, ban("s4", "[]"));
     k.ghi("POS 1", std::nullopt, 5, ban("s5", "[]"));
