@@ -1,5 +1,7 @@
 #include "screens/printer_setting/printer_setting_screen.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,7 +143,7 @@ QWidget* chonMot(const QStringList& values, const QString& chon, std::function<v
     b->setObjectName(ten + QStringLiteral("_") + v);
     b->setProperty("vpChon", on);
     b->setFixedHeight(32);
-    b->setMinimumWidth(54);
+    b->setMinimumWidth(std::max(54, t->sizeHint().width() + 20));
     row->addWidget(b);
   }
   row->addStretch(1);
