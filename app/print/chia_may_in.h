@@ -61,6 +61,8 @@ class ChiaMayIn : public QObject {
   // This machine's LAN address found at the last start.
   const std::optional<QString>& diaChi() const { return diaChi_; }
   int soKetNoi() const { return int(ketNoi_.size()); }
+  // This machine's LAN address as the relay finds it (diaChiLan() unless replaced).
+  std::optional<QString> timDiaChi() const { return phu_.diaChiLan(); }
 
   // None when the relay runs (started now or already), else the error (kept in loi()).
   QCoro::Task<std::optional<QString>> batDau();

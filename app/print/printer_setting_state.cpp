@@ -111,7 +111,7 @@ QCoro::Task<> PrinterSettingScreenState::load() {
   const QStringList hong = nghe.ds();
   emit doi();
   for (const QString& m : hong) emit bao(NgonNgu::dich(m));
-  if (PrinterConfig::laWin(bill) && !dsWin && !dangDocWin) co_await taiDsWin();
+  if (PrinterConfig::laWin(bill) && !dsWin && !dangDocWin) app::chayNen(taiDsWin());
 }
 
 QCoro::Task<> PrinterSettingScreenState::save() {

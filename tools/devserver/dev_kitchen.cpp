@@ -2,8 +2,9 @@
 // - GET "/printers": the store's printers as set up on the admin web (the bill printer marked
 //   "is_bill") and its product-to-printer map, the store id in the meta. Demo set-up for every
 //   store: "Bar" on 127.0.0.1:9161, "Kitchen" on 127.0.0.1:9162, the bill printer "Cashier" on
-//   127.0.0.1:9155, every demo product mapped: the drinks and the games (the groups "Coffee",
-//   "Tea", "Juice", "Beer" and "Games") to "Bar", the rest to "Kitchen". The test control
+//   127.0.0.1:9155; the first store maps every demo product: the drinks and the games (the groups
+//   "Coffee", "Tea", "Juice", "Beer" and "Games") to "Bar", the rest to "Kitchen"; the other
+//   stores map 12 of them (six to each). The test control
 //   "/__dev/printers" replaces a store's set-up; "/__dev/reset" brings the demo back.
 // - The web-order list, accept and reject: dev_web_orders.cpp.
 // - POST "/web-orders/{id}/kitchen" records whether the kitchen ticket of a web order printed
@@ -72,14 +73,24 @@ void DevServer::moBep(bool demo) {
   // Every demo product reaches a printer: the drinks and the games to "Bar", the food to "Kitchen".
   static const QStringList bar{QStringLiteral("Coffee"), QStringLiteral("Tea"), QStringLiteral("Juice"),
                                QStringLiteral("Beer"), QStringLiteral("Games")};
+  // The other stores map 12 products, six to each printer, and route the rest by group.
   Json mapping = Json::object();
+  Json muoiHai = Json::object();
+  int soBar = 0, soBep = 0;
   for (const Json& r : store_.query("SELECT id, json FROM products ORDER BY id")) {
     const Json p = Json::parse(r["json"].get<std::string>(), nullptr, false);
     if (!p.is_object()) continue;
     const QString nhom = QString::fromStdString(p.value("category_name", std::string()));
-    mapping[std::to_string(r["id"].get<qint64>())] = bar.contains(nhom) ? "Bar" : "Kitchen";
+    const bool laBar = bar.contains(nhom);
+    const std::string id = std::to_string(r["id"].get<qint64>());
+    mapping[id] = laBar ? "Bar" : "Kitchen";
+    if (laBar ? soBar++ < 6 : soBep++ < 6) muoiHai[id] = mapping[id];
   }
-  for (const Json& s : store_.query("SELECT franchise_id FROM stores")) ghiMayIn(store_, s["franchise_id"], printers, mapping);
+  bool dau = true;
+  for (const Json& s : store_.query("SELECT franchise_id FROM stores ORDER BY franchise_id")) {
+    ghiMayIn(store_, s["franchise_id"], printers, dau ? mapping : muoiHai);
+    dau = false;
+  }
 }
 
 std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& req, const QString& path,

@@ -57,6 +57,10 @@ class DevServer : public QAbstractHttpServer {
   // none: not its path.
   std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                   const Json& body, const Json& who);
+  // The daily equipment report and its test control (dev_thiet_bi.cpp); none: not its path.
+  std::optional<Reply> apiEquipment(const QString& path, const std::string& method, const Json& body, const Json& who);
+  std::optional<Reply> controlEquipment(const QString& path);
+  void resetEquipment();
   // The kitchen's test controls (dev_kitchen.cpp); none for another path.
   std::optional<Reply> controlKitchen(const QString& path, const Json& body);
   // The remote orders: list, accept, reject, and their test controls; the change signals
