@@ -326,18 +326,28 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (!m.is_object()) throw LoiDinhDang("an item of \"mon\" is not an object");
   if (mon.empty()) co_return loi(400, "SAI", QStringLiteral("No items"));
 
-  // 2. The menu by variation.
+  // 2. The menu items of the sent variations (a later duplicate replaces an earlier one); only
+  // those are kept, so a large menu costs one pass.
+  QHash<QString, const Json*> theoBienThe;
+  for (const Json& m : mon) {
+    const Json* vJ = doc_json::truong(m, "variationId");
+    if (vJ && !vJ->is_null())
+      if (const auto v = doc_json::vanBan(*vJ)) theoBienThe.insert(*v, nullptr);
+  }
   QList<Json> thucDon;
   if (layThucDon_) {
     auto job = layThucDon_();
     thucDon = co_await job;
   }
-  QHash<QString, Json> theoBienThe;
-  for (const Json& g : thucDon)
+  for (const Json& g : std::as_const(thucDon))
     if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
       for (const Json& item : *ds)
-        if (item.is_object())
-          if (const auto v = doc_json::vanBan(item, "variationId")) theoBienThe.insert(*v, item);
+        if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
+          const std::optional<QString> key =
+              v->is_number_integer() ? std::optional<QString>(QString::number(v->get<qint64>())) : doc_json::vanBan(*v);
+          if (key)
+            if (const auto it = theoBienThe.find(*key); it != theoBienThe.end()) *it = &item;
+        }
 
   // 3. The new lines; the first bad item refuses the whole send.
   Json moi = Json::array();
@@ -346,9 +356,8 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
   for (const Json& m : mon) {
     const Json* vJ = doc_json::truong(m, "variationId");
     const std::optional<QString> v = vJ && !vJ->is_null() ? doc_json::vanBan(*vJ) : std::nullopt;
-    const auto it = v ? theoBienThe.constFind(*v) : theoBienThe.cend();
-    if (it == theoBienThe.cend())
-      co_return loi(409, "SAI", QStringLiteral("An item is no longer on the menu — reload the page"));
+    const Json* found = v ? theoBienThe.value(*v, nullptr) : nullptr;
+    if (!found) co_return loi(409, "SAI", QStringLiteral("An item is no longer on the menu — reload the page"));
     const qint64 sl = doc_json::soNguyenCat(m, "qty").value_or(0);
     if (sl < 1 || sl > 99) co_return loi(400, "SAI", QStringLiteral("Bad quantity"));
     const Json* nJ = doc_json::truong(m, "note");
@@ -356,7 +365,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
                              nJ && !nJ->is_null() ? doc_json::vanBan(*nJ).value_or(QString()) : QString())
                              .trimmed()
                              .left(kGhiChuToiDa);
-    const Json& item = *it;
+    const Json& item = *found;
     const QString uid = ngauNhien(16);
     Json line = Json::object();
     line["uid"] = s(uid);
