@@ -220,9 +220,11 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
   if (saiPin_.value(diaChi).size() >= kSaiPinMoiMay || saiPinCaQuan_.size() >= kSaiPinCaQuan)
     co_return loi(429, "CHO", QStringLiteral("Too many wrong PINs. Wait 5 minutes."));
 
-  auto doc = layPin_ ? layPin_() : QCoro::Task<std::optional<QString>>();
   std::optional<QString> luu;
-  if (layPin_) luu = co_await doc;
+  if (layPin_) {
+    auto doc = layPin_();
+    luu = co_await doc;
+  }
   if (!luu || luu->isEmpty())
     co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
 
@@ -343,6 +345,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
       for (const Json& item : *ds)
         if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
+          // Integers, the common case, without the general text form.
           const std::optional<QString> key =
               v->is_number_integer() ? std::optional<QString>(QString::number(v->get<qint64>())) : doc_json::vanBan(*v);
           if (key)
