@@ -4,7 +4,10 @@
 // answer times of the refreshes, the sends and the print queries that follow each send, and the
 // time of the first data load.
 //
-//   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N]
+//   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N] [--build-menu]
+//
+// --build-menu makes the menu anew for every request that reads it, as the sales screen does
+// from its catalog; by default it is made once.
 //
 // The server runs in a child process (this program with --server), so its event loop is its own.
 #include <algorithm>
@@ -78,7 +81,7 @@ QList<Json> thucDon(int items) {
   return groups;
 }
 
-int chayMayChu(int tables, int items) {
+int chayMayChu(int tables, int items, bool lamMoiMenu) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/may_chu_quan_bench.json";
   QFile f(path);
@@ -95,7 +98,9 @@ int chayMayChu(int tables, int items) {
       },
       kho, [pin]() { return [](QString p) -> QCoro::Task<std::optional<QString>> { co_return p; }(pin); },
       [soDo] { return soDo; },
-      [menu]() { return [](QList<Json> m) -> QCoro::Task<QList<Json>> { co_return m; }(menu); });
+      [menu, lamMoiMenu, items]() {
+        return [](QList<Json> m) -> QCoro::Task<QList<Json>> { co_return m; }(lamMoiMenu ? thucDon(items) : menu);
+      });
   TuyChonMayChuQuan t;
   t.diaChi = QHostAddress::LocalHost;
   t.cong = 0;
@@ -213,13 +218,16 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const int tables = arg(args, "--tables", 300);
   const int items = arg(args, "--items", 20'000);
-  if (args.contains("--server")) return chayMayChu(tables, items);
+  const bool lamMoiMenu = args.contains("--build-menu");
+  if (args.contains("--server")) return chayMayChu(tables, items, lamMoiMenu);
   const int seconds = arg(args, "--seconds", 60);
   const int count = arg(args, "--tablets", 30);
 
   QProcess child;
   child.setProgram(QCoreApplication::applicationFilePath());
-  child.setArguments({"--server", "--tables", QString::number(tables), "--items", QString::number(items)});
+  QStringList childArgs{"--server", "--tables", QString::number(tables), "--items", QString::number(items)};
+  if (lamMoiMenu) childArgs << "--build-menu";
+  child.setArguments(childArgs);
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start();
   if (!child.waitForReadyRead(60'000)) {
@@ -250,7 +258,8 @@ int main(int argc, char** argv) {
   const auto line = [](const char* name, const std::vector<double>& v) {
     std::printf("%-9s n=%-5zu p50 %7.2f ms   p99 %7.2f ms\n", name, v.size(), phanVi(v, 0.5), phanVi(v, 0.99));
   };
-  std::printf("%d tablets, %d open tables, %d menu items, %d s\n", count, tables, items, seconds);
+  std::printf("%d tablets, %d open tables, %d menu items%s, %d s\n", count, tables, items,
+              lamMoiMenu ? " (made anew for each request)" : "", seconds);
   line("refresh", sd.refresh);
   line("send", sd.send);
   line("print", sd.print);

@@ -132,6 +132,27 @@ QString GoiMonTablet::ngauNhien(int n) const {
   return QString::fromLatin1(b.left(n).toHex());
 }
 
+// The sales screen builds the menu from its whole catalog, on its UI loop: a menu read less than
+// tc_.menuMs ago serves again, so a busy floor of tablets does not rebuild it for every request.
+QCoro::Task<QList<Json>> GoiMonTablet::thucDon() {
+  const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
+  const qint64 now = bayGio();
+  if (menuLuc_ && tc_.menuMs > 0 && now - *menuLuc_ < tc_.menuMs && now >= *menuLuc_) {
+    // A copy: QCoro's return_value(U&&) would move from a member named in co_return.
+    QList<Json> kept = menu_;
+    co_return kept;
+  }
+  QList<Json> m;
+  if (layThucDon_) {
+    auto job = layThucDon_();
+    m = co_await job;
+  }
+  // An empty menu (no sales screen yet) is asked again next time.
+  menu_ = m;
+  menuLuc_ = m.isEmpty() ? std::nullopt : std::optional<qint64>(now);
+  co_return m;
+}
+
 QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
   const QByteArray& path = yc.path;
   if (path != "/order" && !path.startsWith("/order/")) co_return std::nullopt;
@@ -256,11 +277,8 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
 QCoro::Task<TraLoiHttp> GoiMonTablet::duLieu() {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
   const Json soDo = laySoDo_ ? laySoDo_() : Json{{"soBan", 0}};
-  QList<Json> thucDon;
-  if (layThucDon_) {
-    auto job = layThucDon_();
-    thucDon = co_await job;
-  }
+  auto doc = thucDon();
+  const QList<Json> thucDon = co_await doc;
   Json menu = Json::array();
   for (const Json& g : thucDon) menu.push_back(g);
   co_return tra(200, Json{{"ma", "OK"}, {"soDo", soDo}, {"thucDon", std::move(menu)}, {"ban", tomTatBan()}});
@@ -336,12 +354,9 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (vJ && !vJ->is_null())
       if (const auto v = doc_json::vanBan(*vJ)) theoBienThe.insert(*v, nullptr);
   }
-  QList<Json> thucDon;
-  if (layThucDon_) {
-    auto job = layThucDon_();
-    thucDon = co_await job;
-  }
-  for (const Json& g : std::as_const(thucDon))
+  auto doc = thucDon();
+  const QList<Json> thucDon = co_await doc;
+  for (const Json& g : thucDon)
     if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
       for (const Json& item : *ds)
         if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
