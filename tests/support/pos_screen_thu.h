@@ -6,6 +6,8 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
 #include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
 
@@ -75,7 +77,16 @@ class PosScreenThu {
   VP_THU(vuaThanhToan)
   VP_THU(thoatApp_)
   VP_THU(dangXemThongBao)
+  VP_THU(donWeb)
+  VP_THU(dsPhongDangO)
+  VP_THU(locTrangThai)
 #undef VP_THU
+  // The flat layout.
+  ThanChiView* tc() const { return s_.v_ ? s_.v_->tc : nullptr; }
+  ban_do::TtBan tcTrangThai(qint64 ban, bool loiBep = true) const { return s_.tcTrangThai(ban, loiBep); }
+  QList<qint64> tcBanHien() const { return s_.tcBanHien(); }
+  void tcVeSoDo(qint64 ban) { s_.tcVeSoDo(ban); }
+  void tcSangThucDon(qint64 ban) { s_.tcSangThucDon(ban); }
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
     return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);
