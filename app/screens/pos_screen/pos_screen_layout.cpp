@@ -31,6 +31,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "sync/tien_do.h"
@@ -132,9 +133,11 @@ void PosScreenState::dungManHinh() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   col->addWidget(daiChuaVaoSo());
-  // seam: the flat layout (Graphite) draws here once it exists; until then the classic layout
-  // is drawn in every palette.
-  col->addWidget(bocCucKinh(), 1);
+  // The classic layout, and the flat one for the Graphite palette.
+  v_->haiBoCuc = new QStackedWidget();
+  v_->haiBoCuc->addWidget(bocCucKinh());
+  v_->haiBoCuc->addWidget(bocCucThanChi());
+  col->addWidget(v_->haiBoCuc, 1);
   col->addWidget(daiMatMang());
   v_->nen = new NenSang(column);
   outer->addWidget(v_->nen);
@@ -203,6 +206,7 @@ QWidget* PosScreenState::topBar() {
   }
   row->addSpacing(8);
   auto* khung = new KhungTim();
+  v_->khungTim = khung;
   khung->setFixedHeight(36);
   auto* kl = new QHBoxLayout(khung);
   kl->setContentsMargins(10, 0, 8, 0);
@@ -330,7 +334,7 @@ QWidget* PosScreenState::viewBody() {
   col->setSpacing(0);
   v_->thanhDonQuay = thanhQuay_ = new ThanhDonQuay();
   col->addWidget(v_->thanhDonQuay);
-  v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuDangChon; },
+  v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuHien(); },
                  [this](int i) { capNhat([&] { khuDangChon = i; }); });
   v_->khu->setObjectName(QStringLiteral("daiKhu"));
   cuonKhu = v_->khu->cuon();
@@ -586,7 +590,7 @@ void PosScreenState::noiDungTab() {
   if (quay) return;
   v_->khu->capNhat();
   const QStringList khu = tenKhu();
-  const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[std::clamp(khuDangChon, 0, int(khu.size()) - 1)];
+  const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[khuHien()];
   v_->tenKhu->setText(title);
   v_->xoay->setVisible(dangTaiMon);
   v_->luoiBan->setVisible(!dangTaiMon);
@@ -594,6 +598,8 @@ void PosScreenState::noiDungTab() {
 
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
+  const int cheDo = PosMau::laPhang() ? (laQuay() ? 2 : 1) : 0;
+  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo != 0);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =
       man_hinh_ban::docChuaVaoSo(app::api() ? app::api()->chuaVaoSo().value() : Json());
@@ -653,8 +659,14 @@ void PosScreenState::veBoCuc() {
     v_->tuChoiChu->setText(ngon_ngu::dien(QStringLiteral("⚠ {0} sale(s) refused by the server"), {hoaDonTuChoi}));
     v_->tuChoi->setToolTip(NgonNgu::dich(lyDoTuChoi));
   }
+  // The flat layout first: it decides which of its pages (and so which grids) are shown.
+  if (PosMau::laPhang()) veThanChi();
   veChonMon();
-  screen_->update();
+  // The flat layout brings its own widgets in line and repaints only what changed; the whole
+  // screen is repainted at a switch of palette or language.
+  const QString khoaVe = PosMau::bo().ten + NgonNgu::ma();
+  if (!PosMau::laPhang() || khoaVe != v_->khoaVe) screen_->update();
+  v_->khoaVe = khoaVe;
 }
 
 void PosScreenState::veLai() {

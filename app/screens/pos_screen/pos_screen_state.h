@@ -44,6 +44,7 @@
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
 #include "order/so_do_ban.h"
+#include "order/than_chi.h"
 #include "order/tim_mon.h"
 #include "order/xoa_mon.h"
 #include "order/ton_kho_pos.h"
@@ -377,12 +378,42 @@ class PosScreenState : public QObject {
   void capNhatDon(const std::function<void()>& update);
   void veDon();
   OBanHien oBan(qint64 so, const QDateTime& now) const;
+  // The table information of a tile's tooltip (English, translated where shown).
+  QString thongTinBan(qint64 so) const;
   bool phimQuetSuKien(QKeyEvent* e);
   bool phimTat(QKeyEvent* e);
   void moTab(int tab);
   bool coHopTren() const;
   void ganPhimQuet();
   void boPhimQuet();
+
+  // ---- The flat layout (pos_than_chi.cpp, pos_than_chi_*.cpp): drawing over this state -------
+  // The status rule: a table without guests is booked or free unless marked serving or billed;
+  // then a kitchen failure (unless tinhLoiBep is false), a printed bill, serving, ordering.
+  ban_do::TtBan tcTrangThai(qint64 ban, bool tinhLoiBep = true) const;
+  bool tcCoKhach(qint64 ban) const;
+  QColor tcMau(ban_do::TtBan t) const;
+  // The tables of the selected area, only those of the status filter when one is set.
+  QList<qint64> tcBanHien() const;
+  int khuHien() const;  // the selected area, clamped to the layout's areas
+  QWidget* bocCucThanChi();
+  QWidget* tcThanhDoc();
+  QWidget* tcDauTrang();
+  QWidget* tcThucDon();
+  QWidget* tcSoDoBan();
+  QWidget* tcKhungDon();
+  QWidget* tcKhuPhong();
+  QWidget* tcTrangThaiMay();
+  void veThanChi();
+  void veDonThanChi();
+  void veSoDoThanChi();
+  void doiBoCuc(bool phang);
+  void tcBamBan(qint64 ban, bool coKhach);
+  void tcMoBanNhanh(qint64 ban);
+  void tcSangThucDon(qint64 ban);
+  void tcDenThucDon();
+  void tcVeSoDo(qint64 ban);
+  void doiTab(int tab);  // a change of state: the tab, and the search emptied
 
   // ---- Change rules, removing, voiding, the provisional bill (pos_screen_xoa.cpp) -----------
   // Whether a reduction may go ahead (it shows the refusal or asks for the approval itself).
@@ -658,7 +689,7 @@ class PosScreenState : public QObject {
   bool daMoCa = false;
   double tienDauCa = 0.0;
   std::optional<qint64> banXemTruoc;
-  std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
+  std::optional<ban_do::TtBan> locTrangThai;  // the flat table map's status filter (none: all)
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
   // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in

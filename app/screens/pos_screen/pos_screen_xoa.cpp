@@ -289,7 +289,7 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   self->capNhat([&] {
     self->cac().cua(T).lines.clear();
     self->cac().xoaBanKhoiMay(T);
-    // seam: the flat layout's return from the products to the table map comes with that layout.
+    self->tcVeSoDo(T);
     if (coc) {
       self->cac().cua(T).coc = coc;
       self->cac().datTruoc.insert(T);
