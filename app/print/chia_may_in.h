@@ -37,13 +37,14 @@ class ChiaMayIn : public QObject {
     std::function<QCoro::Task<std::optional<QString>>(Json config, QByteArray bytes)> sendBill;
     QHostAddress diaChiNghe = QHostAddress(QHostAddress::AnyIPv4);
     quint16 cong = kCong;
-    // Which senders are taken; empty: ky_lan::laDiaChiNoiBo.
+    // Which senders are taken; empty: loopback only (the process-wide relay takes the store's
+    // local addresses, ky_lan::laDiaChiNoiBo).
     std::function<bool(const QHostAddress&)> laNoiBo;
     // The address shown to staff; empty: diaChiLan().
     std::function<std::optional<QString>()> diaChiLan;
   };
 
-  // Over the process-wide database and print service.
+  // Over the process-wide database and print service (lan/chia_may_in_chung.cpp).
   static ChiaMayIn& chung();
   explicit ChiaMayIn(PhuThuoc phu, QObject* parent = nullptr);
   ~ChiaMayIn() override;
