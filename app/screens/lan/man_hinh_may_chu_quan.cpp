@@ -433,7 +433,7 @@ QWidget* ManHinhMayChuQuan::ghepPhiaKhach() {
   oMaGhep_->setObjectName(QStringLiteral("oMaGhep"));
   oMaGhep_->setMaxLength(6);
   oMaGhep_->setInputMethodHints(Qt::ImhDigitsOnly);
-  oMaGhep_->setFixedWidth(130);
+  oMaGhep_->setFixedWidth(160);
   r2->addWidget(oMaGhep_);
   the_->ghep = phan_tu::nutChu(QStringLiteral("Pair"), true, [self] {
     if (!self || self->dangLam_) return;
