@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include "order/dang_tab.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -76,14 +78,32 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   p->setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(opt.rect).adjusted(0, 0, -6, -6);
   const bool tro = opt.state & QStyle::State_MouseOver;
-  QPainterPath khung;
-  khung.addRoundedRect(r, 10, 10);
-  p->fillPath(khung, tro ? PosMau::tileHover() : PosMau::tile());
-  p->setPen(QPen(PosMau::vienKinh(), 1));
-  p->drawPath(khung);
   // The picture: the upper part, square to the width.
-  const qreal anhCao = std::min(r.width(), r.height() * 0.66);
-  const QRectF anh(r.left() + 4, r.top() + 4, r.width() - 8, anhCao - 8);
+  auto oAnh = [](const QRectF& r) {
+    const qreal anhCao = std::min(r.width(), r.height() * 0.66);
+    return QRectF(r.left() + 4, r.top() + 4, r.width() - 8, anhCao - 8);
+  };
+  const QRectF anh = oAnh(r);
+  // The tile's frame and the picture's ground, kept as a picture per size and colours (one
+  // pixel around for the border's outer half).
+  {
+    const QColor nen = tro ? PosMau::tileHover() : PosMau::tile(), vien = PosMau::vienKinh(), nenAnh = PosMau::panel2();
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << quint8(2) << quint32(nen.rgba()) << quint32(vien.rgba())
+                                            << quint32(nenAnh.rgba());
+    nen_sang::veQuaAnh(*p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q, const QRectF& o) {
+      q.setRenderHint(QPainter::Antialiasing);
+      const QRectF k = o.adjusted(1, 1, -1, -1);
+      QPainterPath khung;
+      khung.addRoundedRect(k, 10, 10);
+      q.fillPath(khung, nen);
+      q.setPen(QPen(vien, 1));
+      q.drawPath(khung);
+      QPainterPath nenKhungAnh;
+      nenKhungAnh.addRoundedRect(oAnh(k), 8, 8);
+      q.fillPath(nenKhungAnh, nenAnh);
+    });
+  }
   QPixmap pm;
   if (model_->tepAnh) {
     if (const std::optional<QString> tep = model_->tepAnh(*m)) {
@@ -100,10 +120,9 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
       }
     }
   }
-  QPainterPath khungAnh;
-  khungAnh.addRoundedRect(anh, 8, 8);
-  p->fillPath(khungAnh, PosMau::panel2());
   if (!pm.isNull()) {
+    QPainterPath khungAnh;
+    khungAnh.addRoundedRect(anh, 8, 8);
     p->setClipPath(khungAnh);
     const QSizeF s = QSizeF(pm.size()).scaled(anh.size(), Qt::KeepAspectRatioByExpanding);
     p->drawPixmap(QRectF(anh.center().x() - s.width() / 2, anh.center().y() - s.height() / 2, s.width(), s.height()),
