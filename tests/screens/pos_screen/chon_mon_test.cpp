@@ -579,7 +579,8 @@ class DonBanTest : public QObject {
       return !b.ban.contains(2) && !b.ban.contains(4);
     };
     QTRY_VERIFY(bMat());
-    QCOMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
+    // The server applies a close before its answer reaches this terminal (after the flush).
+    QTRY_COMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
     awaitTask(t.noiLan()->dongBo()->keo());
     b.keo();
     QVERIFY(!t.cac().banCoMo(2) && !t.cac().banCoMo(4));
