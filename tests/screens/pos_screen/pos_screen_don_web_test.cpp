@@ -405,6 +405,14 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(qr[1].choChu, QString("2 min"));
     QVERIFY(qr[2].tre);
     QCOMPARE(screen->findChild<CotDonCho*>("cotDon1")->dem(), 0);
+    // A tap on table 9's row goes to it on the Restaurant tab, in the area that holds it.
+    t.soDoBan().khu = {{"Hall", {1, 2, 3}}, {"Terrace", {7, 9}}};
+    t.khuDangChon() = 1;
+    auto* ds0 = pos->ds();
+    ds0->bam(ds0->visualRect(ds0->model()->index(0)).center());
+    QTRY_COMPARE(t.banHienTai(), 9);
+    QCOMPARE(t.tabHienTai(), 1);
+    QCOMPARE(t.khuDangChon(), 2);
   }
 
   // A price changed on the management web arrives with the next 60 s tick.
