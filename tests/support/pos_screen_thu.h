@@ -92,6 +92,7 @@ class PosScreenThu {
   QCoro::Task<> rejectWebOrder(Json rec) { return s_.rejectWebOrder(std::move(rec)); }
   void moTab(int tab) { s_.moTab(tab); }
   void veDonCho() { s_.veDonCho(); }
+  QCoro::Task<> guiChuaLen() { return s_.guiChuaLen(); }
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
     return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);

@@ -415,6 +415,31 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(t.khuDangChon(), 2);
   }
 
+  // "Send now" with the back end refusing uploads: the outbox, then the draft of every table not
+  // yet pushed, then the recount; the failed upload is shown.
+  void sendNowRunsEveryStep() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    awaitTask(q->db->enqueue("u-1", "invoice", R"({"uuid":"u-1","invoice_code":"BL.1"})", loc));
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(8);
+      d.lines = {CartLine("8", "80", "Tea", 1, 2.5)};
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.S.1";
+      d.uuid = "uuid-8";
+      t.cac().themChuaDay(8);
+    });
+    dev->fault({{"path", "/api/v1/invoices"}, {"status", 500}});
+    const int truoc = int(dev->requestsTo("/api/v1/invoices", "POST").size());
+    awaitTask(t.guiChuaLen());
+    QVERIFY2(t.tinNhan().contains("could not be uploaded"), qPrintable(t.tinNhan()));
+    const QList<Json> sau = dev->requestsTo("/api/v1/invoices", "POST");
+    QVERIFY(int(sau.size()) >= truoc + 2);  // the outbox's batch and table 8's draft
+    QVERIFY(t.soChuaLen() > 0);
+    t.moTab(3);
+    QVERIFY(screen->findChild<QWidget*>("daiChuaLen")->isVisible());
+  }
+
   // A price changed on the management web arrives with the next 60 s tick.
   void webPriceArrives() {
     QVERIFY(moQuay());
