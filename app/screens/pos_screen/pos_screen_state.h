@@ -76,6 +76,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 class Text;
+class SoNhay;
 class ThanhTin;
 class TimHoaDonView;
 class TabSanPhamView;
@@ -506,7 +507,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> guiChuaLen();
   struct DonChoView;
   std::shared_ptr<DonChoView> donCho_;
-  QPointer<Text> nhanDonCho_;  // the tab's label, with the count of waiting QR orders
+  QPointer<SoNhay> soNhayDonCho_;  // the count of waiting QR orders on the tab's chip
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;
