@@ -151,7 +151,12 @@ QWidget* PosScreenState::bocCucThanChi() {
   return t.goc;
 }
 
-void PosScreenState::doiBoCuc(bool phang) {
+int PosScreenState::cheDoBoCuc() const {
+  if (!PosMau::laPhang()) return 0;
+  return laQuay() && tabHienTai != man_hinh_ban::kSanPham ? 2 : 1;
+}
+
+void PosScreenState::doiBoCuc(int cheDo) {
   ThanChiView& t = *v_->tc;
   // First: where each shared widget stands in the classic layout.
   if (t.choCu.isEmpty()) {
@@ -161,7 +166,6 @@ void PosScreenState::doiBoCuc(bool phang) {
       t.choCu << ThanChiView::Cho{w, l, i, l->stretch(i)};
     }
   }
-  const int cheDo = phang ? (laQuay() ? 2 : 1) : 0;
   for (const ThanChiView::Cho& c : t.choCu) rut(c.w);
   // The rooms pane is the classic right stack's second page.
   if (khuPhong_->parentWidget() == v_->phai) v_->phai->removeWidget(khuPhong_);
@@ -173,6 +177,7 @@ void PosScreenState::doiBoCuc(bool phang) {
     t.choTim->insertWidget(0, v_->khungTim, 1);
     t.choKhac->addWidget(v_->than);
     t.choPhong->addWidget(khuPhong_, 1);
+    khuPhong_->show();  // the stack hid it as it let it go
     if (cheDo == 1) {
       t.choMenu->addWidget(v_->nhom);
       t.choMenu->addWidget(v_->luoiMon, 1);
@@ -189,7 +194,9 @@ void PosScreenState::doiBoCuc(bool phang) {
   v_->than->show();
   t.cheDo = cheDo;
   v_->haiBoCuc->setCurrentIndex(cheDo == 0 ? 0 : 1);
-  khoaMenu = cheDo == 0 ? khoaMenu : QPointer<QWidget>(t.nutMenu);
+  // The settings menu opens under the settings button of the layout shown.
+  if (!t.menuCu) t.menuCu = khoaMenu;
+  khoaMenu = cheDo == 0 ? t.menuCu : QPointer<QWidget>(t.nutMenu);
 }
 
 // ---- left bar ----------------------------------------------------------------------------------
@@ -560,7 +567,7 @@ void PosScreenState::veThanChi() {
   if (phien()) t.dongHo->setNhanVien(phien()->nhanVien());
   // The body: the Menu, the table map (without the card), or the classic page of the tab.
   int trang = 2;
-  if (tabHienTai == man_hinh_ban::kSanPham && !quay) trang = 0;
+  if (tabHienTai == man_hinh_ban::kSanPham) trang = 0;
   else if (tabHienTai == man_hinh_ban::kNhaHang && !quay) trang = 1;
   t.than->setCurrentIndex(trang);
   const bool coThe = trang != 1;
