@@ -1,6 +1,7 @@
 // The frame of the flat layout: the division of the screen, the left bar, the top bar, the Menu
 // view and the table map, and the moving of the shared widgets between the two layouts.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -95,6 +96,17 @@ Ma iconTab(int tab, bool quay) {
     case man_hinh_ban::kTimHoaDon: return kTimTrang;
     default: return kNguoi;
   }
+}
+
+// The label's font shrunk (from px down) until its text fits its width.
+void coVua(Text* t, int px, int rong) {
+  QFont f = t->font();
+  int co = px;
+  for (; co > 7; --co) {
+    f.setPixelSize(co);
+    if (QFontMetrics(f).horizontalAdvance(t->hienThi()) <= rong) break;
+  }
+  if (t->font().pixelSize() != co) t->setCo(co);
 }
 
 TrangTri trangTriChon(bool chon, qreal bo) {
@@ -249,6 +261,7 @@ QWidget* PosScreenState::tcThanhDoc() {
     Text* l = chu(nhan, 11, QFont::DemiBold, [mau] { return mau(false); });
     l->setCanh(Qt::AlignCenter);
     l->setTran(Text::Tran::BaCham);
+    coVua(l, 11, 71);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cl->addWidget(l);
     hl->addWidget(cot, 1);
@@ -273,7 +286,7 @@ QWidget* PosScreenState::tcThanhDoc() {
   t.den->onTap = [this] { app::chayNen(syncNow()); };
   col->addWidget(t.den, 0, Qt::AlignHCenter);
   col->addSpacing(4);
-  NutBam* truyCap = muc([] { return kManhGhep; }, [] { return false; }, [this] { app::chayNen(quickAccess()); }, nullptr,
+  NutBam* truyCap = muc([] { return kManhGhep; }, [] { return false; }, [this] { app::chayNen(quickAccess()); }, &t.nhanPhu[0],
                         nullptr, QStringLiteral("Quick access"));
   truyCap->setObjectName(QStringLiteral("tcTruyCap"));
   col->addWidget(truyCap, 0, Qt::AlignHCenter);
@@ -292,7 +305,7 @@ QWidget* PosScreenState::tcThanhDoc() {
   hai->addWidget(nutNho(kBanPhim, QStringLiteral("On-screen keyboard"), [this] { app::chayNen(openKeyboard()); }));
   hai->addWidget(nutNho(kXuong, QStringLiteral("Minimize"), [this] { app::chayNen(minimize()); }));
   col->addLayout(hai);
-  NutBam* khoa = muc([] { return kKhoa; }, [] { return false; }, [this] { app::chayNen(khoaMay()); }, nullptr, nullptr,
+  NutBam* khoa = muc([] { return kKhoa; }, [] { return false; }, [this] { app::chayNen(khoaMay()); }, &t.nhanPhu[1], nullptr,
                      QStringLiteral("Lock the till"));
   khoa->setObjectName(QStringLiteral("tcKhoa"));
   col->addWidget(khoa, 0, Qt::AlignHCenter);
@@ -558,8 +571,10 @@ void PosScreenState::veThanChi() {
     t.muc[tab]->setVisible(hien);
     t.vach[tab]->setVisible(tabHienTai == tab);
     t.nhan[tab]->setText(nhanTab(tab, quay));
+    coVua(t.nhan[tab], 11, 71);  // the item's 80 px less its bar and insets
     t.muc[tab]->update();
   }
+  for (Text* l : t.nhanPhu) coVua(l, 11, 71);
   t.soDonCho->datSo(int(donWeb.size()));
   t.den->dat(than_chi::den(coMang, soChuaLen, phien() ? phien()->ngayConOffline() : std::nullopt));
   t.tieuDe->setText(tieuDeTab(tabHienTai, quay));

@@ -25,6 +25,7 @@ struct ThanChiView {
   NutBam* muc[6] = {};
   QWidget* vach[6] = {};
   Text* nhan[6] = {};
+  Text* nhanPhu[2] = {};  // "Quick access", "Lock the till"
   QWidget* iconMuc[6] = {};
   SoNhay* soDonCho = nullptr;
   DenMay* den = nullptr;
