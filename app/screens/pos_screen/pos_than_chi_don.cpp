@@ -40,7 +40,7 @@ constexpr Ma kDoi = Ma(0xe8d4);     // swap_horiz
 constexpr Ma kGop = Ma(0xe0b3);     // call_merge
 constexpr Ma kTach = Ma(0xe0b6);    // call_split
 constexpr Ma kNguoi = Ma(0xe7fd);   // person
-constexpr Ma kBoKhach = Ma(0xe7f9);  // person_off
+constexpr Ma kBoKhach = Ma(0xe510);  // person_off
 constexpr Ma kThucDon = Ma(0xe561);  // restaurant_menu
 constexpr Ma kLich = Ma(0xe935);     // event
 constexpr Ma kBan = Ma(0xea10);      // table_restaurant
@@ -101,10 +101,14 @@ class DongMonThanChi : public QStyledItemDelegate {
     const double tong = l.price * double(l.qty) - l.reduction();
     const QRectF oTong(r.right() - 66, r.top(), 66, r.height());
     const QRectF oSl(oTong.left() - 10 - 50 - 40, r.top(), 40, r.height());
+    // The line total, shrunk to fit its column.
     QFont ft = co(15, QFont::DemiBold);
+    const QString chuTong = dangTien(tong, 2);
+    const double wTong = QFontMetricsF(ft).horizontalAdvance(chuTong);
+    if (wTong > oTong.width()) ft.setPixelSize(std::max(8, int(ft.pixelSize() * oTong.width() / wTong)));
     p->setFont(ft);
     p->setPen(PosMau::chu());
-    p->drawText(oTong, Qt::AlignRight | Qt::AlignVCenter, dangTien(tong, 2));
+    p->drawText(oTong, Qt::AlignRight | Qt::AlignVCenter, chuTong);
     p->setFont(co(16, QFont::Bold));
     p->drawText(oSl, Qt::AlignCenter, QString::number(l.qty));
     // The line-discount box: the percent or the amount, "0" without one; a tap edits it.
@@ -156,7 +160,8 @@ class DongMonThanChi : public QStyledItemDelegate {
                   QFontMetricsF(p->font()).elidedText(t, Qt::ElideRight, std::max(0.0, phai - x)));
     } else {
       p->setPen(PosMau::chu54());
-      p->drawText(QRectF(x, y, phai - x, 17), Qt::AlignLeft | Qt::AlignVCenter, TyGia::coKyHieu(l.price));
+      p->drawText(QRectF(x, y, std::max(0.0, phai - x), 17), Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(p->font()).elidedText(TyGia::coKyHieu(l.price), Qt::ElideRight, std::max(0.0, phai - x)));
     }
     const QString note = l.note.trimmed();
     if (!note.isEmpty()) {

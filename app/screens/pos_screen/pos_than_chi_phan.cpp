@@ -54,6 +54,7 @@ int& DongHoThanChi::chuKyMs() {
 DongHoThanChi::DongHoThanChi(const QString& nhanVien, Gio gio, QWidget* parent)
     : QWidget(parent), gio_(gio ? std::move(gio) : Gio([] { return QDateTime::currentDateTime(); })) {
   setObjectName(QStringLiteral("dongHo"));
+  setMinimumWidth(110);
   setMaximumWidth(150);
   setToolTip(NgonNgu::dich("Signed in"));
   auto* col = new QVBoxLayout(this);
