@@ -602,8 +602,8 @@ void PosScreenState::noiDungTab() {
 
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
-  const int cheDo = PosMau::laPhang() ? (laQuay() ? 2 : 1) : 0;
-  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo != 0);
+  const int cheDo = cheDoBoCuc();
+  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =
       man_hinh_ban::docChuaVaoSo(app::api() ? app::api()->chuaVaoSo().value() : Json());

@@ -408,7 +408,10 @@ class PosScreenState : public QObject {
   void veThanChi();
   void veDonThanChi();
   void veSoDoThanChi();
-  void doiBoCuc(bool phang);
+  // Where the shared widgets stand: 0 the classic layout; 1 the flat one with the product groups
+  // and grid on its Menu; 2 the flat one with them on the counter-ticket page (fast selling).
+  int cheDoBoCuc() const;
+  void doiBoCuc(int cheDo);
   void tcBamBan(qint64 ban, bool coKhach);
   void tcMoBanNhanh(qint64 ban);
   void tcSangThucDon(qint64 ban);
