@@ -154,7 +154,7 @@ class ChonMonTest : public QObject {
     const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
     const auto o = std::find_if(ban.begin(), ban.end(), [](const OBanHien& b) { return b.so == 1; });
     QVERIFY(o != ban.end());
-    QCOMPARE(o->tongChu, QString("5.00"));
+    QCOMPARE(o->nd.tien, QString("5.00"));
     QCOMPARE(lapLaiMon.count(), 0);
     QCOMPARE(lapLaiBan.count(), 0);
   }
