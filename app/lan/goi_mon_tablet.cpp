@@ -132,6 +132,27 @@ QString GoiMonTablet::ngauNhien(int n) const {
   return QString::fromLatin1(b.left(n).toHex());
 }
 
+// The sales screen builds the menu from its whole catalog, on its UI loop: a menu read less than
+// tc_.menuMs ago serves again, so a busy floor of tablets does not rebuild it for every request.
+QCoro::Task<QList<Json>> GoiMonTablet::thucDon() {
+  const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
+  const qint64 now = bayGio();
+  if (menuLuc_ && tc_.menuMs > 0 && now - *menuLuc_ < tc_.menuMs && now >= *menuLuc_) {
+    // A copy: QCoro's return_value(U&&) would move from a member named in co_return.
+    QList<Json> kept = menu_;
+    co_return kept;
+  }
+  QList<Json> m;
+  if (layThucDon_) {
+    auto job = layThucDon_();
+    m = co_await job;
+  }
+  // An empty menu (no sales screen yet) is asked again next time.
+  menu_ = m;
+  menuLuc_ = m.isEmpty() ? std::nullopt : std::optional<qint64>(now);
+  co_return m;
+}
+
 QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
   const QByteArray& path = yc.path;
   if (path != "/order" && !path.startsWith("/order/")) co_return std::nullopt;
@@ -220,9 +241,11 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
   if (saiPin_.value(diaChi).size() >= kSaiPinMoiMay || saiPinCaQuan_.size() >= kSaiPinCaQuan)
     co_return loi(429, "CHO", QStringLiteral("Too many wrong PINs. Wait 5 minutes."));
 
-  auto doc = layPin_ ? layPin_() : QCoro::Task<std::optional<QString>>();
   std::optional<QString> luu;
-  if (layPin_) luu = co_await doc;
+  if (layPin_) {
+    auto doc = layPin_();
+    luu = co_await doc;
+  }
   if (!luu || luu->isEmpty())
     co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
 
@@ -254,11 +277,8 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
 QCoro::Task<TraLoiHttp> GoiMonTablet::duLieu() {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
   const Json soDo = laySoDo_ ? laySoDo_() : Json{{"soBan", 0}};
-  QList<Json> thucDon;
-  if (layThucDon_) {
-    auto job = layThucDon_();
-    thucDon = co_await job;
-  }
+  auto doc = thucDon();
+  const QList<Json> thucDon = co_await doc;
   Json menu = Json::array();
   for (const Json& g : thucDon) menu.push_back(g);
   co_return tra(200, Json{{"ma", "OK"}, {"soDo", soDo}, {"thucDon", std::move(menu)}, {"ban", tomTatBan()}});
@@ -326,18 +346,26 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (!m.is_object()) throw LoiDinhDang("an item of \"mon\" is not an object");
   if (mon.empty()) co_return loi(400, "SAI", QStringLiteral("No items"));
 
-  // 2. The menu by variation.
-  QList<Json> thucDon;
-  if (layThucDon_) {
-    auto job = layThucDon_();
-    thucDon = co_await job;
+  // 2. The menu items of the sent variations (a later duplicate replaces an earlier one); only
+  // those are kept, so a large menu costs one pass.
+  QHash<QString, const Json*> theoBienThe;
+  for (const Json& m : mon) {
+    const Json* vJ = doc_json::truong(m, "variationId");
+    if (vJ && !vJ->is_null())
+      if (const auto v = doc_json::vanBan(*vJ)) theoBienThe.insert(*v, nullptr);
   }
-  QHash<QString, Json> theoBienThe;
+  auto doc = thucDon();
+  const QList<Json> thucDon = co_await doc;
   for (const Json& g : thucDon)
     if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
       for (const Json& item : *ds)
-        if (item.is_object())
-          if (const auto v = doc_json::vanBan(item, "variationId")) theoBienThe.insert(*v, item);
+        if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
+          // Integers, the common case, without the general text form.
+          const std::optional<QString> key =
+              v->is_number_integer() ? std::optional<QString>(QString::number(v->get<qint64>())) : doc_json::vanBan(*v);
+          if (key)
+            if (const auto it = theoBienThe.find(*key); it != theoBienThe.end()) *it = &item;
+        }
 
   // 3. The new lines; the first bad item refuses the whole send.
   Json moi = Json::array();
@@ -346,9 +374,8 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
   for (const Json& m : mon) {
     const Json* vJ = doc_json::truong(m, "variationId");
     const std::optional<QString> v = vJ && !vJ->is_null() ? doc_json::vanBan(*vJ) : std::nullopt;
-    const auto it = v ? theoBienThe.constFind(*v) : theoBienThe.cend();
-    if (it == theoBienThe.cend())
-      co_return loi(409, "SAI", QStringLiteral("An item is no longer on the menu — reload the page"));
+    const Json* found = v ? theoBienThe.value(*v, nullptr) : nullptr;
+    if (!found) co_return loi(409, "SAI", QStringLiteral("An item is no longer on the menu — reload the page"));
     const qint64 sl = doc_json::soNguyenCat(m, "qty").value_or(0);
     if (sl < 1 || sl > 99) co_return loi(400, "SAI", QStringLiteral("Bad quantity"));
     const Json* nJ = doc_json::truong(m, "note");
@@ -356,7 +383,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
                              nJ && !nJ->is_null() ? doc_json::vanBan(*nJ).value_or(QString()) : QString())
                              .trimmed()
                              .left(kGhiChuToiDa);
-    const Json& item = *it;
+    const Json& item = *found;
     const QString uid = ngauNhien(16);
     Json line = Json::object();
     line["uid"] = s(uid);

@@ -24,7 +24,9 @@
 // - table numbers from 9000 up (counter tickets) and above the floor plan's count, when it has
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
-// - expired tokens, old failure lists and old send ids are pruned as they are met.
+// - expired tokens, old failure lists and old send ids are pruned as they are met;
+// - the menu is read from the sales screen at most every menuMs (it is built from the whole
+//   catalog on the UI loop); a send checks its items against a menu at most that old.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,8 @@ struct TuyChonTablet {
   Clock clock;
   // n secure random bytes; none: QRandomGenerator::system().
   std::function<QByteArray(int)> ngauNhien;
+  // How long a menu read from the sales screen serves again (0: read for every request).
+  qint64 menuMs = 3000;
 };
 
 class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonTablet> {
@@ -103,6 +107,7 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QCoro::Task<TraLoiHttp> duLieu();
   QCoro::Task<TraLoiHttp> goi(qint64 soBan, Json than, QString ten);
   QCoro::Task<TraLoiHttp> goiMotLan(qint64 soBan, Json than, QString ten);
+  QCoro::Task<QList<Json>> thucDon();
   Json tomTatBan() const;
   std::optional<QString> kiemSoBan(const QByteArray& doan) const;
   void datKetQuaIn(const QString& luot, std::optional<QString> loi);
@@ -120,6 +125,8 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QHash<QString, KetQuaIn> ketQuaIn_;
   QHash<QString, DaGui> daGui_;
   QHash<QString, QByteArray> dangGui_;  // send id -> digest of the send still running
+  QList<Json> menu_;
+  std::optional<qint64> menuLuc_;
 };
 
 namespace goi_mon_tablet {

@@ -1,10 +1,15 @@
 #include "lan/kho_ban.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -16,9 +21,12 @@
 #include <QCoro/QCoroFuture>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +42,19 @@ std::optional<qint64> soCat(const Json& o, std::string_view key) {
   const Json* v = doc_json::truong(o, key);
   if (!v || !v->is_number()) return std::nullopt;
   return tron_ban::soLuong(v);
+}
+
+QByteArray jsonBytes(const Json& j) {
+  return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void dongFd(int fd) {
+  if (fd < 0) return;
+#ifdef Q_OS_WIN
+  ::_close(fd);
+#else
+  ::close(fd);
+#endif
 }
 
 QString banSo(qint64 n) { return QStringLiteral("Table ") + QString::number(n); }
@@ -130,23 +151,116 @@ QString ngauNhien() {
 
 struct LuuKhoTep::TrangThai {
   struct Dot {
-    QByteArray text;
-    QPromise<QString> hua;  // the write's error text, empty when written
+    std::optional<QByteArray> text;  // the whole store, when this batch rewrites the file
+    QByteArray dauNhatKy;            // the journal's first line after that rewrite
+    QByteArray dong;                 // journal lines after it
+    QPromise<QString> hua;           // the write's error text, empty when written
   };
+  ~TrangThai();
   QString path;
   SerialWorker worker;
-  std::shared_ptr<Dot> cho;  // the text waiting for the running write to end
+  std::shared_ptr<Dot> cho;  // what waits for the running write to end
   bool dangGhi = false;
+  // Worker thread only: the journal open for appending, and whether its end is unknown (a
+  // failed write): nothing is appended to it before the file is written again.
+  int fd = -1;
+  bool nhatKyHong = false;
+  std::atomic<int> dongBo{0};
 };
+
+LuuKhoTep::TrangThai::~TrangThai() {
+  worker.waitForDone();
+  dongFd(fd);
+}
 
 LuuKhoTep::LuuKhoTep(QString path) : path_(std::move(path)), st_(std::make_shared<TrangThai>()) { st_->path = path_; }
 
 LuuKhoTep::~LuuKhoTep() = default;
 
+int LuuKhoTep::soLanDongBo() const { return st_->dongBo.load(); }
+
+namespace {
+
+const QFileDevice::Permissions kChiChu = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void napThuMuc(const QString& path) {
+#ifndef Q_OS_WIN
+  const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+  const int fd = ::open(dir.constData(), O_RDONLY);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+#else
+  Q_UNUSED(path);
+#endif
+}
+
+std::runtime_error loiNhatKy(const QString& path, const char* what) {
+  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + std::strerror(errno));
+}
+
+bool ghiHet(int fd, const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+#ifdef Q_OS_WIN
+    const auto n = ::_write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
+#else
+    const auto n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+bool dongBoFd(int fd) {
+#ifdef Q_OS_WIN
+  return _commit(fd) == 0;
+#elif defined(Q_OS_LINUX)
+  return ::fdatasync(fd) == 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
+// Whether the file is at its path and the open journal is the one at its path.
+bool conTaiCho(const QString& path, int fd) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(fd);
+  return QFile::exists(path);
+#else
+  struct stat mo {}, tep {};
+  return ::stat(QFile::encodeName(path).constData(), &tep) == 0 && ::fstat(fd, &mo) == 0 &&
+         ::stat(QFile::encodeName(path + QStringLiteral(".nhatky")).constData(), &tep) == 0 && mo.st_ino == tep.st_ino &&
+         mo.st_dev == tep.st_dev;
+#endif
+}
+
+// Opens the journal: truncated (after the file was written) or for appending. Owner only; a new
+// journal's name reaches the disk with its folder.
+int moNhatKy(const QString& path, bool truncate) {
+  const QByteArray name = QFile::encodeName(path);
+  const bool existed = QFile::exists(path);
+#ifdef Q_OS_WIN
+  const int fd = ::_open(name.constData(), _O_WRONLY | _O_CREAT | _O_BINARY | (truncate ? _O_TRUNC : _O_APPEND),
+                         _S_IREAD | _S_IWRITE);
+#else
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0600);
+#endif
+  if (fd < 0) throw loiNhatKy(path, "cannot open");
+  QFile::setPermissions(path, kChiChu);
+  if (!existed) napThuMuc(path);
+  return fd;
+}
+
+}  // namespace
+
 void LuuKhoTep::ghiTam(const QString& path, const QByteArray& text) {
   QFile f(path + QStringLiteral(".tam"));
   // Owner only, like the key files; a stale ".tam" of other rights is tightened too.
-  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const QFileDevice::Permissions owner = kChiChu;
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || ((f.permissions() & others) && !f.setPermissions(owner)))
@@ -167,15 +281,8 @@ void LuuKhoTep::thayTep(const QString& path) {
   const std::filesystem::path to = path.toStdU16String();
   std::filesystem::rename((path + QStringLiteral(".tam")).toStdU16String(), to, ec);
   if (ec) throw std::runtime_error("cannot replace " + path.toStdString() + ": " + ec.message());
-#ifndef Q_OS_WIN
   // The rename itself reaches the disk with its folder.
-  const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-  const int fd = ::open(dir.constData(), O_RDONLY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#endif
+  napThuMuc(path);
 }
 
 QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
@@ -192,6 +299,9 @@ QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
       return d;
     }
     const QByteArray bytes = f.readAll();
+    d.kichThuoc = bytes.size();
+    QFile nk(path + QStringLiteral(".nhatky"));
+    if (nk.open(QIODevice::ReadOnly)) d.nhatKy = nk.readAll();
     std::optional<Json> j = doc_json::phanTich(QByteArrayView(bytes));
     if (!j) d.loi = QStringLiteral("not JSON");
     else if (!j->is_object()) d.loi = QStringLiteral("not a JSON object");
@@ -201,14 +311,27 @@ QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
   co_return co_await job;
 }
 
-QCoro::Task<> LuuKhoTep::ghi(QByteArray text) {
+QCoro::Task<> LuuKhoTep::ghi(QByteArray text, QByteArray dauNhatKy) {
+  return gui(std::move(text), std::move(dauNhatKy), {});
+}
+
+QCoro::Task<> LuuKhoTep::noi(QByteArray dong) { return gui(std::nullopt, {}, std::move(dong)); }
+
+QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatKy, QByteArray dong) {
   const std::shared_ptr<TrangThai> st = st_;
   if (!st->cho) {
     st->cho = std::make_shared<TrangThai::Dot>();
     st->cho->hua.start();
   }
-  st->cho->text = std::move(text);  // a newer whole store replaces the one still waiting
-  QFuture<QString> done = st->cho->hua.future();
+  TrangThai::Dot& dot = *st->cho;
+  if (text) {
+    // A newer whole store replaces what waits: the text and the lines before it.
+    dot.text = std::move(text);
+    dot.dauNhatKy = std::move(dauNhatKy);
+    dot.dong.clear();
+  }
+  dot.dong += dong;
+  QFuture<QString> done = dot.hua.future();
   if (!st->dangGhi) {
     st->dangGhi = true;
     app::chayNen(chayGhi(st));
@@ -217,16 +340,47 @@ QCoro::Task<> LuuKhoTep::ghi(QByteArray text) {
   if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 
-// Writes the waiting texts one after another until none waits; holds the state, not the file
+// Writes what waits, batch after batch, until nothing waits; holds the state, not the file
 // object, so it may outlive it.
 QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
   while (st->cho) {
     const std::shared_ptr<TrangThai::Dot> dot = std::move(st->cho);
     st->cho.reset();
-    auto job = st->worker.run([path = st->path, text = dot->text]() -> QString {
+    TrangThai* raw = st.get();
+    auto job = st->worker.run([raw, dot]() -> QString {
+      TrangThai& t = *raw;
+      const QString nk = t.path + QStringLiteral(".nhatky");
       try {
-        ghiTam(path, text);
-        thayTep(path);
+        if (dot->text) {
+          // Until the file and the journal's new start are both written, nothing is appended:
+          // a line must never follow what the disk may not hold.
+          t.nhatKyHong = true;
+          ghiTam(t.path, *dot->text);
+          thayTep(t.path);
+          t.dongBo += 2;
+          dongFd(t.fd);
+          t.fd = -1;
+          t.fd = moNhatKy(nk, true);
+          if (!ghiHet(t.fd, dot->dauNhatKy)) throw loiNhatKy(nk, "cannot write");
+          t.nhatKyHong = false;
+        }
+        if (!dot->dong.isEmpty()) {
+          if (t.nhatKyHong) throw std::runtime_error("cannot write " + nk.toStdString() + ": an earlier write failed");
+          if (t.fd >= 0 && !conTaiCho(t.path, t.fd)) {
+            // The file or the journal was moved or removed: lines appended to it now would not
+            // be found by the next load.
+            dongFd(t.fd);
+            t.fd = -1;
+            t.nhatKyHong = true;
+            throw std::runtime_error("cannot write " + nk.toStdString() + ": the table file or its journal was moved or removed");
+          }
+          if (t.fd < 0) t.fd = moNhatKy(nk, false);
+          t.nhatKyHong = true;
+          if (!ghiHet(t.fd, dot->dong)) throw loiNhatKy(nk, "cannot write");
+          if (!dongBoFd(t.fd)) throw loiNhatKy(nk, "cannot flush");
+          ++t.dongBo;
+          t.nhatKyHong = false;
+        }
         return QString();
       } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
@@ -241,12 +395,18 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
 
 QCoro::Task<QString> LuuKhoTep::datSangBen(QString suffix) {
   const QString path = path_;
-  auto job = st_->worker.run([path, suffix]() -> QString {
+  TrangThai* raw = st_.get();
+  auto job = st_->worker.run([raw, path, suffix]() -> QString {
+    dongFd(raw->fd);
+    raw->fd = -1;
     QString to = path + suffix;
     for (int n = 2; QFile::exists(to); ++n) to = path + suffix + QLatin1Char('-') + QString::number(n);
     std::error_code ec;
     std::filesystem::rename(path.toStdU16String(), to.toStdU16String(), ec);
-    return ec ? QString() : to;
+    if (ec) return QString();
+    const QString nk = path + QStringLiteral(".nhatky");
+    if (QFile::exists(nk)) std::filesystem::rename(nk.toStdU16String(), (to + QStringLiteral(".nhatky")).toStdU16String(), ec);
+    return to;
   });
   const QString result = co_await job;
   if (result.isEmpty()) throw std::runtime_error("cannot move " + path.toStdString() + " aside");
@@ -285,12 +445,13 @@ const std::pair<QByteArray, QByteArray>& KhoBan::vanBanBiaMo() const {
   return *biaMoVanBan_;
 }
 
-QByteArray KhoBan::taiLieu() const {
+QByteArray KhoBan::taiLieu(std::optional<qint64> luuLuc) {
   Json dem = Json::object();
   for (auto it = boDem_.begin(); it != boDem_.end(); ++it) dem[s(it.key())] = it.value();
   const QByteArray boDem = QByteArray::fromStdString(dem.dump());
   qsizetype size = 256 + maKho_.size() + chuTep_.size() + vanBanBiaMo().first.size() + boDem.size();
   for (qint64 so : thuTu_) size += ban_.find(so)->vanBan.size() + 1;
+  nhatKyId_ = kho_ban::ngauNhien();
   QByteArray out;
   out.reserve(size);
   out += "{\"maKho\":";
@@ -298,7 +459,9 @@ QByteArray KhoBan::taiLieu() const {
   out += ",\"phienBanKho\":";
   out += QByteArray::number(phienBanKho_);
   out += ",\"luuLuc\":";
-  out += QByteArray::number(bayGio());
+  out += QByteArray::number(luuLuc.value_or(bayGio()));
+  out += ",\"nhatKy\":";
+  out += chuJson(nhatKyId_);
   if (!chuTep_.isEmpty()) {
     out += ",\"chu\":";
     out += chuJson(chuTep_);
@@ -316,15 +479,111 @@ QByteArray KhoBan::taiLieu() const {
   out += boDem;
   out += vanBanGhiNho();
   out += '}';
-  chuKyMoi_ = false;
+  xoaDoi();
+  canGhiDay_ = false;
+  nhatKyBytes_ = 0;
+  dayBytes_ = out.size();
+  return out;
+}
+
+void KhoBan::xoaDoi() {
+  banDoi_.clear();
+  banBo_.clear();
+  biaMoMoi_.clear();
+  boDemDoi_.clear();
+  ghiNhoMoi_.clear();
+  chuKyMoiDs_.clear();
+}
+
+// One journal line: what changed since the last save was asked for, each as it is now.
+QByteArray KhoBan::dongNhatKy() {
+  QByteArray out = "{\"v\":" + QByteArray::number(phienBanKho_) + ",\"luc\":" + QByteArray::number(bayGio());
+  if (!banBo_.isEmpty()) {
+    QList<qint64> bo(banBo_.begin(), banBo_.end());
+    std::sort(bo.begin(), bo.end());
+    out += ",\"bo\":[";
+    for (qsizetype i = 0; i < bo.size(); ++i) out += (i ? "," : "") + QByteArray::number(bo[i]);
+    out += ']';
+  }
+  if (!banDoi_.isEmpty()) {
+    // In the order of opening, so that a reload lists them as this store does.
+    out += ",\"ban\":[";
+    bool first = true;
+    for (qint64 so : thuTu_) {
+      if (!banDoi_.contains(so)) continue;
+      if (!first) out += ',';
+      first = false;
+      out += ban_.find(so)->vanBan;
+    }
+    out += ']';
+  }
+  if (!biaMoMoi_.isEmpty()) {
+    Json bm = Json::object();
+    for (const QString& key : biaMoMoi_)
+      if (const Json* t = doc_json::truong(biaMo_, s(key))) bm[s(key)] = *t;
+    out += ",\"biaMo\":" + jsonBytes(bm);
+  }
+  if (!boDemDoi_.isEmpty()) {
+    Json dem = Json::object();
+    for (const QString& key : boDemDoi_) dem[s(key)] = boDem_.value(key);
+    out += ",\"boDem\":" + jsonBytes(dem);
+  }
+  if (!chuKyMoiDs_.isEmpty()) {
+    out += ",\"daThay\":{";
+    bool first = true;
+    for (const QByteArray& key : chuKyMoiDs_) {
+      const auto it = chuKy_.constFind(key);
+      if (it == chuKy_.constEnd() || !it->giu) continue;
+      if (!first) out += ',';
+      first = false;
+      out += '"' + key + "\":" + QByteArray::number(it->luc);
+    }
+    out += '}';
+  }
+  if (!ghiNhoMoi_.isEmpty()) {
+    out += ",\"ghiNho\":[";
+    bool first = true;
+    for (const QByteArray& key : ghiNhoMoi_) {
+      const QByteArray e = ghiNhoVanBan(key);
+      if (e.isEmpty()) continue;
+      if (!first) out += ',';
+      first = false;
+      out += e;
+    }
+    out += ']';
+  }
+  out += "}\n";
+  xoaDoi();
   return out;
 }
 
 QCoro::Task<> KhoBan::luu() {
-  // Put together now, so the file receives the store as it is when the save is asked for.
-  const QByteArray text = taiLieu();
+  // Put together now, so the disk receives the store as it is when the save is asked for.
+  const qint64 luot = ++soLuu_;
   std::shared_ptr<LuuKhoTep> tep = tep_;
-  co_await tep->ghi(text);
+  try {
+    if (canGhiDay_) {
+      const QByteArray text = taiLieu();
+      co_await tep->ghi(text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n");
+    } else {
+      const QByteArray line = dongNhatKy();
+      nhatKyBytes_ += line.size();
+      co_await tep->noi(line);
+    }
+  } catch (...) {
+    canGhiDay_ = true;  // what the disk holds is uncertain: the whole store goes next
+    throw;
+  }
+  luuXong_ = std::max(luuXong_, luot);
+  const qint64 gioiHan = gioiHanNhatKy_ > 0 ? gioiHanNhatKy_ : std::max(kNhatKyToiThieu, 4 * dayBytes_);
+  if (!canGhiDay_ && nhatKyBytes_ >= gioiHan) {
+    // The whole store after the answer, not before it: the text is taken now, the write goes on
+    // alone. Should it fail, the journal takes nothing more and the next save writes it all.
+    const QByteArray text = taiLieu();
+    app::chayNen([](std::shared_ptr<LuuKhoTep> t, QByteArray text, QByteArray dau) -> QCoro::Task<> {
+      co_await t->ghi(std::move(text), std::move(dau));
+    }(tep, text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n"));
+  }
 }
 
 QCoro::Task<> KhoBan::nap() {
@@ -370,6 +629,63 @@ QCoro::Task<> KhoBan::nap() {
     }
   }
 
+  // The journal lines that follow this file, up to the first that is not whole (a write cut
+  // short by a crash, never answered).
+  const QString nhatKyId = d.json && loi.isEmpty() ? doc_json::chuoi(*d.json, "nhatKy").value_or(QString()) : QString();
+  std::vector<Json> nhatKy;
+  bool nhatKySach = false;
+  if (!nhatKyId.isEmpty() && !d.nhatKy.isEmpty()) {
+    qsizetype at = 0;
+    bool dau = true;
+    nhatKySach = true;
+    while (at < d.nhatKy.size()) {
+      const qsizetype end = d.nhatKy.indexOf('\n', at);
+      std::optional<Json> line =
+          end < 0 ? std::nullopt : doc_json::phanTich(QByteArrayView(d.nhatKy).sliced(at, end - at));
+      if (!line || !line->is_object() || (dau && doc_json::chuoi(*line, "nhatKy") != nhatKyId)) {
+        nhatKySach = false;
+        if (dau) nhatKy.clear();
+        break;
+      }
+      if (!dau) nhatKy.push_back(std::move(*line));
+      dau = false;
+      at = end + 1;
+    }
+    if (dau) nhatKySach = false;
+  }
+  // Tables, tombstones, counters and the store version: applied line after line to what the
+  // file gave, each line whole or not at all.
+  for (size_t i = 0; i < nhatKy.size(); ++i) {
+    const Json& e = nhatKy[i];
+    try {
+      QList<BanQuan> moi;
+      if (const Json* list = doc_json::truong(e, "ban"); list && list->is_array())
+        for (const Json& b : *list) moi.append(BanQuan::tuJson(b));
+      if (const Json* bo = doc_json::truong(e, "bo"); bo && bo->is_array())
+        for (const Json& n : *bo)
+          if (n.is_number()) {
+            thuTu.removeAll(tron_ban::soLuong(&n));
+            ban.remove(tron_ban::soLuong(&n));
+          }
+      for (BanQuan& b : moi) {
+        if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
+        ban.insert(b.soBan, std::move(b));
+      }
+      if (const Json* bm = doc_json::truong(e, "biaMo"); bm && bm->is_object())
+        for (auto it = bm->begin(); it != bm->end(); ++it)
+          if (it->is_object()) biaMo[it.key()] = *it;
+      if (const Json* dem = doc_json::truong(e, "boDem"); dem && dem->is_object())
+        for (auto it = dem->begin(); it != dem->end(); ++it)
+          if (it->is_number()) boDem.insert(QString::fromStdString(it.key()), tron_ban::soLuong(&*it));
+      if (const auto v = soCat(e, "v")) phienBan = *v;
+      if (const auto luc = soCat(e, "luc"); luc && (!luuLuc || *luc > *luuLuc)) luuLuc = luc;
+    } catch (const LoiDinhDang&) {
+      nhatKy.resize(i);
+      nhatKySach = false;
+      break;
+    }
+  }
+
   if (!loi.isEmpty() || !d.json) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
     thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
@@ -408,6 +724,38 @@ QCoro::Task<> KhoBan::nap() {
   doiLuc_.clear();
   for (qint64 so : thuTu_) doiLuc_.insert(so, phienBanKho_);
   napGhiNho(*d.json);
+  const qint64 limit = now - kThayLaiMs;
+  for (const Json& e : nhatKy) {
+    if (const Json* dt = doc_json::truong(e, "daThay"); dt && dt->is_object())
+      for (auto it = dt->begin(); it != dt->end(); ++it) {
+        const QByteArray key = QByteArray::fromStdString(it.key());
+        if (!it->is_number() || tron_ban::soLuong(&*it) < limit || chuKy_.contains(key)) continue;
+        chuKy_.insert(key, {tron_ban::soLuong(&*it), true});
+        thuTuChuKy_.append({tron_ban::soLuong(&*it), key});
+      }
+    if (const Json* gn = doc_json::truong(e, "ghiNho"); gn && gn->is_array())
+      for (const Json& g : *gn) napMotGhiNho(g, limit);
+  }
+  std::sort(thuTuChuKy_.begin(), thuTuChuKy_.end());
+  while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
+  xoaDoi();
+  // A journal read to its end goes on; else the whole store is written now, before the first
+  // request rather than in its way, under the time it was last saved (the 48-hour rule reads it).
+  canGhiDay_ = !nhatKySach;
+  if (nhatKySach) {
+    nhatKyId_ = nhatKyId;
+    nhatKyBytes_ = d.nhatKy.size();
+    dayBytes_ = d.kichThuoc;
+    co_return;
+  }
+  const qint64 luot = ++soLuu_;
+  const QByteArray text = taiLieu(saved);
+  try {
+    co_await tep->ghi(text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n");
+    luuXong_ = luot;
+  } catch (const std::exception&) {
+    canGhiDay_ = true;  // the first change's save tries again and answers the error
+  }
 }
 
 KetQuaGhi KhoBan::dau(KetQuaGhi kq) const {
@@ -448,6 +796,7 @@ void KhoBan::datBan(qint64 soBan, Json trangThai, const QString& may, std::optio
   h.insert(b.phienBan, tron_ban::saoSau(b.trangThai));
   while (h.size() > kLichSuToiDa) h.erase(h.begin());
   ban_.insert(soBan, std::move(b));
+  banDoi_.insert(soBan);
   ++phienBanKho_;
   doiLuc_.insert(soBan, phienBanKho_);
 }
@@ -513,6 +862,9 @@ void KhoBan::boBan(qint64 soBan, Json soLuong, const QString& lyDo, const QStrin
   if (denBan) t["denBan"] = *denBan;
   t["daTinhSl"] = std::move(soLuong);
   biaMo_[s(khoaBiaMo(uuid, soBan))] = std::move(t);
+  biaMoMoi_.insert(khoaBiaMo(uuid, soBan));
+  banBo_.insert(soBan);
+  banDoi_.remove(soBan);
   doiBiaMo();
   thuTu_.removeAll(soBan);
   ban_.remove(soBan);
@@ -537,10 +889,6 @@ QByteArray dauYeuCau(std::initializer_list<QByteArray> parts) {
     h.addData(p);
   }
   return h.result();
-}
-
-QByteArray jsonBytes(const Json& j) {
-  return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 QByteArray soHoacRong(const std::optional<qint64>& n) { return n ? QByteArray::number(*n) : QByteArray("-"); }
@@ -571,6 +919,7 @@ void KhoBan::nho(const QString& may, const std::optional<QString>& maGhi, const 
   const QByteArray key = khoaMaGhi(may, *maGhi);
   if (!daGhi_.contains(key)) thuTuGhi_.append(key);
   daGhi_.insert(key, {dau, std::move(ketQua), bayGio()});
+  ghiNhoMoi_.append(key);
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
 }
 
@@ -591,14 +940,23 @@ bool KhoBan::daThayChuKy(const QString& chuKy, bool giu) {
   const QByteArray key = chuKy.left(32).toLatin1();
   if (chuKy_.contains(key)) return true;
   const qint64 now = bayGio();
-  chuKy_.insert(key, {now, giu});
+  chuKy_.insert(key, {now, giu, giu ? soLuu_ + 1 : 0});
   thuTuChuKy_.append({now, key});
-  if (giu) chuKyMoi_ = true;
+  if (giu) chuKyMoiDs_.append(key);
   return false;
 }
 
-QCoro::Task<> KhoBan::luuChuKyMoi() {
-  if (chuKyMoi_) co_await luu();
+QCoro::Task<> KhoBan::luuChuKyMoi(QString chuKy) {
+  const auto it = chuKy_.constFind(chuKy.left(32).toLatin1());
+  if (it == chuKy_.constEnd() || !it->giu || it->luot <= luuXong_) co_return;
+  const qint64 luot = it->luot;
+  if (luot <= soLuu_) {
+    // Taken by a save on its way: done when everything handed over so far is.
+    std::shared_ptr<LuuKhoTep> tep = tep_;
+    co_await tep->noi({});
+    if (luot <= luuXong_) co_return;
+  }
+  co_await luu();
 }
 
 QByteArray KhoBan::vanBanGhiNho() const {
@@ -615,21 +973,29 @@ QByteArray KhoBan::vanBanGhiNho() const {
   out += "},\"ghiNho\":[";
   first = true;
   for (const QByteArray& key : thuTuGhi_) {
-    const auto it = daGhi_.constFind(key);
-    if (it == daGhi_.constEnd() || it->luc < limit) continue;
-    Json kq = it->ketQua;
-    if (kq.is_object())
-      if (const Json* b = doc_json::truong(kq, "ban"); b && b->is_object()) {
-        kq["banGon"] = Json{{"soBan", (*b)["soBan"]}, {"phienBan", (*b)["phienBan"]}};
-        kq.erase("ban");
-      }
+    const QByteArray e = ghiNhoVanBan(key);
+    if (e.isEmpty()) continue;
     if (!first) out += ',';
     first = false;
-    out += "{\"k\":\"" + key.toHex() + "\",\"d\":\"" + it->dau.toHex() + "\",\"luc\":" + QByteArray::number(it->luc) +
-           ",\"kq\":" + jsonBytes(kq) + '}';
+    out += e;
   }
   out += ']';
   return out;
+}
+
+// A remembered result as the file keeps it (a table's result by its number and version), or
+// empty when it is gone or older than the window.
+QByteArray KhoBan::ghiNhoVanBan(const QByteArray& key) const {
+  const auto it = daGhi_.constFind(key);
+  if (it == daGhi_.constEnd() || it->luc < bayGio() - kThayLaiMs) return {};
+  Json kq = it->ketQua;
+  if (kq.is_object())
+    if (const Json* b = doc_json::truong(kq, "ban"); b && b->is_object()) {
+      kq["banGon"] = Json{{"soBan", (*b)["soBan"]}, {"phienBan", (*b)["phienBan"]}};
+      kq.erase("ban");
+    }
+  return "{\"k\":\"" + key.toHex() + "\",\"d\":\"" + it->dau.toHex() + "\",\"luc\":" + QByteArray::number(it->luc) +
+         ",\"kq\":" + jsonBytes(kq) + '}';
 }
 
 void KhoBan::napGhiNho(const Json& file) {
@@ -649,16 +1015,18 @@ void KhoBan::napGhiNho(const Json& file) {
   daGhi_.clear();
   thuTuGhi_.clear();
   if (const Json* gn = doc_json::truong(file, "ghiNho"); gn && gn->is_array())
-    for (const Json& e : *gn) {
-      if (!e.is_object()) continue;
-      const auto k = doc_json::chuoi(e, "k"), d = doc_json::chuoi(e, "d");
-      const auto luc = soCat(e, "luc");
-      const Json* kq = doc_json::truong(e, "kq");
-      if (!k || !d || !luc || !kq || *luc < limit) continue;
-      const QByteArray key = QByteArray::fromHex(k->toLatin1());
-      if (!daGhi_.contains(key)) thuTuGhi_.append(key);
-      daGhi_.insert(key, {QByteArray::fromHex(d->toLatin1()), *kq, *luc});
-    }
+    for (const Json& e : *gn) napMotGhiNho(e, limit);
+}
+
+void KhoBan::napMotGhiNho(const Json& e, qint64 limit) {
+  if (!e.is_object()) return;
+  const auto k = doc_json::chuoi(e, "k"), d = doc_json::chuoi(e, "d");
+  const auto luc = soCat(e, "luc");
+  const Json* kq = doc_json::truong(e, "kq");
+  if (!k || !d || !luc || !kq || *luc < limit) return;
+  const QByteArray key = QByteArray::fromHex(k->toLatin1());
+  if (!daGhi_.contains(key)) thuTuGhi_.append(key);
+  daGhi_.insert(key, {QByteArray::fromHex(d->toLatin1()), *kq, *luc});
 }
 
 // ---- writing a table ----
@@ -829,6 +1197,7 @@ QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std:
     co_return QString::fromStdString(earlier->get<std::string>());
   const qint64 n = boDem_.value(prefix, 0) + 1;
   boDem_.insert(prefix, n);
+  boDemDoi_.insert(prefix);
   const QString so = prefix + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
   nho(may, maGhi, dauYc, Json(s(so)));
   co_await luu();
@@ -869,6 +1238,7 @@ QCoro::Task<KhoangBep> KhoBan::giuLuotBep(qint64 soBan, KhoangBep yeuCau, QStrin
   }
   if (doi) {
     b->lamMoiVanBan();
+    banDoi_.insert(soBan);
     co_await luu();
   }
   co_return duoc;
@@ -892,6 +1262,7 @@ QCoro::Task<> KhoBan::traLuotBep(qint64 soBan, KhoangBep daGiu, QString may) {
   }
   if (doi) {
     b->lamMoiVanBan();
+    banDoi_.insert(soBan);
     co_await luu();
   }
 }

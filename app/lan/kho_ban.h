@@ -5,8 +5,13 @@
 //
 // Every operation changes memory without waiting and then awaits its save, so operations never
 // interleave inside their changes and no lock is needed; all run on one event loop. The durable
-// part is written after every change to one JSON file through ".tam" and a rename, on a worker
-// thread, saves one after another in the order asked: a crash leaves the previous file whole.
+// part goes to disk after every change, before the change is answered: a journal line with what
+// changed (the tables, tombstones, counters, write ids and signatures it touched), and once the
+// journal outgrows the file, the whole store through ".tam" and a rename. Saves run one after
+// another on a worker thread in the order asked, those asked together flushed as one; a crash
+// leaves the file whole and the journal up to its last whole line. Loading reads the file and
+// then the journal's lines that follow it; a journal read to its end goes on, else loading
+// writes the whole store.
 //
 // Beyond the plain protocol:
 // - A write id (maGhi) makes a retried operation safe: an accepted operation remembers its result
@@ -38,6 +43,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
@@ -84,9 +90,14 @@ struct KetQuaGhi {
 // Kitchen ranges: line uid -> [from, to).
 using KhoangBep = QMap<QString, QList<qint64>>;
 
-// The store file. Writes run one after another on a worker thread; a text handed over while one
-// is being written waits, and a newer text replaces a waiting one (each text is the whole store
-// at a later moment), so the file keeps up with any rate of changes.
+// The store file and its journal. The file is the whole store, replaced through ".tam" and a
+// rename; the journal (path + ".nhatky") holds, one JSON line each, what changed since: its
+// first line names the file it follows ({"nhatKy": id}, the file's "nhatKy"), so a journal left
+// from before the last rewrite of the file is told apart and ignored.
+//
+// Writes run one after another on a worker thread. What is handed over while one runs waits and
+// goes to disk with one flush: lines for the journal are put together, and a whole store text
+// replaces what waits (it holds all of it). Every call completes when its data is on disk.
 class LuuKhoTep {
  public:
   struct Doc {
@@ -94,18 +105,28 @@ class LuuKhoTep {
     std::optional<Json> json;    // its object, when it decodes to one
     QString loi;                 // why it does not
     qint64 suaLuc = 0;           // its modification time, ms since the epoch
+    QByteArray nhatKy;           // the journal's bytes, empty when there is none
+    qint64 kichThuoc = 0;        // the file's size
   };
 
   explicit LuuKhoTep(QString path);
   ~LuuKhoTep();
   const QString& duongDan() const { return path_; }
+  QString duongDanNhatKy() const { return path_ + QStringLiteral(".nhatky"); }
 
   QCoro::Task<Doc> doc();
   // Completes when this text, or a newer one handed over before its write began, is on disk;
-  // fails with that write's error.
-  QCoro::Task<> ghi(QByteArray text);
-  // Renames the file to its path followed by the suffix and answers the new name; throws on failure.
+  // fails with that write's error. The journal then starts over with dauNhatKy as its first line
+  // (none: empty).
+  QCoro::Task<> ghi(QByteArray text, QByteArray dauNhatKy = {});
+  // Appends the line (ending in '\n') to the journal; completes when it is on disk, with the
+  // lines handed over beside it. An empty line completes after everything handed over before it.
+  QCoro::Task<> noi(QByteArray dong);
+  // Renames the file to its path followed by the suffix and answers the new name; throws on
+  // failure. A journal goes with it (the new name + ".nhatky").
   QCoro::Task<QString> datSangBen(QString suffix);
+  // Flushes to disk done so far (file and journal), for tests and benchmarks.
+  int soLanDongBo() const;
 
   // The two steps of a write, on the calling thread: the text in full to path + ".tam", flushed
   // to disk, then the rename onto path. Both throw std::runtime_error.
@@ -115,6 +136,7 @@ class LuuKhoTep {
  private:
   struct TrangThai;
   static QCoro::Task<> chayGhi(std::shared_ptr<TrangThai> st);
+  QCoro::Task<> gui(std::optional<QByteArray> text, QByteArray dauNhatKy, QByteArray dong);
 
   QString path_;
   std::shared_ptr<TrangThai> st_;
@@ -169,14 +191,19 @@ class KhoBan {
   // Whether the signature was seen in the last kThayLaiMs, recording it when not. giu: the
   // request changes something, so its signature goes into the file with the next save.
   bool daThayChuKy(const QString& chuKy, bool giu);
-  // Saves when a kept signature was recorded since the last save.
-  QCoro::Task<> luuChuKyMoi();
+  // Completes when that signature, recorded as kept, is on disk: saves it when no save has
+  // taken it yet, else waits for the save that did.
+  QCoro::Task<> luuChuKyMoi(QString chuKy);
+  // The journal size past which the whole file is written again; 0: the default,
+  // max(kNhatKyToiThieu, four times the file).
+  void datGioiHanNhatKy(qint64 bytes) { gioiHanNhatKy_ = bytes; }
 
   static constexpr qint64 kThayLaiMs = 600'000;
   static constexpr qint64 kKhoaMs = 120'000;
   static constexpr qint64 kBiaMoMs = 172'800'000;
   static constexpr int kLichSuToiDa = 20;
   static constexpr int kMaGhiToiDa = 4096;
+  static constexpr qint64 kNhatKyToiThieu = 4 << 20;
 
  private:
   struct Khoa {
@@ -191,6 +218,7 @@ class KhoBan {
   struct ChuKy {
     qint64 luc = 0;
     bool giu = false;
+    qint64 luot = 0;  // the save that takes it (kept ones); at most luuXong_: on disk
   };
 
   qint64 bayGio() const { return dong_ho::bayGio(clock_); }
@@ -204,7 +232,11 @@ class KhoBan {
              std::optional<qint64> denBan, std::optional<QString> maHoaDon);
   KetQuaGhi dau(KetQuaGhi kq) const;
   QCoro::Task<> luu();
-  QByteArray taiLieu() const;
+  // The whole store as the file holds it; luuLuc: the time written as its save, else now.
+  QByteArray taiLieu(std::optional<qint64> luuLuc = {});
+  QByteArray dongNhatKy();
+  void xoaDoi();
+  QByteArray ghiNhoVanBan(const QByteArray& key) const;
   void doiBiaMo() { biaMoVanBan_.reset(); }
   const std::pair<QByteArray, QByteArray>& vanBanBiaMo() const;
 
@@ -215,6 +247,7 @@ class KhoBan {
   void donChuKy();
   QByteArray vanBanGhiNho() const;
   void napGhiNho(const Json& file);
+  void napMotGhiNho(const Json& e, qint64 limit);
   void nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua);
 
   KetQuaGhi ghiNgay(const QString& may, std::optional<qint64> phienBanGoc, qint64 soBan, const Json& trangThai,
@@ -243,8 +276,17 @@ class KhoBan {
   QList<QByteArray> thuTuGhi_;
   QHash<QByteArray, ChuKy> chuKy_;
   QList<QPair<qint64, QByteArray>> thuTuChuKy_;
-  mutable bool chuKyMoi_ = false;
   std::optional<QString> thongBao_;
+  // What changed since the last save was asked for, for its journal line.
+  QSet<qint64> banDoi_, banBo_;
+  QSet<QString> biaMoMoi_, boDemDoi_;
+  QList<QByteArray> ghiNhoMoi_, chuKyMoiDs_;
+  QString nhatKyId_;        // the journal generation the file names
+  bool canGhiDay_ = true;   // the next save writes the whole file
+  qint64 nhatKyBytes_ = 0;  // journal bytes since the file was written
+  qint64 dayBytes_ = 0;     // size of the file last written
+  qint64 gioiHanNhatKy_ = 0;
+  qint64 soLuu_ = 0, luuXong_ = 0;  // saves asked for, and the last one on disk
 };
 
 namespace kho_ban {

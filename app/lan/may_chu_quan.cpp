@@ -253,7 +253,7 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
     const NguCanh nc{yc, doan, std::move(than), tenMay, soBan, quan_};
     const KetQua kq = co_await (*route)(kho, nc);
     // What it took is on disk before the answer goes; a refusal changed nothing to replay.
-    if (doi && kq.status < 400) co_await kho->luuChuKyMoi();
+    if (doi && kq.status < 400) co_await kho->luuChuKyMoi(*chuKy);
     if (kq.vanBan.isEmpty()) co_return kyTraLoi(*ky, yc, kq.status, kq.body);
     TraLoiHttp r = TraLoiHttp::json(kq.status, Json::object());
     r.body = kq.vanBan;

@@ -41,22 +41,22 @@ bool quaNgay(const QDateTime& luc, const QDateTime& bayGio) {
   return luc.toLocalTime().date() != bayGio.toLocalTime().date();
 }
 
-TrangThai trangThai(const DuLieuBan& d) {
-  if (!d.mo && !d.phucVu && !d.daInBill) return d.datTruoc ? TrangThai::datTruoc : TrangThai::trong;
-  if (d.bepLoi) return TrangThai::bepLoi;
-  if (d.daInBill) return TrangThai::daInBill;
-  if (d.phucVu) return TrangThai::dangPhucVu;
-  return TrangThai::dangGoi;
+TtBan trangThai(const DuLieuBan& d) {
+  if (!d.mo && !d.phucVu && !d.daInBill) return d.datTruoc ? TtBan::datTruoc : TtBan::trong;
+  if (d.bepLoi) return TtBan::loiBep;
+  if (d.daInBill) return TtBan::daIn;
+  if (d.phucVu) return TtBan::phucVu;
+  return TtBan::goiMon;
 }
 
-const char* tenTrangThai(TrangThai t) {
+const char* tenTrangThai(TtBan t) {
   switch (t) {
-    case TrangThai::bepLoi: return "Kitchen print failed";
-    case TrangThai::daInBill: return "Bill printed";
-    case TrangThai::dangPhucVu: return "Serving";
-    case TrangThai::dangGoi: return "Ordering";
-    case TrangThai::datTruoc: return "Booked";
-    case TrangThai::trong: break;
+    case TtBan::loiBep: return "Kitchen print failed";
+    case TtBan::daIn: return "Bill printed";
+    case TtBan::phucVu: return "Serving";
+    case TtBan::goiMon: return "Ordering";
+    case TtBan::datTruoc: return "Booked";
+    case TtBan::trong: break;
   }
   return "Free table";
 }

@@ -28,7 +28,7 @@ QString daMo(const QDateTime& luc, const QDateTime& bayGio);
 bool quaNgay(const QDateTime& luc, const QDateTime& bayGio);
 
 // The six states of a tile, in the order of precedence of an open table.
-enum class TrangThai { bepLoi, daInBill, dangPhucVu, dangGoi, datTruoc, trong };
+enum class TtBan { loiBep, daIn, phucVu, goiMon, datTruoc, trong };
 struct DuLieuBan {
   bool mo = false;        // an opened time or at least one line
   bool bepLoi = false;    // failed kitchen items with an unsent quantity
@@ -36,9 +36,9 @@ struct DuLieuBan {
   bool phucVu = false;
   bool datTruoc = false;
 };
-TrangThai trangThai(const DuLieuBan& d);
+TtBan trangThai(const DuLieuBan& d);
 // "Kitchen print failed", "Bill printed", "Serving", "Ordering", "Booked", "Free table".
-const char* tenTrangThai(TrangThai t);
+const char* tenTrangThai(TtBan t);
 
 // The tooltip of a tile, lines joined by line breaks (the tile translates it whole).
 struct ThongTin {

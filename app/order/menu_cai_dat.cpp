@@ -3,10 +3,9 @@
 namespace menu_cai_dat {
 
 const QList<MucQuyen>& dsMucQuyen() {
-  // seam: "printer" ("Printer Setting") joins between "sync" and "invoice_template" once its
-  // screen exists.
   static const QList<MucQuyen> ds = {{"manage_store", "Manage Store"},
                                      {"sync", "Synchronize Data"},
+                                     {"printer", "Printer Setting"},
                                      {"invoice_template", "Design invoice template"},
                                      {"table_layout", "Edit table layout"},
                                      {"favourites", "Edit favourites"},

@@ -7,8 +7,6 @@
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
-#include "net/dia_chi_noi_bo.h"
-#include "print/print_service.h"
 #include "print/printer_config.h"
 #include "services/toan_cuc.h"
 
@@ -21,18 +19,8 @@ const QString kVongLap =
 
 }  // namespace
 
-ChiaMayIn& ChiaMayIn::chung() {
-  static ChiaMayIn* c = [] {
-    PhuThuoc p;
-    p.db = [] { return app::db(); };
-    p.sendBill = [](Json config, QByteArray bytes) { return PrintService::chung().sendBill(std::move(config), std::move(bytes)); };
-    return new ChiaMayIn(std::move(p));
-  }();
-  return *c;
-}
-
 ChiaMayIn::ChiaMayIn(PhuThuoc phu, QObject* parent) : QObject(parent), phu_(std::move(phu)) {
-  if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return dia_chi_mang::laNoiBo(a); };
+  if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return a.isLoopback(); };
   if (!phu_.diaChiLan) phu_.diaChiLan = [] { return ChiaMayIn::diaChiLan(); };
 }
 

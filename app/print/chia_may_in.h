@@ -4,7 +4,7 @@
 // its finished ESC/POS job and closes the connection, and the whole job goes to the bill
 // printer through the print service. Nothing is sent back.
 //
-// Only local senders are taken (dia_chi_mang::laNoiBo); a job is at most 262,144 bytes; a bill
+// Only local senders are taken (ky_lan::laDiaChiNoiBo); a job is at most 262,144 bytes; a bill
 // printer that is this very relay (this machine, the relay's port) is refused, so a job never
 // loops. Stopping cuts the open connections and drops what they had sent. The bill printer
 // configuration is read anew for every job. All of it runs on the UI event loop.
@@ -37,13 +37,14 @@ class ChiaMayIn : public QObject {
     std::function<QCoro::Task<std::optional<QString>>(Json config, QByteArray bytes)> sendBill;
     QHostAddress diaChiNghe = QHostAddress(QHostAddress::AnyIPv4);
     quint16 cong = kCong;
-    // Which senders are taken; empty: dia_chi_mang::laNoiBo.
+    // Which senders are taken; empty: loopback only (the process-wide relay takes the store's
+    // local addresses, ky_lan::laDiaChiNoiBo).
     std::function<bool(const QHostAddress&)> laNoiBo;
     // The address shown to staff; empty: diaChiLan().
     std::function<std::optional<QString>()> diaChiLan;
   };
 
-  // Over the process-wide database and print service.
+  // Over the process-wide database and print service (lan/chia_may_in_chung.cpp).
   static ChiaMayIn& chung();
   explicit ChiaMayIn(PhuThuoc phu, QObject* parent = nullptr);
   ~ChiaMayIn() override;
@@ -61,6 +62,8 @@ class ChiaMayIn : public QObject {
   // This machine's LAN address found at the last start.
   const std::optional<QString>& diaChi() const { return diaChi_; }
   int soKetNoi() const { return int(ketNoi_.size()); }
+  // This machine's LAN address as the relay finds it (diaChiLan() unless replaced).
+  std::optional<QString> timDiaChi() const { return phu_.diaChiLan(); }
 
   // None when the relay runs (started now or already), else the error (kept in loi()).
   QCoro::Task<std::optional<QString>> batDau();

@@ -111,7 +111,7 @@ QCoro::Task<> PrinterSettingScreenState::load() {
   const QStringList hong = nghe.ds();
   emit doi();
   for (const QString& m : hong) emit bao(NgonNgu::dich(m));
-  if (PrinterConfig::laWin(bill) && !dsWin && !dangDocWin) co_await taiDsWin();
+  if (PrinterConfig::laWin(bill) && !dsWin && !dangDocWin) app::chayNen(taiDsWin());
 }
 
 QCoro::Task<> PrinterSettingScreenState::save() {
@@ -119,23 +119,27 @@ QCoro::Task<> PrinterSettingScreenState::save() {
   QPointer<PrinterSettingScreenState> self(this);
   dangLuu = true;
   emit doi();
+  // Everything is copied first: a page closed meanwhile still gets the steps already under way.
+  bill = billDangSua();
+  const Json billMoi = bill;
+  const QList<KitchenPrinter> bep = mayBep;
+  const ThuVienMau thuVien = tv().sao();
+  const MauHoaDon mauBepMoi = mauBep().sao();
+  const auto luuThuVien = vao_.luuThuVien;
+  const auto luuMauBep = vao_.luuMauBep;
   std::optional<QString> loi;
   try {
     std::shared_ptr<AppDb> db = csdl();
-    bill = billDangSua();
-    auto b = PrinterConfig::saveBill(db, bill);
+    auto b = PrinterConfig::saveBill(db, billMoi);
     co_await b;
-    if (!self) co_return;
-    auto k = PrinterConfig::saveKitchen(db, mayBep);
+    auto k = PrinterConfig::saveKitchen(db, bep);
     co_await k;
-    if (!self) co_return;
-    if (vao_.luuThuVien) {
-      auto t = vao_.luuThuVien(tv().sao());
+    if (luuThuVien) {
+      auto t = luuThuVien(thuVien);
       co_await t;
-      if (!self) co_return;
     }
-    if (vao_.luuMauBep) {
-      auto m = vao_.luuMauBep(mauBep().sao());
+    if (luuMauBep) {
+      auto m = luuMauBep(mauBepMoi);
       co_await m;
     }
   } catch (...) {
@@ -271,13 +275,16 @@ QCoro::Task<> PrinterSettingScreenState::apKetQua(KetQuaThietKe ketQua) {
   tv_ = saoThuVien(ketQua.thuVien);
   mauBep_ = ketQua.phieuBep.sao();
   emit doi();
+  // Stored even when the page closes meanwhile.
+  const auto luuThuVien = vao_.luuThuVien;
+  const auto luuMauBep = vao_.luuMauBep;
   try {
-    if (vao_.luuThuVien) {
-      auto t = vao_.luuThuVien(ketQua.thuVien);
+    if (luuThuVien) {
+      auto t = luuThuVien(ketQua.thuVien);
       co_await t;
     }
-    if (vao_.luuMauBep) {
-      auto m = vao_.luuMauBep(ketQua.phieuBep);
+    if (luuMauBep) {
+      auto m = luuMauBep(ketQua.phieuBep);
       co_await m;
     }
   } catch (...) {

@@ -42,7 +42,13 @@ const QList<CauHinhQuan::TaiLieu>& CauHinhQuan::taiLieu() {
   return all;
 }
 
-CauHinhQuan::CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db) : api_(api), db_(std::move(db)) {}
+CauHinhQuan::CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db) : api_(&api), db_(std::move(db)) {}
+
+PosApi& CauHinhQuan::api() const {
+  // A push or pull still running when the session's client went away (sign-out) fails.
+  if (!api_) throw PosApiException(QStringLiteral("OFFLINE"), QStringLiteral("no back end"));
+  return *api_;
+}
 
 QCoro::Task<std::optional<QString>> CauHinhQuan::doc(QString key) {
   auto job = db_->getSetting(key);
@@ -111,7 +117,7 @@ QCoro::Task<> CauHinhQuan::day() {
     try {
       Json items = Json::object();
       for (const Muc& m : batch) items[m.server] = m.text.toStdString();
-      auto send = api_.luuCauHinhQuan(items);
+      auto send = api().luuCauHinhQuan(items);
       const Json data = co_await send;
       for (const Muc& m : batch) {
         const auto it = data.find(m.server);
@@ -137,7 +143,7 @@ QCoro::Task<> CauHinhQuan::day() {
 
 QCoro::Task<QStringList> CauHinhQuan::keoVe() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
-  auto request = api_.layCauHinhQuan();
+  auto request = api().layCauHinhQuan();
   Json data = co_await request;
   QStringList changed;
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,8 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
   QCoro::Task<std::optional<QString>> doc(QString key);
   QCoro::Task<> ghi(QString key, QString value);
 
-  PosApi& api_;
+  PosApi& api() const;
+
+  QPointer<PosApi> api_;
   std::shared_ptr<AppDb> db_;
 };

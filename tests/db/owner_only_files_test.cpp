@@ -23,6 +23,7 @@ class OwnerOnlyFilesTest : public QObject {
     QTest::newRow("new database") << "db";
     QTest::newRow("bill backup journal") << "journal";
     QTest::newRow("store server table file") << "tables";
+    QTest::newRow("store server table journal") << "tables journal";
   }
 
   void madeForTheOwner() {
@@ -41,6 +42,11 @@ class OwnerOnlyFilesTest : public QObject {
       path = dir.path() + "/kelvari_hoa_don_sao_luu.jsonl";
       SoDen journal(path);
       QVERIFY(journal.ghiDong("2026-12-17T08:00:00", "BL.1", "u1", "{}"));
+    } else if (kind == "tables journal") {
+      auto file = std::make_shared<LuuKhoTep>(dir.path() + "/may_chu_quan_1_7.json");
+      awaitTask(file->ghi("{}", "{}\n"));
+      awaitTask(file->noi("{}\n"));
+      path = file->duongDanNhatKy();
     } else {
       path = dir.path() + "/may_chu_quan_1_7.json";
       auto file = std::make_shared<LuuKhoTep>(path);

@@ -45,16 +45,36 @@ struct Kho {
 
   explicit Kho(QString owner = {}) : chu(std::move(owner)) { moLai(); }
   QString path() const { return dir.path() + "/may_chu_quan_1_2.json"; }
+  std::shared_ptr<LuuKhoTep> tep;
   void moLai() {
-    kho = std::make_unique<KhoBan>(std::make_shared<LuuKhoTep>(path()), 1, [this] { return now; }, chu);
+    kho.reset();
+    tep = std::make_shared<LuuKhoTep>(path());
+    kho = std::make_unique<KhoBan>(tep, 1, [this] { return now; }, chu);
     awaitTask(kho->nap());
   }
-  QByteArray bytes() const {
-    QFile f(path());
+  static QByteArray doc(const QString& p) {
+    QFile f(p);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   }
+  QByteArray bytes() const { return doc(path()); }
+  QByteArray nhatKy() const { return doc(path() + ".nhatky"); }
   Json file() const { return doc_json::phanTich(QByteArrayView(bytes())).value_or(Json()); }
+  // The store a restart would load if the process died now: the file and its journal as they
+  // are on disk, loaded elsewhere.
+  struct Anh {
+    QTemporaryDir dir;
+    std::unique_ptr<KhoBan> kho;
+  };
+  std::unique_ptr<Anh> anh(qint64 at = kT) const {
+    auto a = std::make_unique<Anh>();
+    const QString to = a->dir.path() + "/may_chu_quan_1_2.json";
+    QFile::copy(path(), to);
+    if (QFile::exists(path() + ".nhatky")) QFile::copy(path() + ".nhatky", to + ".nhatky");
+    a->kho = std::make_unique<KhoBan>(std::make_shared<LuuKhoTep>(to), 1, [at] { return at; }, chu);
+    awaitTask(a->kho->nap());
+    return a;
+  }
   KetQuaGhi ghi(const char* may, std::optional<qint64> goc, qint64 so, const Json& s,
                 std::optional<QString> maGhi = {}) {
     return awaitTask(kho->ghi(may, goc, so, s, maGhi));
@@ -91,15 +111,15 @@ class KhoBanTest : public QObject {
     QCOMPARE(r.ban->phienBan, 5);
     QCOMPARE(qty(*r.ban, "a"), 5);
     QCOMPARE(r.ban->suaBoi, QString("POS 2"));
-    QCOMPARE(k.file()["phienBanKho"].get<qint64>(), k.kho->phienBanKho());
+    QCOMPARE(k.anh()->kho->phienBanKho(), k.kho->phienBanKho());
 
     // A write whose merge changes nothing: the stored table as it is, no version, no save.
     k.now += 1;  // a save now would write another "luuLuc"
-    const QByteArray before = k.bytes();
+    const QByteArray before = k.bytes() + k.nhatKy();
     r = k.ghi("POS 3", 4, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":3}])"));
     QCOMPARE(r.ma, QString("TRON"));
     QCOMPARE(r.ban->phienBan, 5);
-    QCOMPARE(k.bytes(), before);
+    QCOMPARE(k.bytes() + k.nhatKy(), before);
 
     r = k.ghi("POS 1", std::nullopt, 6, j(R"({"lines":[]})"));
     QCOMPARE(r.ma, QString("SAI"));
@@ -226,7 +246,7 @@ class KhoBanTest : public QObject {
     QCOMPARE(awaitTask(k.kho->capSo("DH", "250102", 7)), QString("DH.250102.7.1.00001"));
     k.kho->boDem()["BL.250101.7.1."] = 123456;
     QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7)), QString("BL.250101.7.1.123457"));
-    QCOMPARE(k.file()["boDem"]["BL.250101.7.1."], Json(123457));
+    QCOMPARE(k.anh()->kho->boDem().value("BL.250101.7.1."), 123457);
     for (const auto& [loai, ngay] : {std::pair{"XX", "250101"}, {"BL.", "250101"}, {"BL", "25010"},
                                      {"BL", "2501011"}, {"BL", "251301"}, {"BL", "25/1/1"}, {"BL", "../../"}})
       QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(k.kho->capSo(loai, ngay, 7)));
@@ -489,8 +509,11 @@ class KhoBanTest : public QObject {
     QCOMPARE(k.kho->soBanMo().size(), 0);
     QCOMPARE(k.kho->boDem().value("BL.250101.7.1."), 1);
     QVERIFY(k.kho->thongBao()->contains("more than 48 hours ago"));
-    QCOMPARE(QDir(k.dir.path()).entryList({"*.cu-*"}).size(), 1);
-    QCOMPARE(QDir(k.dir.path()).entryList({"*.khac-*"}).size(), 1);
+    // Each file moved aside with its journal.
+    for (const char* kind : {"cu", "khac"}) {
+      QCOMPARE(QDir(k.dir.path()).entryList({QString("*.%1-*[0-9]").arg(kind)}).size(), 1);
+      QCOMPARE(QDir(k.dir.path()).entryList({QString("*.%1-*.nhatky").arg(kind)}).size(), 1);
+    }
   }
 
   // The writer is killed in the middle of its saves: the file is always one whole document.
@@ -532,9 +555,146 @@ class KhoBanTest : public QObject {
     for (int so = 1; so <= 50; ++so)
       writes.push_back(k.kho->ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]")));
     for (auto& w : writes) QCOMPARE(awaitTask(std::move(w)).ma, QString("OK"));
-    QCOMPARE(k.file()["ban"].size(), 50u);
+    QCOMPARE(k.anh()->kho->soBanMo().size(), 50);
     k.moLai();
     QCOMPARE(k.kho->soBanMo().size(), 50);
+  }
+
+  // Whatever was answered is on disk when it is answered: the store a crash right after each
+  // answer leaves behind loads as the one that answered.
+  void everyAnswerIsOnDisk() {
+    Kho k;
+    const auto same = [&](const char* step) {
+      const auto a = k.anh(k.now);
+      QVERIFY2(a->kho->thayDoiVanBan(0) == k.kho->thayDoiVanBan(0), step);
+      QVERIFY2(a->kho->boDem() == k.kho->boDem(), step);
+      QVERIFY2(!a->kho->thongBao(), step);
+    };
+    k.ghi("POS 1", std::nullopt, 5, ban("s5", R"([{"uid":"a","name":"Tea","qty":2}])"));
+    same("first write");
+    k.ghi("POS 1", std::nullopt, 6, ban("s6", R"([{"uid":"b","qty":1}])"));
+    k.ghi("POS 2", 1, 5, ban("s5", R"([{"uid":"a","name":"Tea","qty":3}])"), QString("w1"));
+    same("writes");
+    k.giu(5, "a", 0, 2, "POS 2");
+    same("kitchen claim");
+    awaitTask(k.kho->traLuotBep(5, KhoangBep{{"a", {0, 2}}}, "POS 2"));
+    awaitTask(k.kho->capSo("BL", "250101", 7, QString("n1"), "POS 2"));
+    same("claim given back, invoice number");
+    QCOMPARE(awaitTask(k.kho->chuyen(6, 8, "POS 1", "s6")).ma, QString("OK"));
+    same("move");
+    QCOMPARE(awaitTask(k.kho->gop(8, 5, "POS 1", "s6")).ma, QString("OK"));
+    same("merge");
+    k.ghi("POS 1", std::nullopt, 9, ban("s9", R"([{"uid":"c","qty":4}])"));
+    QCOMPARE(k.dong(9, ban("s9", R"([{"uid":"c","qty":1}])"), "POS 1", "s9").ma, QString("OK"));  // reopened with 3
+    QCOMPARE(k.dong(5, std::nullopt, "POS 1", "s5", QString("BL.1")).ma, QString("OK"));
+    same("closes");
+    QVERIFY(k.kho->daThayChuKy(QString(64, 'a'), true) == false);
+    awaitTask(k.kho->luuChuKyMoi(QString(64, 'a')));
+
+    // Retries under their write ids, and the signature, hold in that store too.
+    const auto a = k.anh(k.now);
+    QVERIFY(a->kho->daThayChuKy(QString(64, 'a'), false));
+    QCOMPARE(awaitTask(a->kho->capSo("BL", "250101", 7, QString("n1"), "POS 2")), QString("BL.250101.7.1.00001"));
+    QCOMPARE(awaitTask(a->kho->ghi("POS 2", 1, 5, ban("s5", R"([{"uid":"a","name":"Tea","qty":3}])"), QString("w1"))).ma,
+             QString("OK"));
+    QCOMPARE(a->kho->soBanMo(), (QList<qint64>{9}));
+    QCOMPARE(tron_ban::soLuong(a->kho->timBan(9)->trangThai["lines"][0], "qty"), 3);
+  }
+
+  // Writes that arrive together reach the disk with one flush, each answered after it.
+  void writesTogetherShareOneFlush() {
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 1, ban("s1", "[]"));  // the first save writes the whole file
+    const int before = k.tep->soLanDongBo();
+    std::vector<QCoro::Task<KetQuaGhi>> writes;
+    for (int so = 2; so <= 41; ++so)
+      writes.push_back(k.kho->ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]")));
+    for (auto& w : writes) {
+      QCOMPARE(awaitTask(std::move(w)).ma, QString("OK"));
+      QCOMPARE(k.anh()->kho->soBanMo().size(), 41);
+    }
+    QVERIFY2(k.tep->soLanDongBo() - before <= 2, qPrintable(QString::number(k.tep->soLanDongBo() - before)));
+  }
+
+  // Past its limit the journal is folded into a new file, after the answer; nothing is lost on
+  // the way, and the journal then follows the new file.
+  void journalFoldedIntoTheFile() {
+    Kho k;
+    k.kho->datGioiHanNhatKy(4096);
+    for (int n = 1; n <= 40; ++n)
+      k.ghi("POS 1", std::nullopt, n % 7 + 1, ban(qPrintable(QString("s%1").arg(n % 7 + 1)),
+                                                 qPrintable(QString(R"([{"uid":"a","qty":%1,"note":"%2"}])").arg(n).arg(QString(80, 'x')))));
+    awaitTask(k.kho->capSo("BL", "250101", 7));  // after the fold still running, if any
+    const Json file = k.file();
+    QCOMPARE(file["ban"].size(), 7u);
+    QVERIFY(k.nhatKy().size() < 4096);
+    const QByteArray dau = "{\"nhatKy\":\"" + QByteArray::fromStdString(file["nhatKy"].get<std::string>()) + "\"}\n";
+    QVERIFY(k.nhatKy().startsWith(dau));
+    QCOMPARE(k.anh()->kho->thayDoiVanBan(0), k.kho->thayDoiVanBan(0));
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo().size(), 7);
+    QCOMPARE(qty(*k.kho->timBan(6), "a"), 40);
+    QCOMPARE(k.kho->boDem().value("BL.250101.7.1."), 1);
+  }
+
+  void journalCutShortOrStale_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QList<qint64>>("tables");
+    QTest::newRow("last line cut short by a crash") << "torn" << QList<qint64>{1, 2};
+    QTest::newRow("a line with a broken table, then one not JSON") << "garbage" << QList<qint64>{1, 2};
+    QTest::newRow("journal of an earlier file") << "stale" << QList<qint64>{};
+  }
+  void journalCutShortOrStale() {
+    QFETCH(QString, fault);
+    QFETCH(QList<qint64>, tables);
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 1, ban("s1", "[]"));
+    k.ghi("POS 1", std::nullopt, 2, ban("s2", "[]"));  // in the journal only
+    k.kho.reset();
+    QByteArray nk = k.nhatKy();
+    if (fault == "torn") nk += "{\"v\":9,\"ban\":[{\"soBan\":3,\"phienBan\":1,\"trangT";
+    if (fault == "garbage") nk += "{\"v\":9,\"ban\":[{\"soBan\":\"x\"}]}\nnot json\n";
+    if (fault == "stale") nk.replace(12, 4, "0000");
+    QFile f(k.path() + ".nhatky");
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(nk);
+    f.close();
+
+    k.now += kGio;
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo(), tables);
+    QCOMPARE(k.kho->thongBao(), std::nullopt);
+    // Written whole at once, under the time of its last change, with a journal that follows it.
+    const Json file = k.file();
+    QCOMPARE(file["ban"].size(), size_t(tables.size()));
+    QCOMPARE(file["luuLuc"].get<qint64>(), kT);
+    QCOMPARE(k.nhatKy(), "{\"nhatKy\":\"" + QByteArray::fromStdString(file["nhatKy"].get<std::string>()) + "\"}\n");
+    // The next save starts over cleanly: what follows is kept.
+    k.ghi("POS 1", std::nullopt, 4, ban("s4", "[]"));
+    k.ghi("POS 1", std::nullopt, 5, ban("s5", "[]"));
+    k.moLai();
+    QCOMPARE(k.kho->soBanMo(), tables + QList<qint64>({4, 5}));
+  }
+
+  // The store process killed while it writes and answers: every table it answered is there.
+  void killDuringWritesKeepsWhatWasAnswered() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kho.json";
+    QProcess child;
+    child.start(VP_KHO_GHI_CON, {"ban", path});
+    QVERIFY(child.waitForStarted());
+    QList<qint64> answered;
+    while (answered.size() < 120 && child.waitForReadyRead(10'000))
+      while (child.canReadLine()) answered.append(child.readLine().trimmed().toLongLong());
+    QVERIFY(answered.size() >= 120);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    while (child.canReadLine()) answered.append(child.readLine().trimmed().toLongLong());
+
+    KhoBan kho(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(kho.nap());
+    QCOMPARE(kho.thongBao(), std::nullopt);
+    for (qint64 so : answered) QVERIFY2(kho.timBan(so), qPrintable(QString::number(so)));
   }
 
   void failedSaveReachesTheCaller() {
@@ -547,6 +707,17 @@ class KhoBanTest : public QObject {
     QDir().mkpath(dir.path() + "/sub");
     awaitTask(kho.capSo("BL", "250101", 0));
     QVERIFY(QFile::exists(path));
+
+    // The file and its journal moved away under a running store: the next write fails rather
+    // than go where no load looks, and the one after writes the whole store again.
+    awaitTask(kho.ghi("POS 1", std::nullopt, 6, ban("s6", "[]")));
+    QVERIFY(QDir().rename(dir.path() + "/sub", dir.path() + "/moved"));
+    QDir().mkpath(dir.path() + "/sub");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(kho.ghi("POS 1", std::nullopt, 7, ban("s7", "[]"))));
+    awaitTask(kho.ghi("POS 1", std::nullopt, 8, ban("s8", "[]")));
+    KhoBan again(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(again.nap());
+    QCOMPARE(again.soBanMo(), (QList<qint64>{5, 6, 7, 8}));
   }
 };
 VP_TEST(KhoBanTest)

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "http_tho.h"
 #include "db/app_db.h"
 #include "lan/noi_lan_ban.h"
 #include "lan/quan_ly_lan.h"
@@ -139,6 +140,57 @@ class QuanLyLanTest : public QObject {
     QVERIFY(!awaitTask(a.ql->coPinTablet()));
     awaitTask(a.ql->datPinTablet(QStringLiteral("1234")));
     QVERIFY(awaitTask(a.ql->coPinTablet()));
+  }
+
+  // The server role serves the tablet routes over its own table store, with the sales screen's
+  // menu, floor plan and kitchen print as they are set at each request.
+  void tabletOnServerRole() {
+    QuanQL q;
+    MayQL& a = q.them(1, [](PhuThuocLan& p) { p.lapPin = 1000; });
+    awaitTask(a.ql->batDau());
+    awaitTask(a.ql->datVai(QStringLiteral("chu")));
+    QVERIFY(a.ql->mayChu());
+    const auto gui = [&](const QByteArray& m, const QByteArray& path, const Json& body, const QByteArray& tk = {}) {
+      const QByteArray b = QByteArray::fromStdString(body.dump());
+      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: pos\r\n";
+      if (!tk.isEmpty()) r += "x-vp-tablet: " + tk + "\r\n";
+      r += "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n" + b;
+      const TraLoiTho t = guiTho(a.port, r);
+      return std::make_pair(t.status, doc_json::phanTich(QByteArrayView(t.body)).value_or(Json()));
+    };
+    const Json login{{"ten", "Lan"}, {"pin", "1234"}};
+    QCOMPARE(gui("POST", "/order/login", login).first, 409);  // no PIN stored yet
+    awaitTask(a.ql->datPinTablet(QStringLiteral(" 1234 ")));
+    const QString stored = awaitTask(a.db->getSetting(QStringLiteral("lan.pin_tablet"))).value_or(QString());
+    QVERIFY(stored.startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
+    const auto in = gui("POST", "/order/login", login);
+    QCOMPARE(in.first, 200);
+    const QByteArray tk = QByteArray::fromStdString(in.second["token"].get<std::string>());
+    const Json send{{"mon", {{{"variationId", 11}, {"qty", 1}}}}};
+    // No sales screen: an empty menu and no floor plan.
+    QCOMPARE(gui("GET", "/order/data", Json::object(), tk).second["soDo"], Json({{"soBan", 0}}));
+    QCOMPARE(gui("POST", "/order/tables/5/send", send, tk).first, 409);
+    QList<std::pair<qint64, QString>> printed;
+    a.ql->thucDonTablet = []() -> QCoro::Task<QList<Json>> {
+      co_return QList<Json>{Json{{"ten", "Drinks"}, {"mon", {{{"productId", 1}, {"variationId", 11}, {"name", "Tea"}, {"price", 2.5}}}}}};
+    };
+    a.ql->soDoTablet = [] { return Json{{"soBan", 10}, {"khu", Json::array()}}; };
+    a.ql->inBepChoTablet = [&printed](qint64 ban, QStringList uids, QString ten) -> QCoro::Task<std::optional<QString>> {
+      printed.append({ban, ten});
+      co_return std::nullopt;
+    };
+    QCOMPARE(gui("POST", "/order/tables/11/send", send, tk).first, 400);  // beyond the floor plan
+    const auto ok = gui("POST", "/order/tables/5/send", send, tk);
+    QCOMPARE(ok.first, 200);
+    QCOMPARE(a.ql->kho()->timBan(5)->trangThai["lines"][0]["name"], Json("Tea"));
+    QCOMPARE(printed, (QList<std::pair<qint64, QString>>{{5, QStringLiteral("Lan")}}));
+    QTRY_COMPARE(gui("GET", "/order/print/" + QByteArray::fromStdString(ok.second["luot"].get<std::string>()),
+                     Json::object(), tk).second["tt"],
+                 Json("ok"));
+    // A new run of the role forgets the tokens.
+    awaitTask(a.ql->datVai(QStringLiteral("chu")));
+    QCOMPARE(gui("GET", "/order/tables", Json::object(), tk).first, 401);
+    awaitTask(a.ql->dung());
   }
 };
 

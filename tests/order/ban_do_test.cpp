@@ -47,17 +47,17 @@ class BanDoTest : public QObject {
   }
 
   void trangThai() {
-    using ban_do::TrangThai;
+    using ban_do::TtBan;
     auto tt = [](bool mo, bool bep, bool bill, bool pv, bool dat) {
       return ban_do::trangThai({mo, bep, bill, pv, dat});
     };
-    QCOMPARE(tt(false, false, false, false, false), TrangThai::trong);
-    QCOMPARE(tt(false, true, false, false, true), TrangThai::datTruoc);
-    QCOMPARE(tt(true, true, true, true, true), TrangThai::bepLoi);
-    QCOMPARE(tt(true, false, true, true, false), TrangThai::daInBill);
-    QCOMPARE(tt(false, false, false, true, false), TrangThai::dangPhucVu);
-    QCOMPARE(tt(true, false, false, false, true), TrangThai::dangGoi);
-    QCOMPARE(QString(ban_do::tenTrangThai(TrangThai::trong)), QString("Free table"));
+    QCOMPARE(tt(false, false, false, false, false), TtBan::trong);
+    QCOMPARE(tt(false, true, false, false, true), TtBan::datTruoc);
+    QCOMPARE(tt(true, true, true, true, true), TtBan::loiBep);
+    QCOMPARE(tt(true, false, true, true, false), TtBan::daIn);
+    QCOMPARE(tt(false, false, false, true, false), TtBan::phucVu);
+    QCOMPARE(tt(true, false, false, false, true), TtBan::goiMon);
+    QCOMPARE(QString(ban_do::tenTrangThai(TtBan::trong)), QString("Free table"));
   }
 
   void thongTin() {

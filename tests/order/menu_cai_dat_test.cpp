@@ -13,7 +13,7 @@ class MenuCaiDatTest : public QObject {
     QTest::addColumn<bool>("hotel");
     QTest::addColumn<QString>("keys");
     QTest::newRow("every permission") << QStringList() << false
-                                      << "manage_store sync invoice_template table_layout favourites statistics store_server send_logs | session exit";
+                                      << "manage_store sync printer invoice_template table_layout favourites statistics store_server send_logs | session exit";
     QTest::newRow("sync and statistics only") << QStringList{"statistics", "sync"} << false
                                               << "sync statistics store_server send_logs | exit";
     QTest::newRow("a hotel") << QStringList{"end_session"} << true << "hotel_rooms store_server send_logs | session exit";

@@ -3,6 +3,7 @@
 // test prints on a fake printer, the group choice and the pull from the web.
 #include <stdexcept>
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,7 @@ class PrinterSettingStateTest : public QObject {
   std::unique_ptr<MayInGia> printer_;
   QStringList luu_;  // what the two store operations were given, in order
   std::optional<QString> hongThuVien_, hongMauBep_;
+  bool choThuVien_ = false;  // the library store waits for moCua()
   std::function<QCoro::Task<int>()> keo_;
   std::function<QCoro::Task<std::optional<QString>>()> chonQuan_;
   std::optional<QList<MayInWin>> dsWin_;
@@ -79,6 +81,7 @@ class PrinterSettingStateTest : public QObject {
     v.giaTri = GiaTriHoaDon{{"customer", "Walk-in"}};
     v.luuThuVien = [this](ThuVienMau t) -> QCoro::Task<> {
       luu_ << "library " + t.dung;
+      if (choThuVien_) co_await qCoro(this, &PrinterSettingStateTest::moCua);
       if (hongThuVien_) throw std::runtime_error(hongThuVien_->toStdString());
       co_return;
     };
@@ -102,6 +105,9 @@ class PrinterSettingStateTest : public QObject {
   std::optional<QString> setting(const char* k) { return awaitTask(db_->getSetting(k)); }
   Json billDaLuu() { return Json::parse(setting(PrinterConfig::kBill).value_or("{}").toStdString()); }
 
+ signals:
+  void moCua();
+
  private slots:
   void initTestCase() { db_ = AppDb::overFile(dir_.path() + QStringLiteral("/cai_dat.sqlite")); }
   void cleanupTestCase() {
@@ -114,6 +120,7 @@ class PrinterSettingStateTest : public QObject {
     luu_.clear();
     hongThuVien_.reset();
     hongMauBep_.reset();
+    choThuVien_ = false;
     dsWin_.reset();
     printer_ = std::make_unique<MayInGia>();
     printer_->noiDanhTinh();
@@ -215,6 +222,20 @@ class PrinterSettingStateTest : public QObject {
     QCOMPARE(luu_, luu);
     // Nothing is rolled back: the bill map stays stored when a later step failed.
     QCOMPARE(setting(PrinterConfig::kBill).value_or("").contains("10.0.0.7"), buoc > 1);
+  }
+
+  void closingDuringSaveStillStoresEverything() {
+    auto st = moi();
+    awaitTask(st->load());
+    st->ipText = "10.0.0.4";
+    choThuVien_ = true;
+    auto job = st->save();
+    QTRY_COMPARE(luu_.size(), 1);
+    st.reset();  // the page closed while the library was being stored
+    emit moCua();
+    QTRY_COMPARE(luu_, QStringList({"library a", "kitchen K80"}));
+    awaitTask(std::move(job));
+    QVERIFY(setting(PrinterConfig::kBill).value_or("").contains("10.0.0.4"));
   }
 
   void designerResultIsStoredAtOnce() {

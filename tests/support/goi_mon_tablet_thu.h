@@ -47,7 +47,10 @@ struct TabletThu {
   std::unique_ptr<MayChuQuan> mc;
   std::shared_ptr<GoiMonTablet> tb;
 
-  explicit TabletThu(bool nghe = true) {
+  int docMenu = 0;  // menu reads
+
+  // menuMs: how long a menu read serves again (0: the menu is read for every request).
+  explicit TabletThu(bool nghe = true, qint64 menuMs = 0) {
     menu = {Json{{"ten", "Drinks"},
                  {"mon", Json::array({Json{{"productId", 1}, {"variationId", 11}, {"name", "Iced coffee"}, {"price", 25000.0},
                                            {"category", "Drinks"}, {"tags", {"less ice", "no sugar"}}},
@@ -80,6 +83,7 @@ struct TabletThu {
     };
     GoiMonTablet::LaySoDo laySoDo = [this] { return soDo; };
     GoiMonTablet::LayThucDon layThucDon = [this]() {
+      ++docMenu;
       return [](QList<Json> m, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<QList<Json>> {
         if (giu) {
           QFuture<void> f(giu->future());
@@ -90,6 +94,7 @@ struct TabletThu {
     };
     TuyChonTablet tc;
     tc.clock = clock;
+    tc.menuMs = menuMs;
     tb = std::make_shared<GoiMonTablet>(inBep, kho, layPin, laySoDo, layThucDon, tc);
     if (!nghe) return;
     TuyChonMayChuQuan t;

@@ -47,10 +47,14 @@ struct QuanThu {
   }
   GioiHanHttp limits_;
   QString tep() const { return dir.path() + "/may_chu_quan_1_7.json"; }
+  // The table file and its journal.
   QByteArray tepBytes() const {
-    QFile f(tep());
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    QByteArray out;
+    for (const QString& p : {tep(), tep() + ".nhatky"}) {
+      QFile f(p);
+      if (f.open(QIODevice::ReadOnly)) out += f.readAll();
+    }
+    return out;
   }
   quint16 port() const { return mc->congDangNghe(); }
   std::unique_ptr<KhachQuan> khach(const QString& may = QStringLiteral("POS 2")) const {

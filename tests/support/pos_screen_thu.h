@@ -6,6 +6,8 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
 #include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
 
@@ -75,7 +77,32 @@ class PosScreenThu {
   VP_THU(vuaThanhToan)
   VP_THU(thoatApp_)
   VP_THU(dangXemThongBao)
+  VP_THU(donWeb)
+  VP_THU(donWebDangNhan)
+  VP_THU(yeuCauDaNhan)
+  VP_THU(sig)
+  VP_THU(sigM)
+  VP_THU(sigMDaKeo)
+  VP_THU(lucKeoWeb)
+  VP_THU(gioMayChu)
+  VP_THU(gioMayLucKeo)
+  VP_THU(dsPhongDangO)
+  VP_THU(locTrangThai)
 #undef VP_THU
+  QCoro::Task<> pollWebOrders() { return s_.pollWebOrders(); }
+  QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }
+  QCoro::Task<> nhipKeoVe() { return s_.nhipKeoVe(); }
+  QCoro::Task<> acceptWebOrder(Json rec) { return s_.acceptWebOrder(std::move(rec)); }
+  QCoro::Task<> rejectWebOrder(Json rec) { return s_.rejectWebOrder(std::move(rec)); }
+  void moTab(int tab) { s_.moTab(tab); }
+  void veDonCho() { s_.veDonCho(); }
+  // The flat layout.
+  ThanChiView* tc() const { return s_.v_ ? s_.v_->tc : nullptr; }
+  ban_do::TtBan tcTrangThai(qint64 ban, bool loiBep = true) const { return s_.tcTrangThai(ban, loiBep); }
+  QList<qint64> tcBanHien() const { return s_.tcBanHien(); }
+  void tcVeSoDo(qint64 ban) { s_.tcVeSoDo(ban); }
+  void tcSangThucDon(qint64 ban) { s_.tcSangThucDon(ban); }
+  QCoro::Task<> guiChuaLen() { return s_.guiChuaLen(); }
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
     return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);

@@ -150,6 +150,23 @@ class CauHinhQuanTest : public DevServerTest {
     QCOMPARE(a->get("mau_hoa_don"), QStringLiteral("second"));
   }
 
+  // The session's client goes away (sign-out) while a push is on its way: the pull after it
+  // fails quietly instead of calling into the client that is gone.
+  void clientGoneDuringASync() {
+    auto db = AppDb::overFile(dir.path() + QString("/t%1.sqlite").arg(++n));
+    auto khach = std::make_unique<KhachThu>();
+    khach->dangNhap();
+    auto cauHinh = std::make_shared<CauHinhQuan>(khach->api, db);
+    awaitTask(cauHinh->luu("mau_hoa_don", "unpushed"));
+    dev->slow("/api/v1/store-settings", 300, 1);
+    auto sync = cauHinh->dongBo();
+    QTRY_COMPARE_WITH_TIMEOUT(postedKeys().size(), 1, 10000);
+    khach.reset();
+    QCOMPARE(awaitTask(std::move(sync)), QStringList());
+    QCOMPARE(awaitTask(db->getSetting("mau_hoa_don.ban")).value_or(QString()), QStringLiteral("1"));
+    awaitTask(db->close());
+  }
+
   void storeSettingsReportedOnlyWhenTheTextChanges() {
     auto a = may();
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), (QStringList{"cai_dat", "mau_hoa_don", "mau_phieu_bep", "logo_quan", "mau_hd_ds"}));

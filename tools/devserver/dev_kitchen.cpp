@@ -2,17 +2,16 @@
 // - GET "/printers": the store's printers as set up on the admin web (the bill printer marked
 //   "is_bill") and its product-to-printer map, the store id in the meta. Demo set-up for every
 //   store: "Bar" on 127.0.0.1:9161, "Kitchen" on 127.0.0.1:9162, the bill printer "Cashier" on
-//   127.0.0.1:9155, every demo product mapped: the drinks and the games (the groups "Coffee",
-//   "Tea", "Juice", "Beer" and "Games") to "Bar", the rest to "Kitchen". The test control
+//   127.0.0.1:9155; the first store maps every demo product: the drinks and the games (the groups
+//   "Coffee", "Tea", "Juice", "Beer" and "Games") to "Bar", the rest to "Kitchen"; the other
+//   stores map 12 of them (six to each). The test control
 //   "/__dev/printers" replaces a store's set-up; "/__dev/reset" brings the demo back.
-// - GET "/web-orders": the pending web orders of a location (meta "pending" and "server_time");
-//   "/__dev/web-order" queues one.
+// - The web-order list, accept and reject: dev_web_orders.cpp.
 // - POST "/web-orders/{id}/kitchen" records whether the kitchen ticket of a web order printed
 //   ("ok"), failed ("loi", with the error) or was settled on the terminal ("tay"); GET on the same
 //   path answers the latest report, so a waiter's screen (or a test) can read it.
 #include <QDateTime>
 #include <QStringList>
-#include <QUrlQuery>
 
 #include "dev_server.h"
 
@@ -44,7 +43,6 @@ QByteArray phongBi(const Json& data, const Json& meta) {
   return QByteArray::fromStdString(Json{{"success", true}, {"data", data}, {"meta", meta}}.dump());
 }
 
-std::string gioMay() { return QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
 
 // One store's printer set-up into the tables (printers in list order).
 void ghiMayIn(DevStore& store, const Json& fid, const Json& printers, const Json& mapping) {
@@ -75,14 +73,24 @@ void DevServer::moBep(bool demo) {
   // Every demo product reaches a printer: the drinks and the games to "Bar", the food to "Kitchen".
   static const QStringList bar{QStringLiteral("Coffee"), QStringLiteral("Tea"), QStringLiteral("Juice"),
                                QStringLiteral("Beer"), QStringLiteral("Games")};
+  // The other stores map 12 products, six to each printer, and route the rest by group.
   Json mapping = Json::object();
+  Json muoiHai = Json::object();
+  int soBar = 0, soBep = 0;
   for (const Json& r : store_.query("SELECT id, json FROM products ORDER BY id")) {
     const Json p = Json::parse(r["json"].get<std::string>(), nullptr, false);
     if (!p.is_object()) continue;
     const QString nhom = QString::fromStdString(p.value("category_name", std::string()));
-    mapping[std::to_string(r["id"].get<qint64>())] = bar.contains(nhom) ? "Bar" : "Kitchen";
+    const bool laBar = bar.contains(nhom);
+    const std::string id = std::to_string(r["id"].get<qint64>());
+    mapping[id] = laBar ? "Bar" : "Kitchen";
+    if (laBar ? soBar++ < 6 : soBep++ < 6) muoiHai[id] = mapping[id];
   }
-  for (const Json& s : store_.query("SELECT franchise_id FROM stores")) ghiMayIn(store_, s["franchise_id"], printers, mapping);
+  bool dau = true;
+  for (const Json& s : store_.query("SELECT franchise_id FROM stores ORDER BY franchise_id")) {
+    ghiMayIn(store_, s["franchise_id"], printers, dau ? mapping : muoiHai);
+    dau = false;
+  }
 }
 
 std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& req, const QString& path,
@@ -100,22 +108,6 @@ std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& 
         mapping[r["product_id"].get<std::string>()] = Json::parse(r["printer"].get<std::string>());
     }
     return Reply{200, phongBi({{"printers", printers}, {"mapping", mapping}}, {{"franchise_id", fid}})};
-  }
-  if (path == QLatin1String("/web-orders") && method == "GET") {
-    moBep(false);
-    bool ok = false;
-    const qint64 loc = QUrlQuery(req.url()).queryItemValue(QStringLiteral("location_id")).toLongLong(&ok);
-    if (!ok) return Reply{422, khongHopLe("location_id")};
-    Json ds = Json::array();
-    for (const Json& r : store_.query("SELECT id, json FROM web_orders WHERE location_id = ? AND status = 'pending' ORDER BY id", {loc})) {
-      Json o = Json::parse(r["json"].get<std::string>(), nullptr, false);
-      if (!o.is_object()) o = Json::object();
-      o["id"] = r["id"];
-      o["status"] = "pending";
-      ds.push_back(o);
-    }
-    const qint64 n = qint64(ds.size());
-    return Reply{200, phongBi(ds, {{"pending", n}, {"server_time", gioMay()}})};
   }
   if (!path.startsWith(QLatin1String("/web-orders/")) || !path.endsWith(QLatin1String("/kitchen"))) return std::nullopt;
   const std::optional<qint64> id = maDon(path);
@@ -152,17 +144,11 @@ std::optional<DevServer::Reply> DevServer::controlKitchen(const QString& path, c
              body.value("mapping", Json::object()));
     return Reply{200, phongBi(nullptr)};
   }
-  if (path == QLatin1String("/__dev/web-order") && body.is_object()) {
-    // {"location_id", ...}: one pending web order; answers its id.
-    moBep(false);
-    store_.exec("INSERT INTO web_orders (location_id, status, json) VALUES (?, 'pending', ?)",
-                {body.value("location_id", Json(101)), body.dump()});
-    return Reply{200, phongBi({{"id", store_.query("SELECT max(id) AS id FROM web_orders")[0]["id"]}})};
-  }
   return std::nullopt;
 }
 
 void DevServer::resetKitchen() {
   moBep(true);
   store_.exec("DELETE FROM web_orders");
+  store_.exec("DROP TABLE IF EXISTS web_order_take");
 }

@@ -281,6 +281,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("DELETE FROM table_status");
     resetHotel();
     resetKitchen();
+    resetEquipment();
     resetPrepaid();
     resetPoints();
     caiDatThem_ = Json::object();
@@ -290,6 +291,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     logTuChoi_ = false;
     return {200, envelope(nullptr)};
   }
+  if (auto r = controlWebOrders(path, body)) return *r;
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
     Fault f;
     f.path = QString::fromStdString(body.value("path", std::string("*")));
@@ -332,6 +334,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   if (auto r = controlTerminal(path, body)) return *r;
   if (auto r = controlPayment(path, body)) return *r;
   if (auto r = controlKitchen(path, body)) return *r;
+  if (auto r = controlEquipment(path)) return *r;
   if (auto r = controlPrepaid(path)) return *r;
   if (auto r = controlPoints(path)) return *r;
   return {404, refusal("NOT_FOUND", "No such control.")};
@@ -515,7 +518,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
   const std::optional<Json> who = authed(req);
   if (!who) return {401, refusal("UNAUTHENTICATED", "Sign in again.")};
   const Json& w = *who;
+  if (std::optional<Reply> r = apiWebOrders(req, p, m, body, w)) return *r;
   if (std::optional<Reply> r = apiKitchen(req, p, m, body, w)) return *r;
+  if (auto r = apiEquipment(p, m, body, w)) return *r;
   if (auto r = apiTerminal(req, p, m, body, w)) return *r;
   if (auto r = apiInvoices(req, p, m, body, w)) return *r;
   if (std::optional<Reply> folio = apiHotelFolio(req, p, m, body, w)) return *folio;

@@ -57,8 +57,21 @@ class DevServer : public QAbstractHttpServer {
   // none: not its path.
   std::optional<Reply> apiKitchen(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                   const Json& body, const Json& who);
+  // The daily equipment report and its test control (dev_thiet_bi.cpp); none: not its path.
+  std::optional<Reply> apiEquipment(const QString& path, const std::string& method, const Json& body, const Json& who);
+  std::optional<Reply> controlEquipment(const QString& path);
+  void resetEquipment();
   // The kitchen's test controls (dev_kitchen.cpp); none for another path.
   std::optional<Reply> controlKitchen(const QString& path, const Json& body);
+  // The remote orders: list, accept, reject, and their test controls; the change signals
+  // (dev_web_orders.cpp). none: not its path.
+  std::optional<Reply> apiWebOrders(const QHttpServerRequest& req, const QString& path, const std::string& method,
+                                    const Json& body, const Json& who);
+  std::optional<Reply> controlWebOrders(const QString& path, const Json& body);
+  void moDonWeb();
+  // Moves the signal file of a kind ("orders", "menu", "config") of one location (none: all).
+  void doiTinHieu(const char* loai, std::optional<qint64> loc);
+  qint64 lanTinHieu_ = 0;
   // The kitchen tables; the demo printer set-up when demo is set or no set-up exists yet.
   void moBep(bool demo);
   void resetKitchen();

@@ -1,5 +1,5 @@
 // vantiro-devserver: the local development back end of the demo chain.
-//   vantiro-devserver [--port N] [--data DIR] [--seed FILE] [--test-control]
+//   vantiro-devserver [--port N] [--data DIR] [--seed FILE] [--test-control] [--demo-tables]
 // Listens on 127.0.0.1 only. Port 0 picks a free port; the chosen address is printed.
 // Writes a demo installer into DIR/downloads and serves it to the version feed's addresses.
 #include <QCommandLineParser>
@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dev_server.h"
+#include "dev_so_do.h"
 #include "dev_store.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   p.addOption({"data", "Folder of the SQLite file.", "dir", "devserver-data"});
   p.addOption({"seed", "Seed file (default: the built-in demo chain).", "file"});
   p.addOption({"test-control", "Enable the /__dev/ endpoints that tests use to script faults."});
+  p.addOption({"demo-tables", "Give every store a table layout with named areas (kept once a terminal saves its own)."});
   p.process(app);
 
   QFile seedFile(p.isSet("seed") ? p.value("seed") : QStringLiteral(":/devserver/seed.json"));
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
+  if (p.isSet("demo-tables")) dev_so_do::gieoSoDo(store);
   bool ok = false;
   const int port = p.value("port").toInt(&ok);
   if (!ok || port < 0 || port > 65535) {

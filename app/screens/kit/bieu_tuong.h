@@ -60,6 +60,11 @@ enum class Ma : char16_t {
   khachSan = 0xe53a,     // hotel
   mangLan = 0xeb2f,      // lan
   hoTro = 0xf0e2,        // support_agent
+  dienThoai = 0xe324,    // phone_android
+  maQr = 0xef6b,         // qr_code
+  dongHo = 0xe8b5,       // schedule
+  taiLen = 0xe2c6,       // file_upload
+  phucVu = 0xeb49,       // room_service
 };
 
 // The font family of the icons.

@@ -1,32 +1,101 @@
 #include "screens/kit/nen_sang.h"
 
+#include <cmath>
+
+#include <QApplication>
+#include <QCache>
+#include <QDataStream>
 #include <QEvent>
 #include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "services/tai_nguyen.h"
 
 void TrangTri::ve(QPainter& p, const QRectF& rect) const {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(rect, bo, bo);
-  if (dai) p.fillPath(path, QBrush(dai->tren(rect)));
-  else p.fillPath(path, nen);
-  if (vien) {
-    p.setPen(QPen(*vien, doVien));
-    p.setBrush(Qt::NoBrush);
-    const qreal h = doVien / 2;
-    p.drawRoundedRect(rect.adjusted(h, h, -h, -h), bo, bo);
+  auto veThang = [this](QPainter& q, const QRectF& r) {
+    q.save();
+    q.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(r, bo, bo);
+    if (dai) q.fillPath(path, QBrush(dai->tren(r)));
+    else q.fillPath(path, nen);
+    if (vien) {
+      q.setPen(QPen(*vien, doVien));
+      q.setBrush(Qt::NoBrush);
+      const qreal h = doVien / 2;
+      q.drawRoundedRect(r.adjusted(h, h, -h, -h), bo, bo);
+    }
+    q.restore();
+  };
+  QByteArray key;
+  {
+    QDataStream k(&key, QIODevice::WriteOnly);
+    k << quint8(1) << bo << doVien << quint32(vien ? vien->rgba64().toArgb32() : 0) << bool(vien);
+    if (dai)
+      for (const auto& [pos, colour] : dai->stops) k << pos << quint32(colour.rgba());
+    else
+      k << quint32(nen.rgba());
   }
-  p.restore();
+  nen_sang::veQuaAnh(p, rect, key, veThang);
 }
 
 namespace nen_sang {
+
+namespace {
+
+bool nguyen(qreal v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+QCache<QByteArray, QPixmap>& anhDaVe() {
+  // Pictures of decorations, in kilobytes: the sales screen's buttons, tiles and cards.
+  static QCache<QByteArray, QPixmap> c(24 * 1024);
+  return c;
+}
+
+}  // namespace
+
+void veQuaAnh(QPainter& p, const QRectF& rect, const QByteArray& key,
+              const std::function<void(QPainter&, const QRectF&)>& ve) {
+  const QTransform& t = p.worldTransform();
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+  const bool dung = t.type() <= QTransform::TxTranslate && nguyen(t.dx()) && nguyen(t.dy()) &&
+                    nguyen(rect.x()) && nguyen(rect.y()) && nguyen(rect.width()) && nguyen(rect.height()) &&
+                    nguyen(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                    qFuzzyCompare(p.opacity(), 1.0) && !rect.isEmpty() && rect.width() * rect.height() <= 2048 * 1536 &&
+                    qApp && QThread::currentThread() == qApp->thread();
+  if (!dung) {
+    ve(p, rect);
+    return;
+  }
+  const QSize size = rect.size().toSize();
+  QByteArray k = key;
+  {
+    QDataStream s(&k, QIODevice::Append);
+    s << size << dpr;
+  }
+  QCache<QByteArray, QPixmap>& cache = anhDaVe();
+  const QPixmap* pm = cache.object(k);
+  if (!pm) {
+    auto* moi = new QPixmap(size * dpr);
+    moi->setDevicePixelRatio(dpr);
+    moi->fill(Qt::transparent);
+    {
+      QPainter q(moi);
+      ve(q, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    const qsizetype kb = std::max<qsizetype>(1, qsizetype(moi->width()) * moi->height() * 4 / 1024);
+    pm = moi;
+    if (!cache.insert(k, moi, kb)) {  // larger than the whole cache: drawn directly
+      ve(p, rect);
+      return;
+    }
+  }
+  p.drawPixmap(rect.topLeft(), *pm);
+}
 
 qreal moRongBo(qreal r) {
   if (r > 2 && r < 100) {

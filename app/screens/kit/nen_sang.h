@@ -34,6 +34,13 @@ struct TrangTri {
 
 namespace nen_sang {
 
+// Draws ve(painter, rect at the origin) through a picture kept under key and the rect's size, so
+// an unchanged decoration costs one copy per paint. The picture is used only where it gives the
+// same pixels: a whole-pixel position, normal blending at full opacity, on the GUI thread; else
+// ve draws directly at rect. key names everything ve's drawing depends on besides the size.
+void veQuaAnh(QPainter& p, const QRectF& rect, const QByteArray& key,
+              const std::function<void(QPainter&, const QRectF&)>& ve);
+
 // Radius widening of tiles and buttons: 4 -> 8, 6 -> 12, 8 -> 14, 14 -> 20, capped at 24.
 qreal moRongBo(qreal r);
 

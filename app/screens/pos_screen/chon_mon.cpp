@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QDataStream>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -20,11 +21,13 @@
 #include "order/dang_tab.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/pos_screen/dai_tab.h"
 #include "screens/pos_screen/phan_tu.h"
+#include "screens/pos_screen/pos_than_chi_o.h"
 
 using bieu_tuong::Ma;
 
@@ -34,18 +37,6 @@ constexpr Ma kBat = Ma(0xea64);       // ramen_dining: the placeholder bowl
 constexpr Ma kSet = Ma(0xea0b);       // bolt
 constexpr Ma kXoaKhach = Ma(0xef66);  // person_remove
 constexpr Ma kGhiChu = Ma(0xe26c);    // notes
-
-QColor mauTrangThai(ban_do::TrangThai t) {
-  switch (t) {
-    case ban_do::TrangThai::bepLoi: return QColor(0xC6, 0x28, 0x28);
-    case ban_do::TrangThai::daInBill: return QColor(0x7C, 0x3A, 0xED);
-    case ban_do::TrangThai::dangPhucVu: return QColor(0x0E, 0x74, 0x90);
-    case ban_do::TrangThai::dangGoi: return QColor(0xD9, 0x77, 0x06);
-    case ban_do::TrangThai::datTruoc: return QColor(0x25, 0x63, 0xEB);
-    case ban_do::TrangThai::trong: break;
-  }
-  return PosMau::tile();
-}
 
 QFont co(int px, QFont::Weight w) {
   QFont f;
@@ -87,14 +78,32 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   p->setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(opt.rect).adjusted(0, 0, -6, -6);
   const bool tro = opt.state & QStyle::State_MouseOver;
-  QPainterPath khung;
-  khung.addRoundedRect(r, 10, 10);
-  p->fillPath(khung, tro ? PosMau::tileHover() : PosMau::tile());
-  p->setPen(QPen(PosMau::vienKinh(), 1));
-  p->drawPath(khung);
   // The picture: the upper part, square to the width.
-  const qreal anhCao = std::min(r.width(), r.height() * 0.66);
-  const QRectF anh(r.left() + 4, r.top() + 4, r.width() - 8, anhCao - 8);
+  auto oAnh = [](const QRectF& r) {
+    const qreal anhCao = std::min(r.width(), r.height() * 0.66);
+    return QRectF(r.left() + 4, r.top() + 4, r.width() - 8, anhCao - 8);
+  };
+  const QRectF anh = oAnh(r);
+  // The tile's frame and the picture's ground, kept as a picture per size and colours (one
+  // pixel around for the border's outer half).
+  {
+    const QColor nen = tro ? PosMau::tileHover() : PosMau::tile(), vien = PosMau::vienKinh(), nenAnh = PosMau::panel2();
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << quint8(2) << quint32(nen.rgba()) << quint32(vien.rgba())
+                                            << quint32(nenAnh.rgba());
+    nen_sang::veQuaAnh(*p, r.adjusted(-1, -1, 1, 1), key, [&](QPainter& q, const QRectF& o) {
+      q.setRenderHint(QPainter::Antialiasing);
+      const QRectF k = o.adjusted(1, 1, -1, -1);
+      QPainterPath khung;
+      khung.addRoundedRect(k, 10, 10);
+      q.fillPath(khung, nen);
+      q.setPen(QPen(vien, 1));
+      q.drawPath(khung);
+      QPainterPath nenKhungAnh;
+      nenKhungAnh.addRoundedRect(oAnh(k), 8, 8);
+      q.fillPath(nenKhungAnh, nenAnh);
+    });
+  }
   QPixmap pm;
   if (model_->tepAnh) {
     if (const std::optional<QString> tep = model_->tepAnh(*m)) {
@@ -111,10 +120,9 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
       }
     }
   }
-  QPainterPath khungAnh;
-  khungAnh.addRoundedRect(anh, 8, 8);
-  p->fillPath(khungAnh, PosMau::panel2());
   if (!pm.isNull()) {
+    QPainterPath khungAnh;
+    khungAnh.addRoundedRect(anh, 8, 8);
     p->setClipPath(khungAnh);
     const QSizeF s = QSizeF(pm.size()).scaled(anh.size(), Qt::KeepAspectRatioByExpanding);
     p->drawPixmap(QRectF(anh.center().x() - s.width() / 2, anh.center().y() - s.height() / 2, s.width(), s.height()),
@@ -337,7 +345,7 @@ QVariant ModelBan::data(const QModelIndex& index, int role) const {
   if (index.row() < 0 || index.row() >= ds_.size()) return {};
   const OBanHien& b = ds_[index.row()];
   if (role == Qt::DisplayRole) return b.ten;
-  if (role == Qt::ToolTipRole) return NgonNgu::dich(b.goiY);
+  if (role == Qt::ToolTipRole) return goiY ? NgonNgu::dich(goiY(b.so)) : QString();
   if (role == Qt::UserRole) return b.so;
   return {};
 }
@@ -375,49 +383,8 @@ class TileBan : public QStyledItemDelegate {
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     if (index.row() >= m_->ds().size()) return;
     const OBanHien& b = m_->ds()[index.row()];
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(opt.rect).adjusted(0, 0, -8, -8);
-    QPainterPath path;
-    path.addRoundedRect(r, 12, 12);
-    const bool mo = b.tt != ban_do::TrangThai::trong;
-    QColor nen = mauTrangThai(b.tt);
-    if (opt.state & QStyle::State_MouseOver) nen = nen.lighter(112);
-    p->fillPath(path, nen);
-    p->setPen(QPen(b.chon ? PosMau::vienChon() : PosMau::vienKinh(), b.chon ? 3 : 1));
-    p->drawPath(path);
-    const QColor chu = mo ? QColor(Qt::white) : PosMau::chu();
-    p->setPen(chu);
-    p->setFont(co(15, QFont::Bold));
-    p->drawText(r.adjusted(10, 6, -10, 0), Qt::AlignLeft | Qt::AlignTop, NgonNgu::dich(b.ten));
-    p->setFont(co(11, QFont::DemiBold));
-    QColor mo70 = chu;
-    mo70.setAlphaF(0.8);
-    p->setPen(mo70);
-    p->drawText(r.adjusted(10, 28, -10, 0), Qt::AlignLeft | Qt::AlignTop, NgonNgu::dich(ban_do::tenTrangThai(b.tt)));
-    // The open time on its own line under the state, the total along the bottom: each is
-    // elided to the tile's width so neither runs into the other.
-    const QRectF dong = r.adjusted(10, 0, -10, 0);
-    if (!b.thoiGian.isEmpty()) {
-      const QFont f = co(10, QFont::Normal);
-      p->setFont(f);
-      p->setPen(mo70);
-      const QString t = QFontMetrics(f).elidedText(NgonNgu::dich(b.thoiGian), Qt::ElideRight, int(dong.width()));
-      p->drawText(dong.adjusted(0, 45, 0, 0), Qt::AlignLeft | Qt::AlignTop, t);
-    }
-    if (!b.tongChu.isEmpty()) {
-      const QFont f = co(13, QFont::Bold);
-      p->setFont(f);
-      p->setPen(chu);
-      const QString t = QFontMetrics(f).elidedText(b.tongChu, Qt::ElideLeft, int(dong.width()));
-      p->drawText(dong.adjusted(0, 0, 0, -7), Qt::AlignLeft | Qt::AlignBottom, t);
-    }
-    if (b.quaNgay) {
-      p->setFont(co(13, QFont::Bold));
-      p->setPen(QColor(0xFA, 0xCC, 0x15));
-      p->drawText(r.adjusted(0, 6, -10, 0), Qt::AlignRight | Qt::AlignTop, QStringLiteral("\u26a0"));
-    }
-    p->restore();
+    pos_screen::veOBan(*p, QRectF(opt.rect).adjusted(0, 0, -8, -8), b.ten, b.nd, b.chon,
+                       bool(opt.state & QStyle::State_MouseOver));
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return kich; }
   QSize kich{144, 96};

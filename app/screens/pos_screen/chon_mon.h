@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "order/ban_do.h"
+#include "order/than_chi.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 
@@ -134,16 +135,13 @@ class TabNhom : public QWidget {
   QList<NutBam*> chips_;
 };
 
-// One table of the map as the state hands it over.
+// One table of the map as the state hands it over: its name, what its tile shows (the tile of
+// both layouts, pos_than_chi_o.h) and whether it is selected; its tooltip is asked for when shown.
 struct OBanHien {
   qint64 so = 0;
   QString ten;
-  ban_do::TrangThai tt = ban_do::TrangThai::trong;
-  QString tongChu;   // "12.50" for an open table with lines
-  QString thoiGian;  // "Open for" text
-  bool quaNgay = false;
-  bool chon = false;  // the current table
-  QString goiY;       // the tooltip
+  than_chi::NoiDungO nd;
+  bool chon = false;  // the previewed table, else the current one
   bool operator==(const OBanHien&) const = default;
 };
 
@@ -158,6 +156,8 @@ class ModelBan : public QAbstractListModel {
   // One table again, when it is on the map.
   void datMot(const OBanHien& o);
   const QList<OBanHien>& ds() const { return ds_; }
+  // A table's tooltip, made when it is asked for.
+  std::function<QString(qint64)> goiY;
 
  private:
   QList<OBanHien> ds_;

@@ -402,6 +402,9 @@ QCoro::Task<> PosScreenState::onSetting(QString key) {
   } else if (key == QLatin1String("sync")) {
     auto job = syncNow();
     co_await job;
+  } else if (key == QLatin1String("printer")) {
+    auto job = openPrinterSetting();
+    co_await job;
   } else if (key == QLatin1String("invoice_template")) {
     auto job = thietKeHoaDon();
     co_await job;

@@ -10,6 +10,7 @@
 
 #include "base/chay_nen.h"
 #include "base/money.h"
+#include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"

@@ -133,6 +133,7 @@ QCoro::Task<> PosScreenState::hoiMoBanRoiThem(ProdPtr item) {
   auto ask = openTableDialog(ban);
   co_await ask;
   if (!self || !self->hien_ || !self->cac().cua(self->banHienTai).openedAt) co_return;
+  self->tcSangThucDon(ban);
   self->add(item);
 }
 
@@ -434,7 +435,14 @@ qint64 PosScreenState::banQuay() const { return man_hinh_ban::banQuay(phien() ? 
 
 QString PosScreenState::tenBanHien(qint64 ban) const { return ban_do::tenBanHien(ban, banQuay()); }
 
-QList<qint64> PosScreenState::visibleTables() const { return soDoBan.banCuaTab(khuDangChon); }
+QList<qint64> PosScreenState::visibleTables() const {
+  // The classic layout ignores the status filter.
+  const QList<qint64> khu = soDoBan.banCuaTab(khuHien());
+  if (!PosMau::laPhang()) return khu;
+  return than_chi::banHien(khu, [this](qint64 b) { return tcTrangThai(b); }, locTrangThai);
+}
+
+int PosScreenState::khuHien() const { return than_chi::khuChon(khuDangChon, int(soDoBan.tenTab().size())); }
 
 bool PosScreenState::banCuaToi(qint64 ban) const {
   const DonBan* d = cac().tim(ban);
@@ -478,27 +486,7 @@ QCoro::Task<> PosScreenState::bamBanDangMo(qint64 ban) {
   });
 }
 
-void PosScreenState::bamBan(qint64 ban) {
-  if (banCoMo(ban)) {
-    app::chayNen(bamBanDangMo(ban));
-    return;
-  }
-  // A free table: the open-table dialog. In quick-table mode it waits for the double-click time,
-  // so that a second tap reaches the tile (and opens the table) instead of the dialog's barrier.
-  if (henMoBan_) henMoBan_->deleteLater();
-  if (!banNhanh) {
-    app::chayNen(openTableDialog(ban));
-    return;
-  }
-  auto* hen = new QTimer(this);
-  hen->setSingleShot(true);
-  connect(hen, &QTimer::timeout, this, [this, hen, ban] {
-    hen->deleteLater();
-    if (hien_) app::chayNen(openTableDialog(ban));
-  });
-  henMoBan_ = hen;
-  hen->start(QApplication::doubleClickInterval());
-}
+void PosScreenState::bamBan(qint64 ban) { tcBamBan(ban, banCoMo(ban)); }
 
 void PosScreenState::bamDoiBan(qint64 ban) {
   // The second of two quick taps on an open table (the view sends no click for it).
@@ -512,7 +500,7 @@ void PosScreenState::bamDoiBan(qint64 ban) {
     henMoBan_->deleteLater();
   }
   // Quick-table mode: a double tap opens a free table at once (1 guest, Walk-in).
-  app::chayNen(moBanMoi(ban));
+  tcMoBanNhanh(ban);
 }
 
 QCoro::Task<> PosScreenState::doiBanNhanh() {
@@ -560,17 +548,25 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   static const DonBan kTrong;
   const DonBan* timThay = cac().tim(so);
   const DonBan& don = timThay ? *timThay : kTrong;
-  o.tt = ban_do::trangThai({banCoMo(so), !monBepLoi(so).isEmpty(), don.daInBill, don.serving, cac().datTruoc.contains(so)});
+  than_chi::DuLieuO d;
+  d.tt = tcTrangThai(so);
+  d.ttMau = d.tt == ban_do::TtBan::loiBep ? tcTrangThai(so, false) : d.tt;
+  d.coKhach = banCoMo(so);
+  d.moLuc = don.openedAt;
+  if (cac().henLuc.contains(so)) d.henLuc = cac().henLuc.value(so);
+  d.khach = don.customer.value_or(QString());
+  d.soKhach = don.guests;
+  for (const CartLine& l : don.lines) d.tien += l.price * double(l.qty) - l.reduction();
+  o.nd = than_chi::noiDungO(d, now);
+  return o;
+}
+
+QString PosScreenState::thongTinBan(qint64 so) const {
+  const QDateTime now = QDateTime::currentDateTime();
+  static const DonBan kTrong;
+  const DonBan* timThay = cac().tim(so);
+  const DonBan& don = timThay ? *timThay : kTrong;
   const QList<CartLine>& lines = don.lines;
-  if (!lines.isEmpty()) {
-    double sum = 0;
-    for (const CartLine& l : lines) sum += l.price * double(l.qty) - l.reduction();
-    o.tongChu = m(sum);
-  }
-  if (don.openedAt) {
-    o.thoiGian = ban_do::daMo(*don.openedAt, now);
-    o.quaNgay = ban_do::quaNgay(*don.openedAt, now);
-  }
   ban_do::ThongTin tt;
   tt.ban = so;
   tt.ma = don.code.value_or(QString());
@@ -582,8 +578,7 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   tt.datTruoc = cac().datTruoc.contains(so);
   if (cac().henLuc.contains(so)) tt.henLuc = cac().henLuc.value(so);
   tt.note = don.note.value_or(QString());
-  o.goiY = ban_do::thongTinBan(tt, now);
-  return o;
+  return ban_do::thongTinBan(tt, now);
 }
 
 // The order panel of the current table, alone: a change to the current order redraws this and
@@ -636,6 +631,7 @@ void PosScreenState::veDon() {
     d.mauXoa = nenXoa();
     khuDon_->hien(d);
   }
+  veDonThanChi();
 }
 
 void PosScreenState::capNhatDon(const std::function<void()>& update) {
@@ -684,6 +680,7 @@ void PosScreenState::veChonMon() {
     luoiBan_->onTap = [this](qint64 b) { bamBan(b); };
     luoiBan_->onDoubleTap = [this](qint64 b) { bamDoiBan(b); };
     luoiBan_->onRong = [this](double w) { rongLuoiBan = w; };
+    luoiBan_->model()->goiY = [this](qint64 so) { return thongTinBan(so); };
   }
   if (thanhQuay_ && !thanhQuay_->onTap) {
     thanhQuay_->onTap = [this](qint64 b) {

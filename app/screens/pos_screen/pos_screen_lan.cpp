@@ -23,6 +23,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
+#include "screens/lan/man_hinh_may_chu_quan.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 
@@ -249,101 +250,28 @@ QWidget* PosScreenState::denLan() {
   return nut;
 }
 
-// The store-server dialog of this build: the status, this terminal's number and the role rows
-// (a manager changes the role; the pairing and tablet sections are not part of it).
+// The store-server dialog over the screen; a first role that shares tables makes the table sync.
 QCoro::Task<> PosScreenState::moMayChuQuan() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<NoiLanBan> l = noiLan;
   if (!l || !hien_) co_return;
-  QuanLyLan& ql = l->lan();
-  const QString vai = ql.vai;
-  const DenLan den = l->den();
-  const Session* s = phien();
-  const bool quanLy = s && s->laQuanLy();
-  const std::optional<qint64> minh = s ? s->posNo() : std::nullopt;
-  const QString may = minh ? QString::number(*minh) : QStringLiteral("?");
-  // The lamp's text; a terminal without a lamp is off, or a client without a store LAN key.
-  QString trangThai = NgonNgu::dich(den.goiY);
-  if (!den.hien)
-    trangThai = vai == QLatin1String("tat")
-                    ? NgonNgu::dich("Off — this computer sells on its own")
-                    : NgonNgu::dich("Not connected to the store server — selling still works on this computer.\n") +
-                          ql.trangThai().thongBao.value_or(QString());
-  auto job = mo_nhanh::hopThoai(
-      [vai, trangThai, quanLy, may](mo_nhanh::LopHop*) -> QWidget* {
-        auto* body = new QWidget();
-        body->setObjectName(QStringLiteral("manHinhMayChuQuan"));
-        auto* col = new QVBoxLayout(body);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
-        col->addWidget(phan_tu::chu(NgonNgu::dich("Store server (LAN)"), 18, QFont::Bold, [] { return PosMau::chu(); }));
-        Text* st = phan_tu::chu(trangThai, 14, QFont::Normal, [] { return PosMau::chu70(); });
-        st->setXuongDong(true);
-        st->setMinimumWidth(460);
-        col->addWidget(st);
-        col->addWidget(phan_tu::chu(NgonNgu::dich("This computer: POS ") + may, 12, QFont::Normal,
-                                    [] { return PosMau::chu60(); }));
-        static const char* const kVai[3][2] = {{"khach", "Connect to the store server"},
-                                               {"chu", "Be the store server"},
-                                               {"tat", "Off"}};
-        for (const auto& v : kVai) {
-          const QString role = QString::fromLatin1(v[0]);
-          NutBam* nut = phan_tu::nutChu(NgonNgu::dich(v[1]), role == vai, [body, role, quanLy] {
-            if (quanLy) mo_nhanh::dong(body, QVariant(role));
-          });
-          nut->setObjectName(QStringLiteral("vai_") + role);
-          col->addWidget(nut);
-        }
-        if (!quanLy)
-          col->addWidget(phan_tu::chu(NgonNgu::dich("Only a store manager can change this."), 12, QFont::Normal,
-                                      [] { return PosMau::chu60(); }));
-        col->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [body] { mo_nhanh::dong(body); }));
-        return phan_tu::hopTron(body);
-      },
-      screen_, true);
-  const std::optional<QVariant> r = co_await job;
-  if (!self || !r || !self->hien_) co_return;
-  // The OK/Cancel question with a plain text (started only while the screen is there).
-  const auto hoiChu = [this](QString title, QString text) {
-    return dialog(NgonNgu::dich(title), [text]() -> QWidget* {
-      auto* body = phan_tu::chu(NgonNgu::dich(text), 15, QFont::Normal, [] { return PosMau::chu70(); });
-      body->setXuongDong(true);
-      body->setMinimumWidth(420);
-      return body;
-    });
+  man_hinh_may_chu_quan::TuyChon tc;
+  tc.lan = &l->lan();
+  const std::weak_ptr<NoiLanBan> yeu = l;
+  tc.sauDoiVai = [self, yeu](QString chon) -> QCoro::Task<> {
+    return [](QPointer<PosScreenState> self, std::weak_ptr<NoiLanBan> yeu, QString chon) -> QCoro::Task<> {
+      const std::shared_ptr<NoiLanBan> l = yeu.lock();
+      if (!self || !l) co_return;
+      if (l->dongBo() == nullptr && chon != QLatin1String("tat")) {
+        auto co = l->coMangQuan();
+        const bool dung = co_await co;
+        if (dung && self && !l->dongBo())
+          l->taoDongBo(l->lan().cong() ? l->lan().cong() : std::make_shared<CongChuaNoi>());
+      }
+      if (self) self->veLai();
+    }(self, yeu, std::move(chon));
   };
-  const QString chon = r->toString();
-  if (chon == vai) co_return;
-  if (chon == QLatin1String("chu")) {
-    auto doc = ql.cauHinhLan();
-    const std::optional<Json> lan = co_await doc;
-    if (!self) co_return;
-    const std::optional<qint64> m = lan ? doc_json::soNguyenCat(*lan, "may") : std::nullopt;
-    if (m && m != minh) {
-      const QString n = QString::number(*m);
-      const QString text = QStringLiteral("POS ") + n +
-                           QStringLiteral(" is the store server now. If you continue, this computer takes over and POS ") +
-                           n + QStringLiteral(" switches to connect to it.\n\nDo this only when POS ") + n +
-                           QStringLiteral(" is being replaced.");
-      auto ask = hoiChu(QStringLiteral("Make this computer the store server?"), text);
-      const std::optional<bool> ok = co_await ask;
-      if (!self || ok != std::optional<bool>(true)) co_return;
-    }
-  } else if (vai == QLatin1String("chu")) {
-    auto ask = hoiChu(QStringLiteral("Stop being the store server?"),
-                      QStringLiteral("Other devices will lose the shared tables until another computer becomes the "
-                                     "store server."));
-    const std::optional<bool> ok = co_await ask;
-    if (!self || ok != std::optional<bool>(true)) co_return;
-  }
-  auto change = ql.datVai(chon);
-  co_await change;
-  if (!self) co_return;
-  // A first role that shares tables makes the table sync now.
-  if (l->dongBo() == nullptr && chon != QLatin1String("tat")) {
-    auto co = l->coMangQuan();
-    const bool dung = co_await co;
-    if (dung && self && !l->dongBo()) l->taoDongBo(ql.cong() ? ql.cong() : std::make_shared<CongChuaNoi>());
-  }
+  auto job = man_hinh_may_chu_quan::moManHinhMayChuQuan(screen_, tc);
+  co_await job;
   if (self) self->veLai();
 }

@@ -31,6 +31,8 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
+#include "screens/pos_screen/so_nhay.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "sync/tien_do.h"
@@ -99,12 +101,6 @@ QWidget* duongKe() {
   return l;
 }
 
-QWidget* trong(const char* name) {
-  auto* w = new QWidget();
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
 }  // namespace
 
 bool PosScreenState::laKhachSan() const {
@@ -138,9 +134,11 @@ void PosScreenState::dungManHinh() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   col->addWidget(daiChuaVaoSo());
-  // seam: the flat layout (Graphite) draws here once it exists; until then the classic layout
-  // is drawn in every palette.
-  col->addWidget(bocCucKinh(), 1);
+  // The classic layout, and the flat one for the Graphite palette.
+  v_->haiBoCuc = new QStackedWidget();
+  v_->haiBoCuc->addWidget(bocCucKinh());
+  v_->haiBoCuc->addWidget(bocCucThanChi());
+  col->addWidget(v_->haiBoCuc, 1);
   col->addWidget(daiMatMang());
   v_->nen = new NenSang(column);
   outer->addWidget(v_->nen);
@@ -209,6 +207,7 @@ QWidget* PosScreenState::topBar() {
   }
   row->addSpacing(8);
   auto* khung = new KhungTim();
+  v_->khungTim = khung;
   khung->setFixedHeight(36);
   auto* kl = new QHBoxLayout(khung);
   kl->setContentsMargins(10, 0, 8, 0);
@@ -233,8 +232,6 @@ NutBam* PosScreenState::viewTab(int tab) {
   Text* label = phan_tu::chu(QString::fromLatin1(kNhan[tab]), 11, QFont::DemiBold, mau);
   label->setCanh(Qt::AlignCenter);
   col->addWidget(label, 0, Qt::AlignHCenter);
-  // seam: the blinking count of waiting web orders (_SoNhay) on "Pending orders" comes with the
-  // animated elements.
   v_->nenChip[tab] = [chon] {
     if (chon()) return nen_sang::oDaiMau(PosMau::tileSel(), 6);
     TrangTri d;
@@ -253,6 +250,12 @@ NutBam* PosScreenState::viewTab(int tab) {
       },
       10, 1, {}, v_->nenChip[tab]);
   b->setObjectName(QStringLiteral("chip%1").arg(tab));
+  // The waiting QR orders' count beats on the "Pending orders" chip.
+  if (tab == man_hinh_ban::kDonCho) {
+    soNhayDonCho_ = new SoNhay(b);
+    soNhayDonCho_->setObjectName(QStringLiteral("soNhayDonCho"));
+    soNhayDonCho_->ghimGoc(b);
+  }
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
@@ -335,7 +338,7 @@ QWidget* PosScreenState::viewBody() {
   col->setSpacing(0);
   v_->thanhDonQuay = thanhQuay_ = new ThanhDonQuay();
   col->addWidget(v_->thanhDonQuay);
-  v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuDangChon; },
+  v_->khu = tabs([this] { return tenKhu(); }, [this] { return khuHien(); },
                  [this](int i) { capNhat([&] { khuDangChon = i; }); });
   v_->khu->setObjectName(QStringLiteral("daiKhu"));
   cuonKhu = v_->khu->cuon();
@@ -368,8 +371,7 @@ QWidget* PosScreenState::viewBody() {
   v_->trang[kTrangNhaHang] = nhaHang;
 
   v_->trang[kTrangKhachHang] = customerView();
-  // seam: the pending-orders view (_orderView) comes with the web orders.
-  v_->trang[kTrangDonCho] = trong("orderView");
+  v_->trang[kTrangDonCho] = orderView();
   v_->trang[kTrangKhongDonCho] = khongDuocXem(QStringLiteral("view orders"));
   v_->trang[kTrangTimHd] = timHoaDonView();
   v_->trang[kTrangKhongTimHd] = khongDuocXem(QStringLiteral("view invoices"));
@@ -583,6 +585,7 @@ void PosScreenState::noiDungTab() {
   }
   v_->than->setCurrentIndex(trang);
   if (trang == kTrangSanPham) veSanPham();
+  if (trang == kTrangDonCho) veDonCho();
   if (trang != kTrangNhaHang) return;
   const bool quay = laQuay();
   v_->thanhDonQuay->setVisible(quay);
@@ -591,7 +594,7 @@ void PosScreenState::noiDungTab() {
   if (quay) return;
   v_->khu->capNhat();
   const QStringList khu = tenKhu();
-  const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[std::clamp(khuDangChon, 0, int(khu.size()) - 1)];
+  const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[khuHien()];
   v_->tenKhu->setText(title);
   v_->xoay->setVisible(dangTaiMon);
   v_->luoiBan->setVisible(!dangTaiMon);
@@ -599,6 +602,8 @@ void PosScreenState::noiDungTab() {
 
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
+  const int cheDo = cheDoBoCuc();
+  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =
       man_hinh_ban::docChuaVaoSo(app::api() ? app::api()->chuaVaoSo().value() : Json());
@@ -609,6 +614,7 @@ void PosScreenState::veBoCuc() {
     v_->chuaVaoSoChu->setToolTip(bao.goiY);
   }
   v_->matMang->setVisible(!coMang);
+  if (soNhayDonCho_) soNhayDonCho_->datSo(int(donWeb.size()));
   // Top bar: the chips offered, the current one filled.
   for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));
   if (v_->chipChon != tabHienTai) {
@@ -655,8 +661,14 @@ void PosScreenState::veBoCuc() {
     v_->tuChoiChu->setText(ngon_ngu::dien(QStringLiteral("⚠ {0} sale(s) refused by the server"), {hoaDonTuChoi}));
     v_->tuChoi->setToolTip(NgonNgu::dich(lyDoTuChoi));
   }
+  // The flat layout first: it decides which of its pages (and so which grids) are shown.
+  if (PosMau::laPhang()) veThanChi();
   veChonMon();
-  screen_->update();
+  // The flat layout brings its own widgets in line and repaints only what changed; the whole
+  // screen is repainted at a switch of palette or language.
+  const QString khoaVe = PosMau::bo().ten + NgonNgu::ma();
+  if (!PosMau::laPhang() || khoaVe != v_->khoaVe) screen_->update();
+  v_->khoaVe = khoaVe;
 }
 
 void PosScreenState::veLai() {

@@ -17,6 +17,7 @@
 #include "screens/mau_hoa_don/thiet_ke_hoa_don.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/printer_setting/printer_setting_screen.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "sync/cau_hinh_quan.h"
@@ -153,7 +154,6 @@ QCoro::Task<> PosScreenState::openPrinterSetting() {
     co_await shown;
     co_return;
   }
-  // seam: the printer settings screen opens here, full page, with vaoCaiDatMayIn(), once it
-  // exists; its settings-menu row stays hidden until then.
-  co_return;
+  auto page = printer_setting::moCaiDatMayIn(screen_, vaoCaiDatMayIn());
+  co_await page;
 }

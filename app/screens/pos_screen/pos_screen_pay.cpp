@@ -329,7 +329,7 @@ void PosScreenState::xongBan(qint64 ban) {
   d.lanIn.reset();
   d.tongIn.reset();
   d.serving = false;
-  // seam: _BoCucThanChi._tcVeSoDo comes with the flat layout.
+  tcVeSoDo(ban);
 }
 
 QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {

@@ -429,36 +429,11 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   co_await reload;
 }
 
-QCoro::Task<> PosScreenState::pollWebOrders() {
-  QPointer<PosScreenState> self(this);
-  const Session* s = phien();
-  PosApi* api = app::api();
-  if (!s || !s->locationId() || !api) co_return;
-  bool mang = true;
-  try {
-    auto job = api->pullWebOrders(*s->locationId());
-    const Json data = co_await job;
-    Q_UNUSED(data);
-    // seam: the server time, the signal names, the remote requests and the waiting QR orders of
-    // the reply are taken here by the web-order dispatch.
-  } catch (...) {
-    mang = !loi_api::loiDeHieu(std::current_exception()).mangHong();
-  }
-  if (!self || !hien_) co_return;
-  lucXacNhanMang = QDateTime::currentDateTime();
-  if (coMang != mang) {
-    coMang = mang;
-    veLai();
-  }
-}
-
-QCoro::Task<> PosScreenState::ngheChuong() {
-  // seam: the 2 s order-signal check comes with the web-order poll.
-  co_return;
-}
-
+// pollWebOrders and ngheChuong: pos_screen_don_web.cpp.
 
 QCoro::Task<> PosScreenState::nhipKeoVe() {
+  if (!hien_) co_return;
+  QPointer<PosScreenState> self(this);
   // The table-status snapshot (sent only when it changed or 45 s have passed).
   app::chayNen(dayAnhBan());
   // The rooms in use while the store is a hotel, and also while no list is held yet (a first
@@ -467,8 +442,9 @@ QCoro::Task<> PosScreenState::nhipKeoVe() {
     auto rooms = taiPhongKs();
     co_await rooms;
   }
-  // seam: the pull of changes made on the web comes with the web-side pulls; each pull also
-  // reloads the table deposits (napCoc).
+  if (!self || !hien_) co_return;
+  auto pull = keoNeuCan();
+  co_await pull;
 }
 
 QCoro::Task<> PosScreenState::keoThongBao() {

@@ -44,6 +44,7 @@
 #include "order/khuyen_mai.h"
 #include "order/nhom_yeu_thich.h"
 #include "order/so_do_ban.h"
+#include "order/than_chi.h"
 #include "order/tim_mon.h"
 #include "order/xoa_mon.h"
 #include "order/ton_kho_pos.h"
@@ -75,6 +76,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 class Text;
+class SoNhay;
 class ThanhTin;
 class TimHoaDonView;
 class TabSanPhamView;
@@ -112,6 +114,8 @@ class PosScreenState : public QObject {
     int timHd = 450;       // debounce of the invoice search box
     int diemHoi = 8'000;   // the points enquiry's time limit
     int diemDoi = 10'000;  // the redemption's and the give-back's time limit
+    int thuNhan = 1'000;   // the take's first retry wait (then twice, four times that)
+    int goi = 10'000;      // the bill and staff call bar
   };
   // The periods new screens start with.
   static ChuKy& chuKyMacDinh();
@@ -375,12 +379,45 @@ class PosScreenState : public QObject {
   void capNhatDon(const std::function<void()>& update);
   void veDon();
   OBanHien oBan(qint64 so, const QDateTime& now) const;
+  // The table information of a tile's tooltip (English, translated where shown).
+  QString thongTinBan(qint64 so) const;
   bool phimQuetSuKien(QKeyEvent* e);
   bool phimTat(QKeyEvent* e);
   void moTab(int tab);
   bool coHopTren() const;
   void ganPhimQuet();
   void boPhimQuet();
+
+  // ---- The flat layout (pos_than_chi.cpp, pos_than_chi_*.cpp): drawing over this state -------
+  // The status rule: a table without guests is booked or free unless marked serving or billed;
+  // then a kitchen failure (unless tinhLoiBep is false), a printed bill, serving, ordering.
+  ban_do::TtBan tcTrangThai(qint64 ban, bool tinhLoiBep = true) const;
+  bool tcCoKhach(qint64 ban) const;
+  QColor tcMau(ban_do::TtBan t) const;
+  // The tables of the selected area, only those of the status filter when one is set.
+  QList<qint64> tcBanHien() const;
+  int khuHien() const;  // the selected area, clamped to the layout's areas
+  QWidget* bocCucThanChi();
+  QWidget* tcThanhDoc();
+  QWidget* tcDauTrang();
+  QWidget* tcThucDon();
+  QWidget* tcSoDoBan();
+  QWidget* tcKhungDon();
+  QWidget* tcKhuPhong();
+  QWidget* tcTrangThaiMay();
+  void veThanChi();
+  void veDonThanChi();
+  void veSoDoThanChi();
+  // Where the shared widgets stand: 0 the classic layout; 1 the flat one with the product groups
+  // and grid on its Menu; 2 the flat one with them on the counter-ticket page (fast selling).
+  int cheDoBoCuc() const;
+  void doiBoCuc(int cheDo);
+  void tcBamBan(qint64 ban, bool coKhach);
+  void tcMoBanNhanh(qint64 ban);
+  void tcSangThucDon(qint64 ban);
+  void tcDenThucDon();
+  void tcVeSoDo(qint64 ban);
+  void doiTab(int tab);  // a change of state: the tab, and the search emptied
 
   // ---- Change rules, removing, voiding, the provisional bill (pos_screen_xoa.cpp) -----------
   // Whether a reduction may go ahead (it shows the refusal or asks for the approval itself).
@@ -396,7 +433,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> removeLine(CartLine line);
   QCoro::Task<> xoaMonCoHoi(CartLine line);
   QCoro::Task<> deleteOrder();
-  QCoro::Task<> printBill();
+  // The provisional bill of the current table, or of banIn for a request from outside the
+  // terminal (no permission, approval or confirmation; nguoiBam recorded as who asked); xong is
+  // told none when it printed, else the error text.
+  QCoro::Task<> printBill(std::optional<qint64> banIn = std::nullopt, std::optional<QString> nguoiBam = std::nullopt,
+                          std::function<void(std::optional<QString>)> xong = {});
   // Whether a reduction of the whole order's money (order discount, VAT, surcharge) may go ahead.
   QCoro::Task<bool> duocBotTienCaDon(QString viec, std::optional<qint64> ban = std::nullopt);
 
@@ -437,6 +478,39 @@ class PosScreenState : public QObject {
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+
+  // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
+  void xacNhanMang(bool reached);
+  // The take of a request, with its retries; raises the last failure.
+  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code);
+  // The take of a handler: false when it failed (the code given back when traMa, the id
+  // released).
+  QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
+  std::optional<std::pair<qint64, qint64>> moiYeuCau(const Json& rec);
+  QCoro::Task<> moBanTuWeb(Json rec);
+  QCoro::Task<> baoBan(Json rec);
+  QCoro::Task<> inTamTinhTuWeb(Json rec);
+  QCoro::Task<> inLaiBepTuWeb(Json rec);
+  QCoro::Task<> nhanDonNhanVien(Json rec);
+  QCoro::Task<> acceptWebOrder(Json rec);
+  QCoro::Task<> nhanDonQr(Json rec, qint64 id);
+  QCoro::Task<> rejectWebOrder(Json rec);
+  QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 ban);
+  void denBan(qint64 ban);
+  int khuChua(qint64 ban) const;
+  void cuonToiBan(qint64 ban);
+  QCoro::Task<> keoThayDoiTuWeb();
+  // Steps 3 to 8 of the 60 s tick: the signals read, the due rule, the pull.
+  QCoro::Task<> keoNeuCan();
+  quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
+  // The pending-orders tab (pos_screen_don_cho.cpp): built once; its rows from the state while
+  // it is shown; "Send now".
+  QWidget* orderView();
+  void veDonCho();
+  QCoro::Task<> guiChuaLen();
+  struct DonChoView;
+  std::shared_ptr<DonChoView> donCho_;
+  QPointer<SoNhay> soNhayDonCho_;  // the count of waiting QR orders on the tab's chip
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;
@@ -619,7 +693,7 @@ class PosScreenState : public QObject {
   bool daMoCa = false;
   double tienDauCa = 0.0;
   std::optional<qint64> banXemTruoc;
-  std::optional<int> locTrangThai;      // seam: _TtBan (table status) of the flat table map
+  std::optional<ban_do::TtBan> locTrangThai;  // the flat table map's status filter (none: all)
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
   // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in

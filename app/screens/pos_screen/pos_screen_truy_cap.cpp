@@ -18,6 +18,7 @@
 #include "screens/pos_screen/phan_tu.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/thiet_bi/mbh_thiet_bi.h"
 #include "services/session.h"
 
 using bieu_tuong::Ma;
@@ -116,8 +117,9 @@ std::function<QCoro::Task<>()> PosScreenState::viecTruyCap(int viec) {
     case Viec::themNhomMon: return [this] { return addCategory(); };
     case Viec::themKhach: return [this] { return addCustomer(); };
     case Viec::themNhomKhach: return [this] { return addCustomerCategory(); };
-    // seam: "Printer setup", "Printer sharing" and "Peripherals" join with the printer settings
-    // screen and the printer-sharing and peripherals dialogs.
+    case Viec::caiMayIn: return [this] { return openPrinterSetting(); };
+    case Viec::chiaMayIn: return [this] { return mbh_thiet_bi::chiaMayInMbh(screen_); };
+    case Viec::thietBiNgoai: return [this] { return mbh_thiet_bi::thietBiNgoaiMbh(screen_); };
     case Viec::dongBo: return [this] { return syncNow(); };
     case Viec::thongKe: return [this] { return statistics(); };
     case Viec::manHinhKhach: return [this] { return batTatManKhach(); };

@@ -7,6 +7,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 
 class DaiTab;
+struct ThanChiView;
 class TabNhom;
 class NenSang;
 class NutBam;
@@ -50,4 +51,8 @@ struct PosScreenState::View {
   Text* tuChoiChu = nullptr;
   NutBam* nutThanChi = nullptr;
   NutBam* xoaTim = nullptr;  // "Clear the search", while a search is active
+  QWidget* khungTim = nullptr;  // the search box's frame
+  QStackedWidget* haiBoCuc = nullptr;  // 0 classic, 1 flat
+  ThanChiView* tc = nullptr;
+  QString khoaVe;  // the palette and language of the last full repaint
 };

@@ -289,7 +289,7 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   self->capNhat([&] {
     self->cac().cua(T).lines.clear();
     self->cac().xoaBanKhoiMay(T);
-    // seam: the flat layout's return from the products to the table map comes with that layout.
+    self->tcVeSoDo(T);
     if (coc) {
       self->cac().cua(T).coc = coc;
       self->cac().datTruoc.insert(T);
@@ -305,13 +305,15 @@ QCoro::Task<> PosScreenState::deleteOrder() {
 
 // ---- the provisional bill ------------------------------------------------------------------------
 
-QCoro::Task<> PosScreenState::printBill() {
+QCoro::Task<> PosScreenState::printBill(std::optional<qint64> banIn, std::optional<QString> nguoiBam,
+                                        std::function<void(std::optional<QString>)> xong) {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
-  const qint64 T = banHienTai;
+  const qint64 T = banIn.value_or(banHienTai);
   const DonBan* d = cac().tim(T);
   if (!db || !d || d->lines.isEmpty()) {
     snack(NgonNgu::dich("No items"));
+    if (xong) xong(QStringLiteral("table has no items"));
     co_return;
   }
   BanHoaDon ban;
@@ -356,13 +358,18 @@ QCoro::Task<> PosScreenState::printBill() {
   mh.conMo = [self] { return self && self->hien_; };
   KetQuaBill kq;
   try {
-    auto job = in_bill::printBill(ban, {}, bc, mh, PrintService::chung(), db);
+    YeuCauBill yc;
+    yc.banIn = banIn;
+    yc.nguoiBam = nguoiBam;
+    auto job = in_bill::printBill(ban, yc, bc, mh, PrintService::chung(), db);
     kq = co_await job;
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("pos"), QStringLiteral("provisional bill of %1 not printed: ").arg(T) + QString::fromUtf8(e.what()));
     if (self && self->hien_) self->snack(ngon_ngu::tr("Bill printer error: ") + QString::fromUtf8(e.what()));
+    if (xong) xong(QString::fromUtf8(e.what()));
     co_return;
   }
+  if (xong && kq.baoXong) xong(kq.loi);
   if (!self || !self->hien_) co_return;
   if (kq.ket != KetQuaBill::Ket::daIn && kq.ket != KetQuaBill::Ket::loi) co_return;
   self->capNhat([&] {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "screens/kit/text.h"
+#include "screens/pos_screen/phan_tu.h"
 #include "screens/kit/theme.h"
 
 ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
@@ -14,8 +15,22 @@ ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
   l->setContentsMargins(18, 12, 18, 12);
   text_->setCo(15);
   text_->setXuongDong(true);
-  text_->setMau([] { return PosMau::chuThongDiep(); });
-  l->addWidget(text_);
+  text_->setMau([this] { return nen_.isValid() ? QColor(Qt::white) : PosMau::chuThongDiep(); });
+  l->addWidget(text_, 1);
+  Text* okChu = phan_tu::chu(QStringLiteral("OK"), 15, QFont::Bold, [] { return QColor(Qt::white); });
+  okChu->setCanh(Qt::AlignCenter);
+  ok_ = phan_tu::nutBam(okChu,
+                        [this] {
+                          timer_.stop();
+                          goc_.clear();
+                          hide();
+                        },
+                        8, 1, [] { return QColor(255, 255, 255, 40); });
+  ok_->setObjectName(QStringLiteral("OK"));
+  ok_->setFixedHeight(36);
+  ok_->setMinimumWidth(64);
+  ok_->hide();
+  l->addWidget(ok_, 0, Qt::AlignVCenter);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     goc_.clear();
@@ -25,15 +40,30 @@ ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
 }
 
 void ThanhTin::hien(const QString& text, int ms) {
+  dat(text, false);
+  timer_.start(ms);
+}
+
+void ThanhTin::hienGoi(const QString& text, int ms, QColor nen) {
+  nen_ = nen;
+  dat(text, true);
+  timer_.start(ms);
+}
+
+void ThanhTin::dat(const QString& text, bool goi) {
   // The bar shown now goes at once.
   timer_.stop();
   hide();
+  if (!goi) nen_ = QColor();
+  setAttribute(Qt::WA_TransparentForMouseEvents, !goi);
+  ok_->setVisible(goi);
+  text_->setDam(goi ? QFont::Bold : QFont::Normal);
+  text_->setCo(goi ? 16 : 15);
   goc_ = text;
   text_->setText(text);
   datLai();
   show();
   raise();
-  timer_.start(ms);
 }
 
 QString ThanhTin::dangHien() const { return isVisible() ? goc_ : QString(); }
@@ -51,5 +81,5 @@ void ThanhTin::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 10, 10);
-  p.fillPath(path, PosMau::nenThongDiep());
+  p.fillPath(path, nen_.isValid() ? nen_ : PosMau::nenThongDiep());
 }

@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -221,6 +223,59 @@ class ElementsTest : public QObject {
     QCOMPARE(field->text(), QString("Bàn 12 - ghi chú"));
     QCOMPARE(field->cursorPosition(), 3);
     QVERIFY(page->grab().toImage().pixelColor(2, 300) != before);
+  }
+
+  // A decoration drawn through its kept picture gives the pixels of drawing it directly, for each
+  // kind (fill, gradient, border) one after another, and a half-pixel position draws directly.
+  void decorationPictureMatchesDirectDrawing() {
+    QList<TrangTri> kinds;
+    TrangTri fill;
+    fill.nen = QColor(0x22, 0x88, 0xcc, 200);
+    fill.bo = 12;
+    TrangTri other = fill;
+    other.nen = QColor(0xcc, 0x22, 0x44);
+    TrangTri border = fill;
+    border.vien = QColor(0xff, 0xff, 0xff, 90);
+    border.doVien = 2;
+    TrangTri gradient = fill;
+    gradient.dai = PosMau::Dai{{{0, QColor(0x10, 0x20, 0x30)}, {1, QColor(0x90, 0xa0, 0xb0)}}};
+    kinds << fill << other << border << gradient << fill;
+    auto direct = [](const TrangTri& d, const QRectF& r, QPainter& q) {
+      q.setRenderHint(QPainter::Antialiasing);
+      QPainterPath path;
+      path.addRoundedRect(r, d.bo, d.bo);
+      q.fillPath(path, d.dai ? QBrush(d.dai->tren(r)) : QBrush(d.nen));
+      if (d.vien) {
+        q.setPen(QPen(*d.vien, d.doVien));
+        q.drawRoundedRect(r.adjusted(d.doVien / 2, d.doVien / 2, -d.doVien / 2, -d.doVien / 2), d.bo, d.bo);
+      }
+    };
+    auto khac = [](const QImage& a, const QImage& b) {
+      int most = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+          most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                           std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+      return most;
+    };
+    for (const QPointF at : {QPointF(10, 6), QPointF(10.5, 6.5)})
+      for (const TrangTri& d : kinds) {
+        QImage got(160, 90, QImage::Format_ARGB32_Premultiplied), want = got;
+        got.fill(QColor(0x30, 0x30, 0x30));
+        want.fill(QColor(0x30, 0x30, 0x30));
+        const QRectF r(at, QSizeF(120, 60));
+        {
+          QPainter q(&got);
+          d.ve(q, r);
+        }
+        {
+          QPainter q(&want);
+          direct(d, r, q);
+        }
+        QVERIFY2(khac(got, want) <= 2, qPrintable(QString::number(khac(got, want))));
+      }
   }
 
   // The card keeps its drawn decoration between paints: a palette switch or a new size draws

@@ -156,8 +156,6 @@ class PosScreenLuoiTest : public QObject {
   // neither on the Products tab nor in the quick-access launcher.
   void noControlWithoutItsTarget_data() {
     QTest::addColumn<QString>("goiY");
-    QTest::newRow("printer settings screen") << "Printer setup";
-    QTest::newRow("peripherals dialog") << "Peripherals";
     QTest::newRow("keyboard shortcuts list") << "Shortcuts";
   }
   void noControlWithoutItsTarget() {

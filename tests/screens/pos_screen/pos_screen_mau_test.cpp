@@ -12,6 +12,7 @@
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "print/mau_hoa_don.h"
+#include "screens/kit/khung_man_hinh.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/mau_hoa_don/thiet_ke_hoa_don.h"
 #include "screens/mau_hoa_don/trinh_sua_mau_hoa_don.h"
@@ -122,9 +123,15 @@ class PosScreenMauTest : public QObject {
     vpDongHopMo();
     awaitTask(std::move(job));
     awaitTask(q.session->luuQuyen({}));
+    // Allowed: the printer settings page opens over the window; "Close" ends it.
     auto open = t.openPrinterSetting();
+    QWidget* page = nullptr;
+    QTRY_VERIFY((page = m.win.findChild<QWidget*>("vpKhungMayIn")));
+    QVERIFY(!m.win.findChild<QWidget*>("hopThongTin"));
+    auto* khung = qobject_cast<KhungManHinh*>(page);
+    QVERIFY(khung);
+    khung->dong();
     awaitTask(std::move(open));
-    QVERIFY(!mo_nhanh::coHopMo(&m.win));
     // What the printer settings get: the library with the template in use, the kitchen template.
     const luu_mau::VaoCaiDatMayIn v = t.vaoCaiDatMayIn();
     QCOMPARE(v.thuVien.ds.size(), 1);

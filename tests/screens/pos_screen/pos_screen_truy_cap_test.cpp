@@ -79,12 +79,12 @@ class PosScreenTruyCapTest : public QObject {
     // Every entry shown starts something; one whose task is not built is left out, and so is
     // a group left with no entry.
     for (const char* shown : {"Book Table", "Arrange Table", "Return", "Add Product", "Add Service", "Add Product Category",
-                              "Add Customer", "Add Customer Category", "Synchronize everything", "Statistics",
+                              "Add Customer", "Add Customer Category", "Printer setup", "Printer sharing", "Peripherals",
+                              "Synchronize everything", "Statistics",
                               "Enable customer display", "Sync setup"})
       QVERIFY2(box->findChild<NutBam*>(shown), shown);
-    for (const char* hidden : {"Printer setup", "Printer sharing", "Peripherals", "Shortcuts"})
-      QVERIFY2(!box->findChild<NutBam*>(hidden), hidden);
-    QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "PRODUCT", "CUSTOMER", "DATA", "EXTRA"}));
+    QVERIFY(!box->findChild<NutBam*>("Shortcuts"));
+    QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "PRODUCT", "CUSTOMER", "SETUP", "DATA", "EXTRA"}));
     QCOMPARE(box->width(), 760);
     QCOMPARE(box->findChild<NutBam*>("Return")->size(), QSize(210, 48));
   }
@@ -98,7 +98,7 @@ class PosScreenTruyCapTest : public QObject {
     QVERIFY(box);
     const QStringList heads = Man::chu(box, "tieuDeNhom");
     awaitTask(NgonNgu::doi("en", *q.prefs));
-    QCOMPARE(heads, (QStringList{"BÁN HÀNG", "SẢN PHẨM", "KHÁCH HÀNG", "DỮ LIỆU", "TIỆN ÍCH"}));
+    QCOMPARE(heads, (QStringList{"BÁN HÀNG", "SẢN PHẨM", "KHÁCH HÀNG", "THIẾT LẬP", "DỮ LIỆU", "TIỆN ÍCH"}));
   }
 
   void tapClosesThenStartsTheTask() {

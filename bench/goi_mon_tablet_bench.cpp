@@ -1,0 +1,273 @@
+// Tablet ordering load: 30 tablets against a store server holding 300 open tables and a
+// 20,000-item menu, on loopback. Each tablet signs in and loads the data once, then refreshes
+// the tables every 5 s and sends two items to a random table every 10 s. Prints the p50 and p99
+// answer times of the refreshes, the sends and the print queries that follow each send, and the
+// time of the first data load.
+//
+//   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N] [--build-menu]
+//
+// --build-menu makes the menu anew for every request that reads it, as the sales screen does
+// from its catalog; by default it is made once.
+//
+// The server runs in a child process (this program with --server), so its event loop is its own.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+#include "lan/goi_mon_tablet.h"
+#include "lan/kho_ban.h"
+#include "lan/may_chu_quan.h"
+
+namespace {
+
+int arg(const QStringList& args, const QString& name, int fallback) {
+  const qsizetype at = args.indexOf(name);
+  return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+// A store file with that many open tables of eight lines each.
+QByteArray tepKho(int tables) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  Json ban = Json::array();
+  for (int t = 1; t <= tables; ++t) {
+    Json lines = Json::array();
+    for (int l = 0; l < 8; ++l)
+      lines.push_back({{"uid", QString("%1-%2").arg(t).arg(l).toStdString()}, {"productId", 1000 + l},
+                       {"variationId", 5000 + l}, {"name", "Product number " + std::to_string(l)},
+                       {"category", "Drinks"}, {"price", 2.5 + l}, {"qty", 1 + l % 3}, {"reduction", 0},
+                       {"note", l % 2 ? "less sugar" : ""}, {"sentQty", 1 + l % 3}, {"kitchenSent", true}});
+    Json state{{"uuid", QString("session-%1").arg(t).toStdString()}, {"openedAt", now - 3'600'000},
+               {"customer", "Guest"}, {"guests", 2}, {"lines", std::move(lines)}};
+    ban.push_back({{"soBan", t}, {"phienBan", 1}, {"trangThai", std::move(state)}, {"suaBoi", "POS 1"},
+                   {"suaLuc", now}, {"luotBep", Json::object()}});
+  }
+  Json doc{{"maKho", "00000000bench000"}, {"phienBanKho", tables}, {"luuLuc", now},
+           {"ban", std::move(ban)}, {"biaMo", Json::object()}, {"boDem", Json::object()}};
+  return QByteArray::fromStdString(doc.dump());
+}
+
+// 200 groups of items, variation ids 1 to n.
+QList<Json> thucDon(int items) {
+  QList<Json> groups;
+  const int perGroup = 100;
+  for (int g = 0; g * perGroup < items; ++g) {
+    Json mon = Json::array();
+    for (int i = g * perGroup + 1; i <= std::min(items, (g + 1) * perGroup); ++i)
+      mon.push_back({{"productId", i}, {"variationId", i}, {"name", "Item " + std::to_string(i)},
+                     {"price", 1.5 + i % 40}, {"category", "Group " + std::to_string(g)},
+                     {"tags", {"less ice", "no sugar"}}});
+    groups.append(Json{{"ten", "Group " + std::to_string(g)}, {"mon", std::move(mon)}});
+  }
+  return groups;
+}
+
+int chayMayChu(int tables, int items, bool lamMoiMenu) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/may_chu_quan_bench.json";
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(tepKho(tables));
+  f.close();
+  auto kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(path), 1);
+  const QList<Json> menu = thucDon(items);
+  const QString pin = goi_mon_tablet::bamPin(QStringLiteral("1234"));
+  const Json soDo{{"soBan", tables}, {"khu", Json::array()}};
+  auto tablet = std::make_shared<GoiMonTablet>(
+      [](qint64, QStringList, QString) -> std::optional<QCoro::Task<std::optional<QString>>> {
+        return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+      },
+      kho, [pin]() { return [](QString p) -> QCoro::Task<std::optional<QString>> { co_return p; }(pin); },
+      [soDo] { return soDo; },
+      [menu, lamMoiMenu, items]() {
+        return [](QList<Json> m) -> QCoro::Task<QList<Json>> { co_return m; }(lamMoiMenu ? thucDon(items) : menu);
+      });
+  TuyChonMayChuQuan t;
+  t.diaChi = QHostAddress::LocalHost;
+  t.cong = 0;
+  MayChuQuan server(kho, QStringLiteral("5a5b5c5d5e5f606162636465666768695a5b5c5d5e5f60616263646566676869"), {}, 1, t);
+  server.xuLyTablet = [tablet](YeuCauHttp yc) { return tablet->xuLy(std::move(yc)); };
+  auto start = [&]() -> QCoro::Task<> {
+    co_await kho->nap();
+    co_await server.batDau();
+    std::printf("%u\n", unsigned(server.congDangNghe()));
+    std::fflush(stdout);
+  };
+  auto task = start();
+  Q_UNUSED(task);
+#ifdef Q_OS_LINUX
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+  return QCoreApplication::exec();
+}
+
+double phanVi(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+struct SoDo {
+  std::vector<double> refresh, send, print, data;
+  int failures = 0;
+};
+
+class Tablet : public QObject {
+ public:
+  Tablet(quint16 port, int tables, SoDo& sd) : base_(QStringLiteral("http://127.0.0.1:%1").arg(port)), tables_(tables), sd_(sd) {}
+
+  // Signs in and loads the data; false on failure.
+  QCoro::Task<bool> vao() {
+    QNetworkRequest rq(QUrl(base_ + "/order/login"));
+    rq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> r(nam_.post(rq, QByteArray(R"({"ten":"Bench","pin":"1234"})")));
+    co_await r.get();
+    const auto j = doc_json::phanTich(QByteArrayView(r->readAll()));
+    if (!j || !j->contains("token")) {
+      ++sd_.failures;
+      co_return false;
+    }
+    token_ = QByteArray::fromStdString((*j)["token"].get<std::string>());
+    double ms = 0;
+    auto d = goi("GET", "/order/data", {}, &ms);
+    co_await d;
+    sd_.data.push_back(ms);
+    co_return true;
+  }
+  // The refresh and send timers, the first after delayMs.
+  void batDau(int delayMs) {
+    QTimer::singleShot(delayMs, this, [this] {
+      auto* refresh = new QTimer(this);
+      connect(refresh, &QTimer::timeout, this, [this] { chay(lamMoi()); });
+      refresh->start(5000);
+      auto* send = new QTimer(this);
+      connect(send, &QTimer::timeout, this, [this] { chay(gui()); });
+      send->start(10'000);
+    });
+  }
+
+ private:
+  static void chay(QCoro::Task<> t) { Q_UNUSED(t); }
+  QCoro::Task<Json> goi(QByteArray method, QString path, QByteArray body, double* ms) {
+    QNetworkRequest rq(QUrl(base_ + path));
+    rq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    rq.setRawHeader("x-vp-tablet", token_);
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<QNetworkReply> r(method == "GET" ? nam_.get(rq) : nam_.post(rq, body));
+    co_await r.get();
+    const QByteArray bytes = r->readAll();
+    *ms = double(t.nsecsElapsed()) / 1e6;
+    if (r->error() != QNetworkReply::NoError) ++sd_.failures;
+    co_return doc_json::phanTich(QByteArrayView(bytes)).value_or(Json());
+  }
+  QCoro::Task<> lamMoi() {
+    double ms = 0;
+    auto job = goi("GET", "/order/tables", {}, &ms);
+    co_await job;
+    sd_.refresh.push_back(ms);
+  }
+  QCoro::Task<> gui() {
+    const int ban = 1 + int(QRandomGenerator::global()->bounded(tables_));
+    const int a = 1 + int(QRandomGenerator::global()->bounded(20'000)), b = 1 + int(QRandomGenerator::global()->bounded(20'000));
+    const Json body{{"mon", {{{"variationId", a}, {"qty", 1}, {"note", ""}}, {{"variationId", b}, {"qty", 2}, {"note", "less ice"}}}},
+                    {"req_id", QString::number(QRandomGenerator::global()->generate64(), 16).toStdString()}};
+    double ms = 0;
+    auto job = goi("POST", QStringLiteral("/order/tables/%1/send").arg(ban), QByteArray::fromStdString(body.dump()), &ms);
+    const Json r = co_await job;
+    sd_.send.push_back(ms);
+    if (!r.contains("luot")) {
+      ++sd_.failures;
+      co_return;
+    }
+    auto q = goi("GET", "/order/print/" + QString::fromStdString(r["luot"].get<std::string>()), {}, &ms);
+    co_await q;
+    sd_.print.push_back(ms);
+  }
+
+  QString base_;
+  int tables_;
+  SoDo& sd_;
+  QNetworkAccessManager nam_;
+  QByteArray token_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const int tables = arg(args, "--tables", 300);
+  const int items = arg(args, "--items", 20'000);
+  const bool lamMoiMenu = args.contains("--build-menu");
+  if (args.contains("--server")) return chayMayChu(tables, items, lamMoiMenu);
+  const int seconds = arg(args, "--seconds", 60);
+  const int count = arg(args, "--tablets", 30);
+
+  QProcess child;
+  child.setProgram(QCoreApplication::applicationFilePath());
+  QStringList childArgs{"--server", "--tables", QString::number(tables), "--items", QString::number(items)};
+  if (lamMoiMenu) childArgs << "--build-menu";
+  child.setArguments(childArgs);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start();
+  if (!child.waitForReadyRead(60'000)) {
+    std::fprintf(stderr, "the server did not start\n");
+    return 1;
+  }
+  const quint16 port = quint16(child.readLine().trimmed().toUInt());
+
+  SoDo sd;
+  std::vector<std::unique_ptr<Tablet>> tablets;
+  for (int i = 0; i < count; ++i) tablets.push_back(std::make_unique<Tablet>(port, tables, sd));
+  // Warm-up: every tablet signs in and loads the data, one after another; then the load runs,
+  // the tablets spread over the 10 s period.
+  auto run = [](std::vector<std::unique_ptr<Tablet>>& ts, int seconds) -> QCoro::Task<> {
+    for (auto& t : ts) {
+      auto in = t->vao();
+      co_await in;
+    }
+    for (size_t i = 0; i < ts.size(); ++i) ts[i]->batDau(int(i * 10'000 / ts.size()));
+    QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+  };
+  auto task = run(tablets, seconds);
+  app.exec();
+  tablets.clear();
+  child.kill();
+  child.waitForFinished();
+
+  const auto line = [](const char* name, const std::vector<double>& v) {
+    std::printf("%-9s n=%-5zu p50 %7.2f ms   p99 %7.2f ms\n", name, v.size(), phanVi(v, 0.5), phanVi(v, 0.99));
+  };
+  std::printf("%d tablets, %d open tables, %d menu items%s, %d s\n", count, tables, items,
+              lamMoiMenu ? " (made anew for each request)" : "", seconds);
+  line("refresh", sd.refresh);
+  line("send", sd.send);
+  line("print", sd.print);
+  line("data", sd.data);
+  std::vector<double> all = sd.refresh;
+  all.insert(all.end(), sd.send.begin(), sd.send.end());
+  all.insert(all.end(), sd.print.begin(), sd.print.end());
+  line("all", all);
+  std::printf("failures %d\n", sd.failures);
+  return 0;
+}

@@ -1,0 +1,468 @@
+// Remote orders on the sales screen against the devserver: a staff-phone order lands and prints on
+// a fake kitchen printer; QR orders alert once, wait on the pending-orders tab and are accepted
+// (conflict dialog: "Same guests", "Hold", "New guests" then Cancel, a double tap) or rejected;
+// a bill call shows its bar; "open" keeps an open table; the take's retries and its code given
+// back; the reachability flag; the signal check; the tab's order and late card; a price changed
+// on the web reaches the catalog through the 60 s tick.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "api/config.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "dev_server_test.h"
+#include "may_in_gia.h"
+#include "order/don_web.h"
+#include "pos_screen_thu.h"
+#include "print/printer_config.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
+#include "screens/pos_screen/don_cho_view.h"
+#include "screens/pos_screen/so_nhay.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "services/ty_gia.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace don_web_man_thu {
+
+mo_nhanh::LopHop* hopWeb(QWidget* win) {
+  const QList<QWidget*> open = mo_nhanh::hopDangMo(win);
+  return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
+}
+
+bool bamNutWeb(QWidget* win, const QString& name) {
+  NutBam* b = nullptr;
+  if (!QTest::qWaitFor([&] { return hopWeb(win) && (b = hopWeb(win)->findChild<NutBam*>(name)); })) return false;
+  QTest::mouseClick(b, Qt::LeftButton);
+  return true;
+}
+
+Json monWeb(qint64 pid, const char* name, double price, qint64 qty) {
+  return {{"product_id", pid}, {"variation_id", pid * 10}, {"name", name}, {"unit_price", price}, {"qty", qty}};
+}
+
+}  // namespace don_web_man_thu
+
+using namespace don_web_man_thu;
+
+class PosScreenDonWebTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+    MayInGia bep;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+  qint64 loc = 0;
+
+  bool moQuay(const char* user = "cashier") {
+    const Json signIn = khach->dangNhap(user);
+    dev->reply("/api/v1/notices", 200, Json{{"success", true}, {"data", Json::array()}});
+    loc = signIn["device"]["location_id"].get<qint64>();
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(1, 1, loc, 1, QString("Q001"), khach->token, signIn["user"]["id"].get<qint64>()));
+    QStringList roles;
+    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
+    awaitTask(q->session->luuQuyen({}, roles));
+    q->session->setDaDangNhap(true);
+    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
+    q->bep.batDau();
+    awaitTask(PrinterConfig::saveKitchen(q->db, {{"Bar", "127.0.0.1", q->bep.port(), {}, true}}));
+    awaitTask(PrinterConfig::saveProductMap(q->db, {{"7", "Bar"}, {"8", "Bar"}}));
+    awaitTask(q->db->setSetting("mau_phieu_bep", R"({"loai":"bep","cheDo":"chu"})"));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    app::datSync(q->sync);
+    auto& ck = PosScreenThu::macDinh();
+    ck.thuNhan = 1;  // the take's retries wait 1, 2 and 4 ms
+    ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;  // the timers stay out of the way
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    if (!vpCuaSo(*win)) return false;
+    PosScreenThu t(screen);
+    return QTest::qWaitFor([&] { return t.hien() && !t.dangTaiMon(); }, 20000);
+  }
+  qint64 don(const Json& rec) {
+    Json b = rec;
+    b["location_id"] = loc;
+    return dev->control("/__dev/web-order", b)["data"]["id"].get<qint64>();
+  }
+  Json trenMay(qint64 id) {
+    const Json all = dev->control("/__dev/web-orders");
+    for (const Json& o : all["data"])
+      if (o["id"].get<qint64>() == id) return o;
+    return {};
+  }
+  void poll(PosScreenThu& t) { awaitTask(t.pollWebOrders()); }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    // The tear-down's upload (and any quick upload) ends before the client it uses goes.
+    if (q) {
+      QTRY_VERIFY_WITH_TIMEOUT(!q->sync->dangDay(), 10000);
+      QTest::qWait(50);
+      awaitTask(q->db->close());
+    }
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    q.reset();
+    PosScreenThu::macDinh() = PosScreenState::ChuKy{};
+    DevServerTest::cleanup();
+  }
+
+  // A staff-phone order for a free table: opened by this terminal's user, two lines of one product
+  // kept apart, taken with the table's code, printed at once, announced.
+  void staffOrderLandsAndPrints() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const qint64 id = don({{"nguon", "staff"}, {"table_number", 4}, {"customer_name", "Minh"}, {"total", "9"},
+                           {"items", {monWeb(7, "Beer", 3, 1), monWeb(7, "Beer", 3, 2)}}});
+    poll(t);
+    QTRY_COMPARE(t.cac().cua(4).lines.size(), 2);
+    QTRY_VERIFY(t.tinNhan().contains("→ Table 4 (2)"));
+    const DonBan& d = t.cac().cua(4);
+    QVERIFY(d.openedAt);
+    QCOMPARE(d.nv, q->session->userId());
+    QCOMPARE(t.cac().nguonTheoMa.value(*d.code), QSet<QString>{"staff"});
+    QCOMPARE(trenMay(id)["status"], Json("accepted"));
+    QCOMPARE(trenMay(id)["ma_don"], Json(d.code->toStdString()));
+    QTRY_VERIFY(q->bep.dong().join('\n').contains("Beer"));
+    QCOMPARE(d.lines[0].sentQty, 1);
+    QCOMPARE(d.lines[1].sentQty, 2);
+    QVERIFY(t.donWeb().isEmpty());
+    // The next poll does not take it again.
+    poll(t);
+    QTest::qWait(50);
+    QCOMPARE(t.cac().cua(4).lines.size(), 2);
+  }
+
+  // Two QR orders: one alert; a poll with the same orders is silent; accept one into a table with
+  // lines ("Same guests"), reject the other.
+  void qrOrdersAcceptAndReject() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    t.capNhat([&] {
+      t.cac().cua(5).lines = {CartLine("8", "80", "Tea", 1, 2.5)};
+      t.cac().cua(5).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(5).customer = "Binh";
+      t.cac().cua(5).khachId = "c-1";
+    });
+    const qint64 a = don({{"table_number", 5}, {"customer_name", "Lan"}, {"total", 6}, {"items", {monWeb(7, "Beer", 3, 2)}}});
+    const qint64 b = don({{"nguon", "qr"}, {"table_number", "12"}, {"total", "15.5"}, {"items", {monWeb(8, "Tea", 2.5, 1)}}});
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 2);
+    QCOMPARE(t.tinNhan(), QString("🔔 2 QR orders waiting"));
+    QCOMPARE(screen->findChild<SoNhay*>("soNhayDonCho")->so(), 2);
+    t.snack("-");
+    poll(t);
+    QCOMPARE(t.tinNhan(), QString("-"));
+    // The tab: the card of table 5 warns that the table is open; the column counts 1 + 2.
+    t.moTab(3);
+    auto* qr = screen->findChild<CotDonCho*>("cotDon2");
+    QVERIFY(qr);
+    QCOMPARE(qr->dem(), 2);
+    const auto& muc = qr->ds()->model()->muc();
+    QCOMPARE(muc[0].tieuDe, QString("🔔 Order requests waiting (2)"));
+    QCOMPARE(muc[1].kieu, MucDonCho::Kieu::the);
+    QVERIFY(muc[1].banDangMo);
+    QVERIFY(!muc[2].banDangMo);
+    QVERIFY(screen->findChild<CotDonCho*>("cotDon0")->ds()->model()->muc()[0].nhay);  // table 5's row blinks
+
+    // Accept a: the conflict dialog; "Same guests" merges; a second tap meanwhile does nothing.
+    app::chayNen(t.acceptWebOrder(t.donWeb()[0]));
+    QTRY_VERIFY(hopWeb(win.get()));
+    QVERIFY(hopWeb(win.get())->findChild<QWidget*>("hopXungDot"));
+    QVERIFY(t.donWebDangNhan().contains(a));
+    awaitTask(t.acceptWebOrder(t.donWeb()[0]));
+    QVERIFY(bamNutWeb(win.get(), "Same guests — add to the order"));
+    QTRY_COMPARE(t.donWeb().size(), 1);
+    QCOMPARE(t.cac().cua(5).lines.size(), 2);
+    QCOMPARE(t.cac().cua(5).customer, std::optional<QString>("Binh"));  // a registered customer stays
+    QVERIFY(t.cac().nguonTheoMa.value(*t.cac().cua(5).code).contains("qr"));
+    QCOMPARE(trenMay(a)["status"], Json("accepted"));
+    QTRY_VERIFY(t.donWebDangNhan().isEmpty());
+    QCOMPARE(t.banHienTai(), 5);
+    QCOMPARE(t.tabHienTai(), 1);
+
+    // Reject b: the confirmation names the table and the total.
+    app::chayNen(t.rejectWebOrder(t.donWeb()[0]));
+    QTRY_VERIFY(hopWeb(win.get()) && hopWeb(win.get())->findChild<Text*>("noiDung"));
+    QCOMPARE(hopWeb(win.get())->findChild<Text*>("noiDung")->text(), "Table 12 • 15.50 " + TyGia::goc);
+    QVERIFY(bamNutWeb(win.get(), "OK"));
+    QTRY_VERIFY(t.donWeb().isEmpty());
+    QCOMPARE(trenMay(b)["status"], Json("rejected"));
+    QTRY_COMPARE(t.tinNhan(), QString("QR order rejected"));
+  }
+
+  // "Hold" and "New guests" then Cancel leave the order waiting and no code reserved; a refused
+  // take gives the code back and refreshes.
+  void qrOrderKeepsWaiting() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    t.capNhat([&] { t.cac().cua(6).lines = {CartLine("8", "80", "Tea", 1, 2.5)}; });
+    const qint64 a = don({{"table_number", 6}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    poll(t);
+    for (const char* nut : {"Hold", "New guests — pick a free table"}) {
+      app::chayNen(t.acceptWebOrder(t.donWeb()[0]));
+      QVERIFY(bamNutWeb(win.get(), nut));
+      if (QByteArray(nut) != "Hold") QVERIFY(bamNutWeb(win.get(), "Cancel"));
+      QTRY_VERIFY(t.donWebDangNhan().isEmpty());
+      QCOMPARE(t.donWeb().size(), 1);
+      QCOMPARE(trenMay(a)["status"], Json("pending"));
+    }
+    // Free table 7: taken elsewhere meanwhile; the back end refuses, the code goes back.
+    const qint64 b = don({{"table_number", 7}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    poll(t);
+    awaitTask(khach->api.acceptWebOrder(QString::number(b), std::nullopt, std::nullopt));
+    awaitTask(t.acceptWebOrder(t.donWeb()[1]));
+    QVERIFY(t.tinNhan().startsWith("Could not accept the order: "));
+    QVERIFY(!t.cac().cua(7).code);
+    QVERIFY(!t.cac().banCoMo(7));
+    QTRY_COMPARE(t.donWeb().size(), 1);
+    // An item with a quantity below 1 is refused whole before the take.
+    don({{"table_number", 8}, {"items", {monWeb(7, "Beer", 3, 1), {{"name", "Cake"}, {"qty", "0.5"}}}}});
+    poll(t);
+    awaitTask(t.acceptWebOrder(t.donWeb().last()));
+    QCOMPARE(t.tinNhan(), QString("Could not accept the order: \"Cake\" has no valid quantity"));
+    QVERIFY(!t.cac().banCoMo(8));
+    QCOMPARE(trenMay(t.donWeb().last()["id"].get<qint64>())["status"], Json("pending"));
+  }
+
+  // TIMEOUT-like failures retry four times, then the code goes back and the id is released (the
+  // next poll takes it); NOT_FOUND stops at once.
+  void takeRetries() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const qint64 a = don({{"nguon", "staff"}, {"table_number", 9}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    const std::string path = "/api/v1/web-orders/" + std::to_string(a) + "/accept";
+    dev->fault({{"path", path}, {"status", 503}, {"times", 4}});
+    poll(t);
+    QTRY_COMPARE(dev->requestsTo(path, "POST").size(), 4);
+    QTRY_VERIFY(!t.yeuCauDaNhan().contains(a));
+    QVERIFY(!t.cac().cua(9).code);
+    poll(t);
+    QTRY_COMPARE(t.cac().cua(9).lines.size(), 1);
+    QCOMPARE(dev->requestsTo(path, "POST").size(), 5);
+    const qint64 b = don({{"nguon", "staff"}, {"table_number", 10}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    const std::string pb = "/api/v1/web-orders/" + std::to_string(b) + "/accept";
+    dev->fault({{"path", pb}, {"status", 404}, {"body", R"({"success":false,"error":"NOT_FOUND","message":"gone"})"}});
+    poll(t);
+    QTRY_VERIFY(!t.yeuCauDaNhan().contains(b) && dev->requestsTo(pb, "POST").size() == 1);
+    QTest::qWait(30);
+    QCOMPARE(dev->requestsTo(pb, "POST").size(), 1);
+  }
+
+  // "open" keeps an open table's guests, customer, code and lines and only adds "staff"; a booked
+  // free table opens with the request's guests; a bill call shows its bar; an unreadable booking
+  // time changes nothing.
+  void tableRequests() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(2);
+      d.lines = {CartLine("8", "80", "Tea", 1, 2.5)};
+      d.openedAt = QDateTime::currentDateTime();
+      d.guests = 4;
+      d.customer = "Hoa";
+      d.code = "DH.X.1";
+      t.cac().datTruoc.insert(3);
+    });
+    don({{"loai", "open"}, {"nguon", "qr"}, {"table_number", 2}, {"guests", 2}, {"guest_name", "Kim"}});
+    don({{"loai", "open"}, {"table_number", 3}, {"guests", "2.5"}, {"guest_name", "  "}, {"customer_name", "Tu"}});
+    const qint64 sach = don({{"loai", "book"}, {"table_number", 11}, {"reserve_at", "soon"}});
+    const qint64 dat = don({{"loai", "book"}, {"table_number", 12}, {"guests", "0"}, {"guest_name", "Yen"},
+                            {"reserve_at", "2026-12-24 19:30:00"}});
+    poll(t);
+    QTRY_VERIFY(t.cac().banCoMo(3));
+    QTRY_VERIFY(t.cac().nguonTheoMa.value("DH.X.1").contains("staff"));
+    const DonBan& d = t.cac().cua(2);
+    QCOMPARE(d.guests, std::optional<qint64>(4));
+    QCOMPARE(d.customer, std::optional<QString>("Hoa"));
+    QCOMPARE(d.code, std::optional<QString>("DH.X.1"));
+    QCOMPARE(d.lines.size(), 1);
+    QCOMPARE(t.cac().cua(3).guests, std::optional<qint64>(1));
+    QCOMPARE(t.cac().cua(3).customer, std::optional<QString>("Walk-in"));
+    QVERIFY(!t.cac().datTruoc.contains(3));
+    QTRY_VERIFY(t.cac().datTruoc.contains(12));
+    QCOMPARE(t.cac().henLuc.value(12), QDateTime(QDate(2026, 12, 24), QTime(19, 30)));
+    QCOMPARE(t.cac().cua(12).guests, std::optional<qint64>(1));
+    QCOMPARE(t.cac().cua(12).customer, std::optional<QString>("Yen"));
+    QCOMPARE(trenMay(dat)["status"], Json("accepted"));
+    QVERIFY(!trenMay(dat).contains("ma_don") || trenMay(dat)["ma_don"].is_null());
+    // The unreadable booking time: not taken, nothing changes.
+    QVERIFY(!t.cac().datTruoc.contains(11));
+    QCOMPARE(trenMay(sach)["status"], Json("pending"));
+    don({{"loai", "bill"}, {"table_number", 2}});
+    poll(t);
+    QTRY_COMPARE(t.tinNhan(), QString("🧾 Table 2 asks for the bill — QR guest"));
+    const qint64 tam = don({{"loai", "prebill"}, {"table_number", 13}, {"customer_name", "Tu"}});
+    const qint64 lai = don({{"loai", "reprint"}, {"table_number", 2}});
+    poll(t);
+    // A provisional bill of a table without lines, a reprint without failed items: their states.
+    const std::string pTam = "/api/v1/web-orders/" + std::to_string(tam) + "/kitchen";
+    const std::string pLai = "/api/v1/web-orders/" + std::to_string(lai) + "/kitchen";
+    QTRY_COMPARE(dev->postedTo(pTam).size(), 1);
+    QCOMPARE(dev->postedTo(pTam)[0], (Json{{"tt", "loi"}, {"loi", "table has no items"}}));
+    QTRY_COMPARE(dev->postedTo(pLai).size(), 1);
+    QCOMPARE(dev->postedTo(pLai)[0], (Json{{"tt", "ok"}}));
+  }
+
+  // OFFLINE turns the flag off; a server error turns it on; the first signal reading never polls
+  // and a changed one polls once.
+  void reachabilityAndSignal() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    poll(t);
+    QVERIFY(t.sig());
+    // No server at the address: OFFLINE.
+    awaitTask(Config::dat("http://127.0.0.1:9", QString()));
+    poll(t);
+    QVERIFY(!t.coMang());
+    dev->pointConfig();
+    dev->fault({{"path", "/api/v1/web-orders"}, {"status", 500}, {"times", 1}});
+    poll(t);
+    QVERIFY(t.coMang());
+    const int truoc = int(dev->requestsTo("/api/v1/web-orders", "GET").size());
+    awaitTask(t.ngheChuong());
+    QCOMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc);
+    awaitTask(t.ngheChuong());
+    QCOMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc);
+    don({{"table_number", 3}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    awaitTask(t.ngheChuong());
+    QCOMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 1);
+    QCOMPARE(t.donWeb().size(), 1);
+    // An older poll answered last changes nothing: the empty list arrives after the newer one.
+    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200}, {"delay_ms", 300}, {"times", 1},
+                {"body", Json{{"success", true}, {"data", Json::array()}, {"meta", {{"server_time", "2020-01-01 00:00:00"}}}}}});
+    bool cuXong = false;
+    auto cu = [&]() -> QCoro::Task<> {
+      co_await t.pollWebOrders();
+      cuXong = true;
+    };
+    app::chayNen(cu());
+    QTRY_COMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 2);
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 1);
+    QTRY_VERIFY(cuXong);
+    QCOMPARE(t.donWeb().size(), 1);
+    QVERIFY(t.gioMayChu()->date().year() > 2020);
+  }
+
+  // Tables opened at 10:05, 10:01 and with lines only (7, 9, 2) list as 9, 7, 2; an order sent
+  // 2:59 ago by the back end's clock is not late, at 3:00 it is.
+  void pendingTabOrderAndLate() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QDate hom = QDate::currentDate();
+    t.capNhat([&] {
+      t.cac().cua(7).openedAt = QDateTime(hom, QTime(10, 5));
+      t.cac().cua(9).openedAt = QDateTime(hom, QTime(10, 1));
+      t.cac().cua(2).lines = {CartLine("8", "80", "Tea", 2, 2.5)};
+    });
+    const QDateTime mayChu(hom, QTime(12, 0));
+    don({{"table_number", 20}, {"created_at", mayChu.addSecs(-179).toString("yyyy-MM-dd HH:mm:ss").toStdString()}});
+    don({{"table_number", 21}, {"created_at", mayChu.addSecs(-180).toString("yyyy-MM-dd HH:mm:ss").toStdString()}});
+    poll(t);
+    t.gioMayChu() = mayChu;
+    t.gioMayLucKeo() = QDateTime::currentDateTime();
+    t.moTab(3);
+    auto* pos = screen->findChild<CotDonCho*>("cotDon0");
+    QList<qint64> ds;
+    for (const MucDonCho& m : pos->ds()->model()->muc()) ds << m.ban;
+    QCOMPARE(ds, (QList<qint64>{9, 7, 2}));
+    QCOMPARE(pos->ds()->model()->muc()[2].dong2, QString("2 items"));
+    QCOMPARE(pos->ds()->model()->muc()[0].dong2, QString("Opened — no items yet"));
+    const auto& qr = screen->findChild<CotDonCho*>("cotDon2")->ds()->model()->muc();
+    QVERIFY(!qr[1].tre);
+    QCOMPARE(qr[1].choChu, QString("2 min"));
+    QVERIFY(qr[2].tre);
+    QCOMPARE(screen->findChild<CotDonCho*>("cotDon1")->dem(), 0);
+    // A tap on table 9's row goes to it on the Restaurant tab, in the area that holds it.
+    t.soDoBan().khu = {{"Hall", {1, 2, 3}}, {"Terrace", {7, 9}}};
+    t.khuDangChon() = 1;
+    auto* ds0 = pos->ds();
+    ds0->bam(ds0->visualRect(ds0->model()->index(0)).center());
+    QTRY_COMPARE(t.banHienTai(), 9);
+    QCOMPARE(t.tabHienTai(), 1);
+    QCOMPARE(t.khuDangChon(), 2);
+  }
+
+  // "Send now" with the back end refusing uploads: the outbox, then the draft of every table not
+  // yet pushed, then the recount; the failed upload is shown.
+  void sendNowRunsEveryStep() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    awaitTask(q->db->enqueue("u-1", "invoice", R"({"uuid":"u-1","invoice_code":"BL.1"})", loc));
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(8);
+      d.lines = {CartLine("8", "80", "Tea", 1, 2.5)};
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.S.1";
+      d.uuid = "uuid-8";
+      t.cac().themChuaDay(8);
+    });
+    dev->fault({{"path", "/api/v1/invoices"}, {"status", 500}});
+    const int truoc = int(dev->requestsTo("/api/v1/invoices", "POST").size());
+    awaitTask(t.guiChuaLen());
+    QVERIFY2(t.tinNhan().contains("could not be uploaded"), qPrintable(t.tinNhan()));
+    const QList<Json> sau = dev->requestsTo("/api/v1/invoices", "POST");
+    QVERIFY(int(sau.size()) >= truoc + 2);  // the outbox's batch and table 8's draft
+    QVERIFY(t.soChuaLen() > 0);
+    t.moTab(3);
+    QVERIFY(screen->findChild<QWidget*>("daiChuaLen")->isVisible());
+  }
+
+  // A price changed on the management web arrives with the next 60 s tick.
+  void webPriceArrives() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    awaitTask(t.nhipKeoVe());  // the first pull: no pull has completed yet
+    QVERIFY(t.lucKeoWeb());
+    poll(t);
+    QVERIFY(t.sigM());
+    awaitTask(t.nhipKeoVe());
+    const QDateTime lan1 = *t.lucKeoWeb();
+    QVERIFY(t.sigMDaKeo());
+    awaitTask(t.nhipKeoVe());  // unchanged signals within 5 minutes: no pull
+    QCOMPARE(*t.lucKeoWeb(), lan1);
+    dev->control("/__dev/price", {{"variation_id", 1}, {"price", 4321}});
+    awaitTask(t.nhipKeoVe());
+    QVERIFY(*t.lucKeoWeb() != lan1);
+    bool thay = false;
+    const MonTheoNhom& cat = t.catalogBan().monTheoNhom;
+    for (const QString& ten : cat.ten())
+      for (const ProdPtr& p : *cat.tim(ten)) thay = thay || (p->variationId == "1" && p->price == 4321);
+    QVERIFY(thay);
+  }
+};
+VP_TEST(PosScreenDonWebTest)
+
+#include "pos_screen_don_web_test.moc"
