@@ -579,7 +579,8 @@ class DonBanTest : public QObject {
       return !b.ban.contains(2) && !b.ban.contains(4);
     };
     QTRY_VERIFY(bMat());
-    QCOMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
+    // The store server took both closes; the answer to the last one may still be on its way back.
+    QTRY_COMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
     awaitTask(t.noiLan()->dongBo()->keo());
     b.keo();
     QVERIFY(!t.cac().banCoMo(2) && !t.cac().banCoMo(4));
