@@ -28,6 +28,7 @@
 #include "screens/pos_screen/dai_tab.h"
 #include "screens/pos_screen/phan_tu.h"
 #include "screens/pos_screen/pos_than_chi_o.h"
+#include "screens/pos_screen/pos_than_chi_phan.h"
 
 using bieu_tuong::Ma;
 
@@ -398,6 +399,7 @@ LuoiBan::LuoiBan(QWidget* parent) : QListView(parent), model_(new ModelBan(this)
   setObjectName(QStringLiteral("tableGrid"));
   setModel(model_);
   setItemDelegate(new TileBan(model_, this));
+  new GoiYTre(this, 12);
   setViewMode(QListView::IconMode);
   setMovement(QListView::Static);
   setResizeMode(QListView::Adjust);

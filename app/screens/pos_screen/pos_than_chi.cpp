@@ -1,39 +1,17 @@
 // The flat layout of the sales screen (Graphite palette), drawn over the same state as the
-// classic one: the left bar of tabs with the status lamp and the lock, the top bar, the Menu
-// view, the table map with its status chips, and the right panel. The search box, the product
-// groups and grid, the table grid, the other tabs' pages and the rooms pane are the classic
-// layout's widgets, moved here while the flat layout is shown and back when it is not.
+// classic one: here its rules shared with the classic layout (the table status, the visible
+// tables) and the moves between the table map and the Menu; the frame and the table map are in
+// pos_than_chi_khung.cpp, the order panel and the rooms pane in pos_than_chi_don.cpp.
 #include <QApplication>
-#include <QBoxLayout>
-#include <QTimer>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
-#include <QSignalBlocker>
-#include <QStackedWidget>
 #include <QLineEdit>
-#include <QVBoxLayout>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include "base/chay_nen.h"
-#include "i18n/ngon_ngu.h"
-#include "kitchen/bep_ban.h"
 #include "order/ban_mo.h"
-#include "order/man_hinh_ban.h"
-#include "screens/kit/bieu_tuong.h"
-#include "screens/kit/nut_bam.h"
-#include "screens/kit/text.h"
 #include "screens/kit/theme.h"
-#include "screens/kit/vong_xoay.h"
-#include "screens/pos_screen/chon_mon.h"
-#include "screens/pos_screen/phan_tu.h"
-#include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
-#include "screens/pos_screen/pos_screen_view.h"
-#include "screens/pos_screen/pos_than_chi_phan.h"
-#include "screens/pos_screen/pos_than_chi_view.h"
-#include "screens/pos_screen/so_nhay.h"
-#include "services/session.h"
-#include "services/toan_cuc.h"
 
 using than_chi::TtBan;
 

@@ -288,6 +288,7 @@ QWidget* PosScreenState::tcKhungDon() {
     else if (vung == DsMonThanChi::giam) app::chayNen(suaGiamDong(line));
     else app::chayNen(editLine(line));
   };
+  new GoiYTre(list, 13);
   t.dsMon = list;
   dl->addWidget(list, 1);
   t.giuaDon->addWidget(ds);

@@ -1,11 +1,13 @@
 #include "screens/pos_screen/pos_than_chi_o.h"
 
+#include <QDataStream>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/kit/theme.h"
 
 namespace pos_screen {
@@ -42,16 +44,27 @@ void veOBan(QPainter& p, const QRectF& r, const QString& ten, const than_chi::No
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QColor mau = mauOBan(nd);
-  QPainterPath path;
-  path.addRoundedRect(r, 12, 12);
-  if (nd.active) p.fillPath(path, tron(mau, 0.16, PosMau::tile()));
-  else if (hover) p.fillPath(path, voiAlpha(PosMau::tileHover(), 0.5));
-  if (chon) p.setPen(QPen(mauChon(), 3));
-  else if (nd.active) p.setPen(QPen(voiAlpha(mau, 0.45), 1));
-  else p.setPen(QPen(PosMau::vienTile(), 1.5));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(path);
-  if (nd.active) p.fillRect(QRectF(r.left() + 1, r.top() + 12, 3, std::max(0.0, r.height() - 24)), mau);
+  // The frame (fill, border, the active tile's bar), kept as a picture per size and colours; two
+  // pixels around for the border's outer half.
+  {
+    const QColor nen = nd.active ? tron(mau, 0.16, PosMau::tile()) : hover ? voiAlpha(PosMau::tileHover(), 0.5) : QColor();
+    const QPen but = chon ? QPen(mauChon(), 3) : nd.active ? QPen(voiAlpha(mau, 0.45), 1) : QPen(PosMau::vienTile(), 1.5);
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << quint8(3) << quint32(nen.rgba()) << bool(nen.isValid())
+                                            << quint32(but.color().rgba()) << but.widthF() << nd.active
+                                            << quint32(mau.rgba());
+    nen_sang::veQuaAnh(p, r.adjusted(-2, -2, 2, 2), key, [&](QPainter& q, const QRectF& o) {
+      q.setRenderHint(QPainter::Antialiasing);
+      const QRectF k = o.adjusted(2, 2, -2, -2);
+      QPainterPath path;
+      path.addRoundedRect(k, 12, 12);
+      if (nen.isValid()) q.fillPath(path, nen);
+      q.setPen(but);
+      q.setBrush(Qt::NoBrush);
+      q.drawPath(path);
+      if (nd.active) q.fillRect(QRectF(k.left() + 1, k.top() + 12, 3, std::max(0.0, k.height() - 24)), mau);
+    });
+  }
 
   const QRectF in = r.adjusted(11, 7, -8, -7);
   // First line: the name, and the guest count at the right.

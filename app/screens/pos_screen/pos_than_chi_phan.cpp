@@ -1,6 +1,8 @@
 #include "screens/pos_screen/pos_than_chi_phan.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -167,4 +169,67 @@ void DenMay::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(2, y, width() - 4, cao), Qt::AlignCenter, fm.elidedText(d, Qt::ElideRight, width() - 6));
     y += cao;
   }
+}
+
+int& GoiYTre::treMs() {
+  static int ms = 250;
+  return ms;
+}
+
+GoiYTre::GoiYTre(QAbstractItemView* view, int px) : QObject(view), view_(view), px_(px), hen_(new QTimer(this)) {
+  hen_->setSingleShot(true);
+  connect(hen_, &QTimer::timeout, this, [this] { hien(); });
+  view->viewport()->setMouseTracking(true);
+  view->viewport()->installEventFilter(this);
+}
+
+GoiYTre::~GoiYTre() { delete nhan_; }
+
+bool GoiYTre::eventFilter(QObject* o, QEvent* e) {
+  if (o != view_->viewport()) return false;
+  switch (e->type()) {
+    case QEvent::ToolTip: return true;  // the plain tooltip gives way
+    case QEvent::MouseMove: {
+      const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
+      if (nhan_ && nhan_->isVisible() && view_->indexAt(p) == view_->indexAt(viTri_)) break;
+      viTri_ = p;
+      if (nhan_) nhan_->hide();
+      hen_->start(treMs());
+      break;
+    }
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::Hide:
+      hen_->stop();
+      if (nhan_) nhan_->hide();
+      break;
+    default: break;
+  }
+  return false;
+}
+
+void GoiYTre::hien() {
+  const QModelIndex i = view_->indexAt(viTri_);
+  const QString chu = i.isValid() ? i.data(Qt::ToolTipRole).toString() : QString();
+  if (chu.isEmpty() || !view_->isVisible()) return;
+  if (!nhan_) {
+    nhan_ = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    nhan_->setObjectName(QStringLiteral("goiYTre"));
+    nhan_->setAttribute(Qt::WA_ShowWithoutActivating);
+    nhan_->setAttribute(Qt::WA_TranslucentBackground);
+    nhan_->setTextFormat(Qt::RichText);
+  }
+  QColor vien(255, 255, 255);
+  vien.setAlphaF(0.24f);
+  nhan_->setStyleSheet(QStringLiteral("QLabel#goiYTre { color: white; background: %1; border: 1px solid %2; border-radius: 8px;"
+                                      " padding: 8px 10px; font-size: %3px; }")
+                           .arg(PosMau::nenGoiY().name(QColor::HexArgb), vien.name(QColor::HexArgb))
+                           .arg(px_));
+  // 1.5 line height, the lines kept as they are.
+  nhan_->setText(QStringLiteral("<div style=\"line-height:150%\">") + chu.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                 QStringLiteral("</div>"));
+  nhan_->adjustSize();
+  nhan_->move(view_->viewport()->mapToGlobal(viTri_) + QPoint(12, 16));
+  nhan_->show();
 }

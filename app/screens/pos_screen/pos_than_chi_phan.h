@@ -71,3 +71,30 @@ class DenMay : public QWidget {
  private:
   than_chi::Den den_;
 };
+
+class QAbstractItemView;
+class QLabel;
+
+// The tooltip of a grid or list: shown after the pointer rests 250 ms over an item, white text of
+// px pixels with 1.5 line height on the palette's overlay colour, a white border at 24 % and 8 px
+// corners; the item's tooltip text (Qt::ToolTipRole) is what it shows. It takes the view's place
+// of the plain tooltip.
+class GoiYTre : public QObject {
+  Q_OBJECT
+ public:
+  GoiYTre(QAbstractItemView* view, int px);
+  ~GoiYTre() override;
+  static int& treMs();  // 250 ms
+  QLabel* nhan() const { return nhan_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void hien();
+  QAbstractItemView* view_;
+  int px_;
+  QTimer* hen_;
+  QPoint viTri_;
+  QLabel* nhan_ = nullptr;
+};

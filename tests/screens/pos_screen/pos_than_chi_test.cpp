@@ -2,6 +2,7 @@
 // sale, the left bar per sell mode, store and rights, the pending-orders badge, the table map's
 // chips and filter, the moves between the map and the Menu, the order panel's rows, the lamp and
 // the clock.
+#include <QLabel>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
@@ -320,6 +321,27 @@ class PosThanChiTest : public QObject {
     t.capNhat([&] { t.coMang() = false; });
     QVERIFY(t.tc()->den->den().loi);
     QVERIFY(t.tc()->den->den().chu.startsWith("No connection"));
+  }
+
+  // A tile's tooltip: the table information, shown after the pointer rests over it, in the
+  // overlay style; it goes when the pointer leaves.
+  void tileTooltipAfterARest() {
+    QuayPhang q;
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QTRY_VERIFY(t.luoiBan()->isVisible() && t.luoiBan()->model()->rowCount() > 2);
+    auto* g = t.luoiBan()->findChild<GoiYTre*>();
+    QVERIFY(g);
+    const QRect r = t.luoiBan()->visualRect(t.luoiBan()->model()->index(2, 0));
+    QTest::mouseMove(t.luoiBan()->viewport(), r.center());
+    QTRY_VERIFY(g->nhan() && g->nhan()->isVisible());
+    QVERIFY(g->nhan()->text().contains("Table 3"));
+    QVERIFY(g->nhan()->text().contains("Free table"));
+    QEvent roi(QEvent::Leave);
+    QCoreApplication::sendEvent(t.luoiBan()->viewport(), &roi);
+    QVERIFY(!g->nhan()->isVisible());
   }
 
   // Started at 10:59:55, the clock shows 11:00 by 11:00:05 and redraws only on a new minute.
