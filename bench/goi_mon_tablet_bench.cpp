@@ -6,8 +6,8 @@
 //
 //   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N] [--build-menu]
 //
-// --build-menu makes the menu anew for every request that reads it, as the sales screen does
-// from its catalog; by default it is made once.
+// --build-menu makes the menu anew for every request that reads it (a catalog that changes all
+// the time); by default it is made once and handed out again, as the sales screen does.
 //
 // The server runs in a child process (this program with --server), so its event loop is its own.
 #include <algorithm>
