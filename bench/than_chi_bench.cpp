@@ -145,6 +145,27 @@ int main(int argc, char** argv) {
     t.capNhat([&] { t.tabHienTai() = 0; });
     luu("graphite_menu_vi");
     awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs));
+    t.capNhat([&] {
+      DsPhongDangO ks;
+      ks.hotel = true;
+      t.dsPhongDangO() = ks;
+      t.tabHienTai() = 5;
+      t.coMang() = false;
+      t.donWeb() = {Json::object(), Json::object(), Json::object()};
+    });
+    luu("graphite_hotel_offline");
+    t.capNhat([&] {
+      t.caiDatQuan() = CaiDatQuan::tuJson(QStringLiteral(R"({"sell_mode":"fast"})"));
+      t.tabHienTai() = 1;
+      t.coMang() = true;
+      t.banHienTai() = 9001;
+    });
+    luu("graphite_fast");
+    t.capNhat([&] {
+      t.caiDatQuan() = CaiDatQuan::tuJson(QStringLiteral("{}"));
+      t.banHienTai() = 7;
+    });
+    luu("graphite_booked");
     t.capNhat([&] { t.tabHienTai() = 1; });
     PosMau::doiThanChi();  // back to Dark: the classic layout
     luu("classic_dark");

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <coroutine>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QCoro/QCoroFuture>
 
@@ -154,16 +154,7 @@ struct LuuKhoTep::TrangThai {
     std::optional<QByteArray> text;  // the whole store, when this batch rewrites the file
     QByteArray dauNhatKy;            // the journal's first line after that rewrite
     QByteArray dong;                 // journal lines after it
-    bool xong = false;
-    QString loi;                     // the write's error text, empty when written
-    std::vector<std::coroutine_handle<>> cho;  // the callers waiting for it
-  };
-  // Awaits the end of a batch's write, resumed straight from the writer when it ends.
-  struct ChoDot {
-    std::shared_ptr<Dot> dot;
-    bool await_ready() const noexcept { return dot->xong; }
-    void await_suspend(std::coroutine_handle<> h) { dot->cho.push_back(h); }
-    QString await_resume() const { return dot->loi; }
+    QPromise<QString> hua;           // the write's error text, empty when written
   };
   ~TrangThai();
   QString path;
@@ -328,7 +319,10 @@ QCoro::Task<> LuuKhoTep::noi(QByteArray dong) { return gui(std::nullopt, {}, std
 
 QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatKy, QByteArray dong) {
   const std::shared_ptr<TrangThai> st = st_;
-  if (!st->cho) st->cho = std::make_shared<TrangThai::Dot>();
+  if (!st->cho) {
+    st->cho = std::make_shared<TrangThai::Dot>();
+    st->cho->hua.start();
+  }
   TrangThai::Dot& dot = *st->cho;
   if (text) {
     // A newer whole store replaces what waits: the text and the lines before it.
@@ -337,7 +331,7 @@ QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatK
     dot.dong.clear();
   }
   dot.dong += dong;
-  TrangThai::ChoDot done{st->cho};
+  QFuture<QString> done = dot.hua.future();
   if (!st->dangGhi) {
     st->dangGhi = true;
     app::chayNen(chayGhi(st));
@@ -353,8 +347,7 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
     const std::shared_ptr<TrangThai::Dot> dot = std::move(st->cho);
     st->cho.reset();
     TrangThai* raw = st.get();
-    // One queued call back to this thread when it ends, and the callers resumed from here.
-    auto job = st->worker.cho([raw, dot]() -> QString {
+    auto job = st->worker.run([raw, dot]() -> QString {
       TrangThai& t = *raw;
       const QString nk = t.path + QStringLiteral(".nhatky");
       try {
@@ -393,9 +386,9 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
         return QString::fromUtf8(e.what());
       }
     });
-    dot->loi = co_await std::move(job);
-    dot->xong = true;
-    for (std::coroutine_handle<> h : std::exchange(dot->cho, {})) h.resume();
+    const QString error = co_await job;
+    dot->hua.addResult(error);
+    dot->hua.finish();
   }
   st->dangGhi = false;
 }

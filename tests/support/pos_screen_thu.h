@@ -102,6 +102,7 @@ class PosScreenThu {
   QList<qint64> tcBanHien() const { return s_.tcBanHien(); }
   void tcVeSoDo(qint64 ban) { s_.tcVeSoDo(ban); }
   void tcSangThucDon(qint64 ban) { s_.tcSangThucDon(ban); }
+  QCoro::Task<> guiChuaLen() { return s_.guiChuaLen(); }
   QCoro::Task<> nhanCoc(qint64 ban, QString cach, QDateTime hen, QString ten, std::optional<QString> id, double tien,
                         std::optional<qint64> khach) {
     return s_.nhanCoc(ban, std::move(cach), std::move(hen), std::move(ten), std::move(id), tien, khach);

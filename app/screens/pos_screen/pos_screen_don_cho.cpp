@@ -196,7 +196,9 @@ QCoro::Task<> PosScreenState::guiChuaLen() {
   if (const std::shared_ptr<SyncService> sync = app::sync()) {
     try {
       auto push = sync->pushOutbox();
-      co_await push;
+      const KetQuaDay r = co_await push;
+      if (r.failed > 0 && self && self->hien_)
+        self->snack(ngon_ngu::dien(QStringLiteral("{0} records could not be uploaded — the device keeps them and retries"), {r.failed}));
     } catch (...) {
       const LoiApi e = loi_api::loiDeHieu(std::current_exception());
       if (self && self->hien_) self->snack(ngon_ngu::tr("Upload failed: ") + NgonNgu::dich(e.thongBao()));

@@ -32,6 +32,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/pos_screen_view.h"
 #include "screens/pos_screen/pos_than_chi_view.h"
+#include "screens/pos_screen/so_nhay.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "sync/tien_do.h"
@@ -230,10 +231,7 @@ NutBam* PosScreenState::viewTab(int tab) {
   col->addWidget(ic, 0, Qt::AlignHCenter);
   Text* label = phan_tu::chu(QString::fromLatin1(kNhan[tab]), 11, QFont::DemiBold, mau);
   label->setCanh(Qt::AlignCenter);
-  if (tab == man_hinh_ban::kDonCho) nhanDonCho_ = label;
   col->addWidget(label, 0, Qt::AlignHCenter);
-  // seam: the blinking count of waiting web orders (_SoNhay) on "Pending orders" comes with the
-  // animated elements.
   v_->nenChip[tab] = [chon] {
     if (chon()) return nen_sang::oDaiMau(PosMau::tileSel(), 6);
     TrangTri d;
@@ -252,6 +250,12 @@ NutBam* PosScreenState::viewTab(int tab) {
       },
       10, 1, {}, v_->nenChip[tab]);
   b->setObjectName(QStringLiteral("chip%1").arg(tab));
+  // The waiting QR orders' count beats on the "Pending orders" chip.
+  if (tab == man_hinh_ban::kDonCho) {
+    soNhayDonCho_ = new SoNhay(b);
+    soNhayDonCho_->setObjectName(QStringLiteral("soNhayDonCho"));
+    soNhayDonCho_->ghimGoc(b);
+  }
   b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return b;
 }
@@ -598,8 +602,8 @@ void PosScreenState::noiDungTab() {
 
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
-  const int cheDo = PosMau::laPhang() ? (laQuay() ? 2 : 1) : 0;
-  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo != 0);
+  const int cheDo = cheDoBoCuc();
+  if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =
       man_hinh_ban::docChuaVaoSo(app::api() ? app::api()->chuaVaoSo().value() : Json());
@@ -610,9 +614,7 @@ void PosScreenState::veBoCuc() {
     v_->chuaVaoSoChu->setToolTip(bao.goiY);
   }
   v_->matMang->setVisible(!coMang);
-  if (nhanDonCho_)
-    nhanDonCho_->setText(donWeb.isEmpty() ? QStringLiteral("Pending orders")
-                                          : ngon_ngu::dien(QStringLiteral("Pending orders ({0})"), {qint64(donWeb.size())}));
+  if (soNhayDonCho_) soNhayDonCho_->datSo(int(donWeb.size()));
   // Top bar: the chips offered, the current one filled.
   for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));
   if (v_->chipChon != tabHienTai) {

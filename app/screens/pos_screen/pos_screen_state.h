@@ -76,6 +76,7 @@ class QStackedWidget;
 class QTimer;
 class QWidget;
 class Text;
+class SoNhay;
 class ThanhTin;
 class TimHoaDonView;
 class TabSanPhamView;
@@ -411,7 +412,10 @@ class PosScreenState : public QObject {
   void veThanChi();
   void veDonThanChi();
   void veSoDoThanChi();
-  void doiBoCuc(bool phang);
+  // Where the shared widgets stand: 0 the classic layout; 1 the flat one with the product groups
+  // and grid on its Menu; 2 the flat one with them on the counter-ticket page (fast selling).
+  int cheDoBoCuc() const;
+  void doiBoCuc(int cheDo);
   void tcBamBan(qint64 ban, bool coKhach);
   void tcMoBanNhanh(qint64 ban);
   void tcSangThucDon(qint64 ban);
@@ -510,7 +514,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> guiChuaLen();
   struct DonChoView;
   std::shared_ptr<DonChoView> donCho_;
-  QPointer<Text> nhanDonCho_;  // the tab's label, with the count of waiting QR orders
+  QPointer<SoNhay> soNhayDonCho_;  // the count of waiting QR orders on the tab's chip
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;

@@ -40,7 +40,7 @@ constexpr Ma kDoi = Ma(0xe8d4);     // swap_horiz
 constexpr Ma kGop = Ma(0xe0b3);     // call_merge
 constexpr Ma kTach = Ma(0xe0b6);    // call_split
 constexpr Ma kNguoi = Ma(0xe7fd);   // person
-constexpr Ma kBoKhach = Ma(0xe7f9);  // person_off
+constexpr Ma kBoKhach = Ma(0xe510);  // person_off
 constexpr Ma kThucDon = Ma(0xe561);  // restaurant_menu
 constexpr Ma kLich = Ma(0xe935);     // event
 constexpr Ma kBan = Ma(0xea10);      // table_restaurant
@@ -101,17 +101,29 @@ class DongMonThanChi : public QStyledItemDelegate {
     const double tong = l.price * double(l.qty) - l.reduction();
     const QRectF oTong(r.right() - 66, r.top(), 66, r.height());
     const QRectF oSl(oTong.left() - 10 - 50 - 40, r.top(), 40, r.height());
+    // The line total, shrunk to fit its column.
     QFont ft = co(15, QFont::DemiBold);
+    const QString chuTong = dangTien(tong, 2);
+    const double wTong = QFontMetricsF(ft).horizontalAdvance(chuTong);
+    if (wTong > oTong.width()) ft.setPixelSize(std::max(8, int(ft.pixelSize() * oTong.width() / wTong)));
     p->setFont(ft);
     p->setPen(PosMau::chu());
-    p->drawText(oTong, Qt::AlignRight | Qt::AlignVCenter, dangTien(tong, 2));
+    p->drawText(oTong, Qt::AlignRight | Qt::AlignVCenter, chuTong);
     p->setFont(co(16, QFont::Bold));
     p->drawText(oSl, Qt::AlignCenter, QString::number(l.qty));
-    if (l.reduction() > 0) {
+    // The line-discount box: the percent or the amount, "0" without one; a tap edits it.
+    {
+      const QRectF oGiam(oSl.right() + 6, r.top() + (r.height() - 26) / 2, 44, 26);
+      QPainterPath b;
+      b.addRoundedRect(oGiam, 6, 6);
+      p->setPen(QPen(PosMau::vienTile(), 1));
+      p->setBrush(Qt::NoBrush);
+      p->drawPath(b);
       p->setFont(co(12.5, QFont::Normal));
-      p->setPen(PosMau::chu54());
-      p->drawText(QRectF(oSl.right(), r.top(), 50, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                  QStringLiteral("\u2212") + dangTien(l.reduction(), 2));
+      p->setPen(l.reduction() > 0 ? PosMau::chu() : PosMau::chu38());
+      const QString g = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%')
+                        : l.reduction() > 0 ? dangTien(l.reduction(), 2) : QStringLiteral("0");
+      p->drawText(oGiam, Qt::AlignCenter, g);
     }
     const double trai = r.left() + 38, phai = oSl.left() - 8;
     const QFont fn = co(15, QFont::DemiBold);
@@ -148,7 +160,8 @@ class DongMonThanChi : public QStyledItemDelegate {
                   QFontMetricsF(p->font()).elidedText(t, Qt::ElideRight, std::max(0.0, phai - x)));
     } else {
       p->setPen(PosMau::chu54());
-      p->drawText(QRectF(x, y, phai - x, 17), Qt::AlignLeft | Qt::AlignVCenter, TyGia::coKyHieu(l.price));
+      p->drawText(QRectF(x, y, std::max(0.0, phai - x), 17), Qt::AlignLeft | Qt::AlignVCenter,
+                  QFontMetricsF(p->font()).elidedText(TyGia::coKyHieu(l.price), Qt::ElideRight, std::max(0.0, phai - x)));
     }
     const QString note = l.note.trimmed();
     if (!note.isEmpty()) {
@@ -165,10 +178,22 @@ class DongMonThanChi : public QStyledItemDelegate {
   std::function<bool(const QString&)> bepLoi_;
 };
 
+// The lines with their tooltips (name, note, quantity x price and the discount).
+class ModelDongThanChi : public ModelDong {
+ public:
+  using ModelDong::ModelDong;
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::ToolTipRole && index.row() >= 0 && index.row() < ds().size())
+      return NgonNgu::dich(khu_don::goiYDong(ds()[index.row()]));
+    return ModelDong::data(index, role);
+  }
+};
+
 // A list whose press on the left 36 px of a row means its remove button.
 class DsMonThanChi : public QListView {
  public:
-  std::function<void(int, bool)> onTap;  // row, remove
+  enum Vung { dong, xoa, giam };
+  std::function<void(int, Vung)> onTap;  // row, and where: the row, its remove button, its discount
   using QListView::QListView;
   using QListView::setViewportMargins;
 
@@ -176,7 +201,12 @@ class DsMonThanChi : public QListView {
   void mouseReleaseEvent(QMouseEvent* e) override {
     const QModelIndex i = indexAt(e->position().toPoint());
     QListView::mouseReleaseEvent(e);
-    if (i.isValid() && e->button() == Qt::LeftButton && onTap) onTap(i.row(), e->position().x() < 40);
+    if (!i.isValid() || e->button() != Qt::LeftButton || !onTap) return;
+    // The columns as the row draws them: remove at the left, the discount 50 px before the total.
+    const QRect r = visualRect(i).adjusted(4, 0, -4, 0);
+    const double x = e->position().x();
+    const double giamPhai = r.right() - 66 - 10;
+    onTap(i.row(), x < r.left() + 36 ? xoa : (x >= giamPhai - 50 && x <= giamPhai) ? giam : dong);
   }
 };
 
@@ -240,7 +270,7 @@ QWidget* PosScreenState::tcKhungDon() {
   dl->addWidget(hdr);
   auto* list = new DsMonThanChi();
   list->setObjectName(QStringLiteral("tcDsMon"));
-  auto* model = new ModelDong(list);
+  auto* model = new ModelDongThanChi(list);
   list->setModel(model);
   list->setItemDelegate(new DongMonThanChi(model, [this](const QString& uid) { return dongBepLoi(banHienTai, uid); }, list));
   list->setFrameShape(QFrame::NoFrame);
@@ -251,10 +281,11 @@ QWidget* PosScreenState::tcKhungDon() {
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setViewportMargins(10, 6, 10, 6);
   list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  list->onTap = [this, model](int row, bool xoa) {
+  list->onTap = [this, model](int row, DsMonThanChi::Vung vung) {
     if (row < 0 || row >= model->ds().size()) return;
     const CartLine line = model->ds()[row];
-    if (xoa) app::chayNen(xoaMonCoHoi(line));
+    if (vung == DsMonThanChi::xoa) app::chayNen(xoaMonCoHoi(line));
+    else if (vung == DsMonThanChi::giam) app::chayNen(suaGiamDong(line));
     else app::chayNen(editLine(line));
   };
   t.dsMon = list;
@@ -286,6 +317,7 @@ QWidget* PosScreenState::tcKhuPhong() {
   hl->addSpacing(10);
   hl->addWidget(chu(QStringLiteral("Hotel"), 18, QFont::Bold, [] { return PosMau::chu(); }));
   hl->addStretch(1);
+  t.gocPhong = hl;
   col->addWidget(dau);
   auto* cho = new QWidget();
   t.choPhong = new QVBoxLayout(cho);
@@ -319,16 +351,26 @@ void PosScreenState::veDonThanChi() {
                                    tong.kmBan ? tong.kmBan->khuyenMai.name : QString(), QString::number(caiDatQuan.coDiem()),
                                    caiDatQuan.tenDiem(), don.openedAt ? ban_do::daMo(*don.openedAt, now) : QString()}
                            .join(QChar(0x1f));
+  // The corner buttons stand in the head of the pane shown: the rooms pane's on the Hotel tab.
+  const bool phong = man_hinh_ban::laKhuPhong(tabHienTai, laKhachSan());
+  if (phong && t.nutMenu->parentWidget() != t.gocPhong->parentWidget()) {
+    for (NutBam* b : {t.nutGiaoDien, t.nutThanChi, t.nutMenu}) {
+      if (b->parentWidget() && b->parentWidget()->layout()) b->parentWidget()->layout()->removeWidget(b);
+      t.gocPhong->addWidget(b);
+      b->show();
+    }
+  }
   if (khoa == t.khoaDon && don == t.donCu) return;
   t.khoaDon = khoa;
   t.donCu = don;
 
   // ---- head
   // The corner buttons leave the old head before it is cleared.
-  for (QWidget* w : {static_cast<QWidget*>(t.nutGiaoDien), static_cast<QWidget*>(t.nutThanChi), static_cast<QWidget*>(t.nutMenu)}) {
-    if (w->parentWidget() && w->parentWidget()->layout()) w->parentWidget()->layout()->removeWidget(w);
-    w->setParent(t.phai);
-  }
+  if (!phong)
+    for (QWidget* w : {static_cast<QWidget*>(t.nutGiaoDien), static_cast<QWidget*>(t.nutThanChi), static_cast<QWidget*>(t.nutMenu)}) {
+      if (w->parentWidget() && w->parentWidget()->layout()) w->parentWidget()->layout()->removeWidget(w);
+      w->setParent(t.phai);
+    }
   xoaHet(t.dauDon);
   auto* h1 = new QHBoxLayout();
   h1->setSpacing(0);
@@ -367,12 +409,14 @@ void PosScreenState::veDonThanChi() {
     h1->addWidget(pill, 0, Qt::AlignVCenter);
   }
   h1->addStretch(1);
-  h1->addWidget(t.nutGiaoDien);
-  h1->addWidget(t.nutThanChi);
-  h1->addWidget(t.nutMenu);
-  t.nutGiaoDien->show();
-  t.nutThanChi->show();
-  t.nutMenu->show();
+  if (!phong) {
+    h1->addWidget(t.nutGiaoDien);
+    h1->addWidget(t.nutThanChi);
+    h1->addWidget(t.nutMenu);
+    t.nutGiaoDien->show();
+    t.nutThanChi->show();
+    t.nutMenu->show();
+  }
   t.dauDon->addLayout(h1);
   auto dongNho = [](const QString& s) {
     Text* x = chu(s, 13, QFont::Normal, [] { return PosMau::chu54(); });

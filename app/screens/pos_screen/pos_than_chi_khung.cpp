@@ -1,6 +1,7 @@
 // The frame of the flat layout: the division of the screen, the left bar, the top bar, the Menu
 // view and the table map, and the moving of the shared widgets between the two layouts.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -97,6 +98,17 @@ Ma iconTab(int tab, bool quay) {
   }
 }
 
+// The label's font shrunk (from px down) until its text fits its width.
+void coVua(Text* t, int px, int rong) {
+  QFont f = t->font();
+  int co = px;
+  for (; co > 7; --co) {
+    f.setPixelSize(co);
+    if (QFontMetrics(f).horizontalAdvance(t->hienThi()) <= rong) break;
+  }
+  if (t->font().pixelSize() != co) t->setCo(co);
+}
+
 TrangTri trangTriChon(bool chon, qreal bo) {
   TrangTri d;
   d.nen = chon ? PosMau::tileHover() : QColor(Qt::transparent);
@@ -151,7 +163,12 @@ QWidget* PosScreenState::bocCucThanChi() {
   return t.goc;
 }
 
-void PosScreenState::doiBoCuc(bool phang) {
+int PosScreenState::cheDoBoCuc() const {
+  if (!PosMau::laPhang()) return 0;
+  return laQuay() && tabHienTai != man_hinh_ban::kSanPham ? 2 : 1;
+}
+
+void PosScreenState::doiBoCuc(int cheDo) {
   ThanChiView& t = *v_->tc;
   // First: where each shared widget stands in the classic layout.
   if (t.choCu.isEmpty()) {
@@ -161,7 +178,6 @@ void PosScreenState::doiBoCuc(bool phang) {
       t.choCu << ThanChiView::Cho{w, l, i, l->stretch(i)};
     }
   }
-  const int cheDo = phang ? (laQuay() ? 2 : 1) : 0;
   for (const ThanChiView::Cho& c : t.choCu) rut(c.w);
   // The rooms pane is the classic right stack's second page.
   if (khuPhong_->parentWidget() == v_->phai) v_->phai->removeWidget(khuPhong_);
@@ -173,6 +189,7 @@ void PosScreenState::doiBoCuc(bool phang) {
     t.choTim->insertWidget(0, v_->khungTim, 1);
     t.choKhac->addWidget(v_->than);
     t.choPhong->addWidget(khuPhong_, 1);
+    khuPhong_->show();  // the stack hid it as it let it go
     if (cheDo == 1) {
       t.choMenu->addWidget(v_->nhom);
       t.choMenu->addWidget(v_->luoiMon, 1);
@@ -189,7 +206,9 @@ void PosScreenState::doiBoCuc(bool phang) {
   v_->than->show();
   t.cheDo = cheDo;
   v_->haiBoCuc->setCurrentIndex(cheDo == 0 ? 0 : 1);
-  khoaMenu = cheDo == 0 ? khoaMenu : QPointer<QWidget>(t.nutMenu);
+  // The settings menu opens under the settings button of the layout shown.
+  if (!t.menuCu) t.menuCu = khoaMenu;
+  khoaMenu = cheDo == 0 ? t.menuCu : QPointer<QWidget>(t.nutMenu);
 }
 
 // ---- left bar ----------------------------------------------------------------------------------
@@ -242,6 +261,7 @@ QWidget* PosScreenState::tcThanhDoc() {
     Text* l = chu(nhan, 11, QFont::DemiBold, [mau] { return mau(false); });
     l->setCanh(Qt::AlignCenter);
     l->setTran(Text::Tran::BaCham);
+    coVua(l, 11, 71);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cl->addWidget(l);
     hl->addWidget(cot, 1);
@@ -266,7 +286,7 @@ QWidget* PosScreenState::tcThanhDoc() {
   t.den->onTap = [this] { app::chayNen(syncNow()); };
   col->addWidget(t.den, 0, Qt::AlignHCenter);
   col->addSpacing(4);
-  NutBam* truyCap = muc([] { return kManhGhep; }, [] { return false; }, [this] { app::chayNen(quickAccess()); }, nullptr,
+  NutBam* truyCap = muc([] { return kManhGhep; }, [] { return false; }, [this] { app::chayNen(quickAccess()); }, &t.nhanPhu[0],
                         nullptr, QStringLiteral("Quick access"));
   truyCap->setObjectName(QStringLiteral("tcTruyCap"));
   col->addWidget(truyCap, 0, Qt::AlignHCenter);
@@ -285,7 +305,7 @@ QWidget* PosScreenState::tcThanhDoc() {
   hai->addWidget(nutNho(kBanPhim, QStringLiteral("On-screen keyboard"), [this] { app::chayNen(openKeyboard()); }));
   hai->addWidget(nutNho(kXuong, QStringLiteral("Minimize"), [this] { app::chayNen(minimize()); }));
   col->addLayout(hai);
-  NutBam* khoa = muc([] { return kKhoa; }, [] { return false; }, [this] { app::chayNen(khoaMay()); }, nullptr, nullptr,
+  NutBam* khoa = muc([] { return kKhoa; }, [] { return false; }, [this] { app::chayNen(khoaMay()); }, &t.nhanPhu[1], nullptr,
                      QStringLiteral("Lock the till"));
   khoa->setObjectName(QStringLiteral("tcKhoa"));
   col->addWidget(khoa, 0, Qt::AlignHCenter);
@@ -551,8 +571,10 @@ void PosScreenState::veThanChi() {
     t.muc[tab]->setVisible(hien);
     t.vach[tab]->setVisible(tabHienTai == tab);
     t.nhan[tab]->setText(nhanTab(tab, quay));
+    coVua(t.nhan[tab], 11, 71);  // the item's 80 px less its bar and insets
     t.muc[tab]->update();
   }
+  for (Text* l : t.nhanPhu) coVua(l, 11, 71);
   t.soDonCho->datSo(int(donWeb.size()));
   t.den->dat(than_chi::den(coMang, soChuaLen, phien() ? phien()->ngayConOffline() : std::nullopt));
   t.tieuDe->setText(tieuDeTab(tabHienTai, quay));
@@ -560,7 +582,7 @@ void PosScreenState::veThanChi() {
   if (phien()) t.dongHo->setNhanVien(phien()->nhanVien());
   // The body: the Menu, the table map (without the card), or the classic page of the tab.
   int trang = 2;
-  if (tabHienTai == man_hinh_ban::kSanPham && !quay) trang = 0;
+  if (tabHienTai == man_hinh_ban::kSanPham) trang = 0;
   else if (tabHienTai == man_hinh_ban::kNhaHang && !quay) trang = 1;
   t.than->setCurrentIndex(trang);
   const bool coThe = trang != 1;

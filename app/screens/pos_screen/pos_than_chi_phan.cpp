@@ -54,6 +54,7 @@ int& DongHoThanChi::chuKyMs() {
 DongHoThanChi::DongHoThanChi(const QString& nhanVien, Gio gio, QWidget* parent)
     : QWidget(parent), gio_(gio ? std::move(gio) : Gio([] { return QDateTime::currentDateTime(); })) {
   setObjectName(QStringLiteral("dongHo"));
+  setMinimumWidth(110);
   setMaximumWidth(150);
   setToolTip(NgonNgu::dich("Signed in"));
   auto* col = new QVBoxLayout(this);
@@ -93,7 +94,7 @@ void DongHoThanChi::nhip() {
 DenMay::DenMay(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("denMay"));
   setFixedWidth(80);
-  setMinimumHeight(66);
+  setFixedHeight(80);
   setCursor(Qt::PointingHandCursor);
 }
 
@@ -140,9 +141,26 @@ void DenMay::paintEvent(QPaintEvent*) {
   p.setFont(f);
   p.setPen(den_.loi ? doDen : PosMau::chu54());
   const QFontMetricsF fm(f);
+  // Each line of the text wrapped at the width, at most three lines, the last cut with an ellipsis.
+  const double rong = width() - 6;
   QStringList dong;
-  for (const QString& d : den_.chu.split(QLatin1Char('\n'))) dong << d;
-  while (dong.size() > 3) dong.removeLast();
+  for (const QString& doan : den_.chu.split(QLatin1Char('\n'))) {
+    QString hang;
+    for (const QString& tu : doan.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString thu = hang.isEmpty() ? tu : hang + QLatin1Char(' ') + tu;
+      if (fm.horizontalAdvance(thu) <= rong || hang.isEmpty()) {
+        hang = thu;
+      } else {
+        dong << hang;
+        hang = tu;
+      }
+    }
+    dong << hang;
+  }
+  if (dong.size() > 3) {
+    dong[2] = dong.mid(2).join(QLatin1Char(' '));
+    dong = dong.mid(0, 3);
+  }
   double y = 8 + 12 + 6;
   const double cao = fm.height() * 1.15;
   for (const QString& d : dong) {

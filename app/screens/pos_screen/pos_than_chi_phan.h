@@ -62,7 +62,7 @@ class DenMay : public QWidget {
   void dat(const than_chi::Den& d);
   const than_chi::Den& den() const { return den_; }
   std::function<void()> onTap;
-  QSize sizeHint() const override { return {80, 66}; }
+  QSize sizeHint() const override { return {80, 80}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -25,6 +25,7 @@ struct ThanChiView {
   NutBam* muc[6] = {};
   QWidget* vach[6] = {};
   Text* nhan[6] = {};
+  Text* nhanPhu[2] = {};  // "Quick access", "Lock the till"
   QWidget* iconMuc[6] = {};
   SoNhay* soDonCho = nullptr;
   DenMay* den = nullptr;
@@ -58,6 +59,7 @@ struct ThanChiView {
   QWidget* phai = nullptr;
   QStackedWidget* phaiTrang = nullptr;
   QVBoxLayout* choPhong = nullptr;
+  QBoxLayout* gocPhong = nullptr;  // the rooms pane's head
   QVBoxLayout* dauDon = nullptr;
   QStackedWidget* giuaDon = nullptr;  // 0 lines, 1 placeholder
   QListView* dsMon = nullptr;
@@ -66,6 +68,7 @@ struct ThanChiView {
   NutBam* nutGiaoDien = nullptr;
   NutBam* nutThanChi = nullptr;
   NutBam* nutMenu = nullptr;
+  QPointer<QWidget> menuCu;  // the classic layout's settings button
   // What the panel was drawn from: it is made again only when any of it changed.
   QString khoaDon;
   DonBan donCu;

@@ -579,7 +579,9 @@ class DonBanTest : public QObject {
       return !b.ban.contains(2) && !b.ban.contains(4);
     };
     QTRY_VERIFY(bMat());
-    QCOMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
+    // The store takes a close into memory before it is on disk, and answers after: B may see the
+    // table go before A has the answer.
+    QTRY_COMPARE(t.noiLan()->dongBo()->soChuaLen(), 0);
     awaitTask(t.noiLan()->dongBo()->keo());
     b.keo();
     QVERIFY(!t.cac().banCoMo(2) && !t.cac().banCoMo(4));

@@ -21,6 +21,7 @@
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/pos_screen/don_cho_view.h"
+#include "screens/pos_screen/so_nhay.h"
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -179,6 +180,7 @@ class PosScreenDonWebTest : public DevServerTest {
     poll(t);
     QCOMPARE(t.donWeb().size(), 2);
     QCOMPARE(t.tinNhan(), QString("🔔 2 QR orders waiting"));
+    QCOMPARE(screen->findChild<SoNhay*>("soNhayDonCho")->so(), 2);
     t.snack("-");
     poll(t);
     QCOMPARE(t.tinNhan(), QString("-"));
@@ -321,6 +323,16 @@ class PosScreenDonWebTest : public DevServerTest {
     don({{"loai", "bill"}, {"table_number", 2}});
     poll(t);
     QTRY_COMPARE(t.tinNhan(), QString("🧾 Table 2 asks for the bill — QR guest"));
+    const qint64 tam = don({{"loai", "prebill"}, {"table_number", 13}, {"customer_name", "Tu"}});
+    const qint64 lai = don({{"loai", "reprint"}, {"table_number", 2}});
+    poll(t);
+    // A provisional bill of a table without lines, a reprint without failed items: their states.
+    const std::string pTam = "/api/v1/web-orders/" + std::to_string(tam) + "/kitchen";
+    const std::string pLai = "/api/v1/web-orders/" + std::to_string(lai) + "/kitchen";
+    QTRY_COMPARE(dev->postedTo(pTam).size(), 1);
+    QCOMPARE(dev->postedTo(pTam)[0], (Json{{"tt", "loi"}, {"loi", "table has no items"}}));
+    QTRY_COMPARE(dev->postedTo(pLai).size(), 1);
+    QCOMPARE(dev->postedTo(pLai)[0], (Json{{"tt", "ok"}}));
   }
 
   // OFFLINE turns the flag off; a server error turns it on; the first signal reading never polls
@@ -347,6 +359,21 @@ class PosScreenDonWebTest : public DevServerTest {
     awaitTask(t.ngheChuong());
     QCOMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 1);
     QCOMPARE(t.donWeb().size(), 1);
+    // An older poll answered last changes nothing: the empty list arrives after the newer one.
+    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200}, {"delay_ms", 300}, {"times", 1},
+                {"body", Json{{"success", true}, {"data", Json::array()}, {"meta", {{"server_time", "2020-01-01 00:00:00"}}}}}});
+    bool cuXong = false;
+    auto cu = [&]() -> QCoro::Task<> {
+      co_await t.pollWebOrders();
+      cuXong = true;
+    };
+    app::chayNen(cu());
+    QTRY_COMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 2);
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 1);
+    QTRY_VERIFY(cuXong);
+    QCOMPARE(t.donWeb().size(), 1);
+    QVERIFY(t.gioMayChu()->date().year() > 2020);
   }
 
   // Tables opened at 10:05, 10:01 and with lines only (7, 9, 2) list as 9, 7, 2; an order sent
@@ -378,6 +405,39 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(qr[1].choChu, QString("2 min"));
     QVERIFY(qr[2].tre);
     QCOMPARE(screen->findChild<CotDonCho*>("cotDon1")->dem(), 0);
+    // A tap on table 9's row goes to it on the Restaurant tab, in the area that holds it.
+    t.soDoBan().khu = {{"Hall", {1, 2, 3}}, {"Terrace", {7, 9}}};
+    t.khuDangChon() = 1;
+    auto* ds0 = pos->ds();
+    ds0->bam(ds0->visualRect(ds0->model()->index(0)).center());
+    QTRY_COMPARE(t.banHienTai(), 9);
+    QCOMPARE(t.tabHienTai(), 1);
+    QCOMPARE(t.khuDangChon(), 2);
+  }
+
+  // "Send now" with the back end refusing uploads: the outbox, then the draft of every table not
+  // yet pushed, then the recount; the failed upload is shown.
+  void sendNowRunsEveryStep() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    awaitTask(q->db->enqueue("u-1", "invoice", R"({"uuid":"u-1","invoice_code":"BL.1"})", loc));
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(8);
+      d.lines = {CartLine("8", "80", "Tea", 1, 2.5)};
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.S.1";
+      d.uuid = "uuid-8";
+      t.cac().themChuaDay(8);
+    });
+    dev->fault({{"path", "/api/v1/invoices"}, {"status", 500}});
+    const int truoc = int(dev->requestsTo("/api/v1/invoices", "POST").size());
+    awaitTask(t.guiChuaLen());
+    QVERIFY2(t.tinNhan().contains("could not be uploaded"), qPrintable(t.tinNhan()));
+    const QList<Json> sau = dev->requestsTo("/api/v1/invoices", "POST");
+    QVERIFY(int(sau.size()) >= truoc + 2);  // the outbox's batch and table 8's draft
+    QVERIFY(t.soChuaLen() > 0);
+    t.moTab(3);
+    QVERIFY(screen->findChild<QWidget*>("daiChuaLen")->isVisible());
   }
 
   // A price changed on the management web arrives with the next 60 s tick.

@@ -159,6 +159,38 @@ class PosThanChiTest : public QObject {
     QVERIFY(t.tc()->den->isVisibleTo(t.tc()->goc));
   }
 
+  // In counter selling the Menu (reached by "Order items") holds the product grid without a back
+  // button, and the counter tab takes it back; a hotel store's Hotel tab shows the rooms pane
+  // with the corner buttons in its head.
+  void fastMenuAndRoomsPane() {
+    QuayPhang q(QStringLiteral(R"({"sell_mode":"fast"})"), "quan_ly");
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && t.caiDatQuan().banNhanhTaiQuay());
+    t.veLai();
+    QCOMPARE(t.tc()->than->currentIndex(), 2);  // the counter-ticket page
+    t.capNhat([&] { t.tabHienTai() = 0; });
+    QCOMPARE(t.tc()->than->currentIndex(), 0);
+    QVERIFY(t.tc()->than->widget(0)->isAncestorOf(t.luoiMon()));
+    QVERIFY(!t.tc()->nutLui->isVisibleTo(t.tc()->goc));
+    t.capNhat([&] { t.tabHienTai() = 1; });
+    QVERIFY(!t.tc()->than->widget(0)->isAncestorOf(t.luoiMon()));
+    QVERIFY(t.luoiMon()->isVisibleTo(t.tc()->goc));
+    DsPhongDangO ks;
+    ks.hotel = true;
+    t.capNhat([&] {
+      t.dsPhongDangO() = ks;
+      t.tabHienTai() = 5;
+    });
+    QCOMPARE(t.tc()->phaiTrang->currentIndex(), 1);
+    QVERIFY(t.tc()->phaiTrang->widget(1)->isAncestorOf(t.tc()->nutMenu));
+    QVERIFY(chuTen<QWidget>(t.tc()->phaiTrang->widget(1), "khuPhong"));
+    t.capNhat([&] { t.tabHienTai() = 2; });
+    QCOMPARE(t.tc()->phaiTrang->currentIndex(), 0);
+    QVERIFY(t.tc()->phaiTrang->widget(0)->isAncestorOf(t.tc()->nutMenu));
+  }
+
   // Three waiting web orders badge "Pending orders" with 3; none, no badge.
   void pendingBadge() {
     QuayPhang q(QStringLiteral("{}"), "quan_ly");
@@ -203,6 +235,15 @@ class PosThanChiTest : public QObject {
     t.capNhat([&] { t.locTrangThai() = TtBan::goiMon; });
     QCOMPARE(t.tcBanHien(), QList<qint64>{4});
     QCOMPARE(t.luoiBan()->model()->rowCount(), 1);
+    // A selection past the layout's areas is its last area for the grid too, not every table.
+    const int cuoi = int(t.soDoBan().tenTab().size()) - 1;
+    t.capNhat([&] {
+      t.locTrangThai().reset();
+      t.khuDangChon() = cuoi + 5;
+    });
+    QCOMPARE(t.tcBanHien(), t.soDoBan().banCuaTab(cuoi));
+    QCOMPARE(t.luoiBan()->model()->rowCount(), int(t.soDoBan().banCuaTab(cuoi).size()));
+    QVERIFY(t.soDoBan().banCuaTab(cuoi).size() < t.soDoBan().banCuaTab(0).size());
   }
 
   // Opening leads to the Menu, paying a dine-in table back to the map, a counter ticket stays.
@@ -228,6 +269,16 @@ class PosThanChiTest : public QObject {
     t.chonBan(9002);
     t.tcVeSoDo(9002);
     QCOMPARE(t.tabHienTai(), 0);
+    // Quick-table mode: a double tap on a free tile opens it (1 guest, Walk-in) and shows the Menu.
+    t.capNhat([&] {
+      t.tabHienTai() = 1;
+      t.banNhanh() = true;
+    });
+    t.luoiBan()->onDoubleTap(8);
+    QTRY_COMPARE(t.tabHienTai(), 0);
+    QCOMPARE(t.banHienTai(), qint64(8));
+    QCOMPARE(t.cac().tim(8)->guests, std::optional<qint64>(1));
+    QCOMPARE(t.cac().tim(8)->customer, std::optional<QString>("Walk-in"));
   }
 
   // The panel of a free table, and of a table with 3 of 5 units unsent and a 10 % discount.
