@@ -6,8 +6,8 @@
 //
 //   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N] [--build-menu]
 //
-// --build-menu makes the menu anew for every request that reads it, as the sales screen does
-// from its catalog; by default it is made once.
+// --build-menu makes the menu anew for every request that reads it (a catalog that changes all
+// the time); by default it is made once and handed out again, as the sales screen does.
 //
 // The server runs in a child process (this program with --server), so its event loop is its own.
 #include <algorithm>
@@ -25,7 +25,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 
@@ -133,7 +135,8 @@ struct SoDo {
 
 class Tablet : public QObject {
  public:
-  Tablet(quint16 port, int tables, SoDo& sd) : base_(QStringLiteral("http://127.0.0.1:%1").arg(port)), tables_(tables), sd_(sd) {}
+  Tablet(quint16 port, int tables, SoDo& sd)
+      : base_(QStringLiteral("http://127.0.0.1:%1").arg(port)), port_(port), tables_(tables), sd_(sd) {}
 
   // Signs in and loads the data; false on failure.
   QCoro::Task<bool> vao() {
@@ -180,6 +183,47 @@ class Tablet : public QObject {
     if (r->error() != QNetworkReply::NoError) ++sd_.failures;
     co_return doc_json::phanTich(QByteArrayView(bytes)).value_or(Json());
   }
+  // A POST as a browser writes it: request, headers and body in one write on a kept-alive
+  // connection. The network access manager writes the body apart, and that second segment waits
+  // for the server's delayed ACK (about 40 ms on loopback), which would be timed as the send.
+  QCoro::Task<Json> post(QString path, QByteArray body, double* ms) {
+    if (!sock_ || sock_->state() != QAbstractSocket::ConnectedState) {
+      delete sock_;
+      sock_ = new QTcpSocket(this);
+      sock_->connectToHost(QHostAddress::LocalHost, port_);
+      const bool ok = co_await qCoro(sock_).waitForConnected(5000);
+      if (!ok) {
+        ++sd_.failures;
+        co_return Json();
+      }
+    }
+    const QByteArray rq = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                          "x-vp-tablet: " + token_ + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\n\r\n" + body;
+    QElapsedTimer t;
+    t.start();
+    sock_->write(rq);
+    QByteArray buf;
+    qsizetype head = -1, len = -1;
+    while (head < 0 || buf.size() < head + 4 + len) {
+      if (sock_->bytesAvailable() == 0) {
+        const bool ok = co_await qCoro(sock_).waitForReadyRead(5000);
+        if (!ok) {
+          ++sd_.failures;
+          co_return Json();
+        }
+      }
+      buf += sock_->readAll();
+      if (head < 0 && (head = buf.indexOf("\r\n\r\n")) >= 0) {
+        len = 0;
+        for (const QByteArray& line : buf.left(head).split('\n'))
+          if (line.toLower().startsWith("content-length:")) len = line.mid(15).trimmed().toLongLong();
+      }
+    }
+    *ms = double(t.nsecsElapsed()) / 1e6;
+    if (!buf.startsWith("HTTP/1.1 200")) ++sd_.failures;
+    co_return doc_json::phanTich(QByteArrayView(buf).sliced(head + 4, len)).value_or(Json());
+  }
   QCoro::Task<> lamMoi() {
     double ms = 0;
     auto job = goi("GET", "/order/tables", {}, &ms);
@@ -192,7 +236,7 @@ class Tablet : public QObject {
     const Json body{{"mon", {{{"variationId", a}, {"qty", 1}, {"note", ""}}, {{"variationId", b}, {"qty", 2}, {"note", "less ice"}}}},
                     {"req_id", QString::number(QRandomGenerator::global()->generate64(), 16).toStdString()}};
     double ms = 0;
-    auto job = goi("POST", QStringLiteral("/order/tables/%1/send").arg(ban), QByteArray::fromStdString(body.dump()), &ms);
+    auto job = post(QStringLiteral("/order/tables/%1/send").arg(ban), QByteArray::fromStdString(body.dump()), &ms);
     const Json r = co_await job;
     sd_.send.push_back(ms);
     if (!r.contains("luot")) {
@@ -205,9 +249,11 @@ class Tablet : public QObject {
   }
 
   QString base_;
+  quint16 port_;
   int tables_;
   SoDo& sd_;
   QNetworkAccessManager nam_;
+  QTcpSocket* sock_ = nullptr;
   QByteArray token_;
 };
 

@@ -132,25 +132,31 @@ QString GoiMonTablet::ngauNhien(int n) const {
   return QString::fromLatin1(b.left(n).toHex());
 }
 
-// The sales screen builds the menu from its whole catalog, on its UI loop: a menu read less than
-// tc_.menuMs ago serves again, so a busy floor of tablets does not rebuild it for every request.
 QCoro::Task<QList<Json>> GoiMonTablet::thucDon() {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
-  const qint64 now = bayGio();
-  if (menuLuc_ && tc_.menuMs > 0 && now - *menuLuc_ < tc_.menuMs && now >= *menuLuc_) {
-    // A copy: QCoro's return_value(U&&) would move from a member named in co_return.
-    QList<Json> kept = menu_;
-    co_return kept;
-  }
   QList<Json> m;
   if (layThucDon_) {
     auto job = layThucDon_();
     m = co_await job;
   }
-  // An empty menu (no sales screen yet) is asked again next time.
-  menu_ = m;
-  menuLuc_ = m.isEmpty() ? std::nullopt : std::optional<qint64>(now);
   co_return m;
+}
+
+const QHash<QString, const Json*>& GoiMonTablet::chiMucCua(const QList<Json>& menu) {
+  if (menu.constData() == menuChiMuc_.constData() && menu.size() == menuChiMuc_.size() && !menu.isEmpty())
+    return chiMuc_;
+  menuChiMuc_ = menu;
+  chiMuc_.clear();
+  for (const Json& g : std::as_const(menuChiMuc_))
+    if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
+      for (const Json& item : *ds)
+        if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
+          // Integers, the common case, without the general text form.
+          const std::optional<QString> key =
+              v->is_number_integer() ? std::optional<QString>(QString::number(v->get<qint64>())) : doc_json::vanBan(*v);
+          if (key) chiMuc_.insert(*key, &item);  // a later duplicate replaces an earlier one
+        }
+  return chiMuc_;
 }
 
 QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
@@ -346,26 +352,10 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (!m.is_object()) throw LoiDinhDang("an item of \"mon\" is not an object");
   if (mon.empty()) co_return loi(400, "SAI", QStringLiteral("No items"));
 
-  // 2. The menu items of the sent variations (a later duplicate replaces an earlier one); only
-  // those are kept, so a large menu costs one pass.
-  QHash<QString, const Json*> theoBienThe;
-  for (const Json& m : mon) {
-    const Json* vJ = doc_json::truong(m, "variationId");
-    if (vJ && !vJ->is_null())
-      if (const auto v = doc_json::vanBan(*vJ)) theoBienThe.insert(*v, nullptr);
-  }
+  // 2. The menu, indexed by variation id; the index is kept while the same menu comes back.
   auto doc = thucDon();
-  const QList<Json> thucDon = co_await doc;
-  for (const Json& g : thucDon)
-    if (const Json* ds = doc_json::truong(g, "mon"); ds && ds->is_array())
-      for (const Json& item : *ds)
-        if (const Json* v = item.is_object() ? doc_json::truong(item, "variationId") : nullptr; v && !v->is_null()) {
-          // Integers, the common case, without the general text form.
-          const std::optional<QString> key =
-              v->is_number_integer() ? std::optional<QString>(QString::number(v->get<qint64>())) : doc_json::vanBan(*v);
-          if (key)
-            if (const auto it = theoBienThe.find(*key); it != theoBienThe.end()) *it = &item;
-        }
+  const QList<Json> thucDon = co_await doc;  // holds the items the index points to
+  const QHash<QString, const Json*>& theoBienThe = chiMucCua(thucDon);
 
   // 3. The new lines; the first bad item refuses the whole send.
   Json moi = Json::array();

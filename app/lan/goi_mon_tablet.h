@@ -25,8 +25,8 @@
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
 // - expired tokens, old failure lists and old send ids are pruned as they are met;
-// - the menu is read from the sales screen at most every menuMs (it is built from the whole
-//   catalog on the UI loop); a send checks its items against a menu at most that old.
+// - the menu is read for every request that needs it; the variation index of a send is made
+//   again only when the menu handed out is another list than the one it was made from.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,8 +49,6 @@ struct TuyChonTablet {
   Clock clock;
   // n secure random bytes; none: QRandomGenerator::system().
   std::function<QByteArray(int)> ngauNhien;
-  // How long a menu read from the sales screen serves again (0: read for every request).
-  qint64 menuMs = 3000;
 };
 
 class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonTablet> {
@@ -125,8 +123,11 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QHash<QString, KetQuaIn> ketQuaIn_;
   QHash<QString, DaGui> daGui_;
   QHash<QString, QByteArray> dangGui_;  // send id -> digest of the send still running
-  QList<Json> menu_;
-  std::optional<qint64> menuLuc_;
+  // The menu items by variation id, of the menu held beside them (its items stay where they
+  // are while it is held; a menu changed since is another list).
+  QList<Json> menuChiMuc_;
+  QHash<QString, const Json*> chiMuc_;
+  const QHash<QString, const Json*>& chiMucCua(const QList<Json>& menu);
 };
 
 namespace goi_mon_tablet {

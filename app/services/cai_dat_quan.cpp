@@ -81,18 +81,34 @@ QString CaiDatQuan::khoGiay() const {
                                                                                      : QStringLiteral("K80");
 }
 
-std::optional<QStringList> CaiDatQuan::tagsNote(const QString& productId) const {
-  const auto v = gia(QStringLiteral("tags_note"));
-  if (!v || v->isEmpty()) return std::nullopt;
-  const std::optional<Json> doc = doc_json::phanTich(v->toUtf8());
-  if (!doc || !doc->is_object()) return std::nullopt;
+namespace {
+// The quick notes of one "tags_note" entry: trimmed, empty ones dropped; none unless a list.
+QStringList tagsCua(const Json* tags) {
   QStringList out;
-  const Json* tags = doc_json::truong(*doc, productId.toStdString());
   if (!tags || !tags->is_array()) return out;
   for (const Json& e : *tags) {
     const QString t = vanBanCaiDat(e).trimmed();
     if (!t.isEmpty()) out << t;
   }
+  return out;
+}
+}  // namespace
+
+std::optional<QStringList> CaiDatQuan::tagsNote(const QString& productId) const {
+  const auto v = gia(QStringLiteral("tags_note"));
+  if (!v || v->isEmpty()) return std::nullopt;
+  const std::optional<Json> doc = doc_json::phanTich(v->toUtf8());
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return tagsCua(doc_json::truong(*doc, productId.toStdString()));
+}
+
+QHash<QString, QStringList> CaiDatQuan::tagsNoteTheoMon(const std::optional<QString>& goc) {
+  QHash<QString, QStringList> out;
+  if (!goc || goc->isEmpty()) return out;
+  const std::optional<Json> doc = doc_json::phanTich(goc->toUtf8());
+  if (!doc || !doc->is_object()) return out;
+  for (const auto& [k, v] : doc->items())
+    if (QStringList tags = tagsCua(&v); !tags.isEmpty()) out.insert(QString::fromStdString(k), std::move(tags));
   return out;
 }
 

@@ -2,6 +2,7 @@
 // The store's settings document, read through typed readers that fall back to defaults.
 #include <optional>
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,10 @@ class CaiDatQuan {
   QString qrTenTaiKhoan() const { return chu("qr_account_name"); }
   QString qrNoiDung() const { return chu("qr_content"); }
   std::optional<QStringList> tagsNote(const QString& productId) const;
+  // The "tags_note" value as held (none when unset), and its quick notes for every product read in
+  // one pass: each list as tagsNote gives it; a product without notes is absent.
+  std::optional<QString> tagsNoteGoc() const { return gia(QStringLiteral("tags_note")); }
+  static QHash<QString, QStringList> tagsNoteTheoMon(const std::optional<QString>& goc);
 
   // Integer and real settings.
   int soLienBep() const;

@@ -367,30 +367,30 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(q.kho->timBan(7)->trangThai["lines"].size(), size_t(1));
   }
 
-  // The menu is read at most every few seconds; a send within that time checks against it.
-  void menuReadAgainAfterItsTime() {
-    struct QuanMenu : TabletThu {
-      QuanMenu() : TabletThu(true, 3000) { pin = goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000); }
-    } q;
+  // Every send checks its items against the menu of that moment, also when the menu handed out
+  // is the same list again or was changed in place by its owner.
+  void sendChecksTheCurrentMenu() {
+    Quan q;
     const QByteArray tk = q.dangNhap();
-    QCOMPARE(q.gui("GET", "/order/data", {}, tk).status, 200);
-    QCOMPARE(q.docMenu, 1);
     const QByteArray tea = tx(Json{{"mon", {mon(12, 1)}}});
+    const QByteArray rice = tx(Json{{"mon", {mon(31, 2)}}});
     QCOMPARE(q.gui("POST", "/order/tables/5/send", tea, tk).status, 200);
-    QCOMPARE(q.docMenu, 1);
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", rice, tk).status, 200);
+    QCOMPARE(q.docMenu, 2);
     q.menu[0]["mon"].erase(1);
     q.menu[1]["mon"].erase(1);  // green tea is gone
-    q.now += 2999;
-    QCOMPARE(q.gui("POST", "/order/tables/5/send", tea, tk).status, 200);
-    q.now += 2;
     QCOMPARE(q.gui("POST", "/order/tables/5/send", tea, tk).status, 409);
-    QCOMPARE(q.docMenu, 2);
-    // An empty menu (no sales screen yet) is not kept.
+    q.menu[1]["mon"][0]["price"] = 47000.0;
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", rice, tk).status, 200);
+    const Json lines = q.kho->timBan(5)->trangThai["lines"];
+    QCOMPARE(lines.size(), size_t(3));
+    QCOMPARE(lines[1]["price"], Json(45000.0));
+    QCOMPARE(lines[2]["price"], Json(47000.0));
+    // An empty menu (no sales screen yet) refuses every item.
     q.menu.clear();
-    q.now += 3001;
     QCOMPARE(q.gui("GET", "/order/data", {}, tk).json["thucDon"], Json::array());
-    QCOMPARE(q.gui("GET", "/order/data", {}, tk).json["thucDon"], Json::array());
-    QCOMPARE(q.docMenu, 4);
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", rice, tk).status, 409);
+    QCOMPARE(q.docMenu, 6);
   }
 };
 

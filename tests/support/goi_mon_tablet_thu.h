@@ -49,8 +49,7 @@ struct TabletThu {
 
   int docMenu = 0;  // menu reads
 
-  // menuMs: how long a menu read serves again (0: the menu is read for every request).
-  explicit TabletThu(bool nghe = true, qint64 menuMs = 0) {
+  explicit TabletThu(bool nghe = true) {
     menu = {Json{{"ten", "Drinks"},
                  {"mon", Json::array({Json{{"productId", 1}, {"variationId", 11}, {"name", "Iced coffee"}, {"price", 25000.0},
                                            {"category", "Drinks"}, {"tags", {"less ice", "no sugar"}}},
@@ -94,7 +93,6 @@ struct TabletThu {
     };
     TuyChonTablet tc;
     tc.clock = clock;
-    tc.menuMs = menuMs;
     tb = std::make_shared<GoiMonTablet>(inBep, kho, layPin, laySoDo, layThucDon, tc);
     if (!nghe) return;
     TuyChonMayChuQuan t;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QUuid>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "base/chay_nen.h"
 #include "base/doc_json.h"
@@ -169,25 +171,61 @@ void PosScreenState::dungLan() {
   }(noiLan));
 }
 
-QCoro::Task<QList<Json>> PosScreenState::thucDonTablet() const {
-  // Built now, from the catalog held at the call.
-  QList<Json> menu;
-  for (const QString& ten : catalogBan.dsNhom) {
-    Json mon = Json::array();
-    if (const QList<ProdPtr>* ds = catalogBan.catalog.tim(ten))
-      for (const ProdPtr& p : *ds) {
-        Json tags = Json::array();
-        for (const QString& t : caiDatQuan.tagsNote(p->productId).value_or(QStringList())) tags.push_back(t.toStdString());
-        mon.push_back({{"productId", p->productId.toStdString()},
-                       {"variationId", p->variationId.toStdString()},
-                       {"name", p->name.toStdString()},
-                       {"price", p->price},
-                       {"category", p->category.toStdString()},
-                       {"tags", std::move(tags)}});
-      }
-    menu.append(Json{{"ten", ten.toStdString()}, {"mon", std::move(mon)}});
+struct PosScreenState::ThucDonTablet {
+  // What the menu was made from. The lists are held, so a catalog built or changed since has
+  // lists of its own and the menu is not taken for it.
+  QStringList dsNhom;
+  MonTheoNhom catalog;
+  std::optional<QString> tagsNote;
+  QFuture<QList<Json>> menu;
+
+  bool cua(const Catalog& c, const std::optional<QString>& tags) const {
+    if (tags != tagsNote || c.dsNhom != dsNhom) return false;
+    for (const QString& ten : dsNhom) {
+      const QList<ProdPtr>* a = catalog.tim(ten);
+      const QList<ProdPtr>* b = c.catalog.tim(ten);
+      if (!a != !b || (a && (a->constData() != b->constData() || a->size() != b->size()))) return false;
+    }
+    return true;
   }
-  return xongNgay(std::move(menu));
+
+  // Reads nothing but its arguments (run on a pool thread; the items are read-only).
+  static QList<Json> lam(QStringList dsNhom, MonTheoNhom catalog, std::optional<QString> tagsNote) {
+    const QHash<QString, QStringList> tags = CaiDatQuan::tagsNoteTheoMon(tagsNote);
+    QList<Json> menu;
+    menu.reserve(dsNhom.size());
+    for (const QString& ten : dsNhom) {
+      Json mon = Json::array();
+      if (const QList<ProdPtr>* ds = catalog.tim(ten))
+        for (const ProdPtr& p : *ds) {
+          Json t = Json::array();
+          for (const QString& tag : tags.value(p->productId)) t.push_back(tag.toStdString());
+          mon.push_back({{"productId", p->productId.toStdString()},
+                         {"variationId", p->variationId.toStdString()},
+                         {"name", p->name.toStdString()},
+                         {"price", p->price},
+                         {"category", p->category.toStdString()},
+                         {"tags", std::move(t)}});
+        }
+      menu.append(Json{{"ten", ten.toStdString()}, {"mon", std::move(mon)}});
+    }
+    return menu;
+  }
+};
+
+QCoro::Task<QList<Json>> PosScreenState::thucDonTablet() const {
+  std::optional<QString> tags = caiDatQuan.tagsNoteGoc();
+  if (!thucDonTablet_ || !thucDonTablet_->cua(catalogBan, tags)) {
+    auto moi = std::make_shared<ThucDonTablet>(
+        ThucDonTablet{catalogBan.dsNhom, catalogBan.catalog, std::move(tags), QFuture<QList<Json>>()});
+    moi->menu = QtConcurrent::run(&ThucDonTablet::lam, moi->dsNhom, moi->catalog, moi->tagsNote);
+    thucDonTablet_ = std::move(moi);
+  }
+  // Every caller of one menu gets the same list (shared, not copied).
+  return [](QFuture<QList<Json>> f) -> QCoro::Task<QList<Json>> {
+    QList<Json> menu = co_await f;
+    co_return menu;
+  }(thucDonTablet_->menu);
 }
 
 Json PosScreenState::soDoTablet() const {

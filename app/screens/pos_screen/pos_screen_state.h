@@ -181,6 +181,10 @@ class PosScreenState : public QObject {
   // the catalog in memory, the floor plan of the layout, and the kitchen print of lines a tablet
   // has just sent (none: printed; else the short error text for the tablet).
   QCoro::Task<QList<Json>> thucDonTablet() const;
+  // The tablet menu of the catalog and quick notes it was made from, made on a pool thread and
+  // handed out again until either changes.
+  struct ThucDonTablet;
+  mutable std::shared_ptr<ThucDonTablet> thucDonTablet_;
   Json soDoTablet() const;
   QCoro::Task<std::optional<QString>> inBepChoTablet(qint64 ban, QStringList uids, QString nhanVien);
   QCoro::Task<> napBepLoi();

@@ -118,6 +118,19 @@ class PosScreenTabletTest : public QObject {
                                  {"category", "Coffee"},
                                  {"tags", Json::array({"less ice", "oat milk"})}}));
     QCOMPARE(coffee.at(1).at("tags"), Json::array());
+    // Made once: the same list again until the catalog or the quick notes change.
+    auto again = lan.thucDonTablet();
+    QCOMPARE(awaitTask(std::move(again)).constData(), menu.constData());
+    t.caiDatQuan() = CaiDatQuan::tuJson(R"({"tags_note":{"p-mocha":["hot"]}})");
+    auto notes = lan.thucDonTablet();
+    const QList<Json> menu2 = awaitTask(std::move(notes));
+    QCOMPARE(menu2.last().at("mon").at(0).at("tags"), Json::array());
+    QCOMPARE(menu2.last().at("mon").at(1).at("tags"), Json::array({"hot"}));
+    Catalog c2 = c;
+    c2.catalog.nhom(c2.dsNhom.last()).removeLast();
+    t.catalogBan() = c2;
+    auto fewer = lan.thucDonTablet();
+    QCOMPARE(awaitTask(std::move(fewer)).last().at("mon").size(), size_t(1));
     // The floor plan: areas in layout order, their tables ascending within the table count.
     t.soDoBan().soBan = 10;
     t.soDoBan().khu = {{"Hall", {12, 3, 1}}, {"Roof", {}}};
