@@ -146,7 +146,8 @@ class PosScreenSanPhamTest : public QObject {
     QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kTrong));
     QCOMPARE(chu(v, "tieuDeTab"), QString("Product groups"));
     QCOMPARE(chu(v, "chipSo"), QString("0 groups · 0 items"));
-    QVERIFY(v->findChild<QWidget*>("oChuaCoMon")->isVisible());
+    // Waits for the page to be on screen: the screen's start may still be under way.
+    QTRY_VERIFY(v->findChild<QWidget*>("oChuaCoMon")->isVisible());
     // A search with no catalog shows its no-hit text, not the panel.
     t.capNhat([&] { t.tuKhoa() = "x"; });
     QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kKhongCo));
