@@ -172,12 +172,7 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
     co_return r;
   }
   try {
-    Json than = Json::object();
-    if (!yc.body.isEmpty()) {
-      std::optional<Json> j = doc_json::phanTich(QByteArrayView(yc.body));
-      if (!j || !j->is_object()) throw LoiDinhDang("the request body is not a UTF-8 JSON object");
-      than = std::move(*j);
-    }
+    Json than = duong_http::thanJson(yc.body);
     if (yc.method == "POST" && path == "/order/login") {
       const QString diaChi = yc.peer.isNull() ? QStringLiteral("?") : yc.peer.toString();
       auto job = dangNhap(std::move(than), diaChi);

@@ -37,6 +37,17 @@
 
 namespace {
 
+// The closed-table records ("biaMo") and invoice counters ("boDem") of a file or journal line,
+// laid over what is there.
+void napBiaMoBoDem(const Json& j, Json& biaMo, QMap<QString, qint64>& boDem) {
+  if (const Json* bm = doc_json::truong(j, "biaMo"); bm && bm->is_object())
+    for (auto it = bm->begin(); it != bm->end(); ++it)
+      if (it->is_object()) biaMo[it.key()] = *it;
+  if (const Json* dem = doc_json::truong(j, "boDem"); dem && dem->is_object())
+    for (auto it = dem->begin(); it != dem->end(); ++it)
+      if (it->is_number()) boDem.insert(QString::fromStdString(it.key()), tron_ban::soLuong(&*it));
+}
+
 // A number truncated toward zero, or none for anything else.
 std::optional<qint64> soCat(const Json& o, std::string_view key) {
   const Json* v = doc_json::truong(o, key);
@@ -616,12 +627,7 @@ QCoro::Task<> KhoBan::nap() {
           if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
           ban.insert(b.soBan, std::move(b));
         }
-      if (const Json* bm = doc_json::truong(j, "biaMo"); bm && bm->is_object())
-        for (auto it = bm->begin(); it != bm->end(); ++it)
-          if (it->is_object()) biaMo[it.key()] = *it;
-      if (const Json* dem = doc_json::truong(j, "boDem"); dem && dem->is_object())
-        for (auto it = dem->begin(); it != dem->end(); ++it)
-          if (it->is_number()) boDem.insert(QString::fromStdString(it.key()), tron_ban::soLuong(&*it));
+      napBiaMoBoDem(j, biaMo, boDem);
       chu = doc_json::chuoi(j, "chu");
       luuLuc = soCat(j, "luuLuc");
     } catch (const LoiDinhDang& e) {
@@ -671,12 +677,7 @@ QCoro::Task<> KhoBan::nap() {
         if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
         ban.insert(b.soBan, std::move(b));
       }
-      if (const Json* bm = doc_json::truong(e, "biaMo"); bm && bm->is_object())
-        for (auto it = bm->begin(); it != bm->end(); ++it)
-          if (it->is_object()) biaMo[it.key()] = *it;
-      if (const Json* dem = doc_json::truong(e, "boDem"); dem && dem->is_object())
-        for (auto it = dem->begin(); it != dem->end(); ++it)
-          if (it->is_number()) boDem.insert(QString::fromStdString(it.key()), tron_ban::soLuong(&*it));
+      napBiaMoBoDem(e, biaMo, boDem);
       if (const auto v = soCat(e, "v")) phienBan = *v;
       if (const auto luc = soCat(e, "luc"); luc && (!luuLuc || *luc > *luuLuc)) luuLuc = luc;
     } catch (const LoiDinhDang&) {

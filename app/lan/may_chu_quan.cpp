@@ -235,12 +235,7 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
   lanCuoi_.insert(tenMay, now);
 
   try {
-    Json than = Json::object();
-    if (!yc.body.isEmpty()) {
-      std::optional<Json> j = doc_json::phanTich(QByteArrayView(yc.body));
-      if (!j || !j->is_object()) throw LoiDinhDang("the request body is not a UTF-8 JSON object");
-      than = std::move(*j);
-    }
+    Json than = duong_http::thanJson(yc.body);
     const QList<QByteArray> doan = duong_http::doan(yc.path);
     qint64 soBan = 0;
     if (doan.size() >= 2 && doan[0] == "tables") {

@@ -55,6 +55,13 @@ bool khop(const QList<QByteArray>& mau, const QList<QByteArray>& segs) {
   return mau.size() == segs.size();
 }
 
+Json thanJson(QByteArrayView body) {
+  if (body.isEmpty()) return Json::object();
+  std::optional<Json> j = doc_json::phanTich(body);
+  if (!j || !j->is_object()) throw LoiDinhDang("the request body is not a UTF-8 JSON object");
+  return std::move(*j);
+}
+
 }  // namespace duong_http
 
 // ---- one connection ----

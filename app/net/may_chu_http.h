@@ -75,6 +75,8 @@ namespace duong_http {
 QList<QByteArray> doan(QByteArrayView path);
 // Whether the segments fit the pattern's: "*" fits any one segment, a last "**" the rest.
 bool khop(const QList<QByteArray>& mau, const QList<QByteArray>& doan);
+// A request body as a JSON object ({} when empty); raises LoiDinhDang when it is not one.
+Json thanJson(QByteArrayView body);
 }  // namespace duong_http
 
 // Routes by method and path pattern, the first that fits in the order added; XuLy is whatever
