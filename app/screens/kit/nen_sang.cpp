@@ -50,6 +50,16 @@ namespace {
 
 bool nguyen(qreal v) { return std::abs(v - std::round(v)) < 1e-6; }
 
+// Set while a kept picture is being drawn: a decoration inside it is drawn straight into it
+// rather than kept a second time.
+bool dangVeAnh = false;
+
+struct VeVaoAnh {
+  const bool truoc = dangVeAnh;
+  VeVaoAnh() { dangVeAnh = true; }
+  ~VeVaoAnh() { dangVeAnh = truoc; }
+};
+
 QCache<QByteArray, QPixmap>& anhDaVe() {
   // Pictures of decorations, in kilobytes: the sales screen's buttons, tiles and cards.
   static QCache<QByteArray, QPixmap> c(24 * 1024);
@@ -66,12 +76,15 @@ void veQuaAnh(QPainter& p, const QRectF& rect, const QByteArray& key,
                     nguyen(rect.x()) && nguyen(rect.y()) && nguyen(rect.width()) && nguyen(rect.height()) &&
                     nguyen(dpr) && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
                     qFuzzyCompare(p.opacity(), 1.0) && !rect.isEmpty() && rect.width() * rect.height() <= 2048 * 1536 &&
-                    qApp && QThread::currentThread() == qApp->thread();
-  if (!dung) {
+                    qApp && QThread::currentThread() == qApp->thread() && !dangVeAnh;
+  const QSize size = rect.size().toSize();
+  // Kilobytes of the picture; one larger than the whole cache is never made.
+  const qsizetype kb = std::max<qsizetype>(1, qsizetype(std::lround(size.width() * dpr)) *
+                                                  qsizetype(std::lround(size.height() * dpr)) * 4 / 1024);
+  if (!dung || kb > anhDaVe().maxCost()) {
     ve(p, rect);
     return;
   }
-  const QSize size = rect.size().toSize();
   QByteArray k = key;
   {
     QDataStream s(&k, QIODevice::Append);
@@ -84,15 +97,12 @@ void veQuaAnh(QPainter& p, const QRectF& rect, const QByteArray& key,
     moi->setDevicePixelRatio(dpr);
     moi->fill(Qt::transparent);
     {
+      const VeVaoAnh vao;
       QPainter q(moi);
       ve(q, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    const qsizetype kb = std::max<qsizetype>(1, qsizetype(moi->width()) * moi->height() * 4 / 1024);
     pm = moi;
-    if (!cache.insert(k, moi, kb)) {  // larger than the whole cache: drawn directly
-      ve(p, rect);
-      return;
-    }
+    cache.insert(k, moi, kb);
   }
   p.drawPixmap(rect.topLeft(), *pm);
 }
@@ -175,6 +185,7 @@ void TheKinh::paintEvent(QPaintEvent* e) {
     QPixmap pm(size() * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
+    const VeVaoAnh vao;
     QPainter q(&pm);
     const QRect m = property("vpMargin").toRect();
     const QRectF card = QRectF(rect()).adjusted(m.x(), m.y(), -m.width(), -m.height());
