@@ -131,6 +131,9 @@ class May : public QObject {
   void batDau() {
     khach_ = std::make_unique<KhachQuan>("127.0.0.1", port_, KyLan(kKhoa), KhachQuan::tenMay(n_));
     timer_ = new QTimer(this);
+    // A coarse timer of one second is moved onto shared wake-ups, which would tick every
+    // terminal of this process at the same moment; separate machines keep their own phases.
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] {
       if (busy_) return;
       auto t = mot(writeEvery_ > 0 && ++tick_ % writeEvery_ == 0);
