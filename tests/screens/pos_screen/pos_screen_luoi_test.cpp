@@ -12,7 +12,6 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
-#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens_fixture.h"
