@@ -1,5 +1,8 @@
 #include "screens/kit/dong_goi.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QWidget>
 
 DongGoi::DongGoi(QWidget* parent, int ngang, int doc) : QLayout(parent), ngang_(ngang), doc_(doc) {
@@ -34,17 +37,29 @@ int DongGoi::xep(const QRect& r, bool dat) const {
   const QMargins m = contentsMargins();
   const QRect a = r.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
   int x = a.x(), y = a.y(), cao = 0;
+  QList<std::pair<QLayoutItem*, QRect>> hang;  // the row being filled, placed once it is complete
+  auto datHang = [&] {
+    if (dat)
+      for (auto& [it, g] : hang) {
+        if (giuaDoc_) g.moveTop(y + (cao - g.height()) / 2);
+        it->setGeometry(g);
+      }
+    hang.clear();
+  };
   for (QLayoutItem* it : items_) {
     if (it->isEmpty()) continue;
-    const QSize s = it->sizeHint();
+    QSize s = it->sizeHint();
+    s.setWidth(std::min(s.width(), std::max(0, a.width())));
     if (x > a.x() && x + s.width() > a.right() + 1) {
+      datHang();
       x = a.x();
       y += cao + doc_;
       cao = 0;
     }
-    if (dat) it->setGeometry(QRect(QPoint(x, y), s));
+    hang.append({it, QRect(QPoint(x, y), s)});
     x += s.width() + ngang_;
     cao = std::max(cao, s.height());
   }
+  datHang();
   return y + cao - r.y() + m.bottom();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A layout that places its items left to right and wraps them into rows (chips, tiles).
+// A layout that places its items left to right and wraps them into rows (chips, tiles). An item
+// wider than the row is kept to the row's width.
 #include <QLayout>
 #include <QList>
 
@@ -18,9 +19,12 @@ class DongGoi : public QLayout {
   QSize minimumSize() const override;
   QSize sizeHint() const override { return minimumSize(); }
   void setGeometry(const QRect& r) override;
+  // Centres the items of a row on its height (else they stand at its top).
+  void setGiuaDoc(bool on) { giuaDoc_ = on; }
 
  private:
   int xep(const QRect& r, bool dat) const;
   QList<QLayoutItem*> items_;
   int ngang_, doc_;
+  bool giuaDoc_ = false;
 };

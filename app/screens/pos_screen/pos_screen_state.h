@@ -541,6 +541,8 @@ class PosScreenState : public QObject {
   QCoro::Task<> quickAccess();
   // The task of a launcher entry (truy_cap_nhanh::Viec), or none while it is not built.
   std::function<QCoro::Task<>()> viecTruyCap(int viec);
+  // The "Shortcut" dialog listing the sales screen's keys; completes when it is closed.
+  QCoro::Task<> shortcuts();
 
   // ---- Table deposits (pos_screen_coc.cpp) ---------------------------------------------------
   // The amount entry: the amount as a plain decimal, "" for no deposit, none when cancelled.

@@ -1,6 +1,7 @@
 // The quick-access launcher: large labelled buttons in named groups that start the sales
 // screen's rarer tasks with one tap. The entries and their rules are order/truy_cap_nhanh's;
-// this file draws them and starts the chosen task once the launcher has closed.
+// this file draws them and starts the chosen task once the launcher has closed. Also the
+// "Shortcut" dialog that lists the keys of the sales screen's key handler.
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -104,7 +105,77 @@ QWidget* hopTruyCap(const QList<truy_cap_nhanh::Nhom>& dsNhom) {
   return box;
 }
 
+constexpr int kRongPt = 600;
+constexpr int kRongPhim = 82;
+
+struct PhimTat {
+  const char* phim;  // the keys, shown as they are printed on the keyboard
+  const char* viec;  // what they do, translated
+};
+
+// The keys of pos_screen_chon_mon.cpp's key handler, in two columns.
+constexpr PhimTat kCotTrai[] = {{"Enter", "Payment"}, {"ESC", "Lock"}, {"F3", "Debit"}, {"F4", "Description"}};
+constexpr PhimTat kCotPhai[] = {{"Alt + F", "Lookup invoice"},
+                                {"Alt + A", "Add new customer"},
+                                {"Alt + C", "Select customer"},
+                                {"Alt + P", "Select product"},
+                                {"Alt + R", "Reduce invoice amount"}};
+
+template <size_t N>
+QVBoxLayout* cotPhimTat(const PhimTat (&hang)[N]) {
+  auto* col = new QVBoxLayout();
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  for (const PhimTat& h : hang) {
+    auto* r = new QHBoxLayout();
+    r->setSpacing(8);
+    // A key name is the same in every language: shown untranslated.
+    Text* phim = Text::span(QString::fromLatin1(h.phim).toHtmlEscaped());
+    phim->setObjectName(QStringLiteral("phim"));
+    phim->setCo(14);
+    phim->setDam(QFont::Bold);
+    phim->setMau([] { return PosMau::accent(); });
+    phim->setFixedWidth(kRongPhim);
+    r->addWidget(phim);
+    Text* viec = phan_tu::chu(QString::fromLatin1(h.viec), 14, QFont::Normal, [] { return PosMau::chu70(); });
+    viec->setObjectName(QStringLiteral("viecPhim"));
+    viec->setTran(Text::Tran::BaCham);
+    r->addWidget(viec, 1);
+    col->addLayout(r);
+  }
+  col->addStretch();
+  return col;
+}
+
+QWidget* hopPhimTat() {
+  auto* box = new HopTruyCap();
+  box->setObjectName(QStringLiteral("phimTat"));
+  box->setFixedWidth(kRongPt);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(kLeTc, 18, kLeTc, kLeTc);
+  col->setSpacing(16);
+  auto* bar = new QHBoxLayout();
+  bar->setSpacing(10);
+  bar->addWidget(phan_tu::icon(Ma::banPhim, [] { return PosMau::accent(); }, 22));
+  Text* title = phan_tu::chu(QStringLiteral("Shortcut"), 18, QFont::Bold, [] { return PosMau::chu(); });
+  title->setObjectName(QStringLiteral("tieuDe"));
+  bar->addWidget(title, 1);
+  bar->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [box] { mo_nhanh::dong(box); }));
+  col->addLayout(bar);
+  auto* cot = new QHBoxLayout();
+  cot->setSpacing(kCachCotTc);
+  cot->addLayout(cotPhimTat(kCotTrai), 1);
+  cot->addLayout(cotPhimTat(kCotPhai), 1);
+  col->addLayout(cot);
+  return box;
+}
+
 }  // namespace
+
+QCoro::Task<> PosScreenState::shortcuts() {
+  auto shown = mo_nhanh::hopThoai([](mo_nhanh::LopHop*) { return hopPhimTat(); }, screen_);
+  co_await shown;
+}
 
 std::function<QCoro::Task<>()> PosScreenState::viecTruyCap(int viec) {
   // An entry whose task is not built yet has no action: the launcher leaves it out.
@@ -123,7 +194,7 @@ std::function<QCoro::Task<>()> PosScreenState::viecTruyCap(int viec) {
     case Viec::dongBo: return [this] { return syncNow(); };
     case Viec::thongKe: return [this] { return statistics(); };
     case Viec::manHinhKhach: return [this] { return batTatManKhach(); };
-    // seam: "Shortcuts" (_shortcuts) joins once the shortcuts list exists.
+    case Viec::phimTat: return [this] { return shortcuts(); };
     case Viec::caiDongBo: return [this] { return caiDongBo(); };
     default: return {};
   }

@@ -14,6 +14,7 @@
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -48,6 +49,25 @@ constexpr Ma kKhoa = Ma(0xe897);      // lock
 constexpr Ma kLui = Ma(0xe5c4);       // arrow_back
 constexpr Ma kTinhTien = Ma(0xf17e);  // point_of_sale
 constexpr Ma kNhanh = Ma(0xe913);     // ads_click
+
+// The area chooser's scroller: as wide as its segments; the row keeps it to its own width,
+// and then it scrolls sideways.
+class CuonKhu : public QScrollArea {
+ public:
+  QSize sizeHint() const override {
+    const QWidget* w = widget();
+    return QSize((w ? w->sizeHint().width() : 0) + 2 * frameWidth(), 50);
+  }
+  QSize minimumSizeHint() const override { return QSize(0, 50); }
+
+ protected:
+  // The segments are shown after they are added, and only then count in the chooser's size:
+  // every new layout of the chooser asks the row again.
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(o, e);
+  }
+};
 
 void rut(QWidget* w) {
   if (QWidget* cha = w->parentWidget())
@@ -408,14 +428,16 @@ QWidget* PosScreenState::tcSoDoBan() {
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  auto* hang = new QHBoxLayout();
-  hang->setSpacing(8);
+  // One wrapping row: the chooser, the status chips (made by the redraw) and the switch.
+  t.hang = new DongGoi(nullptr, 8, 8);
+  t.hang->setGiuaDoc(true);
   t.khu = new NenVien([] { return PosMau::bg(); }, NenVien::ca, 12);
   t.khu->setObjectName(QStringLiteral("tcChonKhu"));
   t.hangKhu = new QHBoxLayout(t.khu);
   t.hangKhu->setContentsMargins(4, 4, 4, 4);
   t.hangKhu->setSpacing(2);
-  auto* cuonKhu = new QScrollArea();
+  t.cuonKhu = new CuonKhu();
+  QScrollArea* cuonKhu = t.cuonKhu;
   cuonKhu->setFrameShape(QFrame::NoFrame);
   cuonKhu->setWidgetResizable(true);
   cuonKhu->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -423,12 +445,9 @@ QWidget* PosScreenState::tcSoDoBan() {
   cuonKhu->setFixedHeight(50);
   cuonKhu->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
   cuonKhu->setWidget(t.khu);
+  t.khu->installEventFilter(cuonKhu);
   cuonKhu->viewport()->setAutoFillBackground(false);
-  cuonKhu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  hang->addWidget(cuonKhu, 2);
-  t.hangThe = new QHBoxLayout();
-  t.hangThe->setSpacing(8);
-  hang->addLayout(t.hangThe);
+  t.hang->addWidget(cuonKhu);
   // The quick-table switch.
   auto* box = new QWidget();
   auto* bl = new QHBoxLayout(box);
@@ -447,9 +466,8 @@ QWidget* PosScreenState::tcSoDoBan() {
     return d;
   });
   t.nutNhanh->setObjectName(QStringLiteral("tcBanNhanh"));
-  hang->addWidget(t.nutNhanh, 0, Qt::AlignVCenter);
-  hang->addStretch(0);
-  col->addLayout(hang);
+  t.hang->addWidget(t.nutNhanh);
+  col->addLayout(t.hang);
   col->addSpacing(12);
   t.luoi = new QStackedWidget();
   auto* xoay = new QWidget();
@@ -512,7 +530,15 @@ void PosScreenState::veSoDoThanChi() {
                           NgonNgu::chung().ma() + QString::number(PosMau::bo().sang);
   if (khoaThe != t.khoaThe) {
     t.khoaThe = khoaThe;
-    xoaHet(t.hangThe);
+    // The chips stand between the chooser and the switch: the switch leaves the row and comes
+    // back after them.
+    for (QWidget* c : std::as_const(t.chipThe)) {
+      t.hang->removeWidget(c);
+      c->hide();
+      c->deleteLater();
+    }
+    t.chipThe.clear();
+    t.hang->removeWidget(t.nutNhanh);
     for (TtBan s : the) {
       const bool la = locTrangThai == s;
       auto* box = new QWidget();
@@ -548,8 +574,10 @@ void PosScreenState::veSoDoThanChi() {
                                   });
       b->setFixedHeight(36);
       b->setObjectName(QStringLiteral("tcThe%1").arg(int(s)));
-      t.hangThe->addWidget(b);
+      t.hang->addWidget(b);
+      t.chipThe << b;
     }
+    t.hang->addWidget(t.nutNhanh);
   }
   t.nutNhanh->update();
   // The grid, its spinner, or the text for no tables.

@@ -7,6 +7,7 @@
 #include "order/ban_json.h"
 
 class DenMay;
+class DongGoi;
 class DongHoThanChi;
 class NenVien;
 class NutBam;
@@ -46,9 +47,11 @@ struct ThanChiView {
   QWidget* chipTim = nullptr;
   QVBoxLayout* choMenu = nullptr;
   // Table map.
+  DongGoi* hang = nullptr;         // the wrapping row: chooser, status chips, quick-table switch
   QBoxLayout* hangKhu = nullptr;   // the area chooser's segments
   QWidget* khu = nullptr;
-  QBoxLayout* hangThe = nullptr;   // the status chips
+  QScrollArea* cuonKhu = nullptr;  // the chooser's sideways scroller
+  QList<QWidget*> chipThe;         // the status chips, in the row between chooser and switch
   QString khoaKhu;                 // what the chooser shows
   QString khoaThe;
   NutBam* nutNhanh = nullptr;

@@ -1,6 +1,6 @@
 // The product grid's pictures and the bars around it: a tile drawn before its picture arrived
 // shows it after the redraw that new pictures bring, the decoded pictures stay within their
-// bound, the search box's clear button, and no control without its target.
+// bound, and the search box's clear button.
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -12,7 +12,6 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
-#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "screens_fixture.h"
@@ -150,27 +149,6 @@ class PosScreenLuoiTest : public QObject {
     QCOMPARE(t.tuKhoa(), QString());
     QCOMPARE(field->text(), QString());
     QVERIFY(!xoa->isVisible());
-  }
-
-  // A button whose target is not built is not on the screen (by its tooltip or its label),
-  // neither on the Products tab nor in the quick-access launcher.
-  void noControlWithoutItsTarget_data() {
-    QTest::addColumn<QString>("goiY");
-    QTest::newRow("keyboard shortcuts list") << "Shortcuts";
-  }
-  void noControlWithoutItsTarget() {
-    QFETCH(QString, goiY);
-    QuayAnh q;
-    ManHinhLuoi m;
-    PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
-    t.capNhat([&] { t.tabHienTai() = 0; });
-    auto launcher = t.quickAccess();
-    QTRY_VERIFY(!mo_nhanh::hopDangMo(&m.win).isEmpty());
-    for (NutBam* b : m.win.findChildren<NutBam*>())
-      QVERIFY2(!(b->isVisible() && (b->toolTip() == goiY || b->objectName() == goiY)), qPrintable(goiY));
-    vpDongHopMo();
-    awaitTask(std::move(launcher));
   }
 };
 

@@ -1,7 +1,7 @@
 // The quick-access launcher on the sales screen: opened from its button, it shows only the
 // entries whose task exists, with the group headers translated and in upper case; a tap closes
-// it and then starts the task ("Sync setup", "Return", "Arrange Table"); the cross and a tap
-// outside start nothing.
+// it and then starts the task ("Sync setup", "Return", "Arrange Table", "Shortcuts"); the cross
+// and a tap outside start nothing.
 #include <QCoreApplication>
 #include <QTest>
 
@@ -81,9 +81,8 @@ class PosScreenTruyCapTest : public QObject {
     for (const char* shown : {"Book Table", "Arrange Table", "Return", "Add Product", "Add Service", "Add Product Category",
                               "Add Customer", "Add Customer Category", "Printer setup", "Printer sharing", "Peripherals",
                               "Synchronize everything", "Statistics",
-                              "Enable customer display", "Sync setup"})
+                              "Enable customer display", "Shortcuts", "Sync setup"})
       QVERIFY2(box->findChild<NutBam*>(shown), shown);
-    QVERIFY(!box->findChild<NutBam*>("Shortcuts"));
     QCOMPARE(Man::chu(box, "tieuDeNhom"), (QStringList{"SALES", "PRODUCT", "CUSTOMER", "SETUP", "DATA", "EXTRA"}));
     QCOMPARE(box->width(), 760);
     QCOMPARE(box->findChild<NutBam*>("Return")->size(), QSize(210, 48));
@@ -127,6 +126,37 @@ class PosScreenTruyCapTest : public QObject {
     QVERIFY(box);
     QTest::mouseClick(box->findChild<NutBam*>("Arrange Table"), Qt::LeftButton);
     QTRY_VERIFY(!m.hop() && !mo_nhanh::hopDangMo(&m.win).isEmpty());
+  }
+
+  // "Shortcuts" opens the key list: the keys untranslated, what they do in the language in
+  // force, two columns; "Close" ends it.
+  void shortcutsListsTheKeys() {
+    Quay q;
+    awaitTask(NgonNgu::doi("vi", *q.prefs));
+    Man m;
+    q.lang();
+    QWidget* box = m.mo();
+    QVERIFY(box);
+    QTest::mouseClick(box->findChild<NutBam*>("Shortcuts"), Qt::LeftButton);
+    QWidget* list = nullptr;
+    QTRY_VERIFY((list = m.win.findChild<QWidget*>("phimTat")));
+    QVERIFY(!m.hop());
+    const QStringList keys = Man::chu(list, "phim"), uses = Man::chu(list, "viecPhim");
+    const QStringList title = Man::chu(list, "tieuDe");
+    awaitTask(NgonNgu::doi("en", *q.prefs));
+    QCOMPARE(title, QStringList{"Phím tắt"});
+    QCOMPARE(keys, (QStringList{"Enter", "ESC", "F3", "F4", "Alt + F", "Alt + A", "Alt + C", "Alt + P", "Alt + R"}));
+    QCOMPARE(uses, (QStringList{"Thanh toán", "Khoá máy", "Ghi nợ", "Ghi chú", "Tra cứu hoá đơn", "Thêm khách hàng mới",
+                                "Chọn khách hàng", "Chọn sản phẩm", "Giảm tiền hoá đơn"}));
+    QCOMPARE(list->width(), 600);
+    QList<Text*> k = list->findChildren<Text*>("phim");
+    QVERIFY(k.size() == 9 && k[0]->width() == 82);
+    // Enter heads the left column, Alt + F the right one, on the same line.
+    const QPoint enter = k[0]->mapTo(list, QPoint()), altF = k[4]->mapTo(list, QPoint());
+    QCOMPARE(enter.y(), altF.y());
+    QVERIFY(altF.x() > enter.x() + 200);
+    QTest::mouseClick(list->findChild<NutBam*>("Close"), Qt::LeftButton);
+    QTRY_VERIFY(mo_nhanh::hopDangMo(&m.win).isEmpty());
   }
 
   void crossAndOutsideStartNothing() {

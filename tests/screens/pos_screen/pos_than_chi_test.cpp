@@ -3,6 +3,8 @@
 // chips and filter, the moves between the map and the Menu, the order panel's rows, the lamp and
 // the clock.
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
+#include "order/so_do_ban.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -245,6 +248,46 @@ class PosThanChiTest : public QObject {
     QCOMPARE(t.tcBanHien(), t.soDoBan().banCuaTab(cuoi));
     QCOMPARE(t.luoiBan()->model()->rowCount(), int(t.soDoBan().banCuaTab(cuoi).size()));
     QVERIFY(t.soDoBan().banCuaTab(cuoi).size() < t.soDoBan().banCuaTab(0).size());
+  }
+
+  // The chooser, the chips and the switch share one wrapping row: at full width the chooser
+  // shows every area and what no longer fits goes to the next line; narrower than the chooser,
+  // the chooser is kept to the row and scrolls sideways.
+  void mapRowWraps() {
+    QuayPhang q;
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QTRY_VERIFY(chuTen<NutBam>(t.tc()->goc, "tcKhu0"));
+    // Areas that arrive while the map is on screen (a layout pulled from the back end).
+    t.capNhat([&] {
+      t.soDoBan() = SoDoBan::tuJson(QStringLiteral(
+          R"({"soBan":60,"khu":[{"ten":"Ground floor one","ban":[1,2,3]},{"ten":"Ground floor two","ban":[4,5]},)"
+          R"({"ten":"Upper terrace","ban":[6]},{"ten":"Garden by the river","ban":[7,8]},{"ten":"Takeaway","ban":[9]}]})"));
+    });
+    QTRY_VERIFY(chuTen<NutBam>(t.tc()->goc, "tcKhu5"));
+    auto* cuon = qobject_cast<QScrollArea*>(t.tc()->khu->parentWidget()->parentWidget());
+    QVERIFY(cuon);
+    QWidget* hang = cuon->parentWidget();
+    auto phai = [&](QWidget* w) { return w->mapTo(hang, QPoint(w->width(), 0)).x(); };
+    auto tren = [&](QWidget* w) { return w->mapTo(hang, QPoint()).y(); };
+    QWidget* cuoi = chuTen<NutBam>(t.tc()->goc, "tcKhu5");
+    QTRY_VERIFY(phai(cuoi) <= phai(cuon) && cuon->horizontalScrollBar()->maximum() == 0);
+    QWidget* nhanh = t.tc()->nutNhanh;
+    QVERIFY(nhanh->isVisibleTo(t.tc()->goc));
+    QVERIFY(tren(nhanh) > tren(cuon));  // wrapped
+    QVERIFY(phai(nhanh) <= t.tc()->luoi->width() + t.tc()->luoi->x());
+    // A chip on the chooser's line stands centred on it.
+    QVERIFY(!t.tc()->chipThe.isEmpty());
+    QWidget* the = t.tc()->chipThe.first();
+    if (tren(the) < tren(cuon) + cuon->height())
+      QCOMPARE(tren(the) + the->height() / 2, tren(cuon) + cuon->height() / 2);
+    // Narrow: the chooser keeps to the row and scrolls.
+    m.win.resize(900, 900);
+    m.screen->resize(900, 900);
+    QTRY_VERIFY(cuon->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(cuon->width() <= hang->width());
   }
 
   // Opening leads to the Menu, paying a dine-in table back to the map, a counter ticket stays.
