@@ -1,5 +1,7 @@
-// Draws the soft glass background pictures: blurred pastel shapes on a light base.
-// Usage: tao_anh_nen OUT_FOLDER  (writes soft-v2 and hero-v2, each at 1x and 2x, as WebP)
+// Draws the soft glass background pictures (blurred pastel shapes on a light base) and the
+// pending-orders tab's three table pictures (single-colour glyphs that take a tint when drawn).
+// Usage: tao_anh_nen ASSETS_FOLDER  (writes glass/soft-v2 and glass/hero-v2, each at 1x and 2x,
+// as WebP, and ban_ban.png, ban_phucvu.png, ban_hoadon.png)
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 namespace {
@@ -76,19 +79,93 @@ bool ghi(const QImage& img, const QString& path) {
   return true;
 }
 
+// The table glyphs, white on transparent, on a 96-pixel square.
+constexpr int kO = 96;
+
+// A table seen from the side, its top at y and its feet at chan.
+void banAn(QPainterPath& path, qreal y, qreal chan = 84) {
+  path.addRoundedRect(QRectF(18, y, 60, 10), 4, 4);
+  path.addRoundedRect(QRectF(24, y + 8, 8, chan - y - 8), 3, 3);
+  path.addRoundedRect(QRectF(64, y + 8, 8, chan - y - 8), 3, 3);
+}
+
+QImage veBan(const QString& ten) {
+  QImage img(kO, kO, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  if (ten == QLatin1String("ban")) {
+    // The table between two chairs.
+    banAn(path, 44, 76);
+    for (int side : {0, 1}) {
+      const qreal x = side ? 96 - 2 - 7 : 2;
+      const qreal seat = side ? 96 - 2 - 14 : 2;
+      path.addRoundedRect(QRectF(x, 22, 7, 54), 3, 3);
+      path.addRoundedRect(QRectF(seat, 52, 14, 7), 3, 3);
+      path.addRoundedRect(QRectF(side ? seat : seat + 8, 56, 6, 20), 2.5, 2.5);
+    }
+  } else if (ten == QLatin1String("phucvu")) {
+    // A covered dish on the table.
+    banAn(path, 56);
+    path.addRoundedRect(QRectF(20, 46, 56, 6), 3, 3);
+    QPainterPath dome;
+    dome.moveTo(26, 46);
+    dome.arcTo(QRectF(26, 22, 44, 48), 180, -180);
+    dome.closeSubpath();
+    path.addPath(dome);
+    path.addEllipse(QPointF(48, 20), 4.5, 4.5);
+  } else {
+    // A bill standing on the table, its foot torn.
+    banAn(path, 56);
+    QPainterPath giay;
+    giay.moveTo(32, 10);
+    giay.lineTo(64, 10);
+    giay.lineTo(64, 50);
+    for (int i = 0; i < 4; ++i) {
+      giay.lineTo(64 - 4 - 8 * i, 46);
+      giay.lineTo(64 - 8 - 8 * i, 50);
+    }
+    giay.closeSubpath();
+    path.addPath(giay);
+  }
+  p.drawPath(path);
+  if (ten == QLatin1String("hoadon")) {
+    // The bill's lines, cut out.
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(38, 18 + 9 * i, i == 2 ? 12 : 20, 4), 2, 2);
+  }
+  p.end();
+  return img;
+}
+
+bool ghiPng(const QImage& img, const QString& path) {
+  if (!img.save(path, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: tao_anh_nen OUT_FOLDER\n");
+    std::fprintf(stderr, "usage: tao_anh_nen ASSETS_FOLDER\n");
     return 2;
   }
-  const QString out = QString::fromLocal8Bit(argv[1]);
+  const QString root = QString::fromLocal8Bit(argv[1]);
+  const QString out = root + QStringLiteral("/glass");
   QDir().mkpath(out);
-  const bool ok = ghi(veAnh(kMem, 1920, 1200), out + "/soft-v2.webp") &&
-                  ghi(veAnh(kMem, 3840, 2400), out + "/soft-v2-2x.webp") &&
-                  ghi(veAnh(kHero, 1920, 1200), out + "/hero-v2.webp") &&
-                  ghi(veAnh(kHero, 3840, 2400), out + "/hero-v2-2x.webp");
+  bool ok = ghi(veAnh(kMem, 1920, 1200), out + "/soft-v2.webp") &&
+            ghi(veAnh(kMem, 3840, 2400), out + "/soft-v2-2x.webp") &&
+            ghi(veAnh(kHero, 1920, 1200), out + "/hero-v2.webp") &&
+            ghi(veAnh(kHero, 3840, 2400), out + "/hero-v2-2x.webp");
+  for (const char* ten : {"ban", "phucvu", "hoadon"})
+    ok = ok && ghiPng(veBan(QString::fromLatin1(ten)), root + QStringLiteral("/ban_") + QString::fromLatin1(ten) + QStringLiteral(".png"));
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
+#include "services/tai_nguyen.h"
 
 using bieu_tuong::Ma;
 
@@ -414,8 +416,27 @@ void CotDonCho::paintEvent(QPaintEvent*) {
 namespace don_cho_view {
 
 QPixmap iconBan(const QString& ten, const QColor& mau, int px) {
-  const Ma ma = ten == QLatin1String("hoadon") ? Ma::hoaDonDai : ten == QLatin1String("phucvu") ? Ma::phucVu : Ma::ban;
-  return anhIcon(ma, mau, px);
+  // The picture "ban_<name>.png" of the assets, read once, drawn at the size and tinted: only its
+  // coverage counts. Without the file the icon font's table glyph stands in.
+  static QHash<QString, QImage> hinh;
+  auto h = hinh.find(ten);
+  if (h == hinh.end()) h = hinh.insert(ten, QImage(tai_nguyen::duongDan(QStringLiteral("ban_") + ten + QStringLiteral(".png"))));
+  if (h->isNull()) {
+    const Ma ma = ten == QLatin1String("hoadon") ? Ma::hoaDonDai : ten == QLatin1String("phucvu") ? Ma::phucVu : Ma::ban;
+    return anhIcon(ma, mau, px);
+  }
+  static QHash<QString, QPixmap> daCo;
+  const QString k = QStringLiteral("%1|%2|%3").arg(ten).arg(mau.rgba()).arg(px);
+  auto it = daCo.find(k);
+  if (it == daCo.end()) {
+    QImage img = h->scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(img.rect(), mau);
+    p.end();
+    it = daCo.insert(k, QPixmap::fromImage(img));
+  }
+  return *it;
 }
 
 QString gio(const QDateTime& luc, const QDateTime& now) {
