@@ -76,23 +76,29 @@ QWidget* cotNhom(const truy_cap_nhanh::Nhom& nhom, QWidget* box) {
   return cot;
 }
 
-QWidget* hopTruyCap(const QList<truy_cap_nhanh::Nhom>& dsNhom) {
-  auto* box = new HopTruyCap();
-  box->setFixedWidth(kRongTc);
+// The column of a box of this file, of a fixed width, under its title bar: icon, title and the
+// control that closes it.
+QVBoxLayout* cotHop(QWidget* box, int rong, Ma icon, const QString& tieuDe, QWidget* dong) {
+  box->setFixedWidth(rong);
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(kLeTc, 18, kLeTc, kLeTc);
   col->setSpacing(16);
-  // Title bar: icon, "QUICK ACCESS", the close cross.
   auto* bar = new QHBoxLayout();
   bar->setSpacing(10);
-  bar->addWidget(phan_tu::icon(Ma::manhGhep, [] { return PosMau::accent(); }, 22));
-  Text* title = phan_tu::chu(QStringLiteral("QUICK ACCESS"), 18, QFont::Bold, [] { return PosMau::chu(); });
+  bar->addWidget(phan_tu::icon(icon, [] { return PosMau::accent(); }, 22));
+  Text* title = phan_tu::chu(tieuDe, 18, QFont::Bold, [] { return PosMau::chu(); });
   title->setObjectName(QStringLiteral("tieuDe"));
   bar->addWidget(title, 1);
+  bar->addWidget(dong);
+  col->addLayout(bar);
+  return col;
+}
+
+QWidget* hopTruyCap(const QList<truy_cap_nhanh::Nhom>& dsNhom) {
+  auto* box = new HopTruyCap();
   NutBam* x = phan_tu::iconBtn(Ma::dong, QStringLiteral("Close"), [box] { mo_nhanh::dong(box); });
   x->setObjectName(QStringLiteral("dongTruyCap"));
-  bar->addWidget(x);
-  col->addLayout(bar);
+  QVBoxLayout* col = cotHop(box, kRongTc, Ma::manhGhep, QStringLiteral("QUICK ACCESS"), x);
   // The groups left to right, wrapped onto further rows as the width requires.
   auto* luoi = new QGridLayout();
   luoi->setHorizontalSpacing(kCachCotTc);
@@ -150,18 +156,8 @@ QVBoxLayout* cotPhimTat(const PhimTat (&hang)[N]) {
 QWidget* hopPhimTat() {
   auto* box = new HopTruyCap();
   box->setObjectName(QStringLiteral("phimTat"));
-  box->setFixedWidth(kRongPt);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(kLeTc, 18, kLeTc, kLeTc);
-  col->setSpacing(16);
-  auto* bar = new QHBoxLayout();
-  bar->setSpacing(10);
-  bar->addWidget(phan_tu::icon(Ma::banPhim, [] { return PosMau::accent(); }, 22));
-  Text* title = phan_tu::chu(QStringLiteral("Shortcut"), 18, QFont::Bold, [] { return PosMau::chu(); });
-  title->setObjectName(QStringLiteral("tieuDe"));
-  bar->addWidget(title, 1);
-  bar->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [box] { mo_nhanh::dong(box); }));
-  col->addLayout(bar);
+  QVBoxLayout* col = cotHop(box, kRongPt, Ma::banPhim, QStringLiteral("Shortcut"),
+                            phan_tu::nutChu(QStringLiteral("Close"), false, [box] { mo_nhanh::dong(box); }));
   auto* cot = new QHBoxLayout();
   cot->setSpacing(kCachCotTc);
   cot->addLayout(cotPhimTat(kCotTrai), 1);

@@ -12,7 +12,6 @@
 #include "await_task.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
-#include "order/so_do_ban.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -255,17 +254,15 @@ class PosThanChiTest : public QObject {
   // the chooser is kept to the row and scrolls sideways.
   void mapRowWraps() {
     QuayPhang q;
+    // The stored layout comes in after the map was first drawn with the default one.
+    awaitTask(q.db->setSetting(
+        "so_do_ban",
+        R"({"soBan":60,"khu":[{"ten":"Ground floor one","ban":[1,2,3]},{"ten":"Ground floor two","ban":[4,5]},)"
+        R"({"ten":"Upper terrace","ban":[6]},{"ten":"Garden by the river","ban":[7,8]},{"ten":"Takeaway","ban":[9]}]})"));
     Phang p;
     ManHinhPhang m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(t.hien() && !t.dangTaiMon());
-    QTRY_VERIFY(chuTen<NutBam>(t.tc()->goc, "tcKhu0"));
-    // Areas that arrive while the map is on screen (a layout pulled from the back end).
-    t.capNhat([&] {
-      t.soDoBan() = SoDoBan::tuJson(QStringLiteral(
-          R"({"soBan":60,"khu":[{"ten":"Ground floor one","ban":[1,2,3]},{"ten":"Ground floor two","ban":[4,5]},)"
-          R"({"ten":"Upper terrace","ban":[6]},{"ten":"Garden by the river","ban":[7,8]},{"ten":"Takeaway","ban":[9]}]})"));
-    });
     QTRY_VERIFY(chuTen<NutBam>(t.tc()->goc, "tcKhu5"));
     auto* cuon = qobject_cast<QScrollArea*>(t.tc()->khu->parentWidget()->parentWidget());
     QVERIFY(cuon);
