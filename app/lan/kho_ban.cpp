@@ -68,8 +68,6 @@ void dongFd(int fd) {
 #endif
 }
 
-QString banSo(qint64 n) { return QStringLiteral("Table ") + QString::number(n); }
-
 using doc_json::s;
 
 }  // namespace

@@ -68,6 +68,8 @@ void PosScreenState::goTimHoaDon() {
   if (!timerTimHd) {
     timerTimHd = new QTimer(this);
     timerTimHd->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the wait after the last key is kept whole.
+    timerTimHd->setTimerType(Qt::PreciseTimer);
     connect(timerTimHd, &QTimer::timeout, this, [this] {
       if (hien_) app::chayNen(taiHoaDon());
     });
