@@ -72,7 +72,8 @@ class TienDoTest : public QObject {
     tien_do::xongTienDo(300);
     QCOMPARE(n.value(), (TienDoThucDon{ChangTai::xong, 0, 0}));
     QTRY_VERIFY_WITH_TIMEOUT(!n.value().has_value(), 3000);
-    QVERIFY2(t.elapsed() >= 440, qPrintable(QString::number(t.elapsed())));  // 300 ms after the second call
+    // 300 ms after the second call, on a coarse timer that may fire up to 5 % early.
+    QVERIFY2(t.elapsed() >= 435, qPrintable(QString::number(t.elapsed())));
     QTest::qWait(400);
     QCOMPARE(changes.count(), 3);  // xong, xong, empty: nothing more
     QVERIFY(!n.value().has_value());
