@@ -1,18 +1,15 @@
 #include "print/kiem_thiet_bi.h"
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
-#include <QPromise>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
@@ -20,6 +17,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/chay_toi_da.h"
 #include "base/cho_hen_gio.h"
 #include "db/app_db.h"
 #include "platform/tra_mac.h"
@@ -29,32 +27,6 @@
 #include "services/van_tay_may.h"
 
 namespace {
-
-// Runs job on a short-lived thread and waits at most ms for it; none at the limit (the thread
-// finishes on its own).
-template <typename T, typename F>
-QCoro::Task<std::optional<T>> ktbChayToiDa(F job, int ms) {
-  QPromise<T> promise;
-  QFuture<T> future = promise.future();
-  std::thread([p = std::move(promise), job = std::move(job)]() mutable {
-    p.start();
-    try {
-      p.addResult(job());
-    } catch (...) {
-      p.setException(std::current_exception());
-    }
-    p.finish();
-  }).detach();
-  if (!future.isFinished()) {
-    QFutureWatcher<T> watcher;
-    watcher.setFuture(future);
-    if (!watcher.isFinished()) {
-      auto done = qCoro(&watcher, &QFutureWatcherBase::finished, std::chrono::milliseconds(ms));
-      if (!co_await done && !future.isFinished()) co_return std::nullopt;
-    }
-  }
-  co_return future.result();
-}
 
 std::string ktbS(const QString& t) { return t.toStdString(); }
 
@@ -145,7 +117,7 @@ QCoro::Task<std::optional<QString>> KiemThietBi::layMac(QString address, qint64 
   QHostAddress numeric;
   if (!numeric.setAddress(address)) {
     // A host name: resolved on a worker (the system's resolver blocks).
-    auto resolve = ktbChayToiDa<QString>(
+    auto resolve = app::chayToiDa<QString>(
         [address] {
           const QHostInfo info = QHostInfo::fromName(address);
           for (const QHostAddress& a : info.addresses())
@@ -164,7 +136,7 @@ QCoro::Task<std::optional<QString>> KiemThietBi::layMac(QString address, qint64 
   const int ms = std::min(ketNoiMs, choMacMs);
   const std::uint16_t p = port >= 1 && port <= 65535 ? std::uint16_t(port) : std::uint16_t(9100);
   try {
-    auto job = ktbChayToiDa<std::optional<QString>>([fn, ip = *v, p, ms] { return fn(ip, p, ms); }, choMacMs);
+    auto job = app::chayToiDa<std::optional<QString>>([fn, ip = *v, p, ms] { return fn(ip, p, ms); }, choMacMs);
     const std::optional<std::optional<QString>> r = co_await job;
     if (!r) co_return std::nullopt;
     co_return *r;

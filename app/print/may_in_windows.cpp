@@ -2,45 +2,17 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
-#include <QPromise>
 #include <QRegularExpression>
 
+#include "base/chay_toi_da.h"
 #include "base/nhat_ky_app.h"
 #include "platform/may_in_raw.h"
 #include "services/van_tay_may.h"
 
 namespace {
-
-// Runs job on a thread of its own and waits at most ms for it: its result, none at the limit
-// (the thread runs on). A throw of the job reaches the caller.
-template <typename T, typename F>
-QCoro::Task<std::optional<T>> chayToiDa(F job, int ms) {
-  QPromise<T> promise;
-  QFuture<T> future = promise.future();
-  std::thread([p = std::move(promise), job = std::move(job)]() mutable {
-    p.start();
-    try {
-      p.addResult(job());
-    } catch (...) {
-      p.setException(std::current_exception());
-    }
-    p.finish();
-  }).detach();
-  if (!future.isFinished()) {
-    QFutureWatcher<T> watcher;
-    watcher.setFuture(future);
-    if (!watcher.isFinished()) {
-      auto done = qCoro(&watcher, &QFutureWatcherBase::finished, std::chrono::milliseconds(ms));
-      if (!co_await done && !future.isFinished()) co_return std::nullopt;
-    }
-  }
-  co_return future.result();
-}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -91,7 +63,7 @@ QCoro::Task<std::optional<QString>> MayInWindows::inRaw(QString name, QByteArray
   t0.start();
   std::optional<QString> loi;
   try {
-    auto job = chayToiDa<std::optional<std::string>>(
+    auto job = app::chayToiDa<std::optional<std::string>>(
         [printer = name.toStdString(), data = std::string(bytes.constData(), size_t(n))] { return may_in_raw::in(printer, data); },
         gioiHanInMs);
     const std::optional<std::optional<std::string>> r = co_await job;
@@ -129,7 +101,7 @@ std::optional<QList<MayInWin>> MayInWindows::docDanhSach(const QString& output) 
 
 QCoro::Task<std::optional<QList<MayInWin>>> MayInWindows::danhSach() {
   try {
-    auto job = chayToiDa<std::optional<std::string>>(
+    auto job = app::chayToiDa<std::optional<std::string>>(
         [script = VanTayMay::maHoaLenh(kichBan()).toStdString(), ms = gioiHanDanhSachMs] {
           return may_in_raw::danhSach(script, ms);
         },

@@ -211,6 +211,19 @@ std::optional<std::pair<qint64, qint64>> PosScreenState::moiYeuCau(const Json& r
   return std::pair{*id, *ban};
 }
 
+// The take of a request about a table as it stands (a bill or staff call, a provisional bill, a
+// kitchen reprint), with the table's order code: its id and table once taken; none when the id
+// was taken already or the take failed.
+QCoro::Task<std::optional<std::pair<qint64, qint64>>> PosScreenState::layYeuCauBan(const Json& rec) {
+  const auto yc = moiYeuCau(rec);
+  if (!yc) co_return std::nullopt;
+  const auto [id, ban] = *yc;
+  const DonBan* d = cac().tim(ban);
+  auto take = layYeuCau(id, ban, d ? d->code : std::nullopt, false);
+  if (!co_await take) co_return std::nullopt;
+  co_return yc;
+}
+
 // ---- table requests --------------------------------------------------------------------------
 
 QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
@@ -294,16 +307,10 @@ QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
 
 QCoro::Task<> PosScreenState::baoBan(Json rec) {
   QPointer<PosScreenState> self(this);
-  const auto yc = moiYeuCau(rec);
-  if (!yc) co_return;
+  auto take = layYeuCauBan(rec);
+  const auto yc = co_await take;
+  if (!yc || !self) co_return;
   const auto [id, ban] = *yc;
-  const DonBan* d = cac().tim(ban);
-  const std::optional<QString> code = d ? d->code : std::nullopt;
-  {
-    auto take = layYeuCau(id, ban, code, false);
-    if (!co_await take) co_return;
-  }
-  if (!self) co_return;
   const bool hoaDon = don_web::loai(rec) == QStringLiteral("bill");
   const QString nguon = don_web::chu(rec, "nguon");
   const QString ai = don_web::tuNhanVien(rec) ? don_web::chu(rec, "customer_name") : QStringLiteral("QR guest");
@@ -323,15 +330,10 @@ QCoro::Task<> PosScreenState::baoBan(Json rec) {
 
 QCoro::Task<> PosScreenState::inTamTinhTuWeb(Json rec) {
   QPointer<PosScreenState> self(this);
-  const auto yc = moiYeuCau(rec);
-  if (!yc) co_return;
+  auto take = layYeuCauBan(rec);
+  const auto yc = co_await take;
+  if (!yc || !self || !hien_) co_return;
   const auto [id, ban] = *yc;
-  const DonBan* d = cac().tim(ban);
-  {
-    auto take = layYeuCau(id, ban, d ? d->code : std::nullopt, false);
-    if (!co_await take) co_return;
-  }
-  if (!self || !hien_) co_return;
   std::optional<QString> ketQua;
   bool daBao = false;
   {
@@ -348,15 +350,10 @@ QCoro::Task<> PosScreenState::inTamTinhTuWeb(Json rec) {
 
 QCoro::Task<> PosScreenState::inLaiBepTuWeb(Json rec) {
   QPointer<PosScreenState> self(this);
-  const auto yc = moiYeuCau(rec);
-  if (!yc) co_return;
+  auto take = layYeuCauBan(rec);
+  const auto yc = co_await take;
+  if (!yc || !self || !hien_) co_return;
   const auto [id, ban] = *yc;
-  const DonBan* d = cac().tim(ban);
-  {
-    auto take = layYeuCau(id, ban, d ? d->code : std::nullopt, false);
-    if (!co_await take) co_return;
-  }
-  if (!self || !hien_) co_return;
   QSet<QString> uids;
   for (const CartLine& l : monBepLoi(ban)) uids.insert(l.uid);
   if (uids.isEmpty()) {

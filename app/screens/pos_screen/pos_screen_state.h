@@ -491,6 +491,7 @@ class PosScreenState : public QObject {
   // released).
   QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
   std::optional<std::pair<qint64, qint64>> moiYeuCau(const Json& rec);
+  QCoro::Task<std::optional<std::pair<qint64, qint64>>> layYeuCauBan(const Json& rec);
   QCoro::Task<> moBanTuWeb(Json rec);
   QCoro::Task<> baoBan(Json rec);
   QCoro::Task<> inTamTinhTuWeb(Json rec);

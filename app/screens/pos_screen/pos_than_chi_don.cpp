@@ -49,21 +49,8 @@ constexpr Ma kMo = Ma(0xe5d7);       // unfold_more
 constexpr Ma kKhachSan = Ma(0xe53a);  // hotel
 constexpr QRgb kDo = 0xFFFF6B6B, kTim = 0xFFA78BFA;
 
-void xoaHet(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* con = it->layout()) {
-      xoaHet(con);
-    }
-    delete it;
-  }
-}
-
-Text* chu(const QString& t, int px, QFont::Weight dam, std::function<QColor()> mau) {
-  return phan_tu::chu(t, px, dam, std::move(mau));
-}
+using phan_tu::chu;
+using than_chi_phan::xoaHet;
 
 QFont co(double px, QFont::Weight w, bool nghieng = false) {
   QFont f;

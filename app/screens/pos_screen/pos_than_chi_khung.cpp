@@ -74,21 +74,8 @@ void rut(QWidget* w) {
     if (QLayout* l = cha->layout()) l->removeWidget(w);
 }
 
-void xoaHet(QLayout* l) {
-  while (QLayoutItem* it = l->takeAt(0)) {
-    if (QWidget* w = it->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* con = it->layout()) {
-      xoaHet(con);
-    }
-    delete it;
-  }
-}
-
-Text* chu(const QString& t, int px, QFont::Weight dam, std::function<QColor()> mau) {
-  return phan_tu::chu(t, px, dam, std::move(mau));
-}
+using phan_tu::chu;
+using than_chi_phan::xoaHet;
 
 // Icon above label, for the left bar.
 QString nhanTab(int tab, bool quay) {

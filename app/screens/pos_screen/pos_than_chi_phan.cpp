@@ -233,3 +233,15 @@ void GoiYTre::hien() {
   nhan_->move(view_->viewport()->mapToGlobal(viTri_) + QPoint(12, 16));
   nhan_->show();
 }
+
+void than_chi_phan::xoaHet(QLayout* l) {
+  while (QLayoutItem* it = l->takeAt(0)) {
+    if (QWidget* w = it->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* con = it->layout()) {
+      xoaHet(con);
+    }
+    delete it;
+  }
+}

@@ -8,6 +8,7 @@
 
 #include "order/than_chi.h"
 
+class QLayout;
 class QTimer;
 class Text;
 
@@ -98,3 +99,10 @@ class GoiYTre : public QObject {
   QPoint viTri_;
   QLabel* nhan_ = nullptr;
 };
+
+namespace than_chi_phan {
+// Empties a layout that a redraw fills again: its widgets leave the screen at once and are
+// deleted later (one may be the sender of the running slot), its nested layouts are emptied
+// and deleted.
+void xoaHet(QLayout* l);
+}  // namespace than_chi_phan
