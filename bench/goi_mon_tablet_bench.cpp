@@ -37,15 +37,11 @@
 #endif
 
 #include "lan/goi_mon_tablet.h"
+#include "bench_so_lieu.h"
 #include "lan/kho_ban.h"
 #include "lan/may_chu_quan.h"
 
 namespace {
-
-int arg(const QStringList& args, const QString& name, int fallback) {
-  const qsizetype at = args.indexOf(name);
-  return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
-}
 
 // A store file with that many open tables of eight lines each.
 QByteArray tepKho(int tables) {
@@ -120,12 +116,6 @@ int chayMayChu(int tables, int items, bool lamMoiMenu) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
   return QCoreApplication::exec();
-}
-
-double phanVi(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 struct SoDo {
@@ -262,12 +252,12 @@ class Tablet : public QObject {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  const int tables = arg(args, "--tables", 300);
-  const int items = arg(args, "--items", 20'000);
+  const int tables = benchArg(args, "--tables", 300);
+  const int items = benchArg(args, "--items", 20'000);
   const bool lamMoiMenu = args.contains("--build-menu");
   if (args.contains("--server")) return chayMayChu(tables, items, lamMoiMenu);
-  const int seconds = arg(args, "--seconds", 60);
-  const int count = arg(args, "--tablets", 30);
+  const int seconds = benchArg(args, "--seconds", 60);
+  const int count = benchArg(args, "--tablets", 30);
 
   QProcess child;
   child.setProgram(QCoreApplication::applicationFilePath());

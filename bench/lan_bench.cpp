@@ -33,6 +33,7 @@
 #include <unistd.h>
 #endif
 
+#include "bench_so_lieu.h"
 #include "lan/kho_ban.h"
 #include "lan/khach_quan.h"
 #include "lan/ky_lan.h"
@@ -41,11 +42,6 @@
 namespace {
 
 const QString kKhoa = QStringLiteral("5a5b5c5d5e5f606162636465666768695a5b5c5d5e5f60616263646566676869");
-
-int arg(const QStringList& args, const QString& name, int fallback) {
-  const qsizetype at = args.indexOf(name);
-  return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
-}
 
 // A store file with that many open tables of eight lines each.
 QByteArray tepKho(int tables) {
@@ -104,13 +100,6 @@ int chayMayChu(int tables) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // runs until the parent ends it, or ends
 #endif
   return QCoreApplication::exec();
-}
-
-double phanVi(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t at = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
-  return v[at];
 }
 
 struct SoDo {
@@ -245,11 +234,11 @@ double cpuGiay(qint64 pid) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
-  const int tables = arg(args, "--tables", 300);
+  const int tables = benchArg(args, "--tables", 300);
   if (args.contains("--server")) return chayMayChu(tables);
-  const int seconds = arg(args, "--seconds", 60);
-  const int clients = arg(args, "--clients", 20);
-  const int writeEvery = arg(args, "--write-every", 5);  // seconds between a terminal's writes; 0: none
+  const int seconds = benchArg(args, "--seconds", 60);
+  const int clients = benchArg(args, "--clients", 20);
+  const int writeEvery = benchArg(args, "--write-every", 5);  // seconds between a terminal's writes; 0: none
 
   QProcess server;
   server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -261,7 +250,7 @@ int main(int argc, char** argv) {
   const quint16 port = quint16(server.readLine().trimmed().toUInt());
   const double cpuStart = cpuGiay(server.processId());
 
-  const int flood = arg(args, "--flood", 600);
+  const int flood = benchArg(args, "--flood", 600);
   QThread floodThread;
   Lut* lut = nullptr;
   if (flood > 0) {
