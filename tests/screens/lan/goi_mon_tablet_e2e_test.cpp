@@ -147,9 +147,18 @@ class GoiMonTabletE2eTest : public QObject {
     QVERIFY(hot.contains(QString::fromUtf8("Tablet · Mai")));
     QVERIFY(q.bar.dong().join('\n').contains("Lotus tea"));
     QVERIFY(t.cac().banCoMo(5));
-    QTRY_VERIFY(p.choDen("window.__cho()===1", 200));
-    p.tick(1500);
-    QVERIFY(p.choDen("document.getElementById('m-menu').textContent==='Table 5: kitchen ticket printed (2 item(s)).'"));
+    // The page asks for the print's result every 1.5 s of its clock; the counter records it just
+    // after the printer took the ticket, so a first answer may still be "waiting": the clock goes
+    // on until the page shows the expression true.
+    auto theoDongHo = [&](const char* expr) {
+      for (int i = 0; i < 20; ++i) {
+        p.choDen("window.__cho()===1", 500);
+        p.tick(1500);
+        if (p.choDen(QString::fromUtf8(expr), 1000)) return true;
+      }
+      return false;
+    };
+    QVERIFY(theoDongHo("document.getElementById('m-menu').textContent==='Table 5: kitchen ticket printed (2 item(s)).'"));
     p.chup("tablet_e2e_printed");
 
     // The kitchen printer's cover is open: the counter is told, and so is the phone.
@@ -161,13 +170,7 @@ class GoiMonTabletE2eTest : public QObject {
     auto* close = mo_nhanh::hopDangMo(&q.win).last()->findChild<NutBam*>("Close");
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
-    bool alert = false;
-    for (int i = 0; i < 20 && !alert; ++i) {
-      p.choDen("window.__cho()===1", 500);
-      p.tick(1500);
-      alert = p.choDen("document.querySelectorAll('#alerts div').length===1", 300);
-    }
-    QVERIFY(alert);
+    QVERIFY(theoDongHo("document.querySelectorAll('#alerts div').length===1"));
     const QString text = p.chu("document.querySelector('#alerts div').textContent");
     QVERIFY2(text.startsWith(QString::fromUtf8("TABLE 5: THE KITCHEN DID NOT GET THE TICKET — Hot: ")), qPrintable(text));
     QVERIFY2(text.contains("cover is open"), qPrintable(text));
