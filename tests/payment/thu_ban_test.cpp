@@ -1,11 +1,13 @@
 // Checkout of a table against a real store file and journal: the order of its effects, the
 // deposit, equal shares, a stopped split, the one-at-a-time guard, a failed counter, a failed
 // queue and the start-up re-queue from the bill backup journal.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
+#include "base/nhat_ky_app.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -471,6 +473,46 @@ class ThuBanTest : public QObject {
     // Read once: a third start queues nothing.
     dbt::exec(file_, {"DELETE FROM sync_queue"});
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+  }
+
+  // The store's own worker commits while the re-queue reads the journal, as the other loaders
+  // of the start do: every line is queued all the same.
+  void requeueBesideTheStoresWrites() {
+    constexpr int kN = 4000;
+    for (int i = 1; i <= kN; ++i)
+      QVERIFY(den_->ghiDong(den_->bayGio(), QStringLiteral("BL.250305.5.2.%1").arg(i, 5, 10, QLatin1Char('0')),
+                            QStringLiteral("w%1").arg(i), R"({"location_id":77,"table_name":"Table 4"})"));
+    bool xong = false;
+    int n = -1;
+    auto requeue = [](SoDen& den, std::shared_ptr<AppDb> db, bool& xong, int& n) -> QCoro::Task<> {
+      n = co_await so_den::xepLai(den, db);
+      xong = true;
+    }(*den_, db_, xong, n);
+    int ghi = 0;
+    while (!xong) awaitTask(db_->setSetting(QStringLiteral("other"), QString::number(++ghi)));
+    QCOMPARE(n, kN);
+    QCOMPARE(hang(), kN);
+    QVERIFY(ghi > 1);
+  }
+
+  // A re-queue that fails says why in the log, not "std::exception".
+  void requeueFailureNamesItsCause() {
+    QTemporaryDir logs;
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    QVERIFY(awaitTask(den_->ghi("BL.250305.5.2.00001", Json{{"location_id", 77}}, "b1")));
+    dbt::exec(file_, {"CREATE TRIGGER hong BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue broken'); END"});
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    NhatKy::xa();
+    NhatKy::reset();
+    NhatKy::setFolder(QString());
+    QString log;
+    for (const QString& f : QDir(logs.path()).entryList({"pos-*.log"}, QDir::Files)) {
+      QFile file(logs.filePath(f));
+      if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(log.contains("re-queue from the backup log failed: queue broken"), qPrintable(log));
+    QCOMPARE(hang(), 0);
   }
 
   void journalFailureStillRecords() {
