@@ -14,6 +14,7 @@
 #include "order/ban_json.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "services/session.h"
 #include "services/ty_gia.h"
@@ -473,6 +474,35 @@ class ThuBanTest : public QObject {
     // Read once: a third start queues nothing.
     dbt::exec(file_, {"DELETE FROM sync_queue"});
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+  }
+
+  // With the shift kept on disk, each sale appends its summaries in its own transaction: a
+  // transaction that rolls back appends nothing.
+  void shiftLinesGoWithTheSale() {
+    thu_->khoaCa = QStringLiteral("ca.hd");
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k1 = tra(ban(), g);
+    QCOMPARE(k1.caEntries.size(), 1);
+    auto luu = [this] {
+      return so_lieu_ca::docCa(QStringLiteral("{}"), dbt::str(file_, "SELECT value FROM app_settings WHERE key = 'ca.hd'"), std::nullopt)->hoaDon;
+    };
+    QCOMPARE(luu(), k1.caEntries);
+    // A sale whose writes all roll back appends nothing; the next one appends its own.
+    dbt::exec(file_, {"CREATE TRIGGER hong BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue broken'); END"});
+    thu_->lanThuHangDoi = 2;
+    ManHinhGia h;
+    h.tra = {tien(5)};
+    const KetQuaThu k2 = tra(ban(5, 7), h);
+    QVERIFY(k2.daGhi);
+    QCOMPARE(hang(), 1);
+    QCOMPARE(luu(), k1.caEntries);
+    dbt::exec(file_, {"DROP TRIGGER hong"});
+    ManHinhGia i;
+    i.tra = {tien(7)};
+    const KetQuaThu k3 = tra(ban(7, 8), i);
+    QCOMPARE(hang(), 2);
+    QCOMPARE(luu(), k1.caEntries + k3.caEntries);
   }
 
   // The store's own worker commits while the re-queue reads the journal, as the other loaders

@@ -117,7 +117,7 @@ QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, Q
   const CocBan c = coc_ban::tuTraLoi(*r);
   self->capNhat([&] { self->cac().cua(ban).coc = c; });
   self->banMo->henLuu(ban);
-  self->cocTrongCa << TienCoc{c.cach, c.tien};
+  self->themCocCa(c.cach, c.tien);
   nhat_ky_don::ChiTiet ct;
   ct.ban = ban;
   ct.maDon = self->cac().cua(ban).code;
@@ -207,7 +207,7 @@ QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
   if (!self->hien_) co_return;
   self->capNhat([&] { coc_ban::dongXong(self->cac(), ban); });
   self->banMo->henLuu(ban);
-  if (hoan) self->cocTrongCa << TienCoc{coc.cach, -coc.tien};
+  if (hoan) self->themCocCa(coc.cach, -coc.tien);
   nhat_ky_don::ChiTiet ct;
   ct.ban = ban;
   if (const DonBan* x = self->cac().tim(ban)) ct.maDon = x->code;

@@ -14,6 +14,7 @@
 #include "order/tong_don.h"
 #include "lan/noi_lan_ban.h"
 #include "payment/so_den.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/so_hoa_don.h"
 #include "payment/thu_ban.h"
 #include "print/in_bill.h"
@@ -57,6 +58,7 @@ PosScreenState::ThanhToanMay& PosScreenState::thanhToan() {
       m->soDen = std::make_unique<SoDen>(folder + QLatin1Char('/') +
                                          SoDen::tenTep(s ? s->businessId() : std::nullopt, s ? s->franchiseId() : std::nullopt));
     m->thu = std::make_unique<ThuBan>(*m->soHoaDon, m->soDen.get(), [] { return app::db(); }, s);
+    m->thu->khoaCa = QString::fromLatin1(so_lieu_ca::kKhoaHoaDon);
     thanhToan_ = std::move(m);
   }
   return *thanhToan_;
@@ -285,7 +287,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   mh.dongBan = [self, T](const KetQuaThu& kq) {
     if (!self) return;
     for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
-    if (kq.cocTrongCa) self->cocTrongCa << TienCoc{QStringLiteral("cash"), *kq.cocTrongCa};
+    if (kq.cocTrongCa) self->themCocCa(QStringLiteral("cash"), *kq.cocTrongCa);
     self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
     // The table's JSON for the store server, read before it is cleared.
     const std::optional<Json> lanJson = self->docBanLan(T);

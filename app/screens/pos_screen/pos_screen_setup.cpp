@@ -69,6 +69,8 @@ void PosScreenState::batDau() {
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
   }(this));
+  // The shift kept on disk: this user's open one is taken up.
+  app::chayNen(napCa());
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());

@@ -482,6 +482,14 @@ class PosScreenState : public QObject {
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+  // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up when it is this
+  // user's, else a new one is written; written again when the shift starts; ended with the
+  // session. Failures are logged.
+  QCoro::Task<> napCa();
+  QCoro::Task<> luuPhienCa();
+  QCoro::Task<> ketThucCaLuu();
+  // A deposit movement of the session, kept on disk too.
+  void themCocCa(QString cach, double tien);
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   void xacNhanMang(bool reached);
