@@ -8,6 +8,7 @@
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "payment/diem_khach.h"
 #include "payment/hoa_don.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
@@ -126,7 +127,15 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     auto rules = mh.kiemLuat(ghiNo);
     if (!co_await rules || !conMo()) co_return kq;
   }
-  // 3. Points against the bill.
+  // 3. Points against the bill. A redemption whose request's answer is not known is never paid.
+  if (diem_khach::chuaXong(ban.diem)) {
+    if (mh.info) {
+      auto show = mh.info(ngon_ngu::tr("Points not settled"),
+                          ngon_ngu::tr("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
+      co_await show;
+    }
+    co_return kq;
+  }
   {
     const TongDon t0 = TongDon::tinh(ban.vao);
     if (ban.diem && ban.diem->tien > t0.tongTruocDiem + 0.00005) {

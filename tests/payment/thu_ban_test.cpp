@@ -586,6 +586,25 @@ class ThuBanTest : public QObject {
     QCOMPARE(g.tin.last(), QStringLiteral("1000 points (−10.00) are more than this bill (9.99). Remove the points and use them again."));
   }
 
+  // A redemption whose request's answer is not known is never paid, given back or not.
+  void unsettledPointsAreNotPaid_data() {
+    QTest::addColumn<QString>("cho");
+    QTest::newRow("redemption on its way") << "doi";
+    QTest::newRow("give-back on its way") << "hoan";
+  }
+  void unsettledPointsAreNotPaid() {
+    QFETCH(QString, cho);
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    BanThu b = ban();
+    b.diem = DiemDoi{10, "r1", cho == "hoan" ? 1.0 : 0.0, cho};
+    b.vao.tienDiem = b.diem->tien;
+    QVERIFY(!tra(b, g).daGhi);
+    QCOMPARE(g.suKien, QStringList({"info Points not settled"}));
+    QVERIFY(g.hop.isEmpty());
+    QCOMPARE(hang(), 0);
+  }
+
   void paidBelowTheProvisionalBill() {
     ManHinhGia g;
     g.tra = {tien(45)};

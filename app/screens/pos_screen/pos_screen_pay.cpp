@@ -13,6 +13,7 @@
 #include "i18n/ngon_ngu.h"
 #include "order/tong_don.h"
 #include "lan/noi_lan_ban.h"
+#include "payment/diem_khach.h"
 #include "payment/so_den.h"
 #include "payment/so_lieu_ca.h"
 #include "payment/so_hoa_don.h"
@@ -139,6 +140,24 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   ThanhToanMay& may = thanhToan();
   std::shared_ptr<ThanhToanMay> giu = thanhToan_;  // outlives the screen while the sale ends
   const qint64 T = banHienTai;
+  // A redemption whose request's answer was never known is resolved before the table is paid.
+  if (const DonBan* d = cac().tim(T); d && diem_khach::chuaXong(d->diem)) {
+    const bool traLai = d->diem->cho == diem_khach::kChoHoan;
+    auto job = giaiQuyetDiem();
+    co_await job;
+    if (!self) co_return;
+    if (const DonBan* x = cac().tim(T); x && diem_khach::chuaXong(x->diem)) {
+      auto show = info(QStringLiteral("Points not settled"),
+                       QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
+      co_await show;
+      co_return;
+    }
+    if (traLai) {
+      // The bill went up again: the cashier sees it before paying.
+      snack(NgonNgu::dich("The points went back to the customer — check the total and pay again."));
+      co_return;
+    }
+  }
 
   BanThu ban;
   ban.soBan = T;

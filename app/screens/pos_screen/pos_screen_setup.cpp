@@ -66,6 +66,8 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Redemptions whose answer a kill never let through are resolved with their request ids.
+    app::chayNen(self->giaiQuyetDiem());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
   }(this));

@@ -53,6 +53,9 @@
 #include "services/nhat_ky_don.h"
 
 class BanMo;
+namespace diem_khach {
+struct BanDiem;
+}
 class BepBan;
 class ChanDuyet;
 class HenGio;
@@ -467,6 +470,10 @@ class PosScreenState : public QObject {
   // Gives a table's points back without asking: at once on the table, the request in the
   // background.
   QCoro::Task<> hoanDiemBan(qint64 ban);
+  // A table's redemption as the steps of payment/diem_khach read and save it.
+  diem_khach::BanDiem banDiem(qint64 ban);
+  // Every unsettled redemption of the open tables resolved (after the restore, before a pay).
+  QCoro::Task<> giaiQuyetDiem();
   // Tables with a points action under way (one at a time per table).
   QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------

@@ -144,7 +144,7 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(t.tinNhan(), QString("Enter 1 to 250"));
     QVERIFY(dev->postedTo("/api/v1/points/redeem").isEmpty());
     doi(t, "100");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     const DiemDoi d = *t.cac().cua(1).diem;
     QCOMPARE(d.diem, 100);
     QCOMPARE(d.tien, 1.0);
@@ -210,7 +210,7 @@ class PosScreenDiemTest : public DevServerTest {
     PosScreenThu t(screen);
     dev->fault(Json{{"path", "/api/v1/points/redeem"}, {"mode", "lose"}, {"times", 1}});
     doi(t, "20");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     QCOMPARE(t.cac().cua(1).diem->diem, 20);
     const QList<Json> posts = dev->postedTo("/api/v1/points/redeem");
     QCOMPARE(posts.size(), 2);
@@ -238,6 +238,32 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 2);
     QTRY_COMPARE(records("points_reverse"), 1);
     QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+  }
+
+  // A table holding a give-back whose answer never came (a kill): Pay first gives it back with
+  // its request id, and the bill goes up again before anything is paid; while the back end does
+  // not answer, Pay refuses with the reason.
+  void payResolvesAnUnsettledRedemption() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    doi(t, "100");
+    QTRY_COMPARE(records("points_redeem"), 1);
+    const QString req = t.cac().cua(1).diem->req;
+    t.capNhat([&] { t.cac().cua(1).diem->cho = "hoan"; });
+    t.chuKy().diemDoi = 150;
+    dev->hang("/api/v1/points/reverse", 1);
+    app::chayNen(t.pay());
+    QTRY_VERIFY(chuHop(win.get()).contains("Points not settled"));
+    bam(win.get(), "Close");
+    QVERIFY(t.cac().cua(1).diem);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+    app::chayNen(t.pay());
+    QTRY_VERIFY(!t.cac().cua(1).diem);
+    QTRY_COMPARE(t.tinNhan(), QString("The points went back to the customer — check the total and pay again."));
+    QVERIFY(!lop(win.get()));  // no payment dialog
+    for (const Json& r : dev->postedTo("/api/v1/points/reverse")) QCOMPARE(QString::fromStdString(r["req_id"].get<std::string>()), req);
+    QCOMPARE(redemptions()[0]["reversed"], Json(1));
+    QTRY_COMPARE(records("points_reverse"), 1);
   }
 };
 
