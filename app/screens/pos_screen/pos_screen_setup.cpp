@@ -66,8 +66,10 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
-    // Redemptions whose answer a kill never let through are resolved with their request ids.
+    // Redemptions whose answer a kill never let through are resolved with their request ids;
+    // returns kept on disk are found out and their slips printed.
     app::chayNen(self->giaiQuyetDiem());
+    app::chayNen(self->giaiQuyetTraHang());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
   }(this));

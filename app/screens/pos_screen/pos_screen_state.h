@@ -50,6 +50,7 @@
 #include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
+#include "payment/tra_hang_cho.h"
 #include "services/nhat_ky_don.h"
 
 class BanMo;
@@ -610,7 +611,16 @@ class PosScreenState : public QObject {
   QCoro::Task<> inLaiHoaDon(Json thamChieu, std::optional<Json> chiTiet = std::nullopt);
   // The customer return, then its audit record, the stock pull, the message and the slip.
   QCoro::Task<> returnGoods();
-  QCoro::Task<> inPhieuTra(Json ketQua);
+  // Prints the slip; true when it went out or no bill printer is set (nothing left to print).
+  QCoro::Task<bool> inPhieuTra(Json ketQua);
+  // A recorded return finished: its audit record (once), the stock pull, the message and the
+  // slip; it leaves the returns kept on disk once its slip printed.
+  QCoro::Task<> xongTraHang(TraHangCho::Muc m);
+  // The start: the returns kept on disk whose outcome a kill or a lost answer hid are found out
+  // and finished.
+  QCoro::Task<> giaiQuyetTraHang();
+  TraHangCho& traHangCho();
+  std::shared_ptr<TraHangCho> traHangCho_;
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
   // The bill values of the current table, with maHd as the invoice number when given.
