@@ -102,6 +102,7 @@ QCoro::Task<> TraHangCho::bo(QString req) {
 QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body) {
   KetQua kq;
   const QString req = doc_json::vanBan(body, "req_id").value_or(QString());
+  cuaMinh_.insert(req);
   try {
     auto keep = guiDi(req, body);
     co_await keep;
@@ -144,7 +145,7 @@ QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::giaiQuyet(QPointer<PosApi> api) 
   auto all = tatCa();
   const QList<Muc> ds = co_await all;
   for (const Muc& m : ds) {
-    if (m.ketQua) continue;
+    if (m.ketQua || cuaMinh_.contains(m.req)) continue;
     std::exception_ptr loi;
     Json ketQua;
     try {

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include "base/doc_json.h"
@@ -58,12 +59,13 @@ class TraHangCho {
   // the same id before it is told.
   QCoro::Task<KetQua> ghi(QPointer<PosApi> api, Json body);
   // The start: every return whose outcome is not known is sent again (without the password);
-  // the records now known are kept with the others. The returns recorded and not finished, in
-  // order.
+  // the records now known are kept with the others. A return this object itself sent is left to
+  // its own ghi. The returns recorded and not finished, in order.
   QCoro::Task<QList<Muc>> giaiQuyet(QPointer<PosApi> api);
 
  private:
   QCoro::Task<> luu();
   std::shared_ptr<AppDb> db_;
   std::optional<QList<Muc>> ds_;
+  QSet<QString> cuaMinh_;  // request ids sent by ghi here
 };

@@ -43,7 +43,7 @@ class TraHangKillTest : public DevServerTest {
     const Json inv = awaitTask(khach->api.timHoaDonTra(QString::fromStdString(body_["_no"].get<std::string>())));
     return 2 - qint64(inv["dong"][0]["con"].get<double>());
   }
-  QString kept() { return dbt::str(file_, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'"); }
+  QString kept() { return dbt::str(file_, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'tra_hang.cho'), '')"); }
 
  private slots:
   void init() {
@@ -105,6 +105,25 @@ class TraHangKillTest : public DevServerTest {
     QCOMPARE(chay({"giai"}).last(), QString("R 0"));
     QCOMPARE(kept(), QString("[]"));
     QCOMPARE(returnsRecorded(), 0);
+  }
+
+  // The start's resolution while this terminal's own return is on its way (the cashier was
+  // quicker than the start) leaves that return to its own request: nothing is sent twice.
+  void startLeavesTheReturnOnItsWayAlone() {
+    Json body = body_;
+    body.erase("_no");
+    auto db = AppDb::overFile(file_);
+    awaitTask(db->getSetting("-"));  // the file and its tables exist
+    TraHangCho cho(db);
+    dev->slow("/api/v1/returns", 500, 1);
+    auto send = cho.ghi(&khach->api, body);
+    QTRY_VERIFY(kept().contains("r-kill-1"));
+    QTRY_COMPARE(dev->postedTo("/api/v1/returns").size(), 1);
+    QVERIFY(awaitTask(cho.giaiQuyet(&khach->api)).isEmpty());
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 1);
+    QCOMPARE(awaitTask(std::move(send)).kieu, TraHangCho::KetQua::daGhi);
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 1);
+    awaitTask(db->close());
   }
 };
 VP_TEST(TraHangKillTest)

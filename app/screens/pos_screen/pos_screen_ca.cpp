@@ -335,11 +335,15 @@ QCoro::Task<> PosScreenState::napCa() {
       });
       co_return;
     }
-    // A new shift.
-    auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
-    co_await h;
-    auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
-    co_await k;
+    // A new shift: what another one left is cleared (nothing is written when nothing is left).
+    if (hoaDon && !hoaDon->isEmpty()) {
+      auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
+      co_await h;
+    }
+    if (coc && !coc->isEmpty() && *coc != QLatin1String("[]")) {
+      auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
+      co_await k;
+    }
     if (!self) co_return;
     auto p = self->luuPhienCa();
     co_await p;
