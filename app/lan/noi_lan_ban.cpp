@@ -1,6 +1,7 @@
 #include "lan/noi_lan_ban.h"
 
 #include <QTimer>
+#include <QCoro/QCoroFuture>
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
@@ -188,8 +189,15 @@ int NoiLanBan::soChuaLen() const { return dongBo_ ? dongBo_->soChuaLen() : 0; }
 QString NoiLanBan::loiCuoi() const { return dongBo_ ? dongBo_->loiCuoi.value_or(QString()) : QString(); }
 
 QCoro::Task<bool> NoiLanBan::coMangQuan() {
+  const QPointer<NoiLanBan> self(this);
   auto job = lan().coMangQuan();
-  co_return co_await job;
+  if (co_await job) co_return true;
+  if (!self || !cauHinh_ || cauHinh_->isFinished()) co_return false;
+  QFuture<void> xong = *cauHinh_;
+  co_await xong;
+  if (!self) co_return false;
+  auto again = lan().coMangQuan();
+  co_return co_await again;
 }
 
 QCoro::Task<std::optional<QString>> NoiLanBan::capSo(QString ngay) {

@@ -143,7 +143,8 @@ class BanMo : public QObject {
   // are fetched first. Never raises.
   QCoro::Task<KetQuaNap> napBanDangMo();
   // Fetches the back end's open orders into open_orders (not on a store-LAN terminal); answers
-  // the number written. Never raises.
+  // the number written. Its lines get ids made from their order and place, the same at every
+  // restore of that order on any terminal. Never raises.
   QCoro::Task<int> keoBanTuMayChu();
   // Tables whose row could not be read at the restore.
   const QSet<qint64>& banKhongDoc() const { return khongDoc_; }

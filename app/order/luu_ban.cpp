@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include <QPointer>
+#include <QUuid>
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
@@ -11,6 +12,15 @@
 
 namespace {
 QString loi(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The id of a line restored from the back end's open order (whose items carry none): the same on
+// every terminal and at every restore of that order, so two copies of one order hold the same
+// lines and a merge of them keeps each once.
+QString uidKhoiPhuc(const QString& don, int i, const QString& productId, const QString& variationId) {
+  static const QUuid kGoc(QStringLiteral("6f1c2a9e-3b7d-4c55-9a0e-5d8e2f41b7c3"));
+  return QUuid::createUuidV5(kGoc, QStringLiteral("%1|%2|%3|%4").arg(don).arg(i).arg(productId, variationId))
+      .toString(QUuid::WithoutBraces);
+}
 }  // namespace
 
 void BanMo::henLuu(std::optional<qint64> so) {
@@ -142,10 +152,14 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
       const Json& items = giaTri(o, "items");
       if (!items.is_null() && !items.is_array()) throw LoiDinhDang("unexpected type of items");
       Json lines = Json::array();
+      const QString don = chuoi(o, "uuid").value_or(chuoi(o, "order_code").value_or(QStringLiteral("Table ") + QString::number(*so)));
       if (items.is_array())
-        for (const Json& it : items)
-          lines.push_back(Json{{"productId", vanBan(it, "product_id").value_or(QString()).toStdString()},
-                               {"variationId", vanBan(it, "variation_id").value_or(QString()).toStdString()},
+        for (const Json& it : items) {
+          const QString pid = vanBan(it, "product_id").value_or(QString());
+          const QString vid = vanBan(it, "variation_id").value_or(QString());
+          lines.push_back(Json{{"uid", uidKhoiPhuc(don, int(lines.size()), pid, vid).toStdString()},
+                               {"productId", pid.toStdString()},
+                               {"variationId", vid.toStdString()},
                                {"name", vanBan(it, "name").value_or(QString()).toStdString()},
                                {"category", vanBan(it, "category").value_or(QString()).toStdString()},
                                {"price", soThucHoacChu(it, "unit_price").value_or(0)},
@@ -153,6 +167,7 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
                                {"reduction", soThucHoacChu(it, "reduction").value_or(0)},
                                {"note", vanBan(it, "note").value_or(QString()).toStdString()},
                                {"kitchenSent", true}});
+        }
       if (lines.empty()) continue;
       QDateTime mo;
       if (const std::optional<QString> t = chuoi(o, "mo_luc")) {
