@@ -146,8 +146,12 @@ void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
     if (pt_.db)
       if (const auto d = pt_.db()) app::chayNen(d->xoaBan(so));
   } else {
+    // The store server pushes the table's draft (a table moved here moves on the back end with
+    // it): marked on disk before the push, so a stop before its answer leaves it to the next start.
+    const bool chu = lan().vai == QLatin1String("chu");
+    if (chu) bm->danhDauDay(so);
     app::chayNen(bm->ghiBanRaDia(so));
-    if (lan().vai == QLatin1String("chu")) app::chayNen(bm->dayBanDangMo(so));
+    if (chu) app::chayNen(bm->dayBanDangMo(so));
   }
 }
 

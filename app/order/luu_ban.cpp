@@ -105,8 +105,9 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
     NhatKy::w(kTag, QStringLiteral("open tables not restored: ") + loi(e));
     co_return kq;
   }
-  if (!self || rows.isEmpty() || !hien()) co_return kq;
+  if (!self) co_return kq;
   int& n = kq.soBan;
+  if (!hien()) rows.clear();
   for (const OpenOrder& r : rows) {
     // A table opened here while the restore ran was saved by this terminal: its order in memory
     // is newer than the row, which may predate the last change.
@@ -122,6 +123,13 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
       NhatKy::w(kTag, QStringLiteral("table %1 not restored, its row is kept: %2").arg(r.tableNo).arg(loi(e)));
     }
   }
+  // The queued closes of the back end's open orders: one whose order a table here holds did not
+  // happen on disk and goes; the rest are sent.
+  co_await napDongCho();
+  if (!self) co_return kq;
+  if (boDongDangGiu()) co_await ghiDongCho();
+  if (!self) co_return kq;
+  app::chayNen(guiDongCho());
   co_return kq;
 }
 
@@ -142,6 +150,11 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
     // does not come back as an open table.
     auto paid = db->maDonDaThu();
     const QSet<QString> daThu = co_await paid;
+    // Nor does one whose close is queued here (voided or merged away).
+    co_await napDongCho();
+    if (!self) co_return n;
+    QSet<QString> dong;
+    for (const Json& r : dongCho_) dong.insert(doc_json::vanBan(r, "uuid").value_or(QString()));
     const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
     for (const Json& o : orders) {
       const Json& tn = giaTri(o, "table_no");
@@ -149,6 +162,7 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
       const std::optional<qint64> so = soNguyen(tn);
       if (!so) throw LoiDinhDang("unexpected type of table_no");
       if (const std::optional<QString> ma = chuoi(o, "order_code"); ma && daThu.contains(*ma)) continue;
+      if (const std::optional<QString> u = chuoi(o, "uuid"); u && dong.contains(*u)) continue;
       const Json& items = giaTri(o, "items");
       if (!items.is_null() && !items.is_array()) throw LoiDinhDang("unexpected type of items");
       Json lines = Json::array();
@@ -197,7 +211,7 @@ QCoro::Task<> BanMo::capNhatChuaLen() {
     co_return;
   }
   if (!self || !hien()) co_return;
-  const int n = int(hoaDon) + int(cac.chuaDay.size()) + lan_->soChuaLen();
+  const int n = int(hoaDon) + int(cac.chuaDay.size()) + lan_->soChuaLen() + soDongCho();
   if (n == soChuaLen_) co_return;
   soChuaLen_ = n;
   emit chuaLenDoi(n);
