@@ -150,11 +150,20 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
     // does not come back as an open table.
     auto paid = db->maDonDaThu();
     const QSet<QString> daThu = co_await paid;
-    // Nor does one whose close is queued here (voided or merged away).
-    co_await napDongCho();
-    if (!self) co_return n;
+    // Nor does one whose close is queued here (voided or merged away): the queue in memory while
+    // this object lives, the one on disk once it is gone.
+    if (self) co_await napDongCho();
     QSet<QString> dong;
-    for (const Json& r : dongCho_) dong.insert(doc_json::vanBan(r, "uuid").value_or(QString()));
+    if (self) {
+      for (const Json& r : dongCho_) dong.insert(vanBan(r, "uuid").value_or(QString()));
+    } else {
+      QCoro::Task<std::optional<QString>> doc = db->getSetting(kKhoaDongCho);
+      const std::optional<QString> text = co_await doc;
+      const std::optional<Json> j = text ? phanTich(QByteArrayView(text->toUtf8())) : std::nullopt;
+      if (j && j->is_array())
+        for (const Json& r : *j)
+          if (r.is_object()) dong.insert(vanBan(r, "uuid").value_or(QString()));
+    }
     const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
     for (const Json& o : orders) {
       const Json& tn = giaTri(o, "table_no");
