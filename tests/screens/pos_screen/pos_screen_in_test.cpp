@@ -183,7 +183,7 @@ class PosScreenInTest : public QObject {
     QCOMPARE(l[1].billQty, 3);
     QCOMPARE(l[2].qty, LuatGio{}.soDonVi(95));
     QCOMPARE(l[2].billQty, l[2].qty);
-    QVERIFY(c.may.dong().join('\n').contains("Tea"));
+    QTRY_VERIFY(c.may.dong().join(QLatin1Char(0x0a)).contains("Tea"));
   }
 };
 
