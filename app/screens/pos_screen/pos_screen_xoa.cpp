@@ -125,7 +125,7 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
   const PhanXoa p = xoa_mon::phanLoaiXoa(line.billQty, gio, slSau, slTruoc, line.sentQty);
   if (p.slBot == 0) co_return p;
   if (!gio && p.slBep > 0) {
-    baoHuyBep(ban, line, p.slBep);
+    const CartLine truocHuy = line;
     if (line.sentQty > slSau) {
       line.sentQty = slSau;
       // A line that stays on the table keeps the lowered sent quantity.
@@ -133,6 +133,10 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
         for (CartLine& l : live->lines)
           if (l.uid == line.uid && l.sentQty > slSau) capNhat([&] { l.sentQty = slSau; });
     }
+    // The table as it is now reaches the disk before its cancellation ticket does, so that a
+    // restart finds both or neither.
+    app::chayNen(ghiBanRaDia(ban));
+    baoHuyBep(ban, truocHuy, p.slBep);
   }
   const DonBan* d = cac().tim(ban);
   Json meta{{"kieu", kieu.toStdString()}, {"uid", line.uid.toStdString()}};
