@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   BepBan bep(chu, pt);
   QTimer::singleShot(0, &app, [&] {
     auto run = [](BepBan& bep, std::shared_ptr<AppDb> db) -> QCoro::Task<> {
-      co_await chay(bep, db);
+      auto job = chay(bep, db);
+      co_await job;
       in("P");
       QCoreApplication::quit();
     };
