@@ -53,8 +53,22 @@ void PosScreenState::batDau() {
   // 1. The catalog from the local tables, over an empty one.
   catalogBan = Catalog();
   app::chayNen(loadReal());
-  // 2. The store configuration: sync with the chain, then what is kept on disk.
-  app::chayNen(napCauHinhQuan());
+  // 2. The store configuration: sync with the chain, then what is kept on disk. Whether this
+  //    terminal shares tables on a store LAN is asked once it is done: the store's LAN key comes
+  //    with it on an empty data folder.
+  auto cauHinhXong = std::make_shared<QPromise<void>>();
+  cauHinhXong->start();
+  if (noiLan) noiLan->datCauHinh(cauHinhXong->future());
+  app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<QPromise<void>> xong) -> QCoro::Task<> {
+    try {
+      if (self) {
+        auto job = self->napCauHinhQuan();
+        co_await job;
+      }
+    } catch (...) {
+    }
+    xong->finish();
+  }(this, cauHinhXong));
   // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
   //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
@@ -70,6 +84,8 @@ void PosScreenState::batDau() {
     // returns kept on disk are found out and their slips printed.
     app::chayNen(self->giaiQuyetDiem());
     app::chayNen(self->giaiQuyetTraHang());
+    // Cancellation tickets an earlier run did not print, checked against the restored tables.
+    if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
     // Orders of items whose take was on its way when the program last stopped.
