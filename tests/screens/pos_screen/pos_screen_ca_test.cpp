@@ -303,7 +303,7 @@ class PosScreenCaTest : public DevServerTest {
       }
       QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
       t.themCocCa("cash", 40);
-      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT value FROM app_settings WHERE key = 'ca.coc'"),
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
                    QString(R"([{"cach":"cash","tien":40.0}])"));
       QCOMPARE(t.soLieuCa().tienMat, 42.5);
     }
@@ -325,7 +325,7 @@ class PosScreenCaTest : public DevServerTest {
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
       QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
       bam("Close session & lock");
-      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT value FROM app_settings WHERE key = 'ca.phien'"), QString());
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
     }
     screen->roiKhoi();
     win.reset();
