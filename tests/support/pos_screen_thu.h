@@ -92,6 +92,7 @@ class PosScreenThu {
   VP_THU(dsPhongDangO)
   VP_THU(locTrangThai)
   VP_THU(batDauPhien)
+  VP_THU(dangDoiDiem_)
 #undef VP_THU
   QCoro::Task<> pollWebOrders() { return s_.pollWebOrders(); }
   QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }

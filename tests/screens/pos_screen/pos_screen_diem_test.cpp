@@ -152,6 +152,7 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(records("points_redeem"), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem").size(), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem")[0]["contact_id"], Json(1));
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
     // Again: the give-back, declined, then accepted.
     auto no = t.doiDiem();
     QTRY_VERIFY(chuHop(win.get()).contains("go back to the customer"));
@@ -225,7 +226,8 @@ class PosScreenDiemTest : public DevServerTest {
     QVERIFY(moQuay(QString("2")));
     PosScreenThu t(screen);
     doi(t, "10");
-    QTRY_COMPARE(records("points_redeem"), 1);  // the redemption's action has ended
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));  // the redemption's action has ended
     dev->reply("/api/v1/points/reverse", 500, Json{{"success", false}, {"message", "down"}}, 1);
     app::chayNen(t.doiDiem());
     bam(win.get(), "OK");
