@@ -179,6 +179,7 @@ class PosScreenThu {
   QCoro::Task<> editOrderNote() { return s_.editOrderNote(); }
   QCoro::Task<> doiKm() { return s_.doiKm(); }
   QCoro::Task<> doiDiem() { return s_.doiDiem(); }
+  QCoro::Task<> giaiQuyetDiem() { return s_.giaiQuyetDiem(); }
   PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }

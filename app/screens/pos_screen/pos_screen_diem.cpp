@@ -65,7 +65,7 @@ diem_khach::BanDiem PosScreenState::banDiem(qint64 ban) {
   return b;
 }
 
-QCoro::Task<> PosScreenState::giaiQuyetDiem() {
+QCoro::Task<> PosScreenState::giaiQuyetDiem(std::optional<qint64> cuaBan) {
   QPointer<PosScreenState> self(this);
   QList<qint64> cho;
   for (auto it = cac().ban.cbegin(); it != cac().ban.cend(); ++it)
@@ -74,7 +74,17 @@ QCoro::Task<> PosScreenState::giaiQuyetDiem() {
   const int han = chuKy_.diemDoi;
   for (qint64 ban : cho) {
     if (!self) co_return;
+    // A table's own redemption or give-back on its way is left to it.
+    if (ban != cuaBan && self->dangDoiDiem_.contains(ban)) continue;
     const std::optional<DiemDoi> R = self->cac().tim(ban) ? self->cac().tim(ban)->diem : std::nullopt;
+    if (ban != cuaBan) self->dangDoiDiem_.insert(ban);
+    struct Xong {
+      QPointer<PosScreenState> s;
+      qint64 ban;
+      ~Xong() {
+        if (s) s->dangDoiDiem_.remove(ban);
+      }
+    } xong{ban != cuaBan ? self : QPointer<PosScreenState>(), ban};
     auto job = diem_khach::giaiQuyet(api, self->banDiem(ban), han);
     if (!co_await job || !self || !R || R->cho != diem_khach::kChoHoan) continue;
     // A give-back asked for and confirmed only now.
@@ -107,7 +117,7 @@ QCoro::Task<> PosScreenState::doiDiem() {
 
   if (d && diem_khach::chuaXong(d->diem)) {
     // Unsettled (the answer of its request was never known): resolved now, nothing asked.
-    auto job = giaiQuyetDiem();
+    auto job = giaiQuyetDiem(T);
     co_await job;
     const DonBan* x = self ? self->cac().tim(T) : nullptr;
     if (self && self->hien_ && x && diem_khach::chuaXong(x->diem))

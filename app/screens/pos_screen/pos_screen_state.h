@@ -474,8 +474,9 @@ class PosScreenState : public QObject {
   QCoro::Task<> hoanDiemBan(qint64 ban);
   // A table's redemption as the steps of payment/diem_khach read and save it.
   diem_khach::BanDiem banDiem(qint64 ban);
-  // Every unsettled redemption of the open tables resolved (after the restore, before a pay).
-  QCoro::Task<> giaiQuyetDiem();
+  // Every unsettled redemption of the open tables resolved (after the restore, before a pay),
+  // but for tables with a points action under way; cuaBan: that table's own action resolving.
+  QCoro::Task<> giaiQuyetDiem(std::optional<qint64> cuaBan = std::nullopt);
   // Tables with a points action under way (one at a time per table).
   QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------

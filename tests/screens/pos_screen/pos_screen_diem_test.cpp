@@ -242,6 +242,24 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
   }
 
+  // The start's resolution of unsettled redemptions while the cashier's own redemption is on its
+  // way (the cashier was quicker than the start) leaves it to its own request: it is applied and
+  // kept, nothing is given back.
+  void startLeavesTheRedemptionOnItsWayAlone() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    dev->slow("/api/v1/points/redeem", 500, 1);
+    doi(t, "50");
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho == "doi");
+    awaitTask(t.giaiQuyetDiem());
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
+    QCOMPARE(t.cac().cua(1).diem->diem, 50);
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QVERIFY(dev->postedTo("/api/v1/points/reverse").isEmpty());
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+  }
+
   // A table holding a give-back whose answer never came (a kill): Pay first gives it back with
   // its request id, and the bill goes up again before anything is paid; while the back end does
   // not answer, Pay refuses with the reason.
@@ -250,6 +268,7 @@ class PosScreenDiemTest : public DevServerTest {
     PosScreenThu t(screen);
     doi(t, "100");
     QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
     const QString req = t.cac().cua(1).diem->req;
     t.capNhat([&] { t.cac().cua(1).diem->cho = "hoan"; });
     t.chuKy().diemDoi = 150;
