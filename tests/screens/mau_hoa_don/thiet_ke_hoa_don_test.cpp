@@ -4,6 +4,7 @@
 // palettes and languages (build/gallery/mau_hoa_don-*.png).
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -266,6 +267,70 @@ class ThietKeHoaDonTest : public QObject {
     awaitTask(ed->chonLogo());
     QCOMPARE(reports, 2);
     delete ed;
+  }
+
+  // "Choose image…" through the program's own file dialog: a PNG, a JPEG, a BMP and a 4000 x 3000
+  // photograph become the logo (at most 240 pixels wide), in the sheet and in the preview; a
+  // file that is not an image says so and changes nothing.
+  void fileDialogChoice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rong");  // the logo's width; 0: refused; -1: one of the four widths
+    QTest::newRow("png") << "logo.png" << QSize(300, 150) << 240;
+    QTest::newRow("jpeg") << "logo.jpg" << QSize(64, 64) << 240;
+    QTest::newRow("bmp") << "logo.bmp" << QSize(200, 100) << 240;
+    QTest::newRow("4000 x 3000 photograph") << "photo.jpg" << QSize(4000, 3000) << -1;
+    QTest::newRow("not an image") << "text.png" << QSize() << 0;
+  }
+  void fileDialogChoice() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(int, rong);
+    const QString path = dir_.filePath(name);
+    if (size.isValid()) {
+      QImage img(size, QImage::Format_RGB32);
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, ((x + y) / 16) & 255));
+      QVERIFY(img.save(path));
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("hello");
+    }
+    ManHinh s;
+    ThuVienMau tv = thuVienThu(1);
+    auto open = hienThietKeHoaDon(&s.win, MauHoaDon::bepMacDinh(), {}, {}, false, tv);
+    ThietKeHoaDon* page = nullptr;
+    QTRY_VERIFY((page = s.win.findChild<ThietKeHoaDon*>()));
+    TrinhSuaMauHoaDon* ed = page->trinhSua();
+    auto choose = ed->chonLogo();
+    QFileDialog* d = nullptr;
+    QTRY_VERIFY([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) d = f;
+      return d != nullptr;
+    }());
+    d->selectFile(path);
+    QVERIFY(QMetaObject::invokeMethod(d, "accept"));
+    // The dialog deletes itself as it closes; on a busy loop that happens before the choice is
+    // read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    awaitTask(std::move(choose));
+    const MauHoaDon& m = page->trangThai().mau();
+    if (rong == 0) {
+      QCOMPARE(page->tinNhan(), QString("This image cannot be read."));
+      QVERIFY(m.logo.isEmpty());
+    } else {
+      QVERIFY(!m.logo.isEmpty());
+      const int w = AnhLogo::giaiMa(m.logo)->width();
+      if (rong > 0) QCOMPARE(w, rong);
+      else QVERIFY2(QList<int>({240, 180, 140, 110}).contains(w), qPrintable(QString::number(w)));
+      QVERIFY(m.tim("logo")->hien);
+      QTRY_VERIFY(ed->anhLogo().has_value());
+      QTRY_VERIFY(ed->xemTruoc()->coLogo());
+    }
+    nhanVao(s.win.findChild<QWidget*>("vpNutDong"));
+    awaitTask(std::move(open));
   }
 
   void libraryBar() {
