@@ -319,9 +319,12 @@ GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given) {
                    {"converted", "36,080 KHR"},
                    {"pay_amount", "10.00"},
                    {"change", "1.20"}};
+  // A zero amount of an empty table ("0.00", "0.00 VND") would stand under the sample's lines:
+  // only values that say something are laid over.
+  static const QRegularExpression khong(QStringLiteral("^0+(\\.0+)?( \\S+)?$"));
   for (const auto& [k, v] : given.ds()) {
     const QString t = v.trimmed();
-    if (!t.isEmpty() && t != QLatin1String("0.00")) out.dat(k, v);
+    if (!t.isEmpty() && !khong.match(t).hasMatch()) out.dat(k, v);
   }
   return out;
 }

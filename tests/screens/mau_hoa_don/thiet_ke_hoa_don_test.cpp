@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -444,6 +445,42 @@ class ThietKeHoaDonTest : public QObject {
     page->trangThai().bep.dongCuoi = 9;
     nhanVao(s.win.findChild<QWidget*>("vpNutDong"));
     QCOMPARE(awaitTask(std::move(again)).has_value(), false);
+  }
+
+  // The text views keep the printer's 42 columns whatever the size: a one-character value in
+  // the last column is drawn at every pane width, and the sample bill keeps its own totals under
+  // an empty table's zero amounts.
+  void textPreviewKeepsTheLastColumn() {
+    ManHinh s;
+    auto* xem = new XemTruoc(&s.win);
+    xem->show();
+    MauHoaDon m = MauHoaDon::macDinh();
+    m.cheDo = "chu";
+    DongMau d = DongMau::moi("chu");
+    d.chu = "H";
+    d.can = "phai";
+    m.dong = {d};
+    QStringList thieu;
+    for (int w = 300; w <= 420; w += 6) {
+      xem->resize(w, 300);
+      xem->dat(m, {}, std::nullopt);
+      QApplication::processEvents();
+      QCOMPARE(xem->dongChu(), QStringList{QString(41, ' ') + "H"});
+      const QImage img = xem->findChild<QScrollArea*>()->widget()->grab().toImage();
+      bool den = false;
+      for (int y = 0; y < img.height() && !den; ++y)
+        for (int x = 0; x < img.width() && !den; ++x) den = qGray(img.pixel(x, y)) < 100;
+      if (!den) thieu << QString::number(w);
+    }
+    QVERIFY2(thieu.isEmpty(), qPrintable("the last column is cut at pane widths " + thieu.join(", ")));
+    // An empty table's totals ("0.00 VND") do not stand under the sample's lines.
+    const GiaTriHoaDon v = mau_hoa_don::giaTriXemTruoc(
+        {{"grand_total", "0.00 VND"}, {"product_amount", "0.00"}, {"total_qty", "0"}, {"customer", "Lan"}, {"change", "0.50 VND"}});
+    QCOMPARE(v.gia("grand_total"), QString("8.80 USD"));
+    QCOMPARE(v.gia("product_amount"), QString("8.00"));
+    QCOMPARE(v.gia("total_qty"), QString("4"));
+    QCOMPARE(v.gia("customer"), QString("Lan"));
+    QCOMPARE(v.gia("change"), QString("0.50 VND"));
   }
 
   void previewViews() {
