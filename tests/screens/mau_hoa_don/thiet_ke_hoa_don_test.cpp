@@ -2,6 +2,7 @@
 // preview follows, hiding, "Columns…", the logo, the library bar and its dialogs, the one test
 // print at a time, Save and Close; the preview's views; and screenshots of the designer in both
 // palettes and languages (build/gallery/mau_hoa_don-*.png).
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -450,6 +451,36 @@ class ThietKeHoaDonTest : public QObject {
   // The text views keep the printer's 42 columns whatever the size: a one-character value in
   // the last column is drawn at every pane width, and the sample bill keeps its own totals under
   // an empty table's zero amounts.
+  // The editor keeps a template within its bounds: "Add line" past 100 lines says so and adds
+  // nothing; a text field takes at most 1,000 characters, also when pasted.
+  void editorKeepsTheBounds() {
+    ManHinh s;
+    MauHoaDon m = MauHoaDon::macDinh();
+    while (m.dong.size() < mau_hoa_don::kDongToiDa - 1) m.dong << DongMau::moi("ke");
+    int reports = 0;
+    auto* ed = new TrinhSuaMauHoaDon(m, {}, [&] { ++reports; }, &s.win);
+    ed->resize(1400, 800);
+    ed->show();
+    QString bao;
+    ed->datBao([&](const QString& t) { bao = t; });
+    ed->themDong("chu");
+    QCOMPARE(m.dong.size(), mau_hoa_don::kDongToiDa);
+    QCOMPARE(reports, 1);
+    ed->themDong("qr");
+    QCOMPARE(m.dong.size(), mau_hoa_don::kDongToiDa);
+    QCOMPARE(reports, 1);
+    QCOMPARE(bao, QString("A template holds at most 100 lines."));
+    QApplication::processEvents();
+    QLineEdit* field = ed->findChild<ONhap*>("mau-date-nhan")->motDong();
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(QString(2000, 'x'));
+    field->paste();
+    QCOMPARE(m.tim("date")->nhan.size(), mau_hoa_don::kChuToiDa);
+    QCOMPARE(mau_hoa_don::loiGioiHan(m), std::nullopt);
+    delete ed;
+  }
+
   void textPreviewKeepsTheLastColumn() {
     ManHinh s;
     auto* xem = new XemTruoc(&s.win);
