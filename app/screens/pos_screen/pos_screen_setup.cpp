@@ -67,6 +67,8 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Cancellation tickets an earlier run did not print, checked against the restored tables.
+    if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
     // Orders of items whose take was on its way when the program last stopped.
