@@ -54,8 +54,22 @@ void PosScreenState::batDau() {
   // 1. The catalog from the local tables, over an empty one.
   catalogBan = Catalog();
   app::chayNen(loadReal());
-  // 2. The store configuration: sync with the chain, then what is kept on disk.
-  app::chayNen(napCauHinhQuan());
+  // 2. The store configuration: sync with the chain, then what is kept on disk. Whether this
+  //    terminal shares tables on a store LAN is asked once it is done: the store's LAN key comes
+  //    with it on an empty data folder.
+  auto cauHinhXong = std::make_shared<QPromise<void>>();
+  cauHinhXong->start();
+  if (noiLan) noiLan->datCauHinh(cauHinhXong->future());
+  app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<QPromise<void>> xong) -> QCoro::Task<> {
+    try {
+      if (self) {
+        auto job = self->napCauHinhQuan();
+        co_await job;
+      }
+    } catch (...) {
+    }
+    xong->finish();
+  }(this, cauHinhXong));
   // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
   //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
