@@ -66,6 +66,10 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // The bookings last known come back before the back end answers (or when it does not).
+    auto kept = self->napDatCocTuDia();
+    co_await kept;
+    if (!self) co_return;
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
   }(this));
