@@ -8,7 +8,7 @@
 // refused (the back end answered no) or still open. An open one stays on disk; giaiQuyet sends it
 // again (the screen runs it before every reload of the deposits and so at every start). A
 // deposit taken or refunded keeps its entry until its slip has printed, or the printer's error
-// was handed back, so a slip cut off by a kill is printed at the next start (inConLai).
+// was handed back, so a slip cut off by a kill is printed at the next start (choIn, inPhieu).
 //
 // Everything runs on the UI loop. No operation raises; a failure to write the setting is logged
 // (the request is then not sent).
