@@ -144,6 +144,8 @@ DevServer::Reply DevServer::taoNhanh(const QString& path, const Json& body, cons
     if (code.empty()) code = QStringLiteral("KH%1").arg(id, 6, 10, QLatin1Char('0')).toStdString();
     Json c{{"id", id}, {"customer_id", id}, {"name", chuoi(body, "name")}, {"mobile", chuoi(body, "mobile")},
            {"customer_code", code}, {"group_id", body.contains("group_id") ? body["group_id"] : Json()}};
+    // The catalog's customers carry their category as "customer_group_id", as the seed's do.
+    c["customer_group_id"] = c["group_id"];
     for (const char* k : {"email", "address", "province", "dob"})
       if (!chuoi(body, k).empty()) c[k] = chuoi(body, k);
     store_.exec("INSERT INTO customers (id, json, updated_at) VALUES (?, ?, ?)", {id, c.dump(), now});

@@ -3,6 +3,7 @@
 // the HTTP layer's resend, the form's own repeat and the cashier's next "Save", so the back end
 // makes the record once; and a customer made on the back end whose local write fails counts as
 // saved and is not posted again.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,12 +179,22 @@ class ThemNhanhTest : public DevServerTest {
     KhungThem* k = form("formKhach");
     QVERIFY(k);
     k->findChild<QLineEdit*>("tenKhach")->setText("Vu Lan");
+    auto* nhom = k->findChild<QComboBox*>("nhomKhach");
+    QVERIFY(nhom);
+    nhom->setCurrentIndex(3);  // the third customer category of the demo chain
+    emit nhom->activated(3);
     bam(k, "luuKhach");
     QTRY_VERIFY(xong || (!k->ban() && k->loi()));
     QVERIFY2(xong, qPrintable(k->loi().value_or("")));
     QCOMPARE(ketQua, std::optional<QString>("Vu Lan"));
     QCOMPARE(dev->postedTo("/api/v1/customers").size(), 1);
     QCOMPARE(soBanGhi("customer", "Vu Lan"), 1);
+    // The next download brings it with its category, where the download reads it.
+    const Json c = awaitTask(khach->api.catalog(location));
+    Json nhan;
+    for (const Json& r : c["data"]["customers"])
+      if (r.value("name", std::string()) == "Vu Lan") nhan = r;
+    QCOMPARE(nhan.value("customer_group_id", Json()), Json(3));
   }
 };
 VP_TEST(ThemNhanhTest)
