@@ -70,6 +70,8 @@ void PosScreenState::batDau() {
     auto kept = self->napDatCocTuDia();
     co_await kept;
     if (!self) co_return;
+    // Cancellation tickets an earlier run did not print, checked against the restored tables.
+    if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
     // Orders of items whose take was on its way when the program last stopped.
