@@ -332,7 +332,11 @@ class PosScreenCocTest : public DevServerTest {
     QTRY_VERIFY(!t.cac().tim(6) || !t.cac().banCoMo(6));
     vpDongHopMo();  // "Give 168,500.00 back to the customer."
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
+    // A push already under way makes this one return at once: pushed until the sale is off.
     awaitTask(q->sync->pushOutbox());
+    if (upload)
+      QTRY_VERIFY((awaitTask(q->sync->pushOutbox()),
+                   dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'") == 1));
     QCOMPARE(soCocCuaBan(6), upload ? 0 : 1);
     // "Synchronize Data" reloads the deposits: the used one stays away.
     awaitTask(t.napCoc());
