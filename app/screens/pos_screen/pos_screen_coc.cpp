@@ -239,7 +239,8 @@ QCoro::Task<> PosScreenState::napDatCocTuDia() {
     NhatKy::w(QStringLiteral("coc"), QStringLiteral("kept bookings not read: ") + QString::fromUtf8(e.what()));
   }
   if (!self) co_return;
-  if (!datCocDaGhi_) datCocDaGhi_ = text.value_or(QString());
+  // Nothing kept reads as the form of no bookings, so a start without any writes nothing.
+  if (!datCocDaGhi_) datCocDaGhi_ = text.value_or(QString::fromStdString(coc_ban::anhDatCoc(CacBan()).dump()));
   if (!hien_ || !text) co_return;
   const std::optional<Json> anh = doc_json::phanTich(QByteArrayView(text->toUtf8()));
   if (!anh) co_return;
