@@ -85,6 +85,10 @@ void PosScreenState::batDau() {
     // returns kept on disk are found out and their slips printed.
     app::chayNen(self->giaiQuyetDiem());
     app::chayNen(self->giaiQuyetTraHang());
+    // The bookings last known come back before the back end answers (or when it does not).
+    auto kept = self->napDatCocTuDia();
+    co_await kept;
+    if (!self) co_return;
     // Cancellation tickets an earlier run did not print, checked against the restored tables.
     if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
