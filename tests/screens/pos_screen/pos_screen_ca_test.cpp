@@ -1,7 +1,8 @@
 // The terminal's own actions against the development back end: the exit question and its upload,
 // the end-of-session dialog with its reconciliation, Z report and close, one lock for two
-// Escapes, the management web's failures, the log upload, one notices run at a time, and the
-// customer display switch with one monitor.
+// Escapes, the management web's failures, the log upload, one notices run at a time, the
+// customer display switch with one monitor, and the synchronisation failures shown in the error
+// mapping's words.
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -227,6 +228,52 @@ class PosScreenCaTest : public DevServerTest {
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"
+  // row is the error mapping's message, not the raw failure with the request's address.
+  void syncReasonInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    dev->drop("/api/v1/invoices");
+    t.capNhat([&] {
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    awaitTask(t.banMo().dayBanDangMo(3));
+    QCOMPARE(t.cac().chuaDay, QList<qint64>{3});
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = win->findChild<QWidget*>("ketQuaDongBo")));
+    QStringList shown;
+    for (Text* x : box->findChildren<Text*>()) shown << x->text();
+    const qsizetype at = shown.indexOf("Reason");
+    QVERIFY2(at >= 0 && at + 1 < shown.size(), qPrintable(shown.join(" | ")));
+    QCOMPARE(shown[at + 1], QString("This device cannot reach the Internet."));
+    QVERIFY2(!shown.join(" | ").contains("127.0.0.1"), qPrintable(shown.join(" | ")));
+    tren()->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "Synchronize products" on the empty catalog panel when the download fails: the mapping's
+  // message follows the fixed text.
+  void syncProductsFailureInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    dev->drop("/api/v1/catalog");
+    PosScreenThu t = moManHinh();
+    // The panel beside the tables (the Products tab has one of its own).
+    const auto hien = [this]() -> NutBam* {
+      for (NutBam* b : win->findChildren<NutBam*>("nutTaiThucDon"))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    NutBam* nut = nullptr;
+    QTRY_VERIFY((nut = hien()));
+    QTest::mouseClick(nut, Qt::LeftButton);
+    QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
+    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));
   }
 
   void twoEscapesOneLock() {
