@@ -1,4 +1,6 @@
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "dev_server_test.h"
@@ -284,7 +286,11 @@ class HopKhachSanTest : public DevServerTest {
     const auto loi = [lop] { return lop->findChild<Text*>(QStringLiteral("loi")); };
     QTRY_VERIFY(loi());
     QVERIFY2(loi()->text().startsWith("Collect the full balance ("), qPrintable(loi()->text()));
-    QTRY_VERIFY(loi() && !loi()->visibleRegion().isEmpty());
+    // The rooms fill more than the view: the message, at the foot, is scrolled to.
+    auto* cuon = lop->findChild<QScrollArea*>();
+    QVERIFY(cuon->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(cuon->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(loi() && cuon->viewport()->rect().contains(QRect(loi()->mapTo(cuon->viewport(), QPoint()), loi()->size())));
     lop->dong();
     awaitTask(std::move(job));
   }

@@ -4,6 +4,7 @@
 // open-table dialog after a dialog opened from it closes.
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -147,6 +148,11 @@ class PosScreenBanTest : public QObject {
     QTest::mouseClick(hop->findChild<NutBam*>(nut), Qt::LeftButton);
     QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win) != lopMoBan);
     QPointer<mo_nhanh::LopHop> con = lopTren(&m.win);
+    // The user was typing in it.
+    if (auto* o = con->findChild<QLineEdit*>()) {
+      o->setFocus();
+      QTRY_VERIFY(o->hasFocus());
+    }
     con->dong();  // closed as by a tap outside
     QTRY_VERIFY(!con);
     QCOMPARE(lopTren(&m.win), lopMoBan);
