@@ -210,6 +210,7 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   auto* scroll = new QScrollArea();
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own: Tab walks the lock's controls only
   scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   scroll->setWidget(page);
   auto* root = new QVBoxLayout(this);

@@ -309,7 +309,11 @@ class PosScreenCaTest : public DevServerTest {
                                                                           : "nothing")));
       dung.insert(QApplication::focusWidget());
     }
-    QVERIFY(dung.size() >= 3);  // the password, "Unlock", "Sign in as another user"
+    // The stops are the lock's controls, each one visible as focused: the password, "Unlock",
+    // "Sign in as another user" (no stop on a container that shows nothing).
+    QSet<QString> ten;
+    for (QWidget* w : dung) ten.insert(w->objectName());
+    QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
     pay->setFocus();
     QVERIFY(trenKhoa());
     QTest::keyClick(pay, Qt::Key_Space);
