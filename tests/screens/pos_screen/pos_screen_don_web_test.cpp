@@ -108,7 +108,9 @@ class PosScreenDonWebTest : public DevServerTest {
     screen = new PosScreen(win.get());
     if (!vpCuaSo(*win)) return false;
     PosScreenThu t(screen);
-    return QTest::qWaitFor([&] { return t.hien() && !t.dangTaiMon(); }, 20000);
+    // The floor plan decides which remote orders are taken: a poll before it is read leaves them
+    // for later.
+    return QTest::qWaitFor([&] { return t.hien() && !t.dangTaiMon() && t.soDoDaNap_(); }, 20000);
   }
   qint64 don(const Json& rec) {
     Json b = rec;
