@@ -42,7 +42,7 @@ class PosScreenBepTest : public QObject {
     QVERIFY(vpCuaSo(win));
     PosScreenThu t(screen);
     QTRY_VERIFY(t.hien());
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     // The text-mode kitchen template is read apart from the catalog: wait until it is in.
     QTRY_VERIFY(t.mauPhieuBep().has_value());
     // Table 12 lies in the second area of the layout that lists it: the first one names it.

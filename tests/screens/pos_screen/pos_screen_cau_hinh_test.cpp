@@ -50,6 +50,7 @@ struct Man {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
   template <class T>
@@ -80,7 +81,8 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     auto job = t.suaYeuThich();
     QWidget* hop = m.cho<QWidget>("hopThongTin");
     QVERIFY(hop);
@@ -163,7 +165,8 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     awaitTask(t.moBanMoi(50));
     awaitTask(t.moBanMoi(9002));  // this terminal's counter ticket
     t.capNhat([&] { t.khuDangChon() = 4; });
