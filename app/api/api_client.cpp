@@ -119,7 +119,9 @@ class TheoDoiGoi : public QObject {
     nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
     connect(&nhip_, &QTimer::timeout, this, [this] {
       // A download that falls below the least rate over the window ends like a stalled one.
-      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) catVi(LoaiLoi::ReceiveTimeout);
+      // Nothing of this object is touched after catVi: the abort resumes the awaiting call at
+      // once, which destroys this monitor.
+      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) return catVi(LoaiLoi::ReceiveTimeout);
       daNhanLuc_ = daNhan_;
     });
     timer_.setSingleShot(true);
