@@ -215,8 +215,8 @@ class HopTachHdTest : public ManHinhBanDevTest {
   void rulesDialogAndItsCustomerAction() {
     QVERIFY(moQuay(R"({"rule_customer": "1", "rule_customer_from": "100", "rule_customer_phone": "1", "rule_discount_note": "1"})"));
     PosScreenThu t(screen);
-    // The store's rules are read apart from the catalog: wait until they are in.
-    QTRY_VERIFY(t.caiDatQuan().luatKhach() && t.caiDatQuan().luatLyDoGiam());
+    // The screen is ready: the store's rules are in.
+    QVERIFY(t.caiDatQuan().luatKhach() && t.caiDatQuan().luatLyDoGiam());
     t.banHienTai() = 5;
     t.cac().cua(5).lines = {CartLine("1", "1", "Lobster", 1, 120, {.reduction = 5})};
     t.cac().cua(5).kmOff = true;

@@ -474,9 +474,9 @@ class DonBanTest : public QObject {
       Cua c(QString(R"({"change_after_kitchen":"%1","change_password_sha":"%2"})").arg(sauBep ? "1" : "0", sha));
       ManHinh m;
       PosScreenThu t = m.thu();
-      QTRY_VERIFY(t.catalogBan().coMonDeBan());
-      // The store's rules are read apart from the catalog: wait until they are in.
-      QTRY_VERIFY(t.caiDatQuan().suaSauKhiInBep() == sauBep && !t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
+      QVERIFY(t.catalogBan().coMonDeBan());
+      // The screen is ready: the store's rules are in.
+      QVERIFY(t.caiDatQuan().suaSauKhiInBep() == sauBep && !t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
       t.capNhat([&] {
         t.cac().cua(1).openedAt = QDateTime::currentDateTime();
         t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 3, 2.5, {.sentQty = 3}), CartLine("2", "21", "Cake", 1, 4)};
