@@ -158,6 +158,7 @@ class PosScreenInTest : public QObject {
     ManHinhIn m;
     PosScreenThu t(m.screen);
     QVERIFY(t.choSanSang());
+    QVERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
     const QDateTime start = QDateTime::currentDateTime().addSecs(-95 * 60);
     t.capNhat([&] {
       DonBan& d = t.cac().cua(1);
