@@ -144,12 +144,12 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     mon["note"] = "it da" + drawer + cut + " lanh";
     don({{"nguon", "staff"}, {"table_number", 6}, {"customer_name", "Minh" + drawer}, {"items", {mon}}});
     poll(t);
-    QTRY_VERIFY(q->bep.dong().join('\n').contains("Beer"));
-    const QByteArray ve = q->bep.duLieu();
+    QTRY_VERIFY(bep->dong().join('\n').contains("Beer"));
+    const QByteArray ve = bep->duLieu();
     QVERIFY(!ve.contains("\x1bp"));
     QCOMPARE(ve.count(QByteArray::fromStdString(cut)), 1);
     QVERIFY(ve.endsWith(QByteArray::fromStdString(cut)));
-    QVERIFY2(q->bep.dong().join('\n').contains("it dapuV lanh"), qPrintable(q->bep.dong().join('\n')));
+    QVERIFY2(bep->dong().join('\n').contains("it dapuV lanh"), qPrintable(bep->dong().join('\n')));
     don({{"loai", "prebill"}, {"table_number", 6}, {"customer_name", "Tu" + drawer}});
     poll(t);
     QTRY_VERIFY(bill.dong().join('\n').contains("[cut]"));
