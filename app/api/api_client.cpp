@@ -152,7 +152,11 @@ class TheoDoiGoi : public QObject {
     });
     // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
     connect(reply, &QNetworkReply::readyRead, this, [this] {
-      if (reply_ && !quaLon_) body_.append(reply_->readAll());
+      if (!reply_ || quaLon_) return;
+      body_.append(reply_->readAll());
+      // The cap is checked here too: progress is signalled only every so often, and a loaded
+      // machine takes in many megabytes between two signals.
+      if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
