@@ -185,6 +185,8 @@ class AppDb {
   QCoro::Task<qint64> soHoaDonChuaLen();
   // The order codes of the sales in the outbox, sent or not.
   QCoro::Task<QSet<QString>> maDonDaThu();
+  // The table deposits the sales in the outbox paid with, sent or not.
+  QCoro::Task<QSet<qint64>> cocDaDung();
   QCoro::Task<QList<SyncQueueData>> hoaDonGanDay();
 
   struct Impl;

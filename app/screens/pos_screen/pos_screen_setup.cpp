@@ -81,6 +81,10 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // The bookings last known come back before the back end answers (or when it does not).
+    auto kept = self->napDatCocTuDia();
+    co_await kept;
+    if (!self) co_return;
     // Cancellation tickets an earlier run did not print, checked against the restored tables.
     if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());

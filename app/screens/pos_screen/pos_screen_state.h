@@ -40,6 +40,7 @@
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/coc_ban.h"
+#include "payment/viec_coc.h"
 #include "order/tim_khach.h"
 #include "order/khu_don.h"
 #include "order/khuyen_mai.h"
@@ -580,6 +581,20 @@ class PosScreenState : public QObject {
                            std::optional<QDateTime> hen = std::nullopt, bool hoan = false,
                            std::optional<qint64> soKhach = std::nullopt);
   coc_ban::LuotCoc luotCoc;
+  // The takes and closes kept on disk until settled (made at first use).
+  ViecCoc& viecCoc();
+  // Settles the takes and closes whose outcome is open and prints the slips still waiting.
+  QCoro::Task<> giaiCoc();
+  // A settled take or close on the screen: the deposit, the shift's movement, the audit
+  // record, the message and the slip; nen: settled in the background (a short message).
+  void apCoc(const ViecCoc::KetQua& kq, bool nen);
+  // The bookings and deposits last known, from disk (the start, before the back end answers),
+  // and their write after every change.
+  QCoro::Task<> napDatCocTuDia();
+  void luuDatCoc();
+  std::unique_ptr<ViecCoc> viecCoc_;
+  std::optional<QString> datCocDaGhi_;  // none until the kept form was read
+  bool dangGiaiCoc_ = false;
 
   // ---- Table action bar, moving, merging, serving (pos_screen_doi_ban.cpp) -------------------
   QWidget* thanhThaoTacBan();
