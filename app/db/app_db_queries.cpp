@@ -390,6 +390,14 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
         bind(*q, 1, *g.tableNo);
         q->exec();
       }
+      if (g.themVao && !g.themVaoKhoa.isEmpty()) {
+        Lenh q(d,
+               "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+               "ON CONFLICT(key) DO UPDATE SET value = COALESCE(value, '') || excluded.value");
+        bind(*q, 1, g.themVaoKhoa);
+        q->bind(2, g.themVao(r.so));
+        q->exec();
+      }
       tx.commit();
       r.daGhi = true;
     } catch (const std::exception& e) {

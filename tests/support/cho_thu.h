@@ -14,6 +14,6 @@ template <typename F>
 auto choDen(F&& f, int ms = 5000) -> decltype(f()) {
   decltype(f()) v = f();
   if (v) return v;
-  QTest::qWaitFor([&] { return bool(v = f()); }, ms);
+  (void)QTest::qWaitFor([&] { return bool(v = f()); }, ms);
   return v;
 }
