@@ -1,6 +1,8 @@
 #pragma once
 // Shared set-up of the screen tests: the assets of the build and a shown window.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -26,4 +28,15 @@ inline void vpDongHopMo() {
   for (QWidget* w : QApplication::topLevelWidgets())
     for (QWidget* l : mo_nhanh::hopDangMo(w))
       if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
+}
+
+// The folder a gallery writes to (pictures to look at; nothing in them is checked): VP_SHOT_DIR
+// when it is set, else a temporary folder that goes when the test binary ends.
+inline QString vpThuMucAnh() {
+  if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty()) {
+    QDir().mkpath(dir);
+    return dir;
+  }
+  static QTemporaryDir tam;
+  return tam.path();
 }

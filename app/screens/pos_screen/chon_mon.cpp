@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -316,9 +317,12 @@ void TabNhom::dung() {
       hang.back()->setSpacing(6);
     }
     dung = (xuong ? 0 : dung) + rong[i];
-    NutBam* chip = oTab(NgonNgu::dich(nhan_[i]), [this, i] { return chonFn_ && chonFn_() == i; },
-                        [this, i] {
-                          if (onTap_) onTap_(i);
+    // The strip is reached through a guard: the chips of an earlier build wait for their
+    // deferred deletion and may outlive the strip.
+    const QPointer<TabNhom> dai(this);
+    NutBam* chip = oTab(NgonNgu::dich(nhan_[i]), [dai, i] { return dai && dai->chonFn_ && dai->chonFn_() == i; },
+                        [dai, i] {
+                          if (dai && dai->onTap_) dai->onTap_(i);
                         },
                         cao.value_or(40));
     chip->setObjectName(QStringLiteral("tabNhom%1").arg(i));

@@ -220,7 +220,7 @@ class HopThanhToanTest : public DevServerTest {
       screen->resize(1280, 800);
       QVERIFY(vpCuaSo(win));
       PosScreenThu t(screen);
-      QTRY_VERIFY(!t.dangTaiMon());
+      QVERIFY(t.choSanSang());
       QTRY_VERIFY(t.caiDatQuan().coQrThanhToan());
       auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
         t.banHienTai() = ban;

@@ -38,6 +38,7 @@ struct ManHinhIn {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
 };
 
@@ -90,7 +91,7 @@ class PosScreenInTest : public QObject {
     QuayIn c(caiDat, kho.isEmpty() ? std::nullopt : std::optional<QString>(mauChuIn(kho)));
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(!t.caiDatQuan().rong());
     moBanIn(t);
     awaitTask(t.printBill());
@@ -125,7 +126,7 @@ class PosScreenInTest : public QObject {
     QuayIn c(R"({"sell_paper":"80mm"})", mauChuIn("K80"));
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     moBanIn(t);
     if (daTra) {
       BillSauThu bill;
@@ -156,8 +157,8 @@ class PosScreenInTest : public QObject {
     c.may.kichBan.treMs = 250;  // every answer comes late: the print takes a while
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
-    QTRY_VERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
+    QVERIFY(t.choSanSang());
+    QVERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
     const QDateTime start = QDateTime::currentDateTime().addSecs(-95 * 60);
     t.capNhat([&] {
       DonBan& d = t.cac().cua(1);
