@@ -396,15 +396,23 @@ QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff) {
 
 QCoro::Task<Json> PosApi::printers() {
   auto job = layData("GET", "/printers", {}, std::nullopt);
-  const Json env = co_await job;
-  const Json d = doiTuongHoacRong(env);
-  const Json& p = giaTri(d, "printers");
-  const Json& m = giaTri(d, "mapping");
-  Json printers = p.is_null() ? Json::array() : p;
-  Json mapping = m.is_null() ? Json::object() : m;
+  Json env = co_await job;
+  // The mapping holds an entry for every product: its parts are moved out of the reply, not copied.
+  Json fid = meta(env, "franchise_id");
+  Json printers = Json::array(), mapping = Json::object();
+  if (const Json& d = data(env); !d.is_null()) {
+    if (!d.is_object()) throw saiKieu("an object");
+    Json& dd = env["data"];
+    if (const auto p = dd.find("printers"); p != dd.end() && !p->is_null()) printers = std::move(*p);
+    if (const auto m = dd.find("mapping"); m != dd.end() && !m->is_null()) mapping = std::move(*m);
+  }
   if (!printers.is_array()) throw saiKieu("a list");
   if (!mapping.is_object()) throw saiKieu("an object");
-  co_return Json{{"printers", printers}, {"mapping", mapping}, {"franchise_id", meta(env, "franchise_id")}};
+  Json out = Json::object();
+  out["printers"] = std::move(printers);
+  out["mapping"] = std::move(mapping);
+  out["franchise_id"] = std::move(fid);
+  co_return out;
 }
 
 QCoro::Task<Json> PosApi::baoCaoThietBi(Json report) {
