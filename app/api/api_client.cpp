@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api/config.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 
 QString tenLoaiLoi(LoaiLoi kind) {
@@ -150,7 +151,7 @@ class TheoDoiGoi : public QObject {
     });
     // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
     connect(reply, &QNetworkReply::readyRead, this, [this] {
-      if (reply_ && !quaLon_) body_.append(reply_->readAll());
+      if (reply_ && !quaLon_) docVao();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
@@ -177,13 +178,22 @@ class TheoDoiGoi : public QObject {
   // Once the reply has finished: what is left is read, and a body over the cap counts as too
   // large even when it arrived whole before its progress could abort it.
   void ketThuc() {
-    if (reply_) body_.append(reply_->readAll());
+    if (reply_) docVao();
     if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
   }
   // The whole body, once ketThuc has read the rest.
   QByteArray layBody() { return std::move(body_); }
 
  private:
+  // What has arrived, read straight onto the end of the body (one copy, no temporary buffer).
+  void docVao() {
+    const qint64 n = reply_->bytesAvailable();
+    if (n <= 0) return;
+    const qsizetype at = body_.size();
+    body_.resize(at + qsizetype(n));
+    const qint64 got = reply_->read(body_.data() + at, n);
+    body_.resize(at + qsizetype(std::max<qint64>(0, got)));
+  }
   void dangNhan() {
     // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
     // once and runs on whatever arrives.
@@ -440,7 +450,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
         if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
         if (tl.body.size() >= kDocNenTu) {
           // A large reply is decoded on a pool thread, so the loop stays free.
-          auto parsing = QtConcurrent::run(
+          auto parsing = QtConcurrent::run(app::luongNen(),
               [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
           const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
           tl.datJson(std::move(*parsed));

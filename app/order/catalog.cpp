@@ -11,6 +11,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "sync/anh_mon.h"
@@ -176,7 +177,7 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
     };
     auto doc = db->docMonBan(std::move(batDau), std::move(moiDong));
     co_await doc;
-    auto sap = QtConcurrent::run([c] { c->xong(); });
+    auto sap = QtConcurrent::run(app::luongNen(), [c] { c->xong(); });
     co_await sap;
     co_return std::move(*c);
   } catch (const std::exception& e) {
@@ -269,7 +270,7 @@ QCoro::Task<QList<MonDichVu>> Catalog::monChoPhong(const AnhMon* anhMon) const {
   moiMonMotLan(catalog, conLai, daLay, lay);
   // Only the copies travel on: the catalog may be replaced while the files are checked.
   return [](QList<MonDichVu> ds, QList<std::optional<QString>> tep) -> QCoro::Task<QList<MonDichVu>> {
-    auto kiem = QtConcurrent::run([ds = std::move(ds), tep = std::move(tep)]() mutable {
+    auto kiem = QtConcurrent::run(app::luongNen(), [ds = std::move(ds), tep = std::move(tep)]() mutable {
       for (qsizetype i = 0; i < ds.size(); ++i)
         if (tep[i] && QFileInfo::exists(*tep[i])) ds[i].picture = tep[i];
       return ds;

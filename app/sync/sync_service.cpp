@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
+#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "base/notifier.h"
@@ -364,8 +366,8 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   auto fetch = api_.catalogTho(*locationId, since, progress);
   const TraLoiApi reply = co_await fetch;
   // Read and mapped on a pool thread in one pass; only the rows come back.
-  auto reading = QtConcurrent::run(docThucDon, reply.body);
-  const std::shared_ptr<KetQuaDoc> got = co_await reading;
+  auto reading = QtConcurrent::run(app::luongNen(), docThucDon, reply.body);
+  std::shared_ptr<KetQuaDoc> got = co_await reading;
   if (got->loi) std::rethrow_exception(got->loi);
   ThucDonDoc& doc = got->doc;
   const qint64 total = qint64(doc.sanPham.size() + doc.bienThe.size() + doc.khach.size());
@@ -428,7 +430,10 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
       NhatKy::w(kTag, QStringLiteral("kitchen printer refresh failed: ") + QString::fromUtf8(e.what()));
     }
   }
-  co_return KetQuaKeo{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
+  const KetQuaKeo kq{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
+  // The emptied rows of a large download are many small parts: let go of on the pool.
+  app::boNen(std::make_pair(std::move(got), std::move(reading)));
+  co_return kq;
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {

@@ -10,6 +10,7 @@
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
@@ -245,14 +246,17 @@ QCoro::Task<> PosScreenState::loadReal() {
   } catch (...) {
   }
   if (!self || !hien_) co_return;
+  // The catalog shown until now is freed on a pool thread once the screen holds the new one.
+  Catalog cu;
   capNhat([&] {
     if (loaded) {
-      catalogBan = std::move(*loaded);
+      cu = std::exchange(catalogBan, std::move(*loaded));
       apDungYeuThich();
       nhomDangChon = std::clamp(nhomDangChon, 0, std::max(0, int(catalogBan.dsNhom.size()) - 1));
     }
     dangTaiMon = false;
   });
+  if (loaded) app::boNen(std::move(cu));
 }
 
 QCoro::Task<> PosScreenState::napCauHinhQuan() {
@@ -365,7 +369,8 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   if (!api) co_return;
   QPointer<PosScreenState> self(this);
   auto job = khuyen_mai::nap(app::db(), *api, [self](QList<KhuyenMai> ds) {
-    if (self && self->hien_) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
+    // The same list again (each pull reads the stored one, then the back end's) redraws nothing.
+    if (self && self->hien_ && ds != self->dsKhuyenMai) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
   });
   co_await job;
 }
