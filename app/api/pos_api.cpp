@@ -174,8 +174,10 @@ YeuCauApi yeuCauThucDon(qint64 locationId, const std::optional<QString>& since, 
 
 Json PosApi::thucDonTu(Json env) {
   if (!data(env).is_object()) throw saiKieu("an object");
+  // Moved, not copied; the room made first (the object's growth would copy what it holds).
   Json out = Json::object();
-  out["data"] = std::move(env["data"]);  // moved, not copied
+  out.get_ref<Json::object_t&>().reserve(2);
+  out["data"] = std::move(env["data"]);
   out["server_time"] = meta(env, "server_time");
   return out;
 }
@@ -409,6 +411,7 @@ QCoro::Task<Json> PosApi::printers() {
   if (!printers.is_array()) throw saiKieu("a list");
   if (!mapping.is_object()) throw saiKieu("an object");
   Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(3);  // its growth would copy the mapping
   out["printers"] = std::move(printers);
   out["mapping"] = std::move(mapping);
   out["franchise_id"] = std::move(fid);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -25,9 +26,11 @@ bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax) {
 namespace {
 
 // The document builder. It builds what the library's builder does (a repeated key keeps its
-// first place and takes its last value), but finds the keys of a large object through a hash
-// index instead of the ordered map's walk over every key, so an object of n keys is read in
-// linear time, not quadratic.
+// first place and takes its last value), with two differences in cost: the keys of a large
+// object are found through a hash index instead of the ordered map's walk over every key (an
+// object of n keys is read in linear time, not quadratic), and an object's members are gathered
+// apart and moved into it once it closes (the ordered map's own vector copies every member, big
+// values included, each time it grows: its pairs hold a const key, so they cannot be moved).
 class DungCay {
  public:
   explicit DungCay(Json& out) : goc_(out) {}
@@ -40,42 +43,42 @@ class DungCay {
   bool string(Json::string_t& v) { return dat(Json(std::move(v))); }
   bool binary(Json::binary_t& v) { return dat(Json(std::move(v))); }
   bool start_object(std::size_t) {
-    Json* j = them(Json(Json::value_t::object));
-    mo_.push_back({j, {}});
+    mo_.emplace_back(them(Json(Json::value_t::object)));
     return true;
   }
   bool key(Json::string_t& k) {
     Mo& m = mo_.back();
-    // The members as the vector they are (the ordered map's operator[] takes a key).
-    Json::object_t::Container& o = *m.j->get_ptr<Json::object_t*>();
-    if (m.chiMuc.empty() && o.size() >= kChiMucTu)
-      for (std::size_t i = 0; i < o.size(); ++i) m.chiMuc.emplace(o[i].first, i);
+    std::vector<std::pair<std::string, Json>>& ds = m.thanhVien;
+    if (m.chiMuc.empty() && ds.size() >= kChiMucTu)
+      for (std::size_t i = 0; i < ds.size(); ++i) m.chiMuc.emplace(ds[i].first, i);
+    std::size_t at = ds.size();
     if (!m.chiMuc.empty()) {
-      const auto [it, moi] = m.chiMuc.emplace(k, o.size());
-      if (!moi) {
-        o[it->second].second = nullptr;
-        o_ = &o[it->second].second;
-        return true;
-      }
+      at = m.chiMuc.emplace(k, ds.size()).first->second;
     } else {
-      for (auto& [ten, gt] : o)
-        if (ten == k) {
-          gt = nullptr;
-          o_ = &gt;
-          return true;
+      for (std::size_t i = 0; i < ds.size(); ++i)
+        if (ds[i].first == k) {
+          at = i;
+          break;
         }
     }
-    o.emplace_back(std::move(k), nullptr);
-    o_ = &o.back().second;
+    if (at < ds.size()) {
+      ds[at].second = nullptr;
+    } else {
+      ds.emplace_back(std::move(k), nullptr);
+    }
+    o_ = &ds[at].second;
     return true;
   }
   bool end_object() {
+    Mo& m = mo_.back();
+    Json::object_t::Container& o = *m.j->get_ptr<Json::object_t*>();
+    o.reserve(m.thanhVien.size());
+    for (auto& [k, v] : m.thanhVien) o.emplace_back(std::move(k), std::move(v));
     mo_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
-    Json* j = them(Json(Json::value_t::array));
-    mo_.push_back({j, {}});
+    mo_.emplace_back(them(Json(Json::value_t::array)));
     return true;
   }
   bool end_array() {
@@ -91,8 +94,12 @@ class DungCay {
  private:
   // Objects from this many keys on get their index.
   static constexpr std::size_t kChiMucTu = 24;
+  // An open object or array. A deque: opening one moves none of those already open (the
+  // value being read points into the members of the innermost open object).
   struct Mo {
+    explicit Mo(Json* v) : j(v) {}
     Json* j;
+    std::vector<std::pair<std::string, Json>> thanhVien;    // an object's members so far
     std::unordered_map<std::string, std::size_t> chiMuc;  // key -> place, for large objects
   };
   bool dat(Json&& v) {
@@ -115,7 +122,7 @@ class DungCay {
     return o_;
   }
   Json& goc_;
-  std::vector<Mo> mo_;
+  std::deque<Mo> mo_;
   Json* o_ = nullptr;  // the value of the key last read
 };
 

@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QScopeGuard>
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
 #include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -238,7 +240,9 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
   }
   // The product map: fingerprinted, made and written out on a pool thread (it holds an entry
   // for every product), and left alone when the back end sends what was stored last time.
-  const auto goc = std::make_shared<const Json>(std::move(reply));
+  std::shared_ptr<const Json> goc = std::make_shared<const Json>(std::move(reply));
+  // The reply holds an entry per product: let go of on the pool, whichever way this ends.
+  const auto boGoc = qScopeGuard([&goc] { app::boNen(std::move(goc)); });
   auto dau = QtConcurrent::run(app::luongNen(), [goc] {
     const Json* m = doc_json::truong(*goc, "mapping");
     return dauVet(QByteArray::fromStdString(m && m->is_object() ? m->dump() : std::string("{}")));

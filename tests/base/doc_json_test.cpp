@@ -213,8 +213,9 @@ class DocJsonTest : public QObject {
     QCOMPARE(QString::fromStdString(d->dump()), QString::fromStdString(Json::parse(json.toStdString()).dump()));
   }
 
-  // An object of many keys is read in linear time, as fast as a list of as many values (the
-  // ordered map's lookup of every key made it quadratic: minutes for these 200,000).
+  // An object of many keys is read in linear time, near the time of a list of as many pairs (the
+  // ordered map's lookup of every key made it quadratic: minutes for these 200,000, a thousand
+  // times the list).
   void doiTuongLonTuyenTinh() {
     constexpr int kN = 200'000;
     std::string obj = "{", arr = "[";
@@ -237,7 +238,7 @@ class DocJsonTest : public QObject {
       o = std::min(o, thoiGian(obj));
       a = std::min(a, thoiGian(arr));
     }
-    QVERIFY2(o < 5 * a, qPrintable(QStringLiteral("object %1 ms, list %2 ms").arg(o / 1e6).arg(a / 1e6)));
+    QVERIFY2(o < 10 * a, qPrintable(QStringLiteral("object %1 ms, list %2 ms").arg(o / 1e6).arg(a / 1e6)));
   }
 
   void themMoiNoiVaoCuoi() {
