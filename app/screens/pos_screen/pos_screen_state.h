@@ -787,6 +787,7 @@ class PosScreenState : public QObject {
   QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
   std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
   quint64 lanDanhMuc_ = 0;
+  quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
   // The download panel's bar and text brought in line with the download in progress.
   static void veTienDo(QWidget* panel);
   // A change of the download's progress: the whole layout when the progress appears, goes or
