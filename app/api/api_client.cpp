@@ -117,6 +117,9 @@ class TheoDoiGoi : public QObject {
         gh_(gioiHan),
         toiDaByte_(gioiHan.toiDaByte),
         tienDo_(std::move(tienDo)) {
+    // The network thread holds at most this much unread: each read of the arriving body on the
+    // UI loop copies a bounded piece, not what piled up while the loop was busy.
+    reply->setReadBufferSize(kChoDocToiDa);
     nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
     connect(&nhip_, &QTimer::timeout, this, [this] {
       // A download that falls below the least rate over the window ends like a stalled one.
@@ -240,6 +243,7 @@ class TheoDoiGoi : public QObject {
   QByteArray body_;
   // A Content-Length up to this is reserved ahead; a larger one grows as the bytes come.
   static constexpr qint64 kGiuTruocToiDa = qint64(64) << 20;
+  static constexpr qint64 kChoDocToiDa = qint64(1) << 20;
 };
 
 LoaiLoi phanLoai(QNetworkReply::NetworkError e) {

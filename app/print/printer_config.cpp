@@ -251,8 +251,9 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
   if (const auto it = daApDung().constFind(db.get()); it != daApDung().constEnd() && it->db.lock() == db && it->nguon == nguon) {
     const DaApDung truoc = *it;
     auto read = db->getSetting(QString::fromLatin1(kProductMap));
-    const std::optional<QString> text = co_await read;
-    auto kiem = QtConcurrent::run(app::luongNen(), [text] { return text ? dauVet(text->toUtf8()) : QByteArray(); });
+    std::optional<QString> text = co_await read;
+    // The stored map goes with the job and is freed on the pool.
+    auto kiem = QtConcurrent::run(app::luongNen(), [text = std::move(text)] { return text ? dauVet(text->toUtf8()) : QByteArray(); });
     if (co_await kiem == truoc.chu) co_return truoc.soMuc;
   }
   struct Lam {
@@ -271,7 +272,10 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
     return r;
   });
   Lam made = co_await lam;
-  auto w = db->setSetting(QString::fromLatin1(kProductMap), made.chu);
+  // The map's text (an entry per product) is freed off the UI thread: the future's copy on the
+  // pool, the written one with the write.
+  app::boNen(std::move(lam));
+  auto w = db->setSetting(QString::fromLatin1(kProductMap), std::move(made.chu));
   co_await w;
   daApDung().insert(db.get(), DaApDung{db, nguon, std::move(made.dau), made.soMuc});
   co_return made.soMuc;

@@ -364,9 +364,10 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
   };
   auto fetch = api_.catalogTho(*locationId, since, progress);
-  const TraLoiApi reply = co_await fetch;
-  // Read and mapped on a pool thread in one pass; only the rows come back.
-  auto reading = QtConcurrent::run(app::luongNen(), docThucDon, reply.body);
+  TraLoiApi reply = co_await fetch;
+  // Read and mapped on a pool thread in one pass; only the rows come back (the body goes with
+  // the job and is freed there).
+  auto reading = QtConcurrent::run(app::luongNen(), docThucDon, std::move(reply.body));
   std::shared_ptr<KetQuaDoc> got = co_await reading;
   if (got->loi) std::rethrow_exception(got->loi);
   ThucDonDoc& doc = got->doc;
@@ -380,12 +381,12 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   // One transaction of kLoGhi rows at a time, in order. The next batch is taken while the
   // last one is written; it is handed over only after that write has succeeded.
   std::optional<QCoro::Task<>> writing;
-  QStringList names;
+  bool coAnh = false;  // a product with a picture
   for (qsizetype i = 0; i < doc.sanPham.size(); i += kLoGhi) {
     QList<ProductsCompanion> rows = lo(doc.sanPham, i, kLoGhi);
     for (const ProductsCompanion& r : rows) {
       step();
-      if (auto img = khongTrong(r.image.value())) names << *img;
+      if (!coAnh && khongTrong(r.image.value())) coAnh = true;
     }
     if (writing) co_await *writing;
     writing = db_->ghiSanPham(std::move(rows));
@@ -416,7 +417,7 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   NhatKy::i(kTag, line);
 
   const bool untried = anhMon_ && (!anhMon_->ketQuaCuoi() || anhMon_->ketQuaCuoi()->soConLai > 0);
-  if (!names.isEmpty() || untried) {
+  if (coAnh || untried) {
     app::chayNen(taiAnhConThieu());
   } else if (lanDau_) {
     tien_do::xongTienDo();

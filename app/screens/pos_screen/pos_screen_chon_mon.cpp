@@ -217,9 +217,10 @@ QCoro::Task<> PosScreenState::keoTon() {
   const qint64 batDau = bayGioMs();
   try {
     auto job = api->layTonKho(tonKho.moc);
-    const Json data = co_await job;
+    Json data = co_await job;
     if (!self) co_return;
     self->tonKho.ap(data, batDau);
+    app::boNen(std::move(data));
     ++self->lanApTon;
     QString text;
     if (self->tonKho.ds.size() >= kMucTonNen) {
@@ -228,7 +229,7 @@ QCoro::Task<> PosScreenState::keoTon() {
     } else {
       text = self->tonKho.sangJson();
     }
-    auto save = db->setSetting(QString::fromLatin1(ton_kho_pos::kKhoa), text);
+    auto save = db->setSetting(QString::fromLatin1(ton_kho_pos::kKhoa), std::move(text));
     co_await save;
     if (!self) co_return;
     auto recount = self->demChuaLen();
