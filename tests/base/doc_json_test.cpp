@@ -238,7 +238,9 @@ class DocJsonTest : public QObject {
       o = std::min(o, thoiGian(obj));
       a = std::min(a, thoiGian(arr));
     }
-    QVERIFY2(o < 10 * a, qPrintable(QStringLiteral("object %1 ms, list %2 ms").arg(o / 1e6).arg(a / 1e6)));
+    // Linear: about 4x the list (the index's allocations), up to 15x on a loaded machine;
+    // quadratic: a minute, thousands of times the list.
+    QVERIFY2(o < 40 * a, qPrintable(QStringLiteral("object %1 ms, list %2 ms").arg(o / 1e6).arg(a / 1e6)));
   }
 
   void themMoiNoiVaoCuoi() {
