@@ -211,16 +211,21 @@ QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
   if (auto v = khongTrong(mon.printerName)) b["printer_name"] = *v;
   b["is_inactive"] = mon.isInactive;
   b["not_for_selling"] = mon.notForSelling;
+  if (!mon.reqId.isEmpty()) b["req_id"] = s(mon.reqId);
   auto job = layData("POST", "/products", {}, std::move(b));
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::taoNhomMon(QString name) {
-  return layDoiTuong("POST", "/categories", {}, Json{{"name", s(name)}});
+QCoro::Task<Json> PosApi::taoNhomMon(QString name, QString reqId) {
+  Json b{{"name", s(name)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  return layDoiTuong("POST", "/categories", {}, std::move(b));
 }
 
-QCoro::Task<Json> PosApi::taoNhomKhach(QString name) {
-  return layDoiTuong("POST", "/customer-groups", {}, Json{{"name", s(name)}});
+QCoro::Task<Json> PosApi::taoNhomKhach(QString name, QString reqId) {
+  Json b{{"name", s(name)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  return layDoiTuong("POST", "/customer-groups", {}, std::move(b));
 }
 
 QCoro::Task<Json> PosApi::layTonKho(qint64 since) {
@@ -235,6 +240,7 @@ QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
   for (const auto& [key, value] : fields)
     if (auto v = khongTrong(*value)) b[key] = *v;
   if (k.groupId) b["group_id"] = *k.groupId;
+  if (!k.reqId.isEmpty()) b["req_id"] = s(k.reqId);
   auto job = layData("POST", "/customers", {}, std::move(b));
   co_return doiTuong(co_await job);
 }
@@ -360,17 +366,21 @@ QCoro::Task<Json> PosApi::pullWebOrders(qint64 locationId) {
                  {"sig_mc", meta(env, "sig_mc")}};
 }
 
-QCoro::Task<> PosApi::acceptWebOrder(QString id, std::optional<QString> maDon, std::optional<qint64> userId) {
+QCoro::Task<> PosApi::acceptWebOrder(QString id, std::optional<QString> maDon, std::optional<qint64> userId,
+                                     std::optional<QString> reqId) {
   Json b = Json::object();
   if (maDon) b["ma_don"] = s(*maDon);
   if (userId) b["user_id"] = *userId;
+  if (reqId) b["req_id"] = s(*reqId);
   auto job = layData("POST", duongDan({"web-orders", id, "accept"}), {}, std::move(b));
   co_await job;
 }
 
-QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId) {
-  Json b{{"reason", "Rejected on POS"}};
+QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId, std::optional<QString> reason,
+                                     std::optional<QString> reqId) {
+  Json b{{"reason", s(reason.value_or(QStringLiteral("Rejected on POS")))}};
   if (userId) b["user_id"] = *userId;
+  if (reqId) b["req_id"] = s(*reqId);
   auto job = layData("POST", duongDan({"web-orders", id, "reject"}), {}, std::move(b));
   co_await job;
 }
@@ -391,8 +401,10 @@ QCoro::Task<Json> PosApi::nhanCoc(Json body) {
   return layDoiTuong("POST", "/deposits", {}, std::move(body));
 }
 
-QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff) {
-  auto job = layData("POST", duongDan({"deposits", id, "close"}), {}, Json{{"action", s(action)}, {"staff", s(staff)}});
+QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff, QString reqId) {
+  Json b{{"action", s(action)}, {"staff", s(staff)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  auto job = layData("POST", duongDan({"deposits", id, "close"}), {}, std::move(b));
   co_return doiTuong(co_await job);
 }
 

@@ -278,7 +278,11 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     feed_ = feedGoc_;
     caiDat_.reset();
     store_.exec("DELETE FROM open_drafts");
+    store_.exec("DELETE FROM closed_orders");
     store_.exec("DELETE FROM table_status");
+    // Web orders still waiting are withdrawn (their ids are not given again).
+    moDonWeb();
+    store_.exec("UPDATE web_orders SET status = 'withdrawn' WHERE status = 'pending'");
     resetHotel();
     resetKitchen();
     resetEquipment();
@@ -575,7 +579,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                            {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
                            {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
   if (p == QLatin1String("/products") && m == "POST") {
-    // A new product or service: into the demo catalog, so that the next download brings it.
+    // A new product or service: into the demo catalog, so that the next download brings it. A
+    // create repeated under its request id answers the first record.
+    if (std::optional<QByteArray> truoc = lanTruoc(p, body)) return {200, *truoc};
     const std::string name = body.is_object() && body.value("name", Json()).is_string() ? body["name"].get<std::string>() : std::string();
     if (QString::fromStdString(name).trimmed().isEmpty() || !body.value("price", Json()).is_number())
       return {422, QByteArray::fromStdString(Json{{"success", false}, {"code", "VALIDATION"}, {"message", "The name and the price are required."}}.dump())};
@@ -616,7 +622,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     Json var{{"id", vid}, {"product_id", pid}, {"name", "DUMMY"}, {"price", price}, {"sell_price_inc_tax", price}};
     if (anDi) var["deleted_at"] = now;
     store_.exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
-    return {200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+    Reply done{200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+    ghiLan(p, body, done.body);
+    return done;
   }
   if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
   if (p == QLatin1String("/invoices/last-no") && m == "GET") {
@@ -684,15 +692,28 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
         } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
           r["status"] = "location_forbidden";
           r["error"] = "unknown location";
+        } else if (it["payload"].value("status", std::string()) == "void") {
+          // The open order of a voided table, or of one merged into another, is closed and stays
+          // closed; a repeat answers "duplicate".
+          store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, ?, ?)",
+                      {uuid, it.value("location_id", Json()), it["payload"].value("reason", Json()), nowMs()});
+          if (store_.changes() == 0) r["status"] = "duplicate";
         } else if (it["payload"].value("status", std::string()) == "draft") {
-          r["invoice_code"] = luuNhap(it, uuid);
+          // A draft of a closed order (one that left late) opens nothing again.
+          if (store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty()) r["invoice_code"] = luuNhap(it, uuid);
+          else r["status"] = "closed";
         } else {
           store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
                       {uuid, it.value("location_id", Json()),
                        it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
                        it["payload"].dump(), nowMs()});
-          if (store_.changes() == 0) r["status"] = "duplicate";
-          else ghiNguoiBan(uuid, w);
+          if (store_.changes() == 0) {
+            r["status"] = "duplicate";
+          } else {
+            ghiNguoiBan(uuid, w);
+            dongCocTheoHoaDon(it["payload"], uuid);
+          }
           // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
           // names its order by the order code.
           store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
