@@ -172,6 +172,7 @@ class PosScreenThu {
   QCoro::Task<> info(QString t, QString m) { return s_.info(std::move(t), std::move(m)); }
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
+  QCoro::Task<> keoThayDoiTuWeb() { return s_.keoThayDoiTuWeb(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
   PrintBtnState kitchTt() const { return s_.kitchTt(); }

@@ -13,8 +13,12 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
@@ -219,9 +223,14 @@ QCoro::Task<> PosScreenState::napKhach() {
   } catch (...) {
     co_return;  // the tab stays as it was
   }
+  // The index of a large customer list is made on a pool thread; the one it replaces is freed
+  // there too.
+  auto make = QtConcurrent::run(app::luongNen(), [rows = std::move(rows)]() mutable { return ChiMucKhach::tao(std::move(rows)); });
+  std::shared_ptr<const ChiMucKhach> index = co_await make;
   // Only the latest load is put in force.
   if (!self || lan != self->lanNapKhach_) co_return;
-  self->chiMucKhach_ = ChiMucKhach::tao(std::move(rows));
+  if (self->chiMucKhach_) app::boNen(std::exchange(self->chiMucKhach_, std::move(index)));
+  else self->chiMucKhach_ = std::move(index);
   if (self->hien_ && self->tabHienTai == man_hinh_ban::kKhachHang) self->veKhach();
 }
 

@@ -143,7 +143,7 @@ void PosScreenState::dungManHinh() {
   v_->nen = new NenSang(column);
   outer->addWidget(v_->nen);
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
-  connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [this] { veBoCuc(); });
+  connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
   if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
   veBoCuc();
 }
@@ -600,8 +600,35 @@ void PosScreenState::noiDungTab() {
   v_->luoiBan->setVisible(!dangTaiMon);
 }
 
+void PosScreenState::doiTienDo() {
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  const std::optional<int> chang = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
+  if (chang != changTienDo_) {
+    veBoCuc();
+    return;
+  }
+  if (choSoTienDo_) return;
+  choSoTienDo_ = true;
+  QTimer::singleShot(0, this, [this] {
+    choSoTienDo_ = false;
+    veSoTienDo();
+  });
+}
+
+void PosScreenState::veSoTienDo() {
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  if (!v_ || !v_->than || !tienDo) return;
+  v_->oTaiMonChu->setText(NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(tienDo->phanTram()) + QLatin1Char('%'));
+  if (khungMon_ && khungMon_->currentIndex() == 2) veTienDo(oTienDo_);
+  if (trongSp_ && trongSp_->currentIndex() == 1) veTienDo(trongSp_->widget(1));
+}
+
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
+  {
+    const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+    changTienDo_ = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
+  }
   const int cheDo = cheDoBoCuc();
   if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
