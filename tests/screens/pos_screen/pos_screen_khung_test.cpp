@@ -9,6 +9,7 @@
 
 #include "await_task.h"
 #include "base/chay_nen.h"
+#include "i18n/ngon_ngu.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -217,6 +218,43 @@ class PosScreenKhungTest : public QObject {
     QCOMPARE(t.tuKhoa(), QString("trà"));
     QCOMPARE(t.timCtrl()->text(), QString("TRÀ"));
     if (tab == 0) QCOMPARE(t.luoiMon()->model()->ds().size(), 1);
+  }
+
+  // The flat order head names a walk-in and the guests in the language shown: "Khách lẻ ·
+  // 1 khách" in Vietnamese, not "Walk-in · 1 khách"; a stored customer's name stays as it is.
+  void flatOrderHeadNamesTheCustomerInTheLanguageShown_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("khach");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("walk-in en") << "en" << "Walk-in" << "Walk-in · 1 guests";
+    QTest::newRow("walk-in vi") << "vi" << "Walk-in" << "Khách lẻ · 1 khách";
+    QTest::newRow("nameless vi") << "vi" << "Customers" << "Khách hàng · 1 khách";
+    QTest::newRow("named vi") << "vi" << "Bao Tran" << "Bao Tran · 1 khách";
+  }
+  void flatOrderHeadNamesTheCustomerInTheLanguageShown() {
+    QFETCH(QString, lang);
+    QFETCH(QString, khach);
+    QFETCH(QString, shown);
+    QuayKhung q;
+    const auto en = qScopeGuard([&q] { awaitTask(NgonNgu::doi("en", *q.prefs)); });
+    awaitTask(NgonNgu::doi(lang, *q.prefs));
+    ManHinhKhung m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    Phang p;
+    awaitTask(t.moBanMoi(3));
+    t.capNhat([&] {
+      t.cac().cua(3).customer = khach;
+      t.cac().cua(3).guests = 1;
+      t.banHienTai() = 3;
+    });
+    const auto dong = [&] {
+      QStringList ra;
+      for (Text* x : t.tc()->goc->findChildren<Text*>("tcKhachDon"))
+        if (x->isVisibleTo(t.tc()->goc)) ra << x->hienThi();
+      return ra;
+    };
+    QTRY_COMPARE(dong(), QStringList{shown});
   }
 
   // Both top bars hold the menu download chip (icon, "Menu" with the percentage, the stage as
