@@ -685,17 +685,17 @@ class TuDienTest : public QObject {
       QVERIFY2(dict.value(text) != it.value(), qPrintable("one meaning twice: " + it.key()));
       QCOMPARE(it.key().count(ngon_ngu::kNghia), 1);
     }
-    QCOMPARE(ngon_ngu::theoNghia("Change", "tablet PIN"), QString("Change"));
+    QCOMPARE(ngon_ngu::theoNghia("Change", "to change"), QString("Change"));
     QCOMPARE(mau_hoa_don::dichNhanIn("T.Tiền"), QString("Amount"));
     QCOMPARE(mau_hoa_don::dichNhanIn("Đổi"), QString("Change"));
     TiengViet vi;
     QCOMPARE(NgonNgu::dich("Change"), QString("Tiền thừa"));
-    QCOMPARE(ngon_ngu::theoNghia("Change", "tablet PIN"), QString("Đổi"));
+    QCOMPARE(ngon_ngu::theoNghia("Change", "to change"), QString("Đổi"));
     QCOMPARE(NgonNgu::dich("Amount"), QString("Số tiền"));
     QCOMPARE(mau_hoa_don::dichNhanIn("Amount", "bill column"), QString("T.Tiền"));
     QCOMPARE(ngon_ngu::theoNghia("Print bill", "printer settings"), QString("In hoá đơn"));
     QCOMPARE(NgonNgu::dich("Print bill"), QString("In tạm tính"));
-    QCOMPARE(ngon_ngu::theoNghia("Close", "tablet PIN"), QString("Đóng"));
+    QCOMPARE(ngon_ngu::theoNghia("Close", "to change"), QString("Đóng"));
   }
 
   void entriesWellFormed() {

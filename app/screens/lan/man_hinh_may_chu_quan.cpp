@@ -507,7 +507,7 @@ void ManHinhMayChuQuan::ve() {
   the_->pinHang->setVisible(ql);
   the_->pinChiQuanLy->setVisible(!ql);
   oPin_->setPlaceholderText(NgonNgu::dich(coPin_ ? "New tablet PIN" : "Tablet PIN (4+ digits)"));
-  if (coPin_) the_->batPinChu->setText(QStringLiteral("Change"), QStringLiteral("tablet PIN"));
+  if (coPin_) the_->batPinChu->setText(QStringLiteral("Change"), QStringLiteral("to change"));
   else the_->batPinChu->setText(QStringLiteral("Turn on"));
   the_->batPin->setEnabled(!dangLam_);
   the_->tatPin->setVisible(coPin_);

@@ -92,6 +92,7 @@ class HopDatPhongTest : public DevServerTest {
     QTest::newRow("phone en") << "en" << qint64(12) << "Phone";
     QTest::newRow("phone vi") << "vi" << qint64(12) << "Điện thoại";
     QTest::newRow("agent vi") << "vi" << qint64(14) << "Đại lý trực tuyến · OTA-58213";
+    QTest::newRow("company vi") << "vi" << qint64(13) << "Công ty";
   }
   void sourceInTheLanguageShown() {
     QFETCH(QString, lang);
