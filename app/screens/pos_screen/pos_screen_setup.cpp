@@ -24,6 +24,7 @@
 #include "print/in_bill.h"
 #include "print/kiem_thiet_bi.h"
 #include "print/logo_quan.h"
+#include "print/mau_hoa_don.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -80,6 +81,14 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Redemptions whose answer a kill never let through are resolved with their request ids;
+    // returns kept on disk are found out and their slips printed.
+    app::chayNen(self->giaiQuyetDiem());
+    app::chayNen(self->giaiQuyetTraHang());
+    // The bookings last known come back before the back end answers (or when it does not).
+    auto kept = self->napDatCocTuDia();
+    co_await kept;
+    if (!self) co_return;
     // Cancellation tickets an earlier run did not print, checked against the restored tables.
     if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
@@ -87,6 +96,8 @@ void PosScreenState::batDau() {
     // Orders of items whose take was on its way when the program last stopped.
     app::chayNen(self->tiepDonDangNhan());
   }(this));
+  // The shift kept on disk: this user's open one is taken up.
+  app::chayNen(napCa());
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());
@@ -298,15 +309,29 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     soDo = co_await r1;
     auto r2 = db->getSetting(QStringLiteral("mon_yeu_thich"));
     yeuThich = co_await r2;
+    // A stored template, library or logo past its bounds (kept from before they held) is
+    // refused: the one in force stays.
+    const auto giu = [](const char* key, std::optional<QString>& text, const std::optional<QString>& now) {
+      if (!text) return;
+      if (const std::optional<QString> loi = mau_hoa_don::kiemCauHinh(QString::fromLatin1(key), *text)) {
+        NhatKy::w(QStringLiteral("cau_hinh"), QString::fromLatin1(key) + QStringLiteral(" refused: ") + *loi);
+        text = now;
+      }
+    };
     auto r3 = db->getSetting(QStringLiteral("mau_hoa_don"));
     mau = co_await r3;
     if (!self) co_return;
+    giu("mau_hoa_don", mau, mauHoaDon);
     auto logo = apLogoQuan(mau);
     co_await logo;
     auto r4 = db->getSetting(QStringLiteral("mau_hd_ds"));
     thuVienMau = co_await r4;
+    if (!self) co_return;
+    giu("mau_hd_ds", thuVienMau, thuVien);
     auto r5 = db->getSetting(QStringLiteral("mau_phieu_bep"));
     phieuBep = co_await r5;
+    if (!self) co_return;
+    giu("mau_phieu_bep", phieuBep, mauPhieuBep);
     auto r6 = db->getSetting(QStringLiteral("cai_dat_quan"));
     caiDat = co_await r6;
     auto r7 = db->getSetting(QStringLiteral("pos.ban_nhanh"));
