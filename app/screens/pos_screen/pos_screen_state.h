@@ -333,6 +333,7 @@ class PosScreenState : public QObject {
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
+  // The customer picker (pos_screen_khach.cpp): every stored customer; the one tapped, or none.
   QCoro::Task<std::optional<Customer>> pickCustomer();
   void ganKhach(qint64 ban, const Customer& khach);
   QCoro::Task<> editOrderNote();
