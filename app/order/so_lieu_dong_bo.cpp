@@ -1,10 +1,10 @@
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 
 #include <algorithm>
 
 #include "order/ban_mo.h"
 
-namespace dong_bo_ban {
+namespace so_lieu_dong_bo {
 
 namespace {
 std::optional<int> so(const std::optional<QString>& text) {
@@ -88,4 +88,4 @@ KetQuaDongBo ketQuaLoi(const QString& message) {
   return {QStringLiteral("Sync error"), {{QStringLiteral("Reason"), message}}};
 }
 
-}  // namespace dong_bo_ban
+}  // namespace so_lieu_dong_bo
