@@ -327,8 +327,8 @@ class DonBanTest : public QObject {
                               ManHinhGia::dongHienThi(QString("%1 ").arg(2 * p->price, 0, 'f', 2) + TyGia::goc));
   }
 
-  // F3, F4 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
-  // focused; Ctrl + F3 is no shortcut.
+  // F3, F4 and Alt + R act whatever has the focus; Alt + R and Enter only with lines (Alt + R
+  // is consumed all the same), Enter only with no text field focused; Ctrl + F3 is no shortcut.
   void phimTat() {
     Cua c(R"({"sell_mode":"fast"})");
     ManHinh m;
@@ -340,12 +340,18 @@ class DonBanTest : public QObject {
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
     QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
-    // Alt + R: the order discount dialog.
+    QTRY_VERIFY(!lopTren(&m.win));
+    // Alt + R on the empty order: consumed, nothing opens.
+    QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QTest::qWait(100);  // what the key started has run
+    QVERIFY(!lopTren(&m.win));
+    QVERIFY(!m.win.findChild<QWidget*>("hopGiamCaDon"));
+    QVERIFY(t.add(mon(t, "4012")));
+    // With a line: the order discount dialog.
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopGiamCaDon"));
     bamNut(&m.win, "Cancel");
     QTRY_VERIFY(!lopTren(&m.win));
-    QVERIFY(t.add(mon(t, "4012")));
     // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
     field->setFocus();
@@ -398,6 +404,58 @@ class DonBanTest : public QObject {
     QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
     QVERIFY(t.add(mon(t, "4012")));
     QCOMPARE(t.cac().cua(9002).lines.size(), 1);
+  }
+
+  // The opening float as typed: a text that is no number ("nan", "inf") opens the shift with 0;
+  // an amount beyond the bound keeps the dialog open with the message (OK and Enter alike) and
+  // opens nothing until it is mended.
+  void moCaTienLa_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<double>("tien");
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("inf") << "inf" << true << 0.0;
+    QTest::newRow("-inf") << "-inf" << false << 0.0;
+    QTest::newRow("20 digits") << "12345678901234567890" << false << -1.0;
+    QTest::newRow("16 digits, Enter") << "1234567890123456" << true << -1.0;
+  }
+  void moCaTienLa() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(double, tien);
+    Cua c(R"({"sell_mode":"fast","start_shift":"1"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    QVERIFY(!t.add(mon(t, "4012")));
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    f->setText(typed);
+    auto ok = [&] {
+      if (enter) QTest::keyClick(f, Qt::Key_Return);
+      else bamNut(&m.win, "OK");
+    };
+    ok();
+    if (tien >= 0) {
+      QTRY_VERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), tien);
+      QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
+      QTRY_VERIFY(!lopTren(&m.win));
+      return;
+    }
+    Text* loi = nullptr;
+    QTRY_VERIFY((loi = m.win.findChild<Text*>("loiTienDauCa")) && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCoreApplication::processEvents();
+    QVERIFY(lopTren(&m.win));
+    QVERIFY(!t.daMoCa());
+    QCOMPARE(soBanGhi(c.file, "start_shift"), 0);
+    f->setText("50");
+    QVERIFY(!loi->isVisible());
+    ok();
+    QTRY_VERIFY(t.daMoCa());
+    QCOMPARE(t.tienDauCa(), 50.0);
   }
 
   // A product tapped on a free table opens the dialog; its keypad sets the guests and

@@ -1,7 +1,9 @@
 // The terminal's own actions against the development back end: the exit question and its upload,
 // the end-of-session dialog with its reconciliation, Z report and close, one lock for two
-// Escapes, the management web's failures, the log upload, one notices run at a time, and the
-// customer display switch with one monitor.
+// Escapes, the lock holding the keyboard, the management web's failures, the log upload, one notices run at a time, the
+// customer display switch with one monitor, and the synchronisation failures shown in the error
+// mapping's words.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "dev_server_test.h"
 #include "main.h"
 #include "may_in_gia.h"
+#include "screens/payment/hop_thanh_toan.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -227,6 +230,210 @@ class PosScreenCaTest : public DevServerTest {
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  // A 16-digit count or a 20-digit float is told in the dialog; the program goes on, the figures
+  // say nothing wrong, and neither the Z report nor the close go on until it is mended.
+  void amountsBeyondTheBound_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("counted, 16 digits") << "demThucTe" << "1234567890123456";
+    QTest::newRow("float, 20 digits") << "tonDauCa" << "12345678901234567890";
+  }
+  void amountsBeyondTheBound() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    MayInGia may;
+    QVERIFY(may.batDau());
+    awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    PosScreenThu t = moManHinh();
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    const int before = app::rootRebuild().value();
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
+    tren()->findChild<QLineEdit*>(field)->setText(typed);
+    Text* loi = tren()->findChild<Text*>("loiSoCa");
+    QVERIFY(loi && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
+    bam("In Z-report");
+    bam("Close session & lock");
+    QCoreApplication::processEvents();
+    QVERIFY(tren() && tren()->findChild<Text*>("loiSoCa"));
+    QCOMPARE(app::rootRebuild().value(), before);
+    QVERIFY(may.dong().isEmpty());
+    tren()->findChild<QLineEdit*>(field)->setText("30");
+    QVERIFY(!loi->isVisible());
+    bam("Close session & lock");
+    QTRY_COMPARE(app::rootRebuild().value(), before + 1);
+  }
+
+  // The open shift is on disk: a new screen state of the same cashier (a restart after a kill,
+  // a lock) takes up its start, float, sales and deposits; after "Close session & lock" the next
+  // one starts empty, and so does another cashier's.
+  void openShiftSurvivesARestart() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QTRY_VERIFY(!t.dangTaiMon());
+      app::chayNen(t.moCa());
+      QLineEdit* f = nullptr;
+      QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+      f->setText("100");
+      bam("OK");
+      QTRY_VERIFY(t.daMoCa());
+      // Two sales paid through the payment dialog and one cash deposit.
+      for (double gia : {30.0, 12.5}) {
+        t.banHienTai() = 9001;
+        t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
+        t.cac().cua(9001).kmOff = true;
+        bool xong = false;
+        app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+          co_await t.pay();
+          xong = true;
+        }(t, xong));
+        HopThanhToan* h = nullptr;
+        QTRY_VERIFY((h = win->findChild<HopThanhToan*>()));
+        h->traBangEnter();
+        QTRY_VERIFY(xong);
+      }
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      t.themCocCa("cash", 40);
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
+                   QString(R"([{"cach":"cash","tien":40.0}])"));
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+    }
+    // The screen goes without ending the session.
+    const QDateTime batDau = PosScreenThu(screen).batDauPhien();
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      QVERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), 100.0);
+      QCOMPARE(t.batDauPhien(), batDau);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().cocTienMat, 40.0);
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      app::chayNen(t.onSetting("session"));
+      QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
+      bam("Close session & lock");
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
+    }
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    q->session->setDaDangNhap(true);
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QVERIFY(t.hoaDonTrongCa().isEmpty());
+      QVERIFY(!t.daMoCa());
+      QCOMPARE(t.soLieuCa().cocTienMat, 0.0);
+    }
+  }
+
+  // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"
+  // row is the error mapping's message, not the raw failure with the request's address.
+  void syncReasonInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    dev->drop("/api/v1/invoices");
+    t.capNhat([&] {
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    awaitTask(t.banMo().dayBanDangMo(3));
+    QCOMPARE(t.cac().chuaDay, QList<qint64>{3});
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = win->findChild<QWidget*>("ketQuaDongBo")));
+    QStringList shown;
+    for (Text* x : box->findChildren<Text*>()) shown << x->text();
+    const qsizetype at = shown.indexOf("Reason");
+    QVERIFY2(at >= 0 && at + 1 < shown.size(), qPrintable(shown.join(" | ")));
+    QCOMPARE(shown[at + 1], QString("This device cannot reach the Internet."));
+    QVERIFY2(!shown.join(" | ").contains("127.0.0.1"), qPrintable(shown.join(" | ")));
+    tren()->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "Synchronize products" on the empty catalog panel when the download fails: the mapping's
+  // message follows the fixed text.
+  void syncProductsFailureInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    dev->drop("/api/v1/catalog");
+    PosScreenThu t = moManHinh();
+    // The panel beside the tables (the Products tab has one of its own).
+    const auto hien = [this]() -> NutBam* {
+      for (NutBam* b : win->findChildren<NutBam*>("nutTaiThucDon"))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    NutBam* nut = nullptr;
+    QTRY_VERIFY((nut = hien()));
+    QTest::mouseClick(nut, Qt::LeftButton);
+    QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
+    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));
+  }
+
+  // While the till is locked the keyboard stays on the lock screen: every Tab stop (forwards and
+  // back) is on it; a control behind it given the focus hands it back; Space and Enter reach
+  // nothing behind it, not "PAY" of an order with lines.
+  void lockHoldsTheKeyboard() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    t.capNhat([&] {
+      t.banHienTai() = 3;
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    NutBam* pay = nullptr;
+    for (NutBam* b : screen->findChildren<NutBam*>("nutPay"))
+      if (b->isVisible()) pay = b;
+    QVERIFY(pay);
+    app::chayNen(t.khoaMay());
+    ManHinhKhoa* lock = nullptr;
+    QTRY_VERIFY((lock = screen->findChild<ManHinhKhoa*>()) && lock->isVisible());
+    const auto trenKhoa = [lock] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == lock || lock->isAncestorOf(f));
+    };
+    QTRY_VERIFY(trenKhoa());
+    QSet<QWidget*> dung;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(win->windowHandle(), i < 30 ? Qt::Key_Tab : Qt::Key_Backtab, i < 30 ? Qt::NoModifier : Qt::ShiftModifier);
+      QVERIFY2(trenKhoa(), qPrintable(QString("stop %1 on %2").arg(i).arg(QApplication::focusWidget()
+                                                                          ? QApplication::focusWidget()->metaObject()->className()
+                                                                          : "nothing")));
+      dung.insert(QApplication::focusWidget());
+    }
+    // The stops are the lock's controls, each one visible as focused: the password, "Unlock",
+    // "Sign in as another user" (no stop on a container that shows nothing).
+    QSet<QString> ten;
+    for (QWidget* w : dung) ten.insert(w->objectName());
+    QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
+    pay->setFocus();
+    QVERIFY(trenKhoa());
+    QTest::keyClick(pay, Qt::Key_Space);
+    QTest::keyClick(pay, Qt::Key_Return);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Space);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(100);  // what a key started has run
+    QVERIFY(!tren());
+    QVERIFY(lock->isVisible());
   }
 
   void twoEscapesOneLock() {
