@@ -35,7 +35,7 @@
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"

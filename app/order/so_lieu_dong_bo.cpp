@@ -1,11 +1,11 @@
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 
 #include <algorithm>
 
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
 
-namespace dong_bo_ban {
+namespace so_lieu_dong_bo {
 
 namespace {
 std::optional<int> so(const std::optional<QString>& text) {
@@ -95,4 +95,4 @@ KetQuaDongBo ketQuaLoi(const QString& message) {
   return {QStringLiteral("Sync error"), {{QStringLiteral("Reason"), message}}};
 }
 
-}  // namespace dong_bo_ban
+}  // namespace so_lieu_dong_bo
