@@ -33,7 +33,7 @@
 #include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "print/man_hinh_khach.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"

@@ -123,7 +123,9 @@ class TheoDoiGoi : public QObject {
     nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
     connect(&nhip_, &QTimer::timeout, this, [this] {
       // A download that falls below the least rate over the window ends like a stalled one.
-      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) catVi(LoaiLoi::ReceiveTimeout);
+      // Nothing of this object is touched after catVi: the abort resumes the awaiting call at
+      // once, which destroys this monitor.
+      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) return catVi(LoaiLoi::ReceiveTimeout);
       daNhanLuc_ = daNhan_;
     });
     timer_.setSingleShot(true);
@@ -154,7 +156,11 @@ class TheoDoiGoi : public QObject {
     });
     // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
     connect(reply, &QNetworkReply::readyRead, this, [this] {
-      if (reply_ && !quaLon_) docVao();
+      if (!reply_ || quaLon_) return;
+      docVao();
+      // The cap is checked here too: progress is signalled only every so often, and a loaded
+      // machine takes in many megabytes between two signals.
+      if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();

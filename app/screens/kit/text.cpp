@@ -26,9 +26,12 @@ Text* Text::span(const QString& html, QWidget* parent) {
   return t;
 }
 
-void Text::setText(const QString& text) {
-  if (text == text_ && !span_) return;
+void Text::setText(const QString& text) { setText(text, QString()); }
+
+void Text::setText(const QString& text, const QString& nghia) {
+  if (text == text_ && nghia == nghia_ && !span_) return;
   text_ = text;
+  nghia_ = nghia;
   span_ = false;
   updateGeometry();
   update();
@@ -41,7 +44,10 @@ void Text::setSpan(const QString& html) {
   update();
 }
 
-QString Text::hienThi() const { return span_ ? text_ : NgonNgu::dich(text_); }
+QString Text::hienThi() const {
+  if (span_) return text_;
+  return nghia_.isEmpty() ? NgonNgu::dich(text_) : ngon_ngu::theoNghia(text_, nghia_);
+}
 
 void Text::setMau(MauFn colour) {
   mau_ = std::move(colour);

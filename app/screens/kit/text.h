@@ -22,7 +22,10 @@ class Text : public QWidget {
   static Text* span(const QString& html, QWidget* parent = nullptr);
 
   void setText(const QString& text);
+  // A text in one of its meanings (ngon_ngu::theoNghia); a plain setText drops the meaning.
+  void setText(const QString& text, const QString& nghia);
   QString text() const { return text_; }
+  QString nghia() const { return nghia_; }
   // The text as drawn now.
   QString hienThi() const;
   void setSpan(const QString& html);
@@ -80,6 +83,7 @@ class Text : public QWidget {
   mutable int doCaoMoi_ = 0;  // the slot written next
 
   QString text_;
+  QString nghia_;
   bool span_ = false;
   MauFn mau_;
   Qt::Alignment canh_ = Qt::AlignLeft | Qt::AlignVCenter;

@@ -35,7 +35,7 @@
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
@@ -333,6 +333,7 @@ class PosScreenState : public QObject {
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
+  // The customer picker (pos_screen_khach.cpp): every stored customer; the one tapped, or none.
   QCoro::Task<std::optional<Customer>> pickCustomer();
   void ganKhach(qint64 ban, const Customer& khach);
   QCoro::Task<> editOrderNote();

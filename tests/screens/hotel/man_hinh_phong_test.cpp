@@ -249,7 +249,9 @@ class ManHinhPhongTest : public DevServerTest {
     QTRY_VERIFY(LopHop::tren(&w) && trangThaiNhanPhong(LopHop::tren(&w)->noiDung()));
     LopHop* lop = LopHop::tren(&w);
     NhanPhong* s = trangThaiNhanPhong(lop->noiDung());
-    QVERIFY(s->lineId());
+    // Kept: the dialog and its state are freed once the check-in is through.
+    const std::optional<qint64> lineId = s->lineId();
+    QVERIFY(lineId);
     QTRY_VERIFY(s->dat() && lop->findChild<QWidget*>(QStringLiteral("form")));
     QWidget* form = lop->findChild<QWidget*>(QStringLiteral("form"));
     QTRY_VERIFY(form->isVisible());
@@ -264,7 +266,7 @@ class ManHinhPhongTest : public DevServerTest {
     QVERIFY(moi);
     const QList<J> sent = dev->postedTo("/api/v1/hotel/checkin");
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0]["line_id"], J(*s->lineId()));
+    QCOMPARE(sent[0]["line_id"], J(*lineId));
   }
 
   // The "Past due-out" line of a tile shows whole, also when large amounts push the balance due
