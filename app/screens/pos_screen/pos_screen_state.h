@@ -102,6 +102,7 @@ class PosScreenState : public QObject {
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
   friend class ChuBepManHinh;  // the kitchen's view of the tables
+  friend struct HopMoBanDung;  // the open-table dialog's builders (pos_screen_mo_ban.cpp)
 
  public:
   // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
