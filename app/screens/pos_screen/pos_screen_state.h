@@ -94,6 +94,8 @@ struct DauVaoTong;
 struct KhachNo;
 struct Customer;
 struct SoLieuCa;
+struct ThanChiView;
+struct TongDon;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -418,6 +420,11 @@ class PosScreenState : public QObject {
   QWidget* tcTrangThaiMay();
   void veThanChi();
   void veDonThanChi();
+  // Its head (the table, status, customer, table actions) and footer (totals, action row, main
+  // button), redrawn with it.
+  void veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, bool quay, bool coKhach, ban_do::TtBan tt,
+                       const QColor& mau, bool phong, const QDateTime& now);
+  void veChanDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, const TongDon& tong, bool active);
   void veSoDoThanChi();
   // Where the shared widgets stand: 0 the classic layout; 1 the flat one with the product groups
   // and grid on its Menu; 2 the flat one with them on the counter-ticket page (fast selling).
