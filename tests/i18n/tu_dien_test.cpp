@@ -15,9 +15,9 @@
 #include "base/pref_store.h"
 #include "i18n/ngon_ngu.h"
 #include "order/anh_khach.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
-#include "order/so_lieu_dong_bo.h"
 #include "print/dong_hoa_don.h"
 #include "test_registry.h"
 
