@@ -312,6 +312,18 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
   return g;
 }
 
+// 14. The sale's write; none when it failed before anything was used (loi: why).
+QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi) {
+  try {
+    auto write = db.ghiThu(std::move(g));
+    AppDb::DaGhiThu r = co_await write;
+    co_return r;
+  } catch (const std::exception& e) {
+    loi = QString::fromUtf8(e.what());
+    co_return std::nullopt;
+  }
+}
+
 // 14. The queue again with the same number (its counter raised to it) until it holds, up to
 // lanThu attempts in all; whether it holds. When it does not, the failure is logged and told
 // (ok: the journal line was written).
@@ -580,11 +592,9 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   // nothing recorded.
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
   auto number = buoc11SoHoaDon(soHoaDon_, t, db_);
-  SoCuaThu n = co_await number;
+  const SoCuaThu n = co_await number;
   const std::optional<QString>& soQuan = n.soQuan;
   const std::optional<SoHoaDon::DemDiaPhuong>& dem = n.dem;
-  std::optional<QString>& loiSo = n.loi;
-  const std::shared_ptr<AppDb> db = n.db;
   auto boSo = [&](const QString& why) -> QCoro::Task<> {
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(T).arg(why));
     if (mh.hoanThe) mh.hoanThe(ketQua);
@@ -592,8 +602,8 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     auto show = buoc11BaoKhongSo(mh, why);
     co_await show;
   };
-  if (loiSo) {
-    auto abandon = boSo(*loiSo);
+  if (n.loi) {
+    auto abandon = boSo(*n.loi);
     co_await abandon;
     co_return kq;
   }
@@ -616,18 +626,15 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   // step, writes the journal line before its commit, queues the record and deletes the
   // table's row. A kill before the commit leaves at most the journal line, which the next
   // start queues again with its counter and table (so_den::xepLai).
-  AppDb::DaGhiThu r;
-  try {
-    auto write = db->ghiThu(buoc14GhiThu(uuid, vao, soQuan, dem, record, soDen_, khoaCa, themCa));
-    r = co_await write;
-  } catch (const std::exception& e) {
-    loiSo = QString::fromUtf8(e.what());
-  }
-  if (loiSo) {
-    auto abandon = boSo(*loiSo);
+  QString loiGhi;
+  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, soQuan, dem, record, soDen_, khoaCa, themCa), loiGhi);
+  const std::optional<AppDb::DaGhiThu> ghi = co_await write;
+  if (!ghi) {
+    auto abandon = boSo(loiGhi);
     co_await abandon;
     co_return kq;
   }
+  const AppDb::DaGhiThu& r = *ghi;
   const QString so = r.so;
   if (dem) soHoaDon_.daCap(dem->stem, dem->locationId, r.dem);
   const bool ok = r.truocOk;
