@@ -46,6 +46,424 @@ Json mucCa(const QString& code, double total, const KetQuaTra& k, bool dau, cons
   return o;
 }
 
+bool conMoThu(const ManHinhThu& mh) { return !mh.conMo || mh.conMo(); }
+
+// 1.-3. The lines, the invoice rules and the points against the bill; false stops the checkout.
+QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool ghiNo) {
+  // 1. Lines.
+  if (ban.vao.lines.isEmpty()) {
+    if (mh.snack) mh.snack(ngon_ngu::tr("No items"));
+    co_return false;
+  }
+  // 2. Invoice rules.
+  if (mh.kiemLuat) {
+    auto rules = mh.kiemLuat(ghiNo);
+    if (!co_await rules || !conMoThu(mh)) co_return false;
+  }
+  // 3. Points against the bill. A redemption whose request's answer is not known is never paid.
+  if (diem_khach::chuaXong(ban.diem)) {
+    if (mh.info) {
+      auto show = mh.info(ngon_ngu::tr("Points not settled"),
+                          ngon_ngu::tr("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
+      co_await show;
+    }
+    co_return false;
+  }
+  {
+    const TongDon t0 = TongDon::tinh(ban.vao);
+    if (ban.diem && ban.diem->tien > t0.tongTruocDiem + 0.00005) {
+      if (mh.info) {
+        auto show = mh.info(ngon_ngu::tr("Points larger than the bill"),
+                            ngon_ngu::tr("{0} points (−{1}) are more than this bill ({2}). Remove the points and use them again.",
+                                         {ban.diem->diem, m2(ban.diem->tien), m2(t0.tongTruocDiem)}));
+        co_await show;
+      }
+      co_return false;
+    }
+  }
+  co_return true;
+}
+
+// 4. The lock: true held, false no lock, none stop.
+QCoro::Task<std::optional<bool>> buoc4KhoaBan(ManHinhThu& mh) {
+  if (!mh.khoaBan) co_return false;
+  auto lock = mh.khoaBan();
+  co_return co_await lock;
+}
+
+// 8. Paid wholly by the deposit: its payment ("Pay + Print" prints the bill), none when
+// cancelled or the screen went.
+QCoro::Task<std::optional<KetQuaTra>> buoc8TraBangCoc(ManHinhThu& mh, const thanh_toan::PhanCoc& coc) {
+  std::optional<bool> tl;
+  if (mh.xacNhanCoc) {
+    auto ask = mh.xacNhanCoc(coc.dung, coc.thoi);
+    tl = co_await ask;
+  }
+  if (!tl || !conMoThu(mh)) co_return std::nullopt;
+  co_return KetQuaTra{.cach = QStringLiteral("deposit"), .tienTe = TyGia::goc, .tienNhan = 0, .tienThoi = 0, .inHoaDon = *tl};
+}
+
+// 6. Timers: the running timed lines stop now; the indexes of those it stopped. The screen is
+// told only the timed lines this changed.
+QList<qsizetype> buoc6DungGio(QList<CartLine>& lines, const Clock& clock, const ManHinhThu& mh) {
+  QList<qsizetype> dung;
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
+  QList<CartLine> doi;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    CartLine& l = lines[i];
+    if (!l.coTinhGio()) continue;
+    bool khac = false;
+    if (!l.gioKetThuc) {
+      l.gioKetThuc = now;
+      dung << i;
+      khac = true;
+    }
+    if (l.capNhatGio(now)) khac = true;
+    if (khac) doi << l;
+  }
+  if (!dung.isEmpty() && mh.datDong) mh.datDong(doi);
+  return dung;
+}
+
+// The timers step 6 stopped run again (a checkout that ends without a sale).
+void buoc6HoanGio(QList<CartLine>& lines, const QList<qsizetype>& dung, const Clock& clock, const ManHinhThu& mh) {
+  if (dung.isEmpty()) return;
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
+  QList<CartLine> doi;
+  for (const qsizetype i : dung) {
+    lines[i].gioKetThuc.reset();
+    lines[i].capNhatGio(now);
+    doi << lines[i];
+  }
+  if (mh.datDong) mh.datDong(doi);
+}
+
+// 9. What the payment dialog of payer i (of soNguoi) shows.
+VaoHopThanhToan buoc9VaoHop(const BanThu& ban, const CaiDatQuan& caiDat, const ManHinhThu& mh, const QList<double>& phan,
+                            qsizetype i, int soNguoi, bool ghiNo) {
+  VaoHopThanhToan v;
+  v.tong = phan[i];
+  if (soNguoi > 1) v.nhanChia = ngon_ngu::tr(QStringLiteral("Guest {0} of {1}"), {int(i + 1), soNguoi});
+  v.ghiNoNgay = ghiNo && soNguoi == 1;
+  v.coChuyenKhoan = caiDat.nhanChuyenKhoan() && caiDat.coQrThanhToan();
+  v.coTraTruoc = caiDat.bat(QStringLiteral("pay_prepaid"), false);
+  v.tienMacDinh = caiDat.chu(QStringLiteral("currency")).isEmpty() ? QStringLiteral("USD") : caiDat.chu(QStringLiteral("currency"));
+  v.dsTien = TyGia::tienQuan(caiDat.quyDoi());
+  v.dsPhong = ban.dsPhong;
+  v.maHoaDon = ban.code && !ban.code->isEmpty() ? *ban.code : QStringLiteral("Table %1").arg(ban.soBan);
+  if (soNguoi == 1 && caiDat.bat(QStringLiteral("sell_on_credit"), false)) v.chonKhachNo = mh.chonKhachNo;
+  return v;
+}
+
+// 9. The payers not yet in ketQua, one dialog each, appended to it; false when the checkout is
+// abandoned (a dialog cancelled, a split stopped), with what was paid left in ketQua.
+QCoro::Task<bool> buoc9NguoiTra(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, const QList<double>& phan,
+                                int soNguoi, bool ghiNo, QList<KetQuaTra>& ketQua) {
+  while (ketQua.size() < soNguoi) {
+    const qsizetype i = ketQua.size();
+    const VaoHopThanhToan v = buoc9VaoHop(ban, caiDat, mh, phan, i, soNguoi, ghiNo);
+    std::optional<KetQuaTra> r;
+    if (mh.hopThanhToan) {
+      auto dialog = mh.hopThanhToan(v);
+      r = co_await dialog;
+    }
+    if (r) {
+      ketQua << *r;
+      continue;
+    }
+    if (!ketQua.isEmpty() && conMoThu(mh) && mh.hoi) {
+      auto ask = mh.hoi(ngon_ngu::tr("Stop the split payment?"),
+                        ngon_ngu::tr("{0} of {1} guests have already paid.", {int(ketQua.size()), soNguoi}) +
+                            QStringLiteral("\n\n") +
+                            ngon_ngu::tr("OK = cancel the WHOLE payment: give their money back (prepaid cards are refunded automatically).") +
+                            QStringLiteral("\n") + ngon_ngu::tr("Cancel = go back and collect from guest {0}.", {int(i + 1)}));
+      const std::optional<bool> stop = co_await ask;
+      if (stop == std::optional<bool>(true)) co_return false;
+      continue;
+    }
+    co_return false;
+  }
+  co_return true;
+}
+
+// 11. The invoice number: the store server's, else the local counter's (its step is taken in the
+// sale's transaction), and the store's database; loi when the counter cannot give a number or
+// there is no database.
+struct SoCuaThu {
+  std::optional<QString> soQuan;
+  std::optional<SoHoaDon::DemDiaPhuong> dem;
+  std::optional<QString> loi;
+  std::shared_ptr<AppDb> db;
+};
+QCoro::Task<SoCuaThu> buoc11SoHoaDon(SoHoaDon& soHoaDon, const QDateTime& t, const std::function<std::shared_ptr<AppDb>()>& db) {
+  SoCuaThu n;
+  {
+    auto fromServer = soHoaDon.soTuQuan(t);
+    n.soQuan = co_await fromServer;
+  }
+  n.db = db ? db() : nullptr;
+  if (!n.soQuan) {
+    try {
+      n.dem = soHoaDon.demDiaPhuong(t);
+    } catch (const std::exception& e) {
+      n.loi = QString::fromUtf8(e.what());
+    }
+  }
+  if (!n.loi && !n.db) n.loi = QStringLiteral("no database");
+  co_return n;
+}
+
+// 11. The checkout abandoned without a number: the cashier is told why.
+QCoro::Task<> buoc11BaoKhongSo(ManHinhThu& mh, const QString& why) {
+  if (!mh.info || !conMoThu(mh)) co_return;
+  auto show = mh.info(ngon_ngu::tr("Payment NOT recorded"),
+                      ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {why}));
+  co_await show;
+}
+
+// 12. The record's input; a local number is written into the record when the counter gives it.
+DauVaoHoaDon buoc12DauVao(const BanThu& ban, const Session* session, const QDateTime& t, const std::optional<QString>& soQuan,
+                          const TongDon& tong, const thanh_toan::PhanCoc& coc, const QList<KetQuaTra>& ketQua,
+                          const QList<double>& phan) {
+  DauVaoHoaDon vao;
+  vao.soHoaDon = soQuan.value_or(QString());
+  vao.luc = t;
+  vao.locationId = session && session->locationId() ? *session->locationId() : 0;
+  vao.franchiseId = session ? session->franchiseId() : std::nullopt;
+  vao.soBan = ban.soBan;
+  vao.orderCode = ban.code;
+  vao.customerName = ban.customer;
+  vao.khachId = ban.khachId;
+  vao.note = ban.note;
+  vao.lines = ban.vao.lines;
+  vao.tong = tong;
+  vao.diem = ban.diem;
+  vao.coc = ban.coc;
+  vao.cocDung = coc.dung;
+  vao.ketQua = ketQua;
+  vao.phan = coc.duTra() ? QList<double>{0.0} : phan;
+  return vao;
+}
+
+// 12. The record, none when it cannot be built (logged).
+std::optional<Json> buoc12HoaDon(const DauVaoHoaDon& vao) {
+  try {
+    return hoa_don::taoHoaDon(vao);
+  } catch (const std::exception& e) {
+    // Amounts beyond the rounding's range: nothing can be recorded.
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: record not built: %2").arg(vao.soBan).arg(QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+}
+
+// 20. The shift's summaries of this sale, made from its number (in the sale's transaction when
+// the shift is kept on disk, and again for the screen's list).
+std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& ketQua, double dung, const QList<double>& phan, const TongDon& tong, double surcharge,
+                 const QDateTime& t, const QString& cach) {
+  return [ketQua, dung, phan, tong, surcharge, t, cach](const QString& so) {
+    QList<Json> out;
+    for (qsizetype i = 0; i < ketQua.size(); ++i) {
+      const KetQuaTra& k = ketQua[i];
+      const double share = k.cach == QLatin1String("deposit") ? dung : phan.value(i);
+      out << mucCa(so, share, k, i == 0, tong, surcharge, t);
+    }
+    if (dung > 0 && cach != QLatin1String("deposit")) {
+      Json o = Json::object();
+      o["code"] = so.toStdString();
+      o["total"] = dung;
+      o["method"] = "deposit";
+      o["currency"] = TyGia::goc.toStdString();
+      for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
+      o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
+      out << o;
+    }
+    return out;
+  };
+}
+
+// 14. The sale's write: the store server's number, or the local counter's step taken in the
+// transaction; the journal line before its commit; the shift's summaries when kept on disk.
+AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
+                           const std::optional<SoHoaDon::DemDiaPhuong>& dem, Json record, SoDen* soDen,
+                           const QString& khoaCa, const std::function<std::string(const QString&)>& themCa) {
+  AppDb::GhiThu g;
+  g.uuid = uuid;
+  g.locationId = vao.locationId;
+  g.tableNo = vao.soBan;
+  if (soQuan) {
+    g.so = *soQuan;
+  } else {
+    g.stem = dem->stem;
+    g.tren = dem->daCap;
+    g.maSo = [stem = dem->stem](qint64 n) { return stem + so_hoa_don::demSo(n); };
+  }
+  g.noiDung = [record = std::move(record)](const QString& so) mutable {
+    record["invoice_code"] = so.toStdString();
+    return record.dump();
+  };
+  if (SoDen* den = soDen)
+    g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
+      return den->ghiDong(luc, so, uuid, noiDung);
+    };
+  if (!khoaCa.isEmpty()) {
+    g.themVaoKhoa = khoaCa;
+    g.themVao = themCa;
+  }
+  return g;
+}
+
+// 14. The sale's write; none when it failed before anything was used (loi: why).
+QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi) {
+  try {
+    auto write = db.ghiThu(std::move(g));
+    AppDb::DaGhiThu r = co_await write;
+    co_return r;
+  } catch (const std::exception& e) {
+    loi = QString::fromUtf8(e.what());
+    co_return std::nullopt;
+  }
+}
+
+// 14. The queue again with the same number (its counter raised to it) until it holds, up to
+// lanThu attempts in all; whether it holds. When it does not, the failure is logged and told
+// (ok: the journal line was written).
+QCoro::Task<bool> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
+                               const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem, const AppDb::DaGhiThu& r,
+                               const QString& khoaCa, const std::function<std::string(const QString&)>& themCa, bool ok,
+                               const ManHinhThu& mh) {
+  const QString so = r.so;
+  bool xep = r.daGhi;
+  QString loiXep = r.loi;
+  if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt 1): %2").arg(so, loiXep));
+  for (int lan = 1; lan < std::max(1, lanThu) && !xep; ++lan) {
+    AppDb::GhiThu again;
+    again.uuid = uuid;
+    again.locationId = vao.locationId;
+    again.tableNo = vao.soBan;
+    again.so = so;
+    if (dem) {
+      again.stem = dem->stem;
+      again.moc = r.dem;
+    }
+    again.noiDung = [payload = r.noiDung](const QString&) { return payload; };
+    if (!khoaCa.isEmpty()) {
+      again.themVaoKhoa = khoaCa;
+      again.themVao = themCa;
+    }
+    try {
+      const std::shared_ptr<AppDb> now = db ? db() : nullptr;
+      if (!now) throw std::runtime_error("no database");
+      auto write = now->ghiThu(again);
+      const AppDb::DaGhiThu r2 = co_await write;
+      xep = r2.daGhi;
+      if (!xep) loiXep = r2.loi;
+    } catch (const std::exception& e) {
+      loiXep = QString::fromUtf8(e.what());
+    }
+    if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt %2): %3").arg(so).arg(lan + 1).arg(loiXep));
+  }
+  if (!xep) {
+    const QString payload = QString::fromStdString(r.noiDung);
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 (%2) not queued: %3; %4").arg(so, uuid, loiXep,
+                                                                                                   ok ? QStringLiteral("queued again from the backup log at the next start")
+                                                                                                      : QStringLiteral("record: ") + payload));
+    if (mh.snack)
+      mh.snack(ok ? ngon_ngu::tr("Invoice {0} could not be queued for upload — it is kept in the backup log and queued again at the next start", {so})
+                  : ngon_ngu::tr("Invoice {0} could not be saved — report to support", {so}));
+  }
+  co_return xep;
+}
+
+// 14. What the screen records of the sale recorded under number so.
+KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, const Json& record, const QList<KetQuaTra>& ketQua,
+                      const QList<double>& phan, const thanh_toan::PhanCoc& coc, double total, const QDateTime& t) {
+  KetQuaThu kq;
+  kq.soHoaDon = so;
+  kq.uuid = uuid;
+  kq.record = record;
+  kq.ketQua = ketQua;
+  kq.phan = phan;
+  kq.cocDung = coc.dung;
+  kq.cocThoi = coc.thoi;
+  kq.total = total;
+  kq.luc = t;
+  kq.daGhi = true;
+  return kq;
+}
+
+// 15.-23. After the sale is recorded (kq): the upload (xep: the record is queued), the audit
+// records, the table cleared, the debtor's debt, the bill and the deposit change.
+QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, KetQuaThu& kq, bool xep,
+                                   const TongDon& tong, const thanh_toan::PhanCoc& coc,
+                                   const std::function<QList<Json>(const QString&)>& caCua) {
+  const qint64 T = ban.soBan;
+  const QString so = kq.soHoaDon;
+  const QList<KetQuaTra>& ketQua = kq.ketQua;
+  const KetQuaTra first = ketQua.first();
+  // 15. The upload, not awaited.
+  if (xep && mh.dayOutbox) mh.dayOutbox();
+  // 16. Paid below a provisional bill.
+  if (ban.tongIn && mh.log) {
+    const double p = QString::number(*ban.tongIn, 'f', 4).toDouble();
+    const double n = QString::number(tong.total, 'f', 4).toDouble();
+    if (p > n) {
+      nhat_ky_don::ChiTiet ct;
+      ct.ban = T;
+      ct.maDon = ban.code;
+      ct.amount = tong.total;
+      ct.invoiceCode = so;
+      ct.oldV = m2(*ban.tongIn);
+      ct.newV = m2(tong.total);
+      ct.meta = Json{{"lan_in", ban.lanIn}, {"tong_da_in", *ban.tongIn}};
+      mh.log(QStringLiteral("pay_below_provisional"), ct);
+    }
+  }
+  // 17. The payment.
+  if (mh.log) {
+    nhat_ky_don::ChiTiet ct;
+    ct.ban = T;
+    ct.maDon = ban.code;
+    ct.amount = tong.total;
+    ct.invoiceCode = so;
+    ct.newV = ThuBan::moTaThanhToan(ketQua, kq.phan, coc.dung, coc.thoi, ban.coc);
+    mh.log(QStringLiteral("payment"), ct);
+  }
+  // 18. The customer text of the bill.
+  BillSauThu bill;
+  bill.ban = ban;
+  bill.ban.customer = ThuBan::khachTrenBill(ban.customer, ketQua);
+  bill.soHoaDon = so;
+  // 20. Shift entries.
+  kq.caEntries = caCua(so);
+  if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
+  // 21.-22. The table cleared in memory and closed on the store server (its row went with the
+  // sale's transaction).
+  if (mh.dongBan) mh.dongBan(kq);
+  // 13. The debtor's current debt, after the sale is safe.
+  std::optional<double> noTruoc;
+  if (first.khachNo && caiDat.inDuNo() && mh.noKhach) {
+    try {
+      auto debt = mh.noKhach(first.khachNo->id);
+      noTruoc = co_await debt;
+    } catch (...) {
+      noTruoc.reset();
+    }
+  }
+  // 19. The bill.
+  const bool coIn = caiDat.tuInHoaDon() || std::any_of(ketQua.cbegin(), ketQua.cend(), [](const KetQuaTra& k) { return k.inHoaDon; });
+  if (coIn && mh.inBill) {
+    bill.giaTriThem = thanh_toan::giaTriThem(ketQua);
+    bill.dongThem = thanh_toan::dongThem(coc.dung, coc.thoi, ketQua, kq.phan, tong.total, noTruoc, TyGia::goc);
+    mh.inBill(std::move(bill));
+  }
+  // 23. The deposit change.
+  if (coc.thoi > 0 && conMoThu(mh) && mh.info) {
+    auto show = mh.info(ngon_ngu::tr("Return the deposit change"),
+                        ngon_ngu::tr("The deposit is larger than the bill. Give {0} back to the customer.", {m2(coc.thoi)}));
+    co_await show;
+  }
+}
+
 }  // namespace
 
 ThuBan::ThuBan(SoHoaDon& soHoaDon, SoDen* soDen, std::function<std::shared_ptr<AppDb>()> db, const Session* session,
@@ -117,81 +535,23 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   CoThu co(dangThu_);
   const qint64 T = ban.soBan;
 
-  // 1. Lines.
-  if (ban.vao.lines.isEmpty()) {
-    snack(ngon_ngu::tr("No items"));
-    co_return kq;
-  }
-  // 2. Invoice rules.
-  if (mh.kiemLuat) {
-    auto rules = mh.kiemLuat(ghiNo);
-    if (!co_await rules || !conMo()) co_return kq;
-  }
-  // 3. Points against the bill. A redemption whose request's answer is not known is never paid.
-  if (diem_khach::chuaXong(ban.diem)) {
-    if (mh.info) {
-      auto show = mh.info(ngon_ngu::tr("Points not settled"),
-                          ngon_ngu::tr("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
-      co_await show;
-    }
-    co_return kq;
-  }
-  {
-    const TongDon t0 = TongDon::tinh(ban.vao);
-    if (ban.diem && ban.diem->tien > t0.tongTruocDiem + 0.00005) {
-      if (mh.info) {
-        auto show = mh.info(ngon_ngu::tr("Points larger than the bill"),
-                            ngon_ngu::tr("{0} points (−{1}) are more than this bill ({2}). Remove the points and use them again.",
-                                         {ban.diem->diem, m2(ban.diem->tien), m2(t0.tongTruocDiem)}));
-        co_await show;
-      }
-      co_return kq;
-    }
-  }
+  // 1.-3. Lines, invoice rules, points against the bill.
+  auto checks = buoc1Den3MonLuatDiem(ban, mh, ghiNo);
+  if (!co_await checks) co_return kq;
   // 4. The lock.
-  bool locked = false;
-  if (mh.khoaBan) {
-    auto lock = mh.khoaBan();
-    const std::optional<bool> l = co_await lock;
-    if (!l) co_return kq;
-    locked = *l;
-  }
+  auto lock = buoc4KhoaBan(mh);
+  const std::optional<bool> l = co_await lock;
+  if (!l) co_return kq;
+  const bool locked = *l;
   // 5. Rooms and rates, not awaited.
   if (mh.batDauPhu) mh.batDauPhu();
   if (!conMo()) {
     if (locked && mh.moKhoa) mh.moKhoa();
     co_return kq;
   }
-  // 6. Timers. The screen is told only the timed lines this changed.
-  QList<qsizetype> dung;
-  {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-    QList<CartLine> doi;
-    for (qsizetype i = 0; i < ban.vao.lines.size(); ++i) {
-      CartLine& l = ban.vao.lines[i];
-      if (!l.coTinhGio()) continue;
-      bool khac = false;
-      if (!l.gioKetThuc) {
-        l.gioKetThuc = now;
-        dung << i;
-        khac = true;
-      }
-      if (l.capNhatGio(now)) khac = true;
-      if (khac) doi << l;
-    }
-    if (!dung.isEmpty() && mh.datDong) mh.datDong(doi);
-  }
-  auto hoanGio = [&] {
-    if (dung.isEmpty()) return;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-    QList<CartLine> doi;
-    for (const qsizetype i : dung) {
-      ban.vao.lines[i].gioKetThuc.reset();
-      ban.vao.lines[i].capNhatGio(now);
-      doi << ban.vao.lines[i];
-    }
-    if (mh.datDong) mh.datDong(doi);
-  };
+  // 6. Timers.
+  const QList<qsizetype> dung = buoc6DungGio(ban.vao.lines, clock_, mh);
+  auto hoanGio = [&] { buoc6HoanGio(ban.vao.lines, dung, clock_, mh); };
   auto boDo = [&] {
     hoanGio();
     if (locked && mh.moKhoa) mh.moKhoa();
@@ -204,59 +564,21 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   QList<KetQuaTra> ketQua;
   // 8. Paid wholly by the deposit.
   if (coc.duTra()) {
-    std::optional<bool> tl;
-    if (mh.xacNhanCoc) {
-      auto ask = mh.xacNhanCoc(coc.dung, coc.thoi);
-      tl = co_await ask;
-    }
-    if (!tl || !conMo()) {
+    auto byDeposit = buoc8TraBangCoc(mh, coc);
+    const std::optional<KetQuaTra> k = co_await byDeposit;
+    if (!k) {
       boDo();
       co_return kq;
     }
-    ketQua << KetQuaTra{.cach = QStringLiteral("deposit"), .tienTe = TyGia::goc, .tienNhan = 0, .tienThoi = 0, .inHoaDon = *tl};
+    ketQua << *k;
   }
   // 9. The payers.
-  while (ketQua.size() < soNguoi) {
-    const qsizetype i = ketQua.size();
-    VaoHopThanhToan v;
-    v.tong = phan[i];
-    if (soNguoi > 1) v.nhanChia = ngon_ngu::tr(QStringLiteral("Guest {0} of {1}"), {int(i + 1), soNguoi});
-    v.ghiNoNgay = ghiNo && soNguoi == 1;
-    v.coChuyenKhoan = caiDat.nhanChuyenKhoan() && caiDat.coQrThanhToan();
-    v.coTraTruoc = caiDat.bat(QStringLiteral("pay_prepaid"), false);
-    v.tienMacDinh = caiDat.chu(QStringLiteral("currency")).isEmpty() ? QStringLiteral("USD") : caiDat.chu(QStringLiteral("currency"));
-    v.dsTien = TyGia::tienQuan(caiDat.quyDoi());
-    v.dsPhong = ban.dsPhong;
-    v.maHoaDon = ban.code && !ban.code->isEmpty() ? *ban.code : QStringLiteral("Table %1").arg(T);
-    if (soNguoi == 1 && caiDat.bat(QStringLiteral("sell_on_credit"), false)) v.chonKhachNo = mh.chonKhachNo;
-    std::optional<KetQuaTra> r;
-    if (mh.hopThanhToan) {
-      auto dialog = mh.hopThanhToan(v);
-      r = co_await dialog;
-    }
-    if (r) {
-      ketQua << *r;
-      continue;
-    }
-    if (!ketQua.isEmpty() && conMo() && mh.hoi) {
-      auto ask = mh.hoi(ngon_ngu::tr("Stop the split payment?"),
-                        ngon_ngu::tr("{0} of {1} guests have already paid.", {int(ketQua.size()), soNguoi}) +
-                            QStringLiteral("\n\n") +
-                            ngon_ngu::tr("OK = cancel the WHOLE payment: give their money back (prepaid cards are refunded automatically).") +
-                            QStringLiteral("\n") + ngon_ngu::tr("Cancel = go back and collect from guest {0}.", {int(i + 1)}));
-      const std::optional<bool> stop = co_await ask;
-      if (stop == std::optional<bool>(true)) {
-        if (mh.hoanThe) mh.hoanThe(ketQua);
-        boDo();
-        co_return kq;
-      }
-      continue;
-    }
+  auto payers = buoc9NguoiTra(ban, caiDat, mh, phan, soNguoi, ghiNo, ketQua);
+  if (!co_await payers) {
     if (!ketQua.isEmpty() && mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
     co_return kq;
   }
-  const KetQuaTra first = ketQua.first();
   // 10. The lock again.
   if (locked && mh.giuKhoaLai) {
     auto again = mh.giuKhoaLai();
@@ -266,248 +588,64 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
       co_return kq;
     }
   }
-  // 11. The invoice number: the store server's, else the local counter's, which is taken in
-  // the transaction that records the sale (below). A counter that cannot give one abandons the
-  // checkout: no number, nothing recorded.
+  // 11. The invoice number. A counter that cannot give one abandons the checkout: no number,
+  // nothing recorded.
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-  std::optional<QString> soQuan;
-  {
-    auto fromServer = soHoaDon_.soTuQuan(t);
-    soQuan = co_await fromServer;
-  }
-  std::optional<SoHoaDon::DemDiaPhuong> dem;
-  std::optional<QString> loiSo;
-  const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr;
-  if (!soQuan) {
-    try {
-      dem = soHoaDon_.demDiaPhuong(t);
-    } catch (const std::exception& e) {
-      loiSo = QString::fromUtf8(e.what());
-    }
-  }
+  auto number = buoc11SoHoaDon(soHoaDon_, t, db_);
+  const SoCuaThu n = co_await number;
+  const std::optional<QString>& soQuan = n.soQuan;
+  const std::optional<SoHoaDon::DemDiaPhuong>& dem = n.dem;
   auto boSo = [&](const QString& why) -> QCoro::Task<> {
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(T).arg(why));
     if (mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
-    if (mh.info && conMo()) {
-      auto show = mh.info(ngon_ngu::tr("Payment NOT recorded"),
-                          ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {why}));
-      co_await show;
-    }
+    auto show = buoc11BaoKhongSo(mh, why);
+    co_await show;
   };
-  if (!loiSo && !db) loiSo = QStringLiteral("no database");
-  if (loiSo) {
-    auto abandon = boSo(*loiSo);
+  if (n.loi) {
+    auto abandon = boSo(*n.loi);
     co_await abandon;
     co_return kq;
   }
-  // 12. The record; a local number is written into it when the counter gives it.
-  DauVaoHoaDon vao;
-  vao.soHoaDon = soQuan.value_or(QString());
-  vao.luc = t;
-  vao.locationId = session_ && session_->locationId() ? *session_->locationId() : 0;
-  vao.franchiseId = session_ ? session_->franchiseId() : std::nullopt;
-  vao.soBan = T;
-  vao.orderCode = ban.code;
-  vao.customerName = ban.customer;
-  vao.khachId = ban.khachId;
-  vao.note = ban.note;
-  vao.lines = ban.vao.lines;
-  vao.tong = tong;
-  vao.diem = ban.diem;
-  vao.coc = ban.coc;
-  vao.cocDung = coc.dung;
-  vao.ketQua = ketQua;
-  vao.phan = coc.duTra() ? QList<double>{0.0} : phan;
-  Json record;
-  try {
-    record = hoa_don::taoHoaDon(vao);
-  } catch (const std::exception& e) {
-    // Amounts beyond the rounding's range: nothing can be recorded.
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: record not built: %2").arg(T).arg(QString::fromUtf8(e.what())));
+  // 12. The record.
+  DauVaoHoaDon vao = buoc12DauVao(ban, session_, t, soQuan, tong, coc, ketQua, phan);
+  std::optional<Json> built = buoc12HoaDon(vao);
+  if (!built) {
     if (mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
     co_return kq;
   }
+  Json record = std::move(*built);
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  // 20. The shift's summaries of this sale, made from its number (in the sale's transaction
-  //     when the shift is kept on disk, and again for the screen's list).
-  const auto caCua = [ketQua, dung = coc.dung, phan = vao.phan, tong, surcharge = ban.vao.surcharge, t,
-                      cach = first.cach](const QString& so) {
-    QList<Json> out;
-    for (qsizetype i = 0; i < ketQua.size(); ++i) {
-      const KetQuaTra& k = ketQua[i];
-      const double share = k.cach == QLatin1String("deposit") ? dung : phan.value(i);
-      out << mucCa(so, share, k, i == 0, tong, surcharge, t);
-    }
-    if (dung > 0 && cach != QLatin1String("deposit")) {
-      Json o = Json::object();
-      o["code"] = so.toStdString();
-      o["total"] = dung;
-      o["method"] = "deposit";
-      o["currency"] = TyGia::goc.toStdString();
-      for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
-      o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
-      out << o;
-    }
-    return out;
+  // 20. The shift's summaries of this sale.
+  const std::function<QList<Json>(const QString&)> caCua = buoc20MucCa(ketQua, coc.dung, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
+  const std::function<std::string(const QString&)> themCa = [caCua](const QString& so) {
+    return so_lieu_ca::dongHoaDon(caCua(so));
   };
-  const auto themCa = [caCua](const QString& so) { return so_lieu_ca::dongHoaDon(caCua(so)); };
   // 14. Number, journal and queue: one transaction of the store's database takes the counter
   // step, writes the journal line before its commit, queues the record and deletes the
   // table's row. A kill before the commit leaves at most the journal line, which the next
   // start queues again with its counter and table (so_den::xepLai).
-  AppDb::GhiThu g;
-  g.uuid = uuid;
-  g.locationId = vao.locationId;
-  g.tableNo = T;
-  if (soQuan) {
-    g.so = *soQuan;
-  } else {
-    g.stem = dem->stem;
-    g.tren = dem->daCap;
-    g.maSo = [stem = dem->stem](qint64 n) { return stem + so_hoa_don::demSo(n); };
-  }
-  g.noiDung = [record](const QString& so) mutable {
-    record["invoice_code"] = so.toStdString();
-    return record.dump();
-  };
-  if (SoDen* den = soDen_)
-    g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
-      return den->ghiDong(luc, so, uuid, noiDung);
-    };
-  if (!khoaCa.isEmpty()) {
-    g.themVaoKhoa = khoaCa;
-    g.themVao = themCa;
-  }
-  AppDb::DaGhiThu r;
-  try {
-    auto write = db->ghiThu(std::move(g));
-    r = co_await write;
-  } catch (const std::exception& e) {
-    loiSo = QString::fromUtf8(e.what());
-  }
-  if (loiSo) {
-    auto abandon = boSo(*loiSo);
+  QString loiGhi;
+  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, soQuan, dem, record, soDen_, khoaCa, themCa), loiGhi);
+  const std::optional<AppDb::DaGhiThu> ghi = co_await write;
+  if (!ghi) {
+    auto abandon = boSo(loiGhi);
     co_await abandon;
     co_return kq;
   }
+  const AppDb::DaGhiThu& r = *ghi;
   const QString so = r.so;
   if (dem) soHoaDon_.daCap(dem->stem, dem->locationId, r.dem);
   const bool ok = r.truocOk;
   if (!ok) snack(ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
-  // The queue again with the same number (its counter raised to it) until it holds.
-  bool xep = r.daGhi;
-  QString loiXep = r.loi;
-  if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt 1): %2").arg(so, loiXep));
-  for (int lan = 1; lan < std::max(1, lanThuHangDoi) && !xep; ++lan) {
-    AppDb::GhiThu again;
-    again.uuid = uuid;
-    again.locationId = vao.locationId;
-    again.tableNo = T;
-    again.so = so;
-    if (dem) {
-      again.stem = dem->stem;
-      again.moc = r.dem;
-    }
-    again.noiDung = [payload = r.noiDung](const QString&) { return payload; };
-    if (!khoaCa.isEmpty()) {
-      again.themVaoKhoa = khoaCa;
-      again.themVao = themCa;
-    }
-    try {
-      const std::shared_ptr<AppDb> now = db_ ? db_() : nullptr;
-      if (!now) throw std::runtime_error("no database");
-      auto write = now->ghiThu(again);
-      const AppDb::DaGhiThu r2 = co_await write;
-      xep = r2.daGhi;
-      if (!xep) loiXep = r2.loi;
-    } catch (const std::exception& e) {
-      loiXep = QString::fromUtf8(e.what());
-    }
-    if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt %2): %3").arg(so).arg(lan + 1).arg(loiXep));
-  }
+  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, dem, r, khoaCa, themCa, ok, mh);
+  const bool xep = co_await requeue;
   record["invoice_code"] = so.toStdString();
   vao.soHoaDon = so;
-  kq.soHoaDon = so;
-  kq.uuid = uuid;
-  kq.record = record;
-  kq.ketQua = ketQua;
-  kq.phan = vao.phan;
-  kq.cocDung = coc.dung;
-  kq.cocThoi = coc.thoi;
-  kq.total = tong.total;
-  kq.luc = t;
-  if (!xep) {
-    const QString payload = QString::fromStdString(r.noiDung);
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 (%2) not queued: %3; %4").arg(so, uuid, loiXep,
-                                                                                                   ok ? QStringLiteral("queued again from the backup log at the next start")
-                                                                                                      : QStringLiteral("record: ") + payload));
-    snack(ok ? ngon_ngu::tr("Invoice {0} could not be queued for upload — it is kept in the backup log and queued again at the next start", {so})
-             : ngon_ngu::tr("Invoice {0} could not be saved — report to support", {so}));
-  }
-  kq.daGhi = true;
-  // 15. The upload, not awaited.
-  if (xep && mh.dayOutbox) mh.dayOutbox();
-  // 16. Paid below a provisional bill.
-  if (ban.tongIn && mh.log) {
-    const double p = QString::number(*ban.tongIn, 'f', 4).toDouble();
-    const double n = QString::number(tong.total, 'f', 4).toDouble();
-    if (p > n) {
-      nhat_ky_don::ChiTiet ct;
-      ct.ban = T;
-      ct.maDon = ban.code;
-      ct.amount = tong.total;
-      ct.invoiceCode = so;
-      ct.oldV = m2(*ban.tongIn);
-      ct.newV = m2(tong.total);
-      ct.meta = Json{{"lan_in", ban.lanIn}, {"tong_da_in", *ban.tongIn}};
-      mh.log(QStringLiteral("pay_below_provisional"), ct);
-    }
-  }
-  // 17. The payment.
-  if (mh.log) {
-    nhat_ky_don::ChiTiet ct;
-    ct.ban = T;
-    ct.maDon = ban.code;
-    ct.amount = tong.total;
-    ct.invoiceCode = so;
-    ct.newV = moTaThanhToan(ketQua, vao.phan, coc.dung, coc.thoi, ban.coc);
-    mh.log(QStringLiteral("payment"), ct);
-  }
-  // 18. The customer text of the bill.
-  BillSauThu bill;
-  bill.ban = ban;
-  bill.ban.customer = khachTrenBill(ban.customer, ketQua);
-  bill.soHoaDon = so;
-  // 20. Shift entries.
-  kq.caEntries = caCua(so);
-  if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
-  // 21.-22. The table cleared in memory and closed on the store server (its row went with the
-  // sale's transaction).
-  if (mh.dongBan) mh.dongBan(kq);
-  // 13. The debtor's current debt, after the sale is safe.
-  std::optional<double> noTruoc;
-  if (first.khachNo && caiDat.inDuNo() && mh.noKhach) {
-    try {
-      auto debt = mh.noKhach(first.khachNo->id);
-      noTruoc = co_await debt;
-    } catch (...) {
-      noTruoc.reset();
-    }
-  }
-  // 19. The bill.
-  const bool coIn = caiDat.tuInHoaDon() || std::any_of(ketQua.cbegin(), ketQua.cend(), [](const KetQuaTra& k) { return k.inHoaDon; });
-  if (coIn && mh.inBill) {
-    bill.giaTriThem = thanh_toan::giaTriThem(ketQua);
-    bill.dongThem = thanh_toan::dongThem(coc.dung, coc.thoi, ketQua, vao.phan, tong.total, noTruoc, TyGia::goc);
-    mh.inBill(std::move(bill));
-  }
-  // 23. The deposit change.
-  if (coc.thoi > 0 && conMo() && mh.info) {
-    auto show = mh.info(ngon_ngu::tr("Return the deposit change"),
-                        ngon_ngu::tr("The deposit is larger than the bill. Give {0} back to the customer.", {m2(coc.thoi)}));
-    co_await show;
-  }
+  kq = buoc14DaGhi(so, uuid, record, ketQua, vao.phan, coc, tong.total, t);
+  // 15.-23. Upload, audit, table cleared, debt, bill, deposit change.
+  auto after = buoc15Den23SauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
+  co_await after;
   co_return kq;
 }

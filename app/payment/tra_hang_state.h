@@ -1,7 +1,7 @@
 #pragma once
 // The state of the customer return dialog: the invoice looked up, the quantities coming back,
 // the refund method and where the goods go, the busy flag, the error text and the request id of
-// the look-up. UI-free: the dialog (screens/tra_hang) draws it and calls the back end; every
+// the look-up. UI-free: the dialog (screens/payment/tra_hang) draws it and calls the back end; every
 // rule of the form (methods allowed, steppers, the checks before recording and their order, the
 // request body) is here.
 #include <exception>

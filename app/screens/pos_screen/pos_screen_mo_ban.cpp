@@ -79,7 +79,364 @@ Text* nhan(const QString& t) {
   return x;
 }
 
+// The header: the table's name and the close button.
+void moBanDau(QVBoxLayout* col, HopMoBan* box, qint64 ban) {
+  auto* dau = new QHBoxLayout();
+  dau->addWidget(phan_tu::icon(Ma(0xea10), [] { return PosMau::accent(); }, 24));
+  Text* ten = phan_tu::chu(NgonNgu::dich("TABLE ") + QString::number(ban), 18, QFont::Bold, [] { return PosMau::chu(); });
+  ten->setObjectName(QStringLiteral("tenHopMoBan"));
+  dau->addWidget(ten, 1);
+  NutBam* dong = phan_tu::iconBtn(Ma(0xe5cd), QStringLiteral("Close without opening the table"),
+                                  [box] { mo_nhanh::dong(box, QVariant(QStringLiteral("cancel"))); });
+  dong->setObjectName(QStringLiteral("dongHopMoBan"));
+  dau->addWidget(dong);
+  col->addLayout(dau);
+}
+
+// The two tabs, Arrange and Book: their buttons (moBanTheoTab draws which one is chosen).
+QList<NutBam*> moBanTabs(QVBoxLayout* col, const std::shared_ptr<MoBan>& w) {
+  auto* tabs = new QHBoxLayout();
+  QList<NutBam*> nutTab;
+  for (int i = 0; i < 2; ++i) {
+    Text* t = phan_tu::chu(i == 0 ? QStringLiteral("Arrange Table") : QStringLiteral("Book Table"), 15, QFont::Bold,
+                           [w, i] { return w->cheDo == i ? PosMau::accent() : PosMau::chu54(); });
+    t->setCanh(Qt::AlignCenter);
+    auto* o = new QWidget();
+    auto* ol = new QVBoxLayout(o);
+    ol->setContentsMargins(0, 6, 0, 0);
+    ol->addWidget(t);
+    auto* gach = new QWidget();
+    gach->setFixedHeight(3);
+    gach->setObjectName(QStringLiteral("gach%1").arg(i));
+    ol->addWidget(gach);
+    NutBam* b = phan_tu::nutBam(o, [] {}, 8, 0.5);
+    b->setObjectName(i == 0 ? QStringLiteral("tabXepBan") : QStringLiteral("tabDatBan"));
+    nutTab << b;
+    tabs->addWidget(b, 1);
+  }
+  col->addLayout(tabs);
+  return nutTab;
+}
+
+// The reserve time row of the Book tab.
+QWidget* moBanHenLuc(QVBoxLayout* col, HopMoBan* box, const std::shared_ptr<MoBan>& w) {
+  auto* henHang = new QWidget();
+  henHang->setObjectName(QStringLiteral("hangHenLuc"));
+  auto* hl = new QHBoxLayout(henHang);
+  hl->setContentsMargins(0, 0, 0, 0);
+  hl->addWidget(nhan(QStringLiteral("Reserve time")));
+  auto* ngay = new QDateEdit(w->henLuc.date());
+  ngay->setObjectName(QStringLiteral("ngayHen"));
+  ngay->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  ngay->setCalendarPopup(true);
+  const QDate homNay = QDate::currentDate();
+  ngay->setDateRange(std::min(homNay.addDays(-1), w->henLuc.date()), homNay.addDays(365));
+  auto* gio = new QTimeEdit(w->henLuc.time());
+  gio->setObjectName(QStringLiteral("gioHen"));
+  gio->setDisplayFormat(QStringLiteral("HH:mm"));
+  QObject::connect(ngay, &QDateEdit::dateChanged, box, [w](const QDate& dd) { w->henLuc.setDate(dd); });
+  QObject::connect(gio, &QTimeEdit::timeChanged, box, [w](const QTime& t) { w->henLuc.setTime(t); });
+  hl->addWidget(ngay, 1);
+  hl->addWidget(gio, 1);
+  col->addWidget(henHang);
+  return henHang;
+}
+
+// The guests row with its minus and plus; what shows the guests typed.
+std::function<void()> moBanSoKhach(QVBoxLayout* col, const std::shared_ptr<MoBan>& w) {
+  auto* kr = new QHBoxLayout();
+  kr->addWidget(nhan(QStringLiteral("Num. guests")));
+  Text* soKhach = phan_tu::chu(w->khach, 20, QFont::Bold, [] { return PosMau::chu(); });
+  soKhach->setObjectName(QStringLiteral("soKhachMoBan"));
+  soKhach->setCanh(Qt::AlignCenter);
+  soKhach->setMinimumWidth(60);
+  QPointer<Text> sk(soKhach);
+  auto hienKhach = [w, sk] {
+    if (sk) sk->setText(w->khach.isEmpty() ? QStringLiteral("0") : w->khach);
+  };
+  NutBam* tru = phan_tu::iconBtn(Ma(0xe15b), QString(), [w, hienKhach] {
+    w->khach = hop_mo_ban::tru(w->khach);
+    hienKhach();
+  });
+  tru->setObjectName(QStringLiteral("truKhach"));
+  NutBam* cong = phan_tu::iconBtn(Ma(0xe145), QString(), [w, hienKhach] {
+    w->khach = hop_mo_ban::cong(w->khach);
+    hienKhach();
+  });
+  cong->setObjectName(QStringLiteral("congKhach"));
+  kr->addWidget(tru);
+  kr->addWidget(soKhach);
+  kr->addWidget(cong);
+  kr->addStretch();
+  col->addLayout(kr);
+  return hienKhach;
+}
+
+// The confirm button (Enter too); its label, whose text the tab sets.
+Text* moBanXacNhan(QVBoxLayout* col, HopMoBan* box, const std::shared_ptr<MoBan>& w) {
+  Text* nhanXn = phan_tu::chu(QString(), 16, QFont::Bold, [] { return QColor(Qt::white); });
+  nhanXn->setObjectName(QStringLiteral("nhanXacNhanMoBan"));
+  nhanXn->setCanh(Qt::AlignCenter);
+  QPointer<HopMoBan> hb(box);
+  auto xacNhan = [w, hb] {
+    if (hb) mo_nhanh::dong(hb, QVariant(w->cheDo == 1 ? QStringLiteral("book") : QStringLiteral("arrange")));
+  };
+  NutBam* xn = phan_tu::nutBam(nhanXn, xacNhan, 12, 1, [] { return QColor::fromRgba(0xFF15803D); });
+  xn->setObjectName(QStringLiteral("xacNhanMoBan"));
+  xn->setFixedHeight(50);
+  col->addWidget(xn);
+  box->xacNhan = xacNhan;
+  return nhanXn;
+}
+
+// The guests keypad (the keyboard's digits and Backspace too).
+void moBanBanPhim(QVBoxLayout* col, HopMoBan* box, const std::shared_ptr<MoBan>& w, const std::function<void()>& hienKhach) {
+  auto phim = [w, hienKhach](const QString& k) {
+    w->khach = hop_mo_ban::phim(w->khach, k);
+    hienKhach();
+  };
+  const QList<QStringList> hang{{"7", "8", "9", QStringLiteral("\u232B")}, {"4", "5", "6", "C"}, {"1", "2", "3", "000"}, {"0"}};
+  for (const QStringList& h : hang) {
+    auto* r = new QHBoxLayout();
+    r->setSpacing(8);
+    for (const QString& k : h) {
+      Text* t = phan_tu::chu(k, 18, QFont::Bold, [] { return PosMau::chu(); });
+      t->setCanh(Qt::AlignCenter);
+      NutBam* b = phan_tu::nutBam(t, [phim, k] { phim(k); }, 10, 0.8, [] { return PosMau::tile(); });
+      b->setObjectName(QStringLiteral("phimKhach_") + k);
+      b->setFixedHeight(46);
+      r->addWidget(b, 1);
+    }
+    if (h.size() == 1)
+      for (int i = 0; i < 3; ++i) r->addStretch(1);
+    col->addLayout(r);
+  }
+  box->phim = phim;
+}
+
+// What the tab decides: the reserve time and new deposit rows, the confirm label, the tabs'
+// underline.
+void moBanTheoTab(HopMoBan* box, const std::shared_ptr<MoBan>& w, QWidget* henHang, QWidget* hangCocMoi, Text* nhanXn,
+                  const QList<NutBam*>& nutTab) {
+  QPointer<HopMoBan> hb(box);
+  QPointer<QWidget> hh(henHang);
+  QPointer<QWidget> hcm(hangCocMoi);
+  QPointer<Text> nx(nhanXn);
+  QList<QPointer<NutBam>> nt;
+  for (NutBam* b : nutTab) nt << b;
+  auto veTab = std::make_shared<std::function<void()>>();
+  *veTab = [w, hh, hcm, nx, nt] {
+    if (hh) hh->setVisible(w->cheDo == 1);
+    if (hcm) hcm->setVisible(w->cheDo == 1);
+    if (nx) nx->setText(NgonNgu::dich(w->cheDo == 1 ? QStringLiteral("Book Table") : QStringLiteral("Arrange Table")) +
+                        QStringLiteral("  \u23CE"));
+    for (int i = 0; i < nt.size(); ++i) {
+      if (!nt[i]) continue;
+      if (auto* g = nt[i]->findChild<QWidget*>(QStringLiteral("gach%1").arg(i))) {
+        g->setStyleSheet(w->cheDo == i ? QStringLiteral("background: %1;").arg(PosMau::accent().name()) : QString());
+      }
+      nt[i]->update();
+    }
+    if (QWidget* top = nx ? nx->window() : nullptr) top->update();
+  };
+  for (int i = 0; i < nutTab.size(); ++i)
+    nutTab[i]->setOnTap([w, i, veTab, hb] {
+      w->cheDo = i;
+      (*veTab)();
+      if (hb) hb->adjustSize();
+    });
+  (*veTab)();
+}
+
 }  // namespace
+
+// The open-table dialog's builders of the parts that use the state.
+struct HopMoBanDung {
+  // The dialog's box, in its rounded frame.
+  static QWidget* hop(QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, qint64 ban, bool coMangKhach, bool chuyenKhoan);
+  // The customer row, with find and add when there is a customer list.
+  static void khach(QVBoxLayout* col, QPointer<PosScreenState> self, const std::shared_ptr<MoBan>& w, bool coMangKhach,
+                    std::function<void()> layLaiPhim);
+  // The deposit: the held one (both tabs) with refund and keep, or a new one (Book tab), whose
+  // row it returns.
+  static QWidget* coc(QVBoxLayout* col, QPointer<PosScreenState> self, const std::shared_ptr<MoBan>& w, bool chuyenKhoan,
+                      std::function<void()> layLaiPhim);
+};
+
+QWidget* HopMoBanDung::hop(QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, qint64 ban, bool coMangKhach, bool chuyenKhoan) {
+  auto* box = new HopMoBan();
+  box->setObjectName(QStringLiteral("hopMoBan"));
+  box->setFixedWidth(460);
+  box->setFocusPolicy(Qt::StrongFocus);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(20, 16, 20, 16);
+  col->setSpacing(10);
+  moBanDau(col, box, ban);
+  const QList<NutBam*> nutTab = moBanTabs(col, w);
+  QWidget* henHang = moBanHenLuc(col, box, w);
+  // A dialog opened from this one gives the keyboard back when it closes, so that Enter
+  // confirms again.
+  QPointer<HopMoBan> hop0(box);
+  const auto layLaiPhim = [hop0] {
+    if (hop0) hop0->setFocus(Qt::OtherFocusReason);
+  };
+  khach(col, self, w, coMangKhach, layLaiPhim);
+  const std::function<void()> hienKhach = moBanSoKhach(col, w);
+  QWidget* hangCocMoi = coc(col, self, w, chuyenKhoan, layLaiPhim);
+  Text* nhanXn = moBanXacNhan(col, box, w);
+  moBanBanPhim(col, box, w, hienKhach);
+  moBanTheoTab(box, w, henHang, hangCocMoi, nhanXn, nutTab);
+  QPointer<HopMoBan> hb(box);
+  QWidget* hop = phan_tu::hopTron(box);
+  QTimer::singleShot(0, box, [hb] {
+    if (hb) hb->setFocus(Qt::OtherFocusReason);
+  });
+  return hop;
+}
+
+void HopMoBanDung::khach(QVBoxLayout* col, QPointer<PosScreenState> self, const std::shared_ptr<MoBan>& w, bool coMangKhach,
+                         std::function<void()> layLaiPhim) {
+  auto* kh = new QHBoxLayout();
+  kh->addWidget(nhan(QStringLiteral("Customer")));
+  Text* tenKhach = phan_tu::chu(w->tenKhach, 15, QFont::DemiBold, [] { return PosMau::chu(); });
+  tenKhach->setObjectName(QStringLiteral("tenKhachMoBan"));
+  kh->addWidget(tenKhach, 1);
+  if (coMangKhach) {
+    QPointer<Text> tk(tenKhach);
+    NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk, layLaiPhim] {
+      if (!self) return;
+      app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                      std::function<void()> layLaiPhim) -> QCoro::Task<> {
+        if (!self) co_return;
+        // The picker of the invoice rules: it keeps the customer's group, so group promotions apply.
+        auto job = self->pickCustomer();
+        const std::optional<Customer> k = co_await job;
+        layLaiPhim();
+        if (!k || !tk) co_return;
+        const QString ten = k->name.value_or(QString());
+        w->tenKhach = ten.isEmpty() ? QStringLiteral("Customers") : ten;
+        w->khachId = k->customerId;
+        w->khachNhom = k->groupId;
+        w->doiKhach = true;
+        tk->setText(w->tenKhach);
+      }(self, w, tk, layLaiPhim));
+    });
+    tim->setObjectName(QStringLiteral("timKhachMoBan"));
+    kh->addWidget(tim);
+  }
+  if (coMangKhach) {
+    QPointer<Text> tk(tenKhach);
+    NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk, layLaiPhim] {
+      if (!self) return;
+      app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                      std::function<void()> layLaiPhim) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto job = mbh_them::themKhachMbh(self->screen_, [self] {
+          if (self) app::chayNen(self->napKhach());
+        });
+        const std::optional<QString> ten = co_await job;
+        layLaiPhim();
+        if (!ten || !tk) co_return;
+        w->tenKhach = *ten;
+        w->khachId.reset();
+        w->khachNhom.reset();
+        w->doiKhach = true;
+        tk->setText(w->tenKhach);
+      }(self, w, tk, layLaiPhim));
+    });
+    moi->setObjectName(QStringLiteral("themKhachMoBan"));
+    kh->addWidget(moi);
+  }
+  col->addLayout(kh);
+}
+
+QWidget* HopMoBanDung::coc(QVBoxLayout* col, QPointer<PosScreenState> self, const std::shared_ptr<MoBan>& w, bool chuyenKhoan,
+                           std::function<void()> layLaiPhim) {
+  QWidget* hangCocMoi = nullptr;
+  if (w->cocCo) {
+    auto* hc = new QWidget();
+    hc->setObjectName(QStringLiteral("hangCocCo"));
+    auto* cc = new QVBoxLayout(hc);
+    cc->setContentsMargins(0, 0, 0, 0);
+    cc->setSpacing(6);
+    auto* cl = new QHBoxLayout();
+    cl->addWidget(nhan(QStringLiteral("Deposit")));
+    const CocBan& c = *w->cocCo;
+    QString moTa = dangTien(c.tien, 2) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
+                   NgonNgu::dich(c.cach == QLatin1String("cash") ? QStringLiteral("Cash") : QStringLiteral("Transfer"));
+    if (!c.ma.isEmpty()) moTa += QStringLiteral(" · ") + c.ma;
+    Text* t = phan_tu::chu(moTa, 14, QFont::DemiBold, [] { return PosMau::chu(); });
+    t->setObjectName(QStringLiteral("cocCoMoBan"));
+    t->setXuongDong(true);
+    cl->addWidget(t, 1);
+    cc->addLayout(cl);
+    // The two ways to close it, under the amount.
+    auto* nl = new QHBoxLayout();
+    nl->addSpacing(132);
+    NutBam* hoan = phan_tu::nutChu(QStringLiteral("Refund deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("refund"))); });
+    hoan->setObjectName(QStringLiteral("hoanCoc"));
+    NutBam* giu = phan_tu::nutChu(QStringLiteral("Keep deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("forfeit"))); });
+    giu->setObjectName(QStringLiteral("giuCoc"));
+    nl->addWidget(hoan);
+    nl->addWidget(giu);
+    nl->addStretch();
+    cc->addLayout(nl);
+    col->addWidget(hc);
+  } else {
+    auto* hc = new QWidget();
+    hc->setObjectName(QStringLiteral("hangCocMoi"));
+    hangCocMoi = hc;
+    auto* cl = new QHBoxLayout(hc);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(nhan(QStringLiteral("Deposit")));
+    Text* soTien = phan_tu::chu(QString(), 15, QFont::DemiBold, [] { return PosMau::chu(); });
+    soTien->setObjectName(QStringLiteral("tienCocMoBan"));
+    QPointer<Text> st(soTien);
+    auto hienTien = [w, st] {
+      if (!st) return;
+      bool ok = false;
+      const double x = w->tienCoc.toDouble(&ok);
+      st->setText(w->tienCoc.isEmpty() || !ok ? NgonNgu::dich(QStringLiteral("No deposit"))
+                                               : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
+    };
+    hienTien();
+    NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien, layLaiPhim] {
+      if (!self) return;
+      app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien,
+                      std::function<void()> layLaiPhim) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto job = self->nhapTienCoc(w->tienCoc);
+        const std::optional<QString> r = co_await job;
+        layLaiPhim();
+        if (!r) co_return;
+        w->tienCoc = *r;
+        hienTien();
+      }(self, w, hienTien, layLaiPhim));
+    }, 8, 0.6, [] { return PosMau::tile(); });
+    oTien->setObjectName(QStringLiteral("oTienCoc"));
+    oTien->setFixedHeight(40);
+    cl->addWidget(oTien, 1);
+    QList<std::pair<QString, QString>> cach{{QStringLiteral("cash"), QStringLiteral("Cash")}};
+    if (chuyenKhoan) cach << std::pair{QStringLiteral("bank_transfer"), QStringLiteral("Transfer")};
+    auto nutCach = std::make_shared<QList<QPointer<NutBam>>>();
+    for (const auto& [ma, ten] : cach) {
+      const QString m = ma;
+      NutBam* b = phan_tu::nutBam(phan_tu::chu(ten, 13, QFont::DemiBold, [w, m] { return w->cachCoc == m ? QColor(Qt::white) : PosMau::chu(); }),
+                                  [w, m, nutCach] {
+                                    w->cachCoc = m;
+                                    for (const auto& n : *nutCach)
+                                      if (n) n->update();
+                                  },
+                                  8, 0.6, [w, m] { return w->cachCoc == m ? PosMau::accent() : PosMau::tile(); });
+      b->setObjectName(QStringLiteral("cachCoc_") + m);
+      b->setFixedHeight(40);
+      *nutCach << b;
+      cl->addWidget(b);
+    }
+    col->addWidget(hc);
+  }
+  return hangCocMoi;
+}
 
 QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
   QPointer<PosScreenState> self(this);
@@ -98,304 +455,7 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
 
   const bool coMangKhach = bool(app::db());
   auto ask = mo_nhanh::hopThoai(
-      [self, w, ban, coMangKhach, chuyenKhoan](mo_nhanh::LopHop*) -> QWidget* {
-        auto* box = new HopMoBan();
-        box->setObjectName(QStringLiteral("hopMoBan"));
-        box->setFixedWidth(460);
-        box->setFocusPolicy(Qt::StrongFocus);
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(20, 16, 20, 16);
-        col->setSpacing(10);
-        // Header.
-        auto* dau = new QHBoxLayout();
-        dau->addWidget(phan_tu::icon(Ma(0xea10), [] { return PosMau::accent(); }, 24));
-        Text* ten = phan_tu::chu(NgonNgu::dich("TABLE ") + QString::number(ban), 18, QFont::Bold, [] { return PosMau::chu(); });
-        ten->setObjectName(QStringLiteral("tenHopMoBan"));
-        dau->addWidget(ten, 1);
-        NutBam* dong = phan_tu::iconBtn(Ma(0xe5cd), QStringLiteral("Close without opening the table"),
-                                        [box] { mo_nhanh::dong(box, QVariant(QStringLiteral("cancel"))); });
-        dong->setObjectName(QStringLiteral("dongHopMoBan"));
-        dau->addWidget(dong);
-        col->addLayout(dau);
-        // Tabs.
-        auto* tabs = new QHBoxLayout();
-        QList<NutBam*> nutTab;
-        for (int i = 0; i < 2; ++i) {
-          Text* t = phan_tu::chu(i == 0 ? QStringLiteral("Arrange Table") : QStringLiteral("Book Table"), 15, QFont::Bold,
-                                 [w, i] { return w->cheDo == i ? PosMau::accent() : PosMau::chu54(); });
-          t->setCanh(Qt::AlignCenter);
-          auto* o = new QWidget();
-          auto* ol = new QVBoxLayout(o);
-          ol->setContentsMargins(0, 6, 0, 0);
-          ol->addWidget(t);
-          auto* gach = new QWidget();
-          gach->setFixedHeight(3);
-          gach->setObjectName(QStringLiteral("gach%1").arg(i));
-          ol->addWidget(gach);
-          NutBam* b = phan_tu::nutBam(o, [] {}, 8, 0.5);
-          b->setObjectName(i == 0 ? QStringLiteral("tabXepBan") : QStringLiteral("tabDatBan"));
-          nutTab << b;
-          tabs->addWidget(b, 1);
-        }
-        col->addLayout(tabs);
-        // Reserve time (Book tab).
-        auto* henHang = new QWidget();
-        henHang->setObjectName(QStringLiteral("hangHenLuc"));
-        auto* hl = new QHBoxLayout(henHang);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(nhan(QStringLiteral("Reserve time")));
-        auto* ngay = new QDateEdit(w->henLuc.date());
-        ngay->setObjectName(QStringLiteral("ngayHen"));
-        ngay->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        ngay->setCalendarPopup(true);
-        const QDate homNay = QDate::currentDate();
-        ngay->setDateRange(std::min(homNay.addDays(-1), w->henLuc.date()), homNay.addDays(365));
-        auto* gio = new QTimeEdit(w->henLuc.time());
-        gio->setObjectName(QStringLiteral("gioHen"));
-        gio->setDisplayFormat(QStringLiteral("HH:mm"));
-        QObject::connect(ngay, &QDateEdit::dateChanged, box, [w](const QDate& dd) { w->henLuc.setDate(dd); });
-        QObject::connect(gio, &QTimeEdit::timeChanged, box, [w](const QTime& t) { w->henLuc.setTime(t); });
-        hl->addWidget(ngay, 1);
-        hl->addWidget(gio, 1);
-        col->addWidget(henHang);
-        // Customer.
-        auto* kh = new QHBoxLayout();
-        kh->addWidget(nhan(QStringLiteral("Customer")));
-        Text* tenKhach = phan_tu::chu(w->tenKhach, 15, QFont::DemiBold, [] { return PosMau::chu(); });
-        tenKhach->setObjectName(QStringLiteral("tenKhachMoBan"));
-        kh->addWidget(tenKhach, 1);
-        // A dialog opened from this one gives the keyboard back when it closes, so that Enter
-        // confirms again.
-        QPointer<HopMoBan> hop0(box);
-        const auto layLaiPhim = [hop0] {
-          if (hop0) hop0->setFocus(Qt::OtherFocusReason);
-        };
-        if (coMangKhach) {
-          QPointer<Text> tk(tenKhach);
-          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk, layLaiPhim] {
-            if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
-                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
-              if (!self) co_return;
-              // The picker of the invoice rules: it keeps the customer's group, so group promotions apply.
-              auto job = self->pickCustomer();
-              const std::optional<Customer> k = co_await job;
-              layLaiPhim();
-              if (!k || !tk) co_return;
-              const QString ten = k->name.value_or(QString());
-              w->tenKhach = ten.isEmpty() ? QStringLiteral("Customers") : ten;
-              w->khachId = k->customerId;
-              w->khachNhom = k->groupId;
-              w->doiKhach = true;
-              tk->setText(w->tenKhach);
-            }(self, w, tk, layLaiPhim));
-          });
-          tim->setObjectName(QStringLiteral("timKhachMoBan"));
-          kh->addWidget(tim);
-        }
-        if (coMangKhach) {
-          QPointer<Text> tk(tenKhach);
-          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk, layLaiPhim] {
-            if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
-                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
-              if (!self) co_return;
-              auto job = mbh_them::themKhachMbh(self->screen_, [self] {
-                if (self) app::chayNen(self->napKhach());
-              });
-              const std::optional<QString> ten = co_await job;
-              layLaiPhim();
-              if (!ten || !tk) co_return;
-              w->tenKhach = *ten;
-              w->khachId.reset();
-              w->khachNhom.reset();
-              w->doiKhach = true;
-              tk->setText(w->tenKhach);
-            }(self, w, tk, layLaiPhim));
-          });
-          moi->setObjectName(QStringLiteral("themKhachMoBan"));
-          kh->addWidget(moi);
-        }
-        col->addLayout(kh);
-        // Guests.
-        auto* kr = new QHBoxLayout();
-        kr->addWidget(nhan(QStringLiteral("Num. guests")));
-        Text* soKhach = phan_tu::chu(w->khach, 20, QFont::Bold, [] { return PosMau::chu(); });
-        soKhach->setObjectName(QStringLiteral("soKhachMoBan"));
-        soKhach->setCanh(Qt::AlignCenter);
-        soKhach->setMinimumWidth(60);
-        QPointer<Text> sk(soKhach);
-        auto hienKhach = [w, sk] {
-          if (sk) sk->setText(w->khach.isEmpty() ? QStringLiteral("0") : w->khach);
-        };
-        NutBam* tru = phan_tu::iconBtn(Ma(0xe15b), QString(), [w, hienKhach] {
-          w->khach = hop_mo_ban::tru(w->khach);
-          hienKhach();
-        });
-        tru->setObjectName(QStringLiteral("truKhach"));
-        NutBam* cong = phan_tu::iconBtn(Ma(0xe145), QString(), [w, hienKhach] {
-          w->khach = hop_mo_ban::cong(w->khach);
-          hienKhach();
-        });
-        cong->setObjectName(QStringLiteral("congKhach"));
-        kr->addWidget(tru);
-        kr->addWidget(soKhach);
-        kr->addWidget(cong);
-        kr->addStretch();
-        col->addLayout(kr);
-        // Deposit: the held one (both tabs) with refund and keep, or a new one (Book tab).
-        QWidget* hangCocMoi = nullptr;
-        if (w->cocCo) {
-          auto* hc = new QWidget();
-          hc->setObjectName(QStringLiteral("hangCocCo"));
-          auto* cc = new QVBoxLayout(hc);
-          cc->setContentsMargins(0, 0, 0, 0);
-          cc->setSpacing(6);
-          auto* cl = new QHBoxLayout();
-          cl->addWidget(nhan(QStringLiteral("Deposit")));
-          const CocBan& c = *w->cocCo;
-          QString moTa = dangTien(c.tien, 2) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
-                         NgonNgu::dich(c.cach == QLatin1String("cash") ? QStringLiteral("Cash") : QStringLiteral("Transfer"));
-          if (!c.ma.isEmpty()) moTa += QStringLiteral(" · ") + c.ma;
-          Text* t = phan_tu::chu(moTa, 14, QFont::DemiBold, [] { return PosMau::chu(); });
-          t->setObjectName(QStringLiteral("cocCoMoBan"));
-          t->setXuongDong(true);
-          cl->addWidget(t, 1);
-          cc->addLayout(cl);
-          // The two ways to close it, under the amount.
-          auto* nl = new QHBoxLayout();
-          nl->addSpacing(132);
-          NutBam* hoan = phan_tu::nutChu(QStringLiteral("Refund deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("refund"))); });
-          hoan->setObjectName(QStringLiteral("hoanCoc"));
-          NutBam* giu = phan_tu::nutChu(QStringLiteral("Keep deposit"), false, [hc] { mo_nhanh::dong(hc, QVariant(QStringLiteral("forfeit"))); });
-          giu->setObjectName(QStringLiteral("giuCoc"));
-          nl->addWidget(hoan);
-          nl->addWidget(giu);
-          nl->addStretch();
-          cc->addLayout(nl);
-          col->addWidget(hc);
-        } else {
-          auto* hc = new QWidget();
-          hc->setObjectName(QStringLiteral("hangCocMoi"));
-          hangCocMoi = hc;
-          auto* cl = new QHBoxLayout(hc);
-          cl->setContentsMargins(0, 0, 0, 0);
-          cl->addWidget(nhan(QStringLiteral("Deposit")));
-          Text* soTien = phan_tu::chu(QString(), 15, QFont::DemiBold, [] { return PosMau::chu(); });
-          soTien->setObjectName(QStringLiteral("tienCocMoBan"));
-          QPointer<Text> st(soTien);
-          auto hienTien = [w, st] {
-            if (!st) return;
-            bool ok = false;
-            const double x = w->tienCoc.toDouble(&ok);
-            st->setText(w->tienCoc.isEmpty() || !ok ? NgonNgu::dich(QStringLiteral("No deposit"))
-                                                     : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
-          };
-          hienTien();
-          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien, layLaiPhim] {
-            if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien,
-                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
-              if (!self) co_return;
-              auto job = self->nhapTienCoc(w->tienCoc);
-              const std::optional<QString> r = co_await job;
-              layLaiPhim();
-              if (!r) co_return;
-              w->tienCoc = *r;
-              hienTien();
-            }(self, w, hienTien, layLaiPhim));
-          }, 8, 0.6, [] { return PosMau::tile(); });
-          oTien->setObjectName(QStringLiteral("oTienCoc"));
-          oTien->setFixedHeight(40);
-          cl->addWidget(oTien, 1);
-          QList<std::pair<QString, QString>> cach{{QStringLiteral("cash"), QStringLiteral("Cash")}};
-          if (chuyenKhoan) cach << std::pair{QStringLiteral("bank_transfer"), QStringLiteral("Transfer")};
-          auto nutCach = std::make_shared<QList<QPointer<NutBam>>>();
-          for (const auto& [ma, ten] : cach) {
-            const QString m = ma;
-            NutBam* b = phan_tu::nutBam(phan_tu::chu(ten, 13, QFont::DemiBold, [w, m] { return w->cachCoc == m ? QColor(Qt::white) : PosMau::chu(); }),
-                                        [w, m, nutCach] {
-                                          w->cachCoc = m;
-                                          for (const auto& n : *nutCach)
-                                            if (n) n->update();
-                                        },
-                                        8, 0.6, [w, m] { return w->cachCoc == m ? PosMau::accent() : PosMau::tile(); });
-            b->setObjectName(QStringLiteral("cachCoc_") + m);
-            b->setFixedHeight(40);
-            *nutCach << b;
-            cl->addWidget(b);
-          }
-          col->addWidget(hc);
-        }
-        // Confirm.
-        Text* nhanXn = phan_tu::chu(QString(), 16, QFont::Bold, [] { return QColor(Qt::white); });
-        nhanXn->setObjectName(QStringLiteral("nhanXacNhanMoBan"));
-        nhanXn->setCanh(Qt::AlignCenter);
-        QPointer<HopMoBan> hb(box);
-        auto xacNhan = [w, hb] {
-          if (hb) mo_nhanh::dong(hb, QVariant(w->cheDo == 1 ? QStringLiteral("book") : QStringLiteral("arrange")));
-        };
-        NutBam* xn = phan_tu::nutBam(nhanXn, xacNhan, 12, 1, [] { return QColor::fromRgba(0xFF15803D); });
-        xn->setObjectName(QStringLiteral("xacNhanMoBan"));
-        xn->setFixedHeight(50);
-        col->addWidget(xn);
-        // Keypad.
-        auto phim = [w, hienKhach](const QString& k) {
-          w->khach = hop_mo_ban::phim(w->khach, k);
-          hienKhach();
-        };
-        const QList<QStringList> hang{{"7", "8", "9", QStringLiteral("\u232B")}, {"4", "5", "6", "C"}, {"1", "2", "3", "000"}, {"0"}};
-        for (const QStringList& h : hang) {
-          auto* r = new QHBoxLayout();
-          r->setSpacing(8);
-          for (const QString& k : h) {
-            Text* t = phan_tu::chu(k, 18, QFont::Bold, [] { return PosMau::chu(); });
-            t->setCanh(Qt::AlignCenter);
-            NutBam* b = phan_tu::nutBam(t, [phim, k] { phim(k); }, 10, 0.8, [] { return PosMau::tile(); });
-            b->setObjectName(QStringLiteral("phimKhach_") + k);
-            b->setFixedHeight(46);
-            r->addWidget(b, 1);
-          }
-          if (h.size() == 1)
-            for (int i = 0; i < 3; ++i) r->addStretch(1);
-          col->addLayout(r);
-        }
-        box->xacNhan = xacNhan;
-        box->phim = phim;
-        // What the tab decides.
-        QPointer<QWidget> hh(henHang);
-        QPointer<QWidget> hcm(hangCocMoi);
-        QPointer<Text> nx(nhanXn);
-        QList<QPointer<NutBam>> nt;
-        for (NutBam* b : nutTab) nt << b;
-        auto veTab = std::make_shared<std::function<void()>>();
-        *veTab = [w, hh, hcm, nx, nt] {
-          if (hh) hh->setVisible(w->cheDo == 1);
-          if (hcm) hcm->setVisible(w->cheDo == 1);
-          if (nx) nx->setText(NgonNgu::dich(w->cheDo == 1 ? QStringLiteral("Book Table") : QStringLiteral("Arrange Table")) +
-                              QStringLiteral("  \u23CE"));
-          for (int i = 0; i < nt.size(); ++i) {
-            if (!nt[i]) continue;
-            if (auto* g = nt[i]->findChild<QWidget*>(QStringLiteral("gach%1").arg(i))) {
-              g->setStyleSheet(w->cheDo == i ? QStringLiteral("background: %1;").arg(PosMau::accent().name()) : QString());
-            }
-            nt[i]->update();
-          }
-          if (QWidget* top = nx ? nx->window() : nullptr) top->update();
-        };
-        for (int i = 0; i < nutTab.size(); ++i)
-          nutTab[i]->setOnTap([w, i, veTab, hb] {
-            w->cheDo = i;
-            (*veTab)();
-            if (hb) hb->adjustSize();
-          });
-        (*veTab)();
-        QWidget* hop = phan_tu::hopTron(box);
-        QTimer::singleShot(0, box, [hb] {
-          if (hb) hb->setFocus(Qt::OtherFocusReason);
-        });
-        return hop;
-      },
+      [self, w, ban, coMangKhach, chuyenKhoan](mo_nhanh::LopHop*) { return HopMoBanDung::hop(self, w, ban, coMangKhach, chuyenKhoan); },
       screen_, true);
   const std::optional<QVariant> r = co_await ask;
   if (!self || !self->hien_) co_return;

@@ -94,6 +94,8 @@ struct DauVaoTong;
 struct KhachNo;
 struct Customer;
 struct SoLieuCa;
+struct ThanChiView;
+struct TongDon;
 
 // PrintBtnState, the state of a print button: order/khu_don.h.
 
@@ -102,6 +104,7 @@ class PosScreenState : public QObject {
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
   friend class ChuBepManHinh;  // the kitchen's view of the tables
+  friend struct HopMoBanDung;  // the open-table dialog's builders (pos_screen_mo_ban.cpp)
 
  public:
   // Periods of the timers in milliseconds; a test shortens them before the set-up runs.
@@ -418,6 +421,11 @@ class PosScreenState : public QObject {
   QWidget* tcTrangThaiMay();
   void veThanChi();
   void veDonThanChi();
+  // Its head (the table, status, customer, table actions) and footer (totals, action row, main
+  // button), redrawn with it.
+  void veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, bool quay, bool coKhach, ban_do::TtBan tt,
+                       const QColor& mau, bool phong, const QDateTime& now);
+  void veChanDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, const TongDon& tong, bool active);
   void veSoDoThanChi();
   // Where the shared widgets stand: 0 the classic layout; 1 the flat one with the product groups
   // and grid on its Menu; 2 the flat one with them on the counter-ticket page (fast selling).

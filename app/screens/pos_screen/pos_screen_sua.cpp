@@ -125,6 +125,179 @@ QWidget* hangChip(const QList<NutBam*>& chips, int per) {
   return w;
 }
 
+// The line editor's title and "Close".
+void suaDongDau(QVBoxLayout* col, QWidget* content, const QString& ten) {
+  auto* dau = new QHBoxLayout();
+  Text* tieuDe = phan_tu::chu(ten, 18, QFont::Bold, [] { return PosMau::chu(); });
+  tieuDe->setSoDong(2);
+  tieuDe->setXuongDong(true);
+  dau->addWidget(tieuDe, 1);
+  NutBam* dong = phan_tu::nutChu(QStringLiteral("Close"), false, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("cancel"))); });
+  dau->addWidget(dong, 0, Qt::AlignTop);
+  col->addLayout(dau);
+}
+
+// The quantity row with its minus and plus; the field, and what sets its text.
+QLineEdit* suaDongSoLuong(QVBoxLayout* col, QWidget* content, const std::shared_ptr<sua_don::VaoSuaDong>& v,
+                          std::function<void(const QString&)>& datSlRa) {
+  auto* slRow = new QHBoxLayout();
+  slRow->addWidget(phan_tu::chu(QStringLiteral("Quantity"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }), 1);
+  auto* sl = new QLineEdit(v->sl);
+  sl->setObjectName(QStringLiteral("soLuong"));
+  sl->setAlignment(Qt::AlignCenter);
+  sl->setPlaceholderText(QStringLiteral("0"));
+  sl->setMaxLength(4);
+  sl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), sl));
+  sl->setStyleSheet(cssO());
+  sl->setFixedWidth(110);
+  QPointer<QLineEdit> psl(sl);
+  auto datSl = [v, psl](const QString& t) {
+    v->sl = t;
+    if (psl && psl->text() != t) {
+      psl->setText(t);
+      psl->setCursorPosition(int(t.size()));
+    }
+  };
+  QObject::connect(sl, &QLineEdit::textChanged, sl, [v](const QString& t) { v->sl = t; });
+  QObject::connect(sl, &QLineEdit::returnPressed, sl, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("save"))); });
+  NutBam* tru = phan_tu::iconBtn(bieu_tuong::Ma(0xe15b), QString(), [v, datSl] { datSl(sua_don::buocSo(v->sl, -1)); });
+  tru->setObjectName(QStringLiteral("truSl"));
+  NutBam* cong = phan_tu::iconBtn(bieu_tuong::Ma(0xe145), QString(), [v, datSl] { datSl(sua_don::buocSo(v->sl, 1)); });
+  cong->setObjectName(QStringLiteral("congSl"));
+  slRow->addWidget(tru);
+  slRow->addWidget(sl);
+  slRow->addWidget(cong);
+  col->addLayout(slRow);
+  datSlRa = datSl;
+  return sl;
+}
+
+// The note and its tag chips.
+void suaDongGhiChu(QVBoxLayout* col, const std::shared_ptr<QString>& note, const QStringList& dsTag) {
+  col->addWidget(phan_tu::chu(QStringLiteral("Note"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
+  auto* ghiChu = new QLineEdit(*note);
+  ghiChu->setObjectName(QStringLiteral("ghiChuDong"));
+  ghiChu->setPlaceholderText(NgonNgu::dich("e.g. less spicy, extra egg… (printed to kitchen)"));
+  ghiChu->setStyleSheet(cssO());
+  QObject::connect(ghiChu, &QLineEdit::textChanged, ghiChu, [note](const QString& t) { *note = t; });
+  col->addWidget(ghiChu);
+  if (!dsTag.isEmpty()) {
+    QList<NutBam*> chips;
+    QPointer<QLineEdit> pg(ghiChu);
+    for (const QString& tag : dsTag)
+      chips << chipTag(tag, [pg, tag] {
+        if (pg) pg->setText(sua_don::batTag(pg->text(), tag));
+      });
+    col->addWidget(hangChip(chips, 4));
+  }
+}
+
+// The quantity keypad.
+void suaDongBanPhim(QVBoxLayout* col, const std::shared_ptr<sua_don::VaoSuaDong>& v, const std::function<void(const QString&)>& datSl) {
+  const QList<QStringList> hang{{"7", "8", "9", QStringLiteral("\u232b")}, {"4", "5", "6", "C"}, {"1", "2", "3", "000"}, {"0"}};
+  for (const QStringList& h : hang) {
+    auto* r = new QHBoxLayout();
+    r->setSpacing(6);
+    for (const QString& k : h) {
+      const bool cam = k == QLatin1String("C");
+      Text* t = phan_tu::chu(k, 17, QFont::Bold, [cam] { return cam ? QColor::fromRgba(0xFFFB8C00) : PosMau::chu(); });
+      t->setCanh(Qt::AlignCenter);
+      NutBam* b = phan_tu::nutBam(t, [v, datSl, k] { datSl(sua_don::phimSo(v->sl, k)); }, 10, 0.8, [] { return PosMau::tile(); });
+      b->setObjectName(QStringLiteral("phimSl_") + k);
+      b->setFixedHeight(42);
+      r->addWidget(b, 1);
+    }
+    col->addLayout(r);
+  }
+}
+
+// "Remove item" and "Save".
+void suaDongNut(QVBoxLayout* col, QWidget* content) {
+  auto* nut = new QHBoxLayout();
+  Text* xoaChu = phan_tu::chu(QStringLiteral("Remove item"), 15, QFont::DemiBold, [] { return PosMau::loi(); });
+  xoaChu->setContentsMargins(14, 0, 14, 0);
+  NutBam* xoa = phan_tu::nutBam(xoaChu, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("delete"))); }, 12, 0.8);
+  xoa->setObjectName(QStringLiteral("Remove item"));
+  xoa->setFixedHeight(44);
+  nut->addWidget(xoa);
+  nut->addStretch();
+  NutBam* luu = phan_tu::nutChu(QStringLiteral("Save"), true, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("save"))); });
+  luu->setFixedHeight(44);
+  nut->addWidget(luu);
+  col->addLayout(nut);
+}
+
+// The content in a scroll area no taller than the screen (man) allows, the quantity field
+// focused.
+QWidget* suaDongCuon(QWidget* content, QLineEdit* sl, const QPointer<QWidget>& man) {
+  QPointer<QLineEdit> psl(sl);
+  // The quantity field has the focus; the content scrolls on a short screen.
+  QMetaObject::invokeMethod(
+      sl,
+      [psl] {
+        if (!psl) return;
+        psl->setFocus(Qt::OtherFocusReason);
+        psl->selectAll();
+      },
+      Qt::QueuedConnection);
+  content->setFixedWidth(380);
+  auto* cuon = new QScrollArea();
+  cuon->setWidget(content);
+  cuon->setWidgetResizable(true);
+  cuon->setFrameShape(QFrame::NoFrame);
+  cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
+  cuon->setFixedWidth(380 + 12);
+  content->adjustSize();
+  const int cao = man ? man->height() - 60 : 700;
+  cuon->setFixedHeight(std::min(content->sizeHint().height() + 4, std::max(cao, 300)));
+  return phan_tu::hopTron(cuon);
+}
+
+// The line discount (with its kind when it may be edited) and the unit price; chonKieu: the
+// chooser of the discount's kind.
+void suaDongGiamGia(QVBoxLayout* col, const std::shared_ptr<sua_don::VaoSuaDong>& v,
+                    QWidget* (*chonKieu)(bool percent, std::function<void(bool)> onChange)) {
+  auto* duoi = new QHBoxLayout();
+  duoi->setSpacing(12);
+  auto* cotGiam = new QVBoxLayout();
+  auto* giamDau = new QHBoxLayout();
+  giamDau->addWidget(phan_tu::chu(v->suaGiam ? QStringLiteral("Line discount") : QStringLiteral("Line discount — not allowed"), 13,
+                                  QFont::DemiBold, [on = v->suaGiam] { return on ? PosMau::chu70() : PosMau::chu38(); }),
+                     1);
+  const OSo og = oSo(QStringLiteral("giamDong"), v->giam, QStringLiteral("0"), kSoThapPhan, false);
+  og.datKieu(v->phanTram);
+  og.field->setReadOnly(!v->suaGiam);
+  og.field->setMinimumWidth(0);
+  QObject::connect(og.field, &QLineEdit::textChanged, og.field, [v](const QString& t) { v->giam = t; });
+  if (v->suaGiam) {
+    QPointer<QLineEdit> pf(og.field);
+    giamDau->addWidget(chonKieu(v->phanTram, [v, og, pf](bool pt) {
+      v->phanTram = pt;
+      v->giam.clear();
+      if (pf) pf->clear();
+      og.datKieu(pt);
+    }));
+  }
+  cotGiam->addLayout(giamDau);
+  cotGiam->addWidget(og.w);
+  auto* cotGia = new QVBoxLayout();
+  Text* nhanGia = phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
+                               QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); });
+  nhanGia->setXuongDong(true);
+  nhanGia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  cotGia->addWidget(nhanGia);
+  const OSo op = oSo(QStringLiteral("donGia"), v->gia, QString(), kSoThapPhan, false);
+  op.datKieu(false);
+  op.field->setReadOnly(!v->suaGia);
+  op.field->setMinimumWidth(0);
+  QObject::connect(op.field, &QLineEdit::textChanged, op.field, [v](const QString& t) { v->gia = t; });
+  cotGia->addWidget(op.w);
+  duoi->addLayout(cotGiam, 1);
+  duoi->addLayout(cotGia, 1);
+  col->addLayout(duoi);
+}
+
 }  // namespace
 
 void PosScreenState::doiDon(qint64 ban, const std::function<void()>& update) {
@@ -351,150 +524,14 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
         auto* col = new QVBoxLayout(content);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(10);
-        // Title and "Close".
-        auto* dau = new QHBoxLayout();
-        Text* tieuDe = phan_tu::chu(ten, 18, QFont::Bold, [] { return PosMau::chu(); });
-        tieuDe->setSoDong(2);
-        tieuDe->setXuongDong(true);
-        dau->addWidget(tieuDe, 1);
-        NutBam* dong = phan_tu::nutChu(QStringLiteral("Close"), false, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("cancel"))); });
-        dau->addWidget(dong, 0, Qt::AlignTop);
-        col->addLayout(dau);
-        // Quantity.
-        auto* slRow = new QHBoxLayout();
-        slRow->addWidget(phan_tu::chu(QStringLiteral("Quantity"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }), 1);
-        auto* sl = new QLineEdit(v->sl);
-        sl->setObjectName(QStringLiteral("soLuong"));
-        sl->setAlignment(Qt::AlignCenter);
-        sl->setPlaceholderText(QStringLiteral("0"));
-        sl->setMaxLength(4);
-        sl->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), sl));
-        sl->setStyleSheet(cssO());
-        sl->setFixedWidth(110);
-        QPointer<QLineEdit> psl(sl);
-        auto datSl = [v, psl](const QString& t) {
-          v->sl = t;
-          if (psl && psl->text() != t) {
-            psl->setText(t);
-            psl->setCursorPosition(int(t.size()));
-          }
-        };
-        QObject::connect(sl, &QLineEdit::textChanged, sl, [v](const QString& t) { v->sl = t; });
-        QObject::connect(sl, &QLineEdit::returnPressed, sl, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("save"))); });
-        NutBam* tru = phan_tu::iconBtn(bieu_tuong::Ma(0xe15b), QString(), [v, datSl] { datSl(sua_don::buocSo(v->sl, -1)); });
-        tru->setObjectName(QStringLiteral("truSl"));
-        NutBam* cong = phan_tu::iconBtn(bieu_tuong::Ma(0xe145), QString(), [v, datSl] { datSl(sua_don::buocSo(v->sl, 1)); });
-        cong->setObjectName(QStringLiteral("congSl"));
-        slRow->addWidget(tru);
-        slRow->addWidget(sl);
-        slRow->addWidget(cong);
-        col->addLayout(slRow);
-        // Note and tags.
-        col->addWidget(phan_tu::chu(QStringLiteral("Note"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
-        auto* ghiChu = new QLineEdit(*note);
-        ghiChu->setObjectName(QStringLiteral("ghiChuDong"));
-        ghiChu->setPlaceholderText(NgonNgu::dich("e.g. less spicy, extra egg… (printed to kitchen)"));
-        ghiChu->setStyleSheet(cssO());
-        QObject::connect(ghiChu, &QLineEdit::textChanged, ghiChu, [note](const QString& t) { *note = t; });
-        col->addWidget(ghiChu);
-        if (!dsTag.isEmpty()) {
-          QList<NutBam*> chips;
-          QPointer<QLineEdit> pg(ghiChu);
-          for (const QString& tag : dsTag)
-            chips << chipTag(tag, [pg, tag] {
-              if (pg) pg->setText(sua_don::batTag(pg->text(), tag));
-            });
-          col->addWidget(hangChip(chips, 4));
-        }
-        // Keypad.
-        const QList<QStringList> hang{{"7", "8", "9", QStringLiteral("\u232b")}, {"4", "5", "6", "C"}, {"1", "2", "3", "000"}, {"0"}};
-        for (const QStringList& h : hang) {
-          auto* r = new QHBoxLayout();
-          r->setSpacing(6);
-          for (const QString& k : h) {
-            const bool cam = k == QLatin1String("C");
-            Text* t = phan_tu::chu(k, 17, QFont::Bold, [cam] { return cam ? QColor::fromRgba(0xFFFB8C00) : PosMau::chu(); });
-            t->setCanh(Qt::AlignCenter);
-            NutBam* b = phan_tu::nutBam(t, [v, datSl, k] { datSl(sua_don::phimSo(v->sl, k)); }, 10, 0.8, [] { return PosMau::tile(); });
-            b->setObjectName(QStringLiteral("phimSl_") + k);
-            b->setFixedHeight(42);
-            r->addWidget(b, 1);
-          }
-          col->addLayout(r);
-        }
-        // Discount and price.
-        auto* duoi = new QHBoxLayout();
-        duoi->setSpacing(12);
-        auto* cotGiam = new QVBoxLayout();
-        auto* giamDau = new QHBoxLayout();
-        giamDau->addWidget(phan_tu::chu(v->suaGiam ? QStringLiteral("Line discount") : QStringLiteral("Line discount — not allowed"), 13,
-                                        QFont::DemiBold, [on = v->suaGiam] { return on ? PosMau::chu70() : PosMau::chu38(); }),
-                           1);
-        const OSo og = oSo(QStringLiteral("giamDong"), v->giam, QStringLiteral("0"), kSoThapPhan, false);
-        og.datKieu(v->phanTram);
-        og.field->setReadOnly(!v->suaGiam);
-        og.field->setMinimumWidth(0);
-        QObject::connect(og.field, &QLineEdit::textChanged, og.field, [v](const QString& t) { v->giam = t; });
-        if (v->suaGiam) {
-          QPointer<QLineEdit> pf(og.field);
-          giamDau->addWidget(chonKieuGiam(v->phanTram, [v, og, pf](bool pt) {
-            v->phanTram = pt;
-            v->giam.clear();
-            if (pf) pf->clear();
-            og.datKieu(pt);
-          }));
-        }
-        cotGiam->addLayout(giamDau);
-        cotGiam->addWidget(og.w);
-        auto* cotGia = new QVBoxLayout();
-        Text* nhanGia = phan_tu::chu(v->suaGia ? QStringLiteral("Unit price (edits are audited)") : QStringLiteral("Unit price — not allowed"), 13,
-                                     QFont::DemiBold, [on = v->suaGia] { return on ? PosMau::chu70() : PosMau::chu38(); });
-        nhanGia->setXuongDong(true);
-        nhanGia->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        cotGia->addWidget(nhanGia);
-        const OSo op = oSo(QStringLiteral("donGia"), v->gia, QString(), kSoThapPhan, false);
-        op.datKieu(false);
-        op.field->setReadOnly(!v->suaGia);
-        op.field->setMinimumWidth(0);
-        QObject::connect(op.field, &QLineEdit::textChanged, op.field, [v](const QString& t) { v->gia = t; });
-        cotGia->addWidget(op.w);
-        duoi->addLayout(cotGiam, 1);
-        duoi->addLayout(cotGia, 1);
-        col->addLayout(duoi);
-        // Actions.
-        auto* nut = new QHBoxLayout();
-        Text* xoaChu = phan_tu::chu(QStringLiteral("Remove item"), 15, QFont::DemiBold, [] { return PosMau::loi(); });
-        xoaChu->setContentsMargins(14, 0, 14, 0);
-        NutBam* xoa = phan_tu::nutBam(xoaChu, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("delete"))); }, 12, 0.8);
-        xoa->setObjectName(QStringLiteral("Remove item"));
-        xoa->setFixedHeight(44);
-        nut->addWidget(xoa);
-        nut->addStretch();
-        NutBam* luu = phan_tu::nutChu(QStringLiteral("Save"), true, [content] { mo_nhanh::dong(content, QVariant(QStringLiteral("save"))); });
-        luu->setFixedHeight(44);
-        nut->addWidget(luu);
-        col->addLayout(nut);
-        // The quantity field has the focus; the content scrolls on a short screen.
-        QMetaObject::invokeMethod(
-            sl,
-            [psl] {
-              if (!psl) return;
-              psl->setFocus(Qt::OtherFocusReason);
-              psl->selectAll();
-            },
-            Qt::QueuedConnection);
-        content->setFixedWidth(380);
-        auto* cuon = new QScrollArea();
-        cuon->setWidget(content);
-        cuon->setWidgetResizable(true);
-        cuon->setFrameShape(QFrame::NoFrame);
-        cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
-        cuon->setFixedWidth(380 + 12);
-        content->adjustSize();
-        const int cao = man ? man->height() - 60 : 700;
-        cuon->setFixedHeight(std::min(content->sizeHint().height() + 4, std::max(cao, 300)));
-        return phan_tu::hopTron(cuon);
+        suaDongDau(col, content, ten);
+        std::function<void(const QString&)> datSl;
+        QLineEdit* sl = suaDongSoLuong(col, content, v, datSl);
+        suaDongGhiChu(col, note, dsTag);
+        suaDongBanPhim(col, v, datSl);
+        suaDongGiamGia(col, v, &PosScreenState::chonKieuGiam);
+        suaDongNut(col, content);
+        return suaDongCuon(content, sl, man);
       },
       screen_, true);
   const std::optional<QVariant> r = co_await ask;

@@ -24,7 +24,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
-#include "screens/tra_hang.h"
+#include "screens/payment/tra_hang.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "services/ty_gia.h"

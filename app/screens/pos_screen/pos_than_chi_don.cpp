@@ -196,6 +196,193 @@ class DsMonThanChi : public QListView {
   }
 };
 
+// A small grey line of the order's head.
+Text* tcDonDongNho(const QString& s) {
+  Text* x = chu(s, 13, QFont::Normal, [] { return PosMau::chu54(); });
+  x->setTran(Text::Tran::BaCham);
+  x->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return x;
+}
+
+// An outlined button of the head's table actions.
+NutBam* tcDonNutVien(Ma ma, const QString& nhan, const QString& goiY, std::function<void()> onTap) {
+  auto* box = new QWidget();
+  auto* bl = new QHBoxLayout(box);
+  bl->setContentsMargins(6, 0, 6, 0);
+  bl->setSpacing(4);
+  bl->addStretch(1);
+  bl->addWidget(phan_tu::icon(ma, [] { return PosMau::chu70(); }, 16));
+  Text* x = chu(nhan, 13, QFont::DemiBold, [] { return PosMau::chu70(); });
+  x->setTran(Text::Tran::BaCham);
+  bl->addWidget(x);
+  bl->addStretch(1);
+  NutBam* b = phan_tu::nutBam(box, std::move(onTap), 10, 1, {}, [] {
+    TrangTri d;
+    d.nen = QColor(Qt::transparent);
+    d.vien = PosMau::vienTile();
+    d.bo = 10;
+    return d;
+  });
+  b->setFixedHeight(38);
+  b->setToolTip(NgonNgu::dich(goiY));
+  return b;
+}
+
+// The lines, or the placeholder of an empty order (active: a guest or counter ticket; datTruoc:
+// booked; thucDon: the Menu tab is shown).
+void tcDonGiua(ThanChiView& t, const DonBan& don, bool active, bool datTruoc, bool thucDon) {
+  if (!don.lines.isEmpty()) {
+    static_cast<ModelDong*>(t.dsMon->model())->datDs(don.lines);
+    t.dsMon->viewport()->update();
+    t.giuaDon->setCurrentIndex(0);
+  } else {
+    xoaHet(t.trongDon);
+    t.trongDon->addStretch(1);
+    const Ma ma = active ? kThucDon : datTruoc ? kLich : kBan;
+    t.trongDon->addWidget(phan_tu::icon(ma, [] { return PosMau::chu24(); }, 40), 0, Qt::AlignHCenter);
+    Text* tieu = chu(active ? QStringLiteral("No items") : datTruoc ? QStringLiteral("Booked") : QStringLiteral("Free table"), 16,
+                     QFont::Bold, [] { return PosMau::chu70(); });
+    tieu->setObjectName(QStringLiteral("tcDonTrong"));
+    tieu->setCanh(Qt::AlignCenter);
+    t.trongDon->addWidget(tieu);
+    if (active && thucDon) {
+      t.trongDon->addSpacing(4);
+      Text* g = chu(QStringLiteral("Tap a dish to add it to the order"), 13, QFont::Normal, [] { return PosMau::chu54(); });
+      g->setObjectName(QStringLiteral("tcGoiYMon"));
+      g->setCanh(Qt::AlignCenter);
+      t.trongDon->addWidget(g);
+    }
+    t.trongDon->addStretch(1);
+    t.giuaDon->setCurrentIndex(1);
+  }
+}
+
+// The footer's main button: its label, price and key hint (tat: greyed).
+NutBam* tcDonNutChinh(const QString& nhan, std::function<void()> onTap, bool tat, const QString& tien, bool muiTen,
+                      const QString& phim) {
+  auto* box = new QWidget();
+  auto* l = new QHBoxLayout(box);
+  l->setContentsMargins(18, 0, 18, 0);
+  l->setSpacing(0);
+  auto mauChu = [tat] { return tat ? PosMau::chu38() : QColor(Qt::white); };
+  Text* x = chu(nhan, 18, QFont::Bold, mauChu);
+  l->addWidget(x);
+  if (!phim.isEmpty()) {
+    l->addSpacing(10);
+    auto* cap = new NenVien([] { return QColor(Qt::transparent); }, NenVien::ca, 6);
+    auto* cl = new QHBoxLayout(cap);
+    cl->setContentsMargins(6, 2, 6, 2);
+    cl->addWidget(chu(phim, 11, QFont::DemiBold, [mauChu] {
+      QColor c = mauChu();
+      c.setAlphaF(0.8f);
+      return c;
+    }));
+    l->addWidget(cap, 0, Qt::AlignVCenter);
+  }
+  l->addStretch(1);
+  if (!tien.isEmpty()) l->addWidget(chu(tien, 22, QFont::Bold, mauChu));
+  if (muiTen) l->addWidget(phan_tu::icon(kToi, mauChu, 22));
+  NutBam* b = phan_tu::nutBam(box, std::move(onTap), 14, 1, [tat] { return tat ? PosMau::tileHover() : PosMau::accent(); });
+  b->setFixedHeight(60);
+  return b;
+}
+
+// A button of the footer's action row.
+NutBam* tcDonNutPhu(const QString& nhan, std::function<void()> onTap, const QString& khoa, QColor nen, QColor mauChu) {
+  Text* x = chu(nhan, 14, QFont::Bold, [mauChu] { return mauChu; });
+  x->setCanh(Qt::AlignCenter);
+  x->setTran(Text::Tran::BaCham);
+  x->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  NutBam* b = phan_tu::nutBam(x, std::move(onTap), 12, 0.7, [nen] { return nen; });
+  b->setFixedHeight(46);
+  b->setObjectName(QStringLiteral("tc-nut-") + khoa);
+  return b;
+}
+
+// The figures of the footer's rows.
+than_chi::VaoChan tcDonVaoChan(const TongDon& tong, const DonBan& don, const CaiDatQuan& caiDatQuan) {
+  than_chi::VaoChan v;
+  v.subtotal = tong.subtotal;
+  v.qty = double(tong.qty);
+  v.giamCaDon = tong.giamCaDon;
+  v.giamDong = tong.giamDong;
+  v.discPct = tong.discPct;
+  if (tong.kmBan) v.km = tong.kmBan->khuyenMai.name;
+  v.giamKm = tong.giamKm;
+  v.kmOff = don.kmOff;
+  if (don.diem) v.diem = double(don.diem->diem);
+  v.tienDiem = tong.tienDiem;
+  v.tenDiem = caiDatQuan.tenDiem();
+  if (don.coc) v.coc = don.coc->tien;
+  v.surcharge = tong.surchargeVal;
+  v.vatPct = tong.vatPct;
+  v.vatVal = tong.vatVal;
+  v.note = don.note.value_or(QString()).trimmed();
+  v.diemBat = caiDatQuan.coDiem();
+  return v;
+}
+
+// The footer's rows of the totals and the add buttons below them; viec: what a row's tap does.
+void tcDonDongChan(QVBoxLayout* cl, const than_chi::VaoChan& v,
+                   const std::function<std::function<void()>(than_chi::DongChan::Viec)>& viec) {
+  for (const than_chi::DongChan& d : than_chi::dongChan(v)) {
+    auto* box = new QWidget();
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(2, 3, 2, 3);
+    l->setSpacing(0);
+    l->addWidget(chu(d.nhan, 14, QFont::Normal, [] { return PosMau::chu60(); }));
+    if (!d.phu.isEmpty()) {
+      Text* p = chu(QStringLiteral(" \u00b7 ") + d.phu, 13, QFont::Normal, [] { return PosMau::chu38(); });
+      p->setTran(Text::Tran::BaCham);
+      l->addWidget(p);
+    }
+    l->addSpacing(12);
+    l->addStretch(1);
+    Text* gt = chu(d.giaTri, 14, QFont::DemiBold, [] { return PosMau::chu(); });
+    gt->setObjectName(QStringLiteral("giaTri"));
+    l->addWidget(gt);
+    std::function<void()> tap = viec(d.viec);
+    if (tap) {
+      NutBam* b = phan_tu::nutBam(box, std::move(tap), 6, 1, [] { return QColor(Qt::transparent); });
+      b->setObjectName(QStringLiteral("tcDong"));
+      b->setProperty("vpNhan", d.nhan);
+      cl->addWidget(b);
+    } else {
+      box->setObjectName(QStringLiteral("tcDong"));
+      box->setProperty("vpNhan", d.nhan);
+      cl->addWidget(box);
+    }
+  }
+  const QList<than_chi::DongChan> cong = than_chi::nutCong(v);
+  if (!cong.isEmpty()) {
+    auto* h = new QHBoxLayout();
+    h->setSpacing(2);
+    for (const than_chi::DongChan& d : cong) {
+      Text* x = chu(d.nhan, 13, QFont::DemiBold, [] { return PosMau::chu54(); });
+      x->setContentsMargins(6, 4, 6, 4);
+      NutBam* b = phan_tu::nutBam(x, viec(d.viec), 6, 1, [] { return QColor(Qt::transparent); });
+      b->setObjectName(QStringLiteral("tcCong"));
+      b->setProperty("vpNhan", d.nhan);
+      h->addWidget(b);
+    }
+    h->addStretch(1);
+    cl->addLayout(h);
+  }
+}
+
+// The total of the order.
+void tcDonTong(QVBoxLayout* cl, double total) {
+  auto* tongH = new QHBoxLayout();
+  tongH->addWidget(chu(QStringLiteral("Total Amount"), 15, QFont::DemiBold, [] { return PosMau::chu60(); }), 0, Qt::AlignBottom);
+  tongH->addStretch(1);
+  Text* tongChu = chu(dangTien(total, 2), 32, QFont::Bold, [] { return PosMau::chu(); });
+  tongChu->setObjectName(QStringLiteral("tcTong"));
+  tongChu->setCanh(Qt::AlignRight | Qt::AlignVCenter);
+  tongH->addWidget(tongChu);
+  cl->addLayout(tongH);
+  cl->addSpacing(6);
+}
+
 }  // namespace
 
 QWidget* PosScreenState::tcKhungDon() {
@@ -351,7 +538,14 @@ void PosScreenState::veDonThanChi() {
   t.khoaDon = khoa;
   t.donCu = don;
 
-  // ---- head
+  veDauDonThanChi(t, ban, don, quay, coKhach, tt, mau, phong, now);
+  tcDonGiua(t, don, active, cac().datTruoc.contains(ban), tabHienTai == than_chi::kTabThucDon);
+  veChanDonThanChi(t, ban, don, tong, active);
+}
+
+// ---- head: the table, its status pill, the customer, opened and booked lines, the table actions
+void PosScreenState::veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, bool quay, bool coKhach, TtBan tt,
+                                     const QColor& mau, bool phong, const QDateTime& now) {
   // The corner buttons leave the old head before it is cleared.
   if (!phong)
     for (QWidget* w : {static_cast<QWidget*>(t.nutGiaoDien), static_cast<QWidget*>(t.nutThanChi), static_cast<QWidget*>(t.nutMenu)}) {
@@ -405,19 +599,13 @@ void PosScreenState::veDonThanChi() {
     t.nutMenu->show();
   }
   t.dauDon->addLayout(h1);
-  auto dongNho = [](const QString& s) {
-    Text* x = chu(s, 13, QFont::Normal, [] { return PosMau::chu54(); });
-    x->setTran(Text::Tran::BaCham);
-    x->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return x;
-  };
   if (coKhach || don.customer) {
     auto* h2 = new QHBoxLayout();
     h2->setSpacing(4);
     h2->addWidget(phan_tu::icon(kNguoi, [] { return PosMau::chu54(); }, 16));
     QString s = man_hinh_ban::tenKhachHien(don.customer.value_or(QStringLiteral("Walk-in")));
     if (don.guests) s += QStringLiteral(" \u00b7 ") + ngon_ngu::tr("{0} guests", {*don.guests});
-    Text* khach = dongNho(s);
+    Text* khach = tcDonDongNho(s);
     khach->setObjectName(QStringLiteral("tcKhachDon"));
     h2->addWidget(khach, 1);
     if (don.customer) {
@@ -437,133 +625,41 @@ void PosScreenState::veDonThanChi() {
     QString s = ngon_ngu::tr("Opened at {0}", {don.openedAt->toLocalTime().toString(QStringLiteral("HH:mm"))}) +
                 QStringLiteral(" \u00b7 ") + NgonNgu::dich(ban_do::daMo(*don.openedAt, now));
     if (don.code && !don.code->isEmpty()) s += QStringLiteral(" \u00b7 ") + *don.code;
-    t.dauDon->addWidget(dongNho(s));
+    t.dauDon->addWidget(tcDonDongNho(s));
   }
   if (!coKhach && cac().datTruoc.contains(ban) && cac().henLuc.contains(ban))
-    t.dauDon->addWidget(dongNho(ngon_ngu::tr("Booked{0}", {QStringLiteral(" \u00b7 ") + cac().henLuc.value(ban).toLocalTime().toString(QStringLiteral("dd/MM HH:mm"))})));
+    t.dauDon->addWidget(tcDonDongNho(ngon_ngu::tr("Booked{0}", {QStringLiteral(" \u00b7 ") + cac().henLuc.value(ban).toLocalTime().toString(QStringLiteral("dd/MM HH:mm"))})));
   if (coKhach) {
     auto* h5 = new QHBoxLayout();
     h5->setSpacing(6);
-    auto vien = [](Ma ma, const QString& nhan, const QString& goiY, std::function<void()> onTap) {
-      auto* box = new QWidget();
-      auto* bl = new QHBoxLayout(box);
-      bl->setContentsMargins(6, 0, 6, 0);
-      bl->setSpacing(4);
-      bl->addStretch(1);
-      bl->addWidget(phan_tu::icon(ma, [] { return PosMau::chu70(); }, 16));
-      Text* x = chu(nhan, 13, QFont::DemiBold, [] { return PosMau::chu70(); });
-      x->setTran(Text::Tran::BaCham);
-      bl->addWidget(x);
-      bl->addStretch(1);
-      NutBam* b = phan_tu::nutBam(box, std::move(onTap), 10, 1, {}, [] {
-        TrangTri d;
-        d.nen = QColor(Qt::transparent);
-        d.vien = PosMau::vienTile();
-        d.bo = 10;
-        return d;
-      });
-      b->setFixedHeight(38);
-      b->setToolTip(NgonNgu::dich(goiY));
-      return b;
-    };
-    h5->addWidget(vien(kDoi, QStringLiteral("Change Table"), QStringLiteral("Move this order to a different table"),
+    h5->addWidget(tcDonNutVien(kDoi, QStringLiteral("Change Table"), QStringLiteral("Move this order to a different table"),
                        [this] { app::chayNen(changeTable()); }), 1);
-    h5->addWidget(vien(kGop, QStringLiteral("Join Table"), QStringLiteral("Merge another table into this one"),
+    h5->addWidget(tcDonNutVien(kGop, QStringLiteral("Join Table"), QStringLiteral("Merge another table into this one"),
                        [this] { app::chayNen(joinTable()); }), 1);
-    h5->addWidget(vien(kTach, QStringLiteral("Split bill"), ngon_ngu::dien(QStringLiteral("Split the bill of Table {0}"), {ban}),
+    h5->addWidget(tcDonNutVien(kTach, QStringLiteral("Split bill"), ngon_ngu::dien(QStringLiteral("Split the bill of Table {0}"), {ban}),
                        [this] { app::chayNen(splitBill()); }), 1);
     t.dauDon->addSpacing(8);
     t.dauDon->addLayout(h5);
   }
+}
 
-  // ---- lines or placeholder
+// ---- footer: the totals, the action row and the main button
+void PosScreenState::veChanDonThanChi(ThanChiView& t, qint64 ban, const DonBan& don, const TongDon& tong, bool active) {
   const bool coMon = !don.lines.isEmpty();
-  if (coMon) {
-    static_cast<ModelDong*>(t.dsMon->model())->datDs(don.lines);
-    t.dsMon->viewport()->update();
-    t.giuaDon->setCurrentIndex(0);
-  } else {
-    xoaHet(t.trongDon);
-    t.trongDon->addStretch(1);
-    const bool datTruoc = cac().datTruoc.contains(ban);
-    const Ma ma = active ? kThucDon : datTruoc ? kLich : kBan;
-    t.trongDon->addWidget(phan_tu::icon(ma, [] { return PosMau::chu24(); }, 40), 0, Qt::AlignHCenter);
-    Text* tieu = chu(active ? QStringLiteral("No items") : datTruoc ? QStringLiteral("Booked") : QStringLiteral("Free table"), 16,
-                     QFont::Bold, [] { return PosMau::chu70(); });
-    tieu->setObjectName(QStringLiteral("tcDonTrong"));
-    tieu->setCanh(Qt::AlignCenter);
-    t.trongDon->addWidget(tieu);
-    if (active && tabHienTai == than_chi::kTabThucDon) {
-      t.trongDon->addSpacing(4);
-      Text* g = chu(QStringLiteral("Tap a dish to add it to the order"), 13, QFont::Normal, [] { return PosMau::chu54(); });
-      g->setObjectName(QStringLiteral("tcGoiYMon"));
-      g->setCanh(Qt::AlignCenter);
-      t.trongDon->addWidget(g);
-    }
-    t.trongDon->addStretch(1);
-    t.giuaDon->setCurrentIndex(1);
-  }
-
-  // ---- footer
   xoaHet(t.chanDon);
-  auto nutChinh = [](const QString& nhan, std::function<void()> onTap, bool tat, const QString& tien, bool muiTen,
-                     const QString& phim) {
-    auto* box = new QWidget();
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(18, 0, 18, 0);
-    l->setSpacing(0);
-    auto mauChu = [tat] { return tat ? PosMau::chu38() : QColor(Qt::white); };
-    Text* x = chu(nhan, 18, QFont::Bold, mauChu);
-    l->addWidget(x);
-    if (!phim.isEmpty()) {
-      l->addSpacing(10);
-      auto* cap = new NenVien([] { return QColor(Qt::transparent); }, NenVien::ca, 6);
-      auto* cl = new QHBoxLayout(cap);
-      cl->setContentsMargins(6, 2, 6, 2);
-      cl->addWidget(chu(phim, 11, QFont::DemiBold, [mauChu] {
-        QColor c = mauChu();
-        c.setAlphaF(0.8f);
-        return c;
-      }));
-      l->addWidget(cap, 0, Qt::AlignVCenter);
-    }
-    l->addStretch(1);
-    if (!tien.isEmpty()) l->addWidget(chu(tien, 22, QFont::Bold, mauChu));
-    if (muiTen) l->addWidget(phan_tu::icon(kToi, mauChu, 22));
-    NutBam* b = phan_tu::nutBam(box, std::move(onTap), 14, 1, [tat] { return tat ? PosMau::tileHover() : PosMau::accent(); });
-    b->setFixedHeight(60);
-    return b;
-  };
   auto* chanW = new QWidget();
   auto* cl = new QVBoxLayout(chanW);
   t.chanDon->addWidget(chanW);
   if (!active) {
     cl->setContentsMargins(20, 12, 20, 18);
-    NutBam* mo = nutChinh(QStringLiteral("Open table"), [this, ban] { tcBamBan(ban, false); }, false, {}, true, {});
+    NutBam* mo = tcDonNutChinh(QStringLiteral("Open table"), [this, ban] { tcBamBan(ban, false); }, false, {}, true, {});
     mo->setObjectName(QStringLiteral("tcMoBan"));
     cl->addWidget(mo);
     return;
   }
   cl->setContentsMargins(18, 8, 18, 16);
   cl->setSpacing(0);
-  than_chi::VaoChan v;
-  v.subtotal = tong.subtotal;
-  v.qty = double(tong.qty);
-  v.giamCaDon = tong.giamCaDon;
-  v.giamDong = tong.giamDong;
-  v.discPct = tong.discPct;
-  if (tong.kmBan) v.km = tong.kmBan->khuyenMai.name;
-  v.giamKm = tong.giamKm;
-  v.kmOff = don.kmOff;
-  if (don.diem) v.diem = double(don.diem->diem);
-  v.tienDiem = tong.tienDiem;
-  v.tenDiem = caiDatQuan.tenDiem();
-  if (don.coc) v.coc = don.coc->tien;
-  v.surcharge = tong.surchargeVal;
-  v.vatPct = tong.vatPct;
-  v.vatVal = tong.vatVal;
-  v.note = don.note.value_or(QString()).trimmed();
-  v.diemBat = caiDatQuan.coDiem();
+  const than_chi::VaoChan v = tcDonVaoChan(tong, don, caiDatQuan);
   auto viec = [this](than_chi::DongChan::Viec k) -> std::function<void()> {
     switch (k) {
       case than_chi::DongChan::giam: return [this] { app::chayNen(editDiscount()); };
@@ -576,91 +672,31 @@ void PosScreenState::veDonThanChi() {
     }
     return {};
   };
-  for (const than_chi::DongChan& d : than_chi::dongChan(v)) {
-    auto* box = new QWidget();
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(2, 3, 2, 3);
-    l->setSpacing(0);
-    l->addWidget(chu(d.nhan, 14, QFont::Normal, [] { return PosMau::chu60(); }));
-    if (!d.phu.isEmpty()) {
-      Text* p = chu(QStringLiteral(" \u00b7 ") + d.phu, 13, QFont::Normal, [] { return PosMau::chu38(); });
-      p->setTran(Text::Tran::BaCham);
-      l->addWidget(p);
-    }
-    l->addSpacing(12);
-    l->addStretch(1);
-    Text* gt = chu(d.giaTri, 14, QFont::DemiBold, [] { return PosMau::chu(); });
-    gt->setObjectName(QStringLiteral("giaTri"));
-    l->addWidget(gt);
-    std::function<void()> tap = viec(d.viec);
-    if (tap) {
-      NutBam* b = phan_tu::nutBam(box, std::move(tap), 6, 1, [] { return QColor(Qt::transparent); });
-      b->setObjectName(QStringLiteral("tcDong"));
-      b->setProperty("vpNhan", d.nhan);
-      cl->addWidget(b);
-    } else {
-      box->setObjectName(QStringLiteral("tcDong"));
-      box->setProperty("vpNhan", d.nhan);
-      cl->addWidget(box);
-    }
-  }
-  const QList<than_chi::DongChan> cong = than_chi::nutCong(v);
-  if (!cong.isEmpty()) {
-    auto* h = new QHBoxLayout();
-    h->setSpacing(2);
-    for (const than_chi::DongChan& d : cong) {
-      Text* x = chu(d.nhan, 13, QFont::DemiBold, [] { return PosMau::chu54(); });
-      x->setContentsMargins(6, 4, 6, 4);
-      NutBam* b = phan_tu::nutBam(x, viec(d.viec), 6, 1, [] { return QColor(Qt::transparent); });
-      b->setObjectName(QStringLiteral("tcCong"));
-      b->setProperty("vpNhan", d.nhan);
-      h->addWidget(b);
-    }
-    h->addStretch(1);
-    cl->addLayout(h);
-  }
-  auto* tongH = new QHBoxLayout();
-  tongH->addWidget(chu(QStringLiteral("Total Amount"), 15, QFont::DemiBold, [] { return PosMau::chu60(); }), 0, Qt::AlignBottom);
-  tongH->addStretch(1);
-  Text* tongChu = chu(dangTien(tong.total, 2), 32, QFont::Bold, [] { return PosMau::chu(); });
-  tongChu->setObjectName(QStringLiteral("tcTong"));
-  tongChu->setCanh(Qt::AlignRight | Qt::AlignVCenter);
-  tongH->addWidget(tongChu);
-  cl->addLayout(tongH);
-  cl->addSpacing(6);
+  tcDonDongChan(cl, v, viec);
+  tcDonTong(cl, tong.total);
   // The action row.
-  auto nutPhu = [](const QString& nhan, std::function<void()> onTap, const QString& khoa, QColor nen, QColor mauChu) {
-    Text* x = chu(nhan, 14, QFont::Bold, [mauChu] { return mauChu; });
-    x->setCanh(Qt::AlignCenter);
-    x->setTran(Text::Tran::BaCham);
-    x->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    NutBam* b = phan_tu::nutBam(x, std::move(onTap), 12, 0.7, [nen] { return nen; });
-    b->setFixedHeight(46);
-    b->setObjectName(QStringLiteral("tc-nut-") + khoa);
-    return b;
-  };
   auto* hang = new QHBoxLayout();
   hang->setSpacing(8);
   if (tabHienTai != than_chi::kTabThucDon && coMon)
-    hang->addWidget(nutPhu(QStringLiteral("Order items"), [this] { tcDenThucDon(); }, QStringLiteral("goi"), PosMau::tileHover(),
+    hang->addWidget(tcDonNutPhu(QStringLiteral("Order items"), [this] { tcDenThucDon(); }, QStringLiteral("goi"), PosMau::tileHover(),
                            PosMau::chuTren(PosMau::tileHover())), 1);
   const QColor mauBep = khu_don::stateColor(kitchTt(), nenKitch(), PosMau::accent());
-  hang->addWidget(nutPhu(khu_don::nhanBep(tong.kitchPending), [this] { app::chayNen(printKitchen()); }, QStringLiteral("bep"),
+  hang->addWidget(tcDonNutPhu(khu_don::nhanBep(tong.kitchPending), [this] { app::chayNen(printKitchen()); }, QStringLiteral("bep"),
                          mauBep, PosMau::chuTren(mauBep)), 1);
   const QColor mauIn = khu_don::stateColor(khu_don::billTt(ttBill, banTtBill, ban), nenPrint(), PosMau::accent());
-  hang->addWidget(nutPhu(QStringLiteral("Print"), [this] { app::chayNen(printBill()); }, QStringLiteral("in"), mauIn,
+  hang->addWidget(tcDonNutPhu(QStringLiteral("Print"), [this] { app::chayNen(printBill()); }, QStringLiteral("in"), mauIn,
                          PosMau::chuTren(mauIn)), 1);
-  hang->addWidget(nutPhu(QStringLiteral("Delete"), [this] { app::chayNen(deleteOrder()); }, QStringLiteral("xoa"),
+  hang->addWidget(tcDonNutPhu(QStringLiteral("Delete"), [this] { app::chayNen(deleteOrder()); }, QStringLiteral("xoa"),
                          PosMau::tileHover(), QColor::fromRgba(kDo)), 1);
   cl->addLayout(hang);
   cl->addSpacing(8);
   NutBam* chinh = nullptr;
   if (coMon)
-    chinh = nutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, false, dangTien(tong.total, 2), false, QStringLiteral("Enter"));
+    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, false, dangTien(tong.total, 2), false, QStringLiteral("Enter"));
   else if (tabHienTai != than_chi::kTabThucDon)
-    chinh = nutChinh(QStringLiteral("Order items"), [this] { tcDenThucDon(); }, false, {}, true, {});
+    chinh = tcDonNutChinh(QStringLiteral("Order items"), [this] { tcDenThucDon(); }, false, {}, true, {});
   else
-    chinh = nutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, true, dangTien(tong.total, 2), false, {});
+    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, true, dangTien(tong.total, 2), false, {});
   chinh->setObjectName(QStringLiteral("tcNutChinh"));
   cl->addWidget(chinh);
 }

@@ -67,6 +67,13 @@ QString nutXanh() {
       .arg(mau(MauDangNhap::trang()), MauDangNhap::daiNut().css(), mau(MauDangNhap::nutTat()));
 }
 
+// A fixed gap at the end of l, whose height datCoGon sets.
+QSpacerItem* khoangDangNhap(QBoxLayout* l) {
+  auto* g = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  l->addItem(g);
+  return g;
+}
+
 }  // namespace
 
 LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapNhat* capNhat, ChanSai& chanSai,
@@ -83,6 +90,66 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   outer->setContentsMargins(0, 0, 0, 0);
 
   // Top right: language choice and the close button.
+  outer->addLayout(taoThanhTren());
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  auto* page = new QWidget();
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(18, 18, 18, 40);
+  col->setAlignment(Qt::AlignHCenter);
+  outer->addWidget(scroll, 1);
+  scroll->setWidget(page);
+
+  for (auto*& l : labels_) l = new QLabel(page);
+  col_ = col;
+  labels_[0]->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::chu())));
+  labels_[0]->setAlignment(Qt::AlignCenter);
+  col->addWidget(labels_[0]);
+  gaps_[0] = khoangDangNhap(col);
+  tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
+  tieuDe_->setObjectName("tieuDe");
+  tieuDe_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::tieuDe())));
+  tieuDe_->setAlignment(Qt::AlignCenter);
+  col->addWidget(tieuDe_);
+  gaps_[1] = khoangDangNhap(col);
+
+  QWidget* card = taoThe(page);
+  QBoxLayout* cc = cc_;
+  taoCacO(card, cc);
+  taoOLoi(card, cc);
+  taoOCapNhat(card, cc);
+  taoNutDangNhap(card, cc);
+  col->addWidget(card, 0, Qt::AlignHCenter);
+  gaps_[3] = khoangDangNhap(col);
+  labels_[6]->setStyleSheet(
+      QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")
+          .arg(mau(MauDangNhap::chu()), mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
+  auto* bongPill = new QGraphicsDropShadowEffect(labels_[6]);
+  bongPill->setColor(MauDangNhap::bongPill());
+  bongPill->setOffset(0, 4);
+  bongPill->setBlurRadius(14);
+  labels_[6]->setGraphicsEffect(bongPill);
+  col->addWidget(labels_[6], 0, Qt::AlignHCenter);
+  col->addStretch();
+  labels_[7]->hide();
+
+  datCoGon(false);
+  connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { dichLai(); });
+  dichLai();
+  veMayChu();
+  capNhatNut();
+  QTimer::singleShot(0, this, [p = QPointer<LoginScreen>(this)] {
+    if (!p) return;
+    p->matKhau_->setFocus();
+    app::chayNen(p->hoiBanMoi());
+  });
+}
+
+// The top right: the language choice and the close button.
+QHBoxLayout* LoginScreen::taoThanhTren() {
   auto* top = new QHBoxLayout();
   top->setContentsMargins(14, 14, 14, 0);
   top->addStretch();
@@ -120,37 +187,11 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
     else app::chayNen(app::dongApp());
   });
   top->addWidget(nutDong_);
-  outer->addLayout(top);
+  return top;
+}
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
-  auto* page = new QWidget();
-  auto* col = new QVBoxLayout(page);
-  col->setContentsMargins(18, 18, 18, 40);
-  col->setAlignment(Qt::AlignHCenter);
-  outer->addWidget(scroll, 1);
-  scroll->setWidget(page);
-
-  for (auto*& l : labels_) l = new QLabel(page);
-  col_ = col;
-  const auto gap = [](QBoxLayout* l) {
-    auto* g = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    l->addItem(g);
-    return g;
-  };
-  labels_[0]->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::chu())));
-  labels_[0]->setAlignment(Qt::AlignCenter);
-  col->addWidget(labels_[0]);
-  gaps_[0] = gap(col);
-  tieuDe_ = new QLabel(QStringLiteral("Vantiro POS"), page);
-  tieuDe_->setObjectName("tieuDe");
-  tieuDe_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::tieuDe())));
-  tieuDe_->setAlignment(Qt::AlignCenter);
-  col->addWidget(tieuDe_);
-  gaps_[1] = gap(col);
-
+// The glass card with its head (logo and the two title lines); its layout is cc_.
+QWidget* LoginScreen::taoThe(QWidget* page) {
   auto* card = new HinhKinhLogin(page);
   theKinh_ = card;
   card->setFixedWidth(520 + 2 * HinhKinhLogin::kLe);
@@ -177,8 +218,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   hc->addWidget(labels_[2]);
   head->addLayout(hc, 1);
   cc->addLayout(head);
-  gaps_[2] = gap(cc);
+  gaps_[2] = khoangDangNhap(cc);
+  return card;
+}
 
+// The user, password and chain-code fields with their labels; Enter moves on, and signs in from
+// the chain code.
+void LoginScreen::taoCacO(QWidget* card, QBoxLayout* cc) {
   auto field = [&](QLabel* label, QLineEdit* edit, QWidget* duoi) {
     label->setParent(card);
     label->setStyleSheet(QStringLiteral("font-size: 12.5pt; font-weight: 600; color: %1;").arg(mau(MauDangNhap::nhan())));
@@ -225,8 +271,10 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   connect(quan_, &QLineEdit::returnPressed, this, [this] {
     if (!dangXuLy_) app::chayNen(dangNhap());
   });
+}
 
-  // The error box.
+// The error box, hidden.
+void LoginScreen::taoOLoi(QWidget* card, QBoxLayout* cc) {
   oLoi_ = new QFrame(card);
   oLoi_->setObjectName("oLoi");
   oLoi_->setStyleSheet(QStringLiteral("#oLoi { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -252,8 +300,10 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   el->addLayout(ec, 1);
   cc->addWidget(oLoi_);
   oLoi_->hide();
+}
 
-  // The update box.
+// The update box, hidden.
+void LoginScreen::taoOCapNhat(QWidget* card, QBoxLayout* cc) {
   oCapNhat_ = new QFrame(card);
   oCapNhat_->setObjectName("oCapNhat");
   oCapNhat_->setStyleSheet(QStringLiteral("#oCapNhat { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -298,7 +348,10 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   connect(nutCapNhat_, &QPushButton::clicked, this, [this] { app::chayNen(capNhatNgay()); });
   cc->addWidget(oCapNhat_);
   oCapNhat_->hide();
+}
 
+// "Forgot password" and the sign-in button in the card's bottom tab.
+void LoginScreen::taoNutDangNhap(QWidget* card, QBoxLayout* cc) {
   quenMatKhau_ = new QPushButton(card);
   quenMatKhau_->setObjectName("quenMatKhau");
   quenMatKhau_->setFlat(true);
@@ -326,30 +379,6 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   bl->addWidget(nutDangNhap_, 0, Qt::AlignCenter);
   cc->addSpacing(16);
   cc->addWidget(band);
-  col->addWidget(card, 0, Qt::AlignHCenter);
-  gaps_[3] = gap(col);
-  labels_[6]->setStyleSheet(
-      QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")
-          .arg(mau(MauDangNhap::chu()), mau(MauDangNhap::kinhNhe()), mau(MauDangNhap::trang())));
-  auto* bongPill = new QGraphicsDropShadowEffect(labels_[6]);
-  bongPill->setColor(MauDangNhap::bongPill());
-  bongPill->setOffset(0, 4);
-  bongPill->setBlurRadius(14);
-  labels_[6]->setGraphicsEffect(bongPill);
-  col->addWidget(labels_[6], 0, Qt::AlignHCenter);
-  col->addStretch();
-  labels_[7]->hide();
-
-  datCoGon(false);
-  connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { dichLai(); });
-  dichLai();
-  veMayChu();
-  capNhatNut();
-  QTimer::singleShot(0, this, [p = QPointer<LoginScreen>(this)] {
-    if (!p) return;
-    p->matKhau_->setFocus();
-    app::chayNen(p->hoiBanMoi());
-  });
 }
 
 DangNhap::Cong LoginScreen::cong() {

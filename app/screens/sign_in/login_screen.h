@@ -19,6 +19,7 @@ class PrefStore;
 class QAction;
 class QBoxLayout;
 class QFrame;
+class QHBoxLayout;
 class QSpacerItem;
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,13 @@ class LoginScreen : public QWidget {
   void veMayChu();
   // The screen's side of the sign-in rules: the dialogs over this screen and the store switch.
   DangNhap::Cong cong();
+  // The constructor's parts, in the order they stand on the screen.
+  QHBoxLayout* taoThanhTren();
+  QWidget* taoThe(QWidget* page);
+  void taoCacO(QWidget* card, QBoxLayout* cc);
+  void taoOLoi(QWidget* card, QBoxLayout* cc);
+  void taoOCapNhat(QWidget* card, QBoxLayout* cc);
+  void taoNutDangNhap(QWidget* card, QBoxLayout* cc);
 
   Session& session_;
   PrefStore& prefs_;

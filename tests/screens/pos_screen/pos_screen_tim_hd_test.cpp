@@ -31,7 +31,7 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
-#include "screens/tra_hang.h"
+#include "screens/payment/tra_hang.h"
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"

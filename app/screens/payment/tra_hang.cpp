@@ -1,4 +1,4 @@
-#include "screens/tra_hang.h"
+#include "screens/payment/tra_hang.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
