@@ -97,6 +97,7 @@ class PosScreenThu {
   VP_THU(gioMayLucKeo)
   VP_THU(dsPhongDangO)
   VP_THU(locTrangThai)
+  VP_THU(xemTatCa)
   VP_THU(batDauPhien)
   VP_THU(dangDoiDiem_)
 #undef VP_THU
@@ -110,6 +111,7 @@ class PosScreenThu {
   void veDonCho() { s_.veDonCho(); }
   // The flat layout.
   ThanChiView* tc() const { return s_.v_ ? s_.v_->tc : nullptr; }
+  PosScreenState::View* v() const { return s_.v_; }
   ban_do::TtBan tcTrangThai(qint64 ban, bool loiBep = true) const { return s_.tcTrangThai(ban, loiBep); }
   QList<qint64> tcBanHien() const { return s_.tcBanHien(); }
   void tcVeSoDo(qint64 ban) { s_.tcVeSoDo(ban); }
@@ -174,6 +176,7 @@ class PosScreenThu {
   QCoro::Task<> info(QString t, QString m) { return s_.info(std::move(t), std::move(m)); }
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
+  QCoro::Task<> keoThayDoiTuWeb() { return s_.keoThayDoiTuWeb(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
   PrintBtnState kitchTt() const { return s_.kitchTt(); }
@@ -182,6 +185,7 @@ class PosScreenThu {
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QCoro::Task<> splitBill() { return s_.splitBill(); }
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo) { return s_.kiemLuatHoaDon(ghiNo); }
+  QCoro::Task<std::optional<Customer>> pickCustomer() { return s_.pickCustomer(); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
   bool add(ProdPtr p) { return s_.add(std::move(p)); }
@@ -204,6 +208,7 @@ class PosScreenThu {
   QCoro::Task<> giaiQuyetDiem() { return s_.giaiQuyetDiem(); }
   PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
+  GiaTriHoaDon giaTriHoaDonBan() { return s_.giaTriHoaDonBan(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
   void bamBan(qint64 ban) { s_.bamBan(ban); }

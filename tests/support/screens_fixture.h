@@ -1,5 +1,6 @@
 #pragma once
 // Shared set-up of the screen tests: the assets of the build and a shown window.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -39,4 +40,28 @@ inline QString vpThuMucAnh() {
   }
   static QTemporaryDir tam;
   return tam.path();
+}
+
+// The row of a customer id in an open customer picker's list ("dsChonKhach"), or an invalid
+// index; its rows carry the id in the role after Qt::UserRole.
+inline QModelIndex vpHangKhach(QWidget* win, const QString& id) {
+  for (QWidget* l : mo_nhanh::hopDangMo(win))
+    if (auto* list = l->findChild<QAbstractItemView*>(QStringLiteral("dsChonKhach"))) {
+      const QModelIndexList hit = list->model()->match(list->model()->index(0, 0), Qt::UserRole + 1, id, 1, Qt::MatchExactly);
+      if (!hit.isEmpty()) return hit.first();
+    }
+  return {};
+}
+
+// Taps that row (scrolled into view first).
+inline bool vpChonKhach(QWidget* win, const QString& id) {
+  const QModelIndex i = vpHangKhach(win, id);
+  if (!i.isValid()) return false;
+  for (QWidget* l : mo_nhanh::hopDangMo(win))
+    if (auto* list = l->findChild<QAbstractItemView*>(QStringLiteral("dsChonKhach"))) {
+      list->scrollTo(i);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+      return true;
+    }
+  return false;
 }

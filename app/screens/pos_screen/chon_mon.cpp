@@ -20,6 +20,7 @@
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/dang_tab.h"
+#include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
@@ -552,7 +553,7 @@ class DongDon : public QStyledItemDelegate {
     if (l.coTinhGio()) {
       p->setFont(co(11, QFont::Normal));
       p->setPen(l.gioKetThuc ? QColor(0xFB, 0x8C, 0x00) : QColor::fromRgba(0xFF3FD24A));
-      const QString t = QStringLiteral("\u23f1 ") + l.moTaGio() + (l.gioKetThuc ? QStringLiteral(" \u00b7 stopped") : QString());
+      const QString t = khu_don::dongGio(l);
       p->drawText(QRect(ten.left(), y, ten.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
                   QFontMetrics(p->font()).elidedText(t, Qt::ElideRight, ten.width()));
       y += 15;

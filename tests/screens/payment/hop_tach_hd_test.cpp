@@ -143,6 +143,15 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("Moving 3 item(s) · 5.50"));
     bamTrong(box, "Choose table ▸");
     QTRY_VERIFY(hop(win.get(), "hopChonBan"));
+    // An open table's cell counts its lines as items; a free one shows no count.
+    const auto soMon = [&](const char* ban) {
+      QStringList ra;
+      for (Text* x : hop(win.get(), "hopChonBan")->findChild<NutBam*>(ban)->findChildren<Text*>())
+        if (!x->text().isEmpty()) ra << x->text();
+      return ra;
+    };
+    QCOMPARE(soMon("ban_3"), QStringList({"3", "2 items"}));
+    QCOMPARE(soMon("ban_7"), QStringList({"7"}));
     // The current table cannot be chosen; a free one can.
     bamTrong(hop(win.get(), "hopChonBan"), "ban_3");
     QVERIFY(hop(win.get(), "hopChonBan"));
@@ -232,8 +241,8 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QVERIFY(box->findChild<NutBam*>("note"));
     bamTrong(box, "khach");
     // The customer picker; a customer without a phone number is chosen.
-    QTRY_VERIFY(hop(win.get(), "khach_C2"));
-    QTest::mouseClick(hop(win.get(), "khach_C2"), Qt::LeftButton);
+    QTRY_VERIFY(vpHangKhach(win.get(), "C2").isValid());
+    QVERIFY(vpChonKhach(win.get(), "C2"));
     QTRY_VERIFY(kq.has_value());
     QVERIFY(!*kq);  // the checkout does not go on by itself
     QCOMPARE(t.cac().cua(5).khachId, std::optional<QString>("C2"));

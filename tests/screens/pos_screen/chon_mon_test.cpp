@@ -499,8 +499,8 @@ class DonBanTest : public QObject {
     QCOMPARE(t.banHienTai(), 3);
   }
 
-  // The dialog's customer search keeps the customer's group on the table (group promotions
-  // follow it), as the invoice rules' picker does.
+  // The dialog's customer picker keeps the customer's group on the table (group promotions
+  // follow it), as the invoice rules' action does.
   void hopMoBanGiuNhomKhach() {
     Cua c(R"({})");
     awaitTask(c.db->ghiKhach({CustomersCompanion::insert("C7", QString("Lan Group"), QString("0907"), qint64(7)),
@@ -513,8 +513,8 @@ class DonBanTest : public QObject {
       t.bamBan(ban);
       QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
       QVERIFY(bamNut(&m.win, "timKhachMoBan"));
-      QTRY_VERIFY(m.win.findChild<QWidget*>(QString("khach_") + id));
-      QVERIFY(bamNut(&m.win, QString("khach_") + id));
+      QTRY_VERIFY(vpHangKhach(&m.win, id).isValid());
+      QVERIFY(vpChonKhach(&m.win, id));
       QTRY_COMPARE(chu(&m.win, "tenKhachMoBan"), QString(ten));
       QVERIFY(bamNut(&m.win, "xacNhanMoBan"));
       QTRY_VERIFY(t.cac().cua(ban).openedAt);

@@ -25,7 +25,7 @@
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "screens_fixture.h"
 #include "services/duyet_quan_ly.h"

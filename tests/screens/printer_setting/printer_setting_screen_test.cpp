@@ -382,6 +382,8 @@ class PrinterSettingScreenTest : public QObject {
     PrinterSettingScreen* s = moi();
     QTRY_VERIFY(!s->trangThai().dangTai);
     QApplication::processEvents();
+    // The tab names the bill printer's settings, not the provisional bill of a folio.
+    QCOMPARE(s->findChild<NutBam*>("tab0")->findChild<Text*>()->hienThi(), QString(lang == "vi" ? "In hoá đơn" : "Print bill"));
     shot("bill-" + palette + "-" + lang);
     bam(s->findChild<QWidget*>("keoWeb"));
     QTRY_VERIFY(!s->trangThai().dangKeo);
