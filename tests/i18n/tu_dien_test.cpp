@@ -15,7 +15,7 @@
 #include "base/pref_store.h"
 #include "i18n/ngon_ngu.h"
 #include "order/anh_khach.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
 #include "print/dong_hoa_don.h"
@@ -640,7 +640,7 @@ class TuDienTest : public QObject {
     SoLieuVao s;
     s.anhConLai = 5;
     s.anhBiDung = true;
-    const QList<DongTrangThai> rows = dong_bo_ban::soLieuDongBo(s);
+    const QList<DongTrangThai> rows = so_lieu_dong_bo::soLieuDongBo(s);
     const auto anh = std::find_if(rows.begin(), rows.end(), [](const DongTrangThai& d) { return d.nhan == "Product images still missing"; });
     QVERIFY(anh != rows.end());
     QCOMPARE(NgonNgu::dich(anh->giaTri), QString("5 (máy chủ bận, đang thử lại)"));
@@ -648,7 +648,7 @@ class TuDienTest : public QObject {
     v.hoaDonChuaLen = 3;
     v.lyDoHoaDon = {{3, QStringLiteral("x")}};
     v.banChuaDay = {QStringLiteral("Table 5"), QStringLiteral("Counter")};
-    const KetQuaDongBo kq = dong_bo_ban::ketQua(v);
+    const KetQuaDongBo kq = so_lieu_dong_bo::ketQua(v);
     QStringList nhan, giaTri;
     for (const DongKetQua& d : kq.dong) {
       nhan << NgonNgu::dich(d.nhan);
