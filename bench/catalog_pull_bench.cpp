@@ -22,7 +22,6 @@
 #include "await_task.h"
 #include "bench_dev.h"
 #include "bench_so_lieu.h"
-#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "order/nhom_yeu_thich.h"
 #include "pos_screen_thu.h"
@@ -119,7 +118,6 @@ bool doiGia(ApiClient& client, const QString& url, qint64 variation, double pric
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
-  app::datCapPhat();  // as the program does first thing
   const int products = argc > 1 ? std::atoi(argv[1]) : 50'000;
   const int pulls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const QString bin = argc > 3 ? QString::fromLocal8Bit(argv[3])

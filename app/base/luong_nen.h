@@ -9,10 +9,4 @@ namespace app {
 
 QThreadPool* luongNen();
 
-// The C library's allocator set for a program whose UI thread hands large values to this pool to
-// free (called once, first thing): no fast bins. Freed small parts wait in those bins, and the
-// next free that merges into a large block sweeps them all first, on whatever thread made it:
-// tens of milliseconds on the UI thread after a catalog's parts were freed.
-void datCapPhat();
-
 }  // namespace app

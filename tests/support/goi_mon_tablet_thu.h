@@ -51,6 +51,10 @@ struct TabletThu {
   std::shared_ptr<GoiMonTablet> tb;
 
   int docMenu = 0;  // menu reads
+  // What the service's callbacks reach this fixture through: emptied when the fixture goes, so
+  // a send of this test still running then (the service outlives the fixture in its coroutines)
+  // never writes into the next test's fixture at the same address.
+  std::shared_ptr<TabletThu*> song = std::make_shared<TabletThu*>(this);
 
   explicit TabletThu(bool nghe = true) {
     menu = {Json{{"ten", "Drinks"},
@@ -63,16 +67,18 @@ struct TabletThu {
                                            {"category", "Food"}, {"tags", {"spicy"}}},
                                       Json{{"productId", 2}, {"variationId", 12}, {"name", "Green tea"}, {"price", 18000.0},
                                            {"category", "Drinks"}, {"tags", Json::array()}}})}}};
-    const Clock clock = [this] { return now; };
+    const Clock clock = [song = song] { return *song ? (*song)->now : qint64(0); };
     kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(dir.path() + "/kho.json"), 4, clock);
     awaitTask(kho->nap());
-    GoiMonTablet::InBep inBep = [this](qint64 ban, QStringList uids,
-                                       QString ten) -> std::optional<QCoro::Task<std::optional<QString>>> {
-      if (nemLoi) throw std::runtime_error(nemLoi->toStdString());
-      if (!coManHinh) return std::nullopt;
+    GoiMonTablet::InBep inBep = [song = song](qint64 ban, QStringList uids,
+                                              QString ten) -> std::optional<QCoro::Task<std::optional<QString>>> {
+      TabletThu* self = *song;
+      if (!self) return std::nullopt;
+      if (self->nemLoi) throw std::runtime_error(self->nemLoi->toStdString());
+      if (!self->coManHinh) return std::nullopt;
       LanIn l{ban, uids, ten, std::make_shared<QPromise<std::optional<QString>>>()};
       l.hua->start();
-      daIn.append(l);
+      self->daIn.append(l);
       return [](QFuture<std::optional<QString>> f) -> QCoro::Task<std::optional<QString>> {
         QFuture<void> xong(f);
         co_await xong;
@@ -80,25 +86,27 @@ struct TabletThu {
         co_return f.result();
       }(l.hua->future());
     };
-    GoiMonTablet::LayPin layPin = [this]() {
+    GoiMonTablet::LayPin layPin = [song = song]() {
+      TabletThu* self = *song;
       return [](std::optional<QString> p, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<std::optional<QString>> {
         if (giu) {
           QFuture<void> f(giu->future());
           co_await f;
         }
         co_return p;
-      }(pin, giuPin);
+      }(self ? self->pin : std::nullopt, self ? self->giuPin : nullptr);
     };
-    GoiMonTablet::LaySoDo laySoDo = [this] { return soDo; };
-    GoiMonTablet::LayThucDon layThucDon = [this]() {
-      ++docMenu;
+    GoiMonTablet::LaySoDo laySoDo = [song = song] { return *song ? (*song)->soDo : Json::object(); };
+    GoiMonTablet::LayThucDon layThucDon = [song = song]() {
+      TabletThu* self = *song;
+      if (self) ++self->docMenu;
       return [](QList<Json> m, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<QList<Json>> {
         if (giu) {
           QFuture<void> f(giu->future());
           co_await f;
         }
         co_return m;
-      }(menu, giuMenu);
+      }(self ? self->menu : QList<Json>(), self ? self->giuMenu : nullptr);
     };
     TuyChonTablet tc;
     tc.clock = clock;
@@ -111,14 +119,17 @@ struct TabletThu {
     mc = std::make_unique<MayChuQuan>(kho, QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
                                       [] { return std::optional<QString>(); }, 7, t);
     const std::shared_ptr<GoiMonTablet> tablet = tb;
-    mc->xuLyTablet = [this, tablet](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
-      ++dem[yc.method + ' ' + yc.path];
+    mc->xuLyTablet = [song = song, tablet](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
       const bool gui = yc.path.endsWith("/send");
-      if (gui) thanGui.append(yc.body);
+      if (TabletThu* self = *song) {
+        ++self->dem[yc.method + ' ' + yc.path];
+        if (gui) self->thanGui.append(yc.body);
+      }
       auto job = tablet->xuLy(std::move(yc));
       std::optional<TraLoiHttp> r = co_await job;
-      if (gui && matTraLoi > 0) {
-        --matTraLoi;
+      TabletThu* self = *song;
+      if (gui && self && self->matTraLoi > 0) {
+        --self->matTraLoi;
         TraLoiHttp mat;
         mat.status = 502;
         co_return mat;
@@ -128,6 +139,7 @@ struct TabletThu {
     awaitTask(mc->batDau());
   }
   ~TabletThu() {
+    *song = nullptr;
     if (mc) awaitTask(mc->dung());
     for (LanIn& l : daIn)
       if (!l.hua->future().isFinished()) l.hua->finish();
