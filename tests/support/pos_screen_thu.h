@@ -88,6 +88,7 @@ class PosScreenThu {
   VP_THU(yeuCauDaNhan)
   VP_THU(donDangNhan_)
   VP_THU(soDoDaNap_)
+  VP_THU(banDaNap_)
   VP_THU(sig)
   VP_THU(sigM)
   VP_THU(sigMDaKeo)
@@ -104,6 +105,7 @@ class PosScreenThu {
   QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }
   QCoro::Task<> nhipKeoVe() { return s_.nhipKeoVe(); }
   QCoro::Task<> acceptWebOrder(Json rec) { return s_.acceptWebOrder(std::move(rec)); }
+  QCoro::Task<> tiepDonDangNhan() { return s_.tiepDonDangNhan(); }
   QCoro::Task<> rejectWebOrder(Json rec) { return s_.rejectWebOrder(std::move(rec)); }
   void moTab(int tab) { s_.moTab(tab); }
   void veDonCho() { s_.veDonCho(); }

@@ -440,6 +440,8 @@ QCoro::Task<> PosScreenState::tiepDonDangNhan() {
   if (!self || !hien_ || !banDaNap_) co_return;
   for (const don_web::DonDangNhan& d : donDangNhan_) {
     if (donDangXong_.contains(d.id)) continue;
+    // A QR order's acceptance of this run finishes the take it has just kept.
+    if (d.qr && donWebDangNhan.contains(d.id)) continue;
     if (!d.qr) {
       // The same guard as the poll's handler of a listed staff order.
       if (yeuCauDaNhan.contains(d.id)) continue;

@@ -313,6 +313,28 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QCOMPARE(t.cac().cua(4).lines.size(), 1);
   }
 
+  // A resume of the takes kept on disk (the start's, a poll's) while a QR order's acceptance
+  // writes its take down leaves that take to the acceptance, which ends with the order on its
+  // table and says so.
+  void resumeLeavesAQrAcceptanceAlone() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const qint64 id = don({{"table_number", 4}, {"customer_name", "Minh"}, {"items", {monWeb(7, "Beer", 3, 2)}}});
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 1);
+    // The open tables and the takes on disk read: the resume below runs through at once.
+    QTRY_VERIFY(t.banDaNap_());
+    awaitTask(t.tiepDonDangNhan());
+    auto nhan = t.acceptWebOrder(t.donWeb()[0]);
+    QVERIFY(t.donDangNhan_().contains(id));  // kept in memory, its write on its way
+    awaitTask(t.tiepDonDangNhan());
+    awaitTask(std::move(nhan));
+    QCOMPARE(t.tinNhan(), QString("QR order accepted to Table 4"));
+    QCOMPARE(t.cac().cua(4).lines.size(), 1);
+    QVERIFY(t.donWebDangNhan().isEmpty());
+    QCOMPARE(dev->requestsTo("/api/v1/web-orders/" + std::to_string(id) + "/accept", "POST").size(), 1);
+  }
+
   // A poll that started before a QR order was taken answers after it with the order still
   // pending: the order stays off the waiting list and no new-order alert replaces the message.
   void pollOlderThanTheTake() {
