@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include <algorithm>
+#include <deque>
 
 #include <QDateTime>
 #include <QHttpMultiPart>
@@ -104,7 +105,7 @@ class TheoDoiGoi : public QObject {
     qint64 toiDaByte = 0;     // the body of a 2xx reply (0: no cap)
     qint64 toiDaLoiByte = 0;  // the body of any other status (0: no cap)
     int cuaSoMs = 0;          // the least-rate window of a call with progress (0: none)
-    qint64 byteToiThieu = 0;
+    qint64 tocDoToiThieu = 0;  // bytes a second
   };
 
   TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool hanTong, GioiHan gioiHan,
@@ -116,11 +117,15 @@ class TheoDoiGoi : public QObject {
         gh_(gioiHan),
         toiDaByte_(gioiHan.toiDaByte),
         tienDo_(std::move(tienDo)) {
-    nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
+    // The window slides by a tenth of itself: what arrived in the last whole window is what
+    // arrived since the oldest of the last eleven looks.
+    nhip_.setInterval(std::max(1, gh_.cuaSoMs / kBuocCuaSo));
     connect(&nhip_, &QTimer::timeout, this, [this] {
-      // A download that falls below the least rate over the window ends like a stalled one.
-      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) catVi(LoaiLoi::ReceiveTimeout);
-      daNhanLuc_ = daNhan_;
+      mau_.push_back(daNhan_);
+      if (qsizetype(mau_.size()) <= kBuocCuaSo) return;
+      mau_.pop_front();
+      // A download that falls below the least rate over a window ends like a stalled one.
+      if (daNhan_ - mau_.front() < gh_.tocDoToiThieu * gh_.cuaSoMs / 1000) catVi(LoaiLoi::ReceiveTimeout);
     });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
@@ -137,6 +142,7 @@ class TheoDoiGoi : public QObject {
     connect(reply, &QNetworkReply::requestSent, this, [this] { dangNhan(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
       dangNhan();
+      batDauCuaSo();
       // A refusal's body has a cap of its own, known once the status is.
       const QVariant status = reply_ ? reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
       if (status.isValid()) {
@@ -154,6 +160,7 @@ class TheoDoiGoi : public QObject {
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
+      batDauCuaSo();
       daNhan_ = got;
       if (toiDaByte_ > 0 && got > toiDaByte_) {
         quaLon();
@@ -189,10 +196,13 @@ class TheoDoiGoi : public QObject {
     // once and runs on whatever arrives.
     batDau(LoaiLoi::ReceiveTimeout, receiveMs_);
     if (hanTong_ && receiveMs_ > 0 && !hanChot_.isActive() && lyDo_ == LoaiLoi::None) hanChot_.start(receiveMs_);
-    if (!hanTong_ && gh_.cuaSoMs > 0 && gh_.byteToiThieu > 0 && !nhip_.isActive() && lyDo_ == LoaiLoi::None) {
-      daNhanLuc_ = daNhan_;
-      nhip_.start();
-    }
+  }
+  // The least-rate windows of a download start with its answer (the time the server takes to
+  // begin is the gap limit's).
+  void batDauCuaSo() {
+    if (hanTong_ || gh_.cuaSoMs <= 0 || gh_.tocDoToiThieu <= 0 || nhip_.isActive() || lyDo_ != LoaiLoi::None) return;
+    mau_.assign(1, daNhan_);
+    nhip_.start();
   }
   void batDau(LoaiLoi phase, int ms) {
     giaiDoan_ = phase;
@@ -222,7 +232,9 @@ class TheoDoiGoi : public QObject {
   bool hanTong_;
   GioiHan gh_;
   qint64 toiDaByte_;  // the cap in force: the 2xx one until the status says otherwise
-  qint64 daNhan_ = 0, daNhanLuc_ = 0;
+  qint64 daNhan_ = 0;
+  std::deque<qint64> mau_;  // bytes received at each look of the last window
+  static constexpr int kBuocCuaSo = 10;
   bool quaLon_ = false;
   LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
   LoaiLoi lyDo_ = LoaiLoi::None;
@@ -391,7 +403,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
                            : tc.toiDaByte > 0                  ? tc.toiDaByte
                                                                : toiDaLoiByte;
     gioiHan.cuaSoMs = cuaSoTocDoMs;
-    gioiHan.byteToiThieu = byteToiThieu;
+    gioiHan.tocDoToiThieu = tocDoToiThieu;
     TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHan, tc.huy, tc.tienDo);
 
     co_await reply;

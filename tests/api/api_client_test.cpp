@@ -268,6 +268,52 @@ class ApiClientTest : public DevServerTest {
     QVERIFY2(server.bodySent < 40'000'000, QByteArray::number(server.bodySent));
   }
 
+  // The least rate of a download holds for any pace below it and over every window, not only
+  // the first: at the client's own floor (1 KB/s) over a window shortened to 300 ms, a trickle
+  // of 50 bytes a second ends as a time-out, also after a fast start; a pace above it does not.
+  void leastRateOverEveryWindow_data() {
+    QTest::addColumn<qint64>("burst");
+    QTest::addColumn<qint64>("chunk");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("ma");  // empty: received whole
+    QTest::newRow("50 B/s") << qint64(0) << qint64(1) << qint64(100'000) << "TIMEOUT";
+    QTest::newRow("200 KB at once, then 50 B/s") << qint64(200'000) << qint64(1) << qint64(400'000) << "TIMEOUT";
+    QTest::newRow("3.2 KB/s") << qint64(0) << qint64(64) << qint64(3'200) << "";
+  }
+  void leastRateOverEveryWindow() {
+    QFETCH(qint64, burst);
+    QFETCH(qint64, chunk);
+    QFETCH(qint64, size);
+    QFETCH(QString, ma);
+    PacedServer server;
+    server.bodySize = size;
+    server.burst = burst;
+    server.chunk = chunk;
+    server.everyMs = 20;
+    server.contentType = "application/octet-stream";
+    khach->client.cuaSoTocDoMs = 300;
+    YeuCauApi yc;
+    yc.path = server.url();
+    yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+    qint64 seen = 0;
+    yc.tuyChon.tienDo = [&](qint64 got, qint64) { seen = got; };
+    // A guard, so that a call the client does not end fails the test instead of hanging it.
+    yc.tuyChon.huy = std::make_shared<HuyYeuCau>();
+    QTimer::singleShot(5000, yc.tuyChon.huy.get(), [h = yc.tuyChon.huy] { h->huy(); });
+    QElapsedTimer clock;
+    clock.start();
+    if (ma.isEmpty()) {
+      const TraLoiApi tl = awaitTask(khach->client.gui(yc));
+      QCOMPARE(tl.body.size(), size);
+      return;
+    }
+    const ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), ma);
+    QCOMPARE(e.loai, LoaiLoi::ReceiveTimeout);
+    QVERIFY(seen >= burst);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+  }
+
   void redirectKeepsTokenOnItsOrigin() {
     try {
       redirects();
