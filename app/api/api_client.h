@@ -90,7 +90,10 @@ struct YeuCauApi {
 
 struct TraLoiApi {
   int status = 0;
+  // The body; of a 2xx JSON reply of 256 KB and more, decoded while it arrived, none once it
+  // decoded (json holds it) and its first 256 KB when it did not.
   QByteArray body;
+  bool catBot = false;  // body is the start of a longer one that held more than blanks
   Json json;             // decoded body (Json kind); null when the body is not JSON
   bool jsonHopLe = false;
   QString text;          // Text kind

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace doc_json {
@@ -22,16 +24,133 @@ bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax) {
 
 namespace {
 
-// The library's document builder, with a flag for a parse error.
-class DungCay : public nlohmann::detail::json_sax_dom_parser<Json> {
+// Builds the document as the library's own builder does (a repeated key keeps its last value),
+// but takes each text over from the reader instead of copying it, so a long string is held
+// once. Flags a parse error.
+class DungCay {
  public:
-  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-  explicit DungCay(Json& out) : Base(out, false) {}
+  explicit DungCay(Json& out) : goc_(out) {}
+  bool null() { return dat(nullptr); }
+  bool boolean(bool v) { return dat(v); }
+  bool number_integer(Json::number_integer_t v) { return dat(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return dat(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return dat(v); }
+  // The reader clears its buffer before the next token, so what it hands over can be taken.
+  bool string(Json::string_t& v) { return dat(std::move(v)); }
+  bool binary(Json::binary_t& v) { return dat(Json::binary(std::move(v))); }
+  bool start_object(std::size_t) { return mo(Json::object()); }
+  bool key(Json::string_t& k) {
+    cho_ = &(*ngan_.back())[std::move(k)];
+    return true;
+  }
+  bool end_object() {
+    ngan_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return mo(Json::array()); }
+  bool end_array() {
+    ngan_.pop_back();
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     loi = true;
     return false;
   }
   bool loi = false;
+
+ private:
+  // The value's place: the document itself, the end of the open array, or the key just read.
+  template <typename V>
+  Json* dau(V&& v) {
+    if (ngan_.empty()) {
+      goc_ = Json(std::forward<V>(v));
+      return &goc_;
+    }
+    Json& tren = *ngan_.back();
+    if (tren.is_array()) {
+      auto& a = tren.get_ref<Json::array_t&>();
+      a.emplace_back(std::forward<V>(v));
+      return &a.back();
+    }
+    *cho_ = Json(std::forward<V>(v));
+    return cho_;
+  }
+  template <typename V>
+  bool dat(V&& v) {
+    dau(std::forward<V>(v));
+    return true;
+  }
+  bool mo(Json v) {
+    ngan_.push_back(dau(std::move(v)));
+    return true;
+  }
+
+  Json& goc_;
+  std::vector<Json*> ngan_;  // the open objects and arrays, innermost last
+  Json* cho_ = nullptr;       // the member of the last key
+};
+
+// The pieces one character at a time, as the library's reader walks an iterator range; copies
+// share the walk. Outside strings, a run of blanks is given as its first one. A piece with a
+// raw NUL ends the input and marks it broken.
+class DuyetDan {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  struct Luot {
+    const LayPhan* lay = nullptr;
+    QByteArray phan;
+    qsizetype i = 0;
+    bool het = false, nul = false;
+    bool trongChuoi = false, thoat = false;
+    bool coChu = false;  // a character other than a blank was read
+  };
+
+  DuyetDan() = default;  // the end
+  explicit DuyetDan(Luot* l) : l_(l) { lapDay(); }
+  char operator*() const { return l_->phan[l_->i]; }
+  DuyetDan& operator++() {
+    const char c = l_->phan[l_->i];
+    ++l_->i;
+    lapDay();
+    if (l_->trongChuoi) {
+      if (l_->thoat) l_->thoat = false;
+      else if (c == '\\') l_->thoat = true;
+      else if (c == '"') l_->trongChuoi = false;
+    } else if (c == '"') {
+      l_->trongChuoi = true;
+    } else if (laTrang(c)) {
+      while (!l_->het && laTrang(l_->phan[l_->i])) {
+        ++l_->i;
+        lapDay();
+      }
+    }
+    if (!laTrang(c)) l_->coChu = true;
+    return *this;
+  }
+  bool operator==(const DuyetDan& o) const { return hetRoi() == o.hetRoi(); }
+  bool operator!=(const DuyetDan& o) const { return !(*this == o); }
+
+ private:
+  static bool laTrang(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  bool hetRoi() const { return !l_ || l_->het; }
+  // Moves to the next piece while the current one is used up.
+  void lapDay() {
+    while (!l_->het && l_->i >= l_->phan.size()) {
+      l_->phan.clear();
+      l_->i = 0;
+      if (!(*l_->lay)(l_->phan)) {
+        l_->het = true;
+      } else if (chi_tiet::coNul(l_->phan)) {
+        l_->nul = l_->het = true;
+      }
+    }
+  }
+  Luot* l_ = nullptr;
 };
 
 }  // namespace
@@ -39,7 +158,19 @@ class DungCay : public nlohmann::detail::json_sax_dom_parser<Json> {
 std::optional<Json> phanTich(QByteArrayView bytes) {
   Json out;
   DungCay sax(out);
-  if (!phanTichSax(bytes, sax) || sax.loi || out.is_discarded()) return std::nullopt;
+  if (!phanTichSax(bytes, sax) || sax.loi) return std::nullopt;
+  return out;
+}
+
+std::optional<Json> phanTichDan(const LayPhan& lay, bool* chiTrang) {
+  Json out;
+  DungCay sax(out);
+  chi_tiet::GioiHanSau<DungCay> gioiHan(sax);
+  DuyetDan::Luot luot;
+  luot.lay = &lay;
+  const bool ok = Json::sax_parse(DuyetDan(&luot), DuyetDan(), &gioiHan, nlohmann::detail::input_format_t::json, true);
+  if (chiTrang) *chiTrang = !luot.coChu;
+  if (!ok || gioiHan.quaSau || sax.loi || luot.nul) return std::nullopt;
   return out;
 }
 
