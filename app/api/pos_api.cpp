@@ -358,17 +358,21 @@ QCoro::Task<Json> PosApi::pullWebOrders(qint64 locationId) {
                  {"sig_mc", meta(env, "sig_mc")}};
 }
 
-QCoro::Task<> PosApi::acceptWebOrder(QString id, std::optional<QString> maDon, std::optional<qint64> userId) {
+QCoro::Task<> PosApi::acceptWebOrder(QString id, std::optional<QString> maDon, std::optional<qint64> userId,
+                                     std::optional<QString> reqId) {
   Json b = Json::object();
   if (maDon) b["ma_don"] = s(*maDon);
   if (userId) b["user_id"] = *userId;
+  if (reqId) b["req_id"] = s(*reqId);
   auto job = layData("POST", duongDan({"web-orders", id, "accept"}), {}, std::move(b));
   co_await job;
 }
 
-QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId) {
-  Json b{{"reason", "Rejected on POS"}};
+QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId, std::optional<QString> reason,
+                                     std::optional<QString> reqId) {
+  Json b{{"reason", s(reason.value_or(QStringLiteral("Rejected on POS")))}};
   if (userId) b["user_id"] = *userId;
+  if (reqId) b["req_id"] = s(*reqId);
   auto job = layData("POST", duongDan({"web-orders", id, "reject"}), {}, std::move(b));
   co_await job;
 }

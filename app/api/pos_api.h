@@ -121,9 +121,12 @@ class PosApi : public QObject {
   QCoro::Task<Json> keoBanDangMo();
   QCoro::Task<> pushTableStatus(Json tables);
   QCoro::Task<Json> pullWebOrders(qint64 locationId);
+  // reqId: the take's request id, kept across its retries ("req_id"; the back end answers a
+  // repeat of it with its first result). reason: the reject's reason ("Rejected on POS" without).
   QCoro::Task<> acceptWebOrder(QString id, std::optional<QString> maDon = std::nullopt,
-                               std::optional<qint64> userId = std::nullopt);
-  QCoro::Task<> rejectWebOrder(QString id, std::optional<qint64> userId = std::nullopt);
+                               std::optional<qint64> userId = std::nullopt, std::optional<QString> reqId = std::nullopt);
+  QCoro::Task<> rejectWebOrder(QString id, std::optional<qint64> userId = std::nullopt,
+                               std::optional<QString> reason = std::nullopt, std::optional<QString> reqId = std::nullopt);
   QCoro::Task<> baoBepWebOrder(QString id, QString tt, std::optional<QString> loi = std::nullopt);
 
   QCoro::Task<Json> dsCoc();

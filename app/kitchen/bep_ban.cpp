@@ -2,7 +2,9 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QUuid>
 
 #include "base/chay_nen.h"
 #include "api/pos_api.h"
@@ -30,6 +32,144 @@ class LuotInBep : public QObject {
   void daXong();
 };
 
+// The cancellations from their removal until they printed, kept on disk under "bep.huy_cho":
+// those waiting for their table's delay and the batches on their way, each with the printers it
+// is done on. What an earlier run left (cu) is kept until inHuyBepDaLuu takes it. Shared with the
+// delays and the prints, which outlive the kitchen; every change writes the whole of it.
+class KhoHuy : public QObject {
+  Q_OBJECT
+ public:
+  struct Dot {
+    QString id;
+    qint64 ban = 0;
+    QString nhan, khu, nhanVien;  // the table's label and area, the staff name printed
+    QList<MonHuyBep> mon;
+    QStringList xong;             // printers the ticket is out on
+  };
+
+  explicit KhoHuy(nho_may_in::LayCsdl db) : db_(std::move(db)) {}
+
+  QMap<qint64, Dot> cho;
+  QList<Dot> dangIn;
+  QList<Dot> cu;
+  bool daDoc = false;
+
+  // Writes the whole state in the background; failures are ignored (the memory keeps it). A
+  // write asked before the earlier run's state was read waits for it, so none is lost.
+  void luu() {
+    if (!daDoc) {
+      canGhi_ = true;
+      return;
+    }
+    const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr;
+    if (!db) return;
+    Json o{{"cho", Json::array()}, {"dang_in", Json::array()}};
+    for (const Dot& d : cho) o["cho"].push_back(sangJson(d));
+    for (const Dot& d : dangIn) o["dang_in"].push_back(sangJson(d));
+    for (const Dot& d : cu) o["dang_in"].push_back(sangJson(d));
+    app::chayNen([](std::shared_ptr<AppDb> db, QString text) -> QCoro::Task<> {
+      try {
+        auto write = db->setSetting(QString::fromLatin1(BepBan::kHuyCho), text);
+        co_await write;
+      } catch (...) {
+      }
+    }(db, QString::fromStdString(o.dump())));
+  }
+
+  // Reads what an earlier run left; once.
+  QCoro::Task<> doc() {
+    QPointer<KhoHuy> self(this);
+    const std::shared_ptr<AppDb> db = db_ ? db_() : nullptr;
+    QList<Dot> found;
+    try {
+      if (db) {
+        auto read = db->getSetting(QString::fromLatin1(BepBan::kHuyCho));
+        const std::optional<QString> text = co_await read;
+        if (text && !text->trimmed().isEmpty()) {
+          const Json o = Json::parse(text->toStdString());
+          for (const char* k : {"dang_in", "cho"})
+            if (o.is_object() && o.contains(k) && o[k].is_array())
+              for (const Json& d : o[k])
+                if (auto dot = tuJson(d)) found << *dot;
+        }
+      }
+    } catch (...) {
+    }
+    if (!self) co_return;
+    cu << found;
+    daDoc = true;
+    if (std::exchange(canGhi_, false)) luu();
+    emit docXong();
+  }
+
+  // Moves the table's waiting items to the batches on their way; the batch's id, none when none wait.
+  std::optional<QString> diIn(qint64 ban) {
+    const auto it = cho.find(ban);
+    if (it == cho.end()) return std::nullopt;
+    Dot d = *it;
+    cho.erase(it);
+    if (d.mon.isEmpty()) return std::nullopt;
+    d.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    dangIn << d;
+    luu();
+    return d.id;
+  }
+  Dot* tim(const QString& id) {
+    for (Dot& d : dangIn)
+      if (d.id == id) return &d;
+    return nullptr;
+  }
+  void xong(const QString& id) {
+    dangIn.erase(std::remove_if(dangIn.begin(), dangIn.end(), [&](const Dot& d) { return d.id == id; }), dangIn.end());
+    luu();
+  }
+
+ signals:
+  void docXong();
+
+ private:
+  static Json sangJson(const Dot& d) {
+    Json mon = Json::array();
+    for (const MonHuyBep& m : d.mon)
+      mon.push_back({{"category", m.category.toStdString()}, {"khach", m.khach}, {"productId", m.productId.toStdString()},
+                     {"sl", m.sl}, {"soHd", m.soHd.toStdString()}, {"ten", m.ten.toStdString()}, {"uid", m.uid.toStdString()},
+                     {"sent_sau", m.sentSau}});
+    Json xong = Json::array();
+    for (const QString& x : d.xong) xong.push_back(x.toStdString());
+    return {{"id", d.id.toStdString()}, {"ban", d.ban},   {"nhan", d.nhan.toStdString()}, {"khu", d.khu.toStdString()},
+            {"nv", d.nhanVien.toStdString()}, {"mon", mon}, {"xong", xong}};
+  }
+  static std::optional<Dot> tuJson(const Json& o) {
+    if (!o.is_object()) return std::nullopt;
+    const auto chu = [](const Json& j, const char* k) {
+      return j.contains(k) && j[k].is_string() ? QString::fromStdString(j[k].get<std::string>()) : QString();
+    };
+    const auto so = [](const Json& j, const char* k) -> qint64 {
+      return j.contains(k) && j[k].is_number_integer() ? j[k].get<qint64>() : 0;
+    };
+    Dot d;
+    d.id = chu(o, "id");
+    if (d.id.isEmpty()) d.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d.ban = so(o, "ban");
+    d.nhan = chu(o, "nhan");
+    d.khu = chu(o, "khu");
+    d.nhanVien = chu(o, "nv");
+    if (o.contains("mon") && o["mon"].is_array())
+      for (const Json& m : o["mon"])
+        if (m.is_object() && so(m, "sl") > 0)
+          d.mon << MonHuyBep{chu(m, "category"), so(m, "khach"), chu(m, "productId"), so(m, "sl"),
+                             chu(m, "soHd"),     chu(m, "ten"),  chu(m, "uid"),       so(m, "sent_sau")};
+    if (o.contains("xong") && o["xong"].is_array())
+      for (const Json& x : o["xong"])
+        if (x.is_string()) d.xong << QString::fromStdString(x.get<std::string>());
+    if (d.mon.isEmpty()) return std::nullopt;
+    return d;
+  }
+
+  nho_may_in::LayCsdl db_;
+  bool canGhi_ = false;
+};
+
 namespace {
 
 Json mangChu(const QStringList& list) {
@@ -54,21 +194,24 @@ QString chuCuaBanGhi(const Json& o, const char* key) {
   return o.is_object() && o.contains(key) && o[key].is_string() ? QString::fromStdString(o[key].get<std::string>()) : QString();
 }
 
-// What a cancellation ticket needs, copied when the removal is noted.
+// What a cancellation ticket needs of its kitchen, copied when its print is started.
 struct BanSaoHuy {
   nho_may_in::LayCsdl db;
   PrintService* in = nullptr;
   MauHoaDon mau;
   bool inTach = true;
-  QString nhanVien;
-  QString ban;
-  QString khu;
   Clock dongHo;
 };
 
-// Prints one batch of cancellations; tells the screen (while shown) of a printer that failed.
-QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<void(QString)> baoLoi) {
-  if (items.isEmpty()) co_return;
+// Prints one batch of cancellations on the printers it is not out on yet, noting each printer
+// as it is done; the batch leaves the store at the end. Tells the screen (while shown) of a
+// printer that failed.
+QCoro::Task<> inMotDotHuy(BanSaoHuy sao, std::shared_ptr<KhoHuy> kho, QString id, std::function<void(QString)> baoLoi) {
+  const KhoHuy::Dot* found = kho->tim(id);
+  if (!found) co_return;
+  const KhoHuy::Dot dot = *found;
+  const auto het = qScopeGuard([kho, id] { kho->xong(id); });
+  const QList<MonHuyBep>& items = dot.mon;
   const std::shared_ptr<AppDb> db = sao.db ? sao.db() : nullptr;
   QList<KitchenPrinter> all;
   QMap<QString, QString> productMap;
@@ -104,14 +247,19 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<v
   const MonHuyBep& cuoi = items.last();
   PrintService& in = sao.in ? *sao.in : PrintService::chung();
   for (const auto& [ten, mon] : theoMay) {
+    if (dot.xong.contains(ten)) continue;
     KitchenPrinter may;
     for (const KitchenPrinter& p : printers)
       if (p.name == ten) may = p;
-    PhieuBepIn phieu{sao.ban, gio, true, sao.khu, ten, mon, sao.nhanVien, cuoi.soHd, int(cuoi.khach)};
+    PhieuBepIn phieu{dot.nhan, gio, true, dot.khu, ten, mon, dot.nhanVien, cuoi.soHd, int(cuoi.khach)};
     auto bytes = mau_hoa_don::bytesPhieuBep(sao.mau, phieu, beep);
     const QByteArray b = co_await bytes;
     auto send = in.send(may.ip, may.port, b);
     const std::optional<QString> loi = co_await send;
+    if (KhoHuy::Dot* d = kho->tim(id)) {
+      d->xong << ten;
+      kho->luu();
+    }
     if (loi && baoLoi) baoLoi(ngon_ngu::tr("Cancel ticket not printed on {0}: {1}", {ten, *loi}));
   }
 }
@@ -119,8 +267,9 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, QList<MonHuyBep> items, std::function<v
 }  // namespace
 
 BepBan::BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent)
-    : QObject(parent), chu_(chu), pt_(std::move(pt)), huy_(std::make_shared<HuyTheoBan>()) {
+    : QObject(parent), chu_(chu), pt_(std::move(pt)), kho_(std::make_shared<KhoHuy>(pt_.db)) {
   QPointer<BepBan> self(this);
+  app::chayNen(kho_->doc());
   BaoBep::Gui gui = pt_.guiBao;
   bao = std::make_shared<BaoBep>(
       [gui](qint64 id, QString tt, std::optional<QString> loi) -> QCoro::Task<> {
@@ -674,15 +823,28 @@ QCoro::Task<> BepBan::dayBaoBep() {
 
 // ---- Cancellation tickets ---------------------------------------------------------------------
 
+BepBan::HuyTheoBan BepBan::huyBepTheoBan() const {
+  HuyTheoBan out;
+  for (auto it = kho_->cho.cbegin(); it != kho_->cho.cend(); ++it) out.insert(it.key(), it->mon);
+  return out;
+}
+
 void BepBan::baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) {
-  (*huy_)[ban].append({line.category, chu_.soKhach(ban), line.productId, sl, chu_.maDon(ban), line.display()});
-  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), chu_.nhanVienIn(), dinh_tuyen_bep::nhanBan(ban),
-                chu_.khu(ban), pt_.dongHo};
-  const std::shared_ptr<HuyTheoBan> huy = huy_;
+  KhoHuy::Dot& d = kho_->cho[ban];
+  d.ban = ban;
+  d.nhan = dinh_tuyen_bep::nhanBan(ban);
+  d.khu = chu_.khu(ban);
+  d.nhanVien = chu_.nhanVienIn();
+  d.mon.append({line.category, chu_.soKhach(ban), line.productId, sl, chu_.maDon(ban), line.display(), line.uid,
+                std::max<qint64>(line.sentQty - sl, 0)});
+  kho_->luu();
+  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), pt_.dongHo};
+  const std::shared_ptr<KhoHuy> kho = kho_;
   QPointer<BepBan> self(this);
-  hen().hen(QStringLiteral("huy_bep.%1").arg(ban), thoiGian.huy, [huy, ban, sao, self] {
-    const QList<MonHuyBep> items = huy->take(ban);
-    app::chayNen(inMotDotHuy(sao, items, [self](QString text) {
+  hen().hen(QStringLiteral("huy_bep.%1").arg(ban), thoiGian.huy, [kho, ban, sao, self] {
+    const std::optional<QString> id = kho->diIn(ban);
+    if (!id) return;
+    app::chayNen(inMotDotHuy(sao, kho, *id, [self](QString text) {
       if (self && self->chu_.hien()) self->chu_.tin(text);
     }));
   });
@@ -691,13 +853,46 @@ void BepBan::baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) {
 QCoro::Task<> BepBan::inHuyBep(qint64 ban) {
   QPointer<BepBan> self(this);
   hen().huy(QStringLiteral("huy_bep.%1").arg(ban));
-  const QList<MonHuyBep> items = huy_->take(ban);
-  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), chu_.nhanVienIn(), dinh_tuyen_bep::nhanBan(ban),
-                chu_.khu(ban), pt_.dongHo};
-  auto job = inMotDotHuy(sao, items, [self](QString text) {
+  const std::optional<QString> id = kho_->diIn(ban);
+  if (!id) co_return;
+  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), pt_.dongHo};
+  auto job = inMotDotHuy(sao, kho_, *id, [self](QString text) {
     if (self && self->chu_.hien()) self->chu_.tin(text);
   });
   co_await job;
+}
+
+QCoro::Task<> BepBan::inHuyBepDaLuu() {
+  QPointer<BepBan> self(this);
+  const std::shared_ptr<KhoHuy> kho = kho_;
+  if (!kho->daDoc) {
+    auto read = qCoro(kho.get(), &KhoHuy::docXong);
+    co_await read;
+    if (!self) co_return;
+  }
+  QStringList ids;
+  for (KhoHuy::Dot d : std::exchange(kho->cu, {})) {
+    // The removal reached the disk when the restored line no longer holds the units as sent.
+    const QList<CartLine> lines = chu_.dong(d.ban);
+    d.mon.erase(std::remove_if(d.mon.begin(), d.mon.end(),
+                               [&](const MonHuyBep& m) {
+                                 return !m.uid.isEmpty() && std::any_of(lines.cbegin(), lines.cend(), [&](const CartLine& l) {
+                                   return l.uid == m.uid && l.sentQty > m.sentSau;
+                                 });
+                               }),
+                d.mon.end());
+    if (d.mon.isEmpty()) continue;
+    kho->dangIn << d;
+    ids << d.id;
+  }
+  kho->luu();
+  BanSaoHuy sao{pt_.db, pt_.in, chu_.mauPhieuBep(), chu_.inTachBep(), pt_.dongHo};
+  for (const QString& id : ids) {
+    auto job = inMotDotHuy(sao, kho, id, [self](QString text) {
+      if (self && self->chu_.hien()) self->chu_.tin(text);
+    });
+    co_await job;
+  }
 }
 
 #include "bep_ban.moc"

@@ -1,7 +1,8 @@
 #pragma once
 // The kitchen of the tables of one sales screen: new order lines printed on the kitchen printers
 // exactly once, the failure records per table with their dialog and "told the kitchen", the
-// kitchen reports of web orders, and cancellation tickets 1.5 s after the last removal.
+// kitchen reports of web orders, and cancellation tickets 1.5 s after the last removal, kept on
+// disk ("bep.huy_cho") from the removal until they printed.
 //
 // Prints of one terminal run one after another (a chain of turns): a print starts once the
 // previous one has applied its results, so a second press finds the lines already sent. Every
@@ -29,6 +30,7 @@
 #include "print/nho_may_in.h"
 
 class HenGio;
+class KhoHuy;
 class LuotInBep;
 class PrintService;
 
@@ -78,6 +80,8 @@ struct MonHuyBep {
   qint64 sl = 0;
   QString soHd;
   QString ten;
+  QString uid;         // the line's
+  qint64 sentSau = 0;  // the line's sent quantity once the units were removed
 };
 
 class BepBan : public QObject {
@@ -134,11 +138,17 @@ class BepBan : public QObject {
   QCoro::Task<> dayBaoBep();
 
   // ---- Cancellation tickets -----------------------------------------------------------------
-  // Notes units of a line removed after they went to the kitchen; the table's ticket prints
-  // after the last removal of a burst.
+  static constexpr const char* kHuyCho = "bep.huy_cho";
+  // Notes units of a line removed after they went to the kitchen (on disk before it returns);
+  // the table's ticket prints after the last removal of a burst.
   void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
   // Prints the table's waiting cancellations now.
   QCoro::Task<> inHuyBep(qint64 ban);
+  // Prints the cancellations an earlier run kept on disk and did not print (it was closed or
+  // killed first), after the tables were restored: an item whose line the restored table still
+  // holds as sent is dropped, since that removal never reached the disk; a ticket already out
+  // on one printer of its batch is not printed there again. Completes when all were sent.
+  QCoro::Task<> inHuyBepDaLuu();
 
   QMap<qint64, Json> bepLoiTheoBan;
   bool dangHopBepHong = false;
@@ -146,9 +156,9 @@ class BepBan : public QObject {
   std::shared_ptr<BaoBep> bao;
   ThoiGian thoiGian;
 
-  // The waiting cancellations per table (shared with the delays, which outlive this object).
+  // The cancellations waiting for their table's delay.
   using HuyTheoBan = QMap<qint64, QList<MonHuyBep>>;
-  const HuyTheoBan& huyBepTheoBan() const { return *huy_; }
+  HuyTheoBan huyBepTheoBan() const;
 
  private:
   QCoro::Task<> inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
@@ -164,5 +174,6 @@ class BepBan : public QObject {
   std::shared_ptr<LuotBep> luot_;
   std::shared_ptr<LuotInBep> duoiChuoi_;
   QSet<qint64> banDangIn_;
-  std::shared_ptr<HuyTheoBan> huy_;
+  // The cancellations waiting and on their way (shared with the delays, which outlive this object).
+  std::shared_ptr<KhoHuy> kho_;
 };

@@ -167,7 +167,10 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
   if (yc.method == "GET" && (path == "/order" || path == "/order/")) {
     TraLoiHttp r;
     r.status = 200;
-    r.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}};
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"},
+                 {"Cache-Control", "no-store"},
+                 {"X-Frame-Options", "DENY"},
+                 {"Content-Security-Policy", goi_mon_tablet::chinhSachTrang()}};
     r.body = goi_mon_tablet::trang();
     co_return r;
   }
@@ -242,33 +245,43 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
   if (saiPin_.value(diaChi).size() >= kSaiPinMoiMay || saiPinCaQuan_.size() >= kSaiPinCaQuan)
     co_return loi(429, "CHO", QStringLiteral("Too many wrong PINs. Wait 5 minutes."));
 
+  // The attempt takes its place in both budgets before anything is awaited, so attempts running
+  // side by side see each other and no more are checked than the budgets allow; it counts as a
+  // wrong PIN unless it turns out to be none (ordering off, a bad name) or the right one.
+  const qint64 lucThu = now;
+  saiPin_[diaChi].append(lucThu);
+  saiPinCaQuan_.append(lucThu);
+  const auto boCho = [this, diaChi, lucThu] {
+    if (const auto it = saiPin_.find(diaChi); it != saiPin_.end()) it->removeOne(lucThu);
+    saiPinCaQuan_.removeOne(lucThu);
+  };
+
   std::optional<QString> luu;
   if (layPin_) {
     auto doc = layPin_();
     luu = co_await doc;
   }
-  if (!luu || luu->isEmpty())
+  if (!luu || luu->isEmpty()) {
+    boCho();
     co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
+  }
 
   const Json* tenJ = doc_json::truong(than, "ten");
   const QString ten =
       goi_mon_tablet::boKyTuDieuKhien(tenJ && !tenJ->is_null() ? doc_json::vanBan(*tenJ).value_or(QString()) : QString())
           .trimmed();
-  if (ten.isEmpty() || ten.size() > kTenToiDa) co_return loi(400, "SAI", QStringLiteral("Enter your name"));
+  if (ten.isEmpty() || ten.size() > kTenToiDa) {
+    boCho();
+    co_return loi(400, "SAI", QStringLiteral("Enter your name"));
+  }
 
   const Json* pinJ = doc_json::truong(than, "pin");
   const QString pin = pinJ && !pinJ->is_null() ? doc_json::vanBan(*pinJ).value_or(QString()) : QString();
   auto kiem = goi_mon_tablet::khopPinNen(pin, *luu);
   const bool dung = co_await kiem;
   now = bayGio();
-  if (!dung) {
-    saiPin_[diaChi].append(now);
-    saiPinCaQuan_.append(now);
-    co_return loi(403, "SAI_PIN", QStringLiteral("Wrong PIN"));
-  }
-  // The budget may have filled while the PIN was being checked.
-  if (saiPin_.value(diaChi).size() >= kSaiPinMoiMay || saiPinCaQuan_.size() >= kSaiPinCaQuan)
-    co_return loi(429, "CHO", QStringLiteral("Too many wrong PINs. Wait 5 minutes."));
+  if (!dung) co_return loi(403, "SAI_PIN", QStringLiteral("Wrong PIN"));
+  boCho();
   saiPin_.remove(diaChi);
   const QString token = ngauNhien(24);
   phien_.insert(token, Phien{now + kPhienMs, ten});
@@ -299,7 +312,8 @@ Json GoiMonTablet::tomTatBan() const {
 }
 
 // A send with an id is run once: a repeat waits for a running first and answers what an
-// accepted first answered; a first that was refused leaves the id free.
+// accepted first answered; the id with other items is refused while the first runs or once it
+// was accepted; a first that was refused leaves the id free.
 QCoro::Task<TraLoiHttp> GoiMonTablet::goiMotLan(qint64 soBan, Json than, QString ten) {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
   const Json* idJ = doc_json::truong(than, "req_id");
@@ -318,7 +332,11 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goiMotLan(qint64 soBan, Json than, QString
     auto cho = qCoro(this, &GoiMonTablet::guiXong, std::chrono::milliseconds(60'000));
     co_await cho;
   }
-  if (const auto it = daGui_.constFind(*id); it != daGui_.cend() && it->dau == dau) co_return tra(200, it->traLoi);
+  // One id is one cart: an id accepted, or still running, with other items is refused.
+  const auto it = daGui_.constFind(*id);
+  if (it != daGui_.cend() && it->dau == dau) co_return tra(200, it->traLoi);
+  if (it != daGui_.cend() || dangGui_.contains(*id))
+    co_return loi(409, "SAI", QStringLiteral("These items were not sent: this send was already made with other items"));
 
   dangGui_.insert(*id, dau);
   TraLoiHttp r;
@@ -346,6 +364,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
   for (const Json& m : mon)
     if (!m.is_object()) throw LoiDinhDang("an item of \"mon\" is not an object");
   if (mon.empty()) co_return loi(400, "SAI", QStringLiteral("No items"));
+  if (mon.size() > size_t(kMonMoiLanToiDa)) co_return loi(400, "SAI", QStringLiteral("Too many items in one send"));
 
   // 2. The menu, indexed by variation id; the index is kept while the same menu comes back.
   auto doc = thucDon();
@@ -363,6 +382,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (!found) co_return loi(409, "SAI", QStringLiteral("An item is no longer on the menu — reload the page"));
     const qint64 sl = doc_json::soNguyenCat(m, "qty").value_or(0);
     if (sl < 1 || sl > 99) co_return loi(400, "SAI", QStringLiteral("Bad quantity"));
+    if (tong + sl > kDonViMoiLanToiDa) co_return loi(400, "SAI", QStringLiteral("Too many items in one send"));
     const Json* nJ = doc_json::truong(m, "note");
     const QString note = goi_mon_tablet::boKyTuDieuKhien(
                              nJ && !nJ->is_null() ? doc_json::vanBan(*nJ).value_or(QString()) : QString())

@@ -12,15 +12,21 @@
 //   GET  /order/tables/N          {"mon"}: the lines on table N
 //   POST /order/tables/N/send     {"mon": [{"variationId", "qty", "note"}], "khach", "req_id"}
 //   GET  /order/print/R           {"tt": "cho" | "ok" | "loi" | "mat", "loi"}
-// Every route but the page and the sign-in needs a live token in "x-vp-tablet" (else 401).
+// Every route but the page and the sign-in needs a live token in "x-vp-tablet" (else 401). The
+// page goes out with "X-Frame-Options: DENY" and a Content-Security-Policy (chinhSachTrang), so
+// that no other page can frame it.
 //
 // Beyond the plain routes:
 // - the stored PIN is PBKDF2-HMAC-SHA256 with a salt of its own (bamPin), compared in constant
 //   time and derived off the event loop; an older plain SHA-256 value still signs in;
 // - wrong PINs count per address (5 in 300 s) and for the whole store (kSaiPinCaQuan in 300 s),
-//   so trying PINs from many addresses does not pay;
+//   so trying PINs from many addresses does not pay; an attempt is counted before its PIN is
+//   checked, so attempts at the same time hold to the budgets, and one beyond them is answered
+//   429 whatever its PIN;
+// - a send holds at most kMonMoiLanToiDa items and kDonViMoiLanToiDa units;
 // - a send that carries "req_id" is applied once: a repeat of an accepted send (same id, same
-//   table and items) answers the first result, also while the first is still running;
+//   table and items) answers the first result, also while the first is still running; the
+//   same id with another table or other items is refused (409) and writes nothing;
 // - table numbers from 9000 up (counter tickets) and above the floor plan's count, when it has
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
@@ -78,6 +84,8 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   static constexpr int kTenToiDa = 30;
   static constexpr int kGhiChuToiDa = 120;
   static constexpr qint64 kBanQuay = 9000;
+  static constexpr int kMonMoiLanToiDa = 100;     // items of one send
+  static constexpr qint64 kDonViMoiLanToiDa = 999;  // units of one send
 
  signals:
   // A send with this id finished (accepted or not).
@@ -147,5 +155,8 @@ QCoro::Task<bool> khopPinNen(QString pin, QString luu);
 QString boKyTuDieuKhien(const QString& text);
 // The page, one HTML document with its style and script inline.
 const QByteArray& trang();
+// The Content-Security-Policy the page is served with: its inline script and style by their
+// hashes, requests to its own origin, no framing.
+const QByteArray& chinhSachTrang();
 
 }  // namespace goi_mon_tablet

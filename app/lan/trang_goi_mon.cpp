@@ -1,7 +1,11 @@
 // The tablet ordering page: one HTML document with its style and script inline, served unchanged
 // by GoiMonTablet. It loads nothing else. Texts are English; every text from the server or the
-// user is escaped before it goes into the page.
+// user is escaped before it goes into the page. Its one script and one style sheet are inline
+// and it has no inline style or handler attributes, so the content policy allows exactly those
+// two by their hashes.
 #include "lan/goi_mon_tablet.h"
+
+#include <QCryptographicHash>
 
 namespace {
 
@@ -64,6 +68,9 @@ footer #sum{flex:1;font-weight:600}
 .line{display:flex;gap:8px;padding:8px 0;border-bottom:1px solid #e5e7eb}
 .line span:first-child{flex:1}
 .total{display:flex;justify-content:space-between;font-weight:700;padding:12px 0}
+.wide{width:100%}
+#b-login{margin-top:6px}
+#items.frozen .item{opacity:.5}
 </style>
 </head>
 <body>
@@ -76,7 +83,7 @@ footer #sum{flex:1;font-weight:600}
 <div>Ask the manager for the store tablet PIN.</div>
 <input id="f-ten" placeholder="Your name" autocomplete="name">
 <input id="f-pin" type="password" inputmode="numeric" placeholder="Tablet PIN" autocomplete="off">
-<button id="b-login" class="pri" style="width:100%;margin-top:6px">Sign in</button>
+<button id="b-login" class="pri wide">Sign in</button>
 <div class="msg" id="m-login"></div>
 </div>
 </section>
@@ -101,7 +108,7 @@ footer #sum{flex:1;font-weight:600}
 <script>
 (function(){
 "use strict";
-var S={tk:null,ten:"",data:null,table:0,area:0,group:0,cart:[],view:"login",sendId:null};
+var S={tk:null,ten:"",data:null,table:0,area:0,group:0,cart:[],view:"login",sendId:null,frozen:false};
 var alerts={};
 function el(id){return document.getElementById(id);}
 function esc(t){return String(t==null?"":t).replace(/[&<>"']/g,function(c){return {"&":"&amp;","<":"&lt;",">":"&gt;","\"":"&quot;","'":"&#39;"}[c];});}
@@ -131,9 +138,11 @@ async function req(method,path,body){
   if(body!==undefined)o.body=JSON.stringify(body);
   var r=await fetch(path,o);
   var j=await answer(r);
-  if(r.status===401){forget();toLogin();throw new Error(j.lyDo||"Sign in again");}
-  if(r.status<200||r.status>299)throw new Error(j.lyDo||("Error "+r.status));
-  if(j.bad)throw new Error(j.lyDo);
+  var er;
+  if(r.status===401){forget();toLogin();er=new Error(j.lyDo||"Sign in again");}
+  else if(r.status<200||r.status>299)er=new Error(j.lyDo||("Error "+r.status));
+  else if(j.bad)er=new Error(j.lyDo);
+  if(er){er.refused=r.status>=400&&r.status<500;throw er;}
   return j;
 }
 
@@ -160,7 +169,7 @@ async function loadData(){
 }
 function signOut(){
   if(S.cart.length&&!window.confirm("Items not sent yet will be lost. Sign out?"))return;
-  forget();S.cart=[];S.sendId=null;toLogin();
+  forget();S.cart=[];S.sendId=null;S.frozen=false;toLogin();
 }
 
 function areas(){var d=S.data&&S.data.soDo;return d&&Array.isArray(d.khu)?d.khu:[];}
@@ -182,7 +191,9 @@ function drawTables(){
 }
 
 async function openTable(n){
-  S.table=n;S.cart=[];S.sendId=null;S.group=0;el("q").value="";
+  // A cart whose send is not settled stays with its table.
+  if(!(S.frozen&&n===S.table)){S.cart=[];S.sendId=null;S.frozen=false;}
+  S.table=n;S.group=0;el("q").value="";
   el("menu-title").textContent="Table "+n;
   note("m-menu",null);
   try{S.data=await req("GET","/order/data");}
@@ -212,8 +223,16 @@ function drawMenu(){
     t+="<button class=\"item\" data-i=\""+i+"\"><div>"+esc(m.name)+"</div><div class=\"p\">"+money(m.price)+"</div>"+(n?"<span class=\"badge\">×"+n+"</span>":"")+"</button>";
   });
   el("items").innerHTML=t||"<div class=\"empty\">No items</div>";
+  el("items").className=S.frozen?"grid frozen":"grid";
 }
+// The cart that was sent stays as it is until that send is settled; an edit after a send that
+// was refused goes under a new id.
+var UNSETTLED="Not confirmed: tap Send to kitchen again (these items go only once)";
+function frozen(){if(S.frozen&&!sending)note("m-menu",UNSETTLED,false);return S.frozen;}
+function edited(){if(S.sendId)S.sendId=null;}
 function addItem(m){
+  if(frozen())return;
+  edited();
   var v=String(m.variationId);
   for(var i=0;i<S.cart.length;i++){var l=S.cart[i];if(l.v===v&&l.note===""){l.qty++;drawMenu();drawBar();return;}}
   S.cart.push({v:v,id:m.variationId,name:String(m.name==null?"":m.name),price:Number(m.price)||0,qty:1,note:"",tags:Array.isArray(m.tags)?m.tags:[]});
@@ -230,13 +249,14 @@ function drawReview(){
   el("shared-title").textContent="Table "+S.table+" · new items";
   var h="";
   S.cart.forEach(function(l,i){
-    h+="<div class=\"row\"><div class=\"h\"><b>"+esc(l.name)+"</b><div class=\"qty\"><button data-m=\""+i+"\">−</button><span>"+l.qty+"</span><button data-p=\""+i+"\">+</button></div></div>";
-    h+="<input data-n=\""+i+"\" placeholder=\"Note for the kitchen\" value=\""+esc(l.note)+"\">";
-    if(l.tags.length){h+="<div class=\"tags\">";l.tags.forEach(function(t,k){h+="<button data-tl=\""+i+"\" data-tk=\""+k+"\">"+esc(t)+"</button>";});h+="</div>";}
+    var off=S.frozen?" disabled":"";
+    h+="<div class=\"row\"><div class=\"h\"><b>"+esc(l.name)+"</b><div class=\"qty\"><button data-m=\""+i+"\""+off+">−</button><span>"+l.qty+"</span><button data-p=\""+i+"\""+off+">+</button></div></div>";
+    h+="<input data-n=\""+i+"\" placeholder=\"Note for the kitchen\" value=\""+esc(l.note)+"\""+off+">";
+    if(l.tags.length){h+="<div class=\"tags\">";l.tags.forEach(function(t,k){h+="<button data-tl=\""+i+"\" data-tk=\""+k+"\""+off+">"+esc(t)+"</button>";});h+="</div>";}
     h+="</div>";
   });
   if(!S.cart.length)h+="<div class=\"empty\">Nothing yet.</div>";
-  h+="<button id=\"b-send2\" class=\"go\" style=\"width:100%\""+(S.cart.length?"":" disabled")+">Send to kitchen</button>";
+  h+="<button id=\"b-send2\" class=\"go wide\""+(S.cart.length&&!sending?"":" disabled")+">Send to kitchen</button>";
   el("shared").innerHTML=h;
 }
 async function onTable(){
@@ -259,19 +279,25 @@ var sending=false;
 async function send(){
   if(!S.cart.length||sending)return;
   sending=true;
+  S.frozen=true;
   el("b-send").disabled=true;
   var b2=el("b-send2");if(b2)b2.disabled=true;
+  if(S.view==="menu")drawMenu();
   if(!S.sendId)S.sendId=newId();
   var table=S.table,sent=S.cart,body={mon:S.cart.map(function(l){return {variationId:l.id,qty:l.qty,note:l.note};}),req_id:S.sendId};
   var j;
   try{j=await req("POST","/order/tables/"+table+"/send",body);}
   catch(e){
     sending=false;
-    if(S.view!=="login"){show("menu");drawMenu();note("m-menu",e.message,false);drawBar();}
+    var mine=S.cart===sent;
+    // Refused by the store server: nothing was written. Otherwise the outcome is not known, and
+    // only this cart may go again under this id.
+    if(mine&&e.refused)S.frozen=false;
+    if(S.view!=="login"&&mine){show("menu");drawMenu();note("m-menu",S.frozen?e.message+" — "+UNSETTLED:e.message,false);drawBar();}
     return;
   }
   sending=false;
-  if(S.cart===sent){S.cart=[];S.sendId=null;}
+  if(S.cart===sent){S.cart=[];S.sendId=null;S.frozen=false;}
   drawMenu();show("menu");drawBar();
   note("m-menu","Sent "+j.soMon+" item(s) — waiting for the kitchen printer…",true);
   if(j.luot)follow(j.luot,table,j.soMon);
@@ -315,12 +341,14 @@ el("b-menu").onclick=function(){drawMenu();show("menu");drawBar();};
 el("shared").onclick=function(e){
   var b=e.target.closest("button");if(!b)return;
   if(b.id==="b-send2"){send();return;}
+  if(S.frozen)return;
+  edited();
   var i;
   if(b.hasAttribute("data-p")){S.cart[Number(b.getAttribute("data-p"))].qty++;drawReview();drawBar();return;}
   if(b.hasAttribute("data-m")){i=Number(b.getAttribute("data-m"));if(--S.cart[i].qty<=0)S.cart.splice(i,1);drawReview();drawBar();return;}
   if(b.hasAttribute("data-tl")){var l=S.cart[Number(b.getAttribute("data-tl"))],t=l.tags[Number(b.getAttribute("data-tk"))];l.note=l.note?l.note+", "+t:String(t);drawReview();}
 };
-el("shared").onchange=function(e){var t=e.target;if(t.hasAttribute&&t.hasAttribute("data-n"))S.cart[Number(t.getAttribute("data-n"))].note=t.value;};
+el("shared").onchange=function(e){var t=e.target;if(!S.frozen&&t.hasAttribute&&t.hasAttribute("data-n")){edited();S.cart[Number(t.getAttribute("data-n"))].note=t.value;}};
 
 setInterval(function(){
   if(!S.tk||!S.data||S.view!=="tables")return;
@@ -343,6 +371,21 @@ namespace goi_mon_tablet {
 const QByteArray& trang() {
   static const QByteArray page = QByteArray::fromRawData(kTrang, sizeof(kTrang) - 1);
   return page;
+}
+
+const QByteArray& chinhSachTrang() {
+  static const QByteArray csp = [] {
+    // The source of the one inline element between its tags, as a CSP hash source.
+    const auto bam = [](const char* mo, const char* dong) {
+      const QByteArray& page = trang();
+      const qsizetype a = page.indexOf(mo) + qsizetype(qstrlen(mo));
+      const qsizetype b = page.indexOf(dong, a);
+      return "'sha256-" + QCryptographicHash::hash(page.mid(a, b - a), QCryptographicHash::Sha256).toBase64() + "'";
+    };
+    return "default-src 'none'; script-src " + bam("<script>", "</script>") + "; style-src " + bam("<style>", "</style>") +
+           "; connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  }();
+  return csp;
 }
 
 }  // namespace goi_mon_tablet

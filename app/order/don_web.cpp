@@ -25,8 +25,15 @@ bool tuNhanVien(const Json& o) { return doc_json::vanBan(o, "nguon") == QStringL
 qint64 soKhach(const Json& o) { return std::max<qint64>(1, soNguyen(o, "guests").value_or(1)); }
 
 QString tenKhach(const Json& o) {
-  const QString t = chu(o, "guest_name").trimmed();
+  const QString t = chu(o, "guest_name").trimmed().left(kTenNguoiToiDa).trimmed();
   return t.isEmpty() ? QStringLiteral("Walk-in") : t;
+}
+
+QString tenNguoi(const Json& o, std::string_view key) { return chu(o, key).left(kTenNguoiToiDa); }
+
+std::optional<QString> ngoaiSoDo(qint64 ban, qint64 soBan) {
+  if (ban >= 1 && ban <= soBan && ban < 9000) return std::nullopt;
+  return QStringLiteral("table %1 is not on the floor plan").arg(ban);
 }
 
 namespace {
@@ -154,10 +161,10 @@ KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid) {
     return k;
   }
   for (const Json& it : items) {
-    const QString name = chu(it, "name");
+    const QString name = chu(it, "name").left(kChuToiDa);
     const std::optional<double> q = doc_json::soThucHoacChu(it, "qty");
     const std::optional<qint64> qty = q ? doc_json::catNguyen(*q) : std::nullopt;
-    if (!qty || *qty < 1) {
+    if (!qty || *qty < 1 || *qty > kSoLuongToiDa) {
       k.lines.clear();
       k.loi = LoiMon{LoiMon::Kieu::soLuong, name};
       return k;
@@ -173,7 +180,7 @@ KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid) {
     }
     const QString pid = doc_json::vanBan(it, "product_id") ? chu(it, "product_id") : chu(it, "variation_id");
     CartLine::Them them;
-    them.note = chu(it, "note");
+    them.note = chu(it, "note").trimmed().left(kChuToiDa);
     them.uid = uuid ? uuid() : QUuid::createUuid().toString(QUuid::WithoutBraces);
     k.lines.append(CartLine(pid, chu(it, "variation_id"), name, *qty, price.value_or(0.0), them));
   }
@@ -183,6 +190,58 @@ KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid) {
 bool thuLaiDuoc(const QString& ma) {
   return ma == QLatin1String("OFFLINE") || ma == QLatin1String("TIMEOUT") || ma == QLatin1String("SERVER_ERROR") ||
          ma == QLatin1String("BAD_RESPONSE");
+}
+
+Json DonDangNhan::sangJson() const {
+  Json u = Json::array();
+  for (const QString& x : uids) u.push_back(x.toStdString());
+  return Json{{"id", id},     {"ban", ban}, {"ma", ma.toStdString()}, {"req_id", reqId.toStdString()},
+              {"nguon", qr ? "qr" : "staff"}, {"don", don}, {"uids", std::move(u)}};
+}
+
+std::optional<DonDangNhan> DonDangNhan::tuJson(const Json& v) {
+  if (!v.is_object()) return std::nullopt;
+  DonDangNhan d;
+  const std::optional<qint64> id = doc_json::soNguyen(v, "id");
+  const std::optional<qint64> ban = doc_json::soNguyen(v, "ban");
+  const std::optional<QString> ma = doc_json::chuoi(v, "ma");
+  const std::optional<QString> req = doc_json::chuoi(v, "req_id");
+  const Json& u = doc_json::giaTri(v, "uids");
+  if (!id || !ban || !ma || !req || req->isEmpty() || !u.is_array()) return std::nullopt;
+  d.id = *id;
+  d.ban = *ban;
+  d.ma = *ma;
+  d.reqId = *req;
+  d.qr = doc_json::chuoi(v, "nguon") == QStringLiteral("qr");
+  d.don = doc_json::giaTri(v, "don");
+  for (const Json& x : u)
+    if (const std::optional<QString> t = doc_json::chuoi(x)) d.uids << *t;
+  return d;
+}
+
+QList<CartLine> DonDangNhan::dong() const {
+  qsizetype i = 0;
+  const QStringList ids = uids;
+  KetQuaMon k = dongTuMon(don, [&]() { return i < ids.size() ? ids[i++] : QUuid::createUuid().toString(QUuid::WithoutBraces); });
+  return k.loi ? QList<CartLine>() : k.lines;
+}
+
+QHash<qint64, DonDangNhan> docDangNhan(const std::optional<QString>& text) {
+  QHash<qint64, DonDangNhan> out;
+  if (!text) return out;
+  const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
+  if (!j || !j->is_array()) return out;
+  for (const Json& v : *j)
+    if (std::optional<DonDangNhan> d = DonDangNhan::tuJson(v)) out.insert(d->id, std::move(*d));
+  return out;
+}
+
+QString ghiDangNhan(const QHash<qint64, DonDangNhan>& ds) {
+  QList<qint64> ids = ds.keys();
+  std::sort(ids.begin(), ids.end());
+  Json a = Json::array();
+  for (qint64 id : ids) a.push_back(ds.value(id).sangJson());
+  return QString::fromStdString(a.dump());
 }
 
 QCoro::Task<> nhanCoThuLai(std::function<QCoro::Task<>()> goi, std::function<QCoro::Task<>(int ms)> cho,

@@ -8,14 +8,24 @@
 // Beyond the plain rules:
 // - A signal path is taken only when it is relative to the server address: no scheme, no
 //   leading "//", no ".." segment; any other value is ignored and the stored path stays.
-// - An order whose item has a cut quantity below 1, a quantity that is no number, or a price
-//   that is negative or not finite is refused whole (dongTuMon gives the reason, no lines).
+// - An order whose item has a cut quantity below 1 or above kSoLuongToiDa (what the quantity
+//   keypad allows), a quantity that is no number, or a price that is negative or not finite is
+//   refused whole (dongTuMon gives the reason, no lines). Item names and notes are cut to
+//   kChuToiDa characters (a note trimmed first, as the tablet path does), the names of people to
+//   kTenNguoiToiDa (the tablet path's name length).
+// - A request for a table outside the floor plan (below 1, above its count, a counter ticket)
+//   is refused (ngoaiSoDo).
+// - A take of an order of items is kept on disk before it leaves (DonDangNhan, under
+//   "don_web.dang_nhan") with its request id and its lines' ids, until its lines are on the
+//   table: a take whose answer was lost is taken again with the same id, which the back end
+//   answers with its first result, and its lines are never added twice.
 #include <exception>
 #include <functional>
 #include <optional>
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -26,6 +36,10 @@
 #include "order/cart_line.h"
 
 namespace don_web {
+
+inline constexpr qint64 kSoLuongToiDa = 9999;  // the quantity keypad's four digits
+inline constexpr int kChuToiDa = 120;          // an item's name or note (the tablet note's length)
+inline constexpr int kTenNguoiToiDa = 30;      // a person's name (the tablet sign-in name's)
 
 // ---- reading a record
 // The whole number written by the text of the value (42, "42"; not 4.5 or "4.0"); none else.
@@ -40,8 +54,12 @@ std::optional<QString> loai(const Json& o);
 bool tuNhanVien(const Json& o);
 // "guests": the whole number it writes, 1 when absent or not a whole number; raised to 1.
 qint64 soKhach(const Json& o);
-// "guest_name" trimmed; "Walk-in" when that is empty or absent.
+// "guest_name" trimmed and cut to kTenNguoiToiDa; "Walk-in" when that is empty or absent.
 QString tenKhach(const Json& o);
+// The text of a person's name ("customer_name"), cut to kTenNguoiToiDa; empty when absent.
+QString tenNguoi(const Json& o, std::string_view key);
+// The English reason when the table is outside a floor plan of soBan tables; none inside.
+std::optional<QString> ngoaiSoDo(qint64 ban, qint64 soBan);
 // A date and time as text ("2026-12-17 10:05:00", "2026-12-17T10:05:00", with fractions or a
 // zone, which are read to the second as local time); none when absent or unreadable.
 std::optional<QDateTime> docNgayGio(const Json& v);
@@ -92,8 +110,28 @@ struct KetQuaMon {
 KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid = {});
 
 // ---- the take
-// The codes after which a take is tried again.
+// The codes after which a take is tried again: its outcome is not known.
 bool thuLaiDuoc(const QString& ma);
+
+// A take of an order of items on its way: the record, the table and order code it goes to, its
+// request id and the ids of its lines, as kept on disk until the lines are on the table.
+struct DonDangNhan {
+  qint64 id = 0;
+  qint64 ban = 0;
+  QString ma;
+  QString reqId;
+  bool qr = false;  // a QR order accepted by the cashier; else a staff-phone order
+  Json don;
+  QStringList uids;
+  Json sangJson() const;
+  // None when the value is not one.
+  static std::optional<DonDangNhan> tuJson(const Json& v);
+  // Its lines (dongTuMon with its line ids); empty when the record no longer reads.
+  QList<CartLine> dong() const;
+};
+// The map kept under "don_web.dang_nhan" (id -> entry); entries that do not read are dropped.
+QHash<qint64, DonDangNhan> docDangNhan(const std::optional<QString>& text);
+QString ghiDangNhan(const QHash<qint64, DonDangNhan>& ds);
 // Up to 4 attempts of goi, waiting 1 s, 2 s, then 4 s (through cho) before the second, third and
 // fourth while the failure's code (ma) is one to try again; rethrows the last failure. Stops
 // before a further attempt when conMo says no (then rethrows the last failure).

@@ -5,9 +5,13 @@
 // printer through the print service. Nothing is sent back.
 //
 // Only local senders are taken (ky_lan::laDiaChiNoiBo); a job is at most 262,144 bytes; a bill
-// printer that is this very relay (this machine, the relay's port) is refused, so a job never
-// loops. Stopping cuts the open connections and drops what they had sent. The bill printer
-// configuration is read anew for every job. All of it runs on the UI event loop.
+// printer that is this very relay (this machine by address or by name, the relay's port) is
+// refused, so a job never loops. What one host or all of them can hold is bounded (gioiHan):
+// connections per host and in all (more are refused at once), a connection that sends nothing
+// for a few seconds or takes too long is closed and its job dropped, and so is a job that ends
+// while too many wait for the printer. Stopping cuts the open connections and drops what they
+// had sent. The bill printer configuration is read anew for every job. All of it runs on the UI
+// event loop.
 #include <functional>
 #include <optional>
 
@@ -15,6 +19,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,6 +28,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 class ChiaMayIn : public QObject {
   Q_OBJECT
@@ -30,6 +36,16 @@ class ChiaMayIn : public QObject {
   static constexpr qint64 kToiDa = 262144;
   static constexpr quint16 kCong = 9100;
   static constexpr const char* kTuBat = "printer_share.auto";
+
+  // What the relay holds at most; tests shorten the times.
+  struct GioiHan {
+    int moiMay = 4;          // open connections of one host
+    int tong = 32;           // open connections in all
+    int nghiMs = 5000;       // a connection that sends nothing this long is closed
+    int viecMs = 60000;      // a job not complete within this from its connection is dropped
+    int choIn = 16;          // jobs received and not yet through the print service
+    int timTenMs = 3000;     // resolving the bill printer's host name
+  };
 
   struct PhuThuoc {
     nho_may_in::LayCsdl db;
@@ -42,6 +58,8 @@ class ChiaMayIn : public QObject {
     std::function<bool(const QHostAddress&)> laNoiBo;
     // The address shown to staff; empty: diaChiLan().
     std::function<std::optional<QString>()> diaChiLan;
+    // The addresses of a host name, blocking (run on a worker); empty: the system's resolver.
+    std::function<QList<QHostAddress>(const QString&)> timTen;
   };
 
   // Over the process-wide database and print service (lan/chia_may_in_chung.cpp).
@@ -62,6 +80,8 @@ class ChiaMayIn : public QObject {
   // This machine's LAN address found at the last start.
   const std::optional<QString>& diaChi() const { return diaChi_; }
   int soKetNoi() const { return int(ketNoi_.size()); }
+  // Jobs received and not yet through the print service.
+  int soViecCho() const { return soViecCho_; }
   // This machine's LAN address as the relay finds it (diaChiLan() unless replaced).
   std::optional<QString> timDiaChi() const { return phu_.diaChiLan(); }
 
@@ -78,6 +98,8 @@ class ChiaMayIn : public QObject {
   // Starts the process-wide relay when "printer_share.auto" is "1" (the result is not shown).
   static QCoro::Task<> batLaiNeuCan();
 
+  GioiHan gioiHan;
+
  signals:
   void doi(int thayDoi);
   // A connection's job ended: relayed, failed or dropped (for checks).
@@ -86,17 +108,26 @@ class ChiaMayIn : public QObject {
  private:
   struct KetNoi {
     QByteArray dem;
-    bool bo = false;
+    QHostAddress may;
+    QTimer* nghi = nullptr;  // idle time; the job's whole time runs on the socket's other timer
   };
   void nhan(QTcpSocket* s);
+  // Forgets an open connection (its host's count with it); false when it was not open.
+  bool bo(QTcpSocket* s);
+  // Drops the open connection's job (loi: the reason kept, none: silently) and ends it.
+  void cat(QTcpSocket* s, const std::optional<QString>& loi);
   void bao();
   QCoro::Task<> chuyen(QByteArray bytes);
-  // Whether the config's printer is this relay itself.
-  bool laChinhMinh(const Json& config) const;
+  // Whether the config's printer is this relay itself: its address, this machine's name, or
+  // a name that resolves to one of this machine's addresses.
+  QCoro::Task<bool> laChinhMinh(Json config) const;
+  bool laDiaChiMinh(const QHostAddress& a) const;
 
   PhuThuoc phu_;
   QTcpServer* mayChu_ = nullptr;
   QHash<QTcpSocket*, KetNoi> ketNoi_;
+  QHash<QHostAddress, int> theoMay_;
+  int soViecCho_ = 0;
   int thayDoi_ = 0;
   int soDaChuyen_ = 0;
   std::optional<QString> loi_;

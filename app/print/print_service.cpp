@@ -12,6 +12,7 @@
 #include "base/chay_nen.h"
 #include "base/cho_hen_gio.h"
 #include "base/nhat_ky_app.h"
+#include "platform/ket_noi_tcp.h"
 #include "print/may_in_windows.h"
 #include "print/printer_config.h"
 #include "print/tra_loi_may_in.h"
@@ -59,13 +60,54 @@ QCoro::Task<bool> ketNoi(QTcpSocket& s, const QString& host, quint16 port, int m
   co_return s.state() == QAbstractSocket::ConnectedState;
 }
 
+// Waits until every byte written to s was taken by the printer: none left in the socket's
+// buffer and, where the system tells, none unacknowledged by the printer. An answer that came in
+// before then answers a question asked before the last byte, so it is dropped; what comes after
+// is left for the reader. False at the time-out or when the connection is gone.
+QCoro::Task<bool> choNhanHet(QTcpSocket& s, TraLoiMayIn& reader, int ms, int thamDo) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    // The socket's buffer fills only from the event loop, so the look and the drop see the
+    // same bytes.
+    if (s.state() == QAbstractSocket::ConnectedState && s.bytesToWrite() == 0) {
+      const std::optional<std::int64_t> left = ket_noi_tcp::chuaXacNhan(s.socketDescriptor());
+      if (!left || *left == 0) co_return true;
+    }
+    reader.boQua();
+    const qint64 conLai = ms - t.elapsed();
+    if (s.state() != QAbstractSocket::ConnectedState || conLai <= 0) co_return false;
+    auto more = qCoro(s).waitForReadyRead(int(std::min<qint64>(thamDo, conLai)));
+    co_await more;
+  }
+}
+
+// Closes s without a reset: what is left to write goes out first (at most ms), then the end of
+// data, and the printer's last answers are read until it closes its side (within ms).
 QCoro::Task<> dongSocket(QTcpSocket& s, int ms) {
   if (s.state() == QAbstractSocket::UnconnectedState) co_return;
-  s.disconnectFromHost();
-  if (s.state() != QAbstractSocket::UnconnectedState) {
-    auto wait = qCoro(s).waitForDisconnected(ms);
-    co_await wait;
+  QElapsedTimer t;
+  t.start();
+  while (s.state() == QAbstractSocket::ConnectedState && s.bytesToWrite() > 0 && t.elapsed() < ms) {
+    auto written = qCoro(s).waitForBytesWritten(int(ms - t.elapsed()));
+    if (!co_await written) break;
   }
+  s.readAll();
+  if (s.state() != QAbstractSocket::ConnectedState || s.bytesToWrite() > 0 ||
+      !ket_noi_tcp::dongChieuGui(s.socketDescriptor())) {
+    s.disconnectFromHost();
+    if (s.state() != QAbstractSocket::UnconnectedState) {
+      auto wait = qCoro(s).waitForDisconnected(int(std::max<qint64>(ms - t.elapsed(), 0)));
+      co_await wait;
+    }
+    co_return;
+  }
+  while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < ms) {
+    auto more = qCoro(s).waitForReadyRead(int(ms - t.elapsed()));
+    co_await more;
+    s.readAll();
+  }
+  s.readAll();
 }
 
 }  // namespace
@@ -208,11 +250,23 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, 
       ketQua = kKhongTraLoi;
     } else {
       const bool coGs = cach == QLatin1String("gs") || cach == QLatin1String("eot+gs");
-      reader.gui(coGs ? bytes + kGsR : bytes);
+      const bool coEot = cach == QLatin1String("eot");
+      // The question behind the job is answered once the printer read that far; answers to the
+      // questions before it (a printer may answer each more than once) never count.
+      reader.boQua();
+      reader.gui(coGs ? bytes + kGsR : coEot ? bytes + kEot2 : bytes);
       const int cho = choXacNhanMs(bytes.size(), hen);
+      QElapsedTimer tw;
+      tw.start();
+      auto taken = choNhanHet(*socket, reader, cho, hen.thamDo);
+      const bool nhanHet = co_await taken;
+      const int conLai = int(std::max<qint64>(cho - tw.elapsed(), 0));
       if (coGs) {
-        auto wait = reader.cho(cho, TraLoiMayIn::hopGs);
-        const std::optional<quint8> g = co_await wait;
+        std::optional<quint8> g;
+        if (nhanHet) {
+          auto wait = reader.cho(conLai, TraLoiMayIn::hopGs);
+          g = co_await wait;
+        }
         if (g) {
           if (const auto lyDo = lyDoGs(g)) ketQua = dung(*lyDo);
           else daIn = true;
@@ -227,24 +281,21 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, 
           }
           ketQua = lyDo ? dung(*lyDo) : kGsKhongXacNhan;
         }
-      } else if (cach == QLatin1String("eot")) {
-        auto ask2 = reader.hoiHop(kEot2, cho, TraLoiMayIn::hopEot);
-        const std::optional<quint8> s2 = co_await ask2;
+      } else if (coEot) {
+        std::optional<quint8> s2;
+        if (nhanHet) {
+          auto wait = reader.cho(conLai, TraLoiMayIn::hopEot);
+          s2 = co_await wait;
+        }
         if (!s2) ketQua = kEotKhongXacNhan;
         else if (const auto lyDo = lyDoTrangThai(s2, std::nullopt)) ketQua = dung(*lyDo);
         else daIn = true;
       } else {
-        // No confirmation from a silent printer: the job counts as printed once the bytes are
-        // out; a connection that breaks before that did not take them.
-        QElapsedTimer tw;
-        tw.start();
-        while (socket->bytesToWrite() > 0 && socket->state() == QAbstractSocket::ConnectedState && tw.elapsed() < cho) {
-          auto written = qCoro(*socket).waitForBytesWritten(int(cho - tw.elapsed()));
-          co_await written;
-        }
-        if (socket->bytesToWrite() > 0 && socket->state() != QAbstractSocket::ConnectedState)
-          throw LoiSocket{socket->errorString()};
-        daIn = true;
+        // No confirmation from a silent printer: the job counts as printed once the printer
+        // took every byte; a connection that breaks before that did not take them.
+        if (nhanHet) daIn = true;
+        else if (socket->state() != QAbstractSocket::ConnectedState) throw LoiSocket{socket->errorString()};
+        else ketQua = kEotKhongXacNhan;
       }
       if (daIn && cach != kKhong && danhTinh_->canHoiHang(key)) {
         try {

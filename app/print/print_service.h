@@ -64,6 +64,7 @@ struct ThoiGianIn {
   int hang = 1500;          // GS I 66 (maker)
   int modelFw = 800;        // GS I 67 and GS I 65
   int dong = 3000;          // waiting for the close
+  int thamDo = 10;          // between looks at whether the printer took every byte
   qint64 imLang = 600000;   // a silent printer is not asked again within this
 };
 

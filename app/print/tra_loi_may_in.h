@@ -27,6 +27,8 @@ class TraLoiMayIn {
   QCoro::Task<std::optional<QString>> hoiChuoi(QByteArray command, int timeoutMs);
   // Writes bytes without waiting for anything.
   void gui(const QByteArray& bytes);
+  // Drops what was received so far (answers to earlier questions).
+  void boQua() { boHet(); }
   // Stops reading; later calls answer none at once.
   void huy();
 

@@ -435,6 +435,41 @@ class BepBanTest : public QObject {
     QTest::qWait(150);
     QCOMPARE(k.chu.tinNhan.size(), 1);
   }
+
+  // A noted cancellation is on disk until its ticket is out; a batch left by an earlier run is
+  // printed at the next start, not again on a printer it was already out on.
+  void cancellationsKeptOnDiskUntilPrinted() {
+    Bep k;
+    const auto kept = [&k] { return awaitTask(k.db->getSetting(BepBan::kHuyCho)).value_or(QString()); };
+    k.bep->thoiGian.huy = 300;
+    awaitTask(k.bep->inHuyBepDaLuu());
+    k.bep->baoHuyBep(4, mon("soup", "Food", 3, 3), 1);
+    QTRY_VERIFY(kept().contains("\"uid\":\"u-soup\""));
+    QCOMPARE(k.soPhieu(k.hot), 0);
+    QTRY_COMPARE(k.soPhieu(k.hot), 1);
+    QTRY_VERIFY(!kept().contains("\"mon\""));
+
+    const Json left{{"cho", Json::array()},
+                    {"dang_in",
+                     {{{"id", "b1"}, {"ban", 6}, {"nhan", "Table 6"}, {"khu", "Garden"}, {"nv", "Cam"}, {"xong", {"Hot"}},
+                       {"mon",
+                        {{{"category", "Food"}, {"khach", 2}, {"productId", "soup"}, {"sl", 2}, {"soHd", "DH.6"}, {"ten", "soup"}, {"uid", "u-soup"}, {"sent_sau", 0}},
+                         {{"category", "Drinks"}, {"khach", 2}, {"productId", "tea"}, {"sl", 1}, {"soHd", "DH.6"}, {"ten", "tea"}, {"uid", "u-tea"}, {"sent_sau", 0}}}}}}}};
+    awaitTask(k.db->setSetting(BepBan::kHuyCho, QString::fromStdString(left.dump())));
+    BepBan next(k.chu, [&k] {
+      BepBan::PhuThuoc pt;
+      pt.in = k.in.get();
+      pt.db = [&k] { return k.db; };
+      pt.hen = &k.hen;
+      return pt;
+    }());
+    awaitTask(next.inHuyBepDaLuu());
+    QTRY_COMPARE(k.soPhieu(k.bar), 1);
+    QVERIFY(k.giay(k.bar).contains("-1 x tea"));
+    QVERIFY(k.giay(k.bar).contains("Garden - Table 6"));
+    QCOMPARE(k.soPhieu(k.hot), 1);  // the soup was out on Hot already
+    QTRY_VERIFY(!kept().contains("\"mon\""));
+  }
 };
 VP_TEST(BepBanTest)
 

@@ -217,16 +217,49 @@ class CongQuanTest : public QObject {
             }).contains(QStringLiteral("refused"), Qt::CaseInsensitive));
   }
 
+  // The key sealed in libsodium's secret box under the code's Argon2id key: it opens with the
+  // code only, and not once a byte, the salt, the nonce or the cost is changed; a cost beyond the
+  // bounds is not derived at all.
   void wrappedKey() {
-    const Json goi = ghep_khoa::boc(kKhoaQuan, QStringLiteral("123456"), 1000);
+    const ghep_khoa::ChiPhi nhe{1, 8u << 10};  // the lightest libsodium allows
+    const Json goi = ghep_khoa::boc(kKhoaQuan, QStringLiteral("123456"), nhe);
+    QCOMPARE(goi["v"], Json(2));
+    QCOMPARE(goi["nonce"].get<std::string>().size(), size_t(48));
     QVERIFY(!QString::fromStdString(goi.dump()).contains(kKhoaQuan));
-    QCOMPARE(ghep_khoa::moBoc(goi, QStringLiteral("123456"), 1000), kKhoaQuan);
-    QVERIFY(!ghep_khoa::moBoc(goi, QStringLiteral("123457"), 1000));
+    QVERIFY(goi["muoi"] != ghep_khoa::boc(kKhoaQuan, QStringLiteral("123456"), nhe)["muoi"]);
+    QCOMPARE(ghep_khoa::moBoc(goi, QStringLiteral("123456")), kKhoaQuan);
+    QVERIFY(!ghep_khoa::moBoc(goi, QStringLiteral("123457")));
+    for (const char* key : {"boc", "muoi", "nonce"}) {
+      Json sua = goi;
+      std::string t = sua[key].get<std::string>();
+      t[0] = t[0] == '0' ? '1' : '0';
+      sua[key] = t;
+      QVERIFY2(!ghep_khoa::moBoc(sua, QStringLiteral("123456")), key);
+    }
     Json sua = goi;
-    std::string ct = sua["boc"].get<std::string>();
-    ct[0] = ct[0] == '0' ? '1' : '0';
-    sua["boc"] = ct;
-    QVERIFY(!ghep_khoa::moBoc(sua, QStringLiteral("123456"), 1000));
+    sua["lap"] = 2;
+    QVERIFY(!ghep_khoa::moBoc(sua, QStringLiteral("123456")));
+    sua = goi;
+    sua["nho"] = std::uint64_t(ghep_khoa::kNhoToiDa) * 2;
+    QVERIFY(!ghep_khoa::moBoc(sua, QStringLiteral("123456")));
+    sua = goi;
+    sua.erase("v");
+    QVERIFY(!ghep_khoa::moBoc(sua, QStringLiteral("123456")));
+    // The server's own cost: libsodium's interactive limits.
+    const Json thuc = ghep_khoa::boc(kKhoaQuan, QStringLiteral("123456"));
+    QCOMPARE(thuc["lap"], Json(2));
+    QCOMPARE(thuc["nho"], Json(64u << 20));
+    QCOMPARE(awaitTask(ghep_khoa::moBocNen(thuc, QStringLiteral("123456"))), kKhoaQuan);
+  }
+
+  // A wrap made by a terminal of the previous release (PBKDF2 at 100,000 rounds, an HMAC key
+  // stream and tag) still opens with its code, and only with it.
+  void olderWrapOpens() {
+    const Json cu = Json::parse(R"({"muoi": "5a1f0c3e9b7d2a4486f1e0c2b3d4a596", "nonce": "c0ffee00112233445566778899aabbcc",
+      "boc": "7873d6699dcbfab7f29c33c781d6b550fdb28bd1821f86d8a92cd3f75c9d7ba56393168aeb1b59f87dfbaddbd53d29d2f738e855a0aeb6b9e27f543863c71fb8",
+      "the": "2da1d9e90d20e09908b335d816227808b4f66cb092b4dd698dd94dc49353a92a"})");
+    QCOMPARE(ghep_khoa::moBoc(cu, QStringLiteral("482915")), kKhoaQuan);
+    QVERIFY(!ghep_khoa::moBoc(cu, QStringLiteral("482916")));
   }
 };
 

@@ -59,6 +59,16 @@ class GoiMonTabletTest : public QObject {
       QVERIFY(r.body == goi_mon_tablet::trang());
       QVERIFY(r.head.contains("text/html; charset=utf-8"));
       QVERIFY(r.head.toLower().contains("cache-control: no-store"));
+      QCOMPARE(r.header("x-frame-options"), QByteArray("DENY"));
+      const QByteArray csp = r.header("content-security-policy");
+      QVERIFY2(csp.startsWith("default-src 'none'; ") && csp.contains("; frame-ancestors 'none'") &&
+                   csp.contains("connect-src 'self'") && !csp.contains("unsafe"),
+               csp.constData());
+      // The script's hash is the one of the script the page holds.
+      const QByteArray page = goi_mon_tablet::trang();
+      const qsizetype a = page.indexOf("<script>") + 8;
+      const QByteArray script = page.mid(a, page.indexOf("</script>") - a);
+      QVERIFY(csp.contains("script-src 'sha256-" + QCryptographicHash::hash(script, QCryptographicHash::Sha256).toBase64() + "'"));
     }
     // Not a tablet path: left to the endpoint.
     QVERIFY(!awaitTask(q.tb->xuLy(YeuCauHttp{"GET", "/orders", "/orders", {}, {}, {}, {}})));
@@ -160,6 +170,85 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(r.status, 429);
     q.now += 300'001;
     QVERIFY(!q.dangNhap().isEmpty());
+  }
+
+  // Sign-ins sent side by side over real connections while the PIN reader is held back: no more
+  // are checked than the budgets allow, and one beyond them gets the same 429 whatever its PIN.
+  void concurrentSignIns_data() {
+    QTest::addColumn<int>("hosts");
+    QTest::addColumn<int>("each");
+    QTest::addColumn<int>("checked");  // at most
+    QTest::newRow("one address") << 1 << 60 << GoiMonTablet::kSaiPinMoiMay;
+    QTest::newRow("eight addresses") << 8 << 30 << GoiMonTablet::kSaiPinCaQuan;
+  }
+  void concurrentSignIns() {
+    QFETCH(int, hosts);
+    QFETCH(int, each);
+    QFETCH(int, checked);
+    Quan q;
+    q.giuPin = std::make_shared<QPromise<int>>();
+    q.giuPin->start();
+    QHash<int, int> status;
+    int done = 0, rightStatus = 0;
+    const int all = hosts * each;
+    for (int h = 0; h < hosts; ++h)
+      for (int i = 0; i < each; ++i) {
+        // The right PIN comes last of the first address, after the budget is taken.
+        const bool right = h == 0 && i == each - 1;
+        const QByteArray body = tx(Json{{"ten", "x"}, {"pin", right ? "1234" : "0000"}});
+        const QByteArray req = "POST /order/login HTTP/1.1\r\nHost: pos\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        new KhachTho(q.port(), req, 1, 20'000, [&, right](QList<TraLoiTho> r) {
+          const int st = r.isEmpty() ? 0 : r[0].status;
+          ++status[st];
+          if (right) rightStatus = st;
+          ++done;
+        }, QHostAddress(QStringLiteral("127.0.1.%1").arg(h + 1)));
+      }
+    // Every attempt has reached the server (the beyond-budget ones are answered already).
+    QTRY_VERIFY_WITH_TIMEOUT(q.dem.value("POST /order/login") == all, 20'000);
+    q.giuPin->addResult(1);
+    q.giuPin->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(done == all, 20'000);
+    QVERIFY2(status.value(403) <= checked, qPrintable(QString::number(status.value(403))));
+    QCOMPARE(status.value(403) + status.value(429), all);
+    QCOMPARE(rightStatus, 429);
+    // The budget was spent on wrong PINs: the right one is refused alike until they age out.
+    QCOMPARE(q.gui("POST", "/order/login", tx(Json{{"ten", "x"}, {"pin", "1234"}}), {},
+                   QHostAddress(QStringLiteral("127.0.1.1"))).status, 429);
+    q.now += GoiMonTablet::kSaiPinMs + 1;
+    QCOMPARE(q.gui("POST", "/order/login", tx(Json{{"ten", "x"}, {"pin", "1234"}}), {},
+                   QHostAddress(QStringLiteral("127.0.1.1"))).status, 200);
+  }
+
+  // A send holds a bounded number of items and units.
+  void sendBounds_data() {
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("qty");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("100 items") << 100 << 9 << true;
+    QTest::newRow("101 items") << 101 << 1 << false;
+    QTest::newRow("999 units") << 37 << 27 << true;
+    QTest::newRow("1,000 units") << 40 << 25 << false;
+  }
+  void sendBounds() {
+    QFETCH(int, items);
+    QFETCH(int, qty);
+    QFETCH(bool, ok);
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    Json ds = Json::array();
+    for (int i = 0; i < items; ++i) ds.push_back(mon(11, qty));
+    const auto r = q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", ds}}), tk);
+    if (ok) {
+      QCOMPARE(r.status, 200);
+      QCOMPARE(r.json["soMon"], Json(items * qty));
+      return;
+    }
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.json, Json({{"ma", "SAI"}, {"lyDo", "Too many items in one send"}}));
+    QVERIFY(!q.kho->timBan(5));
+    QVERIFY(q.daIn.isEmpty());
   }
 
   void tableNumbers_data() {
@@ -335,8 +424,16 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(r2.json, r1.json);
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
     QCOMPARE(q.daIn.size(), 1);
-    // The same id with other items is another send.
-    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 1)}}, {"req_id", "s-1"}}), tk).status, 200);
+    // The same id with other items, or for another table, is refused: one id is one cart.
+    for (const auto& [ban, ds] : {std::pair{5, Json{mon(12, 1)}}, std::pair{5, Json{mon(11, 3)}}, std::pair{6, Json{mon(11, 2)}}}) {
+      const auto r = q.gui("POST", "/order/tables/" + QByteArray::number(ban) + "/send", tx(Json{{"mon", ds}, {"req_id", "s-1"}}), tk);
+      QCOMPARE(r.status, 409);
+      QCOMPARE(r.json["ma"], Json("SAI"));
+    }
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
+    QVERIFY(!q.kho->timBan(6));
+    QCOMPARE(q.daIn.size(), 1);
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 1)}}, {"req_id", "s-1b"}}), tk).status, 200);
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(2));
 
     // A refused first leaves the id free for the retry.
@@ -351,13 +448,15 @@ class GoiMonTabletTest : public QObject {
     // A repeat that arrives while the first still waits for the menu gets the first's answer.
     q.giuMenu = std::make_shared<QPromise<int>>();
     q.giuMenu->start();
-    const auto yc = [&] {
+    const auto yc = [&](qint64 qty = 1) {
       YeuCauHttp y{"POST", "/order/tables/7/send", "/order/tables/7/send", {}, {{"x-vp-tablet", tk}},
-                   tx(Json{{"mon", {mon(11, 1)}}, {"req_id", "s-3"}}), QHostAddress::LocalHost};
+                   tx(Json{{"mon", {mon(11, qty)}}, {"req_id", "s-3"}}), QHostAddress::LocalHost};
       return y;
     };
     auto t1 = q.tb->xuLy(yc());
     auto t2 = q.tb->xuLy(yc());
+    // Meanwhile the id with another quantity: refused at once.
+    QCOMPARE(awaitTask(q.tb->xuLy(yc(2)))->status, 409);
     q.giuMenu->addResult(1);
     q.giuMenu->finish();
     const std::optional<TraLoiHttp> a1 = awaitTask(std::move(t1));

@@ -1,5 +1,6 @@
 // The tablet ordering page in headless chromium against the real store server on 127.0.0.1: a
-// waiter's sign-in, tables, menu, cart, send and print follow-up, at phone and tablet width.
+// waiter's sign-in, tables, menu, cart, send and print follow-up, at phone and tablet width; a
+// send whose answer was lost; the content policy and framing.
 // Timers run on the page's virtual clock, so the 40 s print wait takes no real time.
 #include <memory>
 
@@ -254,6 +255,80 @@ class TrangGoiMonTest : public QObject {
     QVERIFY(id(2) != id(0));
     QCOMPARE(q.kho->timBan(8)->trangThai["lines"].size(), size_t(2));
     QVERIFY(p.js("window.__x===undefined") == Json(true));
+  }
+
+  // A send applied whose answer is lost: the cart stays as it was sent (taps, the review's
+  // buttons and notes change nothing) and goes again under the same id, so it reaches the table
+  // and the kitchen once; then the cart is free again and a new one gets a new id.
+  void lostAnswerFreezesTheCart() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    QVERIFY(moBan(p, 5));
+    bamMon(p, "Iced coffee");
+    bamMon(p, "Iced coffee");
+    q.matTraLoi = 1;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QVERIFY2(ghiChuMenu(p).contains("Not confirmed"), qPrintable(ghiChuMenu(p)));
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
+    const QString sum = QString::fromUtf8("2 item(s) · 50000.00");
+    bamMon(p, "Green tea");
+    bamMon(p, "Iced coffee");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), sum);
+    p.bam("#b-review");
+    QVERIFY(p.js("document.querySelector('#shared button[data-p=\"0\"]').disabled") == Json(true));
+    p.bam("#shared button[data-p='0']");
+    p.bam("#shared button[data-tl='0'][data-tk='0']");
+    p.go("#shared input[data-n='0']", "extra");
+    p.bam("#b-menu");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), sum);
+    QVERIFY(p.js("document.getElementById('b-send').disabled") == Json(false));
+    p.chup("tablet_phone_unconfirmed");
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 2 item(s)')"));
+    const Json& lines = q.kho->timBan(5)->trangThai["lines"];
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines[0]["qty"], Json(2));
+    QCOMPARE(lines[0]["note"], Json(""));
+    QCOMPARE(q.daIn.size(), 1);
+    const auto id = [&](int i) { return doc_json::phanTich(QByteArrayView(q.thanGui[i]))->value("req_id", ""); };
+    QCOMPARE(q.thanGui.size(), 2);
+    QCOMPARE(id(1), id(0));
+    bamMon(p, "Green tea");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("1 item(s) · 18000.00"));
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1 item(s)')"));
+    QVERIFY(id(2) != id(0));
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(2));
+  }
+
+  // The page works under its content policy (which the browser applies: no eval), and another
+  // page cannot frame it: the frame is left with the browser's error page.
+  void policyAndNoFraming() {
+    Quan q;
+    TrangThu p(*b_, 1024, 768, false);
+    QVERIFY(p.ok());
+    p.mo(q.url());
+    QCOMPARE(xem(p), QStringLiteral("login"));
+    // An inline script put into the page does not run.
+    QCOMPARE(p.js("(()=>{const s=document.createElement('script');s.textContent='window.__inj=1';"
+                  "document.head.appendChild(s);return window.__inj===undefined;})()"),
+             Json(true));
+    QCOMPARE(p.js("document.querySelectorAll('[style]').length"), Json(0));
+
+    p.goi("Page.navigate", Json{{"url", "about:blank"}});
+    QVERIFY(p.choDen("location.href==='about:blank' && document.readyState==='complete'"));
+    p.js(QStringLiteral("new Promise(ok=>{const f=document.createElement('iframe');f.onload=()=>ok(1);f.src=%1;"
+                        "document.body.appendChild(f);})")
+             .arg(TrangThu::trich(q.url())));
+    const Json tree = p.goi("Page.getFrameTree");
+    const Json& kids = tree["frameTree"]["childFrames"];
+    QCOMPARE(kids.size(), size_t(1));
+    const Json& f = kids[0]["frame"];
+    QVERIFY2(f.value("url", "") != q.url().toStdString(), f.dump().c_str());
+    QCOMPARE(f.value("unreachableUrl", ""), q.url().toStdString());
   }
 };
 

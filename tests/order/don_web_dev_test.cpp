@@ -48,6 +48,25 @@ class DonWebDevTest : public DevServerTest {
     }
     QVERIFY(refused);
     awaitTask(khach->api.rejectWebOrder(QString::number(bill), 7));
+
+    // A take carrying a request id: its repeat (the answer was lost) gets the first result; the
+    // same order under another id, or the other way (a reject), is refused.
+    const qint64 c = dev->control("/__dev/web-order", {{"location_id", loc}, {"table_number", 6}})["data"]["id"].get<qint64>();
+    awaitTask(khach->api.acceptWebOrder(QString::number(c), QString("DH.2"), 7, QString("wo-a")));
+    awaitTask(khach->api.acceptWebOrder(QString::number(c), QString("DH.2"), 7, QString("wo-a")));
+    for (int k = 0; k < 2; ++k) {
+      bool no = false;
+      try {
+        if (k == 0) awaitTask(khach->api.acceptWebOrder(QString::number(c), QString("DH.2"), 7, QString("wo-b")));
+        else awaitTask(khach->api.rejectWebOrder(QString::number(c), 7, std::nullopt, QString("wo-a")));
+      } catch (...) {
+        no = true;
+      }
+      QVERIFY(no);
+    }
+    const qint64 d = dev->control("/__dev/web-order", {{"location_id", loc}, {"table_number", 7}})["data"]["id"].get<qint64>();
+    awaitTask(khach->api.rejectWebOrder(QString::number(d), 7, QString("Refused on POS: no"), QString("wr-a")));
+    awaitTask(khach->api.rejectWebOrder(QString::number(d), 7, QString("Refused on POS: no"), QString("wr-a")));
     got = awaitTask(khach->api.pullWebOrders(loc));
     QCOMPARE(got["data"].size(), 0u);
     const Json all = dev->control("/__dev/web-orders")["data"];
@@ -55,6 +74,10 @@ class DonWebDevTest : public DevServerTest {
     QCOMPARE(all[0]["ma_don"], Json("DH.1"));
     QCOMPARE(all[1]["status"], Json("rejected"));
     QCOMPARE(all[1]["reason"], Json("Rejected on POS"));
+    QCOMPARE(all[2]["status"], Json("accepted"));
+    QCOMPARE(all[2]["ma_don"], Json("DH.2"));
+    QCOMPARE(all[3]["status"], Json("rejected"));
+    QCOMPARE(all[3]["reason"], Json("Refused on POS: no"));
 
     dev->control("/__dev/price", {{"variation_id", 1}, {"price", 12345}});
     QVERIFY(docSig(got, "sig_m") != m0);

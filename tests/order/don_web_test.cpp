@@ -55,9 +55,10 @@ class DonWebTest : public QObject {
   }
 
   void replyClockAndSignals() {
+    // A plain literal: moc's scan of a raw string holding "//" drops the rest of the class.
     const don_web::TraLoi r = don_web::docTraLoi(
-        j(R"({"data":[{"id":1}],"server_time":"2026-12-17T10:05:07.123+07:00","sig":"/signals/o.txt","sig_m":"https://x.example/s",
-              "sig_mc":"//evil/s"})"));
+        j("{\"data\":[{\"id\":1}],\"server_time\":\"2026-12-17T10:05:07.123+07:00\",\"sig\":\"/signals/o.txt\","
+          "\"sig_m\":\"https://x.example/s\",\"sig_mc\":\"//evil/s\"}"));
     QCOMPARE(r.data.size(), 1);
     QCOMPARE(r.gioMayChu, std::optional<QDateTime>(QDateTime(QDate(2026, 12, 17), QTime(10, 5, 7))));
     QCOMPARE(r.sig, std::optional<QString>("/signals/o.txt"));
@@ -114,11 +115,62 @@ class DonWebTest : public QObject {
     QVERIFY(don_web::dongTuMon(j("{}")).lines.isEmpty());
   }
 
+  // Quantities up to the keypad's 9,999; names and notes cut to 120 characters (a note trimmed
+  // first), a person's name to 30; tables within the floor plan only.
+  void boundsAndCuts() {
+    const Json don{{"items", {{{"name", std::string(500, 'x')}, {"qty", 9999}, {"note", "  " + std::string(300, 'n') + " "}}}}};
+    const don_web::KetQuaMon k = don_web::dongTuMon(don);
+    QVERIFY(!k.loi);
+    QCOMPARE(k.lines[0].qty, 9999);
+    QCOMPARE(k.lines[0].name, QString(120, 'x'));
+    QCOMPARE(k.lines[0].note, QString(120, 'n'));
+    QCOMPARE(don_web::tenNguoi(Json{{"customer_name", std::string(40, 'M')}}, "customer_name"), QString(30, 'M'));
+    QCOMPARE(don_web::tenKhach(Json{{"guest_name", "  " + std::string(40, 'G')}}), QString(30, 'G'));
+    for (qint64 ban : {1, 40}) QVERIFY(!don_web::ngoaiSoDo(ban, 40));
+    for (qint64 ban : {0, -3, 41, 9000}) QCOMPARE(don_web::ngoaiSoDo(ban, 40), QString("table %1 is not on the floor plan").arg(ban));
+    QVERIFY(don_web::ngoaiSoDo(9000, 8999));
+  }
+
+  // A take kept on disk reads back as written, its lines with the same ids; a broken entry is
+  // dropped, the rest kept.
+  void takeKeptOnDisk() {
+    don_web::DonDangNhan d;
+    d.id = 42;
+    d.ban = 7;
+    d.ma = "DH.1";
+    d.reqId = "wo-1";
+    d.qr = true;
+    d.don = Json{{"id", 42}, {"items", {{{"name", "Tea"}, {"qty", 2}, {"unit_price", 3}}, {{"name", "Cake"}, {"qty", 1}}}}};
+    d.uids = {"a", "b"};
+    QHash<qint64, don_web::DonDangNhan> ds{{42, d}};
+    const QString text = don_web::ghiDangNhan(ds);
+    const QString hong = text.chopped(1) + R"(,{"id":"x"},{"id":9}])";
+    for (const QString& t : {text, hong}) {
+      const QHash<qint64, don_web::DonDangNhan> lai = don_web::docDangNhan(t);
+      QCOMPARE(lai.size(), 1);
+      const don_web::DonDangNhan& l = lai[42];
+      QCOMPARE(l.ban, 7);
+      QCOMPARE(l.ma, QString("DH.1"));
+      QCOMPARE(l.reqId, QString("wo-1"));
+      QVERIFY(l.qr);
+      const QList<CartLine> dong = l.dong();
+      QCOMPARE(dong.size(), 2);
+      QCOMPARE(dong[0].uid, QString("a"));
+      QCOMPARE(dong[1].uid, QString("b"));
+      QCOMPARE(dong[0].qty, 2);
+    }
+    QVERIFY(don_web::docDangNhan(QString("not json")).isEmpty());
+    QVERIFY(don_web::docDangNhan(std::nullopt).isEmpty());
+  }
+
   void refusedWhole_data() {
     QTest::addColumn<QString>("item");
     QTest::newRow("qty 0.5") << R"({"name":"B","qty":0.5,"unit_price":1})";
     QTest::newRow("qty -1") << R"({"name":"B","qty":"-1","unit_price":1})";
     QTest::newRow("qty word") << R"({"name":"B","qty":"two","unit_price":1})";
+    QTest::newRow("qty 10000") << R"({"name":"B","qty":10000,"unit_price":1})";
+    QTest::newRow("qty 1e12") << R"({"name":"B","qty":"1e12","unit_price":1})";
+    QTest::newRow("qty 99999999999") << R"({"name":"B","qty":99999999999,"unit_price":1})";
     QTest::newRow("price -1") << R"({"name":"B","qty":1,"unit_price":-1})";
     QTest::newRow("price inf") << R"({"name":"B","qty":1,"unit_price":"inf"})";
     QTest::newRow("price 1e400") << R"({"name":"B","qty":1,"unit_price":"1e400"})";

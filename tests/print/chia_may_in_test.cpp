@@ -1,6 +1,11 @@
 // Printer sharing on 127.0.0.1: jobs relayed at their close, the size limit in one chunk and in
 // many, empty connections, failures and their clearing, stop and start, refused senders, a bill
-// printer that is the relay itself, and a taken port.
+// printer that is the relay itself (by address or by name), a taken port, what many hosts can
+// hold open or waiting, and a relayed job that reaches a slow printer whole.
+#include <sys/resource.h>
+
+#include <QCoro/QCoroTimer>
+#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,7 +14,9 @@
 
 #include "await_task.h"
 #include "db/app_db.h"
+#include "may_in_gia.h"
 #include "print/chia_may_in.h"
+#include "print/print_service.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
 
@@ -23,10 +30,12 @@ quint16 congTrong() {
   return p;
 }
 
-// Connects, sends the bytes in n chunks (each written out before the next) and, unless giu,
-// closes. The socket is returned open when giu.
-QTcpSocket* gui(quint16 port, const QByteArray& bytes, int n = 1, bool giu = false) {
+// Connects (from the address tu), sends the bytes in n chunks (each written out before the
+// next) and, unless giu, closes. The socket is returned open when giu.
+QTcpSocket* gui(quint16 port, const QByteArray& bytes, int n = 1, bool giu = false,
+                const QHostAddress& tu = QHostAddress(QHostAddress::LocalHost)) {
   auto* s = new QTcpSocket();
+  if (tu != QHostAddress(QHostAddress::LocalHost)) s->bind(tu, 0);
   s->connectToHost(QHostAddress::LocalHost, port);
   if (!s->waitForConnected(2000)) return s;
   const qsizetype step = n > 0 ? (bytes.size() + n - 1) / n : bytes.size();
@@ -53,12 +62,28 @@ class ChiaMayInTest : public QObject {
   std::optional<QString> hong_;
   bool noiBo_ = true;
   quint16 cong_ = 0;
+  // The print service's answer waits until giuIn_ is cleared; dangIn_ counts those waiting.
+  bool giuIn_ = false;
+  int dangIn_ = 0, dangInNhieuNhat_ = 0;
+  std::function<QCoro::Task<std::optional<QString>>(Json, QByteArray)> guiThat_;
 
   std::unique_ptr<ChiaMayIn> moi() {
     ChiaMayIn::PhuThuoc p;
     p.db = [this] { return db_; };
-    p.sendBill = [this](Json, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+    p.sendBill = [this](Json config, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+      if (guiThat_) {
+        auto job = guiThat_(std::move(config), std::move(bytes));
+        co_return co_await job;
+      }
       if (hong_) co_return hong_;
+      dangInNhieuNhat_ = std::max(dangInNhieuNhat_, ++dangIn_);
+      while (giuIn_) {
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(5);
+        co_await t;
+      }
+      --dangIn_;
       in_ << bytes;
       co_return std::nullopt;
     };
@@ -66,6 +91,10 @@ class ChiaMayInTest : public QObject {
     p.cong = cong_;
     p.laNoiBo = [this](const QHostAddress&) { return noiBo_; };
     p.diaChiLan = [] { return std::optional<QString>("192.168.1.20"); };
+    p.timTen = [](const QString& ten) {
+      return ten == QLatin1String("pos-front.lan") ? QList<QHostAddress>{QHostAddress("10.1.1.1"), QHostAddress::LocalHost}
+                                                   : QList<QHostAddress>{};
+    };
     return std::make_unique<ChiaMayIn>(std::move(p));
   }
   // Sends a job and waits until the relay has dealt with it.
@@ -88,6 +117,9 @@ class ChiaMayInTest : public QObject {
     hong_.reset();
     noiBo_ = true;
     cong_ = congTrong();
+    giuIn_ = false;
+    dangIn_ = dangInNhieuNhat_ = 0;
+    guiThat_ = {};
   }
 
   void startNeedsABillPrinter() {
@@ -203,6 +235,166 @@ class ChiaMayInTest : public QObject {
     const std::optional<QString> err = awaitTask(c->batDau());
     QVERIFY(err && err->startsWith(QString("Port %1 is already in use (").arg(cong_)));
     QVERIFY(!c->dangChay());
+  }
+
+  // The bill printer named by this machine's host name (any case) or by a name that resolves to
+  // it, on the relay's port, is the relay itself: it does not start, and a job is not looped.
+  void relayKnowsItselfByName_data() {
+    QTest::addColumn<QString>("ten");
+    QTest::newRow("host name") << QHostInfo::localHostName();
+    QTest::newRow("host name in capitals") << QHostInfo::localHostName().toUpper();
+    QTest::newRow("a name resolving to this machine") << QStringLiteral("pos-front.lan");
+  }
+  void relayKnowsItselfByName() {
+    QFETCH(QString, ten);
+    const QString self = QString(R"({"ip":"%1","port":%2})").arg(ten).arg(cong_);
+    awaitTask(db_->setSetting(PrinterConfig::kBill, self));
+    auto c = moi();
+    const std::optional<QString> err = awaitTask(c->batDau());
+    QVERIFY2(err && err->contains("own printer-sharing port"), qPrintable(err.value_or("started")));
+    QVERIFY(!c->dangChay());
+    awaitTask(db_->setSetting(PrinterConfig::kBill, R"({"ip":"10.0.0.9","port":9100})"));
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    awaitTask(db_->setSetting(PrinterConfig::kBill, self));
+    viec(*c, "loop");
+    QVERIFY(in_.isEmpty());
+    QCOMPARE(c->soDaChuyen(), 0);
+    QVERIFY(c->loi() && c->loi()->contains("own printer-sharing port"));
+  }
+
+  // 1,000 idle connections from one host and 4 from each of 12 others: the relay holds at most
+  // 4 of a host and 32 in all, refuses the rest at once, still relays another host's job, and
+  // closes every idle one after its idle time.
+  void idleFloodIsCappedAndClosed() {
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    if (lim.rlim_cur < 4096 && lim.rlim_max > lim.rlim_cur) {
+      lim.rlim_cur = std::min<rlim_t>(4096, lim.rlim_max);
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    auto c = moi();
+    c->gioiHan.nghiMs = 1500;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    int most = 0;
+    const auto open = [&](const QHostAddress& from, int n) {
+      for (int i = 0; i < n; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(from, 0);
+        s->connectToHost(QHostAddress::LocalHost, cong_);
+        flood.push_back(std::move(s));
+        if (i % 50 == 49) {
+          QTest::qWait(5);
+          most = std::max(most, c->soKetNoi());
+        }
+      }
+    };
+    open(QHostAddress("127.0.0.2"), 1000);
+    for (int h = 0; h < 12; ++h) open(QHostAddress(QString("127.0.1.%1").arg(h + 1)), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto& s) {
+                               return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
+                             }), 10000);
+    QTest::qWait(100);
+    most = std::max(most, c->soKetNoi());
+    QVERIFY2(most <= 32, qPrintable(QString::number(most)));
+    QCOMPARE(c->soKetNoi(), 32);
+    const auto connected = std::count_if(flood.begin(), flood.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    QCOMPARE(connected, qsizetype(32));
+    QVERIFY(c->dangChay());
+    // Full: a job of another host is refused while the idle ones hold their places ...
+    std::unique_ptr<QTcpSocket> early(gui(cong_, "too early", 1, true, QHostAddress("127.0.2.1")));
+    QTRY_VERIFY(early->state() == QAbstractSocket::UnconnectedState);
+    // ... and taken once they were closed for being idle.
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 5000);
+    QTRY_VERIFY(std::none_of(flood.begin(), flood.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    QVERIFY(!c->loi());  // nothing was sent on them: nothing to report
+    QSignalSpy xong(c.get(), &ChiaMayIn::xongViec);
+    std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@after the flood\n", 1, false, QHostAddress("127.0.2.1")));
+    QTRY_COMPARE(in_.size(), 1);
+    QCOMPARE(in_[0], QByteArray("\x1b@after the flood\n"));
+  }
+
+  // A job that stops arriving (idle) or trickles past the job's time is dropped and said so;
+  // nothing of it is relayed.
+  void stalledJobIsDropped_data() {
+    QTest::addColumn<int>("everyMs");  // a byte this often; 0: half a job, then nothing
+    QTest::newRow("stops arriving") << 0;
+    QTest::newRow("trickles past the job's time") << 100;
+  }
+  void stalledJobIsDropped() {
+    QFETCH(int, everyMs);
+    auto c = moi();
+    c->gioiHan.nghiMs = 400;
+    c->gioiHan.viecMs = 900;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    std::unique_ptr<QTcpSocket> s(gui(cong_, "\x1b@half a job", 1, true));
+    QTRY_COMPARE(c->soKetNoi(), 1);
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, s.get(), [&s] { s->write("x"); });
+    if (everyMs > 0) drip.start(everyMs);
+    QTRY_VERIFY_WITH_TIMEOUT(s->state() == QAbstractSocket::UnconnectedState, 3000);
+    drip.stop();
+    QCOMPARE(c->soKetNoi(), 0);
+    QCOMPARE(c->loi(), QString("A print job stopped arriving and was dropped."));
+    QTest::qWait(50);
+    QVERIFY(in_.isEmpty());
+    QCOMPARE(c->soDaChuyen(), 0);
+  }
+
+  // Jobs that ended while the printer is still busy with earlier ones are held up to a bound;
+  // one more is dropped and said so.
+  void heldJobsAreBounded() {
+    auto c = moi();
+    c->gioiHan.choIn = 3;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    giuIn_ = true;
+    const QByteArray job(200000, 'j');
+    for (int i = 0; i < 6; ++i) {
+      std::unique_ptr<QTcpSocket> s(gui(cong_, job, 4, false, QHostAddress(QString("127.0.3.%1").arg(i + 1))));
+      QTRY_COMPARE(c->soKetNoi(), 0);
+    }
+    QTRY_COMPARE(dangIn_, 3);
+    QTest::qWait(50);
+    QCOMPARE(dangInNhieuNhat_, 3);
+    QCOMPARE(c->soViecCho(), 3);
+    QCOMPARE(c->loi(), QString("Too many print jobs at once; a job was dropped."));
+    giuIn_ = false;
+    QTRY_COMPARE(in_.size(), 3);
+    QTRY_COMPARE(c->soViecCho(), 0);
+    QCOMPARE(c->soDaChuyen(), 3);
+  }
+
+  // Through the real print service to a printer that answers every status question three
+  // times, the repeats coming late, and reads slowly: a relayed job is counted only once the
+  // printer took all of it, and all of it, with its cut, arrives.
+  void relayedJobReachesASlowPrinterWhole() {
+    MayInGia printer;
+    printer.noiDanhTinh();
+    printer.kichBan.soLanTraLoi = 3;
+    printer.kichBan.treLapMs = 200;
+    printer.docCham = 2048;
+    QVERIFY(printer.batDau());
+    PrintService svc([db = db_] { return db; });
+    svc.hen.hoiChuaBiet = 300;
+    svc.hen.eot4 = 300;
+    svc.hen.gsThem = 300;
+    svc.hen.hang = 150;
+    svc.hen.modelFw = 100;
+    svc.hen.dong = 1000;
+    guiThat_ = [&svc](Json config, QByteArray bytes) { return svc.sendBill(std::move(config), std::move(bytes)); };
+    awaitTask(db_->setSetting(PrinterConfig::kBill, QString(R"({"ip":"127.0.0.1","port":%1})").arg(printer.port())));
+    auto c = moi();
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    const QByteArray tail("\n\x1dV\x00", 4);
+    const QByteArray job = "\x1b@" + QByteArray(int(ChiaMayIn::kToiDa) - 2 - tail.size(), 'r') + tail;
+    QSignalSpy xong(c.get(), &ChiaMayIn::xongViec);
+    std::unique_ptr<QTcpSocket> s(gui(cong_, job, 16));
+    QTRY_COMPARE_WITH_TIMEOUT(xong.count(), 1, 15000);
+    QCOMPARE(c->soDaChuyen(), 1);
+    QCOMPARE(printer.duLieu().size(), job.size());  // taken before it was counted
+    QTest::qWait(700);  // the late repeats come and go
+    QCOMPARE(printer.duLieu(), job);
+    QCOMPARE(printer.dong().last(), QString("[cut]"));
   }
 
   void autoStartSetting() {

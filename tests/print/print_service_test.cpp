@@ -215,6 +215,54 @@ class PrintServiceTest : public QObject {
     QCOMPARE(printer_->duLieu(), job);
   }
 
+  // A printer that answers every status question more than once and reads slowly: a spare
+  // answer never counts as the confirmation (the job is confirmed only once the printer took
+  // every byte), and the connection is never closed while answers still come in, since the
+  // reset that follows drops the printer's unread tail.
+  void jobConfirmedOnlyWhenEveryByteWasTaken_data() {
+    QTest::addColumn<TT>("truoc");
+    QTest::addColumn<int>("lan");     // answers per status question
+    QTest::addColumn<int>("treLap");  // ms between them
+    QTest::addColumn<int>("doc");     // bytes the printer reads every 10 ms
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("DLE EOT and GS r, 40-line ticket") << TT{} << 2 << 0 << 4096 << qint64(170385);
+    QTest::newRow("GS r only") << TT{Opt(), Opt(), 0x00} << 2 << 0 << 4096 << qint64(170385);
+    QTest::newRow("DLE EOT only") << TT{0x12, 0x12, Opt()} << 2 << 0 << 4096 << qint64(170385);
+    QTest::newRow("silent") << TT{Opt(), Opt(), Opt()} << 1 << 0 << 4096 << qint64(170385);
+    QTest::newRow("GS r only, repeats come late") << TT{Opt(), Opt(), 0x00} << 3 << 200 << 2048 << qint64(170385);
+    QTest::newRow("both, repeats come late, largest relayed job") << TT{} << 3 << 200 << 2048 << qint64(262144);
+  }
+  void jobConfirmedOnlyWhenEveryByteWasTaken() {
+    QFETCH(TT, truoc);
+    QFETCH(int, lan);
+    QFETCH(int, treLap);
+    QFETCH(int, doc);
+    QFETCH(qint64, size);
+    printer_.reset();
+    printer_ = std::make_unique<MayInGia>();
+    printer_->noiDanhTinh();
+    printer_->kichBan.truoc = truoc;
+    printer_->kichBan.soLanTraLoi = lan;
+    printer_->kichBan.treLapMs = treLap;
+    printer_->docCham = doc;
+    QVERIFY(printer_->batDau());
+    svc_->hen.xacNhanToiDa = 6000;
+    const QByteArray tail("\n\x1dV\x00", 4);
+    const QByteArray job = "\x1b@" + QByteArray(size - 2 - tail.size(), 'x') + tail;
+    const bool xacNhan = truoc.eot2 || truoc.gs;
+    for (int i = 0; i < 2; ++i) {  // learning the method, then with it known
+      printer_->xoa();
+      QCOMPARE(gui(job), std::nullopt);
+      // Confirmed: the printer has read the whole job by now.
+      if (xacNhan) QCOMPARE(printer_->duLieu().size(), job.size());
+      QTRY_COMPARE(printer_->ketNoi().size(), 1);
+      QTRY_COMPARE_WITH_TIMEOUT(printer_->duLieu().size(), job.size(), 6000);
+      QTest::qWait(treLap * lan);  // late repeats find the connection closed in order
+      QCOMPARE(printer_->duLieu(), job);
+      QCOMPARE(printer_->dong().last(), QString("[cut]"));
+    }
+  }
+
   void identityIsReadOnceAndTrimmed() {
     printer_->kichBan.hang = QByteArray("EPSON");
     printer_->kichBan.model = QByteArray("TM-T82 \x01");

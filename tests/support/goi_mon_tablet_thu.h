@@ -37,8 +37,11 @@ struct TabletThu {
   QList<Json> menu;
   bool coManHinh = true;       // a sales screen is attached
   std::optional<QString> nemLoi;  // inBep throws this text
-  // While set, the menu waits for it.
+  // While set, the menu waits for it; the PIN reader likewise for giuPin.
   std::shared_ptr<QPromise<int>> giuMenu;
+  std::shared_ptr<QPromise<int>> giuPin;
+  // Sends still to be carried out whose answer is then lost: a 502 without a body goes back.
+  int matTraLoi = 0;
   QList<LanIn> daIn;
   QHash<QByteArray, int> dem;   // requests by method and path
   QList<QByteArray> thanGui;    // bodies of the sends
@@ -78,7 +81,13 @@ struct TabletThu {
       }(l.hua->future());
     };
     GoiMonTablet::LayPin layPin = [this]() {
-      return [](std::optional<QString> p) -> QCoro::Task<std::optional<QString>> { co_return p; }(pin);
+      return [](std::optional<QString> p, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<std::optional<QString>> {
+        if (giu) {
+          QFuture<void> f(giu->future());
+          co_await f;
+        }
+        co_return p;
+      }(pin, giuPin);
     };
     GoiMonTablet::LaySoDo laySoDo = [this] { return soDo; };
     GoiMonTablet::LayThucDon layThucDon = [this]() {
@@ -102,10 +111,19 @@ struct TabletThu {
     mc = std::make_unique<MayChuQuan>(kho, QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
                                       [] { return std::optional<QString>(); }, 7, t);
     const std::shared_ptr<GoiMonTablet> tablet = tb;
-    mc->xuLyTablet = [this, tablet](YeuCauHttp yc) {
+    mc->xuLyTablet = [this, tablet](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
       ++dem[yc.method + ' ' + yc.path];
-      if (yc.path.endsWith("/send")) thanGui.append(yc.body);
-      return tablet->xuLy(std::move(yc));
+      const bool gui = yc.path.endsWith("/send");
+      if (gui) thanGui.append(yc.body);
+      auto job = tablet->xuLy(std::move(yc));
+      std::optional<TraLoiHttp> r = co_await job;
+      if (gui && matTraLoi > 0) {
+        --matTraLoi;
+        TraLoiHttp mat;
+        mat.status = 502;
+        co_return mat;
+      }
+      co_return r;
     };
     awaitTask(mc->batDau());
   }
@@ -121,6 +139,7 @@ struct TabletThu {
     Json json;
     QByteArray body;
     QByteArray head;
+    QByteArray header(const QByteArray& name) const { return TraLoiTho{status, head, body}.header(name); }
   };
   Tra gui(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}, const QByteArray& token = {},
           QHostAddress from = {}) {

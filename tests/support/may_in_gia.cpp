@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/socket.h>
+
 #include <qrencode.h>
 
 #include <QFont>
@@ -72,7 +74,17 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
       ketNoi_.append(KetNoi{});
       cho_.append(QByteArray());
       s->setParent(this);
-      connect(s, &QTcpSocket::readyRead, this, [this, index, s] { nhan(index, s); });
+      if (docCham > 0) {
+        s->setReadBufferSize(docCham);
+        s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, docCham);
+        auto* t = new QTimer(s);
+        connect(t, &QTimer::timeout, this, [this, index, s] {
+          if (s->isOpen()) xuLy(index, s, s->read(docCham));
+        });
+        t->start(docChamMs);
+      } else {
+        connect(s, &QTcpSocket::readyRead, this, [this, index, s] { nhan(index, s); });
+      }
       connect(s, &QTcpSocket::disconnected, this, [this, index, s] {
         nhan(index, s);
         s->deleteLater();
@@ -90,7 +102,15 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
 
 MayInGia::~MayInGia() { dung(); }
 
-bool MayInGia::batDau(quint16 port, const QHostAddress& address) { return server_->listen(address, port); }
+bool MayInGia::batDau(quint16 port, const QHostAddress& address) {
+  if (!server_->listen(address, port)) return false;
+  if (docCham > 0) {
+    // The accepted connections take the listener's receive buffer (their first window).
+    const int size = docCham;
+    ::setsockopt(int(server_->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  return true;
+}
 
 void MayInGia::dung() {
   server_->close();
@@ -105,21 +125,23 @@ QByteArray MayInGia::duLieu() const {
   return out;
 }
 
-void MayInGia::traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes) {
+void MayInGia::traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes, int treThem) {
   if (!bytes) return;
-  if (kichBan.treMs <= 0) {
+  const int tre = kichBan.treMs + treThem;
+  if (tre <= 0) {
     s->write(*bytes);
     return;
   }
   QPointer<QTcpSocket> p(s);
   const QByteArray b = *bytes;
-  QTimer::singleShot(kichBan.treMs, this, [p, b] {
+  QTimer::singleShot(tre, this, [p, b] {
     if (p && p->state() == QAbstractSocket::ConnectedState) p->write(b);
   });
 }
 
-void MayInGia::nhan(int index, QTcpSocket* s) {
-  const QByteArray chunk = s->readAll();
+void MayInGia::nhan(int index, QTcpSocket* s) { xuLy(index, s, s->readAll()); }
+
+void MayInGia::xuLy(int index, QTcpSocket* s, const QByteArray& chunk) {
   if (chunk.isEmpty() || index >= ketNoi_.size()) return;
   KetNoi& k = ketNoi_[index];
   k.nhan += chunk;
@@ -134,19 +156,25 @@ void MayInGia::nhan(int index, QTcpSocket* s) {
     i += len;
     const auto c0 = static_cast<quint8>(cmd[0]);
     const TrangThai& tt = (!k.duLieu.isEmpty() && kichBan.sau) ? *kichBan.sau : kichBan.truoc;
-    const auto mot = [](std::optional<quint8> v) -> std::optional<QByteArray> {
-      if (!v) return std::nullopt;
-      return QByteArray(1, static_cast<char>(*v));
+    // The status answer, repeated as the script says.
+    const auto tl = [this, s](std::optional<quint8> v) {
+      if (!v) return;
+      const int n = std::max(kichBan.soLanTraLoi, 1);
+      if (kichBan.treLapMs <= 0) {
+        traLoi(s, QByteArray(n, static_cast<char>(*v)));
+        return;
+      }
+      for (int i = 0; i < n; ++i) traLoi(s, QByteArray(1, static_cast<char>(*v)), i * kichBan.treLapMs);
     };
     if (c0 == 0x10 && static_cast<quint8>(cmd[1]) == 0x04) {
       const int n = static_cast<quint8>(cmd[2]);
       k.hoi << QStringLiteral("eot%1").arg(n);
-      traLoi(s, mot(n == 2 ? tt.eot2 : n == 4 ? tt.eot4 : std::optional<quint8>(0x12)));
+      tl(n == 2 ? tt.eot2 : n == 4 ? tt.eot4 : std::optional<quint8>(0x12));
       continue;
     }
     if (c0 == 0x1D && cmd.size() == 3 && cmd[1] == 'r') {
       k.hoi << QStringLiteral("gs");
-      traLoi(s, mot(tt.gs));
+      tl(tt.gs);
       continue;
     }
     if (c0 == 0x1D && cmd.size() == 3 && cmd[1] == 'I') {

@@ -32,6 +32,8 @@ class MayInGia : public QObject {
     // GS I 66, 67, 65 answers ("_" text NUL); none: silent.
     std::optional<QByteArray> hang, model, fw;
     int treMs = 0;                 // delay of every answer
+    int soLanTraLoi = 1;           // every status question is answered this many times,
+    int treLapMs = 0;              // ... each repeat this much after the one before
   };
   // One decoded connection.
   struct KetNoi {
@@ -59,6 +61,10 @@ class MayInGia : public QObject {
   }
   // Closes a connection this long after it opened without reading more (0: never).
   int dongSauMs = 0;
+  // Reads slowly: at most this many bytes every docChamMs (0: everything as it arrives). The
+  // kernel's receive buffer of the connection is kept small, so a sender's bytes wait on its side.
+  int docCham = 0;
+  int docChamMs = 10;
 
   const QList<KetNoi>& ketNoi() const { return ketNoi_; }
   // All print data received so far, connections in order.
@@ -90,7 +96,8 @@ class MayInGia : public QObject {
 
  private:
   void nhan(int index, QTcpSocket* s);
-  void traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes);
+  void xuLy(int index, QTcpSocket* s, const QByteArray& chunk);
+  void traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes, int treThem = 0);
 
   QTcpServer* server_;
   QList<KetNoi> ketNoi_;

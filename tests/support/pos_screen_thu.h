@@ -80,6 +80,8 @@ class PosScreenThu {
   VP_THU(donWeb)
   VP_THU(donWebDangNhan)
   VP_THU(yeuCauDaNhan)
+  VP_THU(donDangNhan_)
+  VP_THU(soDoDaNap_)
   VP_THU(sig)
   VP_THU(sigM)
   VP_THU(sigMDaKeo)

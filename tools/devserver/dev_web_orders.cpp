@@ -2,9 +2,10 @@
 // - GET "/web-orders" (location_id): the pending requests and orders of a location, in the order
 //   they came; meta "pending", "server_time" and the three signal paths "sig" (orders), "sig_m"
 //   (catalog) and "sig_mc" (store settings), each "/signals/<name>-<location>.txt".
-// - POST "/web-orders/{id}/accept" ("ma_don", "user_id") and ".../reject" ("reason", "user_id"):
-//   a pending one becomes accepted or rejected; any other is refused with 409 WEB_ORDER_TAKEN
-//   (404 when there is no such id), so a second accept of one id fails.
+// - POST "/web-orders/{id}/accept" ("ma_don", "user_id", "req_id") and ".../reject" ("reason",
+//   "user_id", "req_id"): a pending one becomes accepted or rejected; a repeat of that take with
+//   the same "req_id" answers its first result; any other is refused with 409 WEB_ORDER_TAKEN
+//   (404 when there is no such id), so a second take of one id fails.
 // - The signal files change with every new request or order (orders), every price change
 //   (catalog) and every store-setting change (settings).
 // Test controls: "/__dev/web-order" {"location_id", the record's fields} queues one request or
@@ -34,7 +35,12 @@ std::string tinHieu(const char* loai, qint64 loc) { return std::string(loai) + "
 
 void DevServer::moDonWeb() {
   moBep(false);
-  store_.exec("CREATE TABLE IF NOT EXISTS web_order_take (id INTEGER PRIMARY KEY, ma_don TEXT, reason TEXT, user_id INTEGER)");
+  store_.exec("CREATE TABLE IF NOT EXISTS web_order_take (id INTEGER PRIMARY KEY, ma_don TEXT, reason TEXT, user_id INTEGER,"
+              " req_id TEXT)");
+  // A data folder of an earlier build holds the table without the take's id.
+  bool coId = false;
+  for (const Json& c : store_.query("PRAGMA table_info(web_order_take)")) coId = coId || c["name"] == "req_id";
+  if (!coId) store_.exec("ALTER TABLE web_order_take ADD COLUMN req_id TEXT");
 }
 
 void DevServer::doiTinHieu(const char* loai, std::optional<qint64> loc) {
@@ -79,14 +85,24 @@ std::optional<DevServer::Reply> DevServer::apiWebOrders(const QHttpServerRequest
   const qint64 id = seg[0].toLongLong(&ok);
   const Json r = ok ? store_.query("SELECT status FROM web_orders WHERE id = ?", {id}) : Json::array();
   if (r.empty()) return Reply{404, tuChoiWeb("WEB_ORDER_NOT_FOUND", "No such web order.")};
-  if (r[0]["status"] != "pending") return Reply{409, tuChoiWeb("WEB_ORDER_TAKEN", "This order was already handled.")};
   const bool nhan = seg[1] == QLatin1String("accept");
   const Json b = body.is_object() ? body : Json::object();
+  const Json reqId = b.contains("req_id") && b["req_id"].is_string() && !b["req_id"].get_ref<const std::string&>().empty()
+                         ? b["req_id"]
+                         : Json();
+  if (r[0]["status"] != "pending") {
+    // The same take again (its answer was lost): its first result.
+    const Json t = store_.query("SELECT req_id FROM web_order_take WHERE id = ?", {id});
+    if (!reqId.is_null() && !t.empty() && t[0]["req_id"] == reqId && r[0]["status"] == (nhan ? "accepted" : "rejected"))
+      return Reply{200, boc({{"id", id}, {"status", r[0]["status"]}})};
+    return Reply{409, tuChoiWeb("WEB_ORDER_TAKEN", "This order was already handled.")};
+  }
   const Json ma = b.contains("ma_don") && b["ma_don"].is_string() ? b["ma_don"] : Json();
   const Json lyDo = b.contains("reason") && b["reason"].is_string() ? b["reason"] : Json();
   const Json user = b.contains("user_id") && b["user_id"].is_number_integer() ? b["user_id"] : who.value("user_id", Json());
   store_.exec("UPDATE web_orders SET status = ? WHERE id = ?", {nhan ? "accepted" : "rejected", id});
-  store_.exec("INSERT OR REPLACE INTO web_order_take (id, ma_don, reason, user_id) VALUES (?, ?, ?, ?)", {id, ma, lyDo, user});
+  store_.exec("INSERT OR REPLACE INTO web_order_take (id, ma_don, reason, user_id, req_id) VALUES (?, ?, ?, ?, ?)",
+              {id, ma, lyDo, user, reqId});
   return Reply{200, boc({{"id", id}, {"status", nhan ? "accepted" : "rejected"}})};
 }
 

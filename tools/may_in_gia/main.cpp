@@ -4,7 +4,7 @@
 // With --png DIR the whole printout of each job (raster images, text, QR code, barcode, cut) is
 // also drawn as DIR/job-N.png, so that a bill can be looked at as it would come out.
 //   may_in_gia [--port N] [--out FILE] [--png DIR] [--status both|eot|gs|none] [--paper-out]
-//             [--cover-open]
+//             [--cover-open] [--answers N] [--slow BYTES]
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QDateTime>
@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   p.addOption({"paper-out", "Report the paper as out (nothing will print)."});
   p.addOption({"cover-open", "Report the cover as open (nothing will print)."});
   p.addOption({"png", "Draw the printout of each job as a PNG file in this folder.", "dir"});
+  p.addOption({"answers", "Answer every status question this many times (1 to 9).", "n", "1"});
+  p.addOption({"slow", "Read at most this many bytes every 10 ms (0: as they come).", "bytes", "0"});
   p.process(app);
 
   bool ok = false;
@@ -39,6 +41,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   MayInGia printer;
+  const int answers = p.value("answers").toInt(&ok);
+  if (!ok || answers < 1 || answers > 9) {
+    std::fprintf(stderr, "bad --answers (1 to 9)\n");
+    return 2;
+  }
+  printer.kichBan.soLanTraLoi = answers;
+  const int slow = p.value("slow").toInt(&ok);
+  if (!ok || slow < 0 || slow > 1048576) {
+    std::fprintf(stderr, "bad --slow (0 to 1048576)\n");
+    return 2;
+  }
+  printer.docCham = slow;
   const QString which = p.value("status");
   MayInGia::TrangThai& tt = printer.kichBan.truoc;
   if (which == QLatin1String("eot")) tt.gs.reset();

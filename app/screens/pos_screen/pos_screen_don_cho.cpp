@@ -156,7 +156,7 @@ void PosScreenState::veDonCho() {
       m.rec = rec;
       m.banGui = don_web::chu(rec, "table_number");
       m.ban = don_web::soNguyen(rec, "table_number").value_or(-1);
-      m.khach = don_web::chu(rec, "customer_name");
+      m.khach = don_web::tenNguoi(rec, "customer_name");
       m.tien = QString::number(don_web::soThuc(rec, "total"), 'f', 2) + QLatin1Char(' ') + TyGia::goc;
       m.banDangMo = dangMo.contains(m.ban);
       m.nhay = m.banDangMo;
@@ -167,12 +167,12 @@ void PosScreenState::veDonCho() {
       const Json& items = doc_json::giaTri(rec, "items");
       if (items.is_array())
         for (const Json& it : items) {
-          QString t = don_web::chu(it, "qty") + QStringLiteral("× ") + don_web::chu(it, "name");
-          const QString note = don_web::chu(it, "note");
+          QString t = don_web::chu(it, "qty").left(12) + QStringLiteral("× ") + don_web::chu(it, "name").left(don_web::kChuToiDa);
+          const QString note = don_web::chu(it, "note").trimmed().left(don_web::kChuToiDa);
           if (!note.isEmpty()) t += QStringLiteral(" (") + note + QLatin1Char(')');
           m.mon << t;
         }
-      m.ghiChu = don_web::chu(rec, "note");
+      m.ghiChu = don_web::chu(rec, "note").left(don_web::kChuToiDa);
       m.dangNhan = donWebDangNhan.contains(don_web::soNguyen(rec, "id").value_or(0));
       cot[2].push_back(std::move(m));
     }

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUuid>
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
@@ -120,6 +121,7 @@ QCoro::Task<> PosScreenState::pollWebOrders() {
   for (const Json& o : p.tamTinh) app::chayNen(inTamTinhTuWeb(o));
   for (const Json& o : p.inLai) app::chayNen(inLaiBepTuWeb(o));
   for (const Json& o : p.nhanVien) app::chayNen(nhanDonNhanVien(o));
+  app::chayNen(tiepDonDangNhan());
   const bool moi = don_web::coDonMoi(p.qr, donWeb);
   donWeb = p.qr;
   coMang = true;
@@ -168,13 +170,15 @@ void PosScreenState::xacNhanMang(bool reached) {
 
 // ---- the take --------------------------------------------------------------------------------
 
-QCoro::Task<> PosScreenState::nhanYeuCau(qint64 id, std::optional<QString> code) {
+QCoro::Task<> PosScreenState::nhanYeuCau(qint64 id, std::optional<QString> code, std::optional<QString> reqId) {
   PosApi* api = app::api();
   QPointer<PosScreenState> self(this);
   if (!api || !hien_) throw std::runtime_error("the sales screen is closed");
   const std::optional<qint64> uid = phien() ? phien()->userId() : std::nullopt;
   const int buoc = chuKy_.thuNhan;
-  auto goi = [api, id, code, uid]() { return api->acceptWebOrder(QString::number(id), code, uid); };
+  // One id for every attempt: a repeat whose first answer was lost gets the first result.
+  const QString req = reqId.value_or(QStringLiteral("wt-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  auto goi = [api, id, code, uid, req]() { return api->acceptWebOrder(QString::number(id), code, uid, req); };
   auto cho = [buoc](int ms) -> QCoro::Task<> {
     co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(ms) * buoc / 1000));
   };
@@ -231,6 +235,16 @@ QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
   const auto yc = moiYeuCau(rec);
   if (!yc) co_return;
   const auto [id, ban] = *yc;
+  if (!soDoDaNap_) {
+    yeuCauDaNhan.remove(id);
+    choSoDo_ = true;
+    co_return;
+  }
+  if (const std::optional<QString> ngoai = don_web::ngoaiSoDo(ban, soDoBan.soBan)) {
+    auto tuChoi = tuChoiDonNhanVien(rec, id, ban, *ngoai, ngon_ngu::tr("Table {0} is not on the floor plan", {ban}));
+    co_await tuChoi;
+    co_return;
+  }
   const bool datCho = don_web::loai(rec) == QStringLiteral("book");
   // A booking whose time cannot be read is not taken: it stays on the back end.
   const std::optional<QDateTime> hen = datCho ? don_web::docNgayGio(doc_json::giaTri(rec, "reserve_at")) : std::nullopt;
@@ -248,7 +262,7 @@ QCoro::Task<> PosScreenState::moBanTuWeb(Json rec) {
   const qint64 khachDoc = don_web::soNguyen(rec, "guests").value_or(1);
   const qint64 khach = don_web::soKhach(rec);
   const QString ten = don_web::tenKhach(rec);
-  const QString nguoiGui = don_web::chu(rec, "customer_name");
+  const QString nguoiGui = don_web::tenNguoi(rec, "customer_name");
   if (datCho) {
     // An open table keeps its guests and customer: it only gains the booking.
     const bool daMo = cac().banCoMo(ban);
@@ -313,7 +327,7 @@ QCoro::Task<> PosScreenState::baoBan(Json rec) {
   const auto [id, ban] = *yc;
   const bool hoaDon = don_web::loai(rec) == QStringLiteral("bill");
   const QString nguon = don_web::chu(rec, "nguon");
-  const QString ai = don_web::tuNhanVien(rec) ? don_web::chu(rec, "customer_name") : QStringLiteral("QR guest");
+  const QString ai = don_web::tuNhanVien(rec) ? don_web::tenNguoi(rec, "customer_name") : QStringLiteral("QR guest");
   nhat_ky_don::ChiTiet ct;
   ct.oldV = (nguon.isEmpty() ? QStringLiteral("qr") : nguon) + QLatin1Char('#') + soChu(id);
   ct.newV = QStringLiteral("Table %1 • %2").arg(ban).arg(ai);
@@ -337,7 +351,7 @@ QCoro::Task<> PosScreenState::inTamTinhTuWeb(Json rec) {
   std::optional<QString> ketQua;
   bool daBao = false;
   {
-    auto print = printBill(ban, don_web::chu(rec, "customer_name"), [&](std::optional<QString> loi) {
+    auto print = printBill(ban, don_web::tenNguoi(rec, "customer_name"), [&](std::optional<QString> loi) {
       ketQua = std::move(loi);
       daBao = true;
     });
@@ -361,64 +375,280 @@ QCoro::Task<> PosScreenState::inLaiBepTuWeb(Json rec) {
     co_await report;
     co_return;
   }
-  auto print = printKitchen(ban, uids, QStringLiteral("Phone · ") + don_web::chu(rec, "customer_name"), id);
+  auto print = printKitchen(ban, uids, QStringLiteral("Phone · ") + don_web::tenNguoi(rec, "customer_name"), id);
   co_await print;
 }
 
 // ---- orders of items -------------------------------------------------------------------------
+
+namespace {
+
+const QString kKhoaDangNhan = QStringLiteral("don_web.dang_nhan");
+
+// Why an order of items is refused, in English (for the log and the back end) and for the screen.
+struct LyDoTuChoi {
+  QString anh;
+  QString hien;
+};
+std::optional<LyDoTuChoi> lyDoDon(qint64 ban, qint64 soBan, const don_web::KetQuaMon& mon) {
+  if (const std::optional<QString> ngoai = don_web::ngoaiSoDo(ban, soBan))
+    return LyDoTuChoi{*ngoai, ngon_ngu::tr("Table {0} is not on the floor plan", {ban})};
+  if (!mon.loi) return std::nullopt;
+  QString hien;
+  switch (mon.loi->kieu) {
+    case don_web::LoiMon::Kieu::soLuong: hien = ngon_ngu::tr("\"{0}\" has no valid quantity", {mon.loi->ten}); break;
+    case don_web::LoiMon::Kieu::gia: hien = ngon_ngu::tr("\"{0}\" has no valid price", {mon.loi->ten}); break;
+    default: hien = ngon_ngu::tr("The order's items cannot be read"); break;
+  }
+  return LyDoTuChoi{mon.loi->moTa(), hien};
+}
+
+}  // namespace
+
+QCoro::Task<> PosScreenState::napDonDangNhan() {
+  if (donDangNhanNap_) co_return;
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  std::optional<QString> text;
+  if (db) {
+    auto doc = db->getSetting(kKhoaDangNhan);
+    text = co_await doc;
+  }
+  // The first read to finish is the one in force: entries are only added once it has.
+  if (!self || donDangNhanNap_) co_return;
+  donDangNhan_ = don_web::docDangNhan(text);
+  donDangNhanNap_ = true;
+}
+
+QCoro::Task<> PosScreenState::ghiDonDangNhan() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) throw std::runtime_error("no database");
+  auto job = db->setSetting(kKhoaDangNhan, don_web::ghiDangNhan(donDangNhan_));
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::tiepDonDangNhan() {
+  QPointer<PosScreenState> self(this);
+  {
+    auto nap = napDonDangNhan();
+    co_await nap;
+  }
+  if (!self || !hien_ || !banDaNap_) co_return;
+  for (const don_web::DonDangNhan& d : donDangNhan_) {
+    if (donDangXong_.contains(d.id)) continue;
+    if (!d.qr) {
+      // The same guard as the poll's handler of a listed staff order.
+      if (yeuCauDaNhan.contains(d.id)) continue;
+      yeuCauDaNhan.insert(d.id);
+    }
+    app::chayNen(xongDonTuXa(d.id));
+  }
+}
+
+QCoro::Task<> PosScreenState::tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien) {
+  QPointer<PosScreenState> self(this);
+  NhatKy::w(kTag, QStringLiteral("staff order %1 refused: ").arg(id) + lyDo);
+  const QString nguoiGui = don_web::tenNguoi(rec, "customer_name");
+  if (hien_) snack(ngon_ngu::tr("📱 {0}: refused for Table {1} — {2}", {nguoiGui, ban, hien}));
+  PosApi* api = app::api();
+  if (!api) co_return;
+  const std::optional<qint64> uid = phien() ? phien()->userId() : std::nullopt;
+  const int buoc = chuKy_.thuNhan;
+  const QString req = QStringLiteral("wr-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString reason = QStringLiteral("Refused on POS: ") + lyDo;
+  auto goi = [api, id, uid, reason, req]() { return api->rejectWebOrder(QString::number(id), uid, reason, req); };
+  auto cho = [buoc](int ms) -> QCoro::Task<> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(ms) * buoc / 1000));
+  };
+  auto ma = [](std::exception_ptr e) { return loi_api::loiDeHieu(e).ma(); };
+  try {
+    auto job = don_web::nhanCoThuLai(goi, cho, ma, [self] { return self && self->hien_; });
+    co_await job;
+  } catch (...) {
+    const LoiApi e = loi_api::loiDeHieu(std::current_exception());
+    NhatKy::w(kTag, QStringLiteral("staff order %1: the refusal did not reach the back end: ").arg(id) + e.toString());
+    // Still pending there: a later poll refuses it again.
+    if (self && don_web::thuLaiDuoc(e.ma())) self->yeuCauDaNhan.remove(id);
+  }
+}
 
 QCoro::Task<> PosScreenState::nhanDonNhanVien(Json rec) {
   QPointer<PosScreenState> self(this);
   const auto yc = moiYeuCau(rec);
   if (!yc) co_return;
   const auto [id, ban] = *yc;
-  don_web::KetQuaMon mon = don_web::dongTuMon(rec);
-  if (mon.loi) {
-    // Refused whole before the take: it stays on the back end, and is not tried again here.
-    NhatKy::w(kTag, QStringLiteral("staff order %1 refused: ").arg(id) + mon.loi->moTa());
+  {
+    auto nap = napDonDangNhan();
+    co_await nap;
+  }
+  if (!self) co_return;
+  // A take of it already on its way (its answer lost, or the program stopped): it goes on.
+  if (donDangNhan_.contains(id)) {
+    auto tiep = xongDonTuXa(id);
+    co_await tiep;
     co_return;
   }
-  const QString code = banMo->maDon().giuMaDon(cac(), ban);
-  {
-    auto take = layYeuCau(id, ban, code, true);
-    if (!co_await take) co_return;
+  // The floor plan in force is known only once the store's configuration has been read.
+  if (!soDoDaNap_) {
+    yeuCauDaNhan.remove(id);
+    choSoDo_ = true;
+    co_return;
+  }
+  don_web::KetQuaMon mon = don_web::dongTuMon(rec);
+  if (const std::optional<LyDoTuChoi> ly = lyDoDon(ban, soDoBan.soBan, mon)) {
+    auto tuChoi = tuChoiDonNhanVien(rec, id, ban, ly->anh, ly->hien);
+    co_await tuChoi;
+    co_return;
+  }
+  don_web::DonDangNhan d;
+  d.id = id;
+  d.ban = ban;
+  d.ma = banMo->maDon().giuMaDon(cac(), ban);
+  d.reqId = QStringLiteral("wo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  d.don = rec;
+  for (const CartLine& l : mon.lines) d.uids << l.uid;
+  auto bat = batDauDonTuXa(std::move(d));
+  if (!co_await bat) co_return;
+  if (!self) co_return;
+  auto tiep = xongDonTuXa(id);
+  co_await tiep;
+}
+
+QCoro::Task<bool> PosScreenState::batDauDonTuXa(don_web::DonDangNhan d) {
+  QPointer<PosScreenState> self(this);
+  const qint64 id = d.id, ban = d.ban;
+  const QString code = d.ma;
+  donDangNhan_.insert(id, std::move(d));
+  try {
+    auto ghi = ghiDonDangNhan();
+    co_await ghi;
+    co_return true;
+  } catch (const std::exception& e) {
+    // Not on disk: not taken; the back end keeps offering it.
+    NhatKy::w(kTag, QStringLiteral("web order %1 not taken, its take could not be kept: %2").arg(id).arg(QString::fromUtf8(e.what())));
+  }
+  if (!self) co_return false;
+  donDangNhan_.remove(id);
+  MaDon::traMaDon(cac(), ban, code);
+  yeuCauDaNhan.remove(id);
+  co_return false;
+}
+
+QCoro::Task<> PosScreenState::boDonDangNhan(qint64 id) {
+  donDangNhan_.remove(id);
+  try {
+    auto ghi = ghiDonDangNhan();
+    co_await ghi;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("web order %1: the finished take stays on disk: %2").arg(id).arg(QString::fromUtf8(e.what())));
+  }
+}
+
+QCoro::Task<> PosScreenState::xongDonTuXa(qint64 id) {
+  QPointer<PosScreenState> self(this);
+  if (!donDangNhan_.contains(id) || donDangXong_.contains(id)) co_return;
+  const don_web::DonDangNhan d = donDangNhan_.value(id);
+  const qint64 ban = d.ban;
+  const Json& rec = d.don;
+  donDangXong_.insert(id);
+  if (d.qr && !donWebDangNhan.contains(id)) {
+    donWebDangNhan.insert(id);
+    veLai();
+  }
+  auto xong = qScopeGuard([self, id, qr = d.qr] {
+    if (!self) return;
+    self->donDangXong_.remove(id);
+    if (qr && self->donWebDangNhan.remove(id) && self->hien_) self->veLai();
+  });
+  std::optional<LoiApi> loi;
+  try {
+    auto take = nhanYeuCau(id, d.ma, d.reqId);
+    co_await take;
+  } catch (...) {
+    loi = loi_api::loiDeHieu(std::current_exception());
+  }
+  if (loi) {
+    NhatKy::w(kTag, QStringLiteral("web order %1 not taken: ").arg(id) + loi->toString());
+    if (!self) co_return;
+    MaDon::traMaDon(cac(), ban, d.ma);
+    yeuCauDaNhan.remove(id);
+    // Answered with a refusal (taken elsewhere, gone): it is not ours. Otherwise its outcome is
+    // not known: the take stays and goes again, with the same id, at the next poll.
+    const bool biet = !don_web::thuLaiDuoc(loi->ma());
+    if (biet) {
+      auto bo = boDonDangNhan(id);
+      co_await bo;
+      if (!self) co_return;
+    }
+    if (d.qr && hien_) {
+      snack(biet ? ngon_ngu::tr("Could not accept the order: ") + NgonNgu::dich(loi->thongBao())
+                 : ngon_ngu::tr("The back end has not confirmed the order yet: it is asked again at the next check"));
+      app::chayNen(pollWebOrders());
+    }
+    co_return;
   }
   if (!self || !hien_) co_return;
-  AmBao::keu();
-  const QString nguoiGui = don_web::chu(rec, "customer_name");
+  if (!d.qr) AmBao::keu();
+  const QString nguoiGui = don_web::tenNguoi(rec, "customer_name");
+  const std::optional<QString> ten = doc_json::chuoi(rec, "customer_name");
+  // The lines not on the table yet: a take finished before a restart adds nothing again.
+  const QList<CartLine> moi = d.dong();
   QSet<QString> uids;
   capNhat([&] {
-    DonBan& d = cac().cua(ban);
-    const bool coMon = !d.lines.isEmpty();
-    if (!d.code) d.code = code;
-    ghiNguon(ban, QStringLiteral("staff"));
-    if (!coMon) moBanLuc(ban);
-    for (const CartLine& l : mon.lines) {
-      d.lines.append(l);
+    DonBan& don = cac().cua(ban);
+    const bool coMon = !don.lines.isEmpty();
+    if (!don.code) don.code = d.ma;
+    ghiNguon(ban, d.qr ? QStringLiteral("qr") : QStringLiteral("staff"));
+    if (d.qr || !coMon) moBanLuc(ban);
+    // A guest's name never replaces a registered customer's.
+    if (d.qr && ten && !ten->isEmpty() && !don.khachId) don.customer = don_web::tenNguoi(rec, "customer_name");
+    QSet<QString> co;
+    for (const CartLine& l : std::as_const(don.lines)) co.insert(l.uid);
+    for (const CartLine& l : moi) {
       uids.insert(l.uid);
+      if (!co.contains(l.uid)) don.lines.append(l);
     }
+    if (d.qr) donWeb = don_web::boDon(donWeb, don_web::chu(rec, "id"));
   });
   {
     auto save = luuBan(ban);
     co_await save;
   }
   if (!self) co_return;
+  {
+    auto bo = boDonDangNhan(id);
+    co_await bo;
+  }
+  if (!self) co_return;
+  if (d.qr && hien_ && duocXemBan(ban)) denBan(ban);
   nhat_ky_don::ChiTiet ct;
   ct.ban = ban;
   ct.maDon = cac().cua(ban).code;
-  ct.oldV = QStringLiteral("staff#") + soChu(id);
-  ct.newV = QStringLiteral("Table %1 • %2 items • %3").arg(ban).arg(mon.lines.size()).arg(nguoiGui);
   ct.amount = don_web::soThuc(rec, "total");
+  if (d.qr) {
+    const Json& items = doc_json::giaTri(rec, "items");
+    ct.oldV = QStringLiteral("web#") + soChu(id);
+    ct.newV = QStringLiteral("Table %1 • %2 items").arg(ban).arg(items.is_array() ? qint64(items.size()) : 0);
+  } else {
+    ct.oldV = QStringLiteral("staff#") + soChu(id);
+    ct.newV = QStringLiteral("Table %1 • %2 items • %3").arg(ban).arg(moi.size()).arg(nguoiGui);
+  }
   logKhongCho(QStringLiteral("accept_web_order"), ct);
   dayNhatKyNgay();
   if (!hien_) co_return;
   {
-    auto print = printKitchen(ban, uids, QStringLiteral("Phone · ") + nguoiGui, id);
+    const QString nhanVien = d.qr ? QStringLiteral("QR · ") + (ten ? don_web::tenNguoi(rec, "customer_name") : QStringLiteral("Guest"))
+                                  : QStringLiteral("Phone · ") + nguoiGui;
+    auto print = printKitchen(ban, uids, nhanVien, id);
     co_await print;
   }
   if (!self || !hien_) co_return;
-  snack(ngon_ngu::dien(QStringLiteral("📱 {0} → Table {1} ({2})"), {nguoiGui, ban, qint64(mon.lines.size())}));
-  app::chayNen(dayAnhBan());
+  if (d.qr) {
+    snack(ngon_ngu::dien(QStringLiteral("QR order accepted to Table {0}"), {ban}));
+  } else {
+    snack(ngon_ngu::dien(QStringLiteral("📱 {0} → Table {1} ({2})"), {nguoiGui, ban, qint64(moi.size())}));
+    app::chayNen(dayAnhBan());
+  }
 }
 
 QCoro::Task<> PosScreenState::acceptWebOrder(Json rec) {
@@ -447,22 +677,27 @@ QCoro::Task<> PosScreenState::nhanDonQr(Json rec, qint64 id) {
     if (!co_await allowed) co_return;
   }
   if (!self) co_return;
+  {
+    auto nap = napDonDangNhan();
+    co_await nap;
+  }
+  if (!self) co_return;
+  // Accepted already, its answer lost: it goes on to the table chosen then.
+  if (donDangNhan_.contains(id)) {
+    auto tiep = xongDonTuXa(id);
+    co_await tiep;
+    co_return;
+  }
   const std::optional<qint64> soBan = don_web::soNguyen(rec, "table_number");
   if (!soBan) throw LoiDinhDang("QR order: \"table_number\" is not a whole number");
   qint64 ban = *soBan;
   don_web::KetQuaMon mon = don_web::dongTuMon(rec);
-  if (mon.loi) {
-    QString ly;
-    switch (mon.loi->kieu) {
-      case don_web::LoiMon::Kieu::soLuong: ly = ngon_ngu::tr("\"{0}\" has no valid quantity", {mon.loi->ten}); break;
-      case don_web::LoiMon::Kieu::gia: ly = ngon_ngu::tr("\"{0}\" has no valid price", {mon.loi->ten}); break;
-      default: ly = ngon_ngu::tr("The order's items cannot be read"); break;
-    }
-    snack(ngon_ngu::tr("Could not accept the order: ") + ly);
+  if (const std::optional<LyDoTuChoi> ly = lyDoDon(ban, soDoBan.soBan, mon)) {
+    snack(ngon_ngu::tr("Could not accept the order: ") + ly->hien);
     co_return;
   }
-  const DonBan* d = cac().tim(ban);
-  if (d && !d->lines.isEmpty()) {
+  const DonBan* hienCo = cac().tim(ban);
+  if (hienCo && !hienCo->lines.isEmpty()) {
     std::optional<QString> chon;
     {
       auto ask = resolveTableConflict(ban);
@@ -479,51 +714,25 @@ QCoro::Task<> PosScreenState::nhanDonQr(Json rec, qint64 id) {
       ban = *moi;
     }
   }
-  const QString code = banMo->maDon().giuMaDon(cac(), ban);
-  try {
-    auto take = nhanYeuCau(id, code);
-    co_await take;
-  } catch (...) {
-    const LoiApi e = loi_api::loiDeHieu(std::current_exception());
-    if (!self) co_return;
-    MaDon::traMaDon(cac(), ban, code);
-    snack(ngon_ngu::tr("Could not accept the order: ") + NgonNgu::dich(e.thongBao()));
-    app::chayNen(pollWebOrders());
-    co_return;
-  }
-  if (!self || !hien_) co_return;
-  const std::optional<QString> ten = doc_json::chuoi(rec, "customer_name");
-  QSet<QString> uids;
-  capNhat([&] {
-    DonBan& don = cac().cua(ban);
-    if (!don.code) don.code = code;
-    ghiNguon(ban, QStringLiteral("qr"));
-    moBanLuc(ban);
-    // A guest's name never replaces a registered customer's.
-    if (ten && !ten->isEmpty() && !don.khachId) don.customer = *ten;
-    for (const CartLine& l : mon.lines) {
-      don.lines.append(l);
-      uids.insert(l.uid);
-    }
-    donWeb = don_web::boDon(donWeb, don_web::chu(rec, "id"));
-  });
-  if (duocXemBan(ban)) denBan(ban);
-  const Json& items = doc_json::giaTri(rec, "items");
-  nhat_ky_don::ChiTiet ct;
-  ct.ban = ban;
-  ct.maDon = cac().cua(ban).code;
-  ct.oldV = QStringLiteral("web#") + soChu(id);
-  ct.newV = QStringLiteral("Table %1 • %2 items").arg(ban).arg(items.is_array() ? qint64(items.size()) : 0);
-  ct.amount = don_web::soThuc(rec, "total");
-  logKhongCho(QStringLiteral("accept_web_order"), ct);
-  dayNhatKyNgay();
-  if (!hien_) co_return;
+  if (donDangNhan_.contains(id)) co_return;  // taken meanwhile (a poll resumed it)
+  don_web::DonDangNhan d;
+  d.id = id;
+  d.ban = ban;
+  d.ma = banMo->maDon().giuMaDon(cac(), ban);
+  d.reqId = QStringLiteral("wo-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  d.qr = true;
+  d.don = rec;
+  for (const CartLine& l : mon.lines) d.uids << l.uid;
   {
-    auto print = printKitchen(ban, uids, QStringLiteral("QR · ") + ten.value_or(QStringLiteral("Guest")), id);
-    co_await print;
+    auto bat = batDauDonTuXa(std::move(d));
+    if (!co_await bat) {
+      if (self) snack(ngon_ngu::tr("Could not accept the order: ") + ngon_ngu::tr("it could not be kept on this terminal"));
+      co_return;
+    }
   }
-  if (!self || !hien_) co_return;
-  snack(ngon_ngu::dien(QStringLiteral("QR order accepted to Table {0}"), {ban}));
+  if (!self) co_return;
+  auto tiep = xongDonTuXa(id);
+  co_await tiep;
 }
 
 QCoro::Task<std::optional<QString>> PosScreenState::resolveTableConflict(qint64 ban) {

@@ -66,8 +66,12 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Cancellation tickets an earlier run did not print, checked against the restored tables.
+    if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
+    // Orders of items whose take was on its way when the program last stopped.
+    app::chayNen(self->tiepDonDangNhan());
   }(this));
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
@@ -294,7 +298,9 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     auto r7 = db->getSetting(QStringLiteral("pos.ban_nhanh"));
     nhanh = co_await r7;
   } catch (...) {
-    co_return;  // nothing changes
+    // Nothing changes: the floor plan in force stays the one to go by.
+    if (self) daNapSoDo();
+    co_return;
   }
   if (!self || !hien_) co_return;
   if (lan != lanSuaCauHinh) {
@@ -316,7 +322,16 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     banHienTai = man_hinh_ban::banSauCaiDat(banHienTai, cac().tim(banHienTai) && !cac().tim(banHienTai)->lines.isEmpty(), caiDatQuan, posNo);
     apDungYeuThich();
   });
+  daNapSoDo();
   app::chayNen(keoTon());
+}
+
+void PosScreenState::daNapSoDo() {
+  soDoDaNap_ = true;
+  if (!choSoDo_ || !hien_) return;
+  // Staff requests that came before the floor plan was read.
+  choSoDo_ = false;
+  app::chayNen(pollWebOrders());
 }
 
 QCoro::Task<> PosScreenState::apLogoQuan(std::optional<QString>& mau) {

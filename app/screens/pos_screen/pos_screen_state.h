@@ -36,6 +36,7 @@
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
 #include "order/dong_bo_ban.h"
+#include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/coc_ban.h"
@@ -485,8 +486,9 @@ class PosScreenState : public QObject {
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   void xacNhanMang(bool reached);
-  // The take of a request, with its retries; raises the last failure.
-  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code);
+  // The take of a request, with its retries under one request id (reqId, else a new one);
+  // raises the last failure.
+  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code, std::optional<QString> reqId = std::nullopt);
   // The take of a handler: false when it failed (the code given back when traMa, the id
   // released).
   QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
@@ -497,6 +499,26 @@ class PosScreenState : public QObject {
   QCoro::Task<> inTamTinhTuWeb(Json rec);
   QCoro::Task<> inLaiBepTuWeb(Json rec);
   QCoro::Task<> nhanDonNhanVien(Json rec);
+  // Takes of orders of items kept on disk until their lines are on the table ("don_web.dang_nhan"):
+  // read once; written whole; a take started (false: not kept, so not taken); one finished or
+  // refused; one run to its end (the take again under its id, then the merge); every one not
+  // running (after the restore of the open tables, and at each poll).
+  QCoro::Task<> napDonDangNhan();
+  QCoro::Task<> ghiDonDangNhan();
+  QCoro::Task<bool> batDauDonTuXa(don_web::DonDangNhan d);
+  QCoro::Task<> boDonDangNhan(qint64 id);
+  QCoro::Task<> xongDonTuXa(qint64 id);
+  QCoro::Task<> tiepDonDangNhan();
+  QHash<qint64, don_web::DonDangNhan> donDangNhan_;
+  bool donDangNhanNap_ = false;
+  QSet<qint64> donDangXong_;
+  // A remote request this terminal refuses (lyDo in English, hien for the screen): shown, and
+  // rejected on the back end with the reason.
+  QCoro::Task<> tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien);
+  // The floor plan in force has been read; a staff request that came before waits for it.
+  bool soDoDaNap_ = false;
+  bool choSoDo_ = false;
+  void daNapSoDo();
   QCoro::Task<> acceptWebOrder(Json rec);
   QCoro::Task<> nhanDonQr(Json rec, qint64 id);
   QCoro::Task<> rejectWebOrder(Json rec);

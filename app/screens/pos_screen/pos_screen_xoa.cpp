@@ -125,7 +125,7 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
   const PhanXoa p = xoa_mon::phanLoaiXoa(line.billQty, gio, slSau, slTruoc, line.sentQty);
   if (p.slBot == 0) co_return p;
   if (!gio && p.slBep > 0) {
-    baoHuyBep(ban, line, p.slBep);
+    const CartLine truocHuy = line;
     if (line.sentQty > slSau) {
       line.sentQty = slSau;
       // A line that stays on the table keeps the lowered sent quantity.
@@ -133,6 +133,10 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
         for (CartLine& l : live->lines)
           if (l.uid == line.uid && l.sentQty > slSau) capNhat([&] { l.sentQty = slSau; });
     }
+    // The table as it is now reaches the disk before its cancellation ticket does, so that a
+    // restart finds both or neither.
+    app::chayNen(ghiBanRaDia(ban));
+    baoHuyBep(ban, truocHuy, p.slBep);
   }
   const DonBan* d = cac().tim(ban);
   Json meta{{"kieu", kieu.toStdString()}, {"uid", line.uid.toStdString()}};
@@ -371,21 +375,29 @@ QCoro::Task<> PosScreenState::printBill(std::optional<qint64> banIn, std::option
   }
   if (xong && kq.baoXong) xong(kq.loi);
   if (!self || !self->hien_) co_return;
-  if (kq.ket != KetQuaBill::Ket::daIn && kq.ket != KetQuaBill::Ket::loi) co_return;
+  if (kq.ket == KetQuaBill::Ket::khongMon || kq.ket == KetQuaBill::Ket::dongManHinh) co_return;
+  // The lines may have changed while the bill printed (a unit tapped, one removed): only the
+  // timed lines take the units the bill brought up to now, and billQty is what it showed.
+  const auto gioMoi = [&](CartLine& l) {
+    if (!l.coTinhGio()) return;
+    for (const CartLine& b : ban.vao.lines)
+      if (b.uid == l.uid && b.coTinhGio()) l.qty = b.qty;
+  };
+  if (kq.ket != KetQuaBill::Ket::daIn && kq.ket != KetQuaBill::Ket::loi) {
+    if (DonBan* don = self->cac().tim(T)) self->capNhat([&] { std::for_each(don->lines.begin(), don->lines.end(), gioMoi); });
+    co_return;
+  }
   self->capNhat([&] {
     self->ttBill = kq.loi ? PrintBtnState::error : PrintBtnState::ok;
     self->banTtBill = T;
+    DonBan* don = self->cac().tim(T);
+    if (!don) return;
+    for (CartLine& l : don->lines) gioMoi(l);
     if (!kq.loi && kq.tamTinh) {
-      DonBan& don = self->cac().cua(T);
-      don.daInBill = true;
-      don.lanIn = kq.lanIn;
-      don.tongIn = kq.tong;
-      // The timed lines were brought to now for the bill: the live lines take their new units.
-      for (CartLine& l : don.lines) {
-        for (const CartLine& b : ban.vao.lines)
-          if (b.uid == l.uid) l.qty = b.qty;
-        l.billQty = kq.billQty.value(l.uid, l.billQty);
-      }
+      don->daInBill = true;
+      don->lanIn = kq.lanIn;
+      don->tongIn = kq.tong;
+      for (CartLine& l : don->lines) l.billQty = kq.billQty.value(l.uid, l.billQty);
     }
   });
   if (!kq.loi) {

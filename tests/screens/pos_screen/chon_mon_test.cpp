@@ -480,6 +480,10 @@ class DonBanTest : public QObject {
         t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 3, 2.5, {.sentQty = 3}), CartLine("2", "21", "Cake", 1, 4)};
         t.banHienTai() = 1;
       });
+      if (sauBep) {
+        t.banMo().henMs = 600000;  // no debounced save: what is on disk next came with the removal
+        awaitTask(t.banMo().luuBan(1));
+      }
       auto job = t.xoaMonCoHoi(t.cac().cua(1).lines[0]);
       bamNut(&m.win, "Yes");
       if (!sauBep) {
@@ -499,6 +503,10 @@ class DonBanTest : public QObject {
       QCOMPARE(t.bep()->huyBepTheoBan().value(1).size(), 1);
       QCOMPARE(t.bep()->huyBepTheoBan().value(1)[0].sl, 3);
       const QString& file = c.file;
+      // The removal and its cancellation ticket reach the disk together, long before the
+      // debounced save: a kill now loses neither.
+      QTRY_COMPARE(dbt::str(file, "SELECT json_array_length(payload, '$.lines') FROM open_orders WHERE table_no = 1"), QString("1"));
+      QTRY_VERIFY(dbt::str(file, "SELECT value FROM app_settings WHERE key = 'bep.huy_cho'").contains("\"ten\":\"Tea\""));
       QCOMPARE(dbt::str(file, "SELECT json_extract(payload, '$.print_state') || ' ' || json_extract(payload, '$.qty_kitchen') || ' ' || "
                               "json_extract(payload, '$.meta.kieu') || ' ' || json_extract(payload, '$.amount') FROM sync_queue "
                               "WHERE json_extract(payload, '$.action') = 'void_item'"),

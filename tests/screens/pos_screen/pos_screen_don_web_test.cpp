@@ -94,6 +94,16 @@ class PosScreenDonWebTest : public DevServerTest {
     auto& ck = PosScreenThu::macDinh();
     ck.thuNhan = 1;  // the take's retries wait 1, 2 and 4 ms
     ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;  // the timers stay out of the way
+    return moManHinh();
+  }
+  // The sales screen over the terminal's files (again: a restart of the program).
+  bool moManHinh() {
+    if (screen) {
+      vpDongHopMo();
+      screen->roiKhoi();
+      win.reset();
+      screen = nullptr;
+    }
     win = std::make_unique<QWidget>();
     screen = new PosScreen(win.get());
     if (!vpCuaSo(*win)) return false;
@@ -112,6 +122,12 @@ class PosScreenDonWebTest : public DevServerTest {
     return {};
   }
   void poll(PosScreenThu& t) { awaitTask(t.pollWebOrders()); }
+  // Every request id the back end received on the path.
+  QStringList reqIds(const std::string& path) {
+    QStringList out;
+    for (const Json& r : dev->requestsTo(path, "POST")) out << QString::fromStdString(r["body"].value("req_id", ""));
+    return out;
+  }
 
  private slots:
   void initTestCase() {
@@ -278,6 +294,183 @@ class PosScreenDonWebTest : public DevServerTest {
     QTRY_VERIFY(!t.yeuCauDaNhan().contains(b) && dev->requestsTo(pb, "POST").size() == 1);
     QTest::qWait(30);
     QCOMPARE(dev->requestsTo(pb, "POST").size(), 1);
+  }
+
+  // The answer of a take lost once (the back end took it): the retry under the same request id
+  // is answered with the first result, and the order reaches the table and the kitchen once.
+  void lostTakeAnswer_data() {
+    QTest::addColumn<bool>("qr");
+    QTest::newRow("staff phone") << false;
+    QTest::newRow("QR") << true;
+  }
+  void lostTakeAnswer() {
+    QFETCH(bool, qr);
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    Json rec{{"table_number", 4}, {"customer_name", "Minh"}, {"items", {monWeb(7, "Beer", 3, 2)}}};
+    if (!qr) rec["nguon"] = "staff";
+    const qint64 id = don(rec);
+    const std::string path = "/api/v1/web-orders/" + std::to_string(id) + "/accept";
+    dev->fault({{"path", path}, {"mode", "lose"}, {"times", 1}});
+    poll(t);
+    if (qr) {
+      QCOMPARE(t.donWeb().size(), 1);
+      awaitTask(t.acceptWebOrder(t.donWeb()[0]));
+      QCOMPARE(t.tinNhan(), QString("QR order accepted to Table 4"));
+    }
+    QTRY_COMPARE(t.cac().cua(4).lines.size(), 1);
+    QCOMPARE(t.cac().cua(4).lines[0].qty, 2);
+    QTRY_COMPARE(t.cac().cua(4).lines[0].sentQty, 2);
+    const QStringList ids = reqIds(path);
+    QVERIFY2(ids.size() >= 2, qPrintable(ids.join(',')));
+    QVERIFY(!ids[0].isEmpty());
+    QCOMPARE(ids.count(ids[0]), ids.size());
+    QCOMPARE(trenMay(id)["status"], Json("accepted"));
+    QCOMPARE(trenMay(id)["ma_don"], Json(t.cac().cua(4).code->toStdString()));
+    QCOMPARE(q->bep.dong().filter("Beer").size(), 1);
+    QVERIFY(t.donDangNhan_().isEmpty());
+    QVERIFY(t.donWeb().isEmpty());
+    poll(t);
+    QTest::qWait(50);
+    QCOMPARE(t.cac().cua(4).lines.size(), 1);
+  }
+
+  // Every attempt's answer lost: the outcome is not known, so the take stays on disk; after a
+  // restart it goes again under its id and the lines reach the table once. A take that the back
+  // end refuses (another terminal had it) is dropped.
+  void unknownTakeGoesOnAfterRestart() {
+    QVERIFY(moQuay());
+    // More lost answers than one take tries (the HTTP layer sends a lost request again too); what
+    // is left of them is spent afterwards, so that the back end answers again.
+    const auto spend = [&](const std::string& path, qint64 id, int n) {
+      while (int(dev->requestsTo(path, "POST").size()) < n) {
+        try {
+          awaitTask(khach->api.acceptWebOrder(QString::number(id)));
+        } catch (...) {
+        }
+      }
+    };
+    const qint64 id = don({{"nguon", "staff"}, {"table_number", 9}, {"items", {monWeb(7, "Beer", 3, 1), monWeb(8, "Tea", 2, 3)}}});
+    const std::string path = "/api/v1/web-orders/" + std::to_string(id) + "/accept";
+    {
+      PosScreenThu t(screen);
+      dev->fault({{"path", path}, {"mode", "lose"}, {"times", 12}});
+      poll(t);
+      QTRY_VERIFY(!t.yeuCauDaNhan().contains(id));
+      QVERIFY(t.donDangNhan_().contains(id));
+      QVERIFY(t.cac().cua(9).lines.isEmpty());
+      QVERIFY(!t.cac().cua(9).code);
+      QCOMPARE(trenMay(id)["status"], Json("accepted"));  // the back end has it: not offered again
+    }
+    spend(path, id, 12);
+    const QString kept = awaitTask(q->db->getSetting("don_web.dang_nhan")).value_or("");
+    QVERIFY2(kept.contains("\"req_id\"") && kept.contains("Beer"), qPrintable(kept));
+    QVERIFY(moManHinh());
+    PosScreenThu t(screen);
+    QTRY_COMPARE(t.cac().cua(9).lines.size(), 2);
+    QTRY_VERIFY(t.donDangNhan_().isEmpty());
+    QCOMPARE(t.cac().cua(9).lines[1].qty, 3);
+    QVERIFY(t.cac().nguonTheoMa.value(*t.cac().cua(9).code).contains("staff"));
+    QCOMPARE(trenMay(id)["ma_don"], Json(t.cac().cua(9).code->toStdString()));
+    QTRY_COMPARE(awaitTask(q->db->getSetting("don_web.dang_nhan")), std::optional<QString>("[]"));
+    QTRY_VERIFY(q->bep.dong().join('\n').contains("Tea"));
+    const QStringList ids = reqIds(path);
+    QVERIFY(!ids[0].isEmpty());
+    QCOMPARE(ids.count(ids[0]), ids.size() - ids.count(QString()));  // the terminal's: one id
+
+    // Taken by another terminal while this one's answers were lost: refused, dropped, no lines.
+    const qint64 b = don({{"nguon", "staff"}, {"table_number", 10}, {"items", {monWeb(7, "Beer", 3, 1)}}});
+    const std::string pb = "/api/v1/web-orders/" + std::to_string(b) + "/accept";
+    dev->fault({{"path", pb}, {"mode", "drop"}, {"times", 12}});
+    poll(t);
+    QTRY_VERIFY(!t.yeuCauDaNhan().contains(b));
+    QVERIFY(t.donDangNhan_().contains(b));
+    spend(pb, b, 12);
+    awaitTask(khach->api.acceptWebOrder(QString::number(b), QString("DH.OTHER"), 99));
+    poll(t);
+    QTRY_VERIFY(t.donDangNhan_().isEmpty());
+    QVERIFY(t.cac().cua(10).lines.isEmpty());
+    QVERIFY(!t.cac().cua(10).code);
+    QCOMPARE(trenMay(b)["ma_don"], Json("DH.OTHER"));
+  }
+
+  // Remote orders are refused whole past the keypad's quantity or outside the floor plan (40
+  // tables here); a staff one is rejected on the back end with the reason and shown; a QR one
+  // says why at the accept and keeps waiting.
+  void remoteBounds_data() {
+    QTest::addColumn<QString>("kind");  // "staff", "qr" or "open"
+    QTest::addColumn<qint64>("table");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("why");   // empty: accepted
+    QTest::newRow("staff 99,999,999,999") << "staff" << qint64(4) << 99'999'999'999.0 << "\"Beer\" has no valid quantity";
+    QTest::newRow("staff 10,000") << "staff" << qint64(4) << 10'000.0 << "\"Beer\" has no valid quantity";
+    QTest::newRow("staff 9,999") << "staff" << qint64(4) << 9'999.0 << "";
+    QTest::newRow("staff table 0") << "staff" << qint64(0) << 1.0 << "Table 0 is not on the floor plan";
+    QTest::newRow("staff table -3") << "staff" << qint64(-3) << 1.0 << "Table -3 is not on the floor plan";
+    QTest::newRow("staff table 41") << "staff" << qint64(41) << 1.0 << "Table 41 is not on the floor plan";
+    QTest::newRow("staff table 9000") << "staff" << qint64(9000) << 1.0 << "Table 9000 is not on the floor plan";
+    QTest::newRow("staff table 40") << "staff" << qint64(40) << 1.0 << "";
+    QTest::newRow("open table 41") << "open" << qint64(41) << 1.0 << "Table 41 is not on the floor plan";
+    QTest::newRow("qr 1,000,000,000") << "qr" << qint64(5) << 1'000'000'000.0 << "\"Beer\" has no valid quantity";
+    QTest::newRow("qr table 9000") << "qr" << qint64(9000) << 1.0 << "Table 9000 is not on the floor plan";
+  }
+  void remoteBounds() {
+    QFETCH(QString, kind);
+    QFETCH(qint64, table);
+    QFETCH(double, qty);
+    QFETCH(QString, why);
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.soDoDaNap_());
+    t.soDoBan().soBan = 40;
+    Json rec{{"table_number", table}, {"customer_name", "Minh"}, {"total", 3}};
+    if (kind == "open") rec["loai"] = "open";
+    else rec["items"] = {monWeb(7, "Beer", 3, qint64(qty))};
+    if (kind != "qr") rec["nguon"] = "staff";
+    const qint64 id = don(rec);
+    poll(t);
+    if (kind == "qr") {
+      QCOMPARE(t.donWeb().size(), 1);
+      awaitTask(t.acceptWebOrder(t.donWeb()[0]));
+      QCOMPARE(t.tinNhan(), "Could not accept the order: " + why);
+      QCOMPARE(trenMay(id)["status"], Json("pending"));
+      QCOMPARE(t.donWeb().size(), 1);
+      QVERIFY(!t.cac().banCoMo(table));
+      return;
+    }
+    if (why.isEmpty()) {
+      QTRY_COMPARE(t.cac().cua(table).lines.size(), 1);
+      QCOMPARE(t.cac().cua(table).lines[0].qty, qint64(qty));
+      QCOMPARE(trenMay(id)["status"], Json("accepted"));
+      return;
+    }
+    QTRY_COMPARE(trenMay(id)["status"], Json("rejected"));
+    const QString reason = QString::fromStdString(trenMay(id)["reason"].get<std::string>());
+    QVERIFY2(reason.startsWith("Refused on POS: ") && reason.contains(why.mid(why.indexOf(' ') + 1)), qPrintable(reason));
+    QTRY_COMPARE(t.tinNhan(), QString::fromUtf8("📱 Minh: refused for Table %1 — %2").arg(table).arg(why));
+    QVERIFY(!t.cac().tim(table) || (!t.cac().banCoMo(table) && t.cac().tim(table)->lines.isEmpty()));
+    QVERIFY(q->bep.dong().isEmpty());
+  }
+
+  // A 100,000-character name and note come to the table and the kitchen cut to 120 characters,
+  // the sender's name to 30.
+  void longTextsCut() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    Json item = monWeb(7, "", 3, 1);
+    item["name"] = std::string(100'000, 'N');
+    item["note"] = "  " + std::string(100'000, 'n');
+    don({{"nguon", "staff"}, {"table_number", 4}, {"customer_name", std::string(1000, 'M')}, {"items", {item}}});
+    poll(t);
+    QTRY_COMPARE(t.cac().cua(4).lines.size(), 1);
+    const CartLine& l = t.cac().cua(4).lines[0];
+    QCOMPARE(l.name, QString(120, 'N'));
+    QCOMPARE(l.note, QString(120, 'n'));
+    QTRY_VERIFY(q->bep.dong().join('\n').contains("NNNN"));
+    QCOMPARE(q->bep.dong().filter("NNNN").join(QString()).count('N'), 120);
+    QCOMPARE(q->bep.dong().filter("nnnn").join(QString()).count('n'), 120);
+    QVERIFY2(q->bep.duLieu().size() < 8'000, qPrintable(QString::number(q->bep.duLieu().size())));
+    QTRY_VERIFY(t.tinNhan().startsWith(QString::fromUtf8("📱 ") + QString(30, 'M') + QString::fromUtf8(" → Table 4")));
   }
 
   // "open" keeps an open table's guests, customer, code and lines and only adds "staff"; a booked

@@ -147,6 +147,45 @@ class PosScreenInTest : public QObject {
              QStringLiteral("DH.260917.5.2.00001"));
     QTRY_COMPARE(t.ttBill(), PrintBtnState::idle);
   }
+
+  // A unit tapped and a unit removed while the provisional bill prints stay as they are after
+  // it; each line's billQty is what the bill showed, and only the timed line takes the units
+  // the bill brought up to now.
+  void linesChangedDuringThePrintKeepTheirChange() {
+    QuayIn c(R"({"sell_paper":"80mm"})", mauChuIn("K80"));
+    c.may.kichBan.treMs = 250;  // every answer comes late: the print takes a while
+    ManHinhIn m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    QTRY_VERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-95 * 60);
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(1);
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = QStringLiteral("DH.260917.5.2.00001");
+      d.lines = {CartLine("1", "11", "Tea", 2, 2.5, {.uid = "tea"}), CartLine("2", "12", "Cake", 3, 4.0, {.uid = "cake"}),
+                 CartLine("9", "", "Pool table", 1, 60.0, {.uid = "pool", .gioBatDau = start, .luatGio = LuatGio{}})};
+      t.banHienTai() = 1;
+    });
+    auto job = t.printBill();
+    QTRY_COMPARE(t.ttBill(), PrintBtnState::printing);
+    t.capNhat([&] {
+      QList<CartLine>& l = t.cac().cua(1).lines;
+      l[0].qty = 3;  // one more tea tapped
+      l[1].qty = 2;  // one cake removed
+    });
+    awaitTask(std::move(job));
+    QCOMPARE(t.ttBill(), PrintBtnState::ok);
+    const QList<CartLine>& l = t.cac().cua(1).lines;
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(l[0].qty, 3);
+    QCOMPARE(l[0].billQty, 2);
+    QCOMPARE(l[1].qty, 2);
+    QCOMPARE(l[1].billQty, 3);
+    QCOMPARE(l[2].qty, LuatGio{}.soDonVi(95));
+    QCOMPARE(l[2].billQty, l[2].qty);
+    QTRY_VERIFY(c.may.dong().join(QLatin1Char(0x0a)).contains("Tea"));
+  }
 };
 
 VP_TEST(PosScreenInTest)
