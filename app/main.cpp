@@ -29,6 +29,7 @@
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
+#include "print/mau_hoa_don.h"
 #include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
@@ -255,7 +256,7 @@ QCoro::Task<> main() {
     // 18. The outbox upload and catalog download over the globals.
     datSync(taoSync(*api(), db(), *shared, anhMon()));
     // 19. Store configuration sync over the endpoints and the default database.
-    setCauHinh(std::make_shared<CauHinhQuan>(*api(), db()));
+    setCauHinh(std::make_shared<CauHinhQuan>(*api(), db(), mau_hoa_don::kiemCauHinh));
     // 20. The root element: the sign-in screen, or the signed-in page.
     PosApp::setScreenFactory(manHinhDau);
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
@@ -276,7 +277,7 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   // 3. main.sync = a new SyncService over the new database (outbox upload).
   if (api() && session()) datSync(taoSync(*api(), db(), *session(), anhMon()));
   // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
-  if (PosApi* a = api()) setCauHinh(std::make_shared<CauHinhQuan>(*a, db()));
+  if (PosApi* a = api()) setCauHinh(std::make_shared<CauHinhQuan>(*a, db(), mau_hoa_don::kiemCauHinh));
   // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
   if (AnhMon* anh = anhMon()) {
     auto opening = anh->mo(businessId, franchiseId);

@@ -1,5 +1,6 @@
 #include "kitchen/phieu_bep.h"
 
+#include "base/ky_tu_dieu_khien.h"
 #include "i18n/ngon_ngu.h"
 #include "print/dong_hoa_don.h"
 #include "print/print_service.h"
@@ -122,7 +123,12 @@ class KhungBep {
 
 QList<QList<DoanBep>> dungDongBep(const MauHoaDon& mau, const PhieuBepIn& phieu) {
   const MauHoaDon in = mauTheoNgonNgu(mau);
-  return KhungBep(in, phieu).dung(in);
+  // Names and notes come from outside (web orders, tablets, the catalog): no control character
+  // reaches the printer.
+  PhieuBepIn p = phieu;
+  for (QString* t : {&p.ban, &p.gio, &p.khu, &p.mayIn, &p.nhanVien, &p.soHd}) *t = ky_tu_dieu_khien::bo(*t);
+  for (MonPhieuBep& m : p.mon) m.ten = ky_tu_dieu_khien::bo(m.ten);
+  return KhungBep(in, p).dung(in);
 }
 
 QCoro::Task<QByteArray> bytesPhieuBep(MauHoaDon mau, PhieuBepIn phieu, bool beep) {

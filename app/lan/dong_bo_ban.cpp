@@ -244,6 +244,24 @@ QCoro::Task<> DongBoBan::xuLyKetQua(qint64 so, Json sent, std::optional<Goc> bas
     baoXungDot(so, kq.xungDot);
     co_return;
   }
+  if (kq.ma == QLatin1String("MAT_GOC") && kq.ban) {
+    // The store no longer holds the base this push started from: this terminal does the merge,
+    // its change into the current table against that base, takes the table as its base and
+    // sends the result again.
+    daBaoKhoa_.remove(so);
+    const Json store = tron_ban::lamSach(kq.ban->trangThai);
+    datGoc(*kq.ban);
+    const std::optional<Json> l = docBan(so);
+    if (!l) {
+      chuaLen_.remove(so);
+      co_return;
+    }
+    KetQuaTron m = tron_ban::tronBan(base ? std::optional<Json>(base->s) : std::nullopt, store, *l);
+    if (!tron_ban::bangNhau(tron_ban::lamSach(*l), m.trangThai)) apBan(so, m.trangThai);
+    baoXungDot(so, m.xungDot);
+    dayLai_.insert(so);
+    co_return;
+  }
   if (kq.ma == QLatin1String("DANG_KHOA")) {
     if (!daBaoKhoa_.contains(so)) {
       daBaoKhoa_.insert(so);

@@ -14,6 +14,9 @@
 // - A push whose answer was lost (the store unreachable after sending) is sent again first, with
 //   the same base, state and write id, before any newer state of that table: the store answers
 //   it with its first result when it took it, so a change is never counted twice.
+// - A push refused because the store no longer holds its base ("MAT_GOC", after a restart of the
+//   store server) is merged here against that base, which this terminal keeps, into the table
+//   the store answered, and sent again from it: a line removed here never comes back.
 // - day() waits for the push under way of the table and then its own one when asked through
 //   dayVaCho (kitchen claims, moves, merges and the payment lock use it), so a claim or a lock
 //   check is judged against the table as it is here now.

@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "lan/kho_ban.h"
 #include "lan/tron_ban.h"
 
@@ -95,17 +96,6 @@ QCoro::Task<bool> khopPinNen(QString pin, QString luu) {
   auto job = QtConcurrent::run(&goi_mon_tablet::khopPin, pin, luu);
   const bool ok = co_await job;
   co_return ok;
-}
-
-QString boKyTuDieuKhien(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) continue;
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace goi_mon_tablet
@@ -268,7 +258,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
 
   const Json* tenJ = doc_json::truong(than, "ten");
   const QString ten =
-      goi_mon_tablet::boKyTuDieuKhien(tenJ && !tenJ->is_null() ? doc_json::vanBan(*tenJ).value_or(QString()) : QString())
+      ky_tu_dieu_khien::bo(tenJ && !tenJ->is_null() ? doc_json::vanBan(*tenJ).value_or(QString()) : QString())
           .trimmed();
   if (ten.isEmpty() || ten.size() > kTenToiDa) {
     boCho();
@@ -384,7 +374,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     if (sl < 1 || sl > 99) co_return loi(400, "SAI", QStringLiteral("Bad quantity"));
     if (tong + sl > kDonViMoiLanToiDa) co_return loi(400, "SAI", QStringLiteral("Too many items in one send"));
     const Json* nJ = doc_json::truong(m, "note");
-    const QString note = goi_mon_tablet::boKyTuDieuKhien(
+    const QString note = ky_tu_dieu_khien::bo(
                              nJ && !nJ->is_null() ? doc_json::vanBan(*nJ).value_or(QString()) : QString())
                              .trimmed()
                              .left(kGhiChuToiDa);
@@ -394,7 +384,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
     line["uid"] = s(uid);
     line["productId"] = s(vanBanHoacRong(item, "productId"));
     line["variationId"] = s(vanBanHoacRong(item, "variationId"));
-    line["name"] = s(goi_mon_tablet::boKyTuDieuKhien(vanBanHoacRong(item, "name")));
+    line["name"] = s(ky_tu_dieu_khien::bo(vanBanHoacRong(item, "name")));
     line["category"] = s(vanBanHoacRong(item, "category"));
     line["price"] = doc_json::soThuc(item, "price").value_or(0.0);
     line["qty"] = sl;

@@ -151,8 +151,6 @@ bool khopPin(const QString& pin, const QString& luu);
 // The same two, run on a worker thread.
 QCoro::Task<QString> bamPinNen(QString pin, int lap = kLapPin);
 QCoro::Task<bool> khopPinNen(QString pin, QString luu);
-// The text without control characters (C0, DEL and C1).
-QString boKyTuDieuKhien(const QString& text);
 // The page, one HTML document with its style and script inline.
 const QByteArray& trang();
 // The Content-Security-Policy the page is served with: its inline script and style by their

@@ -716,7 +716,10 @@ QCoro::Task<> KhoBan::nap() {
   biaMo_ = biaMo;
   doiBiaMo();
   boDem_ = boDem;
+  // Each loaded table's state is the base of its version: a write from it after another one
+  // merges against it.
   lichSu_.clear();
+  for (auto it = ban_.cbegin(); it != ban_.cend(); ++it) lichSu_[it.key()].insert(it->phienBan, tron_ban::saoSau(it->trangThai));
   khoa_.clear();
   // A loaded table last changed at the latest at the loaded version: a terminal that has pulled
   // that far has it, and later pulls list only what changes after the load.
@@ -1054,6 +1057,15 @@ KetQuaGhi KhoBan::ghiNgay(const QString& may, std::optional<qint64> phienBanGoc,
   if (phienBanGoc && cu->uuidPhien() == uuid) {
     const QMap<qint64, Json>& h = lichSu_[soBan];
     if (h.contains(*phienBanGoc)) base = h.value(*phienBanGoc);
+    // A base no longer held (a restart, or left the history): merged without it, lines removed
+    // since would come back. The writer holds that base: it merges into the current table.
+    if (!base) {
+      kq.ma = QStringLiteral("MAT_GOC");
+      kq.ban = *cu;
+      kq.lyDo = ngon_ngu::dien(QStringLiteral("The store server no longer holds version {0} of Table {1}"),
+                               {*phienBanGoc, soBan});
+      return kq;
+    }
   }
   KetQuaTron t = tron_ban::tronBan(base, cu->trangThai, moi);
   if (cu->uuidPhien() != uuid) {

@@ -26,6 +26,9 @@
 // - Claims are clamped on every accepted write to the line's current quantity (never below their
 //   start) and dropped with their line; a claim is granted only within the line's quantity.
 // - A merge keeps every line: a source line whose uid the target already has gets a new uid.
+// - A write whose base version the history no longer holds (a restart, more than kLichSuToiDa
+//   versions ago) is not merged without a base: it is refused with "MAT_GOC" and the current
+//   table. A load puts each table's loaded state into the history as the base of its version.
 // - Invoice-number types are "BL" or "DH" and dates six digits (yyMMdd).
 // - Loading: an unreadable file is moved aside with a time stamp and the store starts empty; a
 //   file last saved more than 48 hours ago, or saved by another store (its "chu"), is moved aside
@@ -74,7 +77,9 @@ struct BanQuan {
 
 // The result of a table operation.
 struct KetQuaGhi {
-  QString ma;  // "OK", "TRON", "DANG_KHOA", "DA_DONG", "SAI"
+  // "OK", "TRON", "DANG_KHOA", "DA_DONG", "SAI", or "MAT_GOC": refused, the write's base version
+  // is no longer held; "ban" is the current table, which the writer merges into against its base.
+  QString ma;
   std::optional<BanQuan> ban;
   QStringList xungDot;
   std::optional<QString> lyDo;

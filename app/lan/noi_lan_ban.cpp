@@ -1,6 +1,7 @@
 #include "lan/noi_lan_ban.h"
 
 #include <QTimer>
+#include <QCoro/QCoroFuture>
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
@@ -145,8 +146,12 @@ void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
     if (pt_.db)
       if (const auto d = pt_.db()) app::chayNen(d->xoaBan(so));
   } else {
+    // The store server pushes the table's draft (a table moved here moves on the back end with
+    // it): marked on disk before the push, so a stop before its answer leaves it to the next start.
+    const bool chu = lan().vai == QLatin1String("chu");
+    if (chu) bm->danhDauDay(so);
     app::chayNen(bm->ghiBanRaDia(so));
-    if (lan().vai == QLatin1String("chu")) app::chayNen(bm->dayBanDangMo(so));
+    if (chu) app::chayNen(bm->dayBanDangMo(so));
   }
 }
 
@@ -188,8 +193,15 @@ int NoiLanBan::soChuaLen() const { return dongBo_ ? dongBo_->soChuaLen() : 0; }
 QString NoiLanBan::loiCuoi() const { return dongBo_ ? dongBo_->loiCuoi.value_or(QString()) : QString(); }
 
 QCoro::Task<bool> NoiLanBan::coMangQuan() {
+  const QPointer<NoiLanBan> self(this);
   auto job = lan().coMangQuan();
-  co_return co_await job;
+  if (co_await job) co_return true;
+  if (!self || !cauHinh_ || cauHinh_->isFinished()) co_return false;
+  QFuture<void> xong = *cauHinh_;
+  co_await xong;
+  if (!self) co_return false;
+  auto again = lan().coMangQuan();
+  co_return co_await again;
 }
 
 QCoro::Task<std::optional<QString>> NoiLanBan::capSo(QString ngay) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -96,7 +97,13 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   void day(qint64 so) override;
   int soChuaLen() const override;
   QString loiCuoi() const override;
+  // Also true when the store's LAN key arrives with the configuration sync of this start (see
+  // datCauHinh): a terminal signed in on an empty data folder shares tables, it does not take the
+  // back end's open orders.
   QCoro::Task<bool> coMangQuan() override;
+  // The configuration sync of this start; until it ends, coMangQuan waits for it before it
+  // answers false.
+  void datCauHinh(QFuture<void> xong) { cauHinh_ = std::move(xong); }
   // CapSoQuan
   bool noiQuan() const override;
   QCoro::Task<std::optional<QString>> capSo(QString ngay) override;
@@ -140,4 +147,5 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   QStringList baoLanCho_;
   bool dangBaoLan_ = false;
   QMetaObject::Connection ngheCong_, ngheTrangThai_;
+  std::optional<QFuture<void>> cauHinh_;
 };

@@ -143,7 +143,8 @@ class BanMo : public QObject {
   // are fetched first. Never raises.
   QCoro::Task<KetQuaNap> napBanDangMo();
   // Fetches the back end's open orders into open_orders (not on a store-LAN terminal); answers
-  // the number written. Never raises.
+  // the number written. Its lines get ids made from their order and place, the same at every
+  // restore of that order on any terminal. Never raises.
   QCoro::Task<int> keoBanTuMayChu();
   // Tables whose row could not be read at the restore.
   const QSet<qint64>& banKhongDoc() const { return khongDoc_; }
@@ -153,13 +154,15 @@ class BanMo : public QObject {
   int soChuaLen() const { return soChuaLen_; }
 
   // ---- pushes to the back end
-  // The draft push of one table (at most one per table at a time; a second is dropped).
+  // The draft push of one table (at most one per table at a time; one asked for meanwhile runs
+  // once it ends, the table's not-yet-pushed mark kept until then).
   QCoro::Task<> dayBanDangMo(qint64 so);
   // (Re)starts the push tick, the period clamped to 10..120 seconds.
   void henDaySau(int giay);
   int chuKyDay() const { return chuKyGiay_; }
-  // One push tick: outbox, kitchen re-check and reports, pending drafts (or, on a terminal that
-  // does not push, the pending marks dropped), recount. A tick while one runs returns at once.
+  // One push tick: outbox, kitchen re-check and reports, queued closes, pending drafts (or, on a
+  // terminal that does not push, the pending marks dropped), recount. A tick while one runs
+  // returns at once.
   QCoro::Task<> nhipDaySau();
   // The snapshot push: sent when it differs from the last one sent or 45 s have passed since;
   // one at a time, requests meanwhile collapse into one more.
@@ -168,6 +171,34 @@ class BanMo : public QObject {
   Json anhBanHienTai() const;
   const std::optional<QString>& loiDay() const { return loiDay_; }
   const QSet<qint64>& dangDay() const { return dangDay_; }
+
+  // Marks the table not yet pushed when this terminal pushes its draft and can (lines, a location,
+  // a back end): the mark reaches the disk with the table's next write, before the push leaves,
+  // and goes with a push that succeeds, so a push lost to a stop is made by the next start.
+  void danhDauDay(qint64 so);
+  // A move or merge made here, on disk: the target's row and the source's deletion in one
+  // transaction, the target marked not yet pushed in it; then the queued closes and the target's
+  // draft are sent (its draft moves or grows the order on the back end). Never raises.
+  QCoro::Task<> luuDoiBan(qint64 dich, qint64 nguon);
+
+  // ---- closes of the back end's open orders
+  // A voided table, or one merged into another, leaves its order open on the back end unless
+  // that order is closed there (a moved one is moved by its destination's draft). xepDong queues
+  // the close of the order (its uuid) and has the queue on disk ("ban_mo.cho_dong") when it
+  // returns; the caller then removes or rewrites the table's row and sends with guiDongCho. A
+  // restore drops a queued close whose order a restored table still holds (the change did not
+  // reach the disk), takes no queued order back from the back end and sends the rest; the push
+  // tick sends what is left. A close is done once the back end took it ("received" or
+  // "duplicate"); a refusal for good is dropped and logged. Never raise.
+  QCoro::Task<> xepDong(qint64 so, QString uuid, std::optional<QString> code, QString lyDo);
+  QCoro::Task<> guiDongCho();
+  int soDongCho() const { return int(dongCho_.size()); }
+  // The queued closes: {"soBan", "uuid", "code", "lyDo"}, oldest first.
+  const QList<Json>& dongCho() const { return dongCho_; }
+  // The request that closes an order at time luc (pure): an invoice of the order's uuid with
+  // "status" "void" and the reason.
+  static Json banDong(const Json& dong, const PhienBan& phien, const QDateTime& luc);
+  static inline const QString kKhoaDongCho = QStringLiteral("ban_mo.cho_dong");
 
   // The draft invoice record of a table at time luc (pure).
   static Json banNhap(const CacBan& cac, qint64 so, const PhienBan& phien, const QDateTime& luc);
@@ -203,10 +234,20 @@ class BanMo : public QObject {
   QSet<qint64> khongDoc_;
   int soChuaLen_ = 0;
 
+  QCoro::Task<> napDongCho();
+  QCoro::Task<> ghiDongCho();
+  // Drops the queued closes whose order a table here holds; answers whether any went.
+  bool boDongDangGiu();
+
   QTimer* timerDay_ = nullptr;
   int chuKyGiay_ = 0;
   bool dangNhip_ = false;
   QSet<qint64> dangDay_;
+  QSet<qint64> dayLai_;  // tables to push again once their running push ends
+  QList<Json> dongCho_;
+  bool daNapDongCho_ = false;
+  bool dangGuiDong_ = false;
+  bool guiDongLai_ = false;
   std::optional<QString> loiDay_;
   bool dangDayAnhBan_ = false;
   bool dayAnhBanLai_ = false;

@@ -8,6 +8,7 @@
 #include "base/chay_nen.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
+#include "db/app_db.h"
 #include "order/anh_ban.h"
 #include "order/ban_mo.h"
 
@@ -76,7 +77,10 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   const PhienBan ph = phien();
   PosApi* api = pt_.api ? pt_.api() : nullptr;
   if (!ph.locationId || !api) co_return;
-  if (dangDay_.contains(so)) co_return;
+  if (dangDay_.contains(so)) {
+    dayLai_.insert(so);
+    co_return;
+  }
   dangDay_.insert(so);
   if (!d->uuid) d->uuid = uuidMoi();
   const QString uuid = *d->uuid;
@@ -112,7 +116,8 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
       ma_don::nangSoDon(cac, *maMoi);
       if (lan_->coDongBo()) lan_->day(so);
     }
-    cac.boChuaDay(so);
+    // A push asked for meanwhile carries a newer state: the mark stays until it is made.
+    if (!dayLai_.contains(so)) cac.boChuaDay(so);
     loiDay_.reset();
   } else {
     if (cungDon) cac.themChuaDay(so);
@@ -122,7 +127,171 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   co_await ghiBanRaDia(so);
   if (!self) co_return;
   dangDay_.remove(so);
+  if (dayLai_.remove(so)) {
+    co_await dayBanDangMo(so);
+    co_return;
+  }
   if (hien()) co_await capNhatChuaLen();
+}
+
+void BanMo::danhDauDay(qint64 so) {
+  const DonBan* d = cac.tim(so);
+  if (!d || d->lines.isEmpty() || !lan_->tuDayMay() || !phien().locationId || !pt_.api || !pt_.api()) return;
+  cac.themChuaDay(so);
+}
+
+QCoro::Task<> BanMo::luuDoiBan(qint64 dich, qint64 nguon) {
+  QPointer<BanMo> self(this);
+  std::shared_ptr<AppDb> db = this->db();
+  if (!db) co_return;
+  danhDauDay(dich);
+  try {
+    QCoro::Task<> ghi = db->ghiVaXoaBan(dich, ban_json::goiBan(cac, dich), nguon);
+    co_await ghi;
+  } catch (const std::exception& e) {
+    // Left to the next save; the queued closes wait for the push tick.
+    NhatKy::w(kTag, QStringLiteral("tables %1 and %2 not written: %3").arg(dich).arg(nguon).arg(QString::fromUtf8(e.what())));
+    co_return;
+  }
+  if (!self) co_return;
+  khongDoc_.remove(dich);
+  app::chayNen(guiDongCho());
+  if (lan_->tuDayMay()) app::chayNen(dayBanDangMo(dich));
+}
+
+// ---- closes of the back end's open orders
+
+Json BanMo::banDong(const Json& r, const PhienBan& phien, const QDateTime& luc) {
+  const qint64 so = doc_json::soNguyenCat(r, "soBan").value_or(0);
+  Json payload{{"status", "void"},
+               {"franchise_id", phien.franchiseId ? Json(*phien.franchiseId) : Json(nullptr)},
+               {"transaction_date", luc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
+               {"table_name", (QStringLiteral("Table ") + QString::number(so)).toStdString()},
+               {"reason", doc_json::vanBan(r, "lyDo").value_or(QString()).toStdString()}};
+  Json out{{"uuid", doc_json::vanBan(r, "uuid").value_or(QString()).toStdString()},
+           {"location_id", phien.locationId ? Json(*phien.locationId) : Json(nullptr)}};
+  if (const std::optional<QString> code = doc_json::chuoi(r, "code")) out["invoice_code"] = code->toStdString();
+  out["payload"] = std::move(payload);
+  return out;
+}
+
+QCoro::Task<> BanMo::napDongCho() {
+  if (daNapDongCho_) co_return;
+  QPointer<BanMo> self(this);
+  std::shared_ptr<AppDb> db = this->db();
+  if (!db) co_return;
+  std::optional<QString> text;
+  try {
+    QCoro::Task<std::optional<QString>> doc = db->getSetting(kKhoaDongCho);
+    text = co_await doc;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("queued closes not read: ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!self || daNapDongCho_) co_return;
+  QList<Json> ds;
+  if (text && !text->trimmed().isEmpty()) {
+    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
+    if (j && j->is_array()) {
+      for (const Json& r : *j)
+        if (r.is_object() && doc_json::chuoi(r, "uuid")) ds.append(r);
+    } else {
+      NhatKy::w(kTag, QStringLiteral("queued closes unreadable, dropped: ") + text->left(200));
+    }
+  }
+  // Queued while it was read: after those of the disk.
+  for (const Json& r : dongCho_)
+    if (std::none_of(ds.cbegin(), ds.cend(), [&](const Json& o) { return o.value("uuid", Json()) == r.value("uuid", Json()); }))
+      ds.append(r);
+  dongCho_ = std::move(ds);
+  daNapDongCho_ = true;
+}
+
+QCoro::Task<> BanMo::ghiDongCho() {
+  std::shared_ptr<AppDb> db = this->db();
+  if (!db || !daNapDongCho_) co_return;
+  Json a = Json::array();
+  for (const Json& r : dongCho_) a.push_back(r);
+  try {
+    QCoro::Task<> ghi = db->setSetting(kKhoaDongCho, QString::fromStdString(a.dump()));
+    co_await ghi;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("queued closes not written: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+bool BanMo::boDongDangGiu() {
+  QSet<QString> giu;
+  for (const DonBan& d : cac.ban)
+    if (d.uuid) giu.insert(*d.uuid);
+  return dongCho_.removeIf([&](const Json& r) { return giu.contains(doc_json::vanBan(r, "uuid").value_or(QString())); }) > 0;
+}
+
+QCoro::Task<> BanMo::xepDong(qint64 so, QString uuid, std::optional<QString> code, QString lyDo) {
+  if (uuid.isEmpty()) co_return;
+  QPointer<BanMo> self(this);
+  co_await napDongCho();
+  if (!self) co_return;
+  const Json u = uuid.toStdString();
+  dongCho_.removeIf([&](const Json& r) { return r.value("uuid", Json()) == u; });
+  dongCho_.append(Json{{"soBan", so}, {"uuid", u}, {"code", code ? Json(code->toStdString()) : Json(nullptr)},
+                       {"lyDo", lyDo.toStdString()}});
+  co_await ghiDongCho();
+}
+
+QCoro::Task<> BanMo::guiDongCho() {
+  if (dangGuiDong_) {
+    guiDongLai_ = true;
+    co_return;
+  }
+  QPointer<BanMo> self(this);
+  dangGuiDong_ = true;
+  co_await napDongCho();
+  if (!self) co_return;
+  bool doi = false;
+  for (;;) {
+    guiDongLai_ = false;
+    PosApi* api = pt_.api ? pt_.api() : nullptr;
+    const PhienBan ph = phien();
+    bool dung = !api || !ph.locationId;
+    const QList<Json> ds = dongCho_;
+    for (const Json& r : ds) {
+      if (dung) break;
+      const Json uuid = r.value("uuid", Json());
+      QString status, loi;
+      try {
+        Json batch = Json::array();
+        batch.push_back(banDong(r, ph, QDateTime::fromMSecsSinceEpoch(bayGio()).toLocalTime()));
+        QCoro::Task<Json> job = api->pushInvoices(std::move(batch));
+        const Json kq = co_await job;
+        if (kq.is_array() && !kq.empty()) {
+          status = doc_json::vanBan(kq[0], "status").value_or(QString());
+          loi = doc_json::vanBan(kq[0], "error").value_or(QString());
+        }
+      } catch (const std::exception& e) {
+        loi = QString::fromUtf8(e.what());
+      }
+      if (!self) co_return;
+      const bool xong = status == QLatin1String("received") || status == QLatin1String("duplicate");
+      const bool boHan = status == QLatin1String("invalid") || status == QLatin1String("location_forbidden") ||
+                         status == QLatin1String("wrong_store");
+      const QString ban = doc_json::vanBan(r, "soBan").value_or(QString());
+      if (!xong && !boHan) {
+        NhatKy::w(kTag, QStringLiteral("close of the order of table %1 not sent: %2 %3").arg(ban, status, loi));
+        dung = true;
+        break;
+      }
+      if (boHan)
+        NhatKy::w(kTag, QStringLiteral("close of the order of table %1 refused, dropped: %2 %3").arg(ban, status, loi));
+      dongCho_.removeIf([&](const Json& o) { return o.value("uuid", Json()) == uuid; });
+      doi = true;
+      co_await ghiDongCho();
+      if (!self) co_return;
+    }
+    if (dung || !guiDongLai_) break;
+  }
+  dangGuiDong_ = false;
+  if (doi && hien()) co_await capNhatChuaLen();
 }
 
 void BanMo::henDaySau(int giay) {
@@ -153,6 +322,8 @@ QCoro::Task<> BanMo::nhipDaySau() {
   } catch (const std::exception& e) {
     NhatKy::w(kTag, QStringLiteral("kitchen reports of the push tick failed: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
+  co_await guiDongCho();
   if (!self) co_return;
   if (lan_->tuDayMay()) {
     const QList<qint64> ds = cac.chuaDay;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include <QPointer>
+#include <QUuid>
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
@@ -11,6 +12,15 @@
 
 namespace {
 QString loi(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The id of a line restored from the back end's open order (whose items carry none): the same on
+// every terminal and at every restore of that order, so two copies of one order hold the same
+// lines and a merge of them keeps each once.
+QString uidKhoiPhuc(const QString& don, int i, const QString& productId, const QString& variationId) {
+  static const QUuid kGoc(QStringLiteral("6f1c2a9e-3b7d-4c55-9a0e-5d8e2f41b7c3"));
+  return QUuid::createUuidV5(kGoc, QStringLiteral("%1|%2|%3|%4").arg(don).arg(i).arg(productId, variationId))
+      .toString(QUuid::WithoutBraces);
+}
 }  // namespace
 
 void BanMo::henLuu(std::optional<qint64> so) {
@@ -95,8 +105,9 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
     NhatKy::w(kTag, QStringLiteral("open tables not restored: ") + loi(e));
     co_return kq;
   }
-  if (!self || rows.isEmpty() || !hien()) co_return kq;
+  if (!self) co_return kq;
   int& n = kq.soBan;
+  if (!hien()) rows.clear();
   for (const OpenOrder& r : rows) {
     // A table opened here while the restore ran was saved by this terminal: its order in memory
     // is newer than the row, which may predate the last change.
@@ -112,6 +123,13 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
       NhatKy::w(kTag, QStringLiteral("table %1 not restored, its row is kept: %2").arg(r.tableNo).arg(loi(e)));
     }
   }
+  // The queued closes of the back end's open orders: one whose order a table here holds did not
+  // happen on disk and goes; the rest are sent.
+  co_await napDongCho();
+  if (!self) co_return kq;
+  if (boDongDangGiu()) co_await ghiDongCho();
+  if (!self) co_return kq;
+  app::chayNen(guiDongCho());
   co_return kq;
 }
 
@@ -132,6 +150,20 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
     // does not come back as an open table.
     auto paid = db->maDonDaThu();
     const QSet<QString> daThu = co_await paid;
+    // Nor does one whose close is queued here (voided or merged away): the queue in memory while
+    // this object lives, the one on disk once it is gone.
+    if (self) co_await napDongCho();
+    QSet<QString> dong;
+    if (self) {
+      for (const Json& r : dongCho_) dong.insert(vanBan(r, "uuid").value_or(QString()));
+    } else {
+      QCoro::Task<std::optional<QString>> doc = db->getSetting(kKhoaDongCho);
+      const std::optional<QString> text = co_await doc;
+      const std::optional<Json> j = text ? phanTich(QByteArrayView(text->toUtf8())) : std::nullopt;
+      if (j && j->is_array())
+        for (const Json& r : *j)
+          if (r.is_object()) dong.insert(vanBan(r, "uuid").value_or(QString()));
+    }
     const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
     for (const Json& o : orders) {
       const Json& tn = giaTri(o, "table_no");
@@ -139,13 +171,18 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
       const std::optional<qint64> so = soNguyen(tn);
       if (!so) throw LoiDinhDang("unexpected type of table_no");
       if (const std::optional<QString> ma = chuoi(o, "order_code"); ma && daThu.contains(*ma)) continue;
+      if (const std::optional<QString> u = chuoi(o, "uuid"); u && dong.contains(*u)) continue;
       const Json& items = giaTri(o, "items");
       if (!items.is_null() && !items.is_array()) throw LoiDinhDang("unexpected type of items");
       Json lines = Json::array();
+      const QString don = chuoi(o, "uuid").value_or(chuoi(o, "order_code").value_or(QStringLiteral("Table ") + QString::number(*so)));
       if (items.is_array())
-        for (const Json& it : items)
-          lines.push_back(Json{{"productId", vanBan(it, "product_id").value_or(QString()).toStdString()},
-                               {"variationId", vanBan(it, "variation_id").value_or(QString()).toStdString()},
+        for (const Json& it : items) {
+          const QString pid = vanBan(it, "product_id").value_or(QString());
+          const QString vid = vanBan(it, "variation_id").value_or(QString());
+          lines.push_back(Json{{"uid", uidKhoiPhuc(don, int(lines.size()), pid, vid).toStdString()},
+                               {"productId", pid.toStdString()},
+                               {"variationId", vid.toStdString()},
                                {"name", vanBan(it, "name").value_or(QString()).toStdString()},
                                {"category", vanBan(it, "category").value_or(QString()).toStdString()},
                                {"price", soThucHoacChu(it, "unit_price").value_or(0)},
@@ -153,6 +190,7 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
                                {"reduction", soThucHoacChu(it, "reduction").value_or(0)},
                                {"note", vanBan(it, "note").value_or(QString()).toStdString()},
                                {"kitchenSent", true}});
+        }
       if (lines.empty()) continue;
       QDateTime mo;
       if (const std::optional<QString> t = chuoi(o, "mo_luc")) {
@@ -182,7 +220,7 @@ QCoro::Task<> BanMo::capNhatChuaLen() {
     co_return;
   }
   if (!self || !hien()) co_return;
-  const int n = int(hoaDon) + int(cac.chuaDay.size()) + lan_->soChuaLen();
+  const int n = int(hoaDon) + int(cac.chuaDay.size()) + lan_->soChuaLen() + soDongCho();
   if (n == soChuaLen_) co_return;
   soChuaLen_ = n;
   emit chuaLenDoi(n);

@@ -26,6 +26,36 @@ QCoro::Task<std::optional<QString>> AnhLogo::chonTep() {
   co_return co_await job;
 }
 
+bool AnhLogo::vuaCo(QSize size) {
+  return size.width() >= 1 && size.height() >= 1 && size.width() <= kCanhToiDa && size.height() <= kCanhToiDa &&
+         size.height() <= qint64(kTyLeToiDa) * size.width();
+}
+
+namespace {
+
+// The Base64 bytes of a logo text; none when it is not Base64 (or empty).
+std::optional<QByteArray> giaiBase64(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  for (const QChar c : text)
+    if (c.unicode() > 0x7f) return std::nullopt;
+  const auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!r || r.decoded.isEmpty()) return std::nullopt;
+  return r.decoded;
+}
+
+}  // namespace
+
+bool AnhLogo::hopLe(const QString& text) {
+  if (text.isEmpty()) return true;
+  if (text.size() > kDaiToiDa) return false;
+  std::optional<QByteArray> bytes = giaiBase64(text);
+  if (!bytes) return false;
+  QBuffer in(&*bytes);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in);
+  return reader.canRead() && vuaCo(reader.size());
+}
+
 std::optional<QString> AnhLogo::maHoaTep(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -37,11 +67,17 @@ std::optional<QString> AnhLogo::maHoaTep(const QString& path) {
     in.open(QIODevice::ReadOnly);
     QImageReader reader(&in);
     const QSize goc = reader.size();
-    if (goc.isValid() && goc.width() > 0)
-      reader.setScaledSize(QSize(rong, std::max(1, int(std::lround(double(goc.height()) * rong / goc.width())))));
+    if (goc.isValid() && goc.width() > 0) {
+      const QSize dich(rong, std::max(1, int(std::lround(double(goc.height()) * rong / goc.width()))));
+      // A logo far taller than wide (a 1 x 500 strip would be 240 x 120,000) is refused before
+      // anything is decoded; the same proportions hold at every width.
+      if (!vuaCo(dich)) return std::nullopt;
+      reader.setScaledSize(dich);
+    }
     QImage frame = reader.read();
     if (frame.isNull()) return std::nullopt;
     if (frame.width() != rong) frame = frame.scaledToWidth(rong, Qt::SmoothTransformation);
+    if (!vuaCo(frame.size())) return std::nullopt;
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
@@ -55,17 +91,17 @@ std::optional<QString> AnhLogo::maHoaTep(const QString& path) {
 }
 
 std::optional<QImage> AnhLogo::giaiMa(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  for (const QChar c : text)
-    if (c.unicode() > 0x7f) return std::nullopt;
-  const auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!r || r.decoded.isEmpty()) return std::nullopt;
-  QByteArray bytes = r.decoded;
-  QBuffer in(&bytes);
+  if (text.size() > kDaiToiDa) return std::nullopt;
+  std::optional<QByteArray> bytes = giaiBase64(text);
+  if (!bytes) return std::nullopt;
+  QBuffer in(&*bytes);
   in.open(QIODevice::ReadOnly);
   QImageReader reader(&in);
+  // Out of the bounds: refused on the header, never decoded (a 1 x 1,000,000 one-bit PNG is a
+  // few kilobytes of text).
+  if (!vuaCo(reader.size())) return std::nullopt;
   QImage img = reader.read();
-  if (img.isNull()) return std::nullopt;
+  if (img.isNull() || !vuaCo(img.size())) return std::nullopt;
   return img;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class AnhLogo {
@@ -17,16 +18,27 @@ class AnhLogo {
   static constexpr int kDaiToiDa = 36000;
   // The cache is emptied before an insertion when it holds more than this many images.
   static constexpr int kNhoToiDa = 8;
+  // Bounds of every logo, whatever its source (file choice, store configuration, stored
+  // setting): at most kCanhToiDa pixels each way and at most kTyLeToiDa times as tall as wide,
+  // so that its printed height stays within kTyLeToiDa times its printed width.
+  static constexpr int kCanhToiDa = 1024;
+  static constexpr int kTyLeToiDa = 3;
+  static bool vuaCo(QSize size);
+  // Whether a logo text may be taken: "" (no logo), or at most kDaiToiDa characters of Base64
+  // of an image within the bounds. Reads only the image's header; cheap enough for any thread.
+  static bool hopLe(const QString& text);
 
   // Asks for an image file (PNG, JPEG or BMP) under the title "Logo": its full path, or none
   // when the user cancels or no dialog can be shown.
   static QCoro::Task<std::optional<QString>> chonTep();
   // The logo text of the image file: the image scaled to 240, 180, 140 or 110 pixels wide
-  // (the first that fits), as Base64 PNG; none when the file cannot be read or never fits.
+  // (the first that fits), as Base64 PNG; none when the file cannot be read, never fits or
+  // would be out of the bounds (checked on the file's header, before anything is decoded).
   // Runs on a worker thread.
   static QCoro::Task<std::optional<QString>> tuTep(QString path);
-  // The image of a logo text; none for "" or a text that is not Base64 of an image. A cache
-  // hit answers at once; a miss decodes on a worker thread. UI thread only.
+  // The image of a logo text; none for "" or a text that is not Base64 of an image within the
+  // bounds (never decoded then). A cache hit answers at once; a miss decodes on a worker
+  // thread. UI thread only.
   static QCoro::Task<std::optional<QImage>> nap(QString text);
 
   // The same steps, synchronous (the workers' bodies).

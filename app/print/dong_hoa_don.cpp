@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "i18n/ngon_ngu.h"
 #include "print/so_tien_in.h"
 
@@ -155,7 +156,10 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
   static const QStringList kSo{"product_amount", "reduction", "surcharge", "vat", "grand_total", "pay_amount", "change"};
   static const QRegularExpression re(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)(.*)$"), QRegularExpression::DotMatchesEverythingOption);
   GiaTriHoaDon out;
-  for (const auto& [k, v] : values.ds()) {
+  for (const auto& [k, raw] : values.ds()) {
+    // Values carry outside texts (customer names, web requests): no control character but the
+    // line feeds that split a value into lines.
+    const QString v = ky_tu_dieu_khien::bo(raw, true);
     if (!kSo.contains(k)) {
       out.dat(k, v);
       continue;
@@ -193,13 +197,19 @@ QString dichNhanIn(const QString& text) {
 MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau) {
   MauHoaDon m = mau.sao();
   static const QStringList kDichChu{"welcome", "title", "thanks", "process", "cuoi"};
+  // Template texts come from the store configuration: no control character reaches a printer
+  // (line feeds of a multi-line text stay).
+  const auto sach = [](const QString& t) { return ky_tu_dieu_khien::bo(t, true); };
   for (DongMau& d : m.dong) {
-    d.nhan = dichNhanIn(d.nhan);
+    d.nhan = dichNhanIn(sach(d.nhan));
+    d.chu = sach(d.chu);
     if (kDichChu.contains(d.khoa) || d.khoa.startsWith(QLatin1String("chu_"))) d.chu = dichNhanIn(d.chu);
   }
-  m.cotSl = dichNhanIn(m.cotSl);
-  m.cotGia = dichNhanIn(m.cotGia);
-  m.cotTien = dichNhanIn(m.cotTien);
+  m.cotSl = dichNhanIn(sach(m.cotSl));
+  m.cotGia = dichNhanIn(sach(m.cotGia));
+  m.cotTien = dichNhanIn(sach(m.cotTien));
+  m.cotStt = sach(m.cotStt);
+  m.cotGiam = sach(m.cotGiam);
   return m;
 }
 
@@ -234,9 +244,11 @@ QStringList bocTu(const QString& text, int width) {
   return out;
 }
 
-QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const QList<MonHoaDon>& items) {
+QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const QList<MonHoaDon>& mon) {
   const MauHoaDon m = mauTheoNgonNgu(mau);
   const GiaTriHoaDon v = dinhDangGiaTriIn(values, m.dinhDangSo);
+  QList<MonHoaDon> items = mon;
+  for (MonHoaDon& it : items) it.ten = ky_tu_dieu_khien::bo(it.ten);
   const int full = m.soCot();
   QList<DongIn> out;
   for (const DongMau& d : m.dong) {
@@ -307,9 +319,12 @@ GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given) {
                    {"converted", "36,080 KHR"},
                    {"pay_amount", "10.00"},
                    {"change", "1.20"}};
+  // A zero amount of an empty table ("0.00", "0.00 VND") would stand under the sample's lines:
+  // only values that say something are laid over.
+  static const QRegularExpression khong(QStringLiteral("^0+(\\.0+)?( \\S+)?$"));
   for (const auto& [k, v] : given.ds()) {
     const QString t = v.trimmed();
-    if (!t.isEmpty() && t != QLatin1String("0.00")) out.dat(k, v);
+    if (!t.isEmpty() && !khong.match(t).hasMatch()) out.dat(k, v);
   }
   return out;
 }

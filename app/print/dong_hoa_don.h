@@ -55,7 +55,8 @@ QString dinhDangSo(const QString& format, double x);
 bool coIn(const DongMau& line, const GiaTriHoaDon& values);
 // Words wrapped to width; a word longer than the width is split (not with width 0).
 QStringList bocTu(const QString& text, int width);
-// Sample values with the given ones (not blank, not "0.00") laid over them.
+// Sample values with the given ones laid over them, but blank ones and zero amounts ("0", "0.00",
+// "0.00 VND": the totals of an empty table).
 GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given);
 // The sample order of previews and test prints, with its discounts and notes.
 QList<MonHoaDon> monMau();

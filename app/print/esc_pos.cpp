@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ky_tu_dieu_khien.h"
+
 namespace {
 
 // Folding table over the range of the precomposed Vietnamese letters.
@@ -150,6 +152,7 @@ QByteArray EscPos::enc(const QString& text) {
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t c = gap(text[i].unicode());
+    if (ky_tu_dieu_khien::la(c)) continue;  // never a printer command from a text
     if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
       ++i;  // one code point, one "?"
       out.append('?');
@@ -164,6 +167,7 @@ qsizetype EscPos::doDai(const QString& text) {
   qsizetype n = 0;
   const qsizetype len = text.size();
   for (qsizetype i = 0; i < len; ++i) {
+    if (ky_tu_dieu_khien::la(text[i].unicode())) continue;
     if (text[i].isHighSurrogate() && i + 1 < len && text[i + 1].isLowSurrogate()) ++i;
     ++n;
   }

@@ -2,8 +2,9 @@
 // The byte stream of an ESC/POS receipt printer, built command by command.
 //
 // Text is printed single-byte: Vietnamese letters are folded to plain ASCII letters first,
+// control characters are left out (ky_tu_dieu_khien: a text never carries a printer command),
 // every other code point below 256 is its own byte (Latin-1) and anything else prints as "?",
-// one byte per code point, so a folded text has as many bytes as characters.
+// one byte per code point, so a folded text has as many bytes as printed columns.
 #include <stdexcept>
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ class EscPos {
   static QString fold(const QString& text);
   // The folded text as printer bytes (see the opening comment).
   static QByteArray enc(const QString& text);
-  // The number of printed columns of a text: its code points.
+  // The number of printed columns of a text: its code points but control characters.
   static qsizetype doDai(const QString& text);
 
   static constexpr int kCotRow = 42;

@@ -256,7 +256,10 @@ QCoro::Task<QByteArray> rasterHoaDon(MauHoaDon mau, GiaTriHoaDon values, QList<M
   auto load = logoIn(mau);
   const std::optional<QImage> logo = co_await load;
   const TaiLieuIn doc = dungTaiLieuHoaDon(mau, values, tc.ghiChu, tc.giam, logo, items);
-  auto draw = doc.lenhRaster(mau.rongDiem());
+  // Measured before it is drawn: a bill past the bound is never rastered.
+  const int W = mau.rongDiem();
+  if (std::ceil(doc.cao(W)) * double((W + 7) / 8) > double(kBytesToiDa)) throw LoiQuaDai();
+  auto draw = doc.lenhRaster(W);
   const QByteArray bytes = co_await draw;
   co_return bytes;
 }
@@ -291,7 +294,9 @@ QCoro::Task<QList<TaiLieuIn>> trangHoaDon(MauHoaDon mau, GiaTriHoaDon values, QL
   if (tc.maVach && !tc.maVach->trimmed().isEmpty())
     them << khoi<KhoiChu>(tc.maVach->trimmed(), goc * 0.85, false, false, CanLe::giua, 4.0);
   const TaiLieuIn doc = dungTaiLieuHoaDon(mau, values, tc.ghiChu, tc.giam, logo, items, them);
-  co_return doc.chiaTrang(mau.rongDiem(), caoTrang(mau));
+  QList<TaiLieuIn> pages = doc.chiaTrang(mau.rongDiem(), caoTrang(mau));
+  if (pages.size() > kTrangToiDa) throw LoiQuaDai();
+  co_return pages;
 }
 
 QCoro::Task<std::optional<QString>> inTrangHoaDon(Json config, MauHoaDon mau, GiaTriHoaDon values,

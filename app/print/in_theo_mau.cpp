@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/nhat_ky_app.h"
+#include "i18n/ngon_ngu.h"
 #include "print/hoa_don_anh.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -39,7 +40,9 @@ QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool bee
   t.qr = tc.qr;
   t.quanhQr = tc.quanhQr;
   t.raster = raster;
-  co_return PrintService::buildTheoMau(lines, mau.dongCuoi, t);
+  QByteArray bytes = PrintService::buildTheoMau(lines, mau.dongCuoi, t);
+  if (bytes.size() > kBytesToiDa) throw LoiQuaDai();
+  co_return bytes;
 }
 
 QCoro::Task<std::optional<QString>> inHoaDonTheoMau(PrintService& service, Json config, MauHoaDon mau,
@@ -57,14 +60,25 @@ QCoro::Task<std::optional<QString>> inHoaDonTheoMau(PrintService& service, Json 
     if (!PrinterConfig::laWin(config) || PrinterConfig::tenWin(config).isEmpty())
       co_return QStringLiteral("A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"");
     for (int i = 0; i < copies; ++i) {
-      auto job = boVe().trang ? boVe().trang(config, mau, values, items, tc) : inTrangHoaDon(config, mau, values, items, tc);
-      const std::optional<QString> err = co_await job;
+      std::optional<QString> err;
+      try {
+        auto job = boVe().trang ? boVe().trang(config, mau, values, items, tc) : inTrangHoaDon(config, mau, values, items, tc);
+        err = co_await job;
+      } catch (const LoiQuaDai&) {
+        err = NgonNgu::dich(QString::fromLatin1(kQuaDai));
+      }
       if (err) co_return err;
     }
     co_return std::nullopt;
   }
-  auto make = bytesHoaDon(mau, values, beep, items, tc);
-  const QByteArray bytes = co_await make;
+  QByteArray bytes;
+  try {
+    auto make = bytesHoaDon(mau, values, beep, items, tc);
+    bytes = co_await make;
+  } catch (const LoiQuaDai&) {
+    NhatKy::w(QStringLiteral("in"), QStringLiteral("bill not printed: longer than the bound"));
+    co_return NgonNgu::dich(QString::fromLatin1(kQuaDai));
+  }
   for (int i = 0; i < copies; ++i) {
     auto job = service.sendBill(config, bytes);
     const std::optional<QString> err = co_await job;

@@ -7,6 +7,7 @@
 // by hoa_don_anh; a part of boVe() that is set takes the place of its counterpart there.
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -34,6 +35,17 @@ struct TuyChonInMau {
 
 namespace mau_hoa_don {
 
+// What one bill may print: the bytes of one receipt copy and the pages of a page bill. A bill
+// past them prints nothing and answers kQuaDai (translated); a graphic receipt is measured
+// before it is drawn.
+inline constexpr qsizetype kBytesToiDa = 2 * 1024 * 1024;
+inline constexpr int kTrangToiDa = 20;
+inline constexpr const char* kQuaDai = "The bill is too long to print.";
+class LoiQuaDai : public std::runtime_error {
+ public:
+  LoiQuaDai() : std::runtime_error(kQuaDai) {}
+};
+
 // Replacements of the graphic renderer (drawn documents, rasters, pages); unset: hoa_don_anh.
 struct BoVe {
   // The raster bytes of a whole receipt in graphic mode at the template's width.
@@ -49,7 +61,8 @@ struct BoVe {
 BoVe& boVe();
 
 // The ESC/POS bytes of one receipt copy: the picture (graphic mode) or the logo and the text
-// lines, then the extra lines in bold, the QR code and the barcode.
+// lines, then the extra lines in bold, the QR code and the barcode. Throws LoiQuaDai past
+// kBytesToiDa.
 QCoro::Task<QByteArray> bytesHoaDon(MauHoaDon mau, GiaTriHoaDon values, bool beep, QList<MonHoaDon> items,
                                     TuyChonInMau tuyChon);
 

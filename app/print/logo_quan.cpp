@@ -1,5 +1,6 @@
 #include "print/logo_quan.h"
 
+#include "print/anh_logo.h"
 #include "print/mau_hoa_don.h"
 
 namespace logo_quan {
@@ -8,8 +9,9 @@ KetQua apDung(const std::optional<QString>& mau, const std::optional<QString>& l
   KetQua r;
   r.mau = mau;
   MauHoaDon m = MauHoaDon::tuJson(mau);
-  if (!logoQuan) {
-    if (!m.logo.isEmpty()) r.luuLogo = m.logo;
+  // A logo out of the bounds is never taken nor passed on.
+  if (!logoQuan || !AnhLogo::hopLe(*logoQuan)) {
+    if (!logoQuan && !m.logo.isEmpty() && AnhLogo::hopLe(m.logo)) r.luuLogo = m.logo;
     return r;
   }
   if (*logoQuan == m.logo) return r;

@@ -20,6 +20,8 @@ struct KetQua {
 //  - differs from the template's logo: it becomes the template's logo, the template's "logo"
 //    line is shown exactly when it is not empty, and the template is stored;
 //  - the same: nothing.
+// A logo out of AnhLogo's bounds is left where it is: never put into the template, never stored
+// as the store logo.
 KetQua apDung(const std::optional<QString>& mau, const std::optional<QString>& logoQuan);
 
 }  // namespace logo_quan

@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QHash>
 
+#include "i18n/ngon_ngu.h"
+#include "print/anh_logo.h"
+
 namespace {
 
 using doc_json::s;
@@ -235,15 +238,20 @@ bool dongHopLe(const Json& o) {
   return std::all_of(d->begin(), d->end(), [](const Json& x) { return x.is_object(); });
 }
 
+// A template JSON object past a bound (too many lines, too long a text) is refused whole: the
+// defaults.
 MauHoaDon docDoiTuong(const Json& o, bool bep) {
   MauHoaDon goc = bep ? MauHoaDon::bepMacDinh() : MauHoaDon::macDinh();
   if (!o.is_object() || !dongHopLe(o)) return goc;
+  if (const Json* d = doc_json::truong(o, "dong"); d && d->is_array() && d->size() > size_t(mau_hoa_don::kDongToiDa))
+    return goc;
   MauHoaDon m = goc;
   try {
     apDungMau(m, o);
   } catch (...) {
     return bep ? MauHoaDon::bepMacDinh() : MauHoaDon::macDinh();
   }
+  if (mau_hoa_don::loiGioiHan(m)) return goc;
   return m;
 }
 
@@ -460,7 +468,7 @@ Json MauHoaDon::sangDoiTuong(bool coLogo) const {
 QString MauHoaDon::sangJson(bool coLogo) const { return QString::fromStdString(sangDoiTuong(coLogo).dump()); }
 
 MauHoaDon MauHoaDon::tuJson(const std::optional<QString>& text, bool bep) {
-  if (!text || text->trimmed().isEmpty()) return bep ? bepMacDinh() : macDinh();
+  if (!text || text->trimmed().isEmpty() || text->size() > mau_hoa_don::kJsonToiDa) return bep ? bepMacDinh() : macDinh();
   const std::optional<Json> doc = doc_json::phanTich(QByteArrayView(text->toUtf8()));
   if (!doc) return bep ? bepMacDinh() : macDinh();
   return docDoiTuong(*doc, bep);
@@ -503,7 +511,9 @@ QString ThuVienMau::sangJson() const {
 
 ThuVienMau ThuVienMau::tuJson(const std::optional<QString>& text, MauHoaDon& mau) {
   ThuVienMau lib;
-  if (text && !text->trimmed().isEmpty()) {
+  // A library past a bound (too many templates, a template past its bounds, too long a text) is
+  // refused whole: only the template in use.
+  if (text && !text->trimmed().isEmpty() && !mau_hoa_don::loiThuVien(*text)) {
     const std::optional<Json> doc = doc_json::phanTich(QByteArrayView(text->toUtf8()));
     if (doc && doc->is_object()) {
       const Json* list = doc_json::truong(*doc, "ds");
@@ -527,6 +537,73 @@ ThuVienMau ThuVienMau::tuJson(const std::optional<QString>& text, MauHoaDon& mau
 // ---- helpers ----
 
 namespace mau_hoa_don {
+
+std::optional<QString> loiGioiHan(const MauHoaDon& m) {
+  if (m.dong.size() > kDongToiDa) return ngon_ngu::tr("A template holds at most {0} lines.", {kDongToiDa});
+  const auto dai = [](const QString& t) { return t.size() > kChuToiDa; };
+  bool qua = dai(m.ten) || dai(m.id) || dai(m.font) || dai(m.cotSl) || dai(m.cotGia) || dai(m.cotTien) || dai(m.cotStt) ||
+             dai(m.cotGiam);
+  for (const DongMau& d : m.dong) qua = qua || dai(d.khoa) || dai(d.nhan) || dai(d.chu);
+  if (qua) return ngon_ngu::tr("A template text holds at most {0} characters.", {kChuToiDa});
+  if (m.logo.size() > AnhLogo::kDaiToiDa) return NgonNgu::dich(QStringLiteral("This image cannot be read."));
+  return std::nullopt;
+}
+
+namespace {
+
+// The template JSON objects of a text (a template, or a library's "ds"), parsed; none when the
+// text is no JSON object.
+std::optional<Json> docVanBan(const QString& text) {
+  if (text.size() > kJsonToiDa * (kMauToiDa + 1)) return std::nullopt;
+  std::optional<Json> doc = doc_json::phanTich(QByteArrayView(text.toUtf8()));
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return doc;
+}
+
+// Why a template JSON object may not be taken, or none.
+std::optional<QString> loiDoiTuong(const Json& o, bool bep) {
+  if (const Json* d = doc_json::truong(o, "dong"); d && d->is_array() && d->size() > size_t(kDongToiDa))
+    return ngon_ngu::tr("A template holds at most {0} lines.", {kDongToiDa});
+  MauHoaDon m = bep ? MauHoaDon::bepMacDinh() : MauHoaDon::macDinh();
+  try {
+    apDungMau(m, o);
+  } catch (...) {
+    return std::nullopt;  // unreadable: the reader gives the defaults
+  }
+  return loiGioiHan(m);
+}
+
+}  // namespace
+
+std::optional<QString> loiThuVien(const QString& text) {
+  if (text.size() > kJsonToiDa * (kMauToiDa + 1))
+    return ngon_ngu::tr("A library holds at most {0} templates.", {kMauToiDa});
+  const std::optional<Json> doc = docVanBan(text);
+  if (!doc) return std::nullopt;
+  const Json* list = doc_json::truong(*doc, "ds");
+  if (!list || !list->is_array()) return std::nullopt;
+  if (list->size() > size_t(kMauToiDa)) return ngon_ngu::tr("A library holds at most {0} templates.", {kMauToiDa});
+  for (const Json& x : *list)
+    if (x.is_object())
+      if (auto loi = loiDoiTuong(x, false)) return loi;
+  return std::nullopt;
+}
+
+std::optional<QString> kiemCauHinh(const QString& key, const QString& text) {
+  if (key == QLatin1String("logo_quan")) {
+    if (AnhLogo::hopLe(text)) return std::nullopt;
+    return NgonNgu::dich(QStringLiteral("This image cannot be read."));
+  }
+  if (key == QLatin1String("mau_hd_ds")) return loiThuVien(text);
+  if (key != QLatin1String("mau_hoa_don") && key != QLatin1String("mau_phieu_bep")) return std::nullopt;
+  if (text.size() > kJsonToiDa) return ngon_ngu::tr("A template text holds at most {0} characters.", {kChuToiDa});
+  const std::optional<Json> doc = docVanBan(text);
+  if (!doc) return std::nullopt;
+  if (auto loi = loiDoiTuong(*doc, key == QLatin1String("mau_phieu_bep"))) return loi;
+  const std::optional<QString> logo = doc_json::chuoi(*doc, "logo");
+  if (logo && !AnhLogo::hopLe(*logo)) return NgonNgu::dich(QStringLiteral("This image cannot be read."));
+  return std::nullopt;
+}
 
 QString coSo36(qint64 n) {
   if (n <= 0) return QStringLiteral("0");

@@ -152,6 +152,21 @@ class ThuVienMau {
 };
 
 namespace mau_hoa_don {
+// Bounds of every template, whatever its source (store configuration, stored setting, the
+// designer): lines per template, characters of every text, templates per library, and the
+// longest template JSON read at all.
+inline constexpr int kDongToiDa = 100;
+inline constexpr int kChuToiDa = 1000;
+inline constexpr int kMauToiDa = 8;
+inline constexpr int kJsonToiDa = 512 * 1024;
+// The first bound the template breaks, as the translated message; none when it keeps them all.
+std::optional<QString> loiGioiHan(const MauHoaDon& mau);
+// The same for a library JSON (its count and each of its templates).
+std::optional<QString> loiThuVien(const QString& text);
+// Why a store configuration document may not be taken, as the translated message ("This image
+// cannot be read." for a logo out of AnhLogo's bounds); none for one that may, and for other
+// keys. Cheap: no image is decoded, only headers read.
+std::optional<QString> kiemCauHinh(const QString& key, const QString& text);
 // The display name of a line ("Text line", "Separator", "QR code", a built-in line's name, or
 // the key itself). English; translated where shown.
 QString tenCuaDong(const DongMau& line);

@@ -79,7 +79,18 @@ Json PrinterSettingScreenState::billDangSua() {
   m["ip"] = ipText.trimmed().toStdString();
   m["port"] = docCong(portText);
   m["paper"] = mau().khoGiay.toStdString();
+  if (m.contains("kho")) m["kho"] = kho().toStdString();
+  if (m.contains("discount")) m["discount"] = giam().toStdString();
   return m;
+}
+
+QString PrinterSettingScreenState::kho() const {
+  const std::optional<QString> k = doc_json::chuoi(bill, "kho");
+  return k == QStringLiteral("K58") || k == QStringLiteral("K80") ? *k : QString();
+}
+
+QString PrinterSettingScreenState::giam() const {
+  return doc_json::chuoi(bill, "discount") == QStringLiteral("percent") ? QStringLiteral("percent") : QStringLiteral("amount");
 }
 
 ThuVienMau PrinterSettingScreenState::saoThuVien(const ThuVienMau& tv) {

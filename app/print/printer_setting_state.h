@@ -72,8 +72,13 @@ class PrinterSettingScreenState : public QObject {
   // The template in use of the working library.
   const MauHoaDon& mau();
   // The bill map as typed: "ip" trimmed, "port" read from its field (9100 when it is no port
-  // number), "paper" the paper of the template in use.
+  // number), "paper" the paper of the template in use, "kho" and "discount" as kho() and giam()
+  // read them (a stored value of another type is not saved again).
   Json billDangSua();
+  // The bill printer's own paper: "K58" or "K80", "" (the template's) for anything else stored.
+  QString kho() const;
+  // The discount display style: "percent", else "amount".
+  QString giam() const;
 
   // A deep copy of a library in which every template without a logo gets the logo of the
   // library's template in use.

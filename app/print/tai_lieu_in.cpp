@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qrencode.h>
 
@@ -523,13 +525,27 @@ double KhoiAnh::cao(double w) const {
   return (a > 0 ? anh.height() * a / anh.width() : 0) + 8;
 }
 
+QSize KhoiAnh::coVe(double w) const {
+  const double a = rongVe(w);
+  if (a <= 0) return {};
+  return QSize(std::max(1, int(std::lround(a))), std::max(1, int(std::lround(anh.height() * a / anh.width()))));
+}
+
 void KhoiAnh::ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const {
   const double a = rongVe(w);
   if (a <= 0) return;
   const QRectF r(x + (w - a) / 2, y, a, anh.height() * a / anh.width());
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  p.drawImage(r, anh);
+  p.drawImage(r, daThu.theo(anh, coVe(w)));
   vungAnh << r;
+}
+
+const QImage& AnhDaThu::theo(const QImage& goc, QSize co) const {
+  if (co_ != co || anh_.isNull()) {
+    co_ = co;
+    anh_ = goc.isNull() || co.isEmpty() ? goc : goc.scaled(co, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return anh_;
 }
 
 // ---- KhoiDauQuan
@@ -546,12 +562,19 @@ KhoiDauQuan::Do KhoiDauQuan::doKich(double w) const {
 
 double KhoiDauQuan::cao(double w) const { return doKich(w).m + 6; }
 
+QSize KhoiDauQuan::coVe(double w) const {
+  const double a = std::min(tyLe * w, rongToiDa);
+  const double b = anh.isNull() || anh.width() <= 0 ? 0 : std::min(anh.height() * a / anh.width(), 1.4 * a);
+  if (a <= 0 || b <= 0) return {};
+  return QSize(std::max(1, int(std::lround(a))), std::max(1, int(std::lround(b))));
+}
+
 void KhoiDauQuan::ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const {
   const Do d = doKich(w);
   if (d.b > 0) {
     const QRectF r(x, y + (d.m - d.b) / 2, d.a, d.b);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(r, anh);
+    p.drawImage(r, daThu.theo(anh, coVe(w)));
     vungAnh << r;
   }
   double yy = y + (d.m - d.s) / 2;
@@ -704,6 +727,8 @@ AnhTaiLieu TaiLieuIn::veAnh(int W, std::optional<int> caoTrang, std::optional<QS
 }
 
 QCoro::Task<AnhTaiLieu> TaiLieuIn::anh(int W, std::optional<int> caoTrang, std::optional<QString> soTrang) const {
+  auto thu = thuAnh(W);
+  co_await thu;
   co_return veAnh(W, caoTrang, soTrang);
 }
 
@@ -745,4 +770,35 @@ QByteArray TaiLieuIn::rasterNgay(int W) const {
   return conv.xong(vung);
 }
 
-QCoro::Task<QByteArray> TaiLieuIn::lenhRaster(int W) const { co_return rasterNgay(W); }
+QCoro::Task<> TaiLieuIn::thuAnh(int W) const {
+  const double w = W - le - lePhai;
+  struct Viec {
+    const AnhDaThu* dich;
+    QImage goc;
+    QSize co;
+  };
+  QList<Viec> viec;
+  for (const KhoiPtr& k : khoi) {
+    if (const auto* a = dynamic_cast<const KhoiAnh*>(k.get()); a && !a->coVe(w).isEmpty())
+      viec.append({&a->daThu, a->anh, a->coVe(w)});
+    else if (const auto* d = dynamic_cast<const KhoiDauQuan*>(k.get()); d && !d->coVe(w).isEmpty())
+      viec.append({&d->daThu, d->anh, d->coVe(w)});
+  }
+  if (viec.isEmpty()) co_return;
+  QList<std::pair<QImage, QSize>> vao;
+  for (const Viec& v : viec) vao.append({v.goc, v.co});
+  QFuture<QList<QImage>> job = QtConcurrent::run([vao] {
+    QList<QImage> out;
+    for (const auto& [goc, co] : vao) out.append(goc.scaled(co, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return out;
+  });
+  const QList<QImage> xong = co_await job;
+  // The blocks are kept alive by the document the caller awaits this on.
+  for (qsizetype i = 0; i < viec.size() && i < xong.size(); ++i) viec[i].dich->dat(viec[i].co, xong[i]);
+}
+
+QCoro::Task<QByteArray> TaiLieuIn::lenhRaster(int W) const {
+  auto thu = thuAnh(W);
+  co_await thu;
+  co_return rasterNgay(W);
+}

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -197,12 +198,29 @@ struct KhoiQr final : KhoiIn {
 // true for dark; none when the text is empty or too long.
 std::optional<QList<QList<bool>>> maTranQr(const QString& text);
 
+// A picture drawn at one size, scaled to it once (ahead of time by TaiLieuIn, off the UI loop,
+// else at its first draw) and then only copied: a raster drawn band by band or a preview painted
+// again does not scale it again.
+class AnhDaThu {
+ public:
+  // The picture at the size (whole dots), scaled now unless it already is.
+  const QImage& theo(const QImage& goc, QSize co) const;
+  void dat(QSize co, QImage anh) const { co_ = co, anh_ = std::move(anh); }
+
+ private:
+  mutable QSize co_;
+  mutable QImage anh_;
+};
+
 struct KhoiAnh final : KhoiIn {
   QImage anh;
   double rongToiDa;
   KhoiAnh(QImage anh, double rongToiDa) : anh(std::move(anh)), rongToiDa(rongToiDa) {}
   double cao(double w) const override;
   void ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const override;
+  // The size the picture is drawn at width w (empty when nothing is drawn).
+  QSize coVe(double w) const;
+  AnhDaThu daThu;
 
  private:
   double rongVe(double w) const;
@@ -217,6 +235,9 @@ struct KhoiDauQuan final : KhoiIn {
       : anh(std::move(anh)), khoi(std::move(khoi)), tyLe(tyLe), rongToiDa(rongToiDa) {}
   double cao(double w) const override;
   void ve(QPainter& p, QList<QRectF>& vungAnh, double x, double y, double w) const override;
+  // The size the logo is drawn at width w (empty when nothing is drawn).
+  QSize coVe(double w) const;
+  AnhDaThu daThu;
 
  private:
   struct Do {
@@ -310,6 +331,9 @@ class TaiLieuIn {
   AnhTaiLieu veAnh(int W, std::optional<int> caoTrang = std::nullopt, std::optional<QString> soTrang = std::nullopt) const;
   QCoro::Task<AnhTaiLieu> anh(int W, std::optional<int> caoTrang = std::nullopt,
                               std::optional<QString> soTrang = std::nullopt) const;
+  // Scales every picture of the document to the size it is drawn at width W, once, on a worker
+  // thread; drawing then only copies them.
+  QCoro::Task<> thuAnh(int W) const;
   // The ESC/POS raster bytes of the document rendered W dots wide.
   QByteArray rasterNgay(int W) const;
   QCoro::Task<QByteArray> lenhRaster(int W) const;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "api/pos_api.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 
 namespace {
@@ -42,7 +43,8 @@ const QList<CauHinhQuan::TaiLieu>& CauHinhQuan::taiLieu() {
   return all;
 }
 
-CauHinhQuan::CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db) : api_(&api), db_(std::move(db)) {}
+CauHinhQuan::CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db, KiemTra kiemTra)
+    : api_(&api), db_(std::move(db)), kiemTra_(std::move(kiemTra)) {}
 
 PosApi& CauHinhQuan::api() const {
   // A push or pull still running when the session's client went away (sign-out) fails.
@@ -179,6 +181,13 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
     if (ban == QStringLiteral("1")) continue;
     const QString value = giaTriTu(entry);
     if (value.isEmpty() && key != QLatin1String("logo_quan")) continue;
+    if (kiemTra_) {
+      if (const std::optional<QString> loi = kiemTra_(key, value)) {
+        NhatKy::w(QStringLiteral("cau_hinh"), key + QStringLiteral(" of version ") + QString::number(server) +
+                                                 QStringLiteral(" refused, the stored one kept: ") + *loi);
+        continue;
+      }
+    }
     auto r3 = doc(key);
     const auto stored = co_await r3;
     if (stored == value) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shares the store's configuration documents with the back end: local changes are marked
 // unpushed and pushed; newer versions are pulled without overwriting an unpushed change.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,9 +23,13 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
   // The documents, in the order of every push and pull.
   static const QList<TaiLieu>& taiLieu();
 
+  // Why a pulled document may not be taken (the message), or none: a document it refuses is
+  // neither stored nor marked as pulled, so the one stored before stays in force.
+  using KiemTra = std::function<std::optional<QString>(const QString& key, const QString& text)>;
+
   // Holds the database for as long as it lives; a task it runs keeps it alive (when it is owned
   // by a shared pointer) until the task ends.
-  CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db);
+  CauHinhQuan(PosApi& api, std::shared_ptr<AppDb> db, KiemTra kiemTra = {});
 
   // Stores the document, marks it unpushed and pushes now; never fails.
   QCoro::Task<> luuVaDay(QString key, QString text);
@@ -50,4 +55,5 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
 
   QPointer<PosApi> api_;
   std::shared_ptr<AppDb> db_;
+  KiemTra kiemTra_;
 };

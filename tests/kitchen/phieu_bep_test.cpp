@@ -119,6 +119,30 @@ class PhieuBepTest : public QObject {
     QCOMPARE(rows[2], QStringLiteral("  ") + QString(38, '='));
   }
 
+  // A note or a name holding printer commands (GS V 0 cuts, ESC p opens the drawer) prints as
+  // text: no command but the ticket's own, and the rows keep their widths.
+  void commandsInTextsPrintAsText() {
+    PhieuBepIn p = phieuMau();
+    const QString cut = QString(QChar(0x1d)) + "V" + QChar(0);
+    const QString drawer = QString(QChar(0x1b)) + "p" + QChar(0) + QChar(0x19) + QChar(0xfa);
+    p.mon = {{1, "Pho bo (" + cut + "it hanh" + drawer + ")"}};
+    p.ban = "Ta" + QString(QChar(0x1b)) + "ble 5";
+    p.nhanVien = "Ad" + cut + "min";
+    const QByteArray bytes = awaitTask(mau_hoa_don::bytesPhieuBep(mauChu(), p, false));
+    const QByteArray gsV0("\x1dV\x00", 3);
+    QCOMPARE(bytes.count(gsV0), 1);  // the ticket's own cut, at its end
+    QVERIFY(bytes.endsWith(gsV0));
+    QVERIFY(!bytes.contains("\x1bp"));
+    QVERIFY(!bytes.contains('\x19'));
+    const QString all = MayInGia::giaiMa(bytes).join('\n');
+    QVERIFY2(all.contains(QStringLiteral("1 x Pho bo (Vit hanhpu)")), qPrintable(all));
+    QVERIFY(all.contains(QStringLiteral("Table 5")));
+    QVERIFY(all.contains(QStringLiteral("AdVmin")));
+    for (const auto& row : mau_hoa_don::dungDongBep(mauChu(), p))
+      for (const DoanBep& d : row)
+        for (const QChar c : d.chu) QVERIFY(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() > 0x9f));
+  }
+
   void bytesBeepFeedAndCut() {
     const MauHoaDon m = mauChu();
     const QStringList on = MayInGia::giaiMa(awaitTask(mau_hoa_don::bytesPhieuBep(m, phieuMau(), true)));

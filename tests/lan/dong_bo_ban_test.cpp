@@ -199,6 +199,38 @@ class DongBoBanTest : public QObject {
     QCOMPARE(q.b.dongBo->soChuaLen(), 0);
   }
 
+  // Two writes around a restart of the store server: C's before it, then B's removal of the cake
+  // from the version before C's. The restarted store no longer holds B's base; B merges its
+  // removal into C's table against that base, and the cake stays gone on every terminal.
+  void removalSurvivesAStoreRestart() {
+    Quan3 q;
+    q.a.mo(3, QStringLiteral("s3"), 2);
+    q.a.them(3, "b", 1);
+    q.a.day(3);
+    q.b.keo();
+    q.c.keo();
+    q.c.datSl(3, "a", 3);
+    q.c.day(3);
+    q.quan.khoiDongLai();
+    q.a.dongBo->cong = std::make_shared<CongNoiBo>(q.quan.kho, 7, QStringLiteral("POS 4"));
+    q.b.dongBo->cong = std::make_shared<CongMang>(q.quan.khach(QStringLiteral("POS 2")));
+    q.c.dongBo->cong = std::make_shared<CongMang>(q.quan.khach(QStringLiteral("POS 3")));
+    q.b.ban[3]["lines"].erase(1);
+    q.b.day(3);
+    QCOMPARE(q.b.sl(3, "b"), 0);
+    QCOMPARE(q.b.sl(3, "a"), 3);
+    QCOMPARE(q.b.dongBo->soChuaLen(), 0);
+    QCOMPARE(q.b.dongBo->phienBanGoc(3), q.quan.kho->timBan(3)->phienBan);
+    QCOMPARE(tron_ban::dong(q.quan.kho->timBan(3)->trangThai).size(), size_t(1));
+    q.a.keo();
+    q.c.keo();
+    for (const MayLanThu* m : {&q.a, &q.c}) {
+      QCOMPARE(m->sl(3, "b"), 0);
+      QCOMPARE(m->sl(3, "a"), 3);
+    }
+    QVERIFY(q.b.bao.isEmpty());
+  }
+
   // A new store (another server took over without the old file): bases are dropped and the
   // tables kept on the terminals are sent to it, so none is lost.
   void newStoreGetsEveryTable() {

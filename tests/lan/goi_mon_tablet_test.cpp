@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "goi_mon_tablet_thu.h"
 #include "test_registry.h"
 
@@ -48,7 +49,7 @@ class GoiMonTabletTest : public QObject {
         QCryptographicHash::hash(QByteArray("vp-kiosk:#4321"), QCryptographicHash::Sha256).toHex());
     QVERIFY(goi_mon_tablet::khopPin(QStringLiteral("4321"), cu));
     QVERIFY(!goi_mon_tablet::khopPin(QStringLiteral("1234"), cu));
-    QCOMPARE(goi_mon_tablet::boKyTuDieuKhien(QString::fromUtf8("a\x1b" "d\x7f" "b\u009bc\tđ")), QString::fromUtf8("adbcđ"));
+    QCOMPARE(ky_tu_dieu_khien::bo(QString::fromUtf8("a\x1b" "d\x7f" "b\u009bc\tđ")), QString::fromUtf8("adbcđ"));
   }
 
   void pageAndDispatch() {

@@ -126,24 +126,47 @@ class KhoBanTest : public QObject {
     QCOMPARE(r.lyDo, QString("missing table session uuid"));
   }
 
-  void mergeWithoutBase() {
+  // A write from a version the store no longer holds (left the history after 20 newer ones, or
+  // gone with a restart) is refused with the current table, never merged without its base: a
+  // line removed since would come back. A loaded table's version is held as a base.
+  void baseNoLongerHeld() {
     Kho k;
-    k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])"));
+    const char* teaCake = R"([{"uid":"a","name":"Tea","qty":2},{"uid":"b","name":"Cake","qty":1}])";
+    const char* tea = R"([{"uid":"a","name":"Tea","qty":2}])";
+    k.ghi("POS 1", std::nullopt, 5, ban("s1", teaCake));
     for (int v = 1; v <= 21; ++v)
-      k.ghi("POS 1", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":2}])", qPrintable(QString(R"("n":%1,)").arg(v))));
-    // Version 1 has left the history: merged as if no base were known.
-    KetQuaGhi r = k.ghi("POS 2", 1, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":3}])"));
-    QCOMPARE(qty(*r.ban, "a"), 3);
-    QVERIFY(r.xungDot.contains("Tea: quantities differ between devices (2 / 3), kept 3"));
-    // Version 22 is still known before a restart, not after it.
-    r = k.ghi("POS 2", r.ban->phienBan, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":4}])"));
-    const qint64 v = r.ban->phienBan;
+      k.ghi("POS 1", v, 5, ban("s1", teaCake, qPrintable(QString(R"("n":%1,)").arg(v))));
+    // The cake removed from version 1, which has left the history.
+    KetQuaGhi r = k.ghi("POS 2", 1, 5, ban("s1", tea));
+    QCOMPARE(r.ma, QString("MAT_GOC"));
+    QVERIFY(!r.nhan());
+    QCOMPARE(r.ban->phienBan, 22);
+    QCOMPARE(qty(*r.ban, "b"), 1);
+    QCOMPARE(r.lyDo, QString("The store server no longer holds version 1 of Table 5"));
+    QCOMPARE(k.kho->timBan(5)->phienBan, 22);
+    // From the answered version the write is taken.
+    r = k.ghi("POS 2", 22, 5, ban("s1", tea, R"("n":21,)"));
+    QCOMPARE(r.ma, QString("OK"));
+    QCOMPARE(qty(*r.ban, "b"), -1);
+
+    // Two writes around a restart: version 23 raised to 24 before it, the cake removed from 23
+    // after it.
+    r = k.ghi("POS 3", 23, 5, ban("s1", teaCake, R"("n":21,)"));
+    QCOMPARE(r.ban->phienBan, 24);
+    r = k.ghi("POS 3", 24, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":4},{"uid":"b","name":"Cake","qty":1}])"));
+    QCOMPARE(r.ban->phienBan, 25);
     k.moLai();
-    r = k.ghi("POS 3", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":1}])"));
-    QCOMPARE(r.ma, QString("OK"));  // its version is current: taken as sent
-    r = k.ghi("POS 2", v, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":6}])"));
-    QCOMPARE(qty(*r.ban, "a"), 6);
-    QVERIFY(r.xungDot.contains("Tea: quantities differ between devices (1 / 6), kept 6"));
+    r = k.ghi("POS 2", 24, 5, ban("s1", tea));
+    QCOMPARE(r.ma, QString("MAT_GOC"));
+    QCOMPARE(qty(*r.ban, "a"), 4);
+    // The loaded version is a base: two writes from it merge three ways.
+    r = k.ghi("POS 3", 25, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":1},{"uid":"b","name":"Cake","qty":1}])"));
+    QCOMPARE(r.ma, QString("OK"));
+    r = k.ghi("POS 2", 25, 5, ban("s1", R"([{"uid":"a","name":"Tea","qty":6}])"));
+    QCOMPARE(r.ma, QString("TRON"));
+    QCOMPARE(qty(*r.ban, "a"), 3);
+    QCOMPARE(qty(*r.ban, "b"), -1);
+    QVERIFY(r.xungDot.isEmpty());
   }
 
   void sameTableOpenedOnTwoMachines() {

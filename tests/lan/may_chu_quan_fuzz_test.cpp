@@ -116,7 +116,7 @@ class MayChuQuanFuzzTest : public QObject {
     awaitTask(k->ghiBan(5, std::nullopt, Json{{"uuid", "s5"}, {"lines", {{{"uid", "a"}, {"qty", 2}}}}}));
     const KyLan ky(kKhoaQuan);
     const QByteArray replay = yeuCauKy(ky, "PUT", "/tables/5",
-                                       R"({"phienBanGoc":2,"trangThai":{"uuid":"s5","lines":[{"uid":"a","qty":3}]}})");
+                                       R"({"phienBanGoc":1,"trangThai":{"uuid":"s5","lines":[{"uid":"a","qty":3}]}})");
     QCOMPARE(guiTho(q.port(), replay).status, 200);  // accepted once, replayed below
     const QByteArray file = q.tepBytes();
     QVERIFY(!file.isEmpty());

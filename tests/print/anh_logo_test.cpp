@@ -1,5 +1,6 @@
 // The store logo: the width ladder of tuTep on generated images, and the decode cache of nap.
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -89,6 +90,36 @@ class AnhLogoTest : public QObject {
     QCOMPARE(AnhLogo::soTrongNho(), 9);
     QCOMPARE(awaitTask(AnhLogo::nap(texts[9]))->width(), 19);
     QCOMPARE(AnhLogo::soTrongNho(), 1);  // emptied before the tenth
+  }
+
+  // A logo is at most 1,024 pixels each way and at most three times as tall as wide, whatever
+  // its source: a 1 x 1,000,000 one-bit PNG (a few kilobytes of text) is refused on its header
+  // within a second, never decoded; the file choice refuses a 1 x 500 strip (a 240 x 120,000
+  // logo) before decoding it.
+  void boundsOfALogo() {
+    QImage strip(1, 1000000, QImage::Format_Mono);
+    strip.fill(0);
+    const QString tall = b64(strip);
+    QVERIFY(tall.size() < 4000);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!AnhLogo::hopLe(tall));
+    QCOMPARE(AnhLogo::giaiMa(tall), std::nullopt);
+    QCOMPARE(awaitTask(AnhLogo::nap(tall)), std::nullopt);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(AnhLogo::soTrongNho(), 0);
+    QImage thin(1, 500, QImage::Format_RGB32);
+    thin.fill(Qt::black);
+    QCOMPARE(rong(luu(thin, "strip.png", "PNG")), std::nullopt);
+    QImage edge(240, 720, QImage::Format_Mono);
+    edge.fill(0);
+    QVERIFY(AnhLogo::hopLe(b64(edge)));
+    QVERIFY(AnhLogo::giaiMa(b64(edge)));
+    QVERIFY(!AnhLogo::hopLe(b64(QImage(240, 721, QImage::Format_Mono))));
+    QVERIFY(!AnhLogo::hopLe(b64(QImage(1025, 300, QImage::Format_Mono))));
+    QVERIFY(AnhLogo::hopLe(QString()));
+    QVERIFY(!AnhLogo::hopLe(QStringLiteral("QUJD")));  // Base64, not an image
+    QVERIFY(!AnhLogo::hopLe(QString(AnhLogo::kDaiToiDa + 4, 'A')));
   }
 
   void fileChoiceGoesThroughTheInstalledDialog() {

@@ -119,6 +119,26 @@ class DongHoaDonTest : public QObject {
     QVERIFY(got.contains(QString(39, 'x') + "END"));
   }
 
+  // A customer name from a web request, an item name and a template text holding printer
+  // commands (ESC p opens the drawer, GS V cuts) print as text in their columns.
+  void controlCharactersLeaveOutsideTexts() {
+    MauHoaDon m = chiHien(mauChu(), {"customer", "note"});
+    const QString drawer = QString(QChar(0x1b)) + "p" + QChar(0) + QChar(0x19) + QChar(0xfa);
+    m.tim("note")->chu = "Wi" + QString(QChar(0x1d)) + "fi";
+    const GiaTriHoaDon v{{"customer", "Tu" + drawer}};
+    const QList<MonHoaDon> items{{1.5, 2, "Pho" + QString(QChar(0x9b)) + " bo"}};
+    const QStringList got = chu(mau_hoa_don::dungDongIn(m, v, items));
+    QVERIFY2(got.contains("Customer:" + sp(29) + "Tup\u00fa"), qPrintable(got.join('|')));
+    QVERIFY2(got.contains("Pho bo" + sp(20) + "2   1.50    3.00"), qPrintable(got.join('|')));
+    QVERIFY(got.contains("Note: Wifi"));
+    for (const QString& line : got)
+      for (const QChar c : line) QVERIFY(c.unicode() >= 0x20 && (c.unicode() < 0x7f || c.unicode() > 0x9f));
+    // A value's own line breaks still make lines.
+    const QStringList two = chu(mau_hoa_don::dungDongIn(chiHien(mauChu(), {"customer"}), {{"customer", "A\n" + drawer}}, {}));
+    QVERIFY(two.contains("Customer:" + sp(32) + "A"));
+    QVERIFY(two.contains(sp(40) + "p\u00fa"));
+  }
+
   void mandatoryLineWithoutAValuePrintsNothing() {
     const QStringList got = chu(mau_hoa_don::dungDongIn(chiHien(mauChu(), {}), GiaTriHoaDon{{"date", "x"}}, {}));
     QCOMPARE(got, QStringList({QString(42, '-'), "Item" + sp(19) + " Qty  Price  Amount", QString(42, '-')}));

@@ -36,6 +36,11 @@ class EscPosTest : public QObject {
     QTest::newRow("latin-1 stays") << QStringLiteral("año") << b({'a', 241, 'o'});
     QTest::newRow("combining mark") << QStringLiteral("e\u0301") << b({'e', 63});
     QTest::newRow("outside the BMP, one byte") << QStringLiteral("a\U0001F600b") << b({'a', 63, 'b'});
+    // Control characters of a name or a note never reach the printer as commands.
+    QTest::newRow("drawer command") << QStringLiteral("Tu") + QChar(0x1b) + "p" + QChar(0) + QChar(0x19) + QChar(0xfa)
+                                    << QByteArray("Tupu");  // ú folds to u
+    QTest::newRow("cut command") << QStringLiteral("a") + QChar(0x1d) + "V" + QChar(0) + "b" << QByteArray("aVb");
+    QTest::newRow("DEL, C1, tab, line feed") << QStringLiteral("a\u007f\u009bb\tc\nd") << QByteArray("abcd");
   }
   void encodesFoldedSingleBytes() {
     QFETCH(QString, text);
@@ -66,6 +71,10 @@ class EscPosTest : public QObject {
     EscPos v;
     v.row("Tổng", "đ");  // folded before counting
     QCOMPARE(sau(v), QByteArray("Tong") + QByteArray(37, ' ') + "d\n");
+    EscPos c;
+    c.row(QStringLiteral("Kh\u001bach"), QStringLiteral("1"));  // a control character takes no column
+    QCOMPARE(sau(c), QByteArray("Khach") + QByteArray(36, ' ') + "1\n");
+    QCOMPARE(EscPos::doDai(QStringLiteral("a\u001b\u009bb")), 2);
   }
 
   void code128C() {

@@ -1,5 +1,8 @@
 // Printing a bill by template: copies, the printer's roll width, page templates, the hook of
 // the graphic renderer, and a whole text bill arriving at a fake printer.
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -7,6 +10,7 @@
 #include "db/app_db.h"
 #include "may_in_gia.h"
 #include "print/in_theo_mau.h"
+#include "print/mau_hoa_don.h"
 #include "print/print_service.h"
 #include "test_registry.h"
 
@@ -129,6 +133,76 @@ class InTheoMauTest : public QObject {
     const QList<QImage> drawn = MayInGia::anhRaster(sent_.last());
     QCOMPARE(drawn.size(), 1);
     QCOMPARE(drawn[0].width(), 576);
+  }
+
+  // What one bill may hold. A template carrying a 1 x 1,000,000 logo prints without it, within a
+  // second; a graphic bill of 100 lines of 1,000 characters is measured, refused with the message
+  // and never drawn or sent; so is a page bill past 20 pages; the bounds of one template keep
+  // 5,000 lines and a 1,000,000-character line out of the reader.
+  void boundsOfOneBill() {
+    QImage strip(1, 1000000, QImage::Format_Mono);
+    strip.fill(0);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(strip.save(&buf, "PNG"));
+    MauHoaDon m = mauChu();
+    m.logo = QString::fromLatin1(png.toBase64());
+    m.tim("logo")->hien = true;
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(in(m), std::nullopt);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(!sent_.last().contains(QByteArray("\x1dv0", 3)));  // no raster: the logo is refused
+    QVERIFY(sent_.last().size() < 4096);
+    m.cheDo = "anh";
+    t.restart();
+    QCOMPARE(in(m), std::nullopt);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(sent_.last().size() < 300000);
+    // 100 lines of 1,000 characters in graphic mode: about 12 MB of raster, refused.
+    MauHoaDon dai = MauHoaDon::macDinh();
+    for (int i = 0; i < mau_hoa_don::kDongToiDa - 25; ++i) {
+      DongMau d = DongMau::moi("chu");
+      d.khoa += QString::number(i);
+      d.chu = QString(mau_hoa_don::kChuToiDa, 'W');
+      dai.dong << d;
+    }
+    QCOMPARE(mau_hoa_don::loiGioiHan(dai), std::nullopt);
+    sent_.clear();
+    t.restart();
+    QCOMPARE(in(dai), QString("The bill is too long to print."));
+    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(sent_.isEmpty());
+    dai.khoGiay = "A4";
+    QCOMPARE(in(dai), QString("The bill is too long to print."));
+    // The reader refuses a template past its bounds whole: the defaults.
+    MauHoaDon ke = MauHoaDon::macDinh();
+    for (int i = 0; i < 5000; ++i) ke.dong << DongMau::moi("ke");
+    QCOMPARE(mau_hoa_don::loiGioiHan(ke), QString("A template holds at most 100 lines."));
+    t.restart();
+    QCOMPARE(MauHoaDon::tuJson(ke.sangJson()).dong.size(), MauHoaDon::macDinh().dong.size());
+    MauHoaDon chu = mauChu();
+    chu.tim("thanks")->chu = QString(1000000, 'x');
+    QCOMPARE(mau_hoa_don::loiGioiHan(chu), QString("A template text holds at most 1000 characters."));
+    QCOMPARE(MauHoaDon::tuJson(chu.sangJson()).cheDo, QString("anh"));  // the defaults
+    chu.tim("thanks")->chu = QString(1001, 'x');
+    QCOMPARE(mau_hoa_don::kiemCauHinh("mau_hoa_don", chu.sangJson()), QString("A template text holds at most 1000 characters."));
+    QCOMPARE(MauHoaDon::tuJson(chu.sangJson()).cheDo, QString("anh"));
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    // A library of more than 8 templates is refused: only the template in use.
+    ThuVienMau tv;
+    for (int i = 0; i < 9; ++i) {
+      MauHoaDon x = MauHoaDon::macDinh();
+      x.id = "m" + QString::number(i);
+      tv.ds << x;
+    }
+    QCOMPARE(mau_hoa_don::loiThuVien(tv.sangJson()), QString("A library holds at most 8 templates."));
+    MauHoaDon dung = MauHoaDon::macDinh();
+    QCOMPARE(ThuVienMau::tuJson(tv.sangJson(), dung).ds.size(), 1);
+    tv.ds.removeLast();
+    QCOMPARE(mau_hoa_don::loiThuVien(tv.sangJson()), std::nullopt);
+    QCOMPARE(ThuVienMau::tuJson(tv.sangJson(), dung).ds.size(), 9);  // the 8 and the one in use
   }
 
   void wholeTextBillAtThePrinter() {

@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,10 +20,10 @@ struct MayTram {
   KhachThu khach;
   std::shared_ptr<CauHinhQuan> cauHinh;
 
-  MayTram(const QString& file) {
+  MayTram(const QString& file, CauHinhQuan::KiemTra kiem = {}) {
     khach.dangNhap();
     db = AppDb::overFile(file);
-    cauHinh = std::make_shared<CauHinhQuan>(khach.api, db);
+    cauHinh = std::make_shared<CauHinhQuan>(khach.api, db, std::move(kiem));
   }
   ~MayTram() { awaitTask(db->close()); }
   QString get(const QString& key) { return awaitTask(db->getSetting(key)).value_or(QStringLiteral("<none>")); }
@@ -34,7 +37,9 @@ class CauHinhQuanTest : public DevServerTest {
   QTemporaryDir dir;
   int n = 0;
 
-  std::unique_ptr<MayTram> may() { return std::make_unique<MayTram>(dir.path() + QString("/t%1.sqlite").arg(++n)); }
+  std::unique_ptr<MayTram> may(CauHinhQuan::KiemTra kiem = {}) {
+    return std::make_unique<MayTram>(dir.path() + QString("/t%1.sqlite").arg(++n), std::move(kiem));
+  }
   QStringList postedKeys() {
     QStringList out;
     for (const Json& r : dev->requests())
@@ -178,6 +183,51 @@ class CauHinhQuanTest : public DevServerTest {
     // The same settings in another key order count as a change.
     dev->control("/__dev/store-settings", Json::parse("{\"currency\": \"USD\", \"vat_on\": \"1\"}"));
     QCOMPARE(awaitTask(a->cauHinh->keoVe()), QStringList{"cai_dat"});
+  }
+
+  // Pushed on by another terminal: a 1 x 1,000,000 one-bit PNG as the store logo, a template of
+  // 5,000 separator lines, one with a 1,000,000-character text and a library of 20 templates.
+  // The terminal that checks what it pulls refuses each within a second and keeps what it had.
+  void documentsPastTheirBoundsAreRefused() {
+    auto a = may();
+    auto b = may(mau_hoa_don::kiemCauHinh);
+    awaitTask(b->cauHinh->dongBo());
+    const QString logo = b->get("logo_quan"), mau = b->get("mau_hoa_don"), bep = b->get("mau_phieu_bep"),
+                  ds = b->get("mau_hd_ds");
+    QVERIFY(!logo.isEmpty() && logo != "<none>");
+    QImage strip(1, 1000000, QImage::Format_Mono);
+    strip.fill(1);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(strip.save(&buf, "PNG"));
+    const QString tall = QString::fromLatin1(png.toBase64());
+    QVERIFY(tall.size() < 36000);
+    MauHoaDon dai = MauHoaDon::macDinh();
+    for (int i = 0; i < 5000; ++i) dai.dong << DongMau::moi("ke");
+    MauHoaDon rong = MauHoaDon::bepMacDinh();
+    rong.tim("cuoi")->chu = QString(1000000, 'x');
+    ThuVienMau nhieu;
+    for (int i = 0; i < 20; ++i) {
+      MauHoaDon m = MauHoaDon::macDinh();
+      m.id = "m" + QString::number(i);
+      nhieu.ds << m;
+    }
+    awaitTask(a->cauHinh->luuVaDay("logo_quan", tall));
+    awaitTask(a->cauHinh->luuVaDay("mau_hoa_don", dai.sangJson()));
+    awaitTask(a->cauHinh->luuVaDay("mau_phieu_bep", rong.sangJson()));
+    awaitTask(a->cauHinh->luuVaDay("mau_hd_ds", nhieu.sangJson()));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList());
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(b->get("logo_quan"), logo);
+    QCOMPARE(b->get("mau_hoa_don"), mau);
+    QCOMPARE(b->get("mau_phieu_bep"), bep);
+    QCOMPARE(b->get("mau_hd_ds"), ds);
+    // A good version after them is taken.
+    awaitTask(a->cauHinh->luuVaDay("mau_hoa_don", MauHoaDon::macDinh().sangJson()));
+    QCOMPARE(awaitTask(b->cauHinh->keoVe()), QStringList{"mau_hoa_don"});
   }
 
   void emptyValuesAndVersions() {

@@ -278,6 +278,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     feed_ = feedGoc_;
     caiDat_.reset();
     store_.exec("DELETE FROM open_drafts");
+    store_.exec("DELETE FROM closed_orders");
     store_.exec("DELETE FROM table_status");
     resetHotel();
     resetKitchen();
@@ -684,8 +685,17 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
         } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
           r["status"] = "location_forbidden";
           r["error"] = "unknown location";
+        } else if (it["payload"].value("status", std::string()) == "void") {
+          // The open order of a voided table, or of one merged into another, is closed and stays
+          // closed; a repeat answers "duplicate".
+          store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, ?, ?)",
+                      {uuid, it.value("location_id", Json()), it["payload"].value("reason", Json()), nowMs()});
+          if (store_.changes() == 0) r["status"] = "duplicate";
         } else if (it["payload"].value("status", std::string()) == "draft") {
-          r["invoice_code"] = luuNhap(it, uuid);
+          // A draft of a closed order (one that left late) opens nothing again.
+          if (store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty()) r["invoice_code"] = luuNhap(it, uuid);
+          else r["status"] = "closed";
         } else {
           store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
                       {uuid, it.value("location_id", Json()),

@@ -9,9 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "i18n/ngon_ngu.h"
+#include "print/mau_hoa_don.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 
@@ -327,12 +330,19 @@ ONhap::ONhap(const QString& khoaO, bool nhieuDong, std::function<void(const QStr
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->setTabChangesFocus(true);
     connect(text_, &QPlainTextEdit::textChanged, this, [this] {
+      // A template text holds at most kChuToiDa characters: a longer paste is cut there.
+      if (text_->toPlainText().size() > mau_hoa_don::kChuToiDa) {
+        const QSignalBlocker chan(text_);
+        text_->setPlainText(text_->toPlainText().left(mau_hoa_don::kChuToiDa));
+        text_->moveCursor(QTextCursor::End);
+      }
       coLai();
       if (!dangDat_ && doi_) doi_(text_->toPlainText());
     });
     col->addWidget(text_);
   } else {
     line_ = new QLineEdit();
+    line_->setMaxLength(mau_hoa_don::kChuToiDa);
     line_->setStyleSheet(QStringLiteral("QLineEdit{") + css + QLatin1Char('}'));
     connect(line_, &QLineEdit::textEdited, this, [this](const QString& t) {
       if (doi_) doi_(t);

@@ -100,12 +100,17 @@ QCoro::Task<std::optional<QString>> chonTepQt(QString title, QString filter) {
   d->setAttribute(Qt::WA_DeleteOnClose);
   d->setFileMode(QFileDialog::ExistingFile);
   d->setAcceptMode(QFileDialog::AcceptOpen);
-  QPointer<QFileDialog> self(d);
+  // The choice is kept as the dialog makes it: the dialog deletes itself as it closes, before
+  // the wait below resumes.
+  auto chon = std::make_shared<std::optional<QString>>();
+  QObject::connect(d, &QFileDialog::fileSelected, d, [chon](const QString& path) {
+    if (!path.isEmpty()) *chon = path;
+  });
   d->open();
   auto wait = mo_nhanh::choHop(d);
   const int code = co_await wait;
-  if (code != QDialog::Accepted || !self || self->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return self->selectedFiles().first();
+  if (code != QDialog::Accepted) co_return std::nullopt;
+  co_return *chon;
 }
 
 }  // namespace

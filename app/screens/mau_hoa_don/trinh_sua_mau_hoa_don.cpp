@@ -334,7 +334,7 @@ ToMau::ToMau(TrinhSuaMauHoaDon* ed) : ed_(ed) {
            {"chu", "Text line"}, {"ke", "Separator"}, {"qr", "QR code"}}) {
     QAction* a = menu_->addAction(NgonNgu::dich(QString::fromLatin1(label)));
     a->setData(kind);
-    connect(a, &QAction::triggered, this, [this, kind = kind] { ed_->trangThai().themDong(kind); });
+    connect(a, &QAction::triggered, this, [this, kind = kind] { ed_->themDong(kind); });
   }
   auto* addBtn = new NutChu(
       QStringLiteral("Add line"),
@@ -1241,6 +1241,14 @@ QCoro::Task<> TrinhSuaMauHoaDon::chonLogo() {
   }
   self->sua_.datLogo(*text);
   self->napLogo();
+}
+
+void TrinhSuaMauHoaDon::themDong(const QString& kind) {
+  if (sua_.mau().dong.size() >= mau_hoa_don::kDongToiDa) {
+    if (bao_) bao_(ngon_ngu::tr("A template holds at most {0} lines.", {mau_hoa_don::kDongToiDa}));
+    return;
+  }
+  sua_.themDong(kind);
 }
 
 void TrinhSuaMauHoaDon::boLogo() {

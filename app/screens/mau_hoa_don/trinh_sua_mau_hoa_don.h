@@ -50,6 +50,10 @@ class TrinhSuaMauHoaDon : public QWidget {
   // The short message bar of the screen around (the designer's); without one nothing shows.
   void datBao(std::function<void(QString)> bao) { bao_ = std::move(bao); }
 
+  // A line of a kind from the sheet's "Add line" menu; past the lines a template may hold it
+  // says so in the message bar and adds nothing.
+  void themDong(const QString& kind);
+
   // Asks for a logo file and takes it (the sheet's "Choose image…").
   QCoro::Task<> chonLogo();
   // "Remove logo".

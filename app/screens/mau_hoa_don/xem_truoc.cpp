@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -31,6 +32,19 @@ QFont fontMono(double px) {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   f.setStyleHint(QFont::Monospace);
   f.setPixelSize(std::max(1, int(std::lround(px))));
+  return f;
+}
+
+// The font of a text view: every character advances exactly `buoc` (the printer's column, or
+// two for double width), whatever the font's own width, so that a line of c characters is
+// c columns wide and none is cut at the paper's edge.
+QFont fontCot(double px, double buoc, bool dam, bool gach, int gian = 100) {
+  QFont f = fontMono(px);
+  f.setBold(dam);
+  f.setUnderline(gach);
+  if (gian != 100) f.setStretch(gian);
+  const double rieng = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, buoc - rieng);
   return f;
 }
 
@@ -158,13 +172,11 @@ class Giay : public QWidget {
       for (const DongIn& d : x.dongHd_) {
         const double co = d.to ? 2 * a_ : a_;
         if (p) {
-          QFont f = fontMono(co);
-          f.setBold(d.dam);
-          f.setUnderline(d.gach);
-          p->setFont(f);
+          p->setFont(fontCot(co, (d.to ? 2 : 1) * xem_truoc_mau::rongDong(a_, 1), d.dam, d.gach));
           p->setPen(Qt::black);
           p->save();
-          p->setClipRect(QRectF(0, y, lineW, co * 1.3));
+          // Half a column of slack: a glyph may reach just past its cell.
+          p->setClipRect(QRectF(0, y, lineW + xem_truoc_mau::rongDong(a_, 1) / 2, co * 1.3));
           p->drawText(QRectF(0, y, 100000, co * 1.3), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, d.chu);
           p->restore();
         }
@@ -179,13 +191,11 @@ class Giay : public QWidget {
       if (p) {
         double cx = 0;
         p->save();
-        p->setClipRect(QRectF(0, y, lineW, rowH));
+        p->setClipRect(QRectF(0, y, lineW + xem_truoc_mau::rongDong(a_, 1) / 2, rowH));
         for (const DoanBep& d : row) {
           const double co = d.co == 2 ? 2 * a_ : d.co == 1 ? 1.5 * a_ : a_;
-          QFont f = fontMono(co);
-          f.setBold(d.dam);
-          f.setUnderline(d.gach);
-          if (d.co == 1) f.setStretch(67);  // double height only: as narrow as the normal size
+          // Double height only: as narrow as the normal size.
+          const QFont f = fontCot(co, (d.co == 2 ? 2 : 1) * xem_truoc_mau::rongDong(a_, 1), d.dam, d.gach, d.co == 1 ? 67 : 100);
           p->setFont(f);
           p->setPen(Qt::black);
           const QFontMetricsF fm(f);

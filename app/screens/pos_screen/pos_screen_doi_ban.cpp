@@ -44,18 +44,6 @@ bool apKetQuaLan(CacBan& cac, const KetQuaGhi& kq, qint64 nguon, qint64 dich) {
   return true;
 }
 
-// The destination's row and the source's deletion in one transaction: a line is on disk exactly
-// once whenever the terminal stops. A failure is left to the next save.
-QCoro::Task<> ghiDoiBan(const CacBan& cac, qint64 dich, qint64 nguon) {
-  const std::shared_ptr<AppDb> db = app::db();
-  if (!db) co_return;
-  try {
-    auto write = db->ghiVaXoaBan(dich, ban_json::goiBan(cac, dich), nguon);
-    co_await write;
-  } catch (...) {
-  }
-}
-
 }  // namespace
 
 NutBam* PosScreenState::barBtn(const QString& label, std::function<void()> onTap, std::function<QColor()> bg) {
@@ -193,7 +181,10 @@ QCoro::Task<> PosScreenState::changeTable() {
       self->noiLan->dongBan(S, *k.uuid, k.nguon, QStringLiteral("moved to Table %1").arg(*D), std::nullopt);
   }
   {
-    auto write = ghiDoiBan(self->cac(), *D, S);
+    // The destination's row and the source's deletion in one transaction (a line is on disk
+    // exactly once whenever the terminal stops), then the destination's draft, which moves the
+    // order on the back end.
+    auto write = self->banMo->luuDoiBan(*D, S);
     co_await write;
     if (!self) co_return;
   }
@@ -230,6 +221,9 @@ QCoro::Task<> PosScreenState::joinTable() {
     co_await job;
     co_return;
   }
+  // The merged table's order on the back end: closed with the merge.
+  const std::optional<QString> uuidNguon = self->cac().tim(*S)->uuid;
+  const std::optional<QString> maNguon = self->cac().tim(*S)->code;
   std::optional<KetQuaGhi> lan;
   if (self->quaMayChuQuan()) {
     const std::shared_ptr<NoiLanBan> noi = self->noiLan;
@@ -255,7 +249,14 @@ QCoro::Task<> PosScreenState::joinTable() {
       self->noiLan->dongBan(*S, *k.uuid, k.nguon, QStringLiteral("merged into Table %1").arg(T), std::nullopt);
   }
   {
-    auto write = ghiDoiBan(self->cac(), T, *S);
+    // Its close queued on disk first, then the target's row and the source's deletion in one
+    // transaction; then the close and the target's draft are sent.
+    if (uuidNguon) {
+      auto queue = self->banMo->xepDong(*S, *uuidNguon, maNguon, QStringLiteral("merged into Table %1").arg(T));
+      co_await queue;
+      if (!self) co_return;
+    }
+    auto write = self->banMo->luuDoiBan(T, *S);
     co_await write;
     if (!self) co_return;
   }

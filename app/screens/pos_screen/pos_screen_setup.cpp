@@ -24,6 +24,7 @@
 #include "print/in_bill.h"
 #include "print/kiem_thiet_bi.h"
 #include "print/logo_quan.h"
+#include "print/mau_hoa_don.h"
 #include "screens/kit/theme.h"
 #include "screens/kit/thong_bao.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -53,8 +54,22 @@ void PosScreenState::batDau() {
   // 1. The catalog from the local tables, over an empty one.
   catalogBan = Catalog();
   app::chayNen(loadReal());
-  // 2. The store configuration: sync with the chain, then what is kept on disk.
-  app::chayNen(napCauHinhQuan());
+  // 2. The store configuration: sync with the chain, then what is kept on disk. Whether this
+  //    terminal shares tables on a store LAN is asked once it is done: the store's LAN key comes
+  //    with it on an empty data folder.
+  auto cauHinhXong = std::make_shared<QPromise<void>>();
+  cauHinhXong->start();
+  if (noiLan) noiLan->datCauHinh(cauHinhXong->future());
+  app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<QPromise<void>> xong) -> QCoro::Task<> {
+    try {
+      if (self) {
+        auto job = self->napCauHinhQuan();
+        co_await job;
+      }
+    } catch (...) {
+    }
+    xong->finish();
+  }(this, cauHinhXong));
   // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
   //    and the store LAN.
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
@@ -284,15 +299,29 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
     soDo = co_await r1;
     auto r2 = db->getSetting(QStringLiteral("mon_yeu_thich"));
     yeuThich = co_await r2;
+    // A stored template, library or logo past its bounds (kept from before they held) is
+    // refused: the one in force stays.
+    const auto giu = [](const char* key, std::optional<QString>& text, const std::optional<QString>& now) {
+      if (!text) return;
+      if (const std::optional<QString> loi = mau_hoa_don::kiemCauHinh(QString::fromLatin1(key), *text)) {
+        NhatKy::w(QStringLiteral("cau_hinh"), QString::fromLatin1(key) + QStringLiteral(" refused: ") + *loi);
+        text = now;
+      }
+    };
     auto r3 = db->getSetting(QStringLiteral("mau_hoa_don"));
     mau = co_await r3;
     if (!self) co_return;
+    giu("mau_hoa_don", mau, mauHoaDon);
     auto logo = apLogoQuan(mau);
     co_await logo;
     auto r4 = db->getSetting(QStringLiteral("mau_hd_ds"));
     thuVienMau = co_await r4;
+    if (!self) co_return;
+    giu("mau_hd_ds", thuVienMau, thuVien);
     auto r5 = db->getSetting(QStringLiteral("mau_phieu_bep"));
     phieuBep = co_await r5;
+    if (!self) co_return;
+    giu("mau_phieu_bep", phieuBep, mauPhieuBep);
     auto r6 = db->getSetting(QStringLiteral("cai_dat_quan"));
     caiDat = co_await r6;
     auto r7 = db->getSetting(QStringLiteral("pos.ban_nhanh"));

@@ -290,6 +290,14 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   auto points = self->hoanDiemBan(T);
   co_await points;
   if (!self) co_return;
+  // The back end's open order of T closes with it: the close is queued on disk before T's row
+  // goes, and sent once it went.
+  const QString lyDo = coMon ? QStringLiteral("voided") : QStringLiteral("closed");
+  if (uuid) {
+    auto queue = self->banMo->xepDong(T, *uuid, truoc.code, lyDo);
+    co_await queue;
+    if (!self) co_return;
+  }
   self->capNhat([&] {
     self->cac().cua(T).lines.clear();
     self->cac().xoaBanKhoiMay(T);
@@ -299,12 +307,13 @@ QCoro::Task<> PosScreenState::deleteOrder() {
       self->cac().datTruoc.insert(T);
     }
   });
-  // The current table is saved by the rebuild's debounced save; T may no longer be current.
-  if (self->banDaNap_) self->banMo->henLuu(T);
   // The other terminals lose T: its close is queued on the store server.
-  if (self->noiLan && uuid)
-    self->noiLan->dongBan(T, *uuid, lanJson, coMon ? QStringLiteral("voided") : QStringLiteral("closed"), std::nullopt);
+  if (self->noiLan && uuid) self->noiLan->dongBan(T, *uuid, lanJson, lyDo, std::nullopt);
   if (coMon) self->snack(QStringLiteral("Order voided (audited)."));
+  // T's row now (T may no longer be current), then the back end's close.
+  auto save = self->luuBan(T);
+  co_await save;
+  if (self) app::chayNen(self->banMo->guiDongCho());
 }
 
 // ---- the provisional bill ------------------------------------------------------------------------

@@ -382,10 +382,12 @@ void PrinterSettingScreen::capNhatXem() {
     xemBep_ = new XemTruocMau(st_->mauBep(), GiaTriHoaDon{});
     findChild<QWidget*>(QStringLiteral("xemBepO"))->layout()->addWidget(xemBep_);
   }
-  const QString khoa = mau.id + QStringLiteral("|") + mau.khoGiay + QStringLiteral("|") + st_->mauBep().khoGiay;
-  if (khoa != xemKhoa_) {
-    xemKhoa_ = khoa;
+  if (daXemMau_ != mau) {
+    daXemMau_ = mau;
     xemBill_->datMau(mau);
+  }
+  if (daXemBep_ != st_->mauBep()) {
+    daXemBep_ = st_->mauBep();
     xemBep_->datMau(st_->mauBep());
   }
   tieuDeBill_->setText(dongMau(mau));
@@ -490,7 +492,7 @@ void PrinterSettingScreen::veBill(QVBoxLayout* col) {
                          QStringLiteral("khoGiay")));
     if (!st.mau().laTrang()) {
       c->addWidget(nhanO(QStringLiteral("Paper of this printer")));
-      const QString kho = QString::fromStdString(st.bill.value("kho", std::string()));
+      const QString kho = st.kho();
       const QString tmpl = NgonNgu::dich("Template");
       c->addWidget(chonMot({tmpl, "K80", "K58"}, kho.isEmpty() ? tmpl : kho,
                            [this, tmpl](QString v) { st_->chonKho(v == tmpl ? QString() : v); }, QStringLiteral("khoMay")));
@@ -525,7 +527,7 @@ void PrinterSettingScreen::veBill(QVBoxLayout* col) {
     auto* c = new QVBoxLayout(w);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(6);
-    const QString d = QString::fromStdString(st.bill.value("discount", std::string()));
+    const QString d = st.giam();
     c->addWidget(radio(QStringLiteral("Display %"), d == QLatin1String("percent"), Ma(0), [this] { st_->chonGiam(QStringLiteral("percent")); }));
     c->addWidget(radio(QStringLiteral("Display amount"), d == QLatin1String("amount"), Ma(0), [this] { st_->chonGiam(QStringLiteral("amount")); }));
     col->addWidget(the(QStringLiteral("Discount display style"), kNhan, w));

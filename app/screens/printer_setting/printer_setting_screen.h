@@ -73,7 +73,8 @@ class PrinterSettingScreen : public QWidget {
   XemTruocMau* xemBep_ = nullptr;
   Text* tieuDeBill_ = nullptr;
   Text* tieuDeBep_ = nullptr;
-  QString xemKhoa_;
+  // The templates the previews show now: a new one (another id, paper or any edit) is shown.
+  std::optional<MauHoaDon> daXemMau_, daXemBep_;
   ThanhTin* tin_;
   QString tinCuoi_;
   int tab_ = 0;

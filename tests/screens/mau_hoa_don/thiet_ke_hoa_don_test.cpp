@@ -2,12 +2,15 @@
 // preview follows, hiding, "Columns…", the logo, the library bar and its dialogs, the one test
 // print at a time, Save and Close; the preview's views; and screenshots of the designer in both
 // palettes and languages (build/gallery/mau_hoa_don-*.png).
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -268,6 +271,70 @@ class ThietKeHoaDonTest : public QObject {
     delete ed;
   }
 
+  // "Choose image…" through the program's own file dialog: a PNG, a JPEG, a BMP and a 4000 x 3000
+  // photograph become the logo (at most 240 pixels wide), in the sheet and in the preview; a
+  // file that is not an image says so and changes nothing.
+  void fileDialogChoice_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("rong");  // the logo's width; 0: refused; -1: one of the four widths
+    QTest::newRow("png") << "logo.png" << QSize(300, 150) << 240;
+    QTest::newRow("jpeg") << "logo.jpg" << QSize(64, 64) << 240;
+    QTest::newRow("bmp") << "logo.bmp" << QSize(200, 100) << 240;
+    QTest::newRow("4000 x 3000 photograph") << "photo.jpg" << QSize(4000, 3000) << -1;
+    QTest::newRow("not an image") << "text.png" << QSize() << 0;
+  }
+  void fileDialogChoice() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(int, rong);
+    const QString path = dir_.filePath(name);
+    if (size.isValid()) {
+      QImage img(size, QImage::Format_RGB32);
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, ((x + y) / 16) & 255));
+      QVERIFY(img.save(path));
+    } else {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("hello");
+    }
+    ManHinh s;
+    ThuVienMau tv = thuVienThu(1);
+    auto open = hienThietKeHoaDon(&s.win, MauHoaDon::bepMacDinh(), {}, {}, false, tv);
+    ThietKeHoaDon* page = nullptr;
+    QTRY_VERIFY((page = s.win.findChild<ThietKeHoaDon*>()));
+    TrinhSuaMauHoaDon* ed = page->trinhSua();
+    auto choose = ed->chonLogo();
+    QFileDialog* d = nullptr;
+    QTRY_VERIFY([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<QFileDialog*>(w); f && f->isVisible()) d = f;
+      return d != nullptr;
+    }());
+    d->selectFile(path);
+    QVERIFY(QMetaObject::invokeMethod(d, "accept"));
+    // The dialog deletes itself as it closes; on a busy loop that happens before the choice is
+    // read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    awaitTask(std::move(choose));
+    const MauHoaDon& m = page->trangThai().mau();
+    if (rong == 0) {
+      QCOMPARE(page->tinNhan(), QString("This image cannot be read."));
+      QVERIFY(m.logo.isEmpty());
+    } else {
+      QVERIFY(!m.logo.isEmpty());
+      const int w = AnhLogo::giaiMa(m.logo)->width();
+      if (rong > 0) QCOMPARE(w, rong);
+      else QVERIFY2(QList<int>({240, 180, 140, 110}).contains(w), qPrintable(QString::number(w)));
+      QVERIFY(m.tim("logo")->hien);
+      QTRY_VERIFY(ed->anhLogo().has_value());
+      QTRY_VERIFY(ed->xemTruoc()->coLogo());
+    }
+    nhanVao(s.win.findChild<QWidget*>("vpNutDong"));
+    awaitTask(std::move(open));
+  }
+
   void libraryBar() {
     ManHinh s;
     auto* page = new ThietKeHoaDon(thuVienThu(3), MauHoaDon::bepMacDinh(), {}, {}, false, &s.win);
@@ -379,6 +446,72 @@ class ThietKeHoaDonTest : public QObject {
     page->trangThai().bep.dongCuoi = 9;
     nhanVao(s.win.findChild<QWidget*>("vpNutDong"));
     QCOMPARE(awaitTask(std::move(again)).has_value(), false);
+  }
+
+  // The text views keep the printer's 42 columns whatever the size: a one-character value in
+  // the last column is drawn at every pane width, and the sample bill keeps its own totals under
+  // an empty table's zero amounts.
+  // The editor keeps a template within its bounds: "Add line" past 100 lines says so and adds
+  // nothing; a text field takes at most 1,000 characters, also when pasted.
+  void editorKeepsTheBounds() {
+    ManHinh s;
+    MauHoaDon m = MauHoaDon::macDinh();
+    while (m.dong.size() < mau_hoa_don::kDongToiDa - 1) m.dong << DongMau::moi("ke");
+    int reports = 0;
+    auto* ed = new TrinhSuaMauHoaDon(m, {}, [&] { ++reports; }, &s.win);
+    ed->resize(1400, 800);
+    ed->show();
+    QString bao;
+    ed->datBao([&](const QString& t) { bao = t; });
+    ed->themDong("chu");
+    QCOMPARE(m.dong.size(), mau_hoa_don::kDongToiDa);
+    QCOMPARE(reports, 1);
+    ed->themDong("qr");
+    QCOMPARE(m.dong.size(), mau_hoa_don::kDongToiDa);
+    QCOMPARE(reports, 1);
+    QCOMPARE(bao, QString("A template holds at most 100 lines."));
+    QApplication::processEvents();
+    QLineEdit* field = ed->findChild<ONhap*>("mau-date-nhan")->motDong();
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(QString(2000, 'x'));
+    field->paste();
+    QCOMPARE(m.tim("date")->nhan.size(), mau_hoa_don::kChuToiDa);
+    QCOMPARE(mau_hoa_don::loiGioiHan(m), std::nullopt);
+    delete ed;
+  }
+
+  void textPreviewKeepsTheLastColumn() {
+    ManHinh s;
+    auto* xem = new XemTruoc(&s.win);
+    xem->show();
+    MauHoaDon m = MauHoaDon::macDinh();
+    m.cheDo = "chu";
+    DongMau d = DongMau::moi("chu");
+    d.chu = "H";
+    d.can = "phai";
+    m.dong = {d};
+    QStringList thieu;
+    for (int w = 300; w <= 420; w += 6) {
+      xem->resize(w, 300);
+      xem->dat(m, {}, std::nullopt);
+      QApplication::processEvents();
+      QCOMPARE(xem->dongChu(), QStringList{QString(41, ' ') + "H"});
+      const QImage img = xem->findChild<QScrollArea*>()->widget()->grab().toImage();
+      bool den = false;
+      for (int y = 0; y < img.height() && !den; ++y)
+        for (int x = 0; x < img.width() && !den; ++x) den = qGray(img.pixel(x, y)) < 100;
+      if (!den) thieu << QString::number(w);
+    }
+    QVERIFY2(thieu.isEmpty(), qPrintable("the last column is cut at pane widths " + thieu.join(", ")));
+    // An empty table's totals ("0.00 VND") do not stand under the sample's lines.
+    const GiaTriHoaDon v = mau_hoa_don::giaTriXemTruoc(
+        {{"grand_total", "0.00 VND"}, {"product_amount", "0.00"}, {"total_qty", "0"}, {"customer", "Lan"}, {"change", "0.50 VND"}});
+    QCOMPARE(v.gia("grand_total"), QString("8.80 USD"));
+    QCOMPARE(v.gia("product_amount"), QString("8.00"));
+    QCOMPARE(v.gia("total_qty"), QString("4"));
+    QCOMPARE(v.gia("customer"), QString("Lan"));
+    QCOMPARE(v.gia("change"), QString("0.50 VND"));
   }
 
   void previewViews() {

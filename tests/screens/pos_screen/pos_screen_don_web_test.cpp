@@ -180,6 +180,37 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(t.cac().cua(4).lines.size(), 2);
   }
 
+  // Printer commands inside remote texts print as text: ESC p (open the drawer) in a staff
+  // phone's note and sender and in a provisional-bill request's name, GS V 0 (cut) in a note,
+  // with text-mode templates. The kitchen ticket is cut once, at its end; no drawer opens.
+  void remoteTextsNeverDrivePrinters() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    MayInGia bill;
+    QVERIFY(bill.batDau());
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", bill.port()}}));
+    awaitTask(q->db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
+    awaitTask(t.napCauHinhTuDia());
+    const std::string drawer("\x1bp\x00\x19\xc3\xba", 6);  // ESC p 0 25 250 as the note's UTF-8 ("ú")
+    const std::string cut("\x1dV\x00", 3);
+    Json mon = monWeb(7, "Beer", 3, 1);
+    mon["note"] = "it da" + drawer + cut + " lanh";
+    don({{"nguon", "staff"}, {"table_number", 6}, {"customer_name", "Minh" + drawer}, {"items", {mon}}});
+    poll(t);
+    QTRY_VERIFY(q->bep.dong().join('\n').contains("Beer"));
+    const QByteArray ve = q->bep.duLieu();
+    QVERIFY(!ve.contains("\x1bp"));
+    QCOMPARE(ve.count(QByteArray::fromStdString(cut)), 1);
+    QVERIFY(ve.endsWith(QByteArray::fromStdString(cut)));
+    QVERIFY2(q->bep.dong().join('\n').contains("it dapuV lanh"), qPrintable(q->bep.dong().join('\n')));
+    don({{"loai", "prebill"}, {"table_number", 6}, {"customer_name", "Tu" + drawer}});
+    poll(t);
+    QTRY_VERIFY(bill.dong().join('\n').contains("[cut]"));
+    const QByteArray tam = bill.duLieu();
+    QVERIFY(!tam.contains("\x1bp"));
+    QCOMPARE(tam.count(QByteArray::fromStdString(cut)), 1);
+  }
+
   // Two QR orders: one alert; a poll with the same orders is silent; accept one into a table with
   // lines ("Same guests"), reject the other.
   void qrOrdersAcceptAndReject() {

@@ -28,6 +28,7 @@
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/mau_hoa_don/phan_tu_mau.h"
+#include "screens/mau_hoa_don/xem_truoc.h"
 #include "screens/printer_setting/printer_setting_screen.h"
 #include "screens/thiet_bi/mbh_thiet_bi.h"
 #include "screens_fixture.h"
@@ -180,6 +181,55 @@ class PrinterSettingScreenTest : public QObject {
     const Json saved = Json::parse(awaitTask(db_->getSetting(PrinterConfig::kBill)).value_or("{}").toStdString());
     QCOMPARE(saved["ip"], "127.0.0.1");
     QCOMPARE(saved["paper"], "A4");
+  }
+
+  // A stored bill printer whose "kho" or "discount" is null or a number: the screen is drawn
+  // whole with the fallbacks ("Template", "Display amount") and Save stores the fallbacks.
+  void oddStoredValuesFallBack_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("kho");
+    QTest::addColumn<QString>("giam");
+    QTest::newRow("kho null") << R"({"ip":"127.0.0.1","kho":null,"discount":"percent"})" << "" << "percent";
+    QTest::newRow("kho a number") << R"({"ip":"127.0.0.1","kho":80,"discount":"amount"})" << "" << "amount";
+    QTest::newRow("discount null") << R"({"ip":"127.0.0.1","kho":"K58","discount":null})" << "K58" << "amount";
+    QTest::newRow("discount a number") << R"({"ip":"127.0.0.1","discount":5})" << "<none>" << "amount";
+  }
+  void oddStoredValuesFallBack() {
+    QFETCH(QString, stored);
+    QFETCH(QString, kho);
+    QFETCH(QString, giam);
+    awaitTask(db_->setSetting(PrinterConfig::kBill, stored));
+    PrinterSettingScreen* s = moi();
+    QTRY_VERIFY(!s->trangThai().dangTai);
+    QTRY_VERIFY(s->findChild<QWidget*>("inThuBill"));  // drawn to the end of the bill column
+    QVERIFY(s->findChild<QWidget*>("khoMay"));
+    QCOMPARE(s->trangThai().kho(), kho == "<none>" ? QString() : kho);
+    QCOMPARE(s->trangThai().giam(), giam);
+    bam(s->nutLuu());
+    QTRY_COMPARE(s->tinNhan(), QString("Printer setup saved"));
+    const Json saved = Json::parse(awaitTask(db_->getSetting(PrinterConfig::kBill)).value_or("{}").toStdString());
+    if (kho == "<none>") QVERIFY(!saved.contains("kho"));
+    else QCOMPARE(saved["kho"], Json(kho.toStdString()));
+    QCOMPARE(saved["discount"], Json(giam.toStdString()));
+  }
+
+  // The designer hands back edited templates of the same id and paper: both previews show them.
+  void designersResultReachesThePreviews() {
+    ThuVienMau tv;
+    tv.ds = {mauThu("a", "K80")};
+    tv.ds[0].cheDo = "chu";
+    tv.dung = "a";
+    PrinterSettingScreen* s = moi(tv);
+    QTRY_VERIFY(!s->trangThai().dangTai);
+    QTRY_VERIFY(s->xemBill());
+    QVERIFY(!s->xemBill()->xemTruoc()->dongChu().join('\n').contains("NEW SHOP"));
+    KetQuaThietKe kq{tv, s->trangThai().mauBep()};
+    kq.thuVien.ds[0].tim("store")->chu = "NEW SHOP";
+    kq.phieuBep.tim("cuoi")->hien = true;
+    kq.phieuBep.tim("cuoi")->chu = "SEE YOU";
+    awaitTask(s->trangThai().apKetQua(kq));
+    QTRY_VERIFY(s->xemBill()->xemTruoc()->dongChu().join('\n').contains("NEW SHOP"));
+    QTRY_VERIFY(s->xemBep()->xemTruoc()->dongChu().join('\n').contains("SEE YOU"));
   }
 
   void windowsPrinterChoice() {

@@ -1,0 +1,221 @@
+// Voiding, merging and moving tables on the sales screen without a store LAN, against the
+// devserver: the back end's open orders follow each change (the voided and the merged-away one
+// closed, the moved one at its new table), a close the back end did not take is sent again by the
+// next start, and a terminal on an empty data folder restores only what is open.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/pref_store.h"
+#include "db/app_db.h"
+#include "dev_server_test.h"
+#include "order/ban_mo.h"
+#include "pos_screen_thu.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
+#include "screens_fixture.h"
+#include "services/session.h"
+#include "services/toan_cuc.h"
+#include "sync/sync_service.h"
+#include "temp_app_data.h"
+#include "test_registry.h"
+
+namespace doi_ban_thu {
+
+// Taps the button of that name in the open dialogs, the topmost first.
+bool bamNutHop(QWidget* win, const QString& name) {
+  const QList<QWidget*> hop = mo_nhanh::hopDangMo(win);
+  for (auto it = hop.crbegin(); it != hop.crend(); ++it)
+    for (QWidget* w : (*it)->findChildren<QWidget*>(name)) {
+      NutBam* b = qobject_cast<NutBam*>(w);
+      if (!b) b = w->findChild<NutBam*>();
+      if (!b) continue;
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  return false;
+}
+
+using Mon = QMap<QString, qint64>;
+
+}  // namespace doi_ban_thu
+
+class PosScreenDoiBanTest : public DevServerTest {
+  Q_OBJECT
+
+  struct Quay {
+    QTemporaryDir dir;
+    TempAppData data;
+    std::unique_ptr<PrefStore> prefs;
+    std::unique_ptr<Session> session;
+    std::shared_ptr<AppDb> db;
+    std::shared_ptr<SyncService> sync;
+  };
+  std::unique_ptr<Quay> q;
+  std::unique_ptr<QWidget> win;
+  PosScreen* screen = nullptr;
+
+  // A signed-in terminal of the demo store Q001, its open tables restored.
+  bool moQuay() {
+    const Json signIn = khach->dangNhap("pos1");
+    q = std::make_unique<Quay>();
+    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
+    q->session = std::make_unique<Session>(*q->prefs);
+    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
+                               khach->token, signIn["user"]["id"].get<qint64>()));
+    awaitTask(q->session->luuQuyen(QStringList(), QStringList{"quan_ly"}));
+    q->session->setDaDangNhap(true);
+    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
+    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
+    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
+    awaitTask(q->db->setSetting("lan.vai", "tat"));
+    app::datSession(q->session.get());
+    app::setDb(q->db);
+    app::datApi(&khach->api);
+    app::datSync(q->sync);
+    return moManHinh();
+  }
+  // The sales screen (again) over the same terminal.
+  bool moManHinh() {
+    if (screen) screen->roiKhoi();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    if (!vpCuaSo(*win)) return false;
+    PosScreenThu t(screen);
+    if (!QTest::qWaitFor([&] { return !t.dangTaiMon(); })) return false;
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    return true;
+  }
+  // The back end's open orders: table -> quantities by product id.
+  QMap<qint64, doi_ban_thu::Mon> donMayChu() {
+    QMap<qint64, doi_ban_thu::Mon> out;
+    for (const Json& o : awaitTask(khach->api.keoBanDangMo()))
+      for (const Json& it : o["items"])
+        out[o["table_no"].get<qint64>()][QString::number(it["product_id"].get<qint64>())] += it["quantity"].get<qint64>();
+    return out;
+  }
+  // Opens tables with one line each (table, product id, quantity) and saves them.
+  void moBan(PosScreenThu& t, const QList<std::tuple<qint64, const char*, qint64>>& ds) {
+    const qint64 toi = q->session->userId().value_or(0);
+    t.capNhat([&] {
+      for (const auto& [ban, id, sl] : ds) {
+        DonBan& d = t.cac().cua(ban);
+        d.openedAt = QDateTime::currentDateTime().addSecs(-ban * 60);
+        d.code = QString("DH.T.%1").arg(ban);
+        d.uuid = QString("u-%1").arg(ban);
+        d.nv = toi;
+        d.lines << CartLine(id, id, QString("Item %1").arg(id), sl, 10);
+      }
+    });
+    for (const auto& [ban, id, sl] : ds) awaitTask(t.luuBan(ban));
+  }
+  void chon(const char* ban) { QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), ban); })); }
+  void huy(PosScreenThu& t, qint64 ban) {
+    t.capNhat([&] { t.banHienTai() = ban; });
+    auto job = t.deleteOrder();
+    QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "OK"); }));
+    awaitTask(std::move(job));
+  }
+
+ private slots:
+  void initTestCase() {
+    DevServerTest::initTestCase();
+    vpNapTaiNguyen();
+  }
+  void cleanup() {
+    vpDongHopMo();
+    if (screen) screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    app::datSync(nullptr);
+    app::datApi(nullptr);
+    app::setDb(nullptr);
+    app::datSession(nullptr);
+    if (q) awaitTask(q->db->close());
+    q.reset();
+    DevServerTest::cleanup();
+  }
+
+  // A void, a merge and a move: the back end lists the target with both tables' lines and the
+  // moved order at its new table, nothing else; a terminal on an empty data folder restores
+  // exactly that.
+  void voidMergeMoveReachTheBackEnd() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    moBan(t, {{3, "4", 1}, {7, "2", 2}, {9, "1", 1}, {4, "3", 1}});
+    QTRY_COMPARE(donMayChu().keys(), (QList<qint64>{3, 4, 7, 9}));
+    huy(t, 3);
+    t.capNhat([&] { t.banHienTai() = 7; });
+    app::chayNen(t.joinTable());
+    chon("ban_9");
+    QTRY_VERIFY(!t.cac().tim(9));
+    t.capNhat([&] { t.banHienTai() = 4; });
+    app::chayNen(t.changeTable());
+    chon("ban_8");
+    QTRY_COMPARE(t.banHienTai(), 8);
+    const QMap<qint64, doi_ban_thu::Mon> mo{{7, {{"2", 2}, {"1", 1}}}, {8, {{"3", 1}}}};
+    QTRY_COMPARE(donMayChu(), mo);
+    QTRY_COMPARE(t.banMo().soDongCho(), 0);
+
+    // A terminal with an empty data folder.
+    QTemporaryDir dir;
+    auto db = AppDb::overFile(dir.filePath("fresh.sqlite"));
+    BanMo::PhuThuoc pt;
+    pt.db = [db] { return db; };
+    pt.api = [this] { return &khach->api; };
+    pt.phien = [] { return PhienBan{101, 1, 5}; };
+    BanMo fresh(pt);
+    QCOMPARE(awaitTask(fresh.napBanDangMo()).tuMayChu, 2);
+    QCOMPARE(fresh.cac.ban.keys(), (QList<qint64>{7, 8}));
+    QCOMPARE(fresh.cac.ban[7].lines.size(), 2);
+    QCOMPARE(fresh.cac.ban[7].lines[1].productId, QString("1"));
+    QCOMPARE(fresh.cac.ban[8].uuid, std::optional<QString>("u-4"));
+    awaitTask(db->close());
+  }
+
+  // A void whose close the back end never answered (it hangs): the order stays listed, the close
+  // waits on disk, and the next start, with no open table left to restore, neither takes the
+  // order back from the back end nor forgets the close: it sends it. So does a merge's close
+  // whose answer was lost after the back end took it (the repeat is answered "duplicate").
+  void closeSurvivesARestart() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    moBan(t, {{3, "4", 1}});
+    QTRY_COMPARE(donMayChu().keys(), QList<qint64>{3});
+    dev->hang("/api/v1/invoices", 1);
+    huy(t, 3);
+    QVERIFY(!t.cac().banCoMo(3));
+    QCOMPARE(t.banMo().soDongCho(), 1);
+    QTest::qWait(200);
+    QCOMPARE(donMayChu().keys(), QList<qint64>{3});
+
+    QVERIFY(moManHinh());
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(donMayChu().isEmpty());
+    QTRY_COMPARE(t2.banMo().soDongCho(), 0);
+    QVERIFY(!t2.cac().banCoMo(3));
+
+    moBan(t2, {{7, "2", 2}});
+    moBan(t2, {{5, "1", 1}});
+    QTRY_VERIFY(donMayChu().contains(5));
+    dev->fault({{"path", "/api/v1/invoices"}, {"mode", "lose"}, {"times", 1}});
+    t2.capNhat([&] { t2.banHienTai() = 7; });
+    bool gop = false;
+    app::chayNen([](PosScreenThu t, bool& gop) -> QCoro::Task<> {
+      co_await t.joinTable();
+      gop = true;
+    }(t2, gop));
+    chon("ban_5");
+    QTRY_VERIFY(gop);
+    QVERIFY(!t2.cac().tim(5));
+    QVERIFY(moManHinh());
+    PosScreenThu t3(screen);
+    QTRY_COMPARE(t3.banMo().soDongCho(), 0);
+    QTRY_COMPARE(donMayChu(), (QMap<qint64, doi_ban_thu::Mon>{{7, {{"2", 2}, {"1", 1}}}}));
+  }
+};
+
+VP_TEST(PosScreenDoiBanTest)
+#include "pos_screen_doi_ban_test.moc"
