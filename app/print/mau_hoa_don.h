@@ -157,7 +157,7 @@ namespace mau_hoa_don {
 // longest template JSON read at all.
 inline constexpr int kDongToiDa = 100;
 inline constexpr int kChuToiDa = 1000;
-inline constexpr int kMauToiDa = 8;
+inline constexpr int kMauToiDa = 32;
 inline constexpr int kJsonToiDa = 512 * 1024;
 // The first bound the template breaks, as the translated message; none when it keeps them all.
 std::optional<QString> loiGioiHan(const MauHoaDon& mau);

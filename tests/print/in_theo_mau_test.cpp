@@ -190,19 +190,19 @@ class InTheoMauTest : public QObject {
     QCOMPARE(mau_hoa_don::kiemCauHinh("mau_hoa_don", chu.sangJson()), QString("A template text holds at most 1000 characters."));
     QCOMPARE(MauHoaDon::tuJson(chu.sangJson()).cheDo, QString("anh"));
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
-    // A library of more than 8 templates is refused: only the template in use.
+    // A library of more templates than its bound is refused: only the template in use.
     ThuVienMau tv;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i <= mau_hoa_don::kMauToiDa; ++i) {
       MauHoaDon x = MauHoaDon::macDinh();
       x.id = "m" + QString::number(i);
       tv.ds << x;
     }
-    QCOMPARE(mau_hoa_don::loiThuVien(tv.sangJson()), QString("A library holds at most 8 templates."));
+    QCOMPARE(mau_hoa_don::loiThuVien(tv.sangJson()), QString("A library holds at most 32 templates."));
     MauHoaDon dung = MauHoaDon::macDinh();
     QCOMPARE(ThuVienMau::tuJson(tv.sangJson(), dung).ds.size(), 1);
     tv.ds.removeLast();
     QCOMPARE(mau_hoa_don::loiThuVien(tv.sangJson()), std::nullopt);
-    QCOMPARE(ThuVienMau::tuJson(tv.sangJson(), dung).ds.size(), 9);  // the 8 and the one in use
+    QCOMPARE(ThuVienMau::tuJson(tv.sangJson(), dung).ds.size(), mau_hoa_don::kMauToiDa + 1);  // and the one in use
   }
 
   void wholeTextBillAtThePrinter() {

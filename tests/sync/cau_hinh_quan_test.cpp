@@ -186,7 +186,7 @@ class CauHinhQuanTest : public DevServerTest {
   }
 
   // Pushed on by another terminal: a 1 x 1,000,000 one-bit PNG as the store logo, a template of
-  // 5,000 separator lines, one with a 1,000,000-character text and a library of 20 templates.
+  // 5,000 separator lines, one with a 1,000,000-character text and a library of 40 templates.
   // The terminal that checks what it pulls refuses each within a second and keeps what it had.
   void documentsPastTheirBoundsAreRefused() {
     auto a = may();
@@ -208,7 +208,7 @@ class CauHinhQuanTest : public DevServerTest {
     MauHoaDon rong = MauHoaDon::bepMacDinh();
     rong.tim("cuoi")->chu = QString(1000000, 'x');
     ThuVienMau nhieu;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
       MauHoaDon m = MauHoaDon::macDinh();
       m.id = "m" + QString::number(i);
       nhieu.ds << m;

@@ -280,6 +280,9 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM closed_orders");
     store_.exec("DELETE FROM table_status");
+    // Web orders still waiting are withdrawn (their ids are not given again).
+    moDonWeb();
+    store_.exec("UPDATE web_orders SET status = 'withdrawn' WHERE status = 'pending'");
     resetHotel();
     resetKitchen();
     resetEquipment();

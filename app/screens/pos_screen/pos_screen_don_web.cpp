@@ -115,7 +115,11 @@ QCoro::Task<> PosScreenState::pollWebOrders() {
   if (r.sigM) sigM = r.sigM;
   if (r.sigMc) sigMc = r.sigMc;
   if (!hien_) co_return;
-  const don_web::PhanPhoi p = don_web::phanLoai(r.data);
+  don_web::PhanPhoi p = don_web::phanLoai(r.data);
+  // A poll started after a take is the back end's word on it; an earlier one is not.
+  for (auto it = qrDaLay_.begin(); it != qrDaLay_.end();) it = lan > it.value() ? qrDaLay_.erase(it) : std::next(it);
+  if (!qrDaLay_.isEmpty())
+    p.qr.removeIf([this](const Json& o) { return qrDaLay_.contains(don_web::soNguyen(o, "id").value_or(0)); });
   for (const Json& o : p.moBan) app::chayNen(moBanTuWeb(o));
   for (const Json& o : p.baoBan) app::chayNen(baoBan(o));
   for (const Json& o : p.tamTinh) app::chayNen(inTamTinhTuWeb(o));
@@ -608,7 +612,10 @@ QCoro::Task<> PosScreenState::xongDonTuXa(qint64 id) {
       uids.insert(l.uid);
       if (!co.contains(l.uid)) don.lines.append(l);
     }
-    if (d.qr) donWeb = don_web::boDon(donWeb, don_web::chu(rec, "id"));
+    if (d.qr) {
+      donWeb = don_web::boDon(donWeb, don_web::chu(rec, "id"));
+      qrDaLay_.insert(id, lanPoll_);
+    }
   });
   {
     auto save = luuBan(ban);
@@ -799,7 +806,10 @@ QCoro::Task<> PosScreenState::rejectWebOrder(Json rec) {
       co_await job;
     }
     if (!self) co_return;
-    capNhat([&] { donWeb = don_web::boDon(donWeb, id); });
+    capNhat([&] {
+      donWeb = don_web::boDon(donWeb, id);
+      qrDaLay_.insert(id.toLongLong(), lanPoll_);
+    });
     nhat_ky_don::ChiTiet ct;
     ct.oldV = QStringLiteral("web#") + id;
     ct.newV = QStringLiteral("Table ") + ban;

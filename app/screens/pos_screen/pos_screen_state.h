@@ -530,6 +530,9 @@ class PosScreenState : public QObject {
   // Steps 3 to 8 of the 60 s tick: the signals read, the due rule, the pull.
   QCoro::Task<> keoNeuCan();
   quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
+  // QR orders taken or rejected here, with the count of polls started by then: a poll started
+  // before the take may still list the order and must not bring it back as waiting.
+  QHash<qint64, quint64> qrDaLay_;
   // The pending-orders tab (pos_screen_don_cho.cpp): built once; its rows from the state while
   // it is shown; "Send now".
   QWidget* orderView();

@@ -366,6 +366,30 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(t.cac().cua(4).lines.size(), 1);
   }
 
+  // A poll that started before a QR order was taken answers after it with the order still
+  // pending: the order stays off the waiting list and no new-order alert replaces the message.
+  void pollOlderThanTheTake() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const qint64 id = don({{"table_number", 4}, {"customer_name", "Minh"}, {"items", {monWeb(7, "Beer", 3, 2)}}});
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 1);
+    dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "slow"}, {"delay_ms", 400}, {"times", 1}});
+    auto cu = t.pollWebOrders();
+    QTRY_VERIFY(dev->requestsTo("/api/v1/web-orders", "GET").size() >= 2);  // asked: its answer is made
+    awaitTask(t.acceptWebOrder(t.donWeb()[0]));
+    QCOMPARE(t.tinNhan(), QString("QR order accepted to Table 4"));
+    awaitTask(std::move(cu));
+    QVERIFY(t.donWeb().isEmpty());
+    QCOMPARE(t.tinNhan(), QString("QR order accepted to Table 4"));
+    QCOMPARE(trenMay(id)["status"], Json("accepted"));
+    // A poll started after the take speaks for the back end again.
+    const qint64 sau = don({{"table_number", 5}, {"items", {monWeb(8, "Tea", 2, 1)}}});
+    poll(t);
+    QCOMPARE(t.donWeb().size(), 1);
+    QCOMPARE(don_web::soNguyen(t.donWeb()[0], "id"), std::optional<qint64>(sau));
+  }
+
   // Every attempt's answer lost: the outcome is not known, so the take stays on disk; after a
   // restart it goes again under its id and the lines reach the table once. A take that the back
   // end refuses (another terminal had it) is dropped.
