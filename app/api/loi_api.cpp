@@ -184,4 +184,18 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
   }
 }
 
+bool biTuChoi(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const PosApiException&) {
+    return true;
+  } catch (const ApiException& e) {
+    const std::optional<int> st = e.status();
+    return st && *st >= 400 && *st != 502 && *st != 504;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace loi_api

@@ -50,6 +50,10 @@ class LoiApi {
 namespace loi_api {
 // Never throws.
 LoiApi loiDeHieu(std::exception_ptr failure);
+// Whether a failed request is known not to have been carried out: the back end answered no (an
+// envelope without success, or a status of 400 and above but 502 and 504, a gateway that lost
+// the answer). A transport failure, a time-out, a cut or unreadable answer leave it open.
+bool biTuChoi(std::exception_ptr failure);
 std::optional<QString> lamGi(const QString& code);
 QString tenO(const QString& field);
 std::optional<QString> gonLai(const std::optional<QString>& text);

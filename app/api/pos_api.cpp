@@ -209,16 +209,21 @@ QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
   if (auto v = khongTrong(mon.printerName)) b["printer_name"] = *v;
   b["is_inactive"] = mon.isInactive;
   b["not_for_selling"] = mon.notForSelling;
+  if (!mon.reqId.isEmpty()) b["req_id"] = s(mon.reqId);
   auto job = layData("POST", "/products", {}, std::move(b));
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::taoNhomMon(QString name) {
-  return layDoiTuong("POST", "/categories", {}, Json{{"name", s(name)}});
+QCoro::Task<Json> PosApi::taoNhomMon(QString name, QString reqId) {
+  Json b{{"name", s(name)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  return layDoiTuong("POST", "/categories", {}, std::move(b));
 }
 
-QCoro::Task<Json> PosApi::taoNhomKhach(QString name) {
-  return layDoiTuong("POST", "/customer-groups", {}, Json{{"name", s(name)}});
+QCoro::Task<Json> PosApi::taoNhomKhach(QString name, QString reqId) {
+  Json b{{"name", s(name)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  return layDoiTuong("POST", "/customer-groups", {}, std::move(b));
 }
 
 QCoro::Task<Json> PosApi::layTonKho(qint64 since) {
@@ -233,6 +238,7 @@ QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
   for (const auto& [key, value] : fields)
     if (auto v = khongTrong(*value)) b[key] = *v;
   if (k.groupId) b["group_id"] = *k.groupId;
+  if (!k.reqId.isEmpty()) b["req_id"] = s(k.reqId);
   auto job = layData("POST", "/customers", {}, std::move(b));
   co_return doiTuong(co_await job);
 }
@@ -393,8 +399,10 @@ QCoro::Task<Json> PosApi::nhanCoc(Json body) {
   return layDoiTuong("POST", "/deposits", {}, std::move(body));
 }
 
-QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff) {
-  auto job = layData("POST", duongDan({"deposits", id, "close"}), {}, Json{{"action", s(action)}, {"staff", s(staff)}});
+QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff, QString reqId) {
+  Json b{{"action", s(action)}, {"staff", s(staff)}};
+  if (!reqId.isEmpty()) b["req_id"] = s(reqId);
+  auto job = layData("POST", duongDan({"deposits", id, "close"}), {}, std::move(b));
   co_return doiTuong(co_await job);
 }
 

@@ -54,6 +54,8 @@ struct MonMoi {
   QString printerName;
   bool isInactive = false;
   bool notForSelling = false;
+  QString reqId;  // sent last as "req_id" when given: the back end answers a repeat with the first record
+  bool operator==(const MonMoi&) const = default;
 };
 
 // A new customer (POST /customers).
@@ -61,6 +63,8 @@ struct KhachMoi {
   QString name;
   QString mobile, email, address, province, dob, customerCode;
   std::optional<qint64> groupId;
+  QString reqId;  // sent last as "req_id" when given: the back end answers a repeat with the first record
+  bool operator==(const KhachMoi&) const = default;
 };
 
 class PosApi : public QObject {
@@ -93,8 +97,9 @@ class PosApi : public QObject {
                                     TienDo tienDo = {}, std::shared_ptr<HuyYeuCau> huy = {});
   QCoro::Task<Json> tuyChonDanhMuc();
   QCoro::Task<Json> taoMon(MonMoi mon);
-  QCoro::Task<Json> taoNhomMon(QString name);
-  QCoro::Task<Json> taoNhomKhach(QString name);
+  // reqId, when given, is sent as "req_id" after the name.
+  QCoro::Task<Json> taoNhomMon(QString name, QString reqId = {});
+  QCoro::Task<Json> taoNhomKhach(QString name, QString reqId = {});
   QCoro::Task<Json> layTonKho(qint64 since);
 
   QCoro::Task<Json> taoKhach(KhachMoi khach);
@@ -131,7 +136,8 @@ class PosApi : public QObject {
 
   QCoro::Task<Json> dsCoc();
   QCoro::Task<Json> nhanCoc(Json body);
-  QCoro::Task<Json> dongCoc(QString id, QString action, QString staff);
+  // reqId, when given, is sent as "req_id": the back end answers a repeat with its first result.
+  QCoro::Task<Json> dongCoc(QString id, QString action, QString staff, QString reqId = {});
 
   QCoro::Task<Json> printers();
   QCoro::Task<Json> baoCaoThietBi(Json report);

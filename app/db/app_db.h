@@ -146,6 +146,10 @@ class AppDb {
     // Called with the number and the payload before the commit (the backup journal); its
     // answer is kept. Both run on the worker.
     std::function<bool(const QString& so, const std::string& noiDung)> truocKhiGhi;
+    // Text made from the number and appended to the setting themVaoKhoa in the same
+    // transaction (the sale's lines of the shift kept on disk); nothing when either is empty.
+    QString themVaoKhoa;
+    std::function<std::string(const QString& so)> themVao;
   };
   struct DaGhiThu {
     QString so;
@@ -185,6 +189,8 @@ class AppDb {
   QCoro::Task<qint64> soHoaDonChuaLen();
   // The order codes of the sales in the outbox, sent or not.
   QCoro::Task<QSet<QString>> maDonDaThu();
+  // The table deposits the sales in the outbox paid with, sent or not.
+  QCoro::Task<QSet<qint64>> cocDaDung();
   QCoro::Task<QList<SyncQueueData>> hoaDonGanDay();
 
   struct Impl;

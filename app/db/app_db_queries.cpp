@@ -390,6 +390,14 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
         bind(*q, 1, *g.tableNo);
         q->exec();
       }
+      if (g.themVao && !g.themVaoKhoa.isEmpty()) {
+        Lenh q(d,
+               "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+               "ON CONFLICT(key) DO UPDATE SET value = COALESCE(value, '') || excluded.value");
+        bind(*q, 1, g.themVaoKhoa);
+        q->bind(2, g.themVao(r.so));
+        q->exec();
+      }
       tx.commit();
       r.daGhi = true;
     } catch (const std::exception& e) {
@@ -595,6 +603,21 @@ QCoro::Task<QSet<QString>> AppDb::maDonDaThu() {
     return out;
   };
   auto t = chay<QSet<QString>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<QSet<qint64>> AppDb::cocDaDung() {
+  std::function<QSet<qint64>(Impl&)> job = [](Impl& d) {
+    QSet<qint64> out;
+    db_sql::Rows q(d.conn(),
+                   "SELECT DISTINCT json_extract(p.value, '$.deposit_id') FROM sync_queue, json_each(sync_queue.payload, '$.payments') p"
+                   " WHERE sync_queue.sync_type = 'invoice' AND instr(sync_queue.payload, '\"deposit_id\"') > 0"
+                   " AND json_valid(sync_queue.payload) AND json_extract(p.value, '$.method') = 'deposit'"
+                   " AND json_type(p.value, '$.deposit_id') = 'integer'");
+    while (q.next()) out.insert(q.i64(0));
+    return out;
+  };
+  auto t = chay<QSet<qint64>>(std::move(job));
   co_return co_await t;
 }
 

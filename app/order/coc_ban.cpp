@@ -1,5 +1,6 @@
 #include "order/coc_ban.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QRegularExpression>
@@ -76,13 +77,45 @@ std::optional<QDateTime> docLuc(const Json& v) {
 
 }  // namespace
 
-bool apDanhSach(CacBan& cac, const Json& ds) {
+namespace {
+
+// A listed deposit attached to its table: the record, and the booking data on a table that is
+// not open. False when it does not go there (no table, or the table holds one).
+bool ganMot(CacBan& cac, const Json& e, QSet<qint64>& giu) {
+  const CocBan c = tuTraLoi(e);
+  const qint64 ban = nguyenLong(giaTri(e, "table_no"));
+  if (giu.contains(c.id) || ban <= 0) return false;
+  if (const DonBan* d = cac.tim(ban); d && d->coc) return false;
+  DonBan& d = cac.cua(ban);
+  d.coc = c;
+  giu.insert(c.id);
+  if (cac.banCoMo(ban)) return true;
+  cac.datTruoc.insert(ban);
+  if (const auto luc = docLuc(giaTri(e, "booked_for"))) cac.henLuc.insert(ban, *luc);
+  if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
+  if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
+  if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+  return true;
+}
+
+// The booking data of a table that is not open, in the list's keys.
+void themDat(Json& o, const CacBan& cac, qint64 so, const DonBan& d) {
+  o["booked_for"] = cac.henLuc.contains(so) ? Json(s(cac.henLuc.value(so).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))) : Json();
+  o["customer_name"] = d.customer ? Json(s(*d.customer)) : Json();
+  o["guests"] = d.guests ? Json(*d.guests) : Json();
+  o["contact_id"] = d.khachId ? Json(s(*d.khachId)) : Json();
+}
+
+}  // namespace
+
+bool apDanhSach(CacBan& cac, const Json& ds, const QSet<qint64>& daDung) {
   if (!ds.is_array()) return false;
   bool doi = false;
   QSet<qint64> ids;
   for (const Json& e : ds) ids.insert(nguyenLong(giaTri(e, "id")));
+  for (qint64 id : daDung) ids.remove(id);
   // Deposits the back end no longer lists.
-  QSet<qint64> giu;
+  QSet<qint64> giu = daDung;
   for (auto it = cac.ban.begin(); it != cac.ban.end(); ++it) {
     if (!it->coc) continue;
     if (ids.contains(it->coc->id)) {
@@ -97,22 +130,68 @@ bool apDanhSach(CacBan& cac, const Json& ds) {
     }
   }
   // Listed deposits no table holds.
-  for (const Json& e : ds) {
-    const CocBan c = tuTraLoi(e);
-    const qint64 ban = nguyenLong(giaTri(e, "table_no"));
-    if (giu.contains(c.id) || ban <= 0) continue;
-    if (const DonBan* d = cac.tim(ban); d && d->coc) continue;
-    DonBan& d = cac.cua(ban);
-    d.coc = c;
-    giu.insert(c.id);
-    doi = true;
-    if (cac.banCoMo(ban)) continue;
-    cac.datTruoc.insert(ban);
-    if (const auto luc = docLuc(giaTri(e, "booked_for"))) cac.henLuc.insert(ban, *luc);
-    if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
-    if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
-    if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+  for (const Json& e : ds) doi = ganMot(cac, e, giu) || doi;
+  return doi;
+}
+
+Json anhDatCoc(const CacBan& cac) {
+  Json coc = Json::array();
+  Json dat = Json::array();
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it) {
+    const DonBan& d = *it;
+    const bool mo = cac.banCoMo(it.key());
+    if (d.coc) {
+      Json o = Json::object();
+      o["id"] = d.coc->id;
+      o["table_no"] = it.key();
+      o["amount"] = d.coc->tien;
+      o["method"] = s(d.coc->cach);
+      o["voucher_code"] = s(d.coc->ma);
+      if (!mo) themDat(o, cac, it.key(), d);
+      coc.push_back(std::move(o));
+    } else if (!mo && cac.datTruoc.contains(it.key())) {
+      Json o = Json::object();
+      o["table_no"] = it.key();
+      themDat(o, cac, it.key(), d);
+      dat.push_back(std::move(o));
+    }
   }
+  // A booked table that holds no order record at all.
+  QList<qint64> chiDat(cac.datTruoc.cbegin(), cac.datTruoc.cend());
+  std::sort(chiDat.begin(), chiDat.end());
+  for (qint64 so : chiDat) {
+    if (cac.ban.contains(so)) continue;
+    Json o = Json::object();
+    o["table_no"] = so;
+    themDat(o, cac, so, DonBan());
+    dat.push_back(std::move(o));
+  }
+  Json o = Json::object();
+  o["coc"] = std::move(coc);
+  o["dat"] = std::move(dat);
+  return o;
+}
+
+bool ganAnhDatCoc(CacBan& cac, const Json& anh, const QSet<qint64>& daDung) {
+  if (!anh.is_object()) return false;
+  bool doi = false;
+  QSet<qint64> giu = daDung;
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
+    if (it->coc) giu.insert(it->coc->id);
+  if (const Json& ds = giaTri(anh, "coc"); ds.is_array())
+    for (const Json& e : ds) doi = ganMot(cac, e, giu) || doi;
+  if (const Json& ds = giaTri(anh, "dat"); ds.is_array())
+    for (const Json& e : ds) {
+      const qint64 ban = nguyenLong(giaTri(e, "table_no"));
+      if (ban <= 0 || cac.banCoMo(ban) || cac.datTruoc.contains(ban)) continue;
+      cac.datTruoc.insert(ban);
+      if (const auto luc = docLuc(giaTri(e, "booked_for"))) cac.henLuc.insert(ban, *luc);
+      DonBan& d = cac.cua(ban);
+      if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
+      if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
+      if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+      doi = true;
+    }
   return doi;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include "base/doc_json.h"
@@ -48,8 +49,20 @@ CocBan tuTraLoi(const Json& o);
 // is not open also leaves the booked set and loses its booked-for time); a listed deposit whose
 // id no table holds goes to its "table_no" (above 0) when that table holds none, and a table
 // that is not open becomes its booking (booked-for time, customer name, guests and customer id
-// when given). True when anything changed.
-bool apDanhSach(CacBan& cac, const Json& ds);
+// when given). A deposit whose id is in daDung (one of this terminal's bills paid with it) counts
+// as not listed. True when anything changed.
+bool apDanhSach(CacBan& cac, const Json& ds, const QSet<qint64>& daDung = {});
+
+// What the terminal last knew of its bookings, kept on disk so that a start without the back
+// end shows them: {"coc": the deposits of the tables, as entries of the back end's list (the
+// booking data only for a table that is not open), "dat": the booked tables without a deposit
+// ("table_no", "booked_for", "customer_name", "guests", "contact_id")}, tables in order.
+Json anhDatCoc(const CacBan& cac);
+// The kept form back into the tables, without removing anything: a deposit whose id no table
+// holds (and not in daDung) goes to its table when that table holds none, as a reload attaches
+// it; a booking without a deposit comes back on a table that is not open. True when anything
+// changed.
+bool ganAnhDatCoc(CacBan& cac, const Json& anh, const QSet<qint64>& daDung = {});
 
 // A deposit refunded or kept: removed from the table; a table that is not open also loses its
 // booking (booked set, booked-for time, customer name, guests, customer id and group).

@@ -125,6 +125,58 @@ class CocBanTest : public QObject {
     QVERIFY(!coc_ban::apDanhSach(cac, Json::object()));  // not a list: nothing
   }
 
+  // A deposit one of this terminal's bills paid with counts as not listed: it leaves its table
+  // and never comes back on another one.
+  void reloadSkipsUsedDeposits() {
+    CacBan cac;
+    datCoc(cac, 2, 50);
+    const Json ds = doc(R"([{"id":50,"table_no":2,"amount":20},{"id":51,"table_no":4,"amount":30}])");
+    QVERIFY(coc_ban::apDanhSach(cac, ds, {50, 51}));
+    QVERIFY(!cac.tim(2)->coc);
+    QVERIFY(!cac.datTruoc.contains(2));
+    QVERIFY(!cac.tim(4) || !cac.tim(4)->coc);
+    QVERIFY(!coc_ban::apDanhSach(cac, ds, {50, 51}));
+  }
+
+  // What was last known of the bookings, kept and read back on tables that start empty: the
+  // deposits with their booking, a booking without a deposit; never over an open table, never a
+  // used deposit, never a second deposit on a table.
+  void keptBookingsComeBack() {
+    CacBan cac;
+    datCoc(cac, 2, 50);
+    cac.datTruoc.insert(6);
+    cac.henLuc.insert(6, QDateTime(QDate(2026, 12, 20), QTime(20, 0)));
+    cac.cua(6).customer = "Binh";
+    cac.cua(6).guests = 2;
+    datCoc(cac, 3, 60);
+    moBan(cac, 3);
+    const Json anh = coc_ban::anhDatCoc(cac);
+    QCOMPARE(anh["coc"].size(), size_t(2));
+    QCOMPARE(anh["dat"].size(), size_t(1));
+
+    CacBan moi;
+    QVERIFY(coc_ban::ganAnhDatCoc(moi, anh));
+    QCOMPARE(moi.tim(2)->coc, (std::optional<CocBan>(CocBan{"cash", 50, "DP-50", 20})));
+    QVERIFY(moi.datTruoc.contains(2));
+    QCOMPARE(moi.henLuc.value(2), QDateTime(QDate(2026, 12, 20), QTime(19, 0)));
+    QCOMPARE(moi.tim(2)->customer, std::optional<QString>("Lan"));
+    QCOMPARE(moi.tim(2)->guests, std::optional<qint64>(3));
+    QCOMPARE(moi.tim(3)->coc->id, qint64(60));
+    QVERIFY(moi.datTruoc.contains(6));
+    QCOMPARE(moi.henLuc.value(6), QDateTime(QDate(2026, 12, 20), QTime(20, 0)));
+    QCOMPARE(moi.tim(6)->customer, std::optional<QString>("Binh"));
+    QVERIFY(!moi.tim(6)->coc);
+    QVERIFY(!coc_ban::ganAnhDatCoc(moi, anh));  // nothing twice
+
+    CacBan daMo;
+    moBan(daMo, 6);
+    datCoc(daMo, 2, 70);
+    QVERIFY(!coc_ban::ganAnhDatCoc(daMo, anh, {60}));  // nothing to add
+    QCOMPARE(daMo.tim(2)->coc->id, qint64(70));  // not replaced
+    QVERIFY(!daMo.tim(3) || !daMo.tim(3)->coc);   // used by a bill
+    QVERIFY(!daMo.datTruoc.contains(6));          // open
+  }
+
   void closeEndsBooking() {
     CacBan cac;
     datCoc(cac, 2, 50);

@@ -2,6 +2,7 @@
 // The tests' view of the sales screen's state: its fields and operations by name.
 #include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -90,6 +91,8 @@ class PosScreenThu {
   VP_THU(gioMayLucKeo)
   VP_THU(dsPhongDangO)
   VP_THU(locTrangThai)
+  VP_THU(batDauPhien)
+  VP_THU(dangDoiDiem_)
 #undef VP_THU
   QCoro::Task<> pollWebOrders() { return s_.pollWebOrders(); }
   QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }
@@ -176,6 +179,7 @@ class PosScreenThu {
   QCoro::Task<> editOrderNote() { return s_.editOrderNote(); }
   QCoro::Task<> doiKm() { return s_.doiKm(); }
   QCoro::Task<> doiDiem() { return s_.doiDiem(); }
+  QCoro::Task<> giaiQuyetDiem() { return s_.giaiQuyetDiem(); }
   PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
@@ -193,6 +197,9 @@ class PosScreenThu {
   QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
   QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
   QCoro::Task<> endSession() { return s_.endSession(); }
+  QCoro::Task<> moCa() { return s_.moCa(); }
+  void themCocCa(QString cach, double tien) { s_.themCocCa(std::move(cach), tien); }
+  SoLieuCa soLieuCa() const { return s_.soLieuCa(); }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
   Json anhChoKhach() const { return s_.anhChoKhach(); }
   QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }

@@ -1,6 +1,7 @@
 // The hotel endpoints of the devserver: the demo hotel of store 3 ("Q003 Harbour Hotel") with its
 // floors, room types, rate plans, rooms in every state, stays, arrivals; the room board, the
-// check-in options, the quote, the check-in (once per request id), the housekeeping change and
+// check-in options, the quote, the check-in (once per request id; a booked line's check-in
+// updates its booking), the housekeeping change and
 // the rooms in use. The hotel is kept as one JSON document in the table hotel_state; a reset of
 // the test controls brings the demo hotel back.
 #include "dev_server.h"
@@ -249,11 +250,15 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
                                        {{"key", "card"}, {"label", "Card"}},
                                        {{"key", "bank_transfer"}, {"label", "Bank transfer"}}})}};
     if (const std::optional<qint64> line = soPhong(arg("line_id"))) {
+      // The booking as it stands: its guest, its deposit still held.
+      const Json d = datCuaDong(*line);
       for (const Json& a : s["arrivals"])
         if (a["line_id"] == *line)
-          data["booking"] = {{"code", a["code"]}, {"guest", a["guest"]}, {"phone", "0903 555 018"},
-                             {"nationality", "VN"}, {"people", a["people"]}, {"kind", a["kind"]},
-                             {"arrive", a["at"]}, {"depart", a["until"]}, {"deposit", 200000}, {"note", ""}};
+          data["booking"] = {{"code", a["code"]}, {"guest", a["guest"]},
+                             {"phone", d.is_object() ? d.value("phone", std::string()) : std::string()},
+                             {"nationality", d.is_object() ? d.value("nationality", std::string("VN")) : std::string("VN")},
+                             {"people", a["people"]}, {"kind", a["kind"]}, {"arrive", a["at"]}, {"depart", a["until"]},
+                             {"deposit", d.is_object() ? cocGiu(d) : 0.0}, {"note", d.is_object() ? d.value("note", std::string()) : std::string()}};
     }
     return Reply{200, bao(data)};
   }
@@ -323,6 +328,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
     const double earlyValue = body.contains("early_value") && body["early_value"].is_number() ? body["early_value"].get<double>() : 0;
     if (earlyValue > 0 && (earlyKind == "tien" || earlyKind == "pt"))
       s["stays"].back()["early"] = {{"kind", earlyKind}, {"value", earlyValue}};
+    if (body.contains("line_id")) nhanTuDat(body["line_id"], s["stays"].back());
     if (body.contains("line_id"))
       for (qsizetype i = 0; i < qsizetype(s["arrivals"].size()); ++i)
         if (s["arrivals"][i]["line_id"] == body["line_id"]) {

@@ -1,7 +1,9 @@
 // The booking endpoints of the devserver's demo hotel: the booking list with its filters and
 // search, the booking detail with room choices, the booking form, the quote, a new booking (once
 // per request id), confirm, room assignment and removal, update, close, deposit, added rooms and
-// the group check-in (all rooms or none, once per request id). The bookings are one JSON document
+// the group check-in (all rooms or none, once per request id; each stay takes the booking's
+// group discount, the deposit line its held deposit), and the board's check-in of one booked
+// line (the line takes the stay, the held deposit moves to its bill). The bookings are one JSON document
 // in the table hotel_bookings; the demo bookings arrive today, later, are held, past their hold,
 // late, in groups of several rooms, some rooms unassigned. Their arrivals join the hotel's.
 #include "dev_server.h"
@@ -470,9 +472,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
         if ((*p)["locked"].get<bool>()) return Reply{409, tuChoi("ROOM_LOCKED", "Room " + so + " is locked.")};
         if ((*p)["hk"] != "sach") return Reply{409, tuChoi("ROOM_NOT_CLEAN", "Room " + so + " is not clean.")};
       }
-      double coc = 0;
-      for (Json& c : (*d)["deposits"])
-        if (!c["moved"].get<bool>() && !c["void"].get<bool>()) coc += c["amount"].get<double>();
+      const double coc = cocGiu(*d);
       for (const Json& r : rooms) {
         Json* l = nullptr;
         for (Json& x : (*d)["lines"])
@@ -486,13 +486,15 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
                               {"plan_id", (*l)["plan_id"]}, {"people", (*l)["people"]}, {"since", gio(now)},
                               {"due_out", (*d)["departure"]}, {"paid", nhanCoc ? coc : 0.0}, {"status", "dang_o"}, {"req_id", reqId},
                               {"group", {{"booking_id", (*d)["id"]}, {"size", rooms.size()}, {"code", (*d)["code"]}}}});
+        // The group rate: the booking's discount on the stay's room bill.
+        if ((*d).value("group_discount", 0.0) > 0) s["stays"].back()["group_discount"] = (*d)["group_discount"];
         (*l)["status"] = "da_nhan";
         (*l)["room_id"] = r["room_id"];
         (*l)["stay_id"] = stay;
         boDen((*l)["id"]);
         if (nhanCoc)
           for (Json& c : (*d)["deposits"])
-            if (!c["void"].get<bool>()) c["moved"] = true;
+            if (!c["void"].get<bool>() && !c.value("fee", false)) c["moved"] = true;
       }
       bool conCho = false;
       for (const Json& l : (*d)["lines"]) conCho = conCho || l["status"] == "cho";
@@ -532,4 +534,62 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
     return Reply{200, bao({{"ok", true}})};
   }
   return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};
+}
+
+Json DevServer::docDatPhong() {
+  store_.exec("CREATE TABLE IF NOT EXISTS hotel_bookings (id INTEGER PRIMARY KEY, json TEXT NOT NULL)");
+  const Json r = store_.query("SELECT json FROM hotel_bookings WHERE id = 1");
+  if (r.empty()) return nullptr;
+  Json b = Json::parse(r[0]["json"].get<std::string>(), nullptr, false);
+  return b.is_object() ? b : Json();
+}
+
+double DevServer::cocGiu(const Json& booking) {
+  double giu = 0;
+  for (const Json& c : booking.value("deposits", Json::array()))
+    if (!c.value("moved", false) && !c.value("void", false) && !c.value("fee", false)) giu += c.value("amount", 0.0);
+  return giu;
+}
+
+Json DevServer::datCuaDong(const Json& lineId) {
+  const Json b = docDatPhong();
+  if (!b.is_object()) return nullptr;
+  for (const Json& d : b["bookings"])
+    for (const Json& l : d["lines"])
+      if (l["id"] == lineId) return d;
+  return nullptr;
+}
+
+void DevServer::nhanTuDat(const Json& lineId, Json& stay) {
+  Json b = docDatPhong();
+  if (!b.is_object()) return;
+  for (Json& d : b["bookings"]) {
+    Json* l = nullptr;
+    for (Json& x : d["lines"])
+      if (x["id"] == lineId) l = &x;
+    if (!l || (*l)["status"] != "cho") continue;
+    // The booking's line takes the stay: its rate plan and the booking's rental kind (the price
+    // fixed at booking), its room; the booking's group and group discount go with it.
+    (*l)["status"] = "da_nhan";
+    (*l)["room_id"] = stay["room_id"];
+    (*l)["stay_id"] = stay["id"];
+    stay["plan_id"] = (*l)["plan_id"];
+    stay["kind"] = d["kind"];
+    qint64 phong = 0;
+    for (const Json& x : d["lines"]) phong += x["status"] != "huy" ? 1 : 0;
+    if (phong > 1) stay["group"] = {{"booking_id", d["id"]}, {"size", phong}, {"code", d["code"]}};
+    if (d.value("group_discount", 0.0) > 0) stay["group_discount"] = d["group_discount"];
+    // Its deposit moves to the room bill.
+    const double giu = cocGiu(d);
+    if (giu > 0) {
+      stay["paid"] = stay.value("paid", 0.0) + giu;
+      for (Json& c : d["deposits"])
+        if (!c.value("moved", false) && !c.value("void", false) && !c.value("fee", false)) c["moved"] = true;
+    }
+    bool conCho = false;
+    for (const Json& x : d["lines"]) conCho = conCho || x["status"] == "cho";
+    if (!conCho) d["status"] = "da_nhan";
+    store_.exec("INSERT OR REPLACE INTO hotel_bookings (id, json) VALUES (1, ?)", {b.dump()});
+    return;
+  }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "dev_tra_loi.h"
@@ -106,6 +107,13 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   }
   Json charges = Json::array();
   for (const Json& c : st.value("charges", Json::array())) charges.push_back(c);
+  // The group rate of a stay checked in from a booking: its discount on the room charge.
+  if (const double pt = st.value("group_discount", 0.0); pt > 0) {
+    const double giam = std::round(sl * gia * pt) / 100;
+    std::string so = QString::number(pt, 'f', 4).remove(QRegularExpression("\\.?0+$")).toStdString();
+    charges.push_back({{"id", 950000 + st["id"].get<qint64>()}, {"type", "giam_gia_phong"}, {"type_label", "Group discount"},
+                       {"desc", "Group discount " + so + "%"}, {"qty", 1}, {"price", -giam}, {"amount", -giam}, {"at", st["since"]}});
+  }
   // The restaurant sales charged to the room.
   for (const Json& row : store_.query("SELECT invoice_code, payload FROM invoices ORDER BY received_at")) {
     const Json p = Json::parse(row["payload"].get<std::string>(), nullptr, false);

@@ -579,7 +579,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                            {"units", store_.query("SELECT id, name FROM units ORDER BY id")},
                            {"customer_groups", store_.query("SELECT id, name FROM customer_groups ORDER BY id")}})};
   if (p == QLatin1String("/products") && m == "POST") {
-    // A new product or service: into the demo catalog, so that the next download brings it.
+    // A new product or service: into the demo catalog, so that the next download brings it. A
+    // create repeated under its request id answers the first record.
+    if (std::optional<QByteArray> truoc = lanTruoc(p, body)) return {200, *truoc};
     const std::string name = body.is_object() && body.value("name", Json()).is_string() ? body["name"].get<std::string>() : std::string();
     if (QString::fromStdString(name).trimmed().isEmpty() || !body.value("price", Json()).is_number())
       return {422, QByteArray::fromStdString(Json{{"success", false}, {"code", "VALIDATION"}, {"message", "The name and the price are required."}}.dump())};
@@ -620,7 +622,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     Json var{{"id", vid}, {"product_id", pid}, {"name", "DUMMY"}, {"price", price}, {"sell_price_inc_tax", price}};
     if (anDi) var["deleted_at"] = now;
     store_.exec("INSERT INTO variations (id, product_id, json, updated_at) VALUES (?, ?, ?, ?)", {vid, pid, var.dump(), now});
-    return {200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+    Reply done{200, envelope({{"product_id", pid}, {"variation_id", vid}, {"name", name}})};
+    ghiLan(p, body, done.body);
+    return done;
   }
   if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
   if (p == QLatin1String("/invoices/last-no") && m == "GET") {
@@ -704,8 +708,12 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                       {uuid, it.value("location_id", Json()),
                        it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
                        it["payload"].dump(), nowMs()});
-          if (store_.changes() == 0) r["status"] = "duplicate";
-          else ghiNguoiBan(uuid, w);
+          if (store_.changes() == 0) {
+            r["status"] = "duplicate";
+          } else {
+            ghiNguoiBan(uuid, w);
+            dongCocTheoHoaDon(it["payload"], uuid);
+          }
           // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
           // names its order by the order code.
           store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});

@@ -91,6 +91,14 @@ class DevServer : public QAbstractHttpServer {
   // The booking endpoints (dev_hotel_bookings.cpp); also adds the demo bookings' arrivals.
   std::optional<Reply> apiHotelBookings(const QHttpServerRequest& req, const QStringList& seg, const std::string& method,
                                         const Json& body);
+  // The bookings document (null before the first booking request), the deposit a booking still
+  // holds, the booking of a room line (null when none), and the board's check-in of a booked
+  // line into a new stay: the line takes the stay, the stay the line's plan, the booking's kind,
+  // group and group discount, the held deposit moves to its bill (dev_hotel_bookings.cpp).
+  Json docDatPhong();
+  static double cocGiu(const Json& booking);
+  Json datCuaDong(const Json& lineId);
+  void nhanTuDat(const Json& lineId, Json& stay);
   // The folio of a stay in the hotel document (dev_hotel_folio.cpp), counted at now.
   Json folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now);
   Json hotelState();
@@ -129,6 +137,13 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> apiDeposits(const QString& path, const std::string& method, const Json& body, const Json& who);
   void moCoc();
   void resetDeposits();
+  // The quick-add creates (customer, customer category, product category) and their request ids:
+  // the first answer of a request id, none when it is new; the answer of a new one kept.
+  Reply taoNhanh(const QString& path, const Json& body, const std::string& now);
+  std::optional<QByteArray> lanTruoc(const QString& path, const Json& body);
+  void ghiLan(const QString& path, const Json& body, const QByteArray& reply);
+  // The deposits a paid sale used (its "deposit" payments) are closed as used.
+  void dongCocTheoHoaDon(const Json& payload, const std::string& uuid);
   // The management web link, the log upload and the web stand-in page (dev_terminal.cpp).
   std::optional<Reply> apiTerminal(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                    const Json& body, const Json& who);

@@ -13,6 +13,8 @@
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/money.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
 #include "hotel/han_goi.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
@@ -34,6 +36,8 @@ namespace {
 
 constexpr int kHanCocMs = 12'000;
 constexpr int kHanDsCocMs = 6'000;
+// The local setting of the bookings and deposits last known (coc_ban::anhDatCoc).
+constexpr const char* kKhoaDatCoc = "coc_ban.v1";
 
 // The staff name the back end records: the session's staff name, else its login name.
 QString nguoiLam(const Session* s) {
@@ -72,6 +76,88 @@ QCoro::Task<std::optional<QString>> PosScreenState::nhapTienCoc(QString hienTai)
   co_return coc_ban::docTienNhap(*typed);
 }
 
+ViecCoc& PosScreenState::viecCoc() {
+  if (!viecCoc_) {
+    ViecCoc::PhuThuoc pt;
+    pt.db = [] { return app::db(); };
+    pt.api = [] { return app::api(); };
+    viecCoc_ = std::make_unique<ViecCoc>(std::move(pt));
+    viecCoc_->hanMs = kHanCocMs;
+  }
+  return *viecCoc_;
+}
+
+namespace {
+
+// The message dialog of a take or close that did not end done: its title and text.
+std::pair<QString, QString> tinKhongXong(const ViecCoc::KetQua& kq) {
+  const QString loi = kq.loi ? NgonNgu::dich(loi_api::loiDeHieu(kq.loi).thongBao()) : QString();
+  if (kq.ket == ViecCoc::Ket::chuaRo)
+    return {NgonNgu::dich(QStringLiteral("Deposit not confirmed")),
+            ngon_ngu::tr(kq.viec.dong ? "The server did not answer, so it is not known yet whether the deposit was closed. It is checked again once the server answers. {0}"
+                                      : "The server did not answer, so it is not known yet whether the deposit was taken. It is checked again once the server answers: do not take it again. {0}",
+                         {loi})};
+  if (kq.viec.dong) return {NgonNgu::dich(QStringLiteral("Deposit not changed")), loi};
+  return {NgonNgu::dich(QStringLiteral("Deposit not received")), ngon_ngu::tr("The booking is saved without a deposit. {0}", {loi})};
+}
+
+}  // namespace
+
+void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
+  const ViecCoc::Viec& v = kq.viec;
+  const qint64 ban = v.ban;
+  if (kq.ket == ViecCoc::Ket::chuaRo) return;  // not known yet: nothing is said
+  if (kq.ket == ViecCoc::Ket::tuChoi) {
+    const QString loi = kq.loi ? NgonNgu::dich(loi_api::loiDeHieu(kq.loi).thongBao()) : QString();
+    if (nen) snack(ngon_ngu::tr(v.dong ? "Table {0}: the deposit was not changed. {1}" : "Table {0}: the deposit was not received. {1}", {ban, loi}));
+    return;
+  }
+  nhat_ky_don::ChiTiet ct;
+  ct.ban = ban;
+  ct.amount = v.coc.tien;
+  ct.newV = coc_ban::moTa(ban, v.coc);
+  if (!v.dong) {
+    const CocBan c = v.coc;
+    capNhat([&] {
+      DonBan& d = cac().cua(ban);
+      if (d.coc && d.coc->id != c.id) return;  // another deposit holds the table: the reload sorts it out
+      d.coc = c;
+      if (cac().banCoMo(ban)) return;
+      // The booking holds the time the deposit was taken for; settled after a restart, the
+      // booking comes back with it.
+      if (v.hen && !cac().henLuc.contains(ban)) cac().henLuc.insert(ban, *v.hen);
+      if (cac().datTruoc.contains(ban)) return;
+      cac().datTruoc.insert(ban);
+      if (!v.tenKhach.isEmpty()) d.customer = v.tenKhach;
+      if (v.soKhach) d.guests = v.soKhach;
+    });
+    banMo->henLuu(ban);
+    cocTrongCa << TienCoc{c.cach, c.tien};
+    ct.maDon = cac().cua(ban).code;
+    logKhongCho(QStringLiteral("deposit_receive"), ct);
+    snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
+  } else {
+    capNhat([&] {
+      const DonBan* d = cac().tim(ban);
+      if (d && d->coc && d->coc->id != v.coc.id) return;  // the table holds another deposit now
+      coc_ban::dongXong(cac(), ban);
+    });
+    banMo->henLuu(ban);
+    if (v.hoan) cocTrongCa << TienCoc{v.coc.cach, -v.coc.tien};
+    if (const DonBan* x = cac().tim(ban)) ct.maDon = x->code;
+    logKhongCho(v.hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
+    snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {m(v.coc.tien)}));
+    if (!v.hoan) return;
+  }
+  // The slip, without waiting for it; its job stays on disk until it printed.
+  app::chayNen([](QPointer<PosScreenState> self, QString req) -> QCoro::Task<> {
+    if (!self) co_return;
+    auto job = self->viecCoc().inPhieu(req);
+    const std::optional<QString> loi = co_await job;
+    if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + *loi);
+  }(this, v.req));
+}
+
 QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, QString tenKhach, std::optional<QString> khachId,
                                       double tien, std::optional<qint64> soKhach) {
   QPointer<PosScreenState> self(this);
@@ -88,36 +174,30 @@ QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, Q
   y.nhanVien = nguoiLam(s);
   y.posNo = s && s->posNo() ? *s->posNo() : 0;
   y.micro = QDateTime::currentMSecsSinceEpoch() * 1000;
-  const Json body = coc_ban::thanNhanCoc(y);
-  PosApi* api = app::api();
+  const QString quan = s && s->tenQuan() ? *s->tenQuan() : QString();
+  const QString nvIn = s ? s->nhanVienInDuoc() : QString();
   luotCoc.batDauDoi();
-  std::optional<Json> r;
-  std::exception_ptr loi;
-  try {
-    if (!api) throw std::runtime_error("no back end");
-    auto job = han_goi::trongHan(api->nhanCoc(body), kHanCocMs);
-    r = co_await job;
-  } catch (...) {
-    loi = std::current_exception();
-  }
+  auto job = viecCoc().nhan(y, quan, nvIn);
+  const ViecCoc::KetQua kq = co_await job;
   if (!self) co_return;
   const bool no = self->luotCoc.xongDoi();
-  if (!r) {
-    // The deposit may have been made all the same: the reload shows it on its table.
-    app::chayNen(self->napCoc());
-    if (!self->hien_) co_return;
-    auto job = self->info(NgonNgu::dich(QStringLiteral("Deposit not received")),
-                          ngon_ngu::tr("The booking is saved without a deposit. {0}",
-                                       {NgonNgu::dich(loi_api::loiDeHieu(loi).thongBao())}));
-    co_await job;
+  // Refused or still open: the reload shows whatever the back end holds.
+  if (kq.ket != ViecCoc::Ket::xong) app::chayNen(self->napCoc());
+  else if (no) app::chayNen(self->napCoc());
+  if (!self->hien_) co_return;
+  if (kq.ket != ViecCoc::Ket::xong) {
+    const auto [tieuDe, noiDung] = tinKhongXong(kq);
+    auto job2 = self->info(tieuDe, noiDung);
+    co_await job2;
     co_return;
   }
+<<<<<<< HEAD
   if (no) app::chayNen(self->napCoc());
   if (!self->hien_) co_return;
   const CocBan c = coc_ban::tuTraLoi(*r);
   self->capNhat([&] { self->cac().cua(ban).coc = c; });
   self->banMo->henLuu(ban);
-  self->cocTrongCa << TienCoc{c.cach, c.tien};
+  self->themCocCa(c.cach, c.tien);
   nhat_ky_don::ChiTiet ct;
   ct.ban = ban;
   ct.maDon = self->cac().cua(ban).code;
@@ -126,18 +206,103 @@ QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, Q
   self->logKhongCho(QStringLiteral("deposit_receive"), ct);
   self->snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
   app::chayNen(self->inPhieuCoc(ban, c.cach, tenKhach, c.ma, c.tien, hen, false, soKhach));
+=======
+  self->apCoc(kq, false);
+}
+
+QCoro::Task<> PosScreenState::giaiCoc() {
+  if (dangGiaiCoc_) co_return;
+  QPointer<PosScreenState> self(this);
+  dangGiaiCoc_ = true;
+  luotCoc.batDauDoi();
+  auto job = viecCoc().giaiQuyet();
+  const QList<ViecCoc::KetQua> ds = co_await job;
+  if (!self) co_return;
+  dangGiaiCoc_ = false;
+  const bool no = luotCoc.xongDoi();
+  if (hien_)
+    for (const ViecCoc::KetQua& kq : ds) apCoc(kq, true);
+  // Slips that a kill cut off: printed now.
+  auto cho = viecCoc().choIn();
+  const QList<ViecCoc::Viec> in = co_await cho;
+  if (!self) co_return;
+  for (const ViecCoc::Viec& v : in) {
+    bool daGiai = false;
+    for (const ViecCoc::KetQua& kq : ds) daGiai = daGiai || kq.viec.req == v.req;
+    if (daGiai) continue;  // apCoc started it
+    app::chayNen([](QPointer<PosScreenState> self, QString req) -> QCoro::Task<> {
+      if (!self) co_return;
+      auto job = self->viecCoc().inPhieu(req);
+      const std::optional<QString> loi = co_await job;
+      if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + *loi);
+    }(self, v.req));
+  }
+  if (no && hien_) app::chayNen(napCoc());
+}
+
+QCoro::Task<> PosScreenState::napDatCocTuDia() {
+  QPointer<PosScreenState> self(this);
+  std::optional<QString> text;
+  QSet<qint64> daDung;
+  try {
+    if (const std::shared_ptr<AppDb> db = app::db()) {
+      auto read = db->getSetting(QString::fromLatin1(kKhoaDatCoc));
+      text = co_await read;
+      auto used = db->cocDaDung();
+      daDung = co_await used;
+    }
+  } catch (const std::exception& e) {
+    NhatKy::w(QStringLiteral("coc"), QStringLiteral("kept bookings not read: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  // Nothing kept reads as the form of no bookings, so a start without any writes nothing.
+  if (!datCocDaGhi_) datCocDaGhi_ = text.value_or(QString::fromStdString(coc_ban::anhDatCoc(CacBan()).dump()));
+  if (!hien_ || !text) co_return;
+  const std::optional<Json> anh = doc_json::phanTich(QByteArrayView(text->toUtf8()));
+  if (!anh) co_return;
+  CacBan thu = cac();
+  if (!coc_ban::ganAnhDatCoc(thu, *anh, daDung)) co_return;
+  capNhat([&] { coc_ban::ganAnhDatCoc(cac(), *anh, daDung); });
+}
+
+void PosScreenState::luuDatCoc() {
+  if (!datCocDaGhi_ || !banMo) return;  // not read yet: the kept form is not overwritten
+  const QString text = QString::fromStdString(coc_ban::anhDatCoc(cac()).dump());
+  if (text == *datCocDaGhi_) return;
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) return;
+  datCocDaGhi_ = text;
+  app::chayNen([](std::shared_ptr<AppDb> db, QString text) -> QCoro::Task<> {
+    try {
+      auto job = db->setSetting(QString::fromLatin1(kKhoaDatCoc), text);
+      co_await job;
+    } catch (const std::exception& e) {
+      NhatKy::w(QStringLiteral("coc"), QStringLiteral("kept bookings not written: ") + QString::fromUtf8(e.what()));
+    }
+  }(db, text));
+>>>>>>> main
 }
 
 QCoro::Task<> PosScreenState::napCoc() {
   PosApi* api = app::api();
   if (!api) co_return;
   QPointer<PosScreenState> self(this);
+  // The takes and closes still open first: their outcome decides what the list means.
+  auto settle = giaiCoc();
+  co_await settle;
+  if (!self || !self->hien_) co_return;
   for (;;) {
     const qint64 mark = luotCoc.batDauNap();
     std::optional<Json> ds;
+    QSet<qint64> daDung;
     try {
       auto job = han_goi::trongHan(api->dsCoc(), kHanDsCocMs);
       ds = co_await job;
+      // The deposits this terminal's bills paid with never come back, whatever the list says.
+      if (const std::shared_ptr<AppDb> db = app::db()) {
+        auto used = db->cocDaDung();
+        daDung = co_await used;
+      }
     } catch (...) {
       co_return;  // silent: local deposits stay as they are
     }
@@ -149,8 +314,8 @@ QCoro::Task<> PosScreenState::napCoc() {
     QHash<qint64, std::optional<CocBan>> truoc;
     for (auto it = self->cac().ban.cbegin(); it != self->cac().ban.cend(); ++it) truoc.insert(it.key(), it->coc);
     CacBan thu = self->cac();
-    if (!coc_ban::apDanhSach(thu, *ds)) co_return;
-    self->capNhat([&] { coc_ban::apDanhSach(self->cac(), *ds); });
+    if (!coc_ban::apDanhSach(thu, *ds, daDung)) co_return;
+    self->capNhat([&] { coc_ban::apDanhSach(self->cac(), *ds, daDung); });
     for (auto it = self->cac().ban.cbegin(); it != self->cac().ban.cend(); ++it)
       if (truoc.value(it.key()) != it->coc) self->banMo->henLuu(it.key());
     for (auto it = truoc.cbegin(); it != truoc.cend(); ++it)
@@ -181,33 +346,30 @@ QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
   }
   const DonBan* d = self->cac().tim(ban);
   const QString tenKhach = d && d->customer ? *d->customer : QString();
-  PosApi* api = app::api();
+  const Session* s = self->phien();
+  const QString quan = s && s->tenQuan() ? *s->tenQuan() : QString();
+  const QString nvIn = s ? s->nhanVienInDuoc() : QString();
+  const qint64 posNo = s && s->posNo() ? *s->posNo() : 0;
   self->luotCoc.batDauDoi();
-  std::optional<Json> r;
-  std::exception_ptr loi;
-  try {
-    if (!api) throw std::runtime_error("no back end");
-    auto job = han_goi::trongHan(api->dongCoc(QString::number(coc.id), hoan ? QStringLiteral("refund") : QStringLiteral("forfeit"),
-                                              nguoiLam(self->phien())),
-                                 kHanCocMs);
-    r = co_await job;
-  } catch (...) {
-    loi = std::current_exception();
-  }
+  auto job = self->viecCoc().dong(ban, coc, hoan, nguoiLam(s), tenKhach, quan, nvIn,
+                                  QDateTime::currentMSecsSinceEpoch() * 1000, posNo);
+  const ViecCoc::KetQua kq = co_await job;
   if (!self) co_return;
   const bool no = self->luotCoc.xongDoi();
-  if (!r) {
-    app::chayNen(self->napCoc());
-    if (!self->hien_) co_return;
-    auto job = self->info(NgonNgu::dich(QStringLiteral("Deposit not changed")), NgonNgu::dich(loi_api::loiDeHieu(loi).thongBao()));
-    co_await job;
+  if (kq.ket != ViecCoc::Ket::xong || no) app::chayNen(self->napCoc());
+  if (!self->hien_) co_return;
+  if (kq.ket != ViecCoc::Ket::xong) {
+    const auto [tieuDe, noiDung] = tinKhongXong(kq);
+    auto job2 = self->info(tieuDe, noiDung);
+    co_await job2;
     co_return;
   }
+<<<<<<< HEAD
   if (no) app::chayNen(self->napCoc());
   if (!self->hien_) co_return;
   self->capNhat([&] { coc_ban::dongXong(self->cac(), ban); });
   self->banMo->henLuu(ban);
-  if (hoan) self->cocTrongCa << TienCoc{coc.cach, -coc.tien};
+  if (hoan) self->themCocCa(coc.cach, -coc.tien);
   nhat_ky_don::ChiTiet ct;
   ct.ban = ban;
   if (const DonBan* x = self->cac().tim(ban)) ct.maDon = x->code;
@@ -218,6 +380,9 @@ QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
   if (hoan)
     app::chayNen(self->inPhieuCoc(ban, coc.cach, tenKhach, doc_json::vanBan(*r, "refund_code").value_or(QString()), coc.tien,
                                   std::nullopt, true, std::nullopt));
+=======
+  self->apCoc(kq, false);
+>>>>>>> main
 }
 
 QCoro::Task<> PosScreenState::inPhieuCoc(qint64 ban, QString cach, QString tenKhach, QString ma, double tien,

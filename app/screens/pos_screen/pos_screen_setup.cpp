@@ -81,6 +81,14 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Redemptions whose answer a kill never let through are resolved with their request ids;
+    // returns kept on disk are found out and their slips printed.
+    app::chayNen(self->giaiQuyetDiem());
+    app::chayNen(self->giaiQuyetTraHang());
+    // The bookings last known come back before the back end answers (or when it does not).
+    auto kept = self->napDatCocTuDia();
+    co_await kept;
+    if (!self) co_return;
     // Cancellation tickets an earlier run did not print, checked against the restored tables.
     if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
     app::chayNen(self->napCoc());
@@ -88,6 +96,8 @@ void PosScreenState::batDau() {
     // Orders of items whose take was on its way when the program last stopped.
     app::chayNen(self->tiepDonDangNhan());
   }(this));
+  // The shift kept on disk: this user's open one is taken up.
+  app::chayNen(napCa());
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());

@@ -52,6 +52,7 @@ void PosScreenState::henLuu() {
   // One save 400 ms after the last change, of every table changed meanwhile (timerLuu).
   if (!banDaNap_) luuCho_.insert(banHienTai);
   else banMo->henLuu();
+  luuDatCoc();
 }
 
 void PosScreenState::dungTimer(QTimer*& timer) {

@@ -40,6 +40,7 @@
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/coc_ban.h"
+#include "payment/viec_coc.h"
 #include "order/tim_khach.h"
 #include "order/khu_don.h"
 #include "order/khuyen_mai.h"
@@ -51,9 +52,13 @@
 #include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
+#include "payment/tra_hang_cho.h"
 #include "services/nhat_ky_don.h"
 
 class BanMo;
+namespace diem_khach {
+struct BanDiem;
+}
 class BepBan;
 class ChanDuyet;
 class HenGio;
@@ -468,6 +473,11 @@ class PosScreenState : public QObject {
   // Gives a table's points back without asking: at once on the table, the request in the
   // background.
   QCoro::Task<> hoanDiemBan(qint64 ban);
+  // A table's redemption as the steps of payment/diem_khach read and save it.
+  diem_khach::BanDiem banDiem(qint64 ban);
+  // Every unsettled redemption of the open tables resolved (after the restore, before a pay),
+  // but for tables with a points action under way; cuaBan: that table's own action resolving.
+  QCoro::Task<> giaiQuyetDiem(std::optional<qint64> cuaBan = std::nullopt);
   // Tables with a points action under way (one at a time per table).
   QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
@@ -483,6 +493,14 @@ class PosScreenState : public QObject {
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+  // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up when it is this
+  // user's, else a new one is written; written again when the shift starts; ended with the
+  // session. Failures are logged.
+  QCoro::Task<> napCa();
+  QCoro::Task<> luuPhienCa();
+  QCoro::Task<> ketThucCaLuu();
+  // A deposit movement of the session, kept on disk too.
+  void themCocCa(QString cach, double tien);
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   void xacNhanMang(bool reached);
@@ -580,6 +598,20 @@ class PosScreenState : public QObject {
                            std::optional<QDateTime> hen = std::nullopt, bool hoan = false,
                            std::optional<qint64> soKhach = std::nullopt);
   coc_ban::LuotCoc luotCoc;
+  // The takes and closes kept on disk until settled (made at first use).
+  ViecCoc& viecCoc();
+  // Settles the takes and closes whose outcome is open and prints the slips still waiting.
+  QCoro::Task<> giaiCoc();
+  // A settled take or close on the screen: the deposit, the shift's movement, the audit
+  // record, the message and the slip; nen: settled in the background (a short message).
+  void apCoc(const ViecCoc::KetQua& kq, bool nen);
+  // The bookings and deposits last known, from disk (the start, before the back end answers),
+  // and their write after every change.
+  QCoro::Task<> napDatCocTuDia();
+  void luuDatCoc();
+  std::unique_ptr<ViecCoc> viecCoc_;
+  std::optional<QString> datCocDaGhi_;  // none until the kept form was read
+  bool dangGiaiCoc_ = false;
 
   // ---- Table action bar, moving, merging, serving (pos_screen_doi_ban.cpp) -------------------
   QWidget* thanhThaoTacBan();
@@ -620,7 +652,16 @@ class PosScreenState : public QObject {
   QCoro::Task<> inLaiHoaDon(Json thamChieu, std::optional<Json> chiTiet = std::nullopt);
   // The customer return, then its audit record, the stock pull, the message and the slip.
   QCoro::Task<> returnGoods();
-  QCoro::Task<> inPhieuTra(Json ketQua);
+  // Prints the slip; true when it went out or no bill printer is set (nothing left to print).
+  QCoro::Task<bool> inPhieuTra(Json ketQua);
+  // A recorded return finished: its audit record (once), the stock pull, the message and the
+  // slip; it leaves the returns kept on disk once its slip printed.
+  QCoro::Task<> xongTraHang(TraHangCho::Muc m);
+  // The start: the returns kept on disk whose outcome a kill or a lost answer hid are found out
+  // and finished.
+  QCoro::Task<> giaiQuyetTraHang();
+  TraHangCho& traHangCho();
+  std::shared_ptr<TraHangCho> traHangCho_;
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
   // The bill values of the current table, with maHd as the invoice number when given.

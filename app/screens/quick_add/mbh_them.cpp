@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/loi_api.h"
@@ -217,6 +218,24 @@ QString cauLoi(std::exception_ptr loi) {
   QString t = NgonNgu::dich(e.thongBao());
   if (e.goiY() && !e.goiY()->isEmpty()) t += QLatin1Char(' ') + NgonNgu::dich(*e.goiY());
   return t;
+}
+
+QString MaTao::cho(const QString& khoa) {
+  if (ma_.isEmpty() || khoa != khoa_) ma_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  khoa_ = khoa;
+  return ma_;
+}
+
+QCoro::Task<Json> guiTao(std::function<QCoro::Task<Json>()> goi) {
+  try {
+    auto job = goi();
+    co_return co_await job;
+  } catch (...) {
+    if (loi_api::biTuChoi(std::current_exception()) || app::laDaHuy(std::current_exception())) throw;
+  }
+  // The outcome is open: the same request (the same id) says what became of it.
+  auto again = goi();
+  co_return co_await again;
 }
 
 Text* nhan(const QString& label) {

@@ -42,6 +42,7 @@ struct FormMonMoi {
   bool ban = false;
   std::optional<QString> daLuu;  // the last saved name
   QList<QPointer<NutThem>> nutLuu;
+  mbh_them::MaTao maTao;
 };
 
 QString chuMon(const QPointer<QLineEdit>& o) { return o ? o->text() : QString(); }
@@ -82,11 +83,18 @@ QCoro::Task<> luuMon(std::shared_ptr<FormMonMoi> f, bool roiNhapTiep) {
   f->khung->datLoi(std::nullopt);
   f->khung->datGhiChu(std::nullopt);
   const QString ten = v.ten.trimmed();
+  // The same values saved again keep their request id: an item made by a try whose answer was
+  // lost is answered, not made twice.
+  MonMoi mon = mon_moi::than(v);
+  const QStringList khoa{mon.name, QString::number(mon.price, 'g', 17), mon.categoryId ? QString::number(*mon.categoryId) : QString(),
+                         mon.categoryName, mon.unitId ? QString::number(*mon.unitId) : QString(), QString::number(mon.isService),
+                         mon.printerName, QString::number(mon.isInactive), QString::number(mon.notForSelling)};
+  mon.reqId = f->maTao.cho(khoa.join(QChar(0x1f)));
   Json traLoi;
   try {
     PosApi* api = app::api();
     if (!api) throw std::runtime_error("no back end");
-    auto create = api->taoMon(mon_moi::than(v));
+    auto create = mbh_them::guiTao([api, mon]() { return api->taoMon(mon); });
     traLoi = co_await create;
   } catch (...) {
     const QString loi = mbh_them::cauLoi(std::current_exception());
@@ -94,6 +102,7 @@ QCoro::Task<> luuMon(std::shared_ptr<FormMonMoi> f, bool roiNhapTiep) {
     if (f->khung) f->khung->datLoi(loi);
     co_return;
   }
+  f->maTao.xong();
   // Created: it counts as saved from here on. A local write that fails is only logged; the next
   // download brings the item, and saving again would create it twice.
   if (mon_moi::ghiXuongMay(v)) {

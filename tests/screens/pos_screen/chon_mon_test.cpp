@@ -400,6 +400,58 @@ class DonBanTest : public QObject {
     QCOMPARE(t.cac().cua(9002).lines.size(), 1);
   }
 
+  // The opening float as typed: a text that is no number ("nan", "inf") opens the shift with 0;
+  // an amount beyond the bound keeps the dialog open with the message (OK and Enter alike) and
+  // opens nothing until it is mended.
+  void moCaTienLa_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<double>("tien");
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("inf") << "inf" << true << 0.0;
+    QTest::newRow("-inf") << "-inf" << false << 0.0;
+    QTest::newRow("20 digits") << "12345678901234567890" << false << -1.0;
+    QTest::newRow("16 digits, Enter") << "1234567890123456" << true << -1.0;
+  }
+  void moCaTienLa() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(double, tien);
+    Cua c(R"({"sell_mode":"fast","start_shift":"1"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    QVERIFY(!t.add(mon(t, "4012")));
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    f->setText(typed);
+    auto ok = [&] {
+      if (enter) QTest::keyClick(f, Qt::Key_Return);
+      else bamNut(&m.win, "OK");
+    };
+    ok();
+    if (tien >= 0) {
+      QTRY_VERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), tien);
+      QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
+      QTRY_VERIFY(!lopTren(&m.win));
+      return;
+    }
+    Text* loi = nullptr;
+    QTRY_VERIFY((loi = m.win.findChild<Text*>("loiTienDauCa")) && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCoreApplication::processEvents();
+    QVERIFY(lopTren(&m.win));
+    QVERIFY(!t.daMoCa());
+    QCOMPARE(soBanGhi(c.file, "start_shift"), 0);
+    f->setText("50");
+    QVERIFY(!loi->isVisible());
+    ok();
+    QTRY_VERIFY(t.daMoCa());
+    QCOMPARE(t.tienDauCa(), 50.0);
+  }
+
   // A product tapped on a free table opens the dialog; its keypad sets the guests and
   // "Arrange Table" opens the table and adds the product. "Book Table" books without opening;
   // the close button leaves a table untouched.

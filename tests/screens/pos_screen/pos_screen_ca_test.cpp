@@ -22,6 +22,7 @@
 #include "dev_server_test.h"
 #include "main.h"
 #include "may_in_gia.h"
+#include "screens/payment/hop_thanh_toan.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -258,6 +259,116 @@ class PosScreenCaTest : public DevServerTest {
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  // A 16-digit count or a 20-digit float is told in the dialog; the program goes on, the figures
+  // say nothing wrong, and neither the Z report nor the close go on until it is mended.
+  void amountsBeyondTheBound_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("counted, 16 digits") << "demThucTe" << "1234567890123456";
+    QTest::newRow("float, 20 digits") << "tonDauCa" << "12345678901234567890";
+  }
+  void amountsBeyondTheBound() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    MayInGia may;
+    QVERIFY(may.batDau());
+    awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    PosScreenThu t = moManHinh();
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    const int before = app::rootRebuild().value();
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
+    tren()->findChild<QLineEdit*>(field)->setText(typed);
+    Text* loi = tren()->findChild<Text*>("loiSoCa");
+    QVERIFY(loi && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
+    bam("In Z-report");
+    bam("Close session & lock");
+    QCoreApplication::processEvents();
+    QVERIFY(tren() && tren()->findChild<Text*>("loiSoCa"));
+    QCOMPARE(app::rootRebuild().value(), before);
+    QVERIFY(may.dong().isEmpty());
+    tren()->findChild<QLineEdit*>(field)->setText("30");
+    QVERIFY(!loi->isVisible());
+    bam("Close session & lock");
+    QTRY_COMPARE(app::rootRebuild().value(), before + 1);
+  }
+
+  // The open shift is on disk: a new screen state of the same cashier (a restart after a kill,
+  // a lock) takes up its start, float, sales and deposits; after "Close session & lock" the next
+  // one starts empty, and so does another cashier's.
+  void openShiftSurvivesARestart() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QTRY_VERIFY(!t.dangTaiMon());
+      app::chayNen(t.moCa());
+      QLineEdit* f = nullptr;
+      QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+      f->setText("100");
+      bam("OK");
+      QTRY_VERIFY(t.daMoCa());
+      // Two sales paid through the payment dialog and one cash deposit.
+      for (double gia : {30.0, 12.5}) {
+        t.banHienTai() = 9001;
+        t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
+        t.cac().cua(9001).kmOff = true;
+        bool xong = false;
+        app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+          co_await t.pay();
+          xong = true;
+        }(t, xong));
+        HopThanhToan* h = nullptr;
+        QTRY_VERIFY((h = win->findChild<HopThanhToan*>()));
+        h->traBangEnter();
+        QTRY_VERIFY(xong);
+      }
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      t.themCocCa("cash", 40);
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
+                   QString(R"([{"cach":"cash","tien":40.0}])"));
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+    }
+    // The screen goes without ending the session.
+    const QDateTime batDau = PosScreenThu(screen).batDauPhien();
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      QVERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), 100.0);
+      QCOMPARE(t.batDauPhien(), batDau);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().cocTienMat, 40.0);
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      app::chayNen(t.onSetting("session"));
+      QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
+      bam("Close session & lock");
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
+    }
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    q->session->setDaDangNhap(true);
+    {
+      PosScreenThu t = moManHinh();
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QVERIFY(t.hoaDonTrongCa().isEmpty());
+      QVERIFY(!t.daMoCa());
+      QCOMPARE(t.soLieuCa().cocTienMat, 0.0);
+    }
   }
 
   void twoEscapesOneLock() {

@@ -1,7 +1,9 @@
 // Table deposits, the customers tab and the quick-add forms on the sales screen, against the
 // devserver and a fake bill printer on 127.0.0.1: the demo booking restored at start, a deposit
 // taken with its slip, a failed take that keeps the booking, a take whose reply is lost and
-// that the reload then shows, refund (approval asked) and keep (none), the customer form with
+// that the same request then finds, a refund whose answer is lost, a deposit a paid bill used
+// that never comes back, the bookings kept for a restart without the back end, what a kill left
+// on disk settled at the next start, refund (approval asked) and keep (none), the customer form with
 // "Save & add another", its local row with the category, the phone search and the selection.
 #include <QComboBox>
 #include <QLineEdit>
@@ -83,7 +85,7 @@ class PosScreenCocTest : public DevServerTest {
   PosScreen* screen = nullptr;
 
   // A signed-in terminal of the demo store Q001 with its bill printer, its open tables restored.
-  bool moQuay(const QString& caiDat = QStringLiteral("{}")) {
+  bool moQuay(const QString& caiDat = QStringLiteral("{}"), const std::function<void()>& truocKhiMo = {}) {
     const Json signIn = khach->dangNhap();
     q = std::make_unique<Quay>();
     q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
@@ -108,12 +110,30 @@ class PosScreenCocTest : public DevServerTest {
     app::setDb(q->db);
     app::datApi(&khach->api);
     app::datSync(q->sync);
+    if (truocKhiMo) truocKhiMo();
+    return moManHinh();
+  }
+  // The sales screen over the terminal of moQuay, a new one (a restart).
+  bool moManHinh() {
+    if (screen) screen->roiKhoi();
+    win.reset();
     win = std::make_unique<QWidget>();
     screen = new PosScreen(win.get());
     screen->resize(1280, 800);
     if (!vpCuaSo(*win)) return false;
     PosScreenThu t(screen);
     return QTest::qWaitFor([&] { return !t.dangTaiMon(); });
+  }
+  // The back end's open deposits of the store, as the terminal's client reads them.
+  Json dsCoc() { return awaitTask(khach->api.dsCoc()); }
+  int soCocCuaBan(qint64 ban) {
+    int n = 0;
+    for (const Json& d : dsCoc()) n += d["table_no"] == Json(ban) ? 1 : 0;
+    return n;
+  }
+  QString caiDat(const char* key) {
+    const QStringList r = dbt::rows(q->file, QStringLiteral("SELECT value FROM app_settings WHERE key = '%1'").arg(key));
+    return r.isEmpty() ? QString() : r[0];
   }
   QList<Json> coc(const char* method) { return dev->requestsTo("/api/v1/deposits", method); }
 
@@ -233,13 +253,170 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(!t.cac().tim(4) || !t.cac().tim(4)->coc);
     QTRY_VERIFY(int(coc("GET").size()) > gets);
     vpDongHopMo();
-    // Created, reply lost: counted as failed, then found by the reload.
+    // Created, its answer cut: the same request again finds out that it was made; it is said,
+    // counted and printed once, and the back end holds it once.
+    q->mayIn.xoa();
+    const int posts = int(coc("POST").size());
     dev->cut("/api/v1/deposits", 0, 1);
     app::chayNen(t.nhanCoc(4, "bank_transfer", QDateTime::currentDateTime().addSecs(3600), "Hoa", std::nullopt, 30, 2));
     QTRY_VERIFY(t.cac().tim(4) && t.cac().tim(4)->coc);
     QCOMPARE(t.cac().tim(4)->coc->tien, 30.0);
     QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
-    QVERIFY(t.cocTrongCa().isEmpty());  // not counted as taken here
+    QTRY_VERIFY(t.tinNhan().startsWith("Table 4 booked — deposit 30.00 received"));
+    QCOMPARE(chuHien(win.get(), "tieuDe"), QString("(none)"));  // no "Deposit not received"
+    QCOMPARE(t.cocTrongCa().size(), 1);
+    const QList<Json> sent = coc("POST").mid(posts);
+    QVERIFY(sent.size() >= 2);
+    for (const Json& r : sent) QCOMPARE(r["body"]["req_id"], sent[0]["body"]["req_id"]);
+    QCOMPARE(soCocCuaBan(4), 1);
+    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
+    QTRY_COMPARE(caiDat("coc.viec"), QString("[]"));  // settled and printed: nothing left on disk
+  }
+
+  // A refund whose answer is lost: the repeat under its id answers as the first close did; the
+  // refund is said, counted and printed once, and the deposit is gone on the back end.
+  void refundWithItsAnswerLost() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    const CocBan c = *t.cac().tim(6)->coc;
+    const std::string path = "/api/v1/deposits/" + std::to_string(c.id) + "/close";
+    dev->fault(Json{{"path", path}, {"mode", "lose"}, {"times", 1}});
+    q->mayIn.xoa();
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
+      co_await t.dongCoc(6, c, "refund");
+      xong = true;
+    }(t, c, xong));
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QTRY_VERIFY(xong);
+    QCOMPARE(chuHien(win.get(), "tieuDe"), QString("(none)"));  // no "Deposit not changed"
+    QVERIFY(t.tinNhan().startsWith("Deposit refunded: "));
+    QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
+    QCOMPARE(t.cocTrongCa().size(), 1);
+    QCOMPARE(t.cocTrongCa()[0].tien, -200000.0);
+    QCOMPARE(soCocCuaBan(6), 0);
+    const QList<Json> closes = dev->requestsTo(path, "POST");
+    QVERIFY(closes.size() >= 2);
+    for (const Json& r : closes) QCOMPARE(r["body"]["req_id"], closes[0]["body"]["req_id"]);
+    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'deposit_refund'"), 1);
+  }
+
+  // A deposit a paid bill used never comes back: the back end closes it when the sale arrives,
+  // and while the sale waits in the outbox the terminal leaves that deposit off every table.
+  void usedDepositNeverComesBack_data() {
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("sale uploaded") << true;
+    QTest::newRow("sale still in the outbox") << false;
+  }
+  void usedDepositNeverComesBack() {
+    QFETCH(bool, upload);
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QTest::qWait(300);
+    vpDongHopMo();  // the head office's notice
+    if (!upload) dev->drop("/api/v1/invoices");
+    // The guest of the booking arrives: the table opens with its deposit.
+    awaitTask(t.moBanMoi(6, 4, "Nguyen An"));
+    QVERIFY(t.cac().tim(6)->coc && !t.cac().datTruoc.contains(6));
+    t.capNhat([&] {
+      t.cac().cua(6).lines << CartLine("1", "1", "Tea", 1, 31500);
+      t.banHienTai() = 6;
+    });
+    app::chayNen(t.pay());
+    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "Pay"); }));  // paid by the deposit
+    QTRY_VERIFY(!t.cac().tim(6) || !t.cac().banCoMo(6));
+    vpDongHopMo();  // "Give 168,500.00 back to the customer."
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
+    // A push already under way makes this one return at once: pushed until the sale is off.
+    awaitTask(q->sync->pushOutbox());
+    if (upload)
+      QTRY_VERIFY((awaitTask(q->sync->pushOutbox()),
+                   dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'") == 1));
+    QCOMPARE(soCocCuaBan(6), upload ? 0 : 1);
+    // "Synchronize Data" reloads the deposits: the used one stays away.
+    awaitTask(t.napCoc());
+    QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
+    QVERIFY(!t.cac().datTruoc.contains(6));
+    // Nor does a restart bring it back.
+    QVERIFY(moManHinh());
+    PosScreenThu t2(screen);
+    QTest::qWait(500);
+    awaitTask(t2.napCoc());
+    QVERIFY(!t2.cac().tim(6) || !t2.cac().tim(6)->coc);
+    QVERIFY(!t2.cac().datTruoc.contains(6));
+  }
+
+  // A restart without the back end shows the bookings and deposits last known, so a booked
+  // guest's deposit is still deducted.
+  void offlineRestartKeepsBookings() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    const QDateTime hen(QDate::currentDate().addDays(2), QTime(18, 30));
+    t.capNhat([&] {
+      t.cac().datTruoc.insert(4);
+      t.cac().henLuc.insert(4, hen);
+      t.cac().cua(4).customer = "Hoa";
+      t.cac().cua(4).guests = 3;
+      t.cac().datTruoc.insert(5);  // a booking without a deposit
+      t.cac().henLuc.insert(5, hen.addSecs(3600));
+      t.cac().cua(5).customer = "Lan";
+    });
+    awaitTask(t.nhanCoc(4, "cash", hen, "Hoa", std::nullopt, 70000, 3));
+    QVERIFY(t.cac().tim(4)->coc);
+    QTRY_VERIFY(caiDat("coc_ban.v1").contains("\"table_no\":4"));
+    dev->drop("/api/v1/*");  // the back end is gone
+    QVERIFY(moManHinh());
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(t2.cac().tim(4) && t2.cac().tim(4)->coc && t2.cac().tim(6) && t2.cac().tim(6)->coc);
+    QCOMPARE(t2.cac().tim(4)->coc->tien, 70000.0);
+    QCOMPARE(t2.cac().tim(6)->coc->tien, 200000.0);
+    QVERIFY(t2.cac().datTruoc.contains(4) && t2.cac().datTruoc.contains(5) && t2.cac().datTruoc.contains(6));
+    QCOMPARE(t2.cac().henLuc.value(4), hen);
+    QCOMPARE(t2.cac().tim(4)->guests, std::optional<qint64>(3));
+    QCOMPARE(t2.cac().tim(5)->customer, std::optional<QString>("Lan"));
+    QCOMPARE(t2.cac().tim(6)->customer, std::optional<QString>("Nguyen An"));
+  }
+
+  // What a kill left on disk is settled at the next start: a take whose answer never came is
+  // sent again under its id and printed; a refund done whose slip was cut off is printed.
+  void jobsLeftByAKillAreSettledAtStart() {
+    QString req;
+    QVERIFY(moQuay("{}", [&] {
+      ViecCoc::Viec nhan;
+      nhan.req = req = QStringLiteral("dp-%1-1").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
+      nhan.ban = 4;
+      nhan.than = Json{{"req_id", req.toStdString()}, {"table_no", 4}, {"amount", 30}, {"method", "cash"}, {"location_id", nullptr},
+                       {"customer_name", "Hoa"}, {"booked_for", "2031-05-01 19:00:00"}, {"guests", 2}, {"staff", "Demo"}};
+      nhan.tenKhach = "Hoa";
+      nhan.hen = QDateTime(QDate(2031, 5, 1), QTime(19, 0));
+      nhan.soKhach = 2;
+      ViecCoc::Viec hoan;
+      hoan.req = "dc-1-1";
+      hoan.dong = hoan.hoan = hoan.xong = true;
+      hoan.ban = 9;
+      hoan.coc = CocBan{"cash", 77, "DP100077", 50};
+      hoan.maHoan = "HC100077";
+      hoan.tenKhach = "Binh";
+      awaitTask(q->db->setSetting(ViecCoc::kKhoa, QString::fromStdString(ViecCoc::goi({nhan, hoan}).dump())));
+    }));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(4) && t.cac().tim(4)->coc);
+    QCOMPARE(t.cac().tim(4)->coc->tien, 30.0);
+    QVERIFY(t.cac().datTruoc.contains(4));
+    QCOMPARE(t.cac().henLuc.value(4), QDateTime(QDate(2031, 5, 1), QTime(19, 0)));
+    const QList<Json> posts = coc("POST");
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(posts[0]["body"]["req_id"], Json(req.toStdString()));
+    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
+    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
+    QTRY_COMPARE(caiDat("coc.viec"), QString("[]"));
+    QCOMPARE(soCocCuaBan(4), 1);
   }
 
   // Refunding asks for the approval password when the store requires one; keeping does not.
@@ -305,7 +482,10 @@ class PosScreenCocTest : public DevServerTest {
     emit nhom->activated(3);
     QVERIFY(bamTen(win.get(), "luuTiepKhach"));
     QTRY_COMPARE(chuHien(win.get(), "chuThongDiep"), QString("Saved \"Quach Tinh\". Enter the next one."));
-    QCOMPARE(dev->postedTo("/api/v1/customers").last(), (Json{{"name", "Quach Tinh"}, {"province", "Hue"}, {"group_id", 3}}));
+    Json gui = dev->postedTo("/api/v1/customers").last();
+    QVERIFY(gui["req_id"].is_string() && !gui["req_id"].get<std::string>().empty());
+    gui.erase("req_id");
+    QCOMPARE(gui, (Json{{"name", "Quach Tinh"}, {"province", "Hue"}, {"group_id", 3}}));
     QVERIFY(o("tenKhach")->text().isEmpty());
     QCOMPARE(o("tinhKhach")->text(), QString("Hue"));
     QCOMPARE(nhom->currentIndex(), 3);
@@ -428,7 +608,10 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(bamTen(win.get(), "luuMotO"));
     QTRY_VERIFY(xong);
     QCOMPARE(ten, std::optional<QString>("Students"));
-    QCOMPARE(dev->postedTo("/api/v1/customer-groups").last(), (Json{{"name", "Students"}}));
+    Json gui = dev->postedTo("/api/v1/customer-groups").last();
+    QVERIFY(gui["req_id"].is_string() && !gui["req_id"].get<std::string>().empty());
+    gui.erase("req_id");
+    QCOMPARE(gui, (Json{{"name", "Students"}}));
     // The next customer form offers it.
     app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
     QTRY_VERIFY(trongHop(win.get(), "formKhach"));

@@ -144,7 +144,7 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(t.tinNhan(), QString("Enter 1 to 250"));
     QVERIFY(dev->postedTo("/api/v1/points/redeem").isEmpty());
     doi(t, "100");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     const DiemDoi d = *t.cac().cua(1).diem;
     QCOMPARE(d.diem, 100);
     QCOMPARE(d.tien, 1.0);
@@ -152,6 +152,7 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(records("points_redeem"), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem").size(), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem")[0]["contact_id"], Json(1));
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
     // Again: the give-back, declined, then accepted.
     auto no = t.doiDiem();
     QTRY_VERIFY(chuHop(win.get()).contains("go back to the customer"));
@@ -210,7 +211,7 @@ class PosScreenDiemTest : public DevServerTest {
     PosScreenThu t(screen);
     dev->fault(Json{{"path", "/api/v1/points/redeem"}, {"mode", "lose"}, {"times", 1}});
     doi(t, "20");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     QCOMPARE(t.cac().cua(1).diem->diem, 20);
     const QList<Json> posts = dev->postedTo("/api/v1/points/redeem");
     QCOMPARE(posts.size(), 2);
@@ -225,7 +226,8 @@ class PosScreenDiemTest : public DevServerTest {
     QVERIFY(moQuay(QString("2")));
     PosScreenThu t(screen);
     doi(t, "10");
-    QTRY_COMPARE(records("points_redeem"), 1);  // the redemption's action has ended
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));  // the redemption's action has ended
     dev->reply("/api/v1/points/reverse", 500, Json{{"success", false}, {"message", "down"}}, 1);
     app::chayNen(t.doiDiem());
     bam(win.get(), "OK");
@@ -238,6 +240,51 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 2);
     QTRY_COMPARE(records("points_reverse"), 1);
     QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+  }
+
+  // The start's resolution of unsettled redemptions while the cashier's own redemption is on its
+  // way (the cashier was quicker than the start) leaves it to its own request: it is applied and
+  // kept, nothing is given back.
+  void startLeavesTheRedemptionOnItsWayAlone() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    dev->slow("/api/v1/points/redeem", 500, 1);
+    doi(t, "50");
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho == "doi");
+    awaitTask(t.giaiQuyetDiem());
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
+    QCOMPARE(t.cac().cua(1).diem->diem, 50);
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QVERIFY(dev->postedTo("/api/v1/points/reverse").isEmpty());
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+  }
+
+  // A table holding a give-back whose answer never came (a kill): Pay first gives it back with
+  // its request id, and the bill goes up again before anything is paid; while the back end does
+  // not answer, Pay refuses with the reason.
+  void payResolvesAnUnsettledRedemption() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    doi(t, "100");
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
+    const QString req = t.cac().cua(1).diem->req;
+    t.capNhat([&] { t.cac().cua(1).diem->cho = "hoan"; });
+    t.chuKy().diemDoi = 150;
+    dev->hang("/api/v1/points/reverse", 1);
+    app::chayNen(t.pay());
+    QTRY_VERIFY(chuHop(win.get()).contains("Points not settled"));
+    bam(win.get(), "Close");
+    QVERIFY(t.cac().cua(1).diem);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+    app::chayNen(t.pay());
+    QTRY_VERIFY(!t.cac().cua(1).diem);
+    QTRY_COMPARE(t.tinNhan(), QString("The points went back to the customer — check the total and pay again."));
+    QVERIFY(!lop(win.get()));  // no payment dialog
+    for (const Json& r : dev->postedTo("/api/v1/points/reverse")) QCOMPARE(QString::fromStdString(r["req_id"].get<std::string>()), req);
+    QCOMPARE(redemptions()[0]["reversed"], Json(1));
+    QTRY_COMPARE(records("points_reverse"), 1);
   }
 };
 

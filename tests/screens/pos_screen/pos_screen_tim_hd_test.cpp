@@ -456,6 +456,90 @@ class PosScreenTimHdTest : public DevServerTest {
     QVERIFY(slip.contains(phieu_tra::canh("Reason:", "Cold", 32)));
   }
 
+  // A return the back end recorded while the terminal that sent it was killed (kept on disk
+  // without its answer): the next start finds it out with its request id, prints its slip,
+  // writes its audit record and says so, once; a second start does nothing.
+  void startFinishesAKilledReturn() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const Json inv = awaitTask(khach->api.timHoaDonTra(no));
+    Json body{{"invoice_id", inv["id"]}, {"qty", {{"2", 1}}}, {"hoan_tien", "bank_transfer"}, {"hang_ve", "kho"},
+              {"ly_do", "Too warm"},     {"mat_khau", "8888"}, {"req_id", "r-start-1"}};
+    const Json rec = awaitTask(khach->api.traHang(body));  // what the killed terminal's request did
+    body.erase("mat_khau");
+    awaitTask(q->db->setSetting("tra_hang.cho", QString::fromStdString(Json::array({Json{{"req_id", "r-start-1"}, {"than", body}}}).dump())));
+    // The restart.
+    screen->roiKhoi();
+    win.reset();
+    q->mayIn.xoa();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(q->mayIn.dong().contains("[cut]"), 10000);
+    const QStringList slip = q->mayIn.dong();
+    QVERIFY(slip.contains(phieu_tra::canh("No:", QString::fromStdString(rec["so"].get<std::string>()), 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
+    QTRY_VERIFY(t2.tinNhan().startsWith("Return " + QString::fromStdString(rec["so"].get<std::string>()) + " recorded"));
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+    QTRY_COMPARE(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'"), QString("[]"));
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
+    QVERIFY(!dev->postedTo("/api/v1/returns")[1].contains("mat_khau"));
+    // Another start: nothing left.
+    screen->roiKhoi();
+    win.reset();
+    q->mayIn.xoa();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t3(screen);
+    QTRY_VERIFY(!t3.dangTaiMon());
+    QTest::qWait(300);
+    QVERIFY(q->mayIn.dong().isEmpty());
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
+    QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+  }
+
+  // "Record the return" whose answer never comes after the back end recorded it: the dialog does
+  // not say "not done", and a new look-up of the invoice keeps the request id, so that recording
+  // again cannot refund twice; the return stays on disk for the next start.
+  void unknownReturnKeepsItsId() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    app::chayNen(t.returnGoods());
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    bam(hop->findChild<QWidget*>("dong-2"), "cong");
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
+    const QString req = hop->state().maYeuCau;
+    dev->fault(Json{{"path", "/api/v1/returns"}, {"mode", "lose"}, {"times", 1}});
+    dev->reply("/api/v1/returns", 503, Json{{"success", false}, {"message", "down"}});
+    bam(hop, "Record the return");
+    QTRY_VERIFY(!hop->state().ban && hop->state().loi);
+    QVERIFY2(hop->state().loi->contains("may already be recorded"), qPrintable(*hop->state().loi));
+    QVERIFY(hopTen(win.get(), "hopTraHang"));
+    const Json again = awaitTask(khach->api.timHoaDonTra(no));
+    QCOMPARE(again["dong"][1]["con"], Json(3.0));  // recorded once at the back end
+    // A new look-up of the same invoice: the same request id, and the word why.
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    QCOMPARE(hop->state().maYeuCau, req);
+    QVERIFY(hop->state().loi && hop->state().loi->contains("may already be recorded"));
+    const QString kept = dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'");
+    QVERIFY(kept.contains(req) && !kept.contains("8888"));
+    for (const Json& p : dev->postedTo("/api/v1/returns")) QCOMPARE(QString::fromStdString(p["req_id"].get<std::string>()), req);
+    vpDongHopMo();
+  }
+
   // The store rule: a sales assistant of a store without returns is told, and nothing opens.
   void returnsNotAllowed() {
     QVERIFY(moQuay());

@@ -329,6 +329,7 @@ class PosThanChiTest : public QObject {
     ManHinhPhang m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(t.hien());
+    QTRY_VERIFY(t.soDoDaNap_());  // the store settings (points on) are read with the floor plan
     t.chonBan(7);
     QWidget* g = t.tc()->goc;
     QCOMPARE(chuTen(g, "tcDonTrong")->text(), QString("Free table"));

@@ -99,7 +99,8 @@ class ThemMonTest : public DevServerTest {
     QCOMPARE(sent.size(), 1);
     QStringList keys;
     for (const auto& [key, value] : sent[0].items()) keys << QString::fromStdString(key);
-    QCOMPARE(keys, (QStringList{"name", "price", "category_id", "unit_id", "is_service", "printer_name", "is_inactive", "not_for_selling"}));
+    QCOMPARE(keys, (QStringList{"name", "price", "category_id", "unit_id", "is_service", "printer_name", "is_inactive", "not_for_selling",
+                                "req_id"}));
     QCOMPARE(sent[0]["printer_name"], "Bar");
     QCOMPARE(sanPham(), QStringList{"Flat white|Coffee"});
     // The next one keeps the category, unit and printer.

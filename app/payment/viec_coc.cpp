@@ -1,0 +1,352 @@
+#include "payment/viec_coc.h"
+
+#include <QPointer>
+
+#include "api/api_client.h"
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+#include "hotel/han_goi.h"
+#include "print/print_service.h"
+#include "print/printer_config.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("coc");
+const QString kGio = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+Json cocJson(const CocBan& c) {
+  return Json{{"id", c.id}, {"tien", c.tien}, {"cach", c.cach.toStdString()}, {"ma", c.ma.toStdString()}};
+}
+
+CocBan cocTu(const Json& o) {
+  CocBan c;
+  c.id = doc_json::soNguyen(o, "id").value_or(0);
+  c.tien = doc_json::soThucHoacChu(o, "tien").value_or(0);
+  c.cach = doc_json::vanBan(o, "cach").value_or(QString());
+  c.ma = doc_json::vanBan(o, "ma").value_or(QString());
+  return c;
+}
+
+QString chuLoi(std::exception_ptr e) { return loi_api::loiDeHieu(e).toString(); }
+
+}  // namespace
+
+ViecCoc::ViecCoc(PhuThuoc pt, QObject* parent) : QObject(parent), pt_(std::move(pt)) {}
+
+Json ViecCoc::goi(const QList<Viec>& ds) {
+  Json out = Json::array();
+  for (const Viec& v : ds) {
+    Json o = Json::object();
+    o["req"] = v.req.toStdString();
+    o["loai"] = v.dong ? "dong" : "nhan";
+    o["hoan"] = v.hoan;
+    o["xong"] = v.xong;
+    o["ban"] = v.ban;
+    o["than"] = v.than;
+    o["coc"] = cocJson(v.coc);
+    o["ten_khach"] = v.tenKhach.toStdString();
+    o["hen"] = v.hen ? Json(v.hen->toString(kGio).toStdString()) : Json();
+    o["so_khach"] = v.soKhach ? Json(*v.soKhach) : Json();
+    o["ten_quan"] = v.tenQuan.toStdString();
+    o["nhan_vien_in"] = v.nhanVienIn.toStdString();
+    o["luc"] = v.luc;
+    o["ma_hoan"] = v.maHoan.toStdString();
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+QList<ViecCoc::Viec> ViecCoc::doc(const Json& ds) {
+  using namespace doc_json;
+  QList<Viec> out;
+  if (!ds.is_array()) return out;
+  for (const Json& o : ds) {
+    if (!o.is_object()) continue;
+    Viec v;
+    v.req = vanBan(o, "req").value_or(QString());
+    if (v.req.isEmpty()) continue;
+    v.dong = vanBan(o, "loai").value_or(QString()) == QLatin1String("dong");
+    v.hoan = bat(o, "hoan").value_or(false);
+    v.xong = bat(o, "xong").value_or(false);
+    v.ban = soNguyen(o, "ban").value_or(0);
+    v.than = giaTri(o, "than");
+    if (const Json& c = giaTri(o, "coc"); c.is_object()) v.coc = cocTu(c);
+    v.tenKhach = vanBan(o, "ten_khach").value_or(QString());
+    if (const std::optional<QString> h = chuoi(o, "hen")) {
+      const QDateTime d = QDateTime::fromString(*h, kGio);
+      if (d.isValid()) v.hen = d;
+    }
+    v.soKhach = soNguyen(o, "so_khach");
+    v.tenQuan = vanBan(o, "ten_quan").value_or(QString());
+    v.nhanVienIn = vanBan(o, "nhan_vien_in").value_or(QString());
+    v.luc = soNguyen(o, "luc").value_or(0);
+    v.maHoan = vanBan(o, "ma_hoan").value_or(QString());
+    out << v;
+  }
+  return out;
+}
+
+PhieuCoc ViecCoc::phieu(const Viec& v) {
+  PhieuCoc p;
+  p.tenQuan = v.tenQuan.trimmed().isEmpty() ? QStringLiteral("Vantiro POS") : v.tenQuan.trimmed();
+  p.ngay = (v.luc > 0 ? QDateTime::fromMSecsSinceEpoch(v.luc) : QDateTime::currentDateTime()).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+  p.nhanVien = v.nhanVienIn;
+  p.ban = QString::number(v.ban);
+  p.khach = v.tenKhach;
+  if (v.hen) p.gioHen = v.hen->toString(QStringLiteral("dd/MM HH:mm"));
+  if (v.soKhach) p.soKhach = int(*v.soKhach);
+  p.hinhThuc = v.coc.cach;
+  p.soTien = v.coc.tien;
+  p.soPhieu = v.dong ? v.maHoan : v.coc.ma;
+  p.hoan = v.dong;
+  return p;
+}
+
+ViecCoc::Viec* ViecCoc::tim(const QString& req) {
+  for (Viec& v : ds_)
+    if (v.req == req) return &v;
+  return nullptr;
+}
+
+void ViecCoc::bo(const QString& req) {
+  ds_.removeIf([&](const Viec& v) { return v.req == req; });
+}
+
+QCoro::Task<bool> ViecCoc::nap() {
+  if (daNap_) co_return true;
+  QPointer<ViecCoc> self(this);
+  const std::shared_ptr<AppDb> db = this->db();
+  if (!db) co_return false;
+  std::optional<QString> text;
+  try {
+    auto job = db->getSetting(kKhoa);
+    text = co_await job;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("deposit jobs not read: ") + QString::fromUtf8(e.what()));
+    co_return false;
+  }
+  if (!self) co_return false;
+  if (daNap_) co_return true;  // a load that ran alongside came first
+  QList<Viec> docDuoc;
+  if (text && !text->trimmed().isEmpty()) {
+    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
+    if (!j) NhatKy::w(kTag, QStringLiteral("deposit jobs unreadable, set aside: ") + text->left(200));
+    else docDuoc = doc(*j);
+  }
+  ds_ = docDuoc + ds_;
+  daNap_ = true;
+  co_return true;
+}
+
+QCoro::Task<bool> ViecCoc::ghi() {
+  const std::shared_ptr<AppDb> db = this->db();
+  if (!db) co_return false;
+  try {
+    // Handed to the database before the first wait: the newest list reaches the file last.
+    auto job = db->setSetting(kKhoa, QString::fromStdString(goi(ds_).dump()));
+    co_await job;
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("deposit jobs not written: ") + QString::fromUtf8(e.what()));
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<ViecCoc::KetQua> ViecCoc::nhan(coc_ban::YeuCauCoc y, QString tenQuan, QString nhanVienIn) {
+  QPointer<ViecCoc> self(this);
+  KetQua kq;
+  const bool coNap = co_await nap();
+  if (!self) co_return kq;
+  if (!coNap) {
+    kq.ket = Ket::tuChoi;
+    kq.loi = std::make_exception_ptr(std::runtime_error("the local database cannot be read"));
+    co_return kq;
+  }
+  QString req;
+  for (const Viec& v : ds_)
+    if (!v.dong && !v.xong && v.ban == y.ban && doc_json::soThucHoacChu(v.than, "amount") == std::optional<double>(y.tien) &&
+        doc_json::vanBan(v.than, "method") == std::optional<QString>(y.cach))
+      req = v.req;
+  if (req.isEmpty()) {
+    Viec v;
+    v.than = coc_ban::thanNhanCoc(y);
+    v.req = doc_json::vanBan(v.than, "req_id").value_or(QString());
+    v.ban = y.ban;
+    v.tenKhach = y.tenKhach;
+    if (y.hen.isValid()) v.hen = y.hen;
+    v.soKhach = y.soKhach;
+    v.tenQuan = tenQuan;
+    v.nhanVienIn = nhanVienIn;
+    v.luc = y.micro / 1000;
+    ds_ << v;
+    req = v.req;
+    // On disk before it leaves.
+    const bool daGhi = co_await ghi();
+    if (!self) co_return kq;
+    if (!daGhi) {
+      bo(req);
+      kq.ket = Ket::tuChoi;
+      kq.loi = std::make_exception_ptr(std::runtime_error("the deposit could not be written to the local database"));
+      co_return kq;
+    }
+  }
+  co_return co_await gui(req);
+}
+
+QCoro::Task<ViecCoc::KetQua> ViecCoc::dong(qint64 ban, CocBan coc, bool hoan, QString nhanVien, QString tenKhach,
+                                           QString tenQuan, QString nhanVienIn, qint64 micro, qint64 posNo) {
+  QPointer<ViecCoc> self(this);
+  KetQua kq;
+  const bool coNap = co_await nap();
+  if (!self) co_return kq;
+  if (!coNap) {
+    kq.ket = Ket::tuChoi;
+    kq.loi = std::make_exception_ptr(std::runtime_error("the local database cannot be read"));
+    co_return kq;
+  }
+  QString req;
+  for (const Viec& v : ds_)
+    if (v.dong && !v.xong && v.coc.id == coc.id && v.hoan == hoan) req = v.req;
+  if (req.isEmpty()) {
+    Viec v;
+    v.req = QStringLiteral("dc-%1-%2").arg(micro).arg(posNo);
+    v.dong = true;
+    v.hoan = hoan;
+    v.ban = ban;
+    v.coc = coc;
+    v.than = Json{{"action", hoan ? "refund" : "forfeit"}, {"staff", nhanVien.toStdString()}, {"req_id", v.req.toStdString()}};
+    v.tenKhach = tenKhach;
+    v.tenQuan = tenQuan;
+    v.nhanVienIn = nhanVienIn;
+    v.luc = micro / 1000;
+    ds_ << v;
+    req = v.req;
+    const bool daGhi = co_await ghi();
+    if (!self) co_return kq;
+    if (!daGhi) {
+      bo(req);
+      kq.ket = Ket::tuChoi;
+      kq.loi = std::make_exception_ptr(std::runtime_error("the close could not be written to the local database"));
+      co_return kq;
+    }
+  }
+  co_return co_await gui(req);
+}
+
+QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
+  QPointer<ViecCoc> self(this);
+  KetQua kq;
+  Viec* v = tim(req);
+  if (!v) co_return kq;
+  kq.viec = *v;
+  if (v->xong) {
+    kq.ket = Ket::xong;
+    co_return kq;
+  }
+  if (dangGui_.contains(req)) co_return kq;  // being sent: its sender tells the outcome
+  dangGui_.insert(req);
+  const Viec goc = *v;
+  std::optional<Json> data;
+  std::exception_ptr loi;
+  // Sent, and once more when the outcome is open: the same body, the same id.
+  for (int lan = 0; lan < 2 && !data; ++lan) {
+    PosApi* api = pt_.api ? pt_.api() : nullptr;
+    try {
+      if (!api) throw std::runtime_error("no back end");
+      QCoro::Task<Json> call = goc.dong ? api->dongCoc(QString::number(goc.coc.id), doc_json::vanBan(goc.than, "action").value_or(QString()),
+                                                       doc_json::vanBan(goc.than, "staff").value_or(QString()), goc.req)
+                                        : api->nhanCoc(goc.than);
+      auto job = han_goi::trongHan(std::move(call), hanMs);
+      data = co_await job;
+    } catch (...) {
+      loi = std::current_exception();
+    }
+    if (!self) co_return kq;
+    if (!data && (loi_api::biTuChoi(loi) || !api)) break;
+    if (!data && lan == 0) NhatKy::w(kTag, QStringLiteral("%1: outcome open, sent again: ").arg(goc.req) + chuLoi(loi));
+  }
+  dangGui_.remove(req);
+  v = tim(req);
+  if (!v) co_return kq;
+  if (data) {
+    kq.ket = Ket::xong;
+    v->xong = true;
+    if (v->dong) v->maHoan = doc_json::vanBan(*data, "refund_code").value_or(QString());
+    else v->coc = coc_ban::tuTraLoi(*data);
+    kq.viec = *v;
+    // A kept deposit prints nothing: the job ends here.
+    if (v->dong && !v->hoan) bo(req);
+    co_await ghi();
+    co_return kq;
+  }
+  kq.loi = loi;
+  kq.viec = *v;
+  if (loi_api::biTuChoi(loi) || !(pt_.api && pt_.api())) {
+    kq.ket = Ket::tuChoi;
+    bo(req);
+    co_await ghi();
+    co_return kq;
+  }
+  kq.ket = Ket::chuaRo;
+  co_return kq;
+}
+
+QCoro::Task<QList<ViecCoc::KetQua>> ViecCoc::giaiQuyet() {
+  QPointer<ViecCoc> self(this);
+  QList<KetQua> out;
+  if (!co_await nap() || !self) co_return out;
+  QStringList mo;
+  for (const Viec& v : ds_)
+    if (!v.xong && !dangGui_.contains(v.req)) mo << v.req;
+  for (const QString& req : mo) {
+    auto job = gui(req);
+    KetQua kq = co_await job;
+    if (!self) co_return out;
+    if (kq.ket != Ket::chuaRo) out << kq;
+  }
+  co_return out;
+}
+
+QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
+  QPointer<ViecCoc> self(this);
+  if (!co_await nap() || !self) co_return std::nullopt;
+  const Viec* v = tim(req);
+  if (!v || !v->xong || dangIn_.contains(req)) co_return std::nullopt;
+  const Viec job = *v;
+  dangIn_.insert(req);
+  std::optional<QString> loi;
+  try {
+    auto readConfig = PrinterConfig::loadBill(db());
+    const Json config = co_await readConfig;
+    if (PrinterConfig::billDaDat(config)) {
+      PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
+      auto send = may.sendBill(config, PrintService::buildDepositSlip(phieu(job)));
+      loi = co_await send;
+    }
+  } catch (const std::exception& e) {
+    loi = QString::fromUtf8(e.what());
+  }
+  if (!self) co_return loi;
+  dangIn_.remove(req);
+  if (loi) NhatKy::w(kTag, QStringLiteral("%1: slip not printed: ").arg(req) + *loi);
+  bo(req);
+  co_await ghi();
+  co_return loi;
+}
+
+QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::choIn() {
+  QPointer<ViecCoc> self(this);
+  QList<Viec> out;
+  if (!co_await nap() || !self) co_return out;
+  for (const Viec& v : ds_)
+    if (v.xong && !dangIn_.contains(v.req)) out << v;
+  co_return out;
+}
+
+QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::tatCa() {
+  QPointer<ViecCoc> self(this);
+  if (!co_await nap() || !self) co_return QList<Viec>{};
+  co_return ds_;
+}
