@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "api/pos_api.h"
+#include "api/loi_api.h"
 #include "base/chay_nen.h"
 #include "platform/am_bao.h"
 #include "base/money.h"
@@ -327,11 +328,11 @@ QCoro::Task<> PosScreenState::taiThucDon() {
   try {
     auto pull = sync->pull();
     co_await pull;
-  } catch (const std::exception& e) {
-    if (self && self->hien_) self->snack(ngon_ngu::tr("Could not pull the product list: {0}", {QString::fromUtf8(e.what())}));
-    co_return;
   } catch (...) {
-    if (self && self->hien_) self->snack(NgonNgu::dich("Could not pull the product list"));
+    if (app::laDaHuy(std::current_exception())) throw;
+    // The error mapping's message, never the raw failure with the request's address.
+    const QString loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
+    if (self && self->hien_) self->snack(ngon_ngu::dien(QStringLiteral("Could not pull the product list: {0}"), {loi}));
     co_return;
   }
   if (!self) co_return;
@@ -797,7 +798,10 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
       case Qt::Key_A: app::chayNen(addCustomer()); return true;
-      case Qt::Key_R: app::chayNen(editDiscount()); return true;
+      case Qt::Key_R:
+        // Only an order with lines takes a discount; the key is consumed either way.
+        if (const DonBan* d = cac().tim(banHienTai); d && !d->lines.isEmpty()) app::chayNen(editDiscount());
+        return true;
       default: return false;
     }
   }

@@ -132,7 +132,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       if (v.soKhach) d.guests = v.soKhach;
     });
     banMo->henLuu(ban);
-    cocTrongCa << TienCoc{c.cach, c.tien};
+    themCocCa(c.cach, c.tien);
     ct.maDon = cac().cua(ban).code;
     logKhongCho(QStringLiteral("deposit_receive"), ct);
     snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
@@ -143,7 +143,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       coc_ban::dongXong(cac(), ban);
     });
     banMo->henLuu(ban);
-    if (v.hoan) cocTrongCa << TienCoc{v.coc.cach, -v.coc.tien};
+    if (v.hoan) themCocCa(v.coc.cach, -v.coc.tien);
     if (const DonBan* x = cac().tim(ban)) ct.maDon = x->code;
     logKhongCho(v.hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
     snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {m(v.coc.tien)}));
@@ -191,22 +191,6 @@ QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, Q
     co_await job2;
     co_return;
   }
-<<<<<<< HEAD
-  if (no) app::chayNen(self->napCoc());
-  if (!self->hien_) co_return;
-  const CocBan c = coc_ban::tuTraLoi(*r);
-  self->capNhat([&] { self->cac().cua(ban).coc = c; });
-  self->banMo->henLuu(ban);
-  self->themCocCa(c.cach, c.tien);
-  nhat_ky_don::ChiTiet ct;
-  ct.ban = ban;
-  ct.maDon = self->cac().cua(ban).code;
-  ct.amount = c.tien;
-  ct.newV = coc_ban::moTa(ban, c);
-  self->logKhongCho(QStringLiteral("deposit_receive"), ct);
-  self->snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
-  app::chayNen(self->inPhieuCoc(ban, c.cach, tenKhach, c.ma, c.tien, hen, false, soKhach));
-=======
   self->apCoc(kq, false);
 }
 
@@ -280,7 +264,6 @@ void PosScreenState::luuDatCoc() {
       NhatKy::w(QStringLiteral("coc"), QStringLiteral("kept bookings not written: ") + QString::fromUtf8(e.what()));
     }
   }(db, text));
->>>>>>> main
 }
 
 QCoro::Task<> PosScreenState::napCoc() {
@@ -364,25 +347,7 @@ QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
     co_await job2;
     co_return;
   }
-<<<<<<< HEAD
-  if (no) app::chayNen(self->napCoc());
-  if (!self->hien_) co_return;
-  self->capNhat([&] { coc_ban::dongXong(self->cac(), ban); });
-  self->banMo->henLuu(ban);
-  if (hoan) self->themCocCa(coc.cach, -coc.tien);
-  nhat_ky_don::ChiTiet ct;
-  ct.ban = ban;
-  if (const DonBan* x = self->cac().tim(ban)) ct.maDon = x->code;
-  ct.amount = coc.tien;
-  ct.newV = coc_ban::moTa(ban, coc);
-  self->logKhongCho(hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
-  self->snack(ngon_ngu::tr(hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {tien}));
-  if (hoan)
-    app::chayNen(self->inPhieuCoc(ban, coc.cach, tenKhach, doc_json::vanBan(*r, "refund_code").value_or(QString()), coc.tien,
-                                  std::nullopt, true, std::nullopt));
-=======
   self->apCoc(kq, false);
->>>>>>> main
 }
 
 QCoro::Task<> PosScreenState::inPhieuCoc(qint64 ban, QString cach, QString tenKhach, QString ma, double tien,

@@ -164,15 +164,23 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
         Text* tenKhach = phan_tu::chu(w->tenKhach, 15, QFont::DemiBold, [] { return PosMau::chu(); });
         tenKhach->setObjectName(QStringLiteral("tenKhachMoBan"));
         kh->addWidget(tenKhach, 1);
+        // A dialog opened from this one gives the keyboard back when it closes, so that Enter
+        // confirms again.
+        QPointer<HopMoBan> hop0(box);
+        const auto layLaiPhim = [hop0] {
+          if (hop0) hop0->setFocus(Qt::OtherFocusReason);
+        };
         if (coMangKhach) {
           QPointer<Text> tk(tenKhach);
-          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk] {
+          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               // The picker of the invoice rules: it keeps the customer's group, so group promotions apply.
               auto job = self->pickCustomer();
               const std::optional<Customer> k = co_await job;
+              layLaiPhim();
               if (!k || !tk) co_return;
               const QString ten = k->name.value_or(QString());
               w->tenKhach = ten.isEmpty() ? QStringLiteral("Customers") : ten;
@@ -180,28 +188,30 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
               w->khachNhom = k->groupId;
               w->doiKhach = true;
               tk->setText(w->tenKhach);
-            }(self, w, tk));
+            }(self, w, tk, layLaiPhim));
           });
           tim->setObjectName(QStringLiteral("timKhachMoBan"));
           kh->addWidget(tim);
         }
         if (coMangKhach) {
           QPointer<Text> tk(tenKhach);
-          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk] {
+          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               auto job = mbh_them::themKhachMbh(self->screen_, [self] {
                 if (self) app::chayNen(self->napKhach());
               });
               const std::optional<QString> ten = co_await job;
+              layLaiPhim();
               if (!ten || !tk) co_return;
               w->tenKhach = *ten;
               w->khachId.reset();
               w->khachNhom.reset();
               w->doiKhach = true;
               tk->setText(w->tenKhach);
-            }(self, w, tk));
+            }(self, w, tk, layLaiPhim));
           });
           moi->setObjectName(QStringLiteral("themKhachMoBan"));
           kh->addWidget(moi);
@@ -282,16 +292,18 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
                                                      : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
           };
           hienTien();
-          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien] {
+          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               auto job = self->nhapTienCoc(w->tienCoc);
               const std::optional<QString> r = co_await job;
+              layLaiPhim();
               if (!r) co_return;
               w->tienCoc = *r;
               hienTien();
-            }(self, w, hienTien));
+            }(self, w, hienTien, layLaiPhim));
           }, 8, 0.6, [] { return PosMau::tile(); });
           oTien->setObjectName(QStringLiteral("oTienCoc"));
           oTien->setFixedHeight(40);

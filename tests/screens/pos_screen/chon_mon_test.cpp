@@ -327,8 +327,8 @@ class DonBanTest : public QObject {
                               ManHinhGia::dongHienThi(QString("%1 ").arg(2 * p->price, 0, 'f', 2) + TyGia::goc));
   }
 
-  // F3, F4 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
-  // focused; Ctrl + F3 is no shortcut.
+  // F3, F4 and Alt + R act whatever has the focus; Alt + R and Enter only with lines (Alt + R
+  // is consumed all the same), Enter only with no text field focused; Ctrl + F3 is no shortcut.
   void phimTat() {
     Cua c(R"({"sell_mode":"fast"})");
     ManHinh m;
@@ -340,12 +340,18 @@ class DonBanTest : public QObject {
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
     QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
-    // Alt + R: the order discount dialog.
+    QTRY_VERIFY(!lopTren(&m.win));
+    // Alt + R on the empty order: consumed, nothing opens.
+    QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QTest::qWait(100);  // what the key started has run
+    QVERIFY(!lopTren(&m.win));
+    QVERIFY(!m.win.findChild<QWidget*>("hopGiamCaDon"));
+    QVERIFY(t.add(mon(t, "4012")));
+    // With a line: the order discount dialog.
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopGiamCaDon"));
     bamNut(&m.win, "Cancel");
     QTRY_VERIFY(!lopTren(&m.win));
-    QVERIFY(t.add(mon(t, "4012")));
     // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
     field->setFocus();

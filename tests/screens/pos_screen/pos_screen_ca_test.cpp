@@ -1,7 +1,9 @@
 // The terminal's own actions against the development back end: the exit question and its upload,
 // the end-of-session dialog with its reconciliation, Z report and close, one lock for two
-// Escapes, the management web's failures, the log upload, one notices run at a time, and the
-// customer display switch with one monitor.
+// Escapes, the lock holding the keyboard, the management web's failures, the log upload, one notices run at a time, the
+// customer display switch with one monitor, and the synchronisation failures shown in the error
+// mapping's words.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -369,6 +371,100 @@ class PosScreenCaTest : public DevServerTest {
       QVERIFY(!t.daMoCa());
       QCOMPARE(t.soLieuCa().cocTienMat, 0.0);
     }
+  }
+
+  // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"
+  // row is the error mapping's message, not the raw failure with the request's address.
+  void syncReasonInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    dev->drop("/api/v1/invoices");
+    t.capNhat([&] {
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    awaitTask(t.banMo().dayBanDangMo(3));
+    QCOMPARE(t.cac().chuaDay, QList<qint64>{3});
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = win->findChild<QWidget*>("ketQuaDongBo")));
+    QStringList shown;
+    for (Text* x : box->findChildren<Text*>()) shown << x->text();
+    const qsizetype at = shown.indexOf("Reason");
+    QVERIFY2(at >= 0 && at + 1 < shown.size(), qPrintable(shown.join(" | ")));
+    QCOMPARE(shown[at + 1], QString("This device cannot reach the Internet."));
+    QVERIFY2(!shown.join(" | ").contains("127.0.0.1"), qPrintable(shown.join(" | ")));
+    tren()->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "Synchronize products" on the empty catalog panel when the download fails: the mapping's
+  // message follows the fixed text.
+  void syncProductsFailureInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    dev->drop("/api/v1/catalog");
+    PosScreenThu t = moManHinh();
+    // The panel beside the tables (the Products tab has one of its own).
+    const auto hien = [this]() -> NutBam* {
+      for (NutBam* b : win->findChildren<NutBam*>("nutTaiThucDon"))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    NutBam* nut = nullptr;
+    QTRY_VERIFY((nut = hien()));
+    QTest::mouseClick(nut, Qt::LeftButton);
+    QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
+    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));
+  }
+
+  // While the till is locked the keyboard stays on the lock screen: every Tab stop (forwards and
+  // back) is on it; a control behind it given the focus hands it back; Space and Enter reach
+  // nothing behind it, not "PAY" of an order with lines.
+  void lockHoldsTheKeyboard() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    PosScreenThu t = moManHinh();
+    t.capNhat([&] {
+      t.banHienTai() = 3;
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    NutBam* pay = nullptr;
+    for (NutBam* b : screen->findChildren<NutBam*>("nutPay"))
+      if (b->isVisible()) pay = b;
+    QVERIFY(pay);
+    app::chayNen(t.khoaMay());
+    ManHinhKhoa* lock = nullptr;
+    QTRY_VERIFY((lock = screen->findChild<ManHinhKhoa*>()) && lock->isVisible());
+    const auto trenKhoa = [lock] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == lock || lock->isAncestorOf(f));
+    };
+    QTRY_VERIFY(trenKhoa());
+    QSet<QWidget*> dung;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(win->windowHandle(), i < 30 ? Qt::Key_Tab : Qt::Key_Backtab, i < 30 ? Qt::NoModifier : Qt::ShiftModifier);
+      QVERIFY2(trenKhoa(), qPrintable(QString("stop %1 on %2").arg(i).arg(QApplication::focusWidget()
+                                                                          ? QApplication::focusWidget()->metaObject()->className()
+                                                                          : "nothing")));
+      dung.insert(QApplication::focusWidget());
+    }
+    // The stops are the lock's controls, each one visible as focused: the password, "Unlock",
+    // "Sign in as another user" (no stop on a container that shows nothing).
+    QSet<QString> ten;
+    for (QWidget* w : dung) ten.insert(w->objectName());
+    QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
+    pay->setFocus();
+    QVERIFY(trenKhoa());
+    QTest::keyClick(pay, Qt::Key_Space);
+    QTest::keyClick(pay, Qt::Key_Return);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Space);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(100);  // what a key started has run
+    QVERIFY(!tren());
+    QVERIFY(lock->isVisible());
   }
 
   void twoEscapesOneLock() {

@@ -321,6 +321,21 @@ class PrinterSettingScreenTest : public QObject {
     awaitTask(std::move(open));
   }
 
+  // Without a list given, the dialog offers the machine's own ports: an open pseudo-terminal
+  // (as the pole-display stand-in opens) can be chosen.
+  void peripheralsListTheMachinesPorts() {
+    PtyDoi pty;
+    QVERIFY(pty.moDuoc());
+    auto open = mbh_thiet_bi::thietBiNgoaiMbh(&win_);
+    QComboBox* box = nullptr;
+    QTRY_VERIFY((box = win_.findChild<QComboBox*>("oCong")));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    QVERIFY2(items.contains(pty.duongDan()), qPrintable(items.join(", ")));
+    vpDongHopMo();
+    awaitTask(std::move(open));
+  }
+
   void peripheralsOnAPty() {
     PtyDoi pty;
     QVERIFY(pty.moDuoc());
