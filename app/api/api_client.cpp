@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "api/config.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 
 QString tenLoaiLoi(LoaiLoi kind) {
@@ -192,6 +193,9 @@ class TheoDoiGoi : public QObject {
         gh_(gioiHan),
         toiDaByte_(gioiHan.toiDaByte),
         tienDo_(std::move(tienDo)) {
+    // The network thread holds at most this much unread: each read of the arriving body on the
+    // UI loop copies a bounded piece, not what piled up while the loop was busy.
+    reply->setReadBufferSize(kChoDocToiDa);
     // The window slides by a tenth of itself: what arrived in the last whole window is what
     // arrived since the oldest of the last eleven looks.
     nhip_.setInterval(std::max(1, gh_.cuaSoMs / kBuocCuaSo));
@@ -200,7 +204,9 @@ class TheoDoiGoi : public QObject {
       if (qsizetype(mau_.size()) <= kBuocCuaSo) return;
       mau_.pop_front();
       // A download that falls below the least rate over a window ends like a stalled one.
-      if (daNhan_ - mau_.front() < gh_.tocDoToiThieu * gh_.cuaSoMs / 1000) catVi(LoaiLoi::ReceiveTimeout);
+      // Nothing of this object is touched after catVi: the abort resumes the awaiting call at
+      // once, which destroys this monitor.
+      if (daNhan_ - mau_.front() < gh_.tocDoToiThieu * gh_.cuaSoMs / 1000) return catVi(LoaiLoi::ReceiveTimeout);
     });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
@@ -265,9 +271,10 @@ class TheoDoiGoi : public QObject {
   // large even when it arrived whole before its progress could abort it. The decoding of a body
   // taken while it arrived is told the body is whole, or to stop when the call failed.
   void ketThuc() {
-    QByteArray rest = reply_ ? reply_->readAll() : QByteArray();
+    QByteArray rest;
+    if (reply_ && dong_) rest = reply_->readAll();
+    else if (reply_) daDoc_ += docVao();
     daDoc_ += rest.size();
-    if (!dong_) body_.append(std::move(rest));
     if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) quaLon_ = true;
     if (!dong_) return;
     if (quaLon_ || lyDo_ != LoaiLoi::None || !reply_ || reply_->error() != QNetworkReply::NoError) {
@@ -285,6 +292,17 @@ class TheoDoiGoi : public QObject {
   QByteArray layBody() { return std::move(body_); }
 
  private:
+  // What has arrived, read straight onto the end of the body (one copy, no temporary buffer);
+  // the bytes read.
+  qint64 docVao() {
+    const qint64 n = reply_->bytesAvailable();
+    if (n <= 0) return 0;
+    const qsizetype at = body_.size();
+    body_.resize(at + qsizetype(n));
+    const qint64 got = std::max<qint64>(0, reply_->read(body_.data() + at, n));
+    body_.resize(at + qsizetype(got));
+    return got;
+  }
   void dangNhan() {
     // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
     // once and runs on whatever arrives.
@@ -304,9 +322,10 @@ class TheoDoiGoi : public QObject {
       day();
       return;
     }
-    QByteArray got = reply_->readAll();
-    daDoc_ += got.size();
-    body_.append(std::move(got));
+    daDoc_ += docVao();
+    // The cap is checked here too: progress is signalled only every so often, and a loaded
+    // machine takes in many megabytes between two signals.
+    if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) return quaLon();
     if (docDan_ && thanhCong_ && body_.size() >= kDocNenTu) batDauDocDan();
   }
   // Hands the body to a pool thread that decodes it from here on; the first part stays.
@@ -316,7 +335,7 @@ class TheoDoiGoi : public QObject {
     dong_->them(body_);
     body_ = body_.left(kDocNenTu);
     reply_->setReadBufferSize(DongThan::kDem);
-    ketQua_ = QtConcurrent::run([d = dong_] {
+    ketQua_ = QtConcurrent::run(app::luongNen(), [d = dong_] {
       auto out = std::make_shared<DocDan>();
       out->json = doc_json::phanTichDan([d](QByteArray& p) { return d->lay(p); }, &out->chiTrang);
       return out;
@@ -381,6 +400,7 @@ class TheoDoiGoi : public QObject {
   QByteArray body_;
   // A Content-Length up to this is reserved ahead; a larger one grows as the bytes come.
   static constexpr qint64 kGiuTruocToiDa = qint64(64) << 20;
+  static constexpr qint64 kChoDocToiDa = qint64(1) << 20;
 };
 
 LoaiLoi phanLoai(QNetworkReply::NetworkError e) {
@@ -599,7 +619,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
           else tl.catBot = !parsed->chiTrang;
         } else if (tl.body.size() >= kDocNenTu) {
           // A large reply is decoded on a pool thread, so the loop stays free.
-          auto parsing = QtConcurrent::run(
+          auto parsing = QtConcurrent::run(app::luongNen(),
               [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
           const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
           tl.datJson(std::move(*parsed));

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,32 +27,64 @@ bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax) {
 
 namespace {
 
-// Builds the document as the library's own builder does (a repeated key keeps its last value),
-// but takes each text over from the reader instead of copying it, so a long string is held
-// once. Flags a parse error.
+// The document builder. It builds what the library's builder does (a repeated key keeps its
+// first place and takes its last value), with two differences in cost: the keys of a large
+// object are found through a hash index instead of the ordered map's walk over every key (an
+// object of n keys is read in linear time, not quadratic), and an object's members are gathered
+// apart and moved into it once it closes (the ordered map's own vector copies every member, big
+// values included, each time it grows: its pairs hold a const key, so they cannot be moved).
 class DungCay {
  public:
   explicit DungCay(Json& out) : goc_(out) {}
-  bool null() { return dat(nullptr); }
-  bool boolean(bool v) { return dat(v); }
-  bool number_integer(Json::number_integer_t v) { return dat(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return dat(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t&) { return dat(v); }
-  // The reader clears its buffer before the next token, so what it hands over can be taken.
-  bool string(Json::string_t& v) { return dat(std::move(v)); }
-  bool binary(Json::binary_t& v) { return dat(Json::binary(std::move(v))); }
-  bool start_object(std::size_t) { return mo(Json::object()); }
+
+  bool null() { return dat(Json(nullptr)); }
+  bool boolean(bool v) { return dat(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return dat(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return dat(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return dat(Json(v)); }
+  bool string(Json::string_t& v) { return dat(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return dat(Json(std::move(v))); }
+  bool start_object(std::size_t) {
+    mo_.emplace_back(them(Json(Json::value_t::object)));
+    return true;
+  }
   bool key(Json::string_t& k) {
-    cho_ = &(*ngan_.back())[std::move(k)];
+    Mo& m = mo_.back();
+    std::vector<std::pair<std::string, Json>>& ds = m.thanhVien;
+    if (m.chiMuc.empty() && ds.size() >= kChiMucTu)
+      for (std::size_t i = 0; i < ds.size(); ++i) m.chiMuc.emplace(ds[i].first, i);
+    std::size_t at = ds.size();
+    if (!m.chiMuc.empty()) {
+      at = m.chiMuc.emplace(k, ds.size()).first->second;
+    } else {
+      for (std::size_t i = 0; i < ds.size(); ++i)
+        if (ds[i].first == k) {
+          at = i;
+          break;
+        }
+    }
+    if (at < ds.size()) {
+      ds[at].second = nullptr;
+    } else {
+      ds.emplace_back(std::move(k), nullptr);
+    }
+    o_ = &ds[at].second;
     return true;
   }
   bool end_object() {
-    ngan_.pop_back();
+    Mo& m = mo_.back();
+    Json::object_t::Container& o = *m.j->get_ptr<Json::object_t*>();
+    o.reserve(m.thanhVien.size());
+    for (auto& [k, v] : m.thanhVien) o.emplace_back(std::move(k), std::move(v));
+    mo_.pop_back();
     return true;
   }
-  bool start_array(std::size_t) { return mo(Json::array()); }
+  bool start_array(std::size_t) {
+    mo_.emplace_back(them(Json(Json::value_t::array)));
+    return true;
+  }
   bool end_array() {
-    ngan_.pop_back();
+    mo_.pop_back();
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
@@ -59,35 +94,38 @@ class DungCay {
   bool loi = false;
 
  private:
-  // The value's place: the document itself, the end of the open array, or the key just read.
-  template <typename V>
-  Json* dau(V&& v) {
-    if (ngan_.empty()) {
-      goc_ = Json(std::forward<V>(v));
+  // Objects from this many keys on get their index.
+  static constexpr std::size_t kChiMucTu = 24;
+  // An open object or array. A deque: opening one moves none of those already open (the
+  // value being read points into the members of the innermost open object).
+  struct Mo {
+    explicit Mo(Json* v) : j(v) {}
+    Json* j;
+    std::vector<std::pair<std::string, Json>> thanhVien;    // an object's members so far
+    std::unordered_map<std::string, std::size_t> chiMuc;  // key -> place, for large objects
+  };
+  bool dat(Json&& v) {
+    them(std::move(v));
+    return true;
+  }
+  // The value in its place: the root, the end of the open array, or the open object's key.
+  Json* them(Json&& v) {
+    if (mo_.empty()) {
+      goc_ = std::move(v);
       return &goc_;
     }
-    Json& tren = *ngan_.back();
-    if (tren.is_array()) {
-      auto& a = tren.get_ref<Json::array_t&>();
-      a.emplace_back(std::forward<V>(v));
+    Json& top = *mo_.back().j;
+    if (top.is_array()) {
+      Json::array_t& a = *top.get_ptr<Json::array_t*>();
+      a.push_back(std::move(v));
       return &a.back();
     }
-    *cho_ = Json(std::forward<V>(v));
-    return cho_;
+    *o_ = std::move(v);
+    return o_;
   }
-  template <typename V>
-  bool dat(V&& v) {
-    dau(std::forward<V>(v));
-    return true;
-  }
-  bool mo(Json v) {
-    ngan_.push_back(dau(std::move(v)));
-    return true;
-  }
-
   Json& goc_;
-  std::vector<Json*> ngan_;  // the open objects and arrays, innermost last
-  Json* cho_ = nullptr;       // the member of the last key
+  std::deque<Mo> mo_;
+  Json* o_ = nullptr;  // the value of the key last read
 };
 
 // The pieces one character at a time, as the library's reader walks an iterator range; copies
@@ -158,7 +196,7 @@ class DuyetDan {
 std::optional<Json> phanTich(QByteArrayView bytes) {
   Json out;
   DungCay sax(out);
-  if (!phanTichSax(bytes, sax) || sax.loi) return std::nullopt;
+  if (!phanTichSax(bytes, sax) || sax.loi || out.is_discarded()) return std::nullopt;
   return out;
 }
 
@@ -187,6 +225,11 @@ bool sauHopLe(const Json& v) {
     for (const Json& child : *j) stack.push_back({&child, d + 1});
   }
   return true;
+}
+
+void themMoi(Json& o, std::string key, Json value) {
+  if (o.is_null()) o = Json::object();
+  o.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
 }
 
 const Json* truong(const Json& o, std::string_view key) {

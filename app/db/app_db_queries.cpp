@@ -237,7 +237,8 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
 }
 
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
-  std::function<void(Impl&)> job = [key, value](Impl& d) {
+  // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
+  std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {
     Lenh q(d,
            "INSERT INTO app_settings (key, value) VALUES (?, ?) "
            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");

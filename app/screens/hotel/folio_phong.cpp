@@ -184,11 +184,12 @@ class HopTraPhongW : public QWidget {
       ten->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c->maSoThue}), 12, QFont::Normal,
                           [] { return PosMau::chu54(); }));
     hl->addLayout(ten, 1);
-    // "Change…", not "Change": the dictionary's "Change" is the change given back.
-    auto* chon = new Nut(c ? QStringLiteral("Change…") : QStringLiteral("Company…"),
+    auto* chon = new Nut(c ? QStringLiteral("Change") : QStringLiteral("Company…"),
                          s_->dangGui() ? std::function<void()>() : [self] {
                            if (self) app::chayNen(self->chonCongTy());
                          }, false, false, bt::congTy);
+    // "Change" here changes the company, not the change given back.
+    if (c) chon->findChild<Text*>()->setText(QStringLiteral("Change"), QStringLiteral("to change"));
     chon->setObjectName(QStringLiteral("nutCongTy"));
     hl->addWidget(chon);
     if (c) {

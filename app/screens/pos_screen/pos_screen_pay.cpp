@@ -373,7 +373,7 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
   for (const auto& [k, v] : bill.giaTriThem) yc.giaTriThem.dat(k, v);
   BoiCanhBill bc;
   bc.caiDat = caiDatQuan;
-  bc.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
   ManHinhBill mh;
   mh.thongBao = [self](QString t) {

@@ -7,10 +7,13 @@
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
@@ -252,6 +255,7 @@ void PosScreenState::napMonSom() {
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
+  const quint64 lan = ++lanNapMon_;
   // The customers tab's search index is renewed with every catalog load (at start, after a pull).
   app::chayNen(napKhach());
   const Session* s = phien();
@@ -274,14 +278,35 @@ QCoro::Task<> PosScreenState::loadReal() {
   } catch (...) {
   }
   if (!self || !hien_) co_return;
+  // The favourite groups are applied on a pool thread (a walk over every item); again here
+  // only when they were changed meanwhile.
+  if (loaded) {
+    const NhomYeuThich nhom = nhomYeuThich;
+    auto job = QtConcurrent::run(app::luongNen(), [c = std::move(*loaded), nhom]() mutable {
+      c.apDungYeuThich(nhom);
+      return std::move(c);
+    });
+    loaded = co_await job;
+    if (!self || !hien_) co_return;
+    if (nhomYeuThich != nhom) loaded->apDungYeuThich(nhomYeuThich);
+  }
+  // A later load that got here first holds the newer catalog.
+  if (lan < lanApMon_) {
+    if (loaded) app::boNen(std::move(*loaded));
+    co_return;
+  }
+  lanApMon_ = lan;
+  // The catalog shown until now is freed on a pool thread once the screen holds the new one.
+  Catalog cu;
   capNhat([&] {
     if (loaded) {
-      catalogBan = std::move(*loaded);
-      apDungYeuThich();
+      cu = std::exchange(catalogBan, std::move(*loaded));
+      lamChiMucTim();
       nhomDangChon = std::clamp(nhomDangChon, 0, std::max(0, int(catalogBan.dsNhom.size()) - 1));
     }
     dangTaiMon = false;
   });
+  if (loaded) app::boNen(std::move(cu));
 }
 
 QCoro::Task<> PosScreenState::napCauHinhQuan() {
@@ -419,7 +444,8 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   if (!api) co_return;
   QPointer<PosScreenState> self(this);
   auto job = khuyen_mai::nap(app::db(), *api, [self](QList<KhuyenMai> ds) {
-    if (self && self->hien_) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
+    // The same list again (each pull reads the stored one, then the back end's) redraws nothing.
+    if (self && self->hien_ && ds != self->dsKhuyenMai) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
   });
   co_await job;
 }

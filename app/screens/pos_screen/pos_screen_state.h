@@ -35,7 +35,7 @@
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
@@ -333,6 +333,7 @@ class PosScreenState : public QObject {
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
+  // The customer picker (pos_screen_khach.cpp): every stored customer; the one tapped, or none.
   QCoro::Task<std::optional<Customer>> pickCustomer();
   void ganKhach(qint64 ban, const Customer& khach);
   QCoro::Task<> editOrderNote();
@@ -749,6 +750,7 @@ class PosScreenState : public QObject {
   TonKhoPos tonKho;
   QMap<QString, double> chuaLenTheoMon;
   bool dangKeoTon = false;
+  int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
   std::optional<QString> tinHieuKho;
   QTimer* timerKho = nullptr;
   BoQuetMa boQuetMa;
@@ -852,7 +854,15 @@ class PosScreenState : public QObject {
   QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
   std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
   quint64 lanDanhMuc_ = 0;
+  quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
   // The download panel's bar and text brought in line with the download in progress.
   static void veTienDo(QWidget* panel);
+  // A change of the download's progress: the whole layout when the progress appears, goes or
+  // changes stage; else only its figures, at most once per turn of the loop (a catalog write
+  // reports every 25 rows).
+  void doiTienDo();
+  void veSoTienDo();
+  std::optional<int> changTienDo_;  // the stage the layout was last drawn for (none: no progress)
+  bool choSoTienDo_ = false;
   quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 };

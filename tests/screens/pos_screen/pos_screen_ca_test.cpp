@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
@@ -21,7 +22,7 @@
 #include "hotel/phong_khach_san.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
 #include "screens/payment/hop_thanh_toan.h"
@@ -66,66 +67,54 @@ struct TrinhDuyetGia {
 
 }  // namespace
 
-class PosScreenCaTest : public DevServerTest {
+class PosScreenCaTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
   int quits = 0;
 
-  void chuanBi(const char* user = "cashier", std::optional<qint64> cuaHang = std::nullopt) {
-    const Json signIn = khach->dangNhap(user, cuaHang);
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(3, 5, signIn["device"]["location_id"].get<qint64>(), 1, QString("Riverside"), khach->token, 1));
-    q->session->setDaDangNhap(true);
-    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
+  // The demo store 5 as business 3 (signed in at the location asked for, when given), the
+  // notices never answered.
+  void chuanBi(const char* user = "cashier", std::optional<qint64> viTri = std::nullopt) {
+    TuyChon tc;
+    tc.user = user;
+    tc.viTri = viTri;
+    tc.business = 3;
+    tc.cuaHang = 5;
+    tc.tenQuan = QStringLiteral("Riverside");
+    tc.nhanVien = 1;
+    tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
+    tc.thongBao = ThongBao::treo;
+    ManHinhBanDevTest::chuanBi(tc);
   }
-  PosScreenThu moManHinh() {
+  // The screen, ready, whose quit is counted.
+  bool moCa() {
     // Saves of changed tables wait for the actions under test, not for the debounce.
     const int luu = PosScreenThu::macDinh().luu;
     PosScreenThu::macDinh().luu = 600'000;
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    vpCuaSo(*win);
+    const bool san = moManHinh();
     PosScreenThu::macDinh().luu = luu;
-    PosScreenThu t(screen);
-    t.thoatApp_() = [this] { ++quits; };
-    return t;
+    if (!san) return false;
+    PosScreenThu(screen).thoatApp_() = [this] { ++quits; };
+    return true;
   }
   mo_nhanh::LopHop* tren() { return mo_nhanh::LopHop::tren(win.get()); }
   // The title of the dialog on top, once one shows.
   QString tieuDe() {
-    QString t;
-    [&] { QTRY_VERIFY(tren() && tren()->findChild<Text*>("tieuDe")); }();
-    if (tren()) t = tren()->findChild<Text*>("tieuDe")->text();
-    return t;
+    Text* t = choDen([&] { return tren() ? tren()->findChild<Text*>("tieuDe") : nullptr; });
+    return t ? t->text() : QStringLiteral("(no dialog)");
   }
   QString noiDung() {
     Text* t = tren() ? tren()->findChild<Text*>("noiDung") : nullptr;
     return t ? t->text() : QString();
   }
-  void bam(const QString& nut) {
-    NutBam* b = nullptr;
-    [&] { QTRY_VERIFY(tren() && (b = tren()->findChild<NutBam*>(nut)) && b->isVisible()); }();
+  // Taps the button of the dialog on top, once it shows; false when none came.
+  [[nodiscard]] bool bam(const QString& nut) {
+    NutBam* b = choDen([&]() -> NutBam* {
+      NutBam* n = tren() ? tren()->findChild<NutBam*>(nut) : nullptr;
+      return n && n->isVisible() ? n : nullptr;
+    });
     if (b) QTest::mouseClick(b, Qt::LeftButton);
+    return b;
   }
   void ghiHang(int n) {
     for (int i = 0; i < n; ++i)
@@ -134,27 +123,9 @@ class PosScreenCaTest : public DevServerTest {
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void init() {
     DevServerTest::init();
     quits = 0;
-  }
-  void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    TyGia::veMacDinh();
-    DevServerTest::cleanup();
   }
 
   void exitQuestion_data() {
@@ -168,8 +139,8 @@ class PosScreenCaTest : public DevServerTest {
     QFETCH(int, rows);
     QFETCH(bool, refused);
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     // The start-up upload waits on the back end while the rows are written.
     dev->hang("/api/v1/order-logs");
     ghiHang(rows);
@@ -192,7 +163,7 @@ class PosScreenCaTest : public DevServerTest {
     QVERIFY2(text.startsWith("2 tables are still open — they are kept and will be there next time.\n\n"), qPrintable(text));
     QVERIFY(text.endsWith(rows ? QString("%1 record(s) have NOT reached the server yet. Closing will try to send them now.").arg(rows)
                                : QString("Everything has been sent to the server.")));
-    bam("OK");
+    QVERIFY(bam("OK"));
     if (!refused) {
       QTRY_COMPARE(quits, 1);
       QVERIFY(!tren());
@@ -203,7 +174,7 @@ class PosScreenCaTest : public DevServerTest {
     }
     QTRY_COMPARE(tieuDe(), QString("Still 2 record(s) unsent"));
     QCOMPARE(quits, 0);
-    bam("Cancel");
+    QVERIFY(bam("Cancel"));
     QTRY_VERIFY(!tren());
     QCOMPARE(quits, 0);
   }
@@ -216,8 +187,8 @@ class PosScreenCaTest : public DevServerTest {
     may.noiDanhTinh();
     QVERIFY(may.batDau());
     awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
                          Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
                          Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}};
@@ -247,14 +218,14 @@ class PosScreenCaTest : public DevServerTest {
     QCOMPARE(chenh->text(), QString("+0.00"));
     tonDau->setText("100");
     // The Z report leaves the dialog open.
-    bam("In Z-report");
+    QVERIFY(bam("In Z-report"));
     QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
     const QStringList z = may.dong();
     QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
     QVERIFY(!z.join('\n').contains("USD"));
     QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
     QVERIFY(tren());
-    bam("Close session & lock");
+    QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(rebuild.value(), before + 1);
     QVERIFY(t.hoaDonTrongCa().isEmpty());
     QVERIFY(!q->session->daDangNhap());
@@ -279,7 +250,8 @@ class PosScreenCaTest : public DevServerTest {
     MayInGia may;
     QVERIFY(may.batDau());
     awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
     const int before = app::rootRebuild().value();
     app::chayNen(t.onSetting("session"));
@@ -289,15 +261,15 @@ class PosScreenCaTest : public DevServerTest {
     QVERIFY(loi && loi->isVisible());
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
     QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
-    bam("In Z-report");
-    bam("Close session & lock");
+    QVERIFY(bam("In Z-report"));
+    QVERIFY(bam("Close session & lock"));
     QCoreApplication::processEvents();
     QVERIFY(tren() && tren()->findChild<Text*>("loiSoCa"));
     QCOMPARE(app::rootRebuild().value(), before);
     QVERIFY(may.dong().isEmpty());
     tren()->findChild<QLineEdit*>(field)->setText("30");
     QVERIFY(!loi->isVisible());
-    bam("Close session & lock");
+    QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(app::rootRebuild().value(), before + 1);
   }
 
@@ -309,14 +281,15 @@ class PosScreenCaTest : public DevServerTest {
     dev->hang("/api/v1/notices");
     awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
     {
-      PosScreenThu t = moManHinh();
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
       QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
       QTRY_VERIFY(!t.dangTaiMon());
       app::chayNen(t.moCa());
       QLineEdit* f = nullptr;
       QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
       f->setText("100");
-      bam("OK");
+      QVERIFY(bam("OK"));
       QTRY_VERIFY(t.daMoCa());
       // Two sales paid through the payment dialog and one cash deposit.
       for (double gia : {30.0, 12.5}) {
@@ -346,7 +319,8 @@ class PosScreenCaTest : public DevServerTest {
     win.reset();
     screen = nullptr;
     {
-      PosScreenThu t = moManHinh();
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
       QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
       QVERIFY(t.daMoCa());
       QCOMPARE(t.tienDauCa(), 100.0);
@@ -357,7 +331,7 @@ class PosScreenCaTest : public DevServerTest {
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
       QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
-      bam("Close session & lock");
+      QVERIFY(bam("Close session & lock"));
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
     }
     screen->roiKhoi();
@@ -365,7 +339,8 @@ class PosScreenCaTest : public DevServerTest {
     screen = nullptr;
     q->session->setDaDangNhap(true);
     {
-      PosScreenThu t = moManHinh();
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
       QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
       QVERIFY(t.hoaDonTrongCa().isEmpty());
       QVERIFY(!t.daMoCa());
@@ -378,7 +353,8 @@ class PosScreenCaTest : public DevServerTest {
   void syncReasonInTheMappingsWords() {
     chuanBi();
     dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     dev->drop("/api/v1/invoices");
     t.capNhat([&] {
       t.cac().cua(3).openedAt = QDateTime::currentDateTime();
@@ -405,7 +381,8 @@ class PosScreenCaTest : public DevServerTest {
     chuanBi();
     dev->hang("/api/v1/notices");
     dev->drop("/api/v1/catalog");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     // The panel beside the tables (the Products tab has one of its own).
     const auto hien = [this]() -> NutBam* {
       for (NutBam* b : win->findChildren<NutBam*>("nutTaiThucDon"))
@@ -425,7 +402,8 @@ class PosScreenCaTest : public DevServerTest {
   void lockHoldsTheKeyboard() {
     chuanBi();
     dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     t.capNhat([&] {
       t.banHienTai() = 3;
       t.cac().cua(3).openedAt = QDateTime::currentDateTime();
@@ -469,8 +447,8 @@ class PosScreenCaTest : public DevServerTest {
 
   void twoEscapesOneLock() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     // A change waits to be saved, so the lock screen comes after the save; the second key finds
     // the lock in progress (or the lock screen already up) and opens nothing.
@@ -505,8 +483,8 @@ class PosScreenCaTest : public DevServerTest {
     QFETCH(QString, url);
     QFETCH(QString, first);
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     TrinhDuyetGia browser(4);
     url.replace("{server}", dev->url());
     if (ca == "no url") dev->control("/__dev/terminal", {{"sso_url", false}});
@@ -526,8 +504,8 @@ class PosScreenCaTest : public DevServerTest {
   // same link check, messages and browser, at the board's target, in the language in force.
   void hotelTabManagementWeb() {
     chuanBi("manager", 3);
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     DsPhongDangO ks;
     ks.hotel = true;
     t.capNhat([&] {
@@ -579,15 +557,15 @@ class PosScreenCaTest : public DevServerTest {
 
   void sendLogs() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     NhatKy::reset();
     NhatKy::setFolder(q->dir.filePath("no-logs"));
     app::chayNen(t.onSetting("send_logs"));
     QCOMPARE(tieuDe(), QString("Send logs to support"));
     QCOMPARE(noiDung(), QString("There is no log on this computer yet."));
     QVERIFY(dev->requestsTo("/api/v1/pos-logs").isEmpty());
-    bam("Close");
+    QVERIFY(bam("Close"));
     QTRY_VERIFY(!tren());
     NhatKy::setFolder(q->dir.filePath("logs"));
     awaitTask(NhatKy::moi());
@@ -596,7 +574,7 @@ class PosScreenCaTest : public DevServerTest {
     app::chayNen(t.onSetting("send_logs"));
     QCOMPARE(tieuDe(), QString("Logs sent"));
     QVERIFY2(noiDung().startsWith("Read this code to the support team: SUP-"), qPrintable(noiDung()));
-    bam("Close");
+    QVERIFY(bam("Close"));
     QTRY_VERIFY(!tren());
     dev->control("/__dev/terminal", {{"logs_refused", true}});
     app::chayNen(t.onSetting("send_logs"));
@@ -606,8 +584,8 @@ class PosScreenCaTest : public DevServerTest {
 
   void oneNoticesRunAtATime() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     QTRY_COMPARE(dev->requestsTo("/api/v1/notices").size(), 1);  // the run after the first frame
     QVERIFY(t.dangXemThongBao());
     app::chayNen(t.keoThongBao());
@@ -619,8 +597,8 @@ class PosScreenCaTest : public DevServerTest {
 
   void customerDisplayOneScreen() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     ManHinhKhach& k = ManHinhKhach::chung();
     const auto ungDung = k.timUngDung;
     k.timUngDung = [] { return std::optional<QString>("/bin/true"); };
@@ -631,7 +609,7 @@ class PosScreenCaTest : public DevServerTest {
     QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("1"));
     // The page's snapshot is this screen's.
     QCOMPARE(k.layAnh().value_or(Json())["quan"], Json("Riverside"));
-    bam("Close");
+    QVERIFY(bam("Close"));
     awaitTask(t.batTatManKhach());
     QVERIFY(!k.dangBat());
     QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("0"));

@@ -53,6 +53,7 @@ struct Man {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
   template <class T>
@@ -103,7 +104,8 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     auto job = t.suaYeuThich();
     QWidget* hop = m.cho<QWidget>("hopThongTin");
     QVERIFY(hop);
@@ -303,7 +305,8 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     awaitTask(t.moBanMoi(50));
     awaitTask(t.moBanMoi(9002));  // this terminal's counter ticket
     t.capNhat([&] { t.khuDangChon() = 4; });
