@@ -1,10 +1,13 @@
 // Store LAN load: 20 terminals pull the changes of a store server holding 300 open tables once a
 // second each, on loopback, and every fifth second each writes one table, while another host
 // (127.0.0.2) keeps 600 idle sockets open to the server, opening a new one for each that is
-// refused or closed. Prints the p50 and p99 answer times of the pulls and of the writes, what
-// the flood got, and the share of one CPU core the server process used.
+// refused or closed. With --flood-hosts H the flood comes from H addresses (127.0.3.1, ...),
+// --flood-each E sockets each (default 4), in place of the one host. Prints the p50 and p99
+// answer times of the pulls and of the writes, what the flood got, and the share of one CPU
+// core the server process used.
 //
 //   lan_bench [--seconds N] [--clients N] [--tables N] [--write-every N] [--flood N]
+//             [--flood-hosts H [--flood-each E]]
 //
 // The server runs in a child process (this program with --server), so its CPU time is its own;
 // the child ends when this program ends it.
@@ -19,6 +22,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QList>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -177,13 +182,14 @@ class May : public QObject {
   int tick_ = 0;
 };
 
-// One host that opens sockets to the server and sends nothing, keeping n of them going: each
+// Hosts that open sockets to the server and send nothing, each keeping n of them going: each
 // socket that is refused or closed is replaced 50 ms later. Lives and dies on its thread.
 class Lut : public QObject {
  public:
-  Lut(quint16 port, int n) : port_(port), n_(n) {}
+  Lut(quint16 port, QList<QHostAddress> from, int n) : port_(port), from_(std::move(from)), n_(n) {}
   void batDau() {
-    for (int i = 0; i < n_; ++i) mo();
+    for (const QHostAddress& a : from_)
+      for (int i = 0; i < n_; ++i) mo(a);
   }
   void dung() {
     dung_ = true;
@@ -192,10 +198,10 @@ class Lut : public QObject {
   std::atomic<int> moRa{0}, biTuChoi{0};
 
  private:
-  void mo() {
+  void mo(const QHostAddress& from) {
     if (dung_) return;
     auto* s = new QTcpSocket(this);
-    if (!s->bind(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
+    if (!s->bind(from, 0)) {
       s->deleteLater();
       return;
     }
@@ -203,14 +209,15 @@ class Lut : public QObject {
     connect(s, &QTcpSocket::readyRead, this, [this, s] {
       if (s->readAll().startsWith("HTTP/1.1 503")) ++biTuChoi;
     });
-    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+    connect(s, &QTcpSocket::disconnected, this, [this, s, from] {
       s->deleteLater();
-      QTimer::singleShot(50, this, [this] { mo(); });
+      QTimer::singleShot(50, this, [this, from] { mo(from); });
     });
     s->connectToHost(QHostAddress::LocalHost, port_);
   }
 
   quint16 port_;
+  QList<QHostAddress> from_;
   int n_;
   bool dung_ = false;
 };
@@ -250,11 +257,17 @@ int main(int argc, char** argv) {
   const quint16 port = quint16(server.readLine().trimmed().toUInt());
   const double cpuStart = cpuGiay(server.processId());
 
-  const int flood = benchArg(args, "--flood", 600);
+  const int floodHosts = benchArg(args, "--flood-hosts", 0);
+  const int floodEach = benchArg(args, "--flood-each", 4);
+  const int flood = floodHosts > 0 ? floodHosts * floodEach : benchArg(args, "--flood", 600);
+  QList<QHostAddress> floodFrom;
+  if (floodHosts > 0)
+    for (int m = 0; m < floodHosts; ++m) floodFrom << QHostAddress(QStringLiteral("127.0.%1.%2").arg(3 + m / 250).arg(1 + m % 250));
+  else floodFrom << QHostAddress(QStringLiteral("127.0.0.2"));
   QThread floodThread;
   Lut* lut = nullptr;
   if (flood > 0) {
-    lut = new Lut(port, flood);
+    lut = new Lut(port, floodFrom, floodHosts > 0 ? floodEach : flood);
     lut->moveToThread(&floodThread);
     QObject::connect(&floodThread, &QThread::finished, lut, &QObject::deleteLater);
     floodThread.start();
@@ -304,7 +317,10 @@ int main(int argc, char** argv) {
   std::printf("writes: %zu, p50 %.2f ms, p99 %.2f ms\n", sd.writes.size(), phanVi(sd.writes, 0.5),
               phanVi(sd.writes, 0.99));
   std::printf("failures: %d\n", sd.failures);
-  if (flood > 0)
+  if (flood > 0 && floodHosts > 0)
+    std::printf("flood from %d hosts (127.0.3.1 on), %d idle sockets each: %d opened in all, %d refused at once\n",
+                floodHosts, floodEach, floodOpened, floodRefused);
+  else if (flood > 0)
     std::printf("flood from 127.0.0.2: %d idle sockets kept up, %d opened in all, %d refused at once\n", flood,
                 floodOpened, floodRefused);
   if (cpu >= 0) std::printf("server CPU: %.2f s, %.1f %% of one core\n", cpu, 100.0 * cpu / wallSeconds);

@@ -1,6 +1,9 @@
 #include "api_client.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include <QDateTime>
 #include <QHttpMultiPart>
@@ -97,6 +100,76 @@ namespace {
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// The pieces of a reply's body on their way from the loop that receives them to the thread that
+// decodes them. At most kDem bytes wait: with no room the loop stops taking from the reply (whose
+// own buffer is bounded too, so the network waits), and the reader wakes it once half is read.
+class DongThan {
+ public:
+  static constexpr qint64 kDem = qint64(4) << 20;
+
+  // The loop's side.
+  void them(QByteArray phan) {
+    std::lock_guard<std::mutex> g(m_);
+    cho_ += phan.size();
+    q_.push_back(std::move(phan));
+    cv_.notify_one();
+  }
+  // Room for more; none: the reader calls khiCoCho once there is again.
+  qint64 choTrong() {
+    std::lock_guard<std::mutex> g(m_);
+    const qint64 room = kDem - cho_;
+    if (room <= 0) ngung_ = true;
+    return std::max<qint64>(room, 0);
+  }
+  // The body is whole (xong) or the call failed (dung: the reader stops at once).
+  void xong() {
+    std::lock_guard<std::mutex> g(m_);
+    xong_ = true;
+    cv_.notify_one();
+  }
+  void dung() {
+    std::lock_guard<std::mutex> g(m_);
+    dung_ = true;
+    q_.clear();
+    cv_.notify_one();
+  }
+  // Called on the reading thread, under the lock; set empty before the loop's side goes.
+  void khiCoCho(std::function<void()> f) {
+    std::lock_guard<std::mutex> g(m_);
+    khiCoCho_ = std::move(f);
+  }
+
+  // The reader's side: the next piece, waiting for it; false at the end or once stopped.
+  bool lay(QByteArray& out) {
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [this] { return dung_ || xong_ || !q_.empty(); });
+    if (dung_ || q_.empty()) return false;
+    out = std::move(q_.front());
+    q_.pop_front();
+    cho_ -= out.size();
+    if (ngung_ && cho_ <= kDem / 2 && khiCoCho_) {
+      ngung_ = false;
+      khiCoCho_();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<QByteArray> q_;
+  qint64 cho_ = 0;  // bytes waiting
+  bool xong_ = false, dung_ = false, ngung_ = false;
+  std::function<void()> khiCoCho_;
+};
+
+// A body decoded while it arrived: the document, or none; whether it held nothing but blanks.
+struct DocDan {
+  std::optional<Json> json;
+  bool chiTrang = true;
+};
+using KetQuaDoc = std::shared_ptr<DocDan>;
+
 // Watches one reply: connect, send and receive time-outs, the overall receive deadline,
 // cancellation, the body size cap and progress. The time-outs abort the reply and record why.
 class TheoDoiGoi : public QObject {
@@ -105,12 +178,15 @@ class TheoDoiGoi : public QObject {
     qint64 toiDaByte = 0;     // the body of a 2xx reply (0: no cap)
     qint64 toiDaLoiByte = 0;  // the body of any other status (0: no cap)
     int cuaSoMs = 0;          // the least-rate window of a call with progress (0: none)
-    qint64 byteToiThieu = 0;
+    qint64 tocDoToiThieu = 0;  // bytes a second
   };
 
+  // docDan: a 2xx reply from kDocNenTu bytes on is decoded as JSON while it arrives, and only
+  // its first kDocNenTu bytes are kept as its body.
   TheoDoiGoi(QNetworkReply* reply, int connectMs, int sendMs, int receiveMs, bool hanTong, GioiHan gioiHan,
-             const std::shared_ptr<HuyYeuCau>& huy, std::function<void(qint64, qint64)> tienDo)
+             const std::shared_ptr<HuyYeuCau>& huy, std::function<void(qint64, qint64)> tienDo, bool docDan)
       : reply_(reply),
+        docDan_(docDan),
         sendMs_(sendMs),
         receiveMs_(receiveMs),
         hanTong_(hanTong),
@@ -120,13 +196,17 @@ class TheoDoiGoi : public QObject {
     // The network thread holds at most this much unread: each read of the arriving body on the
     // UI loop copies a bounded piece, not what piled up while the loop was busy.
     reply->setReadBufferSize(kChoDocToiDa);
-    nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
+    // The window slides by a tenth of itself: what arrived in the last whole window is what
+    // arrived since the oldest of the last eleven looks.
+    nhip_.setInterval(std::max(1, gh_.cuaSoMs / kBuocCuaSo));
     connect(&nhip_, &QTimer::timeout, this, [this] {
-      // A download that falls below the least rate over the window ends like a stalled one.
+      mau_.push_back(daNhan_);
+      if (qsizetype(mau_.size()) <= kBuocCuaSo) return;
+      mau_.pop_front();
+      // A download that falls below the least rate over a window ends like a stalled one.
       // Nothing of this object is touched after catVi: the abort resumes the awaiting call at
       // once, which destroys this monitor.
-      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) return catVi(LoaiLoi::ReceiveTimeout);
-      daNhanLuc_ = daNhan_;
+      if (daNhan_ - mau_.front() < gh_.tocDoToiThieu * gh_.cuaSoMs / 1000) return catVi(LoaiLoi::ReceiveTimeout);
     });
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { catVi(giaiDoan_); });
@@ -143,11 +223,13 @@ class TheoDoiGoi : public QObject {
     connect(reply, &QNetworkReply::requestSent, this, [this] { dangNhan(); });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
       dangNhan();
+      batDauCuaSo();
       // A refusal's body has a cap of its own, known once the status is.
       const QVariant status = reply_ ? reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute) : QVariant();
       if (status.isValid()) {
         const int code = status.toInt();
-        toiDaByte_ = code >= 200 && code <= 299 ? gh_.toiDaByte : gh_.toiDaLoiByte;
+        thanhCong_ = code >= 200 && code <= 299;
+        toiDaByte_ = thanhCong_ ? gh_.toiDaByte : gh_.toiDaLoiByte;
       }
       bool ok = false;
       const qint64 length = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok) : 0;
@@ -155,15 +237,10 @@ class TheoDoiGoi : public QObject {
       else if (ok && length > body_.capacity() && length <= kGiuTruocToiDa) body_.reserve(length);
     });
     // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-      if (!reply_ || quaLon_) return;
-      docVao();
-      // The cap is checked here too: progress is signalled only every so often, and a loaded
-      // machine takes in many megabytes between two signals.
-      if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon();
-    });
+    connect(reply, &QNetworkReply::readyRead, this, [this] { nhan(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
+      batDauCuaSo();
       daNhan_ = got;
       if (toiDaByte_ > 0 && got > toiDaByte_) {
         quaLon();
@@ -181,36 +258,103 @@ class TheoDoiGoi : public QObject {
       else connect(huy.get(), &HuyYeuCau::daHuy, this, [this] { catVi(LoaiLoi::Cancelled); });
     }
   }
+  ~TheoDoiGoi() override {
+    if (dong_) {
+      dong_->khiCoCho({});
+      dong_->dung();
+    }
+  }
   LoaiLoi lyDo() const { return lyDo_; }
   bool biQuaLon() const { return quaLon_; }
   qint64 toiDa() const { return toiDaByte_; }
   // Once the reply has finished: what is left is read, and a body over the cap counts as too
-  // large even when it arrived whole before its progress could abort it.
+  // large even when it arrived whole before its progress could abort it. The decoding of a body
+  // taken while it arrived is told the body is whole, or to stop when the call failed.
   void ketThuc() {
-    if (reply_) docVao();
-    if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
+    QByteArray rest;
+    if (reply_ && dong_) rest = reply_->readAll();
+    else if (reply_) daDoc_ += docVao();
+    daDoc_ += rest.size();
+    if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) quaLon_ = true;
+    if (!dong_) return;
+    if (quaLon_ || lyDo_ != LoaiLoi::None || !reply_ || reply_->error() != QNetworkReply::NoError) {
+      dong_->dung();
+      return;
+    }
+    if (!rest.isEmpty()) dong_->them(std::move(rest));
+    dong_->xong();
   }
+  // The body was decoded while it arrived: the decoded document (none when it is not JSON),
+  // once ketThuc has run.
+  bool docDan() const { return bool(dong_); }
+  QFuture<KetQuaDoc> ketQuaDocDan() const { return ketQua_; }
   // The whole body, once ketThuc has read the rest.
   QByteArray layBody() { return std::move(body_); }
 
  private:
-  // What has arrived, read straight onto the end of the body (one copy, no temporary buffer).
-  void docVao() {
+  // What has arrived, read straight onto the end of the body (one copy, no temporary buffer);
+  // the bytes read.
+  qint64 docVao() {
     const qint64 n = reply_->bytesAvailable();
-    if (n <= 0) return;
+    if (n <= 0) return 0;
     const qsizetype at = body_.size();
     body_.resize(at + qsizetype(n));
-    const qint64 got = reply_->read(body_.data() + at, n);
-    body_.resize(at + qsizetype(std::max<qint64>(0, got)));
+    const qint64 got = std::max<qint64>(0, reply_->read(body_.data() + at, n));
+    body_.resize(at + qsizetype(got));
+    return got;
   }
   void dangNhan() {
     // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
     // once and runs on whatever arrives.
     batDau(LoaiLoi::ReceiveTimeout, receiveMs_);
     if (hanTong_ && receiveMs_ > 0 && !hanChot_.isActive() && lyDo_ == LoaiLoi::None) hanChot_.start(receiveMs_);
-    if (!hanTong_ && gh_.cuaSoMs > 0 && gh_.byteToiThieu > 0 && !nhip_.isActive() && lyDo_ == LoaiLoi::None) {
-      daNhanLuc_ = daNhan_;
-      nhip_.start();
+  }
+  // The least-rate windows of a download start with its answer (the time the server takes to
+  // begin is the gap limit's).
+  void batDauCuaSo() {
+    if (hanTong_ || gh_.cuaSoMs <= 0 || gh_.tocDoToiThieu <= 0 || nhip_.isActive() || lyDo_ != LoaiLoi::None) return;
+    mau_.assign(1, daNhan_);
+    nhip_.start();
+  }
+  void nhan() {
+    if (!reply_ || quaLon_) return;
+    if (dong_) {
+      day();
+      return;
+    }
+    daDoc_ += docVao();
+    // The cap is checked here too: progress is signalled only every so often, and a loaded
+    // machine takes in many megabytes between two signals.
+    if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) return quaLon();
+    if (docDan_ && thanhCong_ && body_.size() >= kDocNenTu) batDauDocDan();
+  }
+  // Hands the body to a pool thread that decodes it from here on; the first part stays.
+  void batDauDocDan() {
+    dong_ = std::make_shared<DongThan>();
+    dong_->khiCoCho([this] { QMetaObject::invokeMethod(this, [this] { day(); }, Qt::QueuedConnection); });
+    dong_->them(body_);
+    body_ = body_.left(kDocNenTu);
+    reply_->setReadBufferSize(DongThan::kDem);
+    ketQua_ = QtConcurrent::run(app::luongNen(), [d = dong_] {
+      auto out = std::make_shared<DocDan>();
+      out->json = doc_json::phanTichDan([d](QByteArray& p) { return d->lay(p); }, &out->chiTrang);
+      return out;
+    });
+    day();
+  }
+  // Moves what the reply holds to the decoding while it has room.
+  void day() {
+    while (reply_ && dong_ && !quaLon_ && reply_->bytesAvailable() > 0) {
+      const qint64 room = dong_->choTrong();
+      if (room <= 0) return;
+      QByteArray got = reply_->read(std::min(room, reply_->bytesAvailable()));
+      if (got.isEmpty()) return;
+      daDoc_ += got.size();
+      if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) {
+        quaLon();
+        return;
+      }
+      dong_->them(std::move(got));
     }
   }
   void batDau(LoaiLoi phase, int ms) {
@@ -233,6 +377,11 @@ class TheoDoiGoi : public QObject {
   }
 
   QPointer<QNetworkReply> reply_;
+  bool docDan_;
+  bool thanhCong_ = false;  // the status is 2xx
+  qint64 daDoc_ = 0;        // body bytes taken from the reply
+  std::shared_ptr<DongThan> dong_;
+  QFuture<KetQuaDoc> ketQua_;
   QTimer timer_;
   QTimer hanChot_;  // the overall receive deadline
   QTimer nhip_;     // the least-rate window of a download
@@ -241,7 +390,9 @@ class TheoDoiGoi : public QObject {
   bool hanTong_;
   GioiHan gh_;
   qint64 toiDaByte_;  // the cap in force: the 2xx one until the status says otherwise
-  qint64 daNhan_ = 0, daNhanLuc_ = 0;
+  qint64 daNhan_ = 0;
+  std::deque<qint64> mau_;  // bytes received at each look of the last window
+  static constexpr int kBuocCuaSo = 10;
   bool quaLon_ = false;
   LoaiLoi giaiDoan_ = LoaiLoi::ConnectTimeout;
   LoaiLoi lyDo_ = LoaiLoi::None;
@@ -411,8 +562,9 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
                            : tc.toiDaByte > 0                  ? tc.toiDaByte
                                                                : toiDaLoiByte;
     gioiHan.cuaSoMs = cuaSoTocDoMs;
-    gioiHan.byteToiThieu = byteToiThieu;
-    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHan, tc.huy, tc.tienDo);
+    gioiHan.tocDoToiThieu = tocDoToiThieu;
+    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHan, tc.huy, tc.tienDo,
+                       tc.kieu == TuyChonGoi::KieuTraVe::Json && !tc.giuTho);
 
     co_await reply;
 
@@ -458,7 +610,14 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     switch (tc.kieu) {
       case TuyChonGoi::KieuTraVe::Json:
         if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
-        if (tl.body.size() >= kDocNenTu) {
+        if (theoDoi.docDan()) {
+          // Decoded while it arrived: the whole text was never held, and the part kept goes.
+          auto parsing = theoDoi.ketQuaDocDan();
+          const KetQuaDoc parsed = co_await parsing;
+          tl.datJson(std::move(parsed->json));
+          if (tl.jsonHopLe) tl.body.clear();
+          else tl.catBot = !parsed->chiTrang;
+        } else if (tl.body.size() >= kDocNenTu) {
           // A large reply is decoded on a pool thread, so the loop stays free.
           auto parsing = QtConcurrent::run(app::luongNen(),
               [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
@@ -478,7 +637,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     const bool chapNhan = (tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500);
     if (chapNhan) {
       ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
-      co_return tl;
+      co_return std::move(tl);
     }
     ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
     // Without a token nobody is signed in, so there is no session to end.

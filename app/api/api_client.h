@@ -59,7 +59,7 @@ struct TuyChonGoi {
   bool laDangNhap = false;              // the sign-in request: a 401 does not end the session
   enum class KieuTraVe { Json, Text, Bytes } kieu = KieuTraVe::Json;
   // Receive progress. A call with progress (a file download) is limited by the gap between
-  // received bytes and by the client's least rate (byteToiThieu in each cuaSoTocDoMs, so a
+  // received bytes and by the client's least rate (tocDoToiThieu over every cuaSoTocDoMs, so a
   // trickle ends too); any other call must also be received whole within the receive time-out,
   // counted from the moment the request was sent.
   std::function<void(qint64 received, qint64 total)> tienDo;
@@ -90,7 +90,10 @@ struct YeuCauApi {
 
 struct TraLoiApi {
   int status = 0;
+  // The body; of a 2xx JSON reply of 256 KB and more, decoded while it arrived, none once it
+  // decoded (json holds it) and its first 256 KB when it did not.
   QByteArray body;
+  bool catBot = false;  // body is the start of a longer one that held more than blanks
   Json json;             // decoded body (Json kind); null when the body is not JSON
   bool jsonHopLe = false;
   QString text;          // Text kind
@@ -147,10 +150,11 @@ class ApiClient : public QObject {
   int sendTimeoutMs = 0;
   int receiveTimeoutMs = 30000;
   int maxRedirects = 5;
-  // A download with progress fails as ReceiveTimeout when fewer than byteToiThieu bytes arrive
-  // in any cuaSoTocDoMs after it started receiving (0: no floor).
+  // A download with progress fails as ReceiveTimeout when, in any span of cuaSoTocDoMs after its
+  // answer began (looked at every tenth of it), fewer bytes arrive than tocDoToiThieu bytes a
+  // second make (0: no floor). The floor is far below any working network.
   int cuaSoTocDoMs = 30000;
-  qint64 byteToiThieu = 1024;
+  qint64 tocDoToiThieu = 1024;
   // Reply body caps, checked while the body streams in: a JSON reply (room for the largest
   // catalog) and the body of any status outside 2xx.
   qint64 toiDaJsonByte = qint64(256) << 20;

@@ -90,7 +90,7 @@ PosApi::~PosApi() = default;
 
 Json PosApi::unwrap(const TraLoiApi& reply) {
   if (!reply.jsonHopLe) {
-    if (reply.body.trimmed().isEmpty()) throw std::runtime_error("reply body is not a JSON object");
+    if (reply.body.trimmed().isEmpty() && !reply.catBot) throw std::runtime_error("reply body is not a JSON object");
     throw FormatException("reply body is not JSON");
   }
   if (!reply.json.is_object()) throw std::runtime_error("reply body is not a JSON object");

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace doc_json {
@@ -126,12 +128,87 @@ class DungCay {
   Json* o_ = nullptr;  // the value of the key last read
 };
 
+// The pieces one character at a time, as the library's reader walks an iterator range; copies
+// share the walk. Outside strings, a run of blanks is given as its first one. A piece with a
+// raw NUL ends the input and marks it broken.
+class DuyetDan {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  struct Luot {
+    const LayPhan* lay = nullptr;
+    QByteArray phan;
+    qsizetype i = 0;
+    bool het = false, nul = false;
+    bool trongChuoi = false, thoat = false;
+    bool coChu = false;  // a character other than a blank was read
+  };
+
+  DuyetDan() = default;  // the end
+  explicit DuyetDan(Luot* l) : l_(l) { lapDay(); }
+  char operator*() const { return l_->phan[l_->i]; }
+  DuyetDan& operator++() {
+    const char c = l_->phan[l_->i];
+    ++l_->i;
+    lapDay();
+    if (l_->trongChuoi) {
+      if (l_->thoat) l_->thoat = false;
+      else if (c == '\\') l_->thoat = true;
+      else if (c == '"') l_->trongChuoi = false;
+    } else if (c == '"') {
+      l_->trongChuoi = true;
+    } else if (laTrang(c)) {
+      while (!l_->het && laTrang(l_->phan[l_->i])) {
+        ++l_->i;
+        lapDay();
+      }
+    }
+    if (!laTrang(c)) l_->coChu = true;
+    return *this;
+  }
+  bool operator==(const DuyetDan& o) const { return hetRoi() == o.hetRoi(); }
+  bool operator!=(const DuyetDan& o) const { return !(*this == o); }
+
+ private:
+  static bool laTrang(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  bool hetRoi() const { return !l_ || l_->het; }
+  // Moves to the next piece while the current one is used up.
+  void lapDay() {
+    while (!l_->het && l_->i >= l_->phan.size()) {
+      l_->phan.clear();
+      l_->i = 0;
+      if (!(*l_->lay)(l_->phan)) {
+        l_->het = true;
+      } else if (chi_tiet::coNul(l_->phan)) {
+        l_->nul = l_->het = true;
+      }
+    }
+  }
+  Luot* l_ = nullptr;
+};
+
 }  // namespace
 
 std::optional<Json> phanTich(QByteArrayView bytes) {
   Json out;
   DungCay sax(out);
   if (!phanTichSax(bytes, sax) || sax.loi || out.is_discarded()) return std::nullopt;
+  return out;
+}
+
+std::optional<Json> phanTichDan(const LayPhan& lay, bool* chiTrang) {
+  Json out;
+  DungCay sax(out);
+  chi_tiet::GioiHanSau<DungCay> gioiHan(sax);
+  DuyetDan::Luot luot;
+  luot.lay = &lay;
+  const bool ok = Json::sax_parse(DuyetDan(&luot), DuyetDan(), &gioiHan, nlohmann::detail::input_format_t::json, true);
+  if (chiTrang) *chiTrang = !luot.coChu;
+  if (!ok || gioiHan.quaSau || sax.loi || luot.nul) return std::nullopt;
   return out;
 }
 

@@ -6,11 +6,13 @@
 // Every reader follows one rule: an absent key, a JSON null, a value of another kind, a
 // non-finite number and a number outside the target's range all give none. The readers never
 // throw. Where a reply must carry a field, batBuoc and neuCo throw LoiDinhDang instead.
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,13 @@ inline constexpr int kSauToiDa = 512;
 // than kSauToiDa. Parsing itself never recurses, so no input can exhaust the stack.
 std::optional<Json> phanTich(QByteArrayView bytes);
 std::optional<Json> phanTich(std::string_view text);
+// Hands the reader the next piece of a document that arrives in pieces (a reply's body as it
+// streams in): false at the end. Called on the reading thread, where it may wait for the piece.
+using LayPhan = std::function<bool(QByteArray& phan)>;
+// phanTich over the pieces as they come, holding only the piece being read, never the whole
+// text. A run of blanks between values is read as one, so the reader keeps no copy of it.
+// chiTrang, when given: whether what was read held nothing but blanks.
+std::optional<Json> phanTichDan(const LayPhan& lay, bool* chiTrang = nullptr);
 // Whether a parsed value nests no deeper than kSauToiDa (values built by the program).
 bool sauHopLe(const Json& v);
 

@@ -63,7 +63,10 @@ void viet(const QString& level, const QString& tag, const QString& message) {
     if (!gTep || date != gNgay) {
       closeFile();
       auto* f = new QFile(gThuMuc + "/pos-" + date + ".log");
-      if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      // Made the user's alone as it is created (the start's clean-up of the folder's rights
+      // comes too late for the first file).
+      if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         delete f;
         gNgay.clear();
         return;
@@ -230,6 +233,7 @@ QCoro::Task<> NhatKy::moi() {
     auto job = QtConcurrent::run([](QString f, QDateTime t) -> bool {
       try {
         if (!QDir().mkpath(f) || !QDir(f).isReadable()) return false;
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         donDep(f, t);
         return true;
       } catch (...) {

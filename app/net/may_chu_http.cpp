@@ -10,6 +10,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -98,11 +99,24 @@ QByteArray dauTraLoi(const TraLoiHttp& r, bool dong) {
 }
 
 // The head, then the body as it is (no copy into one buffer first), handed to the system at
-// once rather than on the next turn of the loop.
-void ghiTraLoi(QTcpSocket* sock, const TraLoiHttp& r, bool dong) {
+// once rather than on the next turn of the loop. The answer to HEAD is the head alone.
+void ghiTraLoi(QTcpSocket* sock, const TraLoiHttp& r, bool dong, bool chiDau = false) {
   sock->write(dauTraLoi(r, dong));
-  if (!r.body.isEmpty()) sock->write(r.body);
+  if (!r.body.isEmpty() && !chiDau) sock->write(r.body);
   sock->flush();
+}
+
+// Bytes the system holds for the socket that it has not read yet.
+bool coDuLieuCho(QTcpSocket* sock) {
+  const qintptr fd = sock->socketDescriptor();
+  if (fd < 0) return false;
+#ifdef Q_OS_WIN
+  u_long n = 0;
+  return ::ioctlsocket(SOCKET(fd), FIONREAD, &n) == 0 && n > 0;
+#else
+  int n = 0;
+  return ::ioctl(int(fd), FIONREAD, &n) == 0 && n > 0;
+#endif
 }
 
 TraLoiHttp tuChoiMacDinh(int status, const QString& lyDo, const YeuCauHttp&) {
@@ -125,7 +139,8 @@ class MayChuHttp::KetNoi : public QObject {
     connect(sock_, &QTcpSocket::readyRead, this, [this] { docDuoc(); });
     connect(sock_, &QTcpSocket::disconnected, this, [this] { huy(); });
     connect(sock_, &QTcpSocket::bytesWritten, this, [this] { daGhi(); });
-    hen_.start(s_->gioiHan_.ranhMs);
+    ranhTu_ = ++s_->nhip_;
+    hen_.start(s_->gioiHan_.choDauMs);
     if (sock_->bytesAvailable() > 0) QTimer::singleShot(0, this, [this] { docDuoc(); });
   }
 
@@ -135,6 +150,21 @@ class MayChuHttp::KetNoi : public QObject {
     sock_->abort();
     huy();
   }
+
+  // Waiting for its first or next request with nothing of it received, or refused and waiting
+  // for its peer to read the answer: its place can go to a newcomer.
+  bool ranh() const {
+    if (huy_) return false;
+    if (tt_ == TrangThai::NanLai) return true;
+    return tt_ == TrangThai::Doc && !dangTin_ && cho_.isEmpty() && sock_->bytesAvailable() == 0 &&
+           !coDuLieuCho(sock_);
+  }
+  // Has sent nothing yet, and the system holds nothing of it either.
+  bool camLang() const { return !huy_ && !daGui_ && sock_->bytesAvailable() == 0 && !coDuLieuCho(sock_); }
+  const QHostAddress& peer() const { return peer_; }
+
+  // Which idle connection goes first: a refused one, then the one idle longest.
+  std::pair<int, quint64> thuTuNhuong() const { return {tt_ == TrangThai::NanLai ? 0 : 1, ranhTu_}; }
 
  private:
   enum class TrangThai { Doc, XuLy, NanLai };
@@ -236,7 +266,14 @@ class MayChuHttp::KetNoi : public QObject {
       } catch (const std::exception& e) {
         answer = tuChoi(500, QString::fromUtf8(e.what()));
       }
-      if (answer) return dungVoi(std::move(*answer));
+      if (answer) {
+        // A plain answer to a request without a body takes its turn; any other ends the
+        // connection, its body unread.
+        const bool coThan = (p_.flags & F_CHUNKED) || ((p_.flags & F_CONTENTLENGTH) && p_.content_length > 0);
+        if (answer->status >= 400 || coThan) return dungVoi(std::move(*answer));
+        traLoiDau_ = std::move(*answer);
+        return 0;
+      }
     }
     if ((p_.flags & F_CONTENTLENGTH) && p_.content_length > quint64(gh().thanToiDa))
       return dungVoi(tuChoi(413, QStringLiteral("request too large")));
@@ -268,6 +305,10 @@ class MayChuHttp::KetNoi : public QObject {
     }
     if (tt_ == TrangThai::XuLy) return;  // read on once the answer is written
     cho_ += sock_->readAll();
+    if (!daGui_ && !cho_.isEmpty()) {
+      daGui_ = true;
+      s_->boChuaGui(peer_);
+    }
     phanTich();
   }
 
@@ -297,6 +338,12 @@ class MayChuHttp::KetNoi : public QObject {
   void batDauXuLy() {
     tt_ = TrangThai::XuLy;
     hen_.stop();
+    if (traLoiDau_) {
+      const TraLoiHttp answer = std::move(*traLoiDau_);
+      traLoiDau_.reset();
+      xongXuLy(answer);
+      return;
+    }
     app::chayNen(chay(QPointer<KetNoi>(this), s_->xuLy_, s_->tuChoi, yc_));
   }
 
@@ -315,7 +362,7 @@ class MayChuHttp::KetNoi : public QObject {
   void xongXuLy(const TraLoiHttp& answer) {
     if (huy_) return;
     const bool giu = http_should_keep_alive(&p_) && s_->dangNghe();
-    ghiTraLoi(sock_, answer, !giu);
+    ghiTraLoi(sock_, answer, !giu, yc_.method == "HEAD");
     if (!giu) {
       tt_ = TrangThai::NanLai;
       hen_.start(gh().nanLaiMs);
@@ -326,6 +373,7 @@ class MayChuHttp::KetNoi : public QObject {
     xong_ = false;
     yc_ = YeuCauHttp();
     http_parser_pause(&p_, 0);
+    ranhTu_ = ++s_->nhip_;
     hen_.start(gh().ranhMs);
     phanTich();
     if (!huy_ && tt_ == TrangThai::Doc && sock_->bytesAvailable() > 0) docDuoc();
@@ -336,7 +384,7 @@ class MayChuHttp::KetNoi : public QObject {
   void guiTuChoi(const TraLoiHttp& answer) {
     tt_ = TrangThai::NanLai;
     cho_.clear();
-    ghiTraLoi(sock_, answer, true);
+    ghiTraLoi(sock_, answer, true, yc_.method == "HEAD");
     nuaDong_ = true;
     hen_.start(gh().nanLaiMs);
     sock_->flush();
@@ -362,6 +410,12 @@ class MayChuHttp::KetNoi : public QObject {
       return;
     }
     if (tt_ == TrangThai::Doc) {
+      // A request the loop has not read yet (a late turn of a busy loop) is read, not dropped.
+      if (sock_->bytesAvailable() > 0 || coDuLieuCho(sock_)) {
+        hen_.start(gh().choYeuCauMs);
+        if (sock_->bytesAvailable() > 0) docDuoc();
+        return;
+      }
       sock_->disconnectFromHost();
       return;
     }
@@ -375,6 +429,7 @@ class MayChuHttp::KetNoi : public QObject {
     if (s_->ketNoi_.remove(this)) {
       const auto it = s_->theoMay_.find(peer_);
       if (it != s_->theoMay_.end() && --*it <= 0) s_->theoMay_.erase(it);
+      if (!daGui_) s_->boChuaGui(peer_);
     }
     deleteLater();
   }
@@ -395,7 +450,10 @@ class MayChuHttp::KetNoi : public QObject {
   bool dangTin_ = false;
   bool nuaDong_ = false, daNuaDong_ = false;
   bool huy_ = false;
+  quint64 ranhTu_ = 0;
+  bool daGui_ = false;  // a byte arrived
   std::optional<TraLoiHttp> tuChoiCho_;
+  std::optional<TraLoiHttp> traLoiDau_;  // the head check's answer, given in the request's turn
 };
 
 // ---- the server ----
@@ -430,8 +488,9 @@ void MayChuHttp::nhanKetNoi() {
     const QHostAddress peer = sock->peerAddress();
     const int cuaMay = theoMay_.value(peer, 0);
     const qsizetype tong = ketNoi_.size();
-    if (tong >= gioiHan_.ketNoiToiDa || cuaMay >= gioiHan_.ketNoiMoiMayToiDa ||
-        (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi)) {
+    const bool day = tong >= gioiHan_.ketNoiToiDa || (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi);
+    // A host still holding a connection it has sent nothing on gets no one else's place.
+    if (cuaMay >= gioiHan_.ketNoiMoiMayToiDa || (day && (giuCamLang(peer) || !nhuongCho()))) {
       YeuCauHttp none;
       none.peer = sock->peerAddress();
       TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
@@ -448,7 +507,36 @@ void MayChuHttp::nhanKetNoi() {
     }
     ketNoi_.insert(new KetNoi(this, sock));
     ++theoMay_[peer];
+    ++chuaGui_[peer];
   }
+}
+
+void MayChuHttp::boChuaGui(const QHostAddress& peer) {
+  const auto it = chuaGui_.find(peer);
+  if (it != chuaGui_.end() && --*it <= 0) chuaGui_.erase(it);
+}
+
+bool MayChuHttp::giuCamLang(const QHostAddress& peer) const {
+  if (!chuaGui_.contains(peer)) return false;
+  for (const KetNoi* k : ketNoi_)
+    if (k->peer() == peer && k->camLang()) return true;
+  return false;
+}
+
+bool MayChuHttp::nhuongCho() {
+  KetNoi* chon = nullptr;
+  std::pair<int, quint64> thuTu;
+  for (KetNoi* k : std::as_const(ketNoi_)) {
+    if (!k->ranh()) continue;
+    const std::pair<int, quint64> t = k->thuTuNhuong();
+    if (!chon || t < thuTu) {
+      chon = k;
+      thuTu = t;
+    }
+  }
+  if (!chon) return false;
+  chon->dongNgay();
+  return true;
 }
 
 void MayChuHttp::dung() {

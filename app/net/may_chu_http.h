@@ -6,13 +6,19 @@
 // answers before any body byte is taken, and a body over the limit is refused as soon as that is
 // known (its declared length, or the chunk that crosses it) without the rest being read. A
 // refused connection is half-closed after the answer and what the peer still sends is discarded
-// for a short while, so that the answer reaches it. Requests of one connection are handled one
-// after another (keep-alive, pipelined requests wait their turn); a request must arrive whole
-// within choYeuCauMs; idle connections close after ranhMs.
+// for a short while, so that the answer reaches it. Requests of one connection are answered one
+// after another, in the order sent (keep-alive and pipelining); an answer of the head check to a
+// request without a body (2xx, 3xx) takes its turn like any other, a refusal ends the
+// connection. A new connection must send its first request within choDauMs, a request must
+// arrive whole within choYeuCauMs; kept-alive connections close after ranhMs without a request.
 //
-// Connections are counted per peer address: one host holds at most ketNoiMoiMayToiDa, and the
-// last danhChoMayMoi places of ketNoiToiDa go only to hosts that hold none, so one host that
-// opens sockets and sends nothing cannot lock the others out.
+// Connections are counted per peer address: one host holds at most ketNoiMoiMayToiDa (one more
+// is refused). When the places are full (ketNoiToiDa, or its last danhChoMayMoi for a host that
+// holds some already), the newcomer takes the place of an idle connection: a refused one first,
+// then the one idle longest (waiting for its first request, or kept alive since its last
+// answer). It is refused when every connection is in a request, or when its own host still holds a
+// connection it has sent nothing on (so a flood does not churn through the places). So neither
+// one host nor a group of hosts that open sockets and send nothing can lock a terminal out.
 //
 // Everything runs on the thread that owns the server; handlers are coroutines on that loop. A
 // handler that outlives the server or its connection finishes, and its answer is dropped.
@@ -62,12 +68,13 @@ struct GioiHanHttp {
   qint64 thanToiDa = 262'144;  // body bytes accepted; one more is refused with 413
   qint64 dauToiDa = 16'384;    // bytes of the request line and headers; more: 431
   int soDauToiDa = 100;        // headers; more: 431
+  int choDauMs = 3'000;        // from the connection to its first request's first byte; late: closed
   int choYeuCauMs = 10'000;    // from a request's first byte to its last; late: 408
   int ranhMs = 60'000;         // a kept-alive connection waiting for its next request
   int nanLaiMs = 2'000;        // after a refusal, the time the peer has to read it
-  int ketNoiToiDa = 512;       // open connections; one more is answered 503 and closed
+  int ketNoiToiDa = 512;       // open connections; one more takes an idle one's place, or is refused (503)
   int ketNoiMoiMayToiDa = 64;  // open connections of one peer address; one more: 503
-  int danhChoMayMoi = 64;      // of ketNoiToiDa, the places kept for peers that hold none
+  int danhChoMayMoi = 64;      // of ketNoiToiDa, the places kept free for peers that hold none
 };
 
 namespace duong_http {
@@ -146,10 +153,17 @@ class MayChuHttp : public QObject {
   class KetNoi;
   friend class KetNoi;
   void nhanKetNoi();
+  // Closes the connection idle longest (a refused one first); false when every one is busy.
+  bool nhuongCho();
+  void boChuaGui(const QHostAddress& peer);
+  // The host holds a connection it has sent nothing on.
+  bool giuCamLang(const QHostAddress& peer) const;
 
   XuLy xuLy_;
   GioiHanHttp gioiHan_;
   QTcpServer* server_ = nullptr;
   QSet<KetNoi*> ketNoi_;  // open connections (children of this)
   QHash<QHostAddress, int> theoMay_;  // open connections per peer address
+  QHash<QHostAddress, int> chuaGui_;  // of those, the ones that sent nothing yet
+  quint64 nhip_ = 0;  // rises each time a connection becomes idle, to order them
 };

@@ -1,4 +1,7 @@
+#include <cstring>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +15,20 @@
 #include "test_registry.h"
 
 namespace {
+
+// The process's resident memory (kB): now, or its peak since the last lowPeak().
+qint64 residentKb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+// Sets the peak back to what is resident now; false where the system cannot.
+bool lowPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 template <typename F>
 ApiException httpFailure(F&& run) {
@@ -266,6 +283,129 @@ class ApiClientTest : public DevServerTest {
     // Cut off while it streams: the server got rid of less than the 50 MB bodies (what it did
     // write includes what the loopback socket buffers took, up to some 36 MB).
     QVERIFY2(server.bodySent < 40'000'000, QByteArray::number(server.bodySent));
+  }
+
+  // The least rate of a download holds for any pace below it and over every window, not only
+  // the first: at the client's own floor (1 KB/s) over a window shortened to 300 ms, a trickle
+  // of 50 bytes a second ends as a time-out, also after a fast start; a pace above it does not.
+  void leastRateOverEveryWindow_data() {
+    QTest::addColumn<qint64>("burst");
+    QTest::addColumn<qint64>("chunk");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("ma");  // empty: received whole
+    QTest::newRow("50 B/s") << qint64(0) << qint64(1) << qint64(100'000) << "TIMEOUT";
+    QTest::newRow("200 KB at once, then 50 B/s") << qint64(200'000) << qint64(1) << qint64(400'000) << "TIMEOUT";
+    QTest::newRow("3.2 KB/s") << qint64(0) << qint64(64) << qint64(3'200) << "";
+  }
+  void leastRateOverEveryWindow() {
+    QFETCH(qint64, burst);
+    QFETCH(qint64, chunk);
+    QFETCH(qint64, size);
+    QFETCH(QString, ma);
+    PacedServer server;
+    server.bodySize = size;
+    server.burst = burst;
+    server.chunk = chunk;
+    server.everyMs = 20;
+    server.contentType = "application/octet-stream";
+    khach->client.cuaSoTocDoMs = 300;
+    YeuCauApi yc;
+    yc.path = server.url();
+    yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
+    qint64 seen = 0;
+    yc.tuyChon.tienDo = [&](qint64 got, qint64) { seen = got; };
+    // A guard, so that a call the client does not end fails the test instead of hanging it.
+    yc.tuyChon.huy = std::make_shared<HuyYeuCau>();
+    QTimer::singleShot(5000, yc.tuyChon.huy.get(), [h = yc.tuyChon.huy] { h->huy(); });
+    QElapsedTimer clock;
+    clock.start();
+    if (ma.isEmpty()) {
+      const TraLoiApi tl = awaitTask(khach->client.gui(yc));
+      QCOMPARE(tl.body.size(), size);
+      return;
+    }
+    const ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), ma);
+    QCOMPARE(e.loai, LoaiLoi::ReceiveTimeout);
+    QVERIFY(seen >= burst);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+  }
+
+  // A large JSON reply is decoded while it arrives: what the call holds at its peak stays far
+  // below the reply's size when the document is small (no whole copy of the text, none in the
+  // reader's buffers), and the document comes out as from a whole read.
+  void largeReplyPeaksBelowItsSize_data() {
+    QTest::addColumn<bool>("length");
+    QTest::newRow("with Content-Length") << true;
+    QTest::newRow("without") << false;
+  }
+  void largeReplyPeaksBelowItsSize() {
+    QFETCH(bool, length);
+    if (!lowPeak()) QSKIP("this system cannot reset the peak of resident memory");
+    PacedServer server;
+    server.bodySize = 200'000'000;
+    server.chunk = 64 * 1024;
+    server.sendLength = length;
+    server.tail = R"({"data":{"n":7}})";
+    YeuCauApi yc;
+    yc.path = server.url();
+    lowPeak();
+    const qint64 before = residentKb("VmRSS:");
+    Json got;
+    qsizetype kept = 0;
+    {
+      const TraLoiApi tl = awaitTask(khach->client.gui(yc));
+      got = tl.json;
+      kept = tl.body.size();
+    }
+    const qint64 grewMb = (residentKb("VmHWM:") - before) / 1024;
+    qDebug() << "peak growth" << grewMb << "MB for a reply of" << server.bodySize / 1'000'000 << "MB";
+    QVERIFY2(grewMb * 1024 * 1024 < server.bodySize / 2, QByteArray::number(grewMb));
+    QCOMPARE(got, Json({{"data", {{"n", 7}}}}));
+    QCOMPARE(kept, 0);
+    QCOMPARE(server.bodySent, server.bodySize);
+  }
+
+  // Decoded as it arrives, a large reply keeps the rules of one read whole: a reply that is not
+  // JSON keeps its first part as its body (so the envelope check still names it), a refusal's
+  // body is read whole, a reply over the cap ends as unreadable.
+  void largeReplyDecodedAsItArrives_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QString>("result");  // "json", "not json", or the error code
+    QTest::newRow("JSON") << 200 << QByteArray(R"(["a", "b"])") << qint64(0) << "json";
+    QTest::newRow("not JSON") << 200 << QByteArray("]") << qint64(0) << "not json";
+    QTest::newRow("over the cap") << 200 << QByteArray("[]") << qint64(2'000'000) << "BAD_RESPONSE";
+  }
+  void largeReplyDecodedAsItArrives() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, tail);
+    QFETCH(qint64, cap);
+    QFETCH(QString, result);
+    PacedServer server;
+    server.status = status;
+    server.bodySize = 3'000'000;
+    server.chunk = 64 * 1024;
+    server.fill = "\n";
+    server.tail = tail;
+    if (cap > 0) khach->client.toiDaJsonByte = cap;
+    YeuCauApi yc;
+    yc.path = server.url();
+    if (result == "json" || result == "not json") {
+      const TraLoiApi tl = awaitTask(khach->client.gui(yc));
+      QCOMPARE(tl.jsonHopLe, result == "json");
+      if (result == "json") {
+        QCOMPARE(tl.json, Json::array({"a", "b"}));
+        QVERIFY(tl.body.isEmpty());
+      } else {
+        QCOMPARE(tl.body.size(), 256 * 1024);
+        QVERIFY_THROWS_EXCEPTION(FormatException, PosApi::unwrap(tl));
+      }
+      return;
+    }
+    const ApiException e = httpFailure([&] { awaitTask(khach->client.gui(yc)); });
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), result);
   }
 
   void redirectKeepsTokenOnItsOrigin() {

@@ -38,6 +38,22 @@ std::string longDoc(int depth, char open, char close) {
 
 }  // namespace
 
+// The text handed to phanTichDan in pieces of that size (with an empty piece between when asked).
+std::optional<Json> theoPhan(const QByteArray& text, int piece, bool empties = false) {
+  qsizetype at = 0;
+  bool empty = false;
+  return doc_json::phanTichDan([&](QByteArray& p) {
+    if (empties && (empty = !empty)) {
+      p.clear();
+      return true;
+    }
+    if (at >= text.size()) return false;
+    p = text.mid(at, piece);
+    at += piece;
+    return true;
+  });
+}
+
 class DocJsonTest : public QObject {
   Q_OBJECT
  private slots:
@@ -187,6 +203,32 @@ class DocJsonTest : public QObject {
     QFETCH(bool, parses);
     QCOMPARE(doc_json::phanTich(text).has_value(), parses);
     QCOMPARE(doc_json::phanTich(std::string_view(text.constData(), std::size_t(text.size()))).has_value(), parses);
+    for (int piece : {1, 2, 5, 1 << 20}) QCOMPARE(theoPhan(text, piece).has_value(), parses);
+  }
+
+  // Read in pieces of any size, a document is the one read whole: blanks inside strings and
+  // escaped quotes and backslashes kept, a repeated key keeping its last value, empty pieces
+  // skipped; deep nesting refused as the whole read refuses it.
+  void docTheoPhan_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("blanks inside and between") << QByteArray("  {\"a b\" :\t\"x  \\n  y\" ,\n\n \"c\": [ 1 ,  2.50 , true ,null ]  }  ");
+    QTest::newRow("escaped quote, then blanks") << QByteArray("{\"q\":\"say \\\"hi   there\\\"  \",\"z\":\"\\\\\",\"w\":\"a\\\\\\\"  b\"}");
+    QTest::newRow("repeated key") << QByteArray(R"({"k":1,"k":{"n":[{"m":"v"}]},"u":"\u00e9\ud83d\ude00"})");
+    QTest::newRow("numbers") << QByteArray("[-0, 18446744073709551615, -9223372036854775808, 1e308, 0.1]");
+    QTest::newRow("a long string") << "[\"" + QByteArray(100'000, 'x') + "\"]";
+    QTest::newRow("a long run of blanks") << "[1," + QByteArray(100'000, ' ') + "2]";
+  }
+  void docTheoPhan() {
+    QFETCH(QByteArray, text);
+    const std::optional<Json> whole = doc_json::phanTich(text);
+    QVERIFY(whole);
+    for (int piece : {1, 2, 3, 7, 4096, 1 << 20}) {
+      const std::optional<Json> got = theoPhan(text, piece, true);
+      QVERIFY2(got, QByteArray::number(piece));
+      QCOMPARE(QString::fromStdString(got->dump()), QString::fromStdString(whole->dump()));
+    }
+    QVERIFY(!theoPhan(longDoc(1'000'000, '[', ']').c_str(), 4096));
+    QVERIFY(theoPhan(longDoc(512, '{', '}').c_str(), 3));
   }
 
   void phanTichGiuThuTuVaKieu() {
@@ -290,3 +332,4 @@ class DocJsonTest : public QObject {
 };
 VP_TEST(DocJsonTest)
 #include "doc_json_test.moc"
+

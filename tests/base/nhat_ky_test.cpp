@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,28 @@ class NhatKyTest : public QObject {
     QCOMPARE(l.value(13), QString("    f"));
     QCOMPARE(l.value(14), QString("2025-03-05 10:00:00.123 W longtag x"));
     QCOMPARE(l.size(), 15);
+  }
+
+  // The folder and every day file are the user's alone from the first line of the first start
+  // on, whatever the process's file mode mask, and a new day's file too.
+  void ownerOnlyFromTheStart() {
+#ifdef Q_OS_WIN
+    QSKIP("access rights are the folder's on Windows");
+#endif
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QVERIFY(!QFileInfo::exists(logs()) || QDir(logs()).removeRecursively());
+    awaitTask(NhatKy::moi());
+    NhatKy::i("boot", "=== up ===");
+    now_ = now_.addDays(1);
+    NhatKy::i("boot", "next day");
+    for (const QString& day : {QStringLiteral("2025-03-05"), QStringLiteral("2025-03-06")}) {
+      const QString path = logs() + "/pos-" + day + ".log";
+      QVERIFY2(QFile::exists(path), qPrintable(path));
+      QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+      QVERIFY(QFile::permissions(path) & QFileDevice::WriteOwner);
+    }
+    QCOMPARE(QFile::permissions(logs()) & others, QFileDevice::Permissions());
   }
 
   void offBeforeOpenAndFolding() {

@@ -8,6 +8,7 @@
 #include "base/doc_json.h"
 #include "lan/ghep_khoa.h"
 #include "http_tho.h"
+#include "lut_ket_noi.h"
 #include "may_chu_quan_fixture.h"
 #include "test_registry.h"
 
@@ -301,6 +302,7 @@ class MayChuQuanTest : public QObject {
     GioiHanHttp limits = gioiHanMayChuQuan();
     limits.ketNoiToiDa = 150;
     limits.ranhMs = 60'000;  // no idle close meanwhile: a loaded machine accepts a flood slowly
+    limits.choDauMs = 60'000;
     QuanThu q(limits);
     const QHostAddress flooder("127.0.0.2");
     const int n = 200;
@@ -331,32 +333,77 @@ class MayChuQuanTest : public QObject {
     QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, flooder).status, 503);
   }
 
-  // Near the total, the last places go only to hosts that hold no connection yet.
+  // A group of hosts, each within its own share, keeps more idle sockets open than the server
+  // holds in all, opening a new one for each that is closed: a terminal's reads are answered
+  // throughout, since the newcomer takes the place of the connection idle longest.
+  void connectionFloodFromManyHosts() {
+    QuanThu q;  // the store server's own limits
+    const GioiHanHttp limits = gioiHanMayChuQuan();
+    LutKetNoi lut(q.port(), 200, 4);
+    // Full, but for the places kept for new hosts.
+    const int full = limits.ketNoiToiDa - limits.danhChoMayMoi;
+    QTRY_VERIFY_WITH_TIMEOUT(q.mc->soKetNoi() >= full, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(lut.daNoi >= 800, 30'000);
+    auto k = q.khach();
+    int answered = 0;
+    for (int i = 0; i < 30; ++i) answered += goi(*k, "GET", "/tables", "").maHttp == 200 ? 1 : 0;
+    QVERIFY2(answered >= 28, QByteArray::number(answered));
+    QVERIFY(q.mc->soKetNoi() >= full);  // the flood goes on beside
+  }
+
+  // Near the total, the last places are kept for new hosts: a terminal that holds some kept-alive
+  // connections takes the place of the one idle longest; a new host takes a free place; a host
+  // that still holds a socket it sent nothing on is refused.
   void roomKeptForNewHosts() {
     GioiHanHttp limits = gioiHanMayChuQuan();
     limits.ketNoiToiDa = 12;
     limits.ketNoiMoiMayToiDa = 4;
     limits.danhChoMayMoi = 4;
+    limits.choDauMs = 60'000;
+    limits.ranhMs = 60'000;
     QuanThu q(limits);
     std::vector<std::unique_ptr<QTcpSocket>> held;
     int refused = 0;
-    // Hosts .1 to .4 take 2 each (8 of 12): a host holding some is now refused.
-    for (int h = 1; h <= 4; ++h)
-      for (int i = 0; i < 2; ++i) {
-        auto sock = std::make_unique<QTcpSocket>();
-        QTcpSocket* raw = sock.get();
-        QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &refused] {
-          if (raw->readAll().startsWith("HTTP/1.1 503")) ++refused;
-        });
-        QVERIFY(raw->bind(QHostAddress(QStringLiteral("127.0.1.%1").arg(h)), 0));
-        raw->connectToHost(QHostAddress::LocalHost, q.port());
-        QVERIFY(raw->waitForConnected(2000));
-        held.push_back(std::move(sock));
+    const auto open = [&](const QString& from, bool ask) {
+      auto sock = std::make_unique<QTcpSocket>();
+      QTcpSocket* raw = sock.get();
+      auto answers = std::make_shared<int>(0);
+      QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &refused, answers] {
+        const QByteArray got = raw->readAll();
+        if (got.startsWith("HTTP/1.1 503")) ++refused;
+        else ++*answers;
+      });
+      QVERIFY(raw->bind(QHostAddress(from), 0));
+      raw->connectToHost(QHostAddress::LocalHost, q.port());
+      QVERIFY(raw->waitForConnected(2000));
+      if (ask) {
+        raw->write("GET /health HTTP/1.1\r\n\r\n");
+        QTRY_COMPARE(*answers, 1);  // kept alive, idle from now
       }
+      held.push_back(std::move(sock));
+    };
+    // Hosts .1 to .4 hold 2 kept-alive connections each (8 of 12).
+    for (int h = 1; h <= 4; ++h)
+      for (int i = 0; i < 2; ++i) open(QStringLiteral("127.0.1.%1").arg(h), true);
     QTRY_COMPARE(q.mc->soKetNoi(), 8);
+    const auto health = [&](const char* from) {
+      return guiTho(q.port(), "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n", 3000, QHostAddress(from)).status;
+    };
+    // Host .1 holds some: its request closes the connection idle longest, host .1's first.
+    QCOMPARE(health("127.0.1.1"), 200);
+    QTRY_COMPARE(held[0]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(q.mc->soKetNoi(), 7);
+    // A new host takes a free place: every other connection stays.
+    QCOMPARE(health("127.0.1.9"), 200);
+    QCOMPARE(health("127.0.1.10"), 200);
+    for (size_t i = 1; i < held.size(); ++i) QCOMPARE(held[i]->state(), QAbstractSocket::ConnectedState);
     QCOMPARE(refused, 0);
-    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.1.1")).status, 503);
-    QCOMPARE(guiTho(q.port(), "GET /health HTTP/1.1\r\n\r\n", 3000, QHostAddress("127.0.1.9")).status, 200);
+    // Host .5 opens sockets and sends nothing: its first takes a free place, the next ones find
+    // the kept places and are refused while it holds that silent one.
+    for (int i = 0; i < 3; ++i) open(QStringLiteral("127.0.1.5"), false);
+    QTRY_COMPARE(refused, 2);
+    QCOMPARE(q.mc->soKetNoi(), 8);
+    for (size_t i = 1; i < 8; ++i) QCOMPARE(held[i]->state(), QAbstractSocket::ConnectedState);
   }
 
   void lifecycle() {

@@ -1,8 +1,10 @@
 #include <memory>
+#include <vector>
 #include <stdexcept>
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
@@ -29,6 +31,20 @@ struct MayChu {
   }
   quint16 port() const { return http->cong(); }
 };
+
+// Every byte the server sends on one connection until it closes it.
+QByteArray rawExchange(quint16 port, const QByteArray& bytes) {
+  QTcpSocket sock;
+  QByteArray got;
+  QEventLoop loop;
+  QObject::connect(&sock, &QTcpSocket::readyRead, [&] { got += sock.readAll(); });
+  QObject::connect(&sock, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  sock.connectToHost(QHostAddress::LocalHost, port);
+  sock.write(bytes);
+  loop.exec();
+  return got + sock.readAll();
+}
 
 QByteArray post(const QByteArray& path, qint64 length, const QByteArray& body = {}) {
   return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
@@ -116,6 +132,22 @@ class MayChuHttpTest : public QObject {
     QCOMPARE(r[0].body, QByteArray("GET /1 0"));
     QCOMPARE(r[1].body, QByteArray("POST /2 3"));
     QCOMPARE(r[0].header("connection"), QByteArray("keep-alive"));
+    // Requests the head check answers take their turn among the others.
+    s.http->kiemDau = [](const YeuCauHttp& yc) -> std::optional<TraLoiHttp> {
+      if (yc.path == "/h") return TraLoiHttp::chu(200, "checked");
+      return std::nullopt;
+    };
+    const QByteArray get = "GET /h HTTP/1.1\r\n\r\nGET /1 HTTP/1.1\r\n\r\nGET /h HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n";
+    r = guiThoNhieu(s.port(), get, 4);
+    QCOMPARE(r.size(), 4);
+    QCOMPARE(r[0].body + ',' + r[1].body + ',' + r[2].body + ',' + r[3].body, QByteArray("checked,GET /1 0,checked,GET /2 0"));
+    QVERIFY(!r[3].dong);
+    // HEAD is answered with the head alone, so the next answer follows it at once.
+    const QByteArray raw = rawExchange(s.port(), "HEAD /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const qsizetype end = raw.indexOf("\r\n\r\n");
+    QVERIFY2(raw.mid(end + 4).startsWith("HTTP/1.1 200 OK"), raw.constData());
+    QVERIFY2(raw.endsWith("\r\n\r\nGET /b 0"), raw.constData());
+    QVERIFY(raw.left(end).contains("Content-Length: 9"));  // "HEAD /a 0"
     // HTTP/1.0 without keep-alive: answered, then closed.
     r = guiThoNhieu(s.port(), "GET /old HTTP/1.0\r\n\r\n", 2);
     QCOMPARE(r.size(), 1);
@@ -149,16 +181,97 @@ class MayChuHttpTest : public QObject {
     QCOMPARE(s.calls, 0);
   }
 
+  // A kept-alive connection is closed once it waited ranhMs for its next request.
   void idleConnectionCloses() {
     GioiHanHttp limits;
     limits.ranhMs = 100;
     MayChu s(limits);
     QElapsedTimer t;
     t.start();
-    const TraLoiTho r = guiTho(s.port(), {}, 3000);
+    const QList<TraLoiTho> r = guiThoNhieu(s.port(), "GET / HTTP/1.1\r\n\r\n", 2, 3000);
+    QCOMPARE(r.size(), 1);
+    QCOMPARE(r[0].status, 200);
+    QVERIFY(r[0].dong);
+    QVERIFY(t.elapsed() < 2000);
+  }
+
+  // A connection that sends nothing is closed after the short first-request time, long before
+  // the idle time of a kept-alive one; a request that comes in time is answered.
+  void firstRequestTime() {
+    GioiHanHttp limits;
+    limits.choDauMs = 100;
+    MayChu s(limits);
+    QElapsedTimer t;
+    t.start();
+    const TraLoiTho r = guiTho(s.port(), {}, 5000);
     QVERIFY(r.dong);
     QCOMPARE(r.status, 0);
-    QVERIFY(t.elapsed() < 2000);
+    QVERIFY2(t.elapsed() < 3000, QByteArray::number(t.elapsed()));
+    QCOMPARE(guiTho(s.port(), "GET /in-time HTTP/1.1\r\n\r\n").body, QByteArray("GET /in-time 0"));
+  }
+
+  // With every place taken, a newcomer takes the place of the connection idle longest (a
+  // connection that just had an answer counts as idle from then); when every connection is in
+  // a request, or its own host holds one it sent nothing on, it is refused.
+  void fullPlacesGoToNewcomers() {
+    GioiHanHttp limits;
+    limits.ketNoiToiDa = 3;
+    limits.danhChoMayMoi = 0;
+    limits.choDauMs = 60'000;
+    // Shared, so that handlers left waiting by a failed check end on their own.
+    auto release = std::make_shared<bool>(false);
+    const std::shared_ptr<void> onExit(nullptr, [release](void*) { *release = true; });
+    MayChuHttp http([release](YeuCauHttp yc) -> QCoro::Task<TraLoiHttp> {
+      while (yc.path == "/wait" && !*release) {
+        QTimer t;
+        t.start(5);
+        co_await t;
+      }
+      co_return TraLoiHttp::chu(200, yc.path);
+    }, limits);
+    http.nghe(QHostAddress::LocalHost, 0);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    const auto open = [&](const char* from) {
+      auto sock = std::make_unique<QTcpSocket>();
+      sock->bind(QHostAddress(QString::fromLatin1(from)), 0);
+      sock->connectToHost(QHostAddress::LocalHost, http.cong());
+      QVERIFY(sock->waitForConnected(2000));
+      idle.push_back(std::move(sock));
+    };
+    open("127.0.4.1");
+    open("127.0.4.2");
+    open("127.0.4.3");
+    QTRY_COMPARE(http.soKetNoi(), 3);
+    const QByteArray get = "GET /x HTTP/1.1\r\nConnection: close\r\n\r\n";
+    QCOMPARE(guiTho(http.cong(), get, 3000, QHostAddress("127.0.4.9")).status, 200);
+    QTRY_COMPARE(idle[0]->state(), QAbstractSocket::UnconnectedState);
+    open("127.0.4.4");  // full again: 1, 2, 4
+    QTRY_COMPARE(http.soKetNoi(), 3);
+    // A host that holds a connection it sent nothing on takes no other place.
+    QCOMPARE(guiTho(http.cong(), get, 3000, QHostAddress("127.0.4.4")).status, 503);
+    QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(idle[2]->state(), QAbstractSocket::ConnectedState);
+    // The second socket has a request answered: now the third is idle longest.
+    idle[1]->write("GET /y HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY(idle[1]->bytesAvailable() > 0);
+    QCOMPARE(guiTho(http.cong(), get, 3000, QHostAddress("127.0.4.9")).status, 200);
+    QTRY_COMPARE(idle[2]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(idle[3]->state(), QAbstractSocket::ConnectedState);
+
+    // Three requests in progress (one in the free place, two in the idle ones'): a fourth
+    // connection is refused, and none of the three is closed.
+    auto waited = std::make_shared<QList<TraLoiTho>>();
+    for (int i = 0; i < 3; ++i)
+      new KhachTho(http.cong(), "GET /wait HTTP/1.1\r\n\r\n", 1, 5000, [waited](QList<TraLoiTho> r) { *waited << r.value(0); },
+                   QHostAddress(QStringLiteral("127.0.5.%1").arg(i + 1)));
+    QTRY_COMPARE(idle[3]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(idle[1]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(http.soKetNoi(), 3);
+    QCOMPARE(guiTho(http.cong(), get, 3000, QHostAddress("127.0.4.9")).status, 503);
+    *release = true;
+    QTRY_COMPARE(waited->size(), 3);
+    for (const TraLoiTho& r : *waited) QCOMPARE(r.body, QByteArray("/wait"));
   }
 
   void failingHandlerAndCustomRefusal() {
@@ -176,23 +289,29 @@ class MayChuHttpTest : public QObject {
     QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
   }
 
+  // The total holds: of three idle connections with places for two, one is closed (answered
+  // nothing), and no more than two are ever open.
   void connectionLimit() {
     GioiHanHttp limits;
     limits.ketNoiToiDa = 2;
     limits.danhChoMayMoi = 0;  // the total alone; the places kept for new hosts are the store server's test
     MayChu s(limits);
     QList<TraLoiTho> results;
-    int done = 0;
+    int done = 0, most = 0;
     QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { most = std::max(most, s.http->soKetNoi()); });
+    watch.start(1);
     for (int i = 0; i < 3; ++i)
       new KhachTho(s.port(), {}, 1, 1000, [&](QList<TraLoiTho> r) {
         results << r.value(0);
         if (++done == 3) loop.quit();
-      });
+      }, QHostAddress(QStringLiteral("127.0.6.%1").arg(i + 1)));
     loop.exec();
-    int refused = 0;
-    for (const auto& r : results) refused += r.status == 503 ? 1 : 0;
-    QCOMPARE(refused, 1);
+    int closed = 0;
+    for (const auto& r : results) closed += r.status == 0 && r.dong ? 1 : 0;
+    QCOMPARE(closed, 1);
+    QCOMPARE(most, 2);
   }
 
   void stopWhileAHandlerWaits() {

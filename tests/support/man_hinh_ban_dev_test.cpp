@@ -15,7 +15,7 @@ void ManHinhBanDevTest::initTestCase() {
 }
 
 void ManHinhBanDevTest::chuanBi(const TuyChon& tc) {
-  const Json signIn = khach->dangNhap(tc.user);
+  const Json signIn = khach->dangNhap(tc.user, tc.viTri);
   if (tc.thongBao == ThongBao::khong) dev->reply("/api/v1/notices", 200, Json{{"success", true}, {"data", Json::array()}});
   if (tc.thongBao == ThongBao::treo) dev->hang("/api/v1/notices");
   q = std::make_unique<Quay>();

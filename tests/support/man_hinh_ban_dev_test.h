@@ -36,6 +36,7 @@ class ManHinhBanDevTest : public DevServerTest {
   };
   struct TuyChon {
     const char* user = "cashier";
+    std::optional<qint64> viTri;  // the location asked for at the sign-in (none: the user's own)
     // The session as saved: business, store (franchise), store name and user id (the sign-in's
     // user when none).
     qint64 business = 1;

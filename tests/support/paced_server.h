@@ -1,7 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 that answers every request with `status` and a body it sends at a
-// set pace: `chunk` bytes every `everyMs` milliseconds (0: as fast as the client reads), with
-// or without a Content-Length. It counts the body bytes it handed to the socket, so a test can
+// set pace: `chunk` bytes every `everyMs` milliseconds (0: as fast as the client reads), after
+// the first `burst` bytes sent at once, with or without a Content-Length. It counts the body bytes it handed to the socket, so a test can
 // tell how much of a large body went out before the client dropped the connection.
 #include <memory>
 
@@ -17,6 +17,7 @@ class PacedServer {
   qint64 bodySize = 0;
   qint64 chunk = 1;
   int everyMs = 0;
+  qint64 burst = 0;
   bool sendLength = true;
   QByteArray contentType = "application/json";
   QByteArray fill = " ";  // the body: this text repeated (a JSON body: spaces before the value)
@@ -71,11 +72,11 @@ class PacedServer {
         pace->start(5);
         return;
       }
-      const qint64 n = std::min(chunk, bodySize - sent);
+      const qint64 n = std::min(sent < burst ? std::min<qint64>(burst - sent, 64 * 1024) : chunk, bodySize - sent);
       s->write(bytes(sent, n));
       sent += n;
       bodySent += n;
-      pace->start(everyMs);
+      pace->start(sent < burst ? 0 : everyMs);
     });
     pace->start(everyMs);
   }

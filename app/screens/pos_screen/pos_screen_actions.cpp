@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "api/config.h"
+#include "api/lien_ket_web.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
@@ -188,15 +190,19 @@ QCoro::Task<> PosScreenState::moWebQuanLy(std::optional<QString> den) {
     auto job = han_goi::trongHan(api->webSso(den), kHanWebQuanLyMs);
     const Json d = co_await job;
     const QString link = doc_json::vanBan(d, "url").value_or(QString()).trimmed();
-    // Only a web address goes to the browser: another scheme could start a program.
-    const QUrl url(link, QUrl::StrictMode);
-    const bool web = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
-                     url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-    if (link.isEmpty() || !url.isValid() || url.host().isEmpty() || !web) {
+    // Only a secure address of the chain's own web goes to the browser (another scheme could
+    // start a program, another host pose as the chain's web).
+    const std::optional<QString> address = lien_ket_web::diaChiMo(link, Config::baseUrl(), Config::mayChuRieng());
+    if (link.isEmpty()) {
       loi = LoiApi(QStringLiteral("NO_LINK"), QStringLiteral("The server returned no link"));
+    } else if (!address) {
+      loi = LoiApi(QStringLiteral("LINK_REFUSED"),
+                   QStringLiteral("The server returned a link that is not a secure address of the chain's management web."),
+                   QStringLiteral("Nothing was opened. Tell the chain manager."));
     } else {
-      auto open = chayLenh(trinh_duyet::lenhMo(url.toString(QUrl::FullyEncoded).toStdString()));
-      if (const std::optional<QString> e = co_await open) loi = LoiApi(QStringLiteral("BROWSER"), *e);
+      auto open = chayLenh(trinh_duyet::lenhMo(address->toStdString()));
+      if (const std::optional<QString> e = co_await open)
+        loi = LoiApi(QStringLiteral("BROWSER"), ngon_ngu::tr(QStringLiteral("The web browser did not open the link ({0})."), {*e}));
     }
   } catch (...) {
     loi = loi_api::loiDeHieu(std::current_exception());

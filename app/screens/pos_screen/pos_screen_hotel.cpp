@@ -2,10 +2,8 @@
 // fetched with a 4-second limit), the room board as the tab's content while the tab is shown,
 // and the hotel pane in place of the order panel.
 #include <QPointer>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/notifier.h"
@@ -18,7 +16,6 @@
 #include "hotel/han_goi.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
-#include "platform/trinh_duyet.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/hotel/man_hinh_phong.h"
 #include "screens/kit/text.h"
@@ -33,37 +30,6 @@
 namespace {
 
 constexpr int kHanPhongKsMs = 4'000;
-constexpr int kHanWebMs = 8'000;
-
-// Opens the management web at a target through a single-sign-on link.
-QCoro::Task<> moWeb(QPointer<PosScreenState> self, QPointer<QWidget> ngu, std::function<void(QString)> snack,
-                    std::function<QCoro::Task<>(QString, QString)> info, QString den) {
-  PosApi* api = app::api();
-  if (!api) co_return;
-  snack(QStringLiteral("Opening the management web…"));
-  std::exception_ptr loi;
-  QString link;
-  try {
-    auto job = han_goi::trongHan(api->webSso(den), kHanWebMs);
-    const Json d = co_await job;
-    link = doc_json::chuoi(d, "url").value_or(QString());
-  } catch (...) {
-    loi = std::current_exception();
-  }
-  if (!self) co_return;
-  const QUrl url(link);
-  if (!loi && url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
-    trinh_duyet::mo(url.toString(QUrl::FullyEncoded).toStdString());
-    co_return;
-  }
-  const LoiApi e = loi ? loi_api::loiDeHieu(loi) : LoiApi(QStringLiteral("NO_LINK"), QStringLiteral("The server sent no link."));
-  QString text = NgonNgu::dich(e.thongBao());
-  if (e.goiY()) text += QStringLiteral("\n") + NgonNgu::dich(*e.goiY());
-  text += QStringLiteral("\n\n") +
-          NgonNgu::dich(QStringLiteral("The management web lives on the server, so it needs a network. Selling keeps working offline as usual."));
-  auto job = info(QStringLiteral("Could not open the management web"), text);
-  co_await job;
-}
 
 }  // namespace
 
@@ -282,18 +248,10 @@ void PosScreenState::veKhachSan() {
       ts.bao = [self](QString text) {
         if (self) self->snack(text);
       };
-      auto web = [self](QString den) {
-        if (!self) return;
-        QPointer<QWidget> ngu(self->ngu());
-        app::chayNen(moWeb(self, ngu, [self](QString t) { if (self) self->snack(t); },
-                           [self](QString title, QString text) -> QCoro::Task<> {
-                             if (!self) co_return;
-                             auto job = self->info(title, text);
-                             co_await job;
-                           },
-                           den));
+      // The terminal action's own routine, at the board's target.
+      ts.moWebQuanLy = [self](QString den) {
+        if (self) app::chayNen(self->moWebQuanLy(den));
       };
-      ts.moWebQuanLy = web;
       manHinhPhong_ = new ManHinhPhong(std::move(ts), trangPhong_);
       trangPhong_->layout()->addWidget(manHinhPhong_);
       taiLaiFolio();

@@ -5,6 +5,7 @@
 // mapping's words.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "hotel/phong_khach_san.h"
+#include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
 #include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
@@ -27,6 +31,7 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "screens_fixture.h"
 #include "services/session.h"
@@ -36,15 +41,43 @@
 #include "temp_app_data.h"
 #include "test_registry.h"
 
+namespace {
+
+// A browser stand-in first on the PATH: "xdg-open" that notes the address it got in a file
+// and ends with the given code, for as long as the object lives.
+struct TrinhDuyetGia {
+  QTemporaryDir dir;
+  QByteArray path = qgetenv("PATH");
+  explicit TrinhDuyetGia(int code) {
+    QFile f(dir.filePath("xdg-open"));
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + dir.filePath("opened").toUtf8() + "\"\nexit " +
+            QByteArray::number(code) + "\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", dir.path().toUtf8() + ':' + path);
+  }
+  ~TrinhDuyetGia() { qputenv("PATH", path); }
+  QStringList opened() const {
+    QFile f(dir.filePath("opened"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+};
+
+}  // namespace
+
 class PosScreenCaTest : public ManHinhBanDevTest {
   Q_OBJECT
 
   int quits = 0;
 
-  // The demo store 5 as business 3, the notices never answered.
-  void chuanBi(const char* user = "cashier") {
+  // The demo store 5 as business 3 (signed in at the location asked for, when given), the
+  // notices never answered.
+  void chuanBi(const char* user = "cashier", std::optional<qint64> viTri = std::nullopt) {
     TuyChon tc;
     tc.user = user;
+    tc.viTri = viTri;
     tc.business = 3;
     tc.cuaHang = 5;
     tc.tenQuan = QStringLiteral("Riverside");
@@ -428,28 +461,98 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(screen->findChildren<ManHinhKhoa*>().size(), 1);
   }
 
+  // Every way the management web can fail ends in the dialog with the mapped error: no link, a
+  // link that is not a secure address of the chain's web (refused, never handed on), no
+  // network, and a browser that does not open it.
   void managementWebFailures_data() {
     QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("first");
-    QTest::newRow("no url") << "no url" << "The server returned no link";
-    QTest::newRow("not a web link") << "file" << "The server returned no link";
-    QTest::newRow("offline") << "drop" << "This device cannot reach the Internet.";
+    const QString refused = "The server returned a link that is not a secure address of the chain's management web.";
+    QTest::newRow("no url") << "no url" << "" << "The server returned no link";
+    QTest::newRow("not a web link") << "reply" << "file:///etc/passwd" << refused;
+    QTest::newRow("another host") << "reply" << "https://evil.example/web/home" << refused;
+    QTest::newRow("an international host") << "reply" << "https://xn--dmo-bla.vantiro.example/web" << refused;
+    QTest::newRow("an encoded new line") << "reply" << "{server}/web/home%0Aevil" << refused;
+    QTest::newRow("offline") << "drop" << "" << "This device cannot reach the Internet.";
+    QTest::newRow("the browser fails") << "browser" << ""
+                                       << "The web browser did not open the link (xdg-open exited with code 4).";
   }
   void managementWebFailures() {
     QFETCH(QString, ca);
+    QFETCH(QString, url);
     QFETCH(QString, first);
     chuanBi();
     QVERIFY(moCa());
     PosScreenThu t(screen);
+    TrinhDuyetGia browser(4);
+    url.replace("{server}", dev->url());
     if (ca == "no url") dev->control("/__dev/terminal", {{"sso_url", false}});
-    if (ca == "file") dev->reply("/api/v1/web-sso", 200, Json{{"success", true}, {"data", {{"url", "file:///etc/passwd"}}}});
+    if (ca == "reply") dev->reply("/api/v1/web-sso", 200, Json{{"success", true}, {"data", {{"url", url.toStdString()}}}});
     if (ca == "drop") dev->drop("/api/v1/web-sso");
     app::chayNen(t.onSetting("manage_store"));
     QCOMPARE(tieuDe(), QString("Could not open the management web"));
     QVERIFY2(noiDung().startsWith(first + "\n"), qPrintable(noiDung()));
     QVERIFY(noiDung().endsWith("\n\nThe management web lives on the server, so it needs a network. Selling keeps working offline as usual."));
     if (ca == "drop") QVERIFY(noiDung().contains("Check the cable / wifi."));
+    if (ca == "reply") QVERIFY(noiDung().contains("\nNothing was opened. Tell the chain manager.\n"));
+    QCOMPARE(browser.opened().size(), ca == "browser" ? 1 : 0);
     QVERIFY(!dev->requestsTo("/api/v1/web-sso").isEmpty());
+  }
+
+  // The Hotel tab's management-web chip goes through the terminal action's own routine: the
+  // same link check, messages and browser, at the board's target, in the language in force.
+  void hotelTabManagementWeb() {
+    chuanBi("manager", 3);
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    DsPhongDangO ks;
+    ks.hotel = true;
+    t.capNhat([&] {
+      t.dsPhongDangO() = ks;
+      t.tabHienTai() = man_hinh_ban::kKhachSan;
+    });
+    NutBam* chip = nullptr;
+    QTRY_VERIFY((chip = screen->findChild<NutBam*>("chipKhaiBao")) && chip->isVisible());
+    {
+      TrinhDuyetGia browser(0);
+      QTest::mouseClick(chip, Qt::LeftButton);
+      QTRY_COMPARE(browser.opened().size(), 1);
+      const QString opened = browser.opened().value(0);
+      QVERIFY2(opened.startsWith(dev->url() + "/web/registration?user="), qPrintable(opened));
+      QCOMPARE(t.tinNhan(), QString("Opening the management web…"));
+      QVERIFY(!tren());
+    }
+    dev->reply("/api/v1/web-sso", 200, Json{{"success", true}, {"data", {{"url", "https://evil.example/x"}}}});
+    awaitTask(NgonNgu::doi("vi", *q->prefs));
+    TrinhDuyetGia browser(0);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QCOMPARE(tieuDe(), QString("Could not open the management web"));
+    const auto shown = [&](const char* name) { return tren()->findChild<Text*>(name)->hienThi(); };
+    QCOMPARE(shown("tieuDe"), QString::fromUtf8("Không mở được web quản lý"));
+    QVERIFY2(shown("noiDung").startsWith(QString::fromUtf8("Máy chủ trả về một liên kết không phải địa chỉ an toàn")),
+             qPrintable(shown("noiDung")));
+    QVERIFY(shown("noiDung").contains(QString::fromUtf8("Chưa mở gì cả.")));
+    QCOMPARE(t.tinNhan(), QString::fromUtf8("Đang mở web quản lý…"));
+    QVERIFY(browser.opened().isEmpty());
+    // VP_SHOT_DIR: pictures of the refusal over the Hotel tab in every palette and both
+    // languages, to look at.
+    if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty()) {
+      for (const char* lang : {"vi", "en"}) {
+        if (tren()) bam("Close");
+        QTRY_VERIFY(!tren());
+        awaitTask(NgonNgu::doi(lang, *q->prefs));
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QCOMPARE(tieuDe(), QString("Could not open the management web"));
+        for (const char* palette : {"toi", "sang", "thanchi"}) {
+          PosMau::datTheoMa(palette);
+          QCoreApplication::processEvents();
+          win->grab().save(QString("%1/web_quan_ly_tu_choi_%2_%3.png").arg(dir, lang, palette));
+        }
+      }
+      PosMau::datTheoMa("toi");
+    }
+    awaitTask(NgonNgu::doi("en", *q->prefs));
   }
 
   void sendLogs() {
