@@ -92,9 +92,34 @@ void Text::setXuongDong(bool wrap) {
   update();
 }
 
+Text::Nho& Text::nho(const QString& s) const {
+  if (nho_.chu != s || nho_.span != span_ || nho_.xuongDong != xuongDong_ || nho_.soDong != soDong_ ||
+      nho_.font != font()) {
+    nho_.chu = s;
+    nho_.span = span_;
+    nho_.xuongDong = xuongDong_;
+    nho_.soDong = soDong_;
+    nho_.font = font();
+    nho_.dong.clear();
+    nho_.tuNhien.reset();
+  }
+  return nho_;
+}
+
 QStringList Text::dong(int width, bool elide) const {
-  const QFontMetrics fm(font());
   const QString s = hienThi();
+  Nho& n = nho(s);
+  for (const Nho::Dong& d : n.dong)
+    if (d.width == width && d.elide == elide) return d.lines;
+  QStringList out = dongMoi(s, width, elide);
+  // A few widths: the layout's passes and the painted width.
+  if (n.dong.size() >= 4) n.dong.removeFirst();
+  n.dong.append({width, elide, out});
+  return out;
+}
+
+QStringList Text::dongMoi(const QString& s, int width, bool elide) const {
+  const QFontMetrics fm(font());
   QStringList out;
   bool conNua = false;  // text left over beyond the line limit
   if (!xuongDong_ || width <= 0) {
@@ -148,18 +173,23 @@ QStringList Text::dong(int width, bool elide) const {
 }
 
 QSize Text::tuNhien() const {
+  Nho& n = nho(hienThi());
+  if (n.tuNhien) return *n.tuNhien;
   if (span_) {
     QTextDocument doc;
     doc.setDefaultFont(font());
     doc.setDocumentMargin(0);
     doc.setHtml(text_);
-    return doc.size().toSize() + QSize(1, 0);
+    n.tuNhien = doc.size().toSize() + QSize(1, 0);
+    return *n.tuNhien;
   }
   const QFontMetrics fm(font());
   const QStringList lines = dong(0, false);
   int w = 0;
   for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
-  return QSize(w + 1, int(std::max<qsizetype>(1, lines.size())) * fm.lineSpacing());
+  const QSize size(w + 1, int(std::max<qsizetype>(1, lines.size())) * fm.lineSpacing());
+  n.tuNhien = size;
+  return size;
 }
 
 QSize Text::sizeHint() const {

@@ -3,8 +3,13 @@
 // A styled span (rich text) is shown as it is, untranslated. Colours are read when drawn,
 // so a palette switch redraws the text in the new colours.
 #include <functional>
+#include <optional>
 
 #include <QColor>
+#include <QFont>
+#include <QList>
+#include <QSize>
+#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -54,7 +59,27 @@ class Text : public QWidget {
 
  private:
   QStringList dong(int width, bool elide) const;
+  QStringList dongMoi(const QString& s, int width, bool elide) const;
   QSize tuNhien() const;
+
+  // The lines and the natural size last worked out, for the text, font and settings they were
+  // worked out with (a layout asks the same widths again and again; shaping is the cost).
+  struct Nho {
+    QString chu;
+    QFont font;
+    bool span = false, xuongDong = false;
+    int soDong = 0;
+    struct Dong {
+      int width;
+      bool elide;
+      QStringList lines;
+    };
+    QList<Dong> dong;
+    std::optional<QSize> tuNhien;
+  };
+  // The kept figures, emptied first when what they were worked out from has changed.
+  Nho& nho(const QString& s) const;
+  mutable Nho nho_;
 
   QString text_;
   bool span_ = false;
