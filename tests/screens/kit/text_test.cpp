@@ -102,6 +102,39 @@ class TextTest : public QObject {
     t->setXuongDong(true);
     QVERIFY(t->heightForWidth(60) > t->heightForWidth(1000));
   }
+
+  // The lines and sizes a text keeps follow every change they were worked out from.
+  void keptLinesFollowChanges_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("change");
+    QTest::newRow("text") << "Sign in as another user" << 0;
+    QTest::newRow("font") << "Sign in as another user" << 1;
+    QTest::newRow("line limit") << "Sign in as another user" << 2;
+    QTest::newRow("language") << "Invoice" << 3;
+  }
+  void keptLinesFollowChanges() {
+    QFETCH(QString, text);
+    QFETCH(int, change);
+    const int w = 90;
+    Text kept(text);
+    kept.setXuongDong(true);
+    const int hBefore = kept.heightForWidth(w);
+    const QSize sBefore = kept.sizeHint();
+    kept.heightForWidth(w + 7);
+    const auto apply = [&](Text& t) {
+      if (change == 0) t.setText(text + " of this store now");
+      if (change == 1) t.setCo(30);
+      if (change == 2) t.setSoDong(1);
+    };
+    apply(kept);
+    if (change == 3) doi("vi");
+    Text fresh(change == 0 ? text + " of this store now" : text);
+    fresh.setXuongDong(true);
+    if (change != 0) apply(fresh);
+    QCOMPARE(kept.heightForWidth(w), fresh.heightForWidth(w));
+    QCOMPARE(kept.sizeHint(), fresh.sizeHint());
+    QVERIFY(kept.heightForWidth(w) != hBefore || kept.sizeHint() != sBefore);
+  }
 };
 VP_TEST(TextTest)
 #include "text_test.moc"
