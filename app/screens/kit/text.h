@@ -7,9 +7,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QList>
-#include <QSize>
-#include <QStringList>
 #include <QWidget>
 
 class QPainter;
@@ -25,7 +22,10 @@ class Text : public QWidget {
   static Text* span(const QString& html, QWidget* parent = nullptr);
 
   void setText(const QString& text);
+  // A text in one of its meanings (ngon_ngu::theoNghia); a plain setText drops the meaning.
+  void setText(const QString& text, const QString& nghia);
   QString text() const { return text_; }
+  QString nghia() const { return nghia_; }
   // The text as drawn now.
   QString hienThi() const;
   void setSpan(const QString& html);
@@ -59,29 +59,31 @@ class Text : public QWidget {
 
  private:
   QStringList dong(int width, bool elide) const;
-  QStringList dongMoi(const QString& s, int width, bool elide) const;
   QSize tuNhien() const;
 
-  // The lines and the natural size last worked out, for the text, font and settings they were
-  // worked out with (a layout asks the same widths again and again; shaping is the cost).
-  struct Nho {
+  // The natural size and the line counts of the last widths asked, with what they were
+  // measured from: a layout asks the same questions many times over, and each answer shapes the
+  // text again.
+  struct DoTuNhien {
     QString chu;
     QFont font;
-    bool span = false, xuongDong = false;
+    bool span = false;
     int soDong = 0;
-    struct Dong {
-      int width;
-      bool elide;
-      QStringList lines;
-    };
-    QList<Dong> dong;
-    std::optional<QSize> tuNhien;
+    QSize kq;
   };
-  // The kept figures, emptied first when what they were worked out from has changed.
-  Nho& nho(const QString& s) const;
-  mutable Nho nho_;
+  struct DoCao {
+    QString chu;
+    QFont font;
+    int rong = 0;
+    int soDong = 0;
+    qsizetype kq = 0;
+  };
+  mutable std::optional<DoTuNhien> doTuNhien_;
+  mutable std::optional<DoCao> doCao_[2];
+  mutable int doCaoMoi_ = 0;  // the slot written next
 
   QString text_;
+  QString nghia_;
   bool span_ = false;
   MauFn mau_;
   Qt::Alignment canh_ = Qt::AlignLeft | Qt::AlignVCenter;
