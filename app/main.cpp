@@ -26,6 +26,7 @@
 #include "db/app_db.h"
 #include "base/notifier.h"
 #include "platform/am_bao.h"
+#include "platform/bo_nho.h"
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
@@ -195,8 +196,10 @@ std::shared_ptr<SyncService> taoSync(PosApi& api, std::shared_ptr<AppDb> db, Ses
 }  // namespace
 
 QCoro::Task<> main() {
-  // 1. The UI toolkit is up: the host created the application object. The interface font
-  //    comes from the assets beside the library.
+  // 1. The UI toolkit is up: the host created the application object. The allocator's pools are
+  //    capped before the workers start (platform/bo_nho.h). The interface font comes from the
+  //    assets beside the library.
+  bo_nho::gioiHanVung();
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   //    The alert sound falls back to the toolkit's system alert.
   AmBao::heThong = [] { QApplication::beep(); };

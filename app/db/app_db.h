@@ -170,6 +170,9 @@ class AppDb {
   QCoro::Task<> ghiBienThe(QList<VariationsCompanion> rows);
   QCoro::Task<> ghiKhach(QList<CustomersCompanion> rows);
   QCoro::Task<QList<Product>> tatCaSanPham();
+  // The picture names of the products that are not deleted, in the table's row order: trimmed,
+  // the empty ones left out.
+  QCoro::Task<QStringList> anhSanPham();
   QCoro::Task<QList<Variation>> tatCaBienThe();
   // Every variation that is not deleted, joined to its product row, in the table's row order and
   // in one statement. On the worker thread, batDau is first given an estimate of the row count

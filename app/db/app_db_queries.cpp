@@ -453,6 +453,20 @@ QCoro::Task<QList<Product>> AppDb::tatCaSanPham() {
   co_return co_await t;
 }
 
+QCoro::Task<QStringList> AppDb::anhSanPham() {
+  std::function<QStringList(Impl&)> job = [](Impl& d) {
+    QStringList out;
+    db_sql::Rows q(d.conn(), "SELECT image FROM products WHERE image IS NOT NULL AND deleted_at IS NULL");
+    while (q.next()) {
+      QString n = q.text(0).trimmed();
+      if (!n.isEmpty()) out << std::move(n);
+    }
+    return out;
+  };
+  auto t = chay<QStringList>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<QList<Variation>> AppDb::tatCaBienThe() {
   std::function<QList<Variation>(Impl&)> job = [](Impl& d) {
     QList<Variation> out;

@@ -49,11 +49,18 @@ std::shared_ptr<const ChiMucTim> ChiMucTim::tao(const MonTheoNhom& catalog) {
       const int i = int(c->mon_.size());
       c->mon_.append(p);
       c->thuong_.append(p->name.toLower());
-      c->goc_.append(tim_mon::boDau(p->name));
+      // A name without marks folds to its lower-case form: one string for both.
+      QString goc = tim_mon::boDau(p->name);
+      c->goc_.append(goc == c->thuong_.back() ? c->thuong_.back() : std::move(goc));
       danhMuc(c->thuong_.back(), i, c->manhThuong_, c->kyTuThuong_);
       danhMuc(c->goc_.back(), i, c->manhGoc_, c->kyTuGoc_);
     }
   }
+  // The lists grew by doubling: their spare room is given back once they are complete.
+  for (auto* hai : {&c->manhThuong_, &c->manhGoc_})
+    for (QVector<int>& v : *hai) v.squeeze();
+  for (auto* mot : {&c->kyTuThuong_, &c->kyTuGoc_})
+    for (QVector<int>& v : *mot) v.squeeze();
   return c;
 }
 

@@ -443,14 +443,9 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
   const std::optional<qint64> franchiseId = session_.franchiseId();
   if (!businessId || !franchiseId) co_return;
   try {
-    auto read = db_->tatCaSanPham();
-    const QList<Product> products = co_await read;
-    QStringList names;
-    for (const Product& p : products) {
-      if (!p.image || p.deletedAt) continue;
-      const QString n = p.image->trimmed();
-      if (!n.isEmpty()) names << n;
-    }
+    // The names alone: the product rows are not held while the pictures download.
+    auto read = db_->anhSanPham();
+    const QStringList names = co_await read;
     if (!names.isEmpty() && anhMon_) {
       std::function<void(int, int)> progress = [this](int done, int total) {
         tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});

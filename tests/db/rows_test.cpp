@@ -106,6 +106,16 @@ class AppDbRowsTest : public QObject {
     QCOMPARE(awaitTask(db_->tatCaKhach()).size(), 1);
   }
 
+  void pictureNames() {
+    // Row order; trimmed; no blank, missing or deleted product's picture.
+    awaitTask(db_->ghiSanPham({ProductsCompanion::insert("p1", QString("Tea"), {}, QString(" t.webp ")),
+                               ProductsCompanion::insert("p2", QString("Old"), {}, QString("o.webp"), QString("2024-01-01")),
+                               ProductsCompanion::insert("p3", QString("None")),
+                               ProductsCompanion::insert("p4", QString("Blank"), {}, QString("  ")),
+                               ProductsCompanion::insert("p5", QString("Cake"), {}, QString("c.webp"))}));
+    QCOMPARE(awaitTask(db_->anhSanPham()), (QStringList{"t.webp", "c.webp"}));
+  }
+
   void catalogBatchesAboveOneTransaction() {
     QVERIFY(!awaitTask(db_->coSanPham()));
     QList<VariationsCompanion> rows;

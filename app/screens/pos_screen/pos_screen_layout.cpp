@@ -191,21 +191,24 @@ QStringList PosScreenState::tenKhu() const { return soDoBan.tenTab(); }
 
 void PosScreenState::dungManHinh() {
   v_ = new View();
+  // The containers are put in place before what they hold: with the application's style sheet
+  // every move of a widget into a parent walks the whole moved tree again.
   auto* outer = new QVBoxLayout(screen_);
   outer->setContentsMargins(0, 0, 0, 0);
+  v_->nen = new NenSang();
+  outer->addWidget(v_->nen);
   auto* column = new QWidget();
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
+  v_->nen->setNoiDung(column);
   col->addWidget(daiChuaVaoSo());
   // The classic layout, and the flat one for the Graphite palette.
   v_->haiBoCuc = new QStackedWidget();
-  v_->haiBoCuc->addWidget(bocCucKinh());
-  v_->haiBoCuc->addWidget(bocCucThanChi());
   col->addWidget(v_->haiBoCuc, 1);
+  bocCucKinh();
+  v_->haiBoCuc->addWidget(bocCucThanChi());
   col->addWidget(daiMatMang());
-  v_->nen = new NenSang(column);
-  outer->addWidget(v_->nen);
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
   connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
   if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
@@ -213,24 +216,30 @@ void PosScreenState::dungManHinh() {
 }
 
 QWidget* PosScreenState::bocCucKinh() {
+  // Made in its place (see dungManHinh): the first page of the two layouts.
   auto* root = new QWidget();
   root->setObjectName(QStringLiteral("bocCucKinh"));
   v_->boCuc = root;
   auto* row = new QHBoxLayout(root);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(8);
+  v_->haiBoCuc->addWidget(root);
 
   auto* left = new QVBoxLayout();
   left->setSpacing(8);
+  row->addLayout(left, 1);
   left->addWidget(nen_sang::theKinh(topBar(), [] { return PosMau::thanh(); }));
-  left->addWidget(nen_sang::theKinh(viewBody(), [] { return PosMau::bg(); }), 1);
+  v_->than = new QStackedWidget();
+  v_->than->setObjectName(QStringLiteral("viewBody"));
+  left->addWidget(nen_sang::theKinh(v_->than, [] { return PosMau::bg(); }), 1);
+  viewBody();
   QWidget* thaoTac = thanhThaoTacBan();
   v_->theThaoTacBan = nen_sang::theKinh(thaoTac, [] { return PosMau::thanh(); });
   left->addWidget(v_->theThaoTacBan);
   left->addWidget(nen_sang::theKinh(thanhDuoiTrai(), [] { return PosMau::thanh(); }));
-  row->addLayout(left, 1);
 
   v_->cotPhai = new QWidget();
+  row->addWidget(v_->cotPhai);
   auto* right = new QVBoxLayout(v_->cotPhai);
   right->setContentsMargins(0, 0, 0, 0);
   right->setSpacing(8);
@@ -248,7 +257,6 @@ QWidget* PosScreenState::bocCucKinh() {
   right->addWidget(nen_sang::theKinh(v_->phai, [] { return PosMau::panel(); }), 1);
   v_->theDuoiPhai = nen_sang::theKinh(thanhDuoiPhai(), [] { return PosMau::thanh(); });
   right->addWidget(v_->theDuoiPhai);
-  row->addWidget(v_->cotPhai);
   return root;
 }
 
@@ -387,8 +395,7 @@ QWidget* PosScreenState::oTaiMon() {
 }
 
 QWidget* PosScreenState::viewBody() {
-  v_->than = new QStackedWidget();
-  v_->than->setObjectName(QStringLiteral("viewBody"));
+  // The pages of v_->than, which bocCucKinh has put in its place.
   v_->trang[kTrangSanPham] = productCatalogView();
 
   // The Restaurant tab.

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
@@ -22,6 +23,7 @@
 #include "kitchen/bep_ban.h"
 #include "print/man_hinh_gia.h"
 #include "order/man_hinh_ban.h"
+#include "platform/bo_nho.h"
 #include "payment/so_hoa_don.h"
 #include "print/chia_may_in.h"
 #include "print/in_bill.h"
@@ -309,6 +311,10 @@ QCoro::Task<> PosScreenState::loadReal() {
     dangTaiMon = false;
   });
   if (loaded) app::boNen(std::move(cu));
+  // What the download and the load freed goes back to the system, once the screen has drawn
+  // the catalog (and the old one is freed).
+  if (loaded)
+    QTimer::singleShot(chuKy_.traBoNho, this, [] { app::luongNen()->start([] { bo_nho::traLai(); }); });
 }
 
 QCoro::Task<> PosScreenState::napCauHinhQuan() {

@@ -125,6 +125,7 @@ class PosScreenState : public QObject {
     int diemDoi = 10'000;  // the redemption's and the give-back's time limit
     int thuNhan = 1'000;   // the take's first retry wait (then twice, four times that)
     int goi = 10'000;      // the bill and staff call bar
+    int traBoNho = 2'000;  // freed memory handed back after a catalog load
   };
   // The periods new screens start with.
   static ChuKy& chuKyMacDinh();

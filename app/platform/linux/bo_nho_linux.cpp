@@ -1,0 +1,12 @@
+// The glibc allocator: mallopt and malloc_trim.
+#include <malloc.h>
+
+#include "platform/bo_nho.h"
+
+namespace bo_nho {
+
+void gioiHanVung() { mallopt(M_ARENA_MAX, 2); }
+
+void traLai() { malloc_trim(0); }
+
+}  // namespace bo_nho
