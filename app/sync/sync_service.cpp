@@ -125,6 +125,7 @@ QCoro::Task<> dayRoiBao(SyncService* sync, std::shared_ptr<Notifier> done) {
     auto job = sync->pushOutbox();
     co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("sync"), QStringLiteral("upload"));
   }
   done->raise();
 }
@@ -253,6 +254,7 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
       if (accepted) ++count;
     }
   } catch (...) {
+    // Never throws: logs not accepted stay due and go with the next upload.
   }
   co_return count;
 }
@@ -453,6 +455,7 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
       co_await run;
     }
   } catch (...) {
+    // Never throws: missing pictures are asked for again at the next download.
   }
   if (!lanDau_) co_return;
   const std::optional<KetQuaAnh>& kq = anhMon_ ? anhMon_->ketQuaCuoi() : std::optional<KetQuaAnh>();

@@ -40,6 +40,7 @@ QCoro::Task<> luuCauHinh(QString key, QString text) {
       auto w2 = db->setSetting(CauHinhQuan::banCua(key), QStringLiteral("1"));
       co_await w2;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("cau_hinh"), QStringLiteral("store the settings document"));
     }
   }
 }

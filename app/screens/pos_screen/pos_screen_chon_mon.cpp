@@ -121,6 +121,7 @@ bool PosScreenState::add(ProdPtr item) {
     try {
       tong = TongDon::tinh(dauVaoTong(ban)).total;
     } catch (...) {
+      // A total out of range: the pole shows 0.
     }
     ManHinhGia::chung().hienTong(item->name, them_mon::dongTong(tong, TyGia::goc));
   }
@@ -179,6 +180,7 @@ QCoro::Task<> PosScreenState::napTonKho() {
     if (!self) co_return;
     self->tonKho = TonKhoPos::tuJson(text);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the stored stock"));
   }
   if (!self) co_return;
   {
@@ -211,6 +213,7 @@ QCoro::Task<> PosScreenState::keoTon() {
     if (!self) co_return;
     if (self->hien_) self->veLai();
   } catch (...) {
+    // No stock this time (offline, refused): the next signal or tick asks again.
   }
   if (self) self->dangKeoTon = false;
 }
@@ -511,6 +514,7 @@ QCoro::Task<> PosScreenState::doiBanNhanh() {
       auto job = db->setSetting(QStringLiteral("pos.ban_nhanh"), v);
       co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("store the quick-sale switch"));
     }
   }
 }
@@ -594,6 +598,7 @@ void PosScreenState::veDon() {
     try {
       tong = TongDon::tinh(vao);
     } catch (...) {
+      // A total out of range: the panel shows 0.
     }
     DonHien d;
     d.tenBan = tenBanHien(t);

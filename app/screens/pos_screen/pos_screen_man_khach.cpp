@@ -21,6 +21,7 @@ QCoro::Task<> luuManPhu(std::shared_ptr<AppDb> db, QString v) {
     auto job = db->setSetting(QStringLiteral("second_screen"), v);
     co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("man_khach"), QStringLiteral("store the second-screen setting"));
   }
 }
 

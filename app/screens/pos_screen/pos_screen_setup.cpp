@@ -67,6 +67,7 @@ void PosScreenState::batDau() {
         co_await job;
       }
     } catch (...) {
+      // napCauHinhQuan ends with the stored settings whatever the sync did.
     }
     xong->finish();
   }(this, cauHinhXong));
@@ -148,6 +149,7 @@ void PosScreenState::batDau() {
         text = co_await job;
       }
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the sync interval (the default holds)"));
     }
     const int giay = man_hinh_ban::chuKyDay(text);
     if (self && self->hien_ && giay != man_hinh_ban::kChuKyDauGiay) self->henDaySau(giay);
@@ -238,6 +240,7 @@ void PosScreenState::napMonSom() {
       auto job = Catalog::nap(som->db, app::anhMon(), som->business, som->store);
       c = co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the catalog early (the load reads it again)"));
     }
     hua->addResult(std::move(c));
     hua->finish();
@@ -266,6 +269,7 @@ QCoro::Task<> PosScreenState::loadReal() {
       loaded = co_await job;
     }
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("load the catalog"));
   }
   if (!self || !hien_) co_return;
   capNhat([&] {
@@ -285,6 +289,7 @@ QCoro::Task<> PosScreenState::napCauHinhQuan() {
       auto job = cauHinh->dongBo();
       co_await job;
     } catch (...) {
+      // The sync failed (offline, refused): what is stored here is loaded below.
     }
   }
   if (!self) co_return;
@@ -389,6 +394,7 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
     const std::optional<QString> code = co_await job;
     if (code && !code->isEmpty()) PosMau::datTheoMa(*code);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the theme (the default holds)"));
   }
 }
 
@@ -447,6 +453,7 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     const KetQuaDay r = co_await push;
     if (r.done > 0 && self && hien_) snack(ngon_ngu::tr("Sent {0} orders left over from last time", {r.done}));
   } catch (...) {
+    // What was not sent stays in the outbox for the next tick.
   }
   if (!self) co_return;
   {
@@ -515,6 +522,7 @@ QCoro::Task<> PosScreenState::keoThongBao() {
     auto job = kiem.kiem(show);
     co_await job;
   } catch (...) {
+    // No notices this time: the next check asks again.
   }
   if (self) dangXemThongBao = false;
 }

@@ -272,6 +272,7 @@ QCoro::Task<> PosScreenState::deleteOrder() {
   try {
     tong = TongDon::tinh(self->dauVaoTong(T)).total;
   } catch (...) {
+    // A total out of range: the record says 0.
   }
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;

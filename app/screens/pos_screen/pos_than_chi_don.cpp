@@ -331,6 +331,7 @@ void PosScreenState::veDonThanChi() {
   try {
     tong = TongDon::tinh(dauVaoTong(ban));
   } catch (...) {
+    // A total out of range: the tile shows 0.
   }
   const QString khoa = QStringList{QString::number(ban), QString::number(tabHienTai), QString::number(int(tt)),
                                    QString::number(int(kitchTt())), QString::number(int(khu_don::billTt(ttBill, banTtBill, ban))),

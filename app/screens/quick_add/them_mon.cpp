@@ -118,6 +118,7 @@ QCoro::Task<> luuMon(std::shared_ptr<FormMonMoi> f, bool roiNhapTiep) {
     } catch (const std::exception& e) {
       NhatKy::w(QStringLiteral("them"), QStringLiteral("quick-add product: local write failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
+      NhatKy::w(QStringLiteral("them"), QStringLiteral("quick-add product: local write failed: unknown error"));
     }
   }
   f->daLuu = ten;
