@@ -117,12 +117,7 @@ bool PosScreenState::add(ProdPtr item) {
     capNhatDon(doi);
   // 6. The pole display: the name and the amount due now.
   if (ManHinhGia::chung().cong) {
-    double tong = 0;
-    try {
-      tong = TongDon::tinh(dauVaoTong(ban)).total;
-    } catch (...) {
-      // A total out of range: the pole shows 0.
-    }
+    const double tong = TongDon::tinh(dauVaoTong(ban)).value_or(TongDon()).total;
     ManHinhGia::chung().hienTong(item->name, them_mon::dongTong(tong, TyGia::goc));
   }
   return true;
@@ -594,12 +589,7 @@ void PosScreenState::veDon() {
     const DonBan* timThay = cac().tim(t);
     const DonBan& don = timThay ? *timThay : kTrong;
     const DauVaoTong vao = dauVaoTong(t);
-    TongDon tong;
-    try {
-      tong = TongDon::tinh(vao);
-    } catch (...) {
-      // A total out of range: the panel shows 0.
-    }
+    const TongDon tong = TongDon::tinh(vao).value_or(TongDon());
     DonHien d;
     d.tenBan = tenBanHien(t);
     d.coKhach = don.customer.has_value();

@@ -36,7 +36,7 @@ Json PosScreenState::anhChoKhach() const {
     v.lines = d->lines;
     DauVaoTong vao = dauVaoTong(banHienTai);
     vao.bayGio = v.bayGio;
-    v.tong = TongDon::tinh(vao);
+    v.tong = TongDon::tinh(vao).value_or(TongDon());
   }
   v.tenDiem = caiDatQuan.tenDiem();
   v.tienGoc = TyGia::goc;
