@@ -33,7 +33,7 @@
 #include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
 #include "screens/sign_in/chon_cua_hang.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "print/man_hinh_khach.h"
 #include "base/nhat_ky_app.h"
 #include "screens/kit/theme.h"
@@ -43,6 +43,7 @@
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "services/siet_quyen_thu_muc.h"
 #include "services/tai_nguyen.h"
 #include "services/tu_cap_nhat.h"
@@ -197,8 +198,9 @@ std::shared_ptr<SyncService> taoSync(PosApi& api, std::shared_ptr<AppDb> db, Ses
 }  // namespace
 
 QCoro::Task<> main() {
-  // 1. The UI toolkit is up: the host created the application object. The interface font
-  //    comes from the assets beside the library.
+  // 1. The UI toolkit is up: the host created the application object. The allocator is set
+  //    (base/luong_nen.h). The interface font comes from the assets beside the library.
+  datCapPhat();
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   //    The alert sound falls back to the toolkit's system alert.
   AmBao::heThong = [] { QApplication::beep(); };

@@ -16,7 +16,7 @@
 #include "db/app_db.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "screens/nhom_yeu_thich/nhom_yeu_thich.h"
 #include "screens/so_do_ban/so_do_ban.h"
 #include "services/session.h"

@@ -1,13 +1,19 @@
 // Pays 10,000 tables through the checkout (number, record, journal, outbox with the table's
-// close), then uploads the outbox to the devserver; prints both times and the invoices the
-// devserver accepted.
+// close), then uploads the outbox to the devserver, in as many rounds as it takes; prints both
+// times, the invoices the devserver accepted and, beside them, the floor the disk sets: as many
+// synced SQLite commits of one outbox row of the same size, in the same folder, and the ratios.
 // Usage: checkout_bench [invoices] [devserver binary]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <cstdio>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include "api/api_client.h"
 #include "api/config.h"
@@ -40,6 +46,41 @@ QCoro::Task<int> banHet(ThuBan& thu, int invoices) {
     if ((co_await pay).daGhi) ++n;
   }
   co_return n;
+}
+
+// The mean payload length of the outbox rows in the store file.
+int coDong(const QString& file) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+  return db.execAndGet("SELECT CAST(COALESCE(AVG(LENGTH(payload)), 0) AS INTEGER) FROM sync_queue").getInt();
+}
+
+// The time of n commits, each of one outbox row with a payload of that many bytes, into a new
+// file set as the store file is (WAL, the default synced commit); milliseconds.
+qint64 nenDia(const QString& file, int n, int payloadBytes) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("PRAGMA auto_vacuum = INCREMENTAL");
+  db.exec("PRAGMA mmap_size = 268435456");
+  db.exec(
+      "CREATE TABLE sync_queue (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE, "
+      "sync_type TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'PENDING', "
+      "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT NULL, location_id INTEGER NOT NULL, "
+      "created_at INTEGER NOT NULL, synced_at INTEGER NULL, next_try_at INTEGER NOT NULL DEFAULT 0)");
+  db.exec("CREATE INDEX ix_sq_status_id ON sync_queue (status, id)");
+  db.exec("PRAGMA journal_mode = WAL");
+  SQLite::Statement ins(db, "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, 'sale', ?, 1, ?)");
+  const std::string payload(size_t(std::max(0, payloadBytes)), 'x');
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < n; ++i) {
+    SQLite::Transaction tx(db);
+    ins.reset();
+    ins.bind(1, "floor-" + std::to_string(i));
+    ins.bind(2, payload);
+    ins.bind(3, static_cast<int64_t>(i));
+    ins.exec();
+    tx.commit();
+  }
+  return t.elapsed();
 }
 
 }  // namespace
@@ -97,18 +138,34 @@ int main(int argc, char** argv) {
     const int paid = awaitTask(banHet(thu, invoices));
     const qint64 msPay = clock.elapsed();
     auto sync = std::make_shared<SyncService>(api, db, session, nullptr);
+    // One upload sends a bounded number of rows: rounds follow until all are in or one sends none.
     clock.restart();
-    const KetQuaDay r = awaitTask(sync->pushOutbox());
+    KetQuaDay r;
+    int rounds = 0;
+    while (r.done + r.failed < paid) {
+      const KetQuaDay round = awaitTask(sync->pushOutbox());
+      ++rounds;
+      if (round.done + round.failed == 0) break;
+      r.done += round.done;
+      r.failed += round.failed;
+    }
     const qint64 msUp = clock.elapsed();
     const int lines = awaitTask(den.soDong());
+    awaitTask(db->close());
+    const int payloadBytes = coDong(file);
+    const qint64 msFloor = nenDia(tmp.path() + "/floor.sqlite", invoices, payloadBytes);
+    const double floorMs = double(std::max<qint64>(1, msFloor));
     std::printf("invoices paid            %10d\n", paid);
     std::printf("journal lines            %10d\n", lines);
     std::printf("accepted / not accepted  %10d / %d\n", r.done, r.failed);
     std::printf("checkout                 %10lld ms\n", static_cast<long long>(msPay));
-    std::printf("upload                   %10lld ms\n", static_cast<long long>(msUp));
+    std::printf("upload                   %10lld ms (%d rounds)\n", static_cast<long long>(msUp), rounds);
     std::printf("queue and upload         %10lld ms (limit 5000)\n", static_cast<long long>(msPay + msUp));
+    std::printf("floor: %d synced commits of a %d-byte outbox row %10lld ms\n", invoices, payloadBytes,
+                static_cast<long long>(msFloor));
+    std::printf("checkout / floor         %10.2f x (goal 1.10)\n", double(msPay) / floorMs);
+    std::printf("with upload / floor      %10.2f x (goal 1.30)\n", double(msPay + msUp) / floorMs);
     if (paid != invoices || r.done != invoices) rc = 1;
-    awaitTask(db->close());
     Config::setPrefs(nullptr);
   }
   server.kill();

@@ -1,8 +1,8 @@
 // Tablet ordering load: 30 tablets against a store server holding 300 open tables and a
 // 20,000-item menu, on loopback. Each tablet signs in and loads the data once, then refreshes
-// the tables every 5 s and sends two items to a random table every 10 s. Prints the p50 and p99
-// answer times of the refreshes, the sends and the print queries that follow each send, and the
-// time of the first data load.
+// the tables every 5 s and sends two items to a random table every 10 s, each from a loopback
+// address of its own. Prints the p50 and p99 answer times of the refreshes, the sends and the
+// print queries that follow each send, the time of the first data load and the failures.
 //
 //   goi_mon_tablet_bench [--seconds N] [--tablets N] [--tables N] [--items N] [--build-menu]
 //
@@ -19,16 +19,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QCoro/QCoroAbstractSocket>
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
 
 #ifdef Q_OS_LINUX
@@ -123,25 +120,35 @@ struct SoDo {
   int failures = 0;
 };
 
+// The loopback address of the i-th tablet: one of its own on Linux (all of 127/8 is this host),
+// as every tablet of a store has its own; the server counts connections per address.
+QHostAddress diaChiTablet(int i) {
+#ifdef Q_OS_LINUX
+  return QHostAddress(quint32(0x7F010000u + quint32(i / 200) * 256u + 1u + quint32(i % 200)));
+#else
+  Q_UNUSED(i);
+  return QHostAddress(QHostAddress::LocalHost);
+#endif
+}
+
 class Tablet : public QObject {
  public:
-  Tablet(quint16 port, int tables, SoDo& sd)
-      : base_(QStringLiteral("http://127.0.0.1:%1").arg(port)), port_(port), tables_(tables), sd_(sd) {}
+  Tablet(int index, quint16 port, int tables, SoDo& sd)
+      : diaChi_(diaChiTablet(index)), port_(port), tables_(tables), sd_(sd) {
+    dongHo_.start();
+  }
 
   // Signs in and loads the data; false on failure.
   QCoro::Task<bool> vao() {
-    QNetworkRequest rq(QUrl(base_ + "/order/login"));
-    rq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    std::unique_ptr<QNetworkReply> r(nam_.post(rq, QByteArray(R"({"ten":"Bench","pin":"1234"})")));
-    co_await r.get();
-    const auto j = doc_json::phanTich(QByteArrayView(r->readAll()));
-    if (!j || !j->contains("token")) {
-      ++sd_.failures;
+    double ms = 0;
+    auto in = hoi("POST", QStringLiteral("/order/login"), QByteArray(R"({"ten":"Bench","pin":"1234"})"), &ms);
+    const Json j = co_await in;
+    if (!j.contains("token")) {
+      if (!j.is_null()) ++sd_.failures;  // a failed request is counted already
       co_return false;
     }
-    token_ = QByteArray::fromStdString((*j)["token"].get<std::string>());
-    double ms = 0;
-    auto d = goi("GET", "/order/data", {}, &ms);
+    token_ = QByteArray::fromStdString(j["token"].get<std::string>());
+    auto d = hoi("GET", "/order/data", {}, &ms);
     co_await d;
     sd_.data.push_back(ms);
     co_return true;
@@ -160,63 +167,90 @@ class Tablet : public QObject {
 
  private:
   static void chay(QCoro::Task<> t) { Q_UNUSED(t); }
-  QCoro::Task<Json> goi(QByteArray method, QString path, QByteArray body, double* ms) {
-    QNetworkRequest rq(QUrl(base_ + path));
-    rq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    rq.setRawHeader("x-vp-tablet", token_);
+  // One request as a browser makes it: request line, headers and body in one write, on a
+  // kept-alive connection from the tablet's address (one more is opened while all are busy).
+  // The network access manager would write a POST's body apart, and that second segment waits
+  // for the server's delayed ACK (about 40 ms on loopback), which would be timed as the send; it
+  // cannot choose the address it connects from either. A connection idle for nearly the server's
+  // idle limit is not used again, and a request on a kept connection that the server closed
+  // before any answer is sent once more on a new one, as browsers do. The reply's JSON, or null
+  // on a failure (counted).
+  QCoro::Task<Json> hoi(QByteArray method, QString path, QByteArray body, double* ms) {
     QElapsedTimer t;
     t.start();
-    std::unique_ptr<QNetworkReply> r(method == "GET" ? nam_.get(rq) : nam_.post(rq, body));
-    co_await r.get();
-    const QByteArray bytes = r->readAll();
-    *ms = double(t.nsecsElapsed()) / 1e6;
-    if (r->error() != QNetworkReply::NoError) ++sd_.failures;
-    co_return doc_json::phanTich(QByteArrayView(bytes)).value_or(Json());
-  }
-  // A POST as a browser writes it: request, headers and body in one write on a kept-alive
-  // connection. The network access manager writes the body apart, and that second segment waits
-  // for the server's delayed ACK (about 40 ms on loopback), which would be timed as the send.
-  QCoro::Task<Json> post(QString path, QByteArray body, double* ms) {
-    if (!sock_ || sock_->state() != QAbstractSocket::ConnectedState) {
-      delete sock_;
-      sock_ = new QTcpSocket(this);
-      sock_->connectToHost(QHostAddress::LocalHost, port_);
-      const bool ok = co_await qCoro(sock_).waitForConnected(5000);
-      if (!ok) {
-        ++sd_.failures;
-        co_return Json();
+    QByteArray rq = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token_.isEmpty()) rq += "x-vp-tablet: " + token_ + "\r\n";
+    if (method == "POST")
+      rq += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    rq += "\r\n" + body;
+    for (int lan = 0; lan < 2; ++lan) {
+      QTcpSocket* sock = nullptr;
+      while (!ranh_.empty() && !sock) {
+        const auto [s, luc] = ranh_.back();
+        ranh_.pop_back();
+        if (s->state() == QAbstractSocket::ConnectedState && dongHo_.elapsed() - luc < kRanhToiDaMs) sock = s;
+        else s->deleteLater();
       }
-    }
-    const QByteArray rq = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                          "x-vp-tablet: " + token_ + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\n\r\n" + body;
-    QElapsedTimer t;
-    t.start();
-    sock_->write(rq);
-    QByteArray buf;
-    qsizetype head = -1, len = -1;
-    while (head < 0 || buf.size() < head + 4 + len) {
-      if (sock_->bytesAvailable() == 0) {
-        const bool ok = co_await qCoro(sock_).waitForReadyRead(5000);
+      const bool cu = sock != nullptr;
+      if (!sock) {
+        sock = new QTcpSocket(this);
+        // Not shared: a port bound with the address reuse option can be handed out again while
+        // an earlier connection of this address holds it, and the second connect then fails.
+        if (!sock->bind(diaChi_, 0, QAbstractSocket::DontShareAddress)) {
+          std::fprintf(stderr, "cannot bind %s: %s\n", qPrintable(diaChi_.toString()), qPrintable(sock->errorString()));
+          sock->deleteLater();
+          break;
+        }
+        sock->connectToHost(QHostAddress::LocalHost, port_);
+        const bool ok = co_await qCoro(sock).waitForConnected(5000);
         if (!ok) {
-          ++sd_.failures;
-          co_return Json();
+          sock->deleteLater();
+          break;
+        }
+        sock->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // as browsers: no Nagle wait
+      }
+      sock->write(rq);
+      QByteArray buf;
+      qsizetype head = -1, len = -1;
+      bool dong = false, hong = false;
+      while (head < 0 || buf.size() < head + 4 + len) {
+        if (sock->bytesAvailable() == 0) {
+          const bool ok =
+              sock->state() == QAbstractSocket::ConnectedState && co_await qCoro(sock).waitForReadyRead(5000);
+          if (!ok) {
+            hong = true;
+            break;
+          }
+        }
+        buf += sock->readAll();
+        if (head < 0 && (head = buf.indexOf("\r\n\r\n")) >= 0) {
+          len = 0;
+          for (const QByteArray& line : buf.left(head).split('\n')) {
+            const QByteArray l = line.toLower();
+            if (l.startsWith("content-length:")) len = l.mid(15).trimmed().toLongLong();
+            if (l.startsWith("connection:") && l.contains("close")) dong = true;
+          }
         }
       }
-      buf += sock_->readAll();
-      if (head < 0 && (head = buf.indexOf("\r\n\r\n")) >= 0) {
-        len = 0;
-        for (const QByteArray& line : buf.left(head).split('\n'))
-          if (line.toLower().startsWith("content-length:")) len = line.mid(15).trimmed().toLongLong();
+      if (hong) {
+        sock->deleteLater();
+        if (cu && buf.isEmpty()) continue;  // closed while idle: once more on a new connection
+        std::fprintf(stderr, "%s %s from %s: %s\n", method.constData(), qPrintable(path), qPrintable(diaChi_.toString()),
+                     qPrintable(sock->errorString()));
+        break;
       }
+      *ms = double(t.nsecsElapsed()) / 1e6;
+      if (dong) sock->deleteLater();
+      else ranh_.push_back({sock, dongHo_.elapsed()});
+      if (!buf.startsWith("HTTP/1.1 200")) break;
+      co_return doc_json::phanTich(QByteArrayView(buf).sliced(head + 4, len)).value_or(Json());
     }
-    *ms = double(t.nsecsElapsed()) / 1e6;
-    if (!buf.startsWith("HTTP/1.1 200")) ++sd_.failures;
-    co_return doc_json::phanTich(QByteArrayView(buf).sliced(head + 4, len)).value_or(Json());
+    ++sd_.failures;
+    co_return Json();
   }
   QCoro::Task<> lamMoi() {
     double ms = 0;
-    auto job = goi("GET", "/order/tables", {}, &ms);
+    auto job = hoi("GET", "/order/tables", {}, &ms);
     co_await job;
     sd_.refresh.push_back(ms);
   }
@@ -226,24 +260,26 @@ class Tablet : public QObject {
     const Json body{{"mon", {{{"variationId", a}, {"qty", 1}, {"note", ""}}, {{"variationId", b}, {"qty", 2}, {"note", "less ice"}}}},
                     {"req_id", QString::number(QRandomGenerator::global()->generate64(), 16).toStdString()}};
     double ms = 0;
-    auto job = post(QStringLiteral("/order/tables/%1/send").arg(ban), QByteArray::fromStdString(body.dump()), &ms);
+    auto job = hoi("POST", QStringLiteral("/order/tables/%1/send").arg(ban), QByteArray::fromStdString(body.dump()), &ms);
     const Json r = co_await job;
     sd_.send.push_back(ms);
     if (!r.contains("luot")) {
-      ++sd_.failures;
+      if (!r.is_null()) ++sd_.failures;  // a failed request is counted already
       co_return;
     }
-    auto q = goi("GET", "/order/print/" + QString::fromStdString(r["luot"].get<std::string>()), {}, &ms);
+    auto q = hoi("GET", "/order/print/" + QString::fromStdString(r["luot"].get<std::string>()), {}, &ms);
     co_await q;
     sd_.print.push_back(ms);
   }
 
-  QString base_;
+  QHostAddress diaChi_;
   quint16 port_;
   int tables_;
   SoDo& sd_;
-  QNetworkAccessManager nam_;
-  QTcpSocket* sock_ = nullptr;
+  // The store server closes a connection idle for 5 s; one idle this long is not used again.
+  static constexpr qint64 kRanhToiDaMs = 4000;
+  std::vector<std::pair<QTcpSocket*, qint64>> ranh_;  // kept-alive connections not in use, since when
+  QElapsedTimer dongHo_;
   QByteArray token_;
 };
 
@@ -274,7 +310,7 @@ int main(int argc, char** argv) {
 
   SoDo sd;
   std::vector<std::unique_ptr<Tablet>> tablets;
-  for (int i = 0; i < count; ++i) tablets.push_back(std::make_unique<Tablet>(port, tables, sd));
+  for (int i = 0; i < count; ++i) tablets.push_back(std::make_unique<Tablet>(i, port, tables, sd));
   // Warm-up: every tablet signs in and loads the data, one after another; then the load runs,
   // the tablets spread over the 10 s period.
   auto run = [](std::vector<std::unique_ptr<Tablet>>& ts, int seconds) -> QCoro::Task<> {

@@ -19,7 +19,7 @@
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "screens/pos_screen/chon_mon.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"

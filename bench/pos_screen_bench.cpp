@@ -16,7 +16,7 @@
 #include "order/tim_mon.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"

@@ -9,12 +9,25 @@ cmake_minimum_required(VERSION 3.25)
 # Reads every #include "..." line (and every #include <...> that names a file of app/), resolved
 # as the compiler does: beside the including file first, then from app/ (and host/ for the host).
 
+# The levels: base <- platform, i18n <- api, db <- the UI-free domain folders <- screens. The
+# domain folders have one level each, in the order their includes were measured to run: each
+# includes only folders before it (what it includes of the other domain folders is noted beside
+# it). net and services include no other domain folder; net is put first. An include against
+# this order is a decision: move the code, or move the folder here and say why.
 set(VP_LAYERS
   base=0
   platform=1 i18n=1
   api=2 db=2
-  sync=3 services=3 order=3 payment=3 print=3 kitchen=3 net=3 lan=3 hotel=3
-  screens=4)
+  net=3
+  services=4
+  sync=5      # services
+  order=6     # services, sync
+  print=7     # net, order, services
+  kitchen=8   # order, print
+  hotel=9     # kitchen, order, print, services
+  payment=10  # hotel, order, services
+  lan=11      # kitchen, net, order, payment, print, services, sync
+  screens=12)
 set(VP_GENERATED_HEADERS build_settings.h)
 set(VP_HOST_MAY_INCLUDE platform/host_abi.h)
 
@@ -122,7 +135,7 @@ foreach(rel IN LISTS app_files)
     endif()
     set(to_level ${level_of_${to}})
     if(to_level GREATER from_level)
-      list(APPEND errors "app/${rel}:${line}: #include \"${inc}\" goes up: ${from}/ (level ${from_level}) includes ${to}/ (level ${to_level}), but a folder includes only lower levels and its own")
+      list(APPEND errors "app/${rel}:${line}: #include \"${inc}\" goes up: ${from}/ (level ${from_level}) includes ${to}/ (level ${to_level}), but a folder includes only lower levels and its own (VP_LAYERS of cmake/LayerCheck.cmake)")
     elseif(to_level EQUAL from_level)
       if(NOT "${from}>${to}" IN_LIST edges)
         list(APPEND edges "${from}>${to}")

@@ -15,6 +15,7 @@ function(write_clean_tree root)
   file(WRITE "${root}/app/platform/host_abi.h" "#pragma once\n#include \"base/json.h\"\n")
   file(WRITE "${root}/app/platform/linux/os_linux.cpp" "#include \"../host_abi.h\"\n")
   file(WRITE "${root}/app/api/client.h" "#pragma once\n#include \"base/json.h\"\n#include \"platform/host_abi.h\"\n")
+  file(WRITE "${root}/app/api/client.cpp" "#include \"client.h\"\n#include \"db/store.h\"\n")
   file(WRITE "${root}/app/db/store.h" "#pragma once\n#include \"build_settings.h\"\n")
   file(WRITE "${root}/app/services/session.h" "#pragma once\n#include \"api/client.h\"\n#include \"db/store.h\"\n")
   file(WRITE "${root}/app/sync/upload.h" "#pragma once\n#include \"services/session.h\"\n")
@@ -31,9 +32,12 @@ set(cases
   "clean tree||| "
   "base includes api|app/base/json.cpp|#include \"api/client.h\"|app/base/json.cpp:1: #include \"api/client.h\" goes up: base/ (level 0) includes api/ (level 2)"
   "platform includes db by a relative path|app/platform/linux/os_linux.cpp|#include \"../../db/store.h\"|goes up: platform/ (level 1) includes db/ (level 2)"
-  "a UI-free folder includes screens|app/services/rules.cpp|  #  include \"screens/kit/button.h\"|services/ (level 3) includes screens/ (level 4)"
-  "angle brackets name a file of app|app/api/client.cpp|#include <sync/upload.h>|api/ (level 2) includes sync/ (level 3)"
-  "two folders of one level in a circle|app/services/session.cpp|#include \"sync/upload.h\"|a circle between folders of level 3: "
+  "a UI-free folder includes screens|app/services/rules.cpp|  #  include \"screens/kit/button.h\"|services/ (level 4) includes screens/ (level 12)"
+  "angle brackets name a file of app|app/api/client.cpp|#include <sync/upload.h>|api/ (level 2) includes sync/ (level 5)"
+  "two folders of one level in a circle|app/db/store.cpp|#include \"api/client.h\"|a circle between folders of level 2: "
+  "a domain folder includes one after it, no circle|app/net/server.cpp|#include \"services/session.h\"|app/net/server.cpp:1: #include \"services/session.h\" goes up: net/ (level 3) includes services/ (level 4)"
+  "a domain folder includes one after it, in a circle|app/services/session.cpp|#include \"sync/upload.h\"|goes up: services/ (level 4) includes sync/ (level 5)"
+  "a domain folder includes one before it|app/lan/peer.cpp|#include \"sync/upload.h\"\n#include \"services/session.h\"|-"
   "one folder of a level includes another, no circle|app/api/client.cpp|#include \"db/store.h\"\n#include \"api/client.h\"|-"
   "host includes more of app|host/linux/main.cpp|#include \"api/client.h\"|host/linux/main.cpp:1: #include \"api/client.h\""
   "a folder without a level|app/misc/tool.cpp|#include \"base/json.h\"|the folder app/misc/ has no level"

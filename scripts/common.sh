@@ -51,10 +51,10 @@ vp_fetch_fonts() {
   rm -rf "$tmp"
 }
 
-# vp_build DIR [cmake options...]
+# vp_build DIR [cmake options...]; VP_JOBS: the parallel jobs (all cores by default).
 vp_build() {
   local dir="$1"
   shift
   cmake -S "$VP_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "${VP_JOBS:-$(nproc)}"
 }

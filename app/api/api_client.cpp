@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "api/config.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 
 QString tenLoaiLoi(LoaiLoi kind) {
@@ -116,10 +117,15 @@ class TheoDoiGoi : public QObject {
         gh_(gioiHan),
         toiDaByte_(gioiHan.toiDaByte),
         tienDo_(std::move(tienDo)) {
+    // The network thread holds at most this much unread: each read of the arriving body on the
+    // UI loop copies a bounded piece, not what piled up while the loop was busy.
+    reply->setReadBufferSize(kChoDocToiDa);
     nhip_.setInterval(gh_.cuaSoMs > 0 ? gh_.cuaSoMs : 1000);
     connect(&nhip_, &QTimer::timeout, this, [this] {
       // A download that falls below the least rate over the window ends like a stalled one.
-      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) catVi(LoaiLoi::ReceiveTimeout);
+      // Nothing of this object is touched after catVi: the abort resumes the awaiting call at
+      // once, which destroys this monitor.
+      if (daNhan_ - daNhanLuc_ < gh_.byteToiThieu) return catVi(LoaiLoi::ReceiveTimeout);
       daNhanLuc_ = daNhan_;
     });
     timer_.setSingleShot(true);
@@ -150,7 +156,11 @@ class TheoDoiGoi : public QObject {
     });
     // The body is taken as it arrives: one readAll of a large finished reply copies slowly.
     connect(reply, &QNetworkReply::readyRead, this, [this] {
-      if (reply_ && !quaLon_) body_.append(reply_->readAll());
+      if (!reply_ || quaLon_) return;
+      docVao();
+      // The cap is checked here too: progress is signalled only every so often, and a loaded
+      // machine takes in many megabytes between two signals.
+      if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
       dangNhan();
@@ -178,13 +188,22 @@ class TheoDoiGoi : public QObject {
   // Once the reply has finished: what is left is read, and a body over the cap counts as too
   // large even when it arrived whole before its progress could abort it.
   void ketThuc() {
-    if (reply_) body_.append(reply_->readAll());
+    if (reply_) docVao();
     if (toiDaByte_ > 0 && body_.size() > toiDaByte_) quaLon_ = true;
   }
   // The whole body, once ketThuc has read the rest.
   QByteArray layBody() { return std::move(body_); }
 
  private:
+  // What has arrived, read straight onto the end of the body (one copy, no temporary buffer).
+  void docVao() {
+    const qint64 n = reply_->bytesAvailable();
+    if (n <= 0) return;
+    const qsizetype at = body_.size();
+    body_.resize(at + qsizetype(n));
+    const qint64 got = reply_->read(body_.data() + at, n);
+    body_.resize(at + qsizetype(std::max<qint64>(0, got)));
+  }
   void dangNhan() {
     // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
     // once and runs on whatever arrives.
@@ -231,6 +250,7 @@ class TheoDoiGoi : public QObject {
   QByteArray body_;
   // A Content-Length up to this is reserved ahead; a larger one grows as the bytes come.
   static constexpr qint64 kGiuTruocToiDa = qint64(64) << 20;
+  static constexpr qint64 kChoDocToiDa = qint64(1) << 20;
 };
 
 LoaiLoi phanLoai(QNetworkReply::NetworkError e) {
@@ -442,7 +462,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
         if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
         if (tl.body.size() >= kDocNenTu) {
           // A large reply is decoded on a pool thread, so the loop stays free.
-          auto parsing = QtConcurrent::run(
+          auto parsing = QtConcurrent::run(app::luongNen(),
               [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
           const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
           tl.datJson(std::move(*parsed));

@@ -174,8 +174,10 @@ YeuCauApi yeuCauThucDon(qint64 locationId, const std::optional<QString>& since, 
 
 Json PosApi::thucDonTu(Json env) {
   if (!data(env).is_object()) throw saiKieu("an object");
+  // Moved, not copied; the room made first (the object's growth would copy what it holds).
   Json out = Json::object();
-  out["data"] = std::move(env["data"]);  // moved, not copied
+  out.get_ref<Json::object_t&>().reserve(2);
+  out["data"] = std::move(env["data"]);
   out["server_time"] = meta(env, "server_time");
   return out;
 }
@@ -408,15 +410,24 @@ QCoro::Task<Json> PosApi::dongCoc(QString id, QString action, QString staff, QSt
 
 QCoro::Task<Json> PosApi::printers() {
   auto job = layData("GET", "/printers", {}, std::nullopt);
-  const Json env = co_await job;
-  const Json d = doiTuongHoacRong(env);
-  const Json& p = giaTri(d, "printers");
-  const Json& m = giaTri(d, "mapping");
-  Json printers = p.is_null() ? Json::array() : p;
-  Json mapping = m.is_null() ? Json::object() : m;
+  Json env = co_await job;
+  // The mapping holds an entry for every product: its parts are moved out of the reply, not copied.
+  Json fid = meta(env, "franchise_id");
+  Json printers = Json::array(), mapping = Json::object();
+  if (const Json& d = data(env); !d.is_null()) {
+    if (!d.is_object()) throw saiKieu("an object");
+    Json& dd = env["data"];
+    if (const auto p = dd.find("printers"); p != dd.end() && !p->is_null()) printers = std::move(*p);
+    if (const auto m = dd.find("mapping"); m != dd.end() && !m->is_null()) mapping = std::move(*m);
+  }
   if (!printers.is_array()) throw saiKieu("a list");
   if (!mapping.is_object()) throw saiKieu("an object");
-  co_return Json{{"printers", printers}, {"mapping", mapping}, {"franchise_id", meta(env, "franchise_id")}};
+  Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(3);  // its growth would copy the mapping
+  out["printers"] = std::move(printers);
+  out["mapping"] = std::move(mapping);
+  out["franchise_id"] = std::move(fid);
+  co_return out;
 }
 
 QCoro::Task<Json> PosApi::baoCaoThietBi(Json report) {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace doc_json {
@@ -22,16 +25,105 @@ bool chayDuyet(QByteArrayView bytes, nlohmann::json_sax<Json>& sax) {
 
 namespace {
 
-// The library's document builder, with a flag for a parse error.
-class DungCay : public nlohmann::detail::json_sax_dom_parser<Json> {
+// The document builder. It builds what the library's builder does (a repeated key keeps its
+// first place and takes its last value), with two differences in cost: the keys of a large
+// object are found through a hash index instead of the ordered map's walk over every key (an
+// object of n keys is read in linear time, not quadratic), and an object's members are gathered
+// apart and moved into it once it closes (the ordered map's own vector copies every member, big
+// values included, each time it grows: its pairs hold a const key, so they cannot be moved).
+class DungCay {
  public:
-  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-  explicit DungCay(Json& out) : Base(out, false) {}
+  explicit DungCay(Json& out) : goc_(out) {}
+
+  bool null() { return dat(Json(nullptr)); }
+  bool boolean(bool v) { return dat(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return dat(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return dat(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return dat(Json(v)); }
+  bool string(Json::string_t& v) { return dat(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return dat(Json(std::move(v))); }
+  bool start_object(std::size_t) {
+    mo_.emplace_back(them(Json(Json::value_t::object)));
+    return true;
+  }
+  bool key(Json::string_t& k) {
+    Mo& m = mo_.back();
+    std::vector<std::pair<std::string, Json>>& ds = m.thanhVien;
+    if (m.chiMuc.empty() && ds.size() >= kChiMucTu)
+      for (std::size_t i = 0; i < ds.size(); ++i) m.chiMuc.emplace(ds[i].first, i);
+    std::size_t at = ds.size();
+    if (!m.chiMuc.empty()) {
+      at = m.chiMuc.emplace(k, ds.size()).first->second;
+    } else {
+      for (std::size_t i = 0; i < ds.size(); ++i)
+        if (ds[i].first == k) {
+          at = i;
+          break;
+        }
+    }
+    if (at < ds.size()) {
+      ds[at].second = nullptr;
+    } else {
+      ds.emplace_back(std::move(k), nullptr);
+    }
+    o_ = &ds[at].second;
+    return true;
+  }
+  bool end_object() {
+    Mo& m = mo_.back();
+    Json::object_t::Container& o = *m.j->get_ptr<Json::object_t*>();
+    o.reserve(m.thanhVien.size());
+    for (auto& [k, v] : m.thanhVien) o.emplace_back(std::move(k), std::move(v));
+    mo_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    mo_.emplace_back(them(Json(Json::value_t::array)));
+    return true;
+  }
+  bool end_array() {
+    mo_.pop_back();
+    return true;
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
     loi = true;
     return false;
   }
   bool loi = false;
+
+ private:
+  // Objects from this many keys on get their index.
+  static constexpr std::size_t kChiMucTu = 24;
+  // An open object or array. A deque: opening one moves none of those already open (the
+  // value being read points into the members of the innermost open object).
+  struct Mo {
+    explicit Mo(Json* v) : j(v) {}
+    Json* j;
+    std::vector<std::pair<std::string, Json>> thanhVien;    // an object's members so far
+    std::unordered_map<std::string, std::size_t> chiMuc;  // key -> place, for large objects
+  };
+  bool dat(Json&& v) {
+    them(std::move(v));
+    return true;
+  }
+  // The value in its place: the root, the end of the open array, or the open object's key.
+  Json* them(Json&& v) {
+    if (mo_.empty()) {
+      goc_ = std::move(v);
+      return &goc_;
+    }
+    Json& top = *mo_.back().j;
+    if (top.is_array()) {
+      Json::array_t& a = *top.get_ptr<Json::array_t*>();
+      a.push_back(std::move(v));
+      return &a.back();
+    }
+    *o_ = std::move(v);
+    return o_;
+  }
+  Json& goc_;
+  std::deque<Mo> mo_;
+  Json* o_ = nullptr;  // the value of the key last read
 };
 
 }  // namespace
@@ -56,6 +148,11 @@ bool sauHopLe(const Json& v) {
     for (const Json& child : *j) stack.push_back({&child, d + 1});
   }
   return true;
+}
+
+void themMoi(Json& o, std::string key, Json value) {
+  if (o.is_null()) o = Json::object();
+  o.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
 }
 
 const Json* truong(const Json& o, std::string_view key) {

@@ -48,6 +48,11 @@ bool sauHopLe(const Json& v);
 template <typename Sax>
 bool phanTichSax(QByteArrayView bytes, Sax& sax, bool* quaSau = nullptr);
 
+// Appends a member whose key o does not hold yet (the keys of a map, each once), without the
+// ordered map's walk over every key that o[key] makes: an object of n keys filled this way
+// takes linear time instead of quadratic. A null o becomes an object first.
+void themMoi(Json& o, std::string key, Json value);
+
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
 // The member key of o, or a JSON null when o is no object or has no such member.

@@ -146,6 +146,10 @@ class AppDb {
     // Called with the number and the payload before the commit (the backup journal); its
     // answer is kept. Both run on the worker.
     std::function<bool(const QString& so, const std::string& noiDung)> truocKhiGhi;
+    // Text made from the number and appended to the setting themVaoKhoa in the same
+    // transaction (the sale's lines of the shift kept on disk); nothing when either is empty.
+    QString themVaoKhoa;
+    std::function<std::string(const QString& so)> themVao;
   };
   struct DaGhiThu {
     QString so;

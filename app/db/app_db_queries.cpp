@@ -237,7 +237,8 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
 }
 
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
-  std::function<void(Impl&)> job = [key, value](Impl& d) {
+  // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
+  std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {
     Lenh q(d,
            "INSERT INTO app_settings (key, value) VALUES (?, ?) "
            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
@@ -388,6 +389,14 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
       if (g.tableNo) {
         Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
         bind(*q, 1, *g.tableNo);
+        q->exec();
+      }
+      if (g.themVao && !g.themVaoKhoa.isEmpty()) {
+        Lenh q(d,
+               "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+               "ON CONFLICT(key) DO UPDATE SET value = COALESCE(value, '') || excluded.value");
+        bind(*q, 1, g.themVaoKhoa);
+        q->bind(2, g.themVao(r.so));
         q->exec();
       }
       tx.commit();

@@ -246,6 +246,18 @@ QString tr(const QString& text, const QVariantList& arguments) {
   return dien(source, arguments);
 }
 
+QString theoNghia(const QString& text, const QString& nghia) {
+  if (nghia.isEmpty() || !NgonNgu::laViet()) return NgonNgu::dich(text);
+  const auto& dict = NgonNgu::tuDien();
+  const auto it = dict.constFind(text + kNghia + nghia);
+  return it != dict.cend() ? it.value() : NgonNgu::dich(text);
+}
+
+QString chuCuaKhoa(const QString& key) {
+  const qsizetype i = key.indexOf(kNghia);
+  return i < 0 ? key : key.left(i);
+}
+
 std::optional<QString> trN(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   return NgonNgu::dich(*text);

@@ -60,4 +60,11 @@ inline QString goc(const char* text) { return QString::fromUtf8(text); }
 // "{n}" filled with the arguments, not translated; shown later through dich, whose patterns
 // translate the filled text.
 QString dien(const QString& text, const QVariantList& arguments);
+// A text whose English stands for more than one meaning has, beside its plain entry, one entry
+// per other meaning under the text, kNghia and the meaning ("Change|tablet PIN"). theoNghia is
+// the text in that meaning: its own entry when there is one, else the plain translation.
+inline constexpr QChar kNghia = QLatin1Char('|');
+QString theoNghia(const QString& text, const QString& nghia);
+// The English text of a dictionary key (a key with a meaning gives its text part).
+QString chuCuaKhoa(const QString& key);
 }  // namespace ngon_ngu

@@ -322,94 +322,291 @@ QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<Q
   if (loi) std::rethrow_exception(loi);
 }
 
+// The steps of a table's kitchen print, numbered as the print runs them.
+
+struct BepBan::MayIn {
+  QList<KitchenPrinter> printers;  // those that take part, in stored order
+  QMap<QString, QString> productMap;
+  bool beep = false;               // the bill printer's beep flag
+};
+
+namespace {
+
+// The lines that take part, each with its range, and the lines another terminal is printing.
+struct PhanIn {
+  QList<DongInBep> dong;
+  QStringList khacDangIn;  // their display texts
+};
+
+// What the copies of the jobs gave. A printer whose first copy failed did not print; one whose
+// first copy printed counts as printed, and a later failure is a missing copy.
+struct KetQuaLien {
+  QMap<QString, std::optional<QString>> loiLan1;     // printer -> error of its first copy
+  QMap<QString, std::pair<int, QString>> thieuLien;  // printer -> copies printed, error of a later one
+  QList<PrintResult> ketQuaLoi;                      // the failed results of the first copy
+  QSet<QString> mayHong;                             // printers that did not print
+};
+
+// The failure record of a print: the uids still unsent, and its error (none: a success).
+struct LoiInBep {
+  QStringList uids;
+  std::optional<QString> text;
+};
+
+// The claim map that gives back the ranges of these lines.
+BanDoLuotBep khoangTra(const QList<DongInBep>& ds) {
+  BanDoLuotBep tra;
+  for (const DongInBep& d : ds) tra.insert(d.line.uid, {d.tu, d.den});
+  return tra;
+}
+
+// 6. Without a grant every pending line prints from its sent quantity; with one, only the lines
+//    it grants, each with its granted range.
+PhanIn buoc6PhanIn(const QList<CartLine>& pending, const std::optional<BanDoLuotBep>& cap) {
+  PhanIn phan;
+  for (const CartLine& l : pending) {
+    if (!cap) {
+      phan.dong.append({l, l.sentQty, l.qty});
+    } else if (const auto it = cap->constFind(l.uid); it != cap->cend() && it->second > it->first) {
+      phan.dong.append({l, it->first, it->second});
+    } else {
+      phan.khacDangIn << l.display();
+    }
+  }
+  return phan;
+}
+
+// 12. Copies: a pass after one with a failure is not sent.
+QCoro::Task<KetQuaLien> buoc12InCacLien(PrintService& service, const QList<ViecIn>& jobs, int soLien) {
+  KetQuaLien kq;
+  for (int pass = 0; pass < soLien; ++pass) {
+    auto send = service.sendMany(jobs);
+    const QList<PrintResult> results = co_await send;
+    bool failed = false;
+    for (const PrintResult& r : results) {
+      if (pass == 0) {
+        if (r.error) kq.loiLan1[r.name] = r.error;
+        else if (!kq.loiLan1.contains(r.name)) kq.loiLan1[r.name] = std::nullopt;
+      }
+      if (r.error) {
+        failed = true;
+        if (pass == 0) kq.ketQuaLoi.append(r);
+        else if (!kq.loiLan1.value(r.name)) kq.thieuLien[r.name] = {pass, *r.error};
+      }
+    }
+    if (failed) break;
+  }
+  for (auto it = kq.loiLan1.cbegin(); it != kq.loiLan1.cend(); ++it)
+    if (it.value()) kq.mayHong.insert(it.key());
+  co_return kq;
+}
+
+// 13. The printers of the jobs newly found not to answer status requests.
+QStringList buoc13MayImLang(PrintService& service, const QList<ViecIn>& jobs) {
+  QStringList imLang;
+  for (const ViecIn& j : jobs)
+    if (service.khongBaoMoi.remove(MocMayIn::khoaMang(j.ip, j.port))) imLang << j.name;
+  return imLang;
+}
+
+// 15. The audit record's meta.
+Json buoc15NhatKy(const QList<ViecIn>& jobs, const TuyenBep& tuyen, const QStringList& khongMayTen,
+                  const KetQuaLien& lien, const QStringList& khacDangIn) {
+  Json meta = Json::object();
+  QStringList tenMay;
+  for (const ViecIn& j : jobs) tenMay << j.name;
+  meta["may_in"] = mangChu(tenMay);
+  Json mon = Json::array();
+  for (const MayNhanBep& m : tuyen.may)
+    for (const DongInBep& d : m.dong)
+      mon.push_back({{"ten", d.line.display().toStdString()}, {"sl", d.sl()}, {"may", m.may.name.toStdString()}});
+  meta["mon"] = mon;
+  if (!khongMayTen.isEmpty()) meta["khong_co_may_in"] = mangChu(khongMayTen);
+  QStringList loiTen;
+  for (const PrintResult& r : lien.ketQuaLoi) loiTen << r.name;
+  for (auto it = lien.thieuLien.cbegin(); it != lien.thieuLien.cend(); ++it) loiTen << it.key();
+  if (!loiTen.isEmpty()) meta["may_loi"] = mangChu(loiTen);
+  if (!khacDangIn.isEmpty()) meta["may_khac_dang_in"] = mangChu(khacDangIn);
+  return meta;
+}
+
+// 16. The lines of failed printers and those without a printer, and the error naming them.
+LoiInBep buoc16Loi(const TuyenBep& tuyen, const KetQuaLien& lien, const QStringList& khongMayTen) {
+  LoiInBep loi;
+  for (const MayNhanBep& m : tuyen.may)
+    if (lien.mayHong.contains(m.may.name))
+      for (const DongInBep& d : m.dong) loi.uids << d.line.uid;
+  for (const DongInBep& d : tuyen.khongMay) loi.uids << d.line.uid;
+  if (!loi.uids.isEmpty()) {
+    QStringList parts;
+    for (const PrintResult& r : lien.ketQuaLoi) parts << r.name + QStringLiteral(": ") + r.error.value_or(QString());
+    if (!khongMayTen.isEmpty()) parts << QStringLiteral("not assigned to a printer: ") + khongMayTen.join(QStringLiteral(", "));
+    loi.text = parts.join(QStringLiteral(" · "));
+  }
+  return loi;
+}
+
+// 17. The failure dialog's lines: each failed printer with its lines, then the lines without a
+//     printer.
+QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
+  QStringList body;
+  for (const PrintResult& r : ketQuaLoi) {
+    QString head = ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
+    if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + *r.error;
+    body << head;
+    for (const MayNhanBep& m : tuyen.may)
+      if (m.may.name == r.name)
+        for (const DongInBep& d : m.dong) body << bep_loi::dongMon(d.line.display(), d.sl());
+    body << QString();
+  }
+  if (!tuyen.khongMay.isEmpty()) {
+    body << NgonNgu::dich(QStringLiteral("Some items have no kitchen printer"));
+    for (const DongInBep& d : tuyen.khongMay) body << bep_loi::dongMon(d.line.display(), d.sl());
+    body << NgonNgu::dich(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
+  }
+  return body;
+}
+
+}  // namespace
+
 QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
                                      std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
   QPointer<BepBan> self(this);
-  // 1.-2. The pending lines.
-  const QList<CartLine> lines = chu_.dong(ban);
-  if (lines.isEmpty()) {
-    chu_.tin(NgonNgu::dich(QStringLiteral("No items")));
-    co_return;
-  }
-  QList<CartLine> pending;
-  for (const CartLine& l : lines)
-    if (l.qty - l.sentQty >= 1 && (!chiUid || chiUid->contains(l.uid))) pending << l;
-  if (pending.isEmpty()) {
-    if (!chiUid) chu_.tin(NgonNgu::dich(QStringLiteral("Nothing new for the kitchen")));
-    co_return;
-  }
-  QStringList pendingUids;
-  for (const CartLine& l : pending) pendingUids << l.uid;
-  // 3.-4. Printers, beep flag, product map.
-  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
-  QList<KitchenPrinter> all;
-  QMap<QString, QString> productMap;
-  Json bill = PrinterConfig::billMacDinh();
-  {
-    auto k = PrinterConfig::loadKitchen(db);
-    all = co_await k;
-    if (!self) co_return;
-  }
-  const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, chu_.inTachBep());
-  if (printers.isEmpty()) {
-    chu_.tin(NgonNgu::dich(QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting")));
-    if (webOrderId || chiUid) {
-      luot->hoanTat();
-      auto rec = ghiBepLoi(ban, QStringLiteral("no kitchen printer is set up on this POS"), pendingUids, nhanVien, webOrderId);
-      co_await rec;
-    }
-    co_return;
-  }
-  {
-    auto b = PrinterConfig::loadBill(db);
-    bill = co_await b;
-    auto pm = PrinterConfig::loadProductMap(db);
-    productMap = co_await pm;
-    if (!self) co_return;
-  }
-  const bool beep = PrinterConfig::coBip(bill);
-  // 5.-6. The kitchen turn on the store server, and the ranges that take part.
-  std::optional<BanDoLuotBep> cap;
-  if (luot_ && luot_->coMayChu()) {
-    BanDoLuotBep xin;
-    for (const CartLine& l : pending) xin.insert(l.uid, {l.sentQty, l.qty});
-    const std::shared_ptr<LuotBep> giu = luot_;
-    auto claim = giu->giuLuotBep(ban, xin);
-    cap = co_await claim;
-    if (!self) co_return;
-  }
-  QList<DongInBep> parts;
-  QStringList khacDangIn;
-  for (const CartLine& l : pending) {
-    if (!cap) {
-      parts.append({l, l.sentQty, l.qty});
-    } else if (const auto it = cap->constFind(l.uid); it != cap->cend() && it->second > it->first) {
-      parts.append({l, it->first, it->second});
-    } else {
-      khacDangIn << l.display();
-    }
-  }
-  // 7.
-  if (parts.isEmpty()) {
+  const std::optional<QList<CartLine>> pending = buoc1_2DongCho(ban, chiUid);
+  if (!pending) co_return;
+  auto mayJob = buoc3_4MayIn(ban, luot, *pending, webOrderId.has_value() || chiUid.has_value(), nhanVien, webOrderId);
+  const std::optional<MayIn> may = co_await mayJob;
+  if (!self || !may) co_return;
+  auto luotJob = buoc5LuotBep(ban, *pending);
+  const std::optional<BanDoLuotBep> cap = co_await luotJob;
+  if (!self) co_return;
+  const PhanIn phan = buoc6PhanIn(*pending, cap);
+  // 7. Every line is another terminal's.
+  if (phan.dong.isEmpty()) {
     chu_.tin(NgonNgu::dich(QStringLiteral("These items are already being sent to the kitchen from another device")));
     co_return;
   }
-  // 8.
+  // 8. The button shows the print.
   banDangIn_.insert(ban);
   chu_.capNhat([&] {
     chu_.ttBep() = PrintBtnState::printing;
     chu_.banTtBep() = ban;
   });
   // 9. Routing.
-  const TuyenBep tuyen = dinh_tuyen_bep::xep(printers, productMap, parts);
+  const TuyenBep tuyen = dinh_tuyen_bep::xep(may->printers, may->productMap, phan.dong);
   QStringList khongMayTen;
   for (const DongInBep& d : tuyen.khongMay) khongMayTen << d.line.name;
-  auto traVe = [&](const QList<DongInBep>& ds) {
-    BanDoLuotBep tra;
-    for (const DongInBep& d : ds) tra.insert(d.line.uid, {d.tu, d.den});
-    return tra;
-  };
-  // 10. The tickets of each printer, one job per printer.
+  auto viecJob = buoc10ViecIn(ban, tuyen, may->beep, nhanVien);
+  const QList<ViecIn> jobs = co_await viecJob;
+  if (!self) co_return;
+  if (jobs.isEmpty()) {
+    auto none = buoc11KhongMay(ban, luot, phan.dong, cap.has_value(), nhanVien, webOrderId);
+    co_await none;
+    co_return;
+  }
+  const int soLien = chu_.soLienBep();
+  PrintService& service = in();
+  auto lienJob = buoc12InCacLien(service, jobs, soLien);
+  const KetQuaLien lien = co_await lienJob;
+  if (!self) co_return;
+  const QStringList imLang = buoc13MayImLang(service, jobs);
+  buoc14ApKetQua(ban, tuyen, lien.mayHong, cap.has_value());
+  luot->hoanTat();
+  chu_.ghiLog(QStringLiteral("print_kitchen"), std::nullopt, buoc15NhatKy(jobs, tuyen, khongMayTen, lien, phan.khacDangIn));
+  const LoiInBep loi = buoc16Loi(tuyen, lien, khongMayTen);
+  {
+    auto rec = ghiBepLoi(ban, loi.text, loi.uids, nhanVien, webOrderId);
+    co_await rec;
+    if (!self) co_return;
+  }
+  // Copies missing on printers whose first copy printed: said once, never printed again.
+  for (auto it = lien.thieuLien.cbegin(); it != lien.thieuLien.cend(); ++it)
+    chu_.tin(ngon_ngu::tr("Kitchen printer \"{0}\" printed {1} of {2} copies: {3}",
+                          {it.key(), it.value().first, soLien, it.value().second}));
+  if (!loi.uids.isEmpty()) {
+    auto dlg = buoc17HopLoi(ban, lien.ketQuaLoi, tuyen);
+    co_await dlg;
+    if (!self) co_return;
+  }
+  // 18. What another terminal prints.
+  if (!phan.khacDangIn.isEmpty())
+    chu_.tin(ngon_ngu::tr("{0} item(s) are being sent to the kitchen from another device", {phan.khacDangIn.size()}));
+  auto info = buoc19ImLang(imLang);
+  co_await info;
+}
+
+// 1.-2. The table's lines with an unsent quantity (only those of chiUid when given), or none
+//       when there is nothing to print.
+std::optional<QList<CartLine>> BepBan::buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid) {
+  const QList<CartLine> lines = chu_.dong(ban);
+  if (lines.isEmpty()) {
+    chu_.tin(NgonNgu::dich(QStringLiteral("No items")));
+    return std::nullopt;
+  }
+  QList<CartLine> pending;
+  for (const CartLine& l : lines)
+    if (l.qty - l.sentQty >= 1 && (!chiUid || chiUid->contains(l.uid))) pending << l;
+  if (pending.isEmpty()) {
+    if (!chiUid) chu_.tin(NgonNgu::dich(QStringLiteral("Nothing new for the kitchen")));
+    return std::nullopt;
+  }
+  return pending;
+}
+
+// 3.-4. The printers that take part, the beep flag and the product map; none when no printer
+//       is set up (a remote call, ghiLoi, records the failure for the pending lines).
+QCoro::Task<std::optional<BepBan::MayIn>> BepBan::buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
+                                                               const QList<CartLine>& pending, bool ghiLoi,
+                                                               std::optional<QString> nhanVien,
+                                                               std::optional<qint64> webOrderId) {
+  QPointer<BepBan> self(this);
+  QStringList pendingUids;
+  for (const CartLine& l : pending) pendingUids << l.uid;
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  QList<KitchenPrinter> all;
+  {
+    auto k = PrinterConfig::loadKitchen(db);
+    all = co_await k;
+    if (!self) co_return std::nullopt;
+  }
+  MayIn may;
+  may.printers = dinh_tuyen_bep::mayThamGia(all, chu_.inTachBep());
+  if (may.printers.isEmpty()) {
+    chu_.tin(NgonNgu::dich(QStringLiteral("No kitchen printer configured — open ⚙ Printer Setting")));
+    if (ghiLoi) {
+      luot->hoanTat();
+      auto rec = ghiBepLoi(ban, QStringLiteral("no kitchen printer is set up on this POS"), pendingUids, nhanVien, webOrderId);
+      co_await rec;
+    }
+    co_return std::nullopt;
+  }
+  Json bill = PrinterConfig::billMacDinh();
+  {
+    auto b = PrinterConfig::loadBill(db);
+    bill = co_await b;
+    auto pm = PrinterConfig::loadProductMap(db);
+    may.productMap = co_await pm;
+    if (!self) co_return std::nullopt;
+  }
+  may.beep = PrinterConfig::coBip(bill);
+  co_return may;
+}
+
+// 5. The kitchen turn: with a store server, the unsent range of every pending line claimed
+//    after the table is pushed; none without one or when it cannot be reached.
+QCoro::Task<std::optional<BanDoLuotBep>> BepBan::buoc5LuotBep(qint64 ban, const QList<CartLine>& pending) {
+  if (!luot_ || !luot_->coMayChu()) co_return std::nullopt;
+  BanDoLuotBep xin;
+  for (const CartLine& l : pending) xin.insert(l.uid, {l.sentQty, l.qty});
+  const std::shared_ptr<LuotBep> giu = luot_;
+  auto claim = giu->giuLuotBep(ban, xin);
+  co_return co_await claim;
+}
+
+// 10. The tickets of each printer (one per line when the template asks for it and the printer
+//     has more than one), one job per printer; only a printer's first ticket beeps.
+QCoro::Task<QList<ViecIn>> BepBan::buoc10ViecIn(qint64 ban, const TuyenBep& tuyen, bool beep,
+                                                std::optional<QString> nhanVien) {
   const MauHoaDon mau = chu_.mauPhieuBep();
   const QString gio = gioPhieu(bayGio());
   const QString nhan = dinh_tuyen_bep::nhanBan(ban);
@@ -434,54 +631,27 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
     }
     jobs.append({bytes, m.may.ip, m.may.name, m.may.port});
   }
-  if (!self) co_return;
-  // 11. Nothing could be routed.
-  if (jobs.isEmpty()) {
-    chu_.capNhat([&] { chu_.ttBep() = PrintBtnState::idle; });
-    banDangIn_.remove(ban);
-    if (cap && luot_) luot_->traLuotBep(ban, traVe(parts));
-    chu_.tin(NgonNgu::dich(QStringLiteral("No product is assigned to a printer — use web ▸ KITCHEN PRINT")));
-    luot->hoanTat();
-    QStringList uids;
-    for (const DongInBep& d : parts) uids << d.line.uid;
-    auto rec = ghiBepLoi(ban, QStringLiteral("items not assigned to any kitchen printer"), uids, nhanVien, webOrderId);
-    co_await rec;
-    co_return;
-  }
-  // 12. Copies: a pass after one with a failure is not sent. A printer whose first copy failed
-  //     did not print; one whose first copy printed counts as printed, a later failure is a
-  //     missing copy.
-  const int soLien = chu_.soLienBep();
-  PrintService& service = in();
-  QMap<QString, std::optional<QString>> loiLan1;  // printer -> error of its first copy
-  QMap<QString, std::pair<int, QString>> thieuLien;  // printer -> copies printed, error of a later one
-  QList<PrintResult> ketQuaLoi;
-  for (int pass = 0; pass < soLien; ++pass) {
-    auto send = service.sendMany(jobs);
-    const QList<PrintResult> results = co_await send;
-    bool failed = false;
-    for (const PrintResult& r : results) {
-      if (pass == 0) {
-        if (r.error) loiLan1[r.name] = r.error;
-        else if (!loiLan1.contains(r.name)) loiLan1[r.name] = std::nullopt;
-      }
-      if (r.error) {
-        failed = true;
-        if (pass == 0) ketQuaLoi.append(r);
-        else if (!loiLan1.value(r.name)) thieuLien[r.name] = {pass, *r.error};
-      }
-    }
-    if (failed) break;
-  }
-  if (!self) co_return;
-  QSet<QString> mayHong;
-  for (auto it = loiLan1.cbegin(); it != loiLan1.cend(); ++it)
-    if (it.value()) mayHong.insert(it.key());
-  // 13. Printers newly found not to answer status requests.
-  QStringList imLang;
-  for (const ViecIn& j : jobs)
-    if (service.khongBaoMoi.remove(MocMayIn::khoaMang(j.ip, j.port))) imLang << j.name;
-  // 14. The results, by table and uid on the lines as they are now.
+  co_return jobs;
+}
+
+// 11. Nothing could be routed: the claims go back and every line is recorded as failed.
+QCoro::Task<> BepBan::buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
+                                     std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+  chu_.capNhat([&] { chu_.ttBep() = PrintBtnState::idle; });
+  banDangIn_.remove(ban);
+  if (coCap && luot_) luot_->traLuotBep(ban, khoangTra(parts));
+  chu_.tin(NgonNgu::dich(QStringLiteral("No product is assigned to a printer — use web ▸ KITCHEN PRINT")));
+  luot->hoanTat();
+  QStringList uids;
+  for (const DongInBep& d : parts) uids << d.line.uid;
+  auto rec = ghiBepLoi(ban, QStringLiteral("items not assigned to any kitchen printer"), uids, nhanVien, webOrderId);
+  co_await rec;
+}
+
+// 14. The results, by table and uid on the lines as they are now: the lines of printers that
+//     printed marked sent, the ranges of the others and of the lines without a printer given
+//     back (coCap: the store server granted them).
+void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, bool coCap) {
   QList<DongInBep> tra;
   chu_.capNhat([&] {
     chu_.ttBep() = mayHong.isEmpty() ? PrintBtnState::ok : PrintBtnState::error;
@@ -503,87 +673,30 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
   if (mayHong.isEmpty()) hetMauInXong();
   if (ban != chu_.banHienTai()) chu_.luuBan(ban);
   tra.append(tuyen.khongMay);
-  if (cap && luot_ && !tra.isEmpty()) luot_->traLuotBep(ban, traVe(tra));
-  luot->hoanTat();
-  // 15. Audit.
-  {
-    Json meta = Json::object();
-    QStringList tenMay;
-    for (const ViecIn& j : jobs) tenMay << j.name;
-    meta["may_in"] = mangChu(tenMay);
-    Json mon = Json::array();
-    for (const MayNhanBep& m : tuyen.may)
-      for (const DongInBep& d : m.dong)
-        mon.push_back({{"ten", d.line.display().toStdString()}, {"sl", d.sl()}, {"may", m.may.name.toStdString()}});
-    meta["mon"] = mon;
-    if (!khongMayTen.isEmpty()) meta["khong_co_may_in"] = mangChu(khongMayTen);
-    QStringList loiTen;
-    for (const PrintResult& r : ketQuaLoi) loiTen << r.name;
-    for (auto it = thieuLien.cbegin(); it != thieuLien.cend(); ++it) loiTen << it.key();
-    if (!loiTen.isEmpty()) meta["may_loi"] = mangChu(loiTen);
-    if (!khacDangIn.isEmpty()) meta["may_khac_dang_in"] = mangChu(khacDangIn);
-    chu_.ghiLog(QStringLiteral("print_kitchen"), std::nullopt, meta);
+  if (coCap && luot_ && !tra.isEmpty()) luot_->traLuotBep(ban, khoangTra(tra));
+}
+
+// 17. The failure dialog, or the table queued for the one that is open.
+QCoro::Task<> BepBan::buoc17HopLoi(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
+  if (dangHopBepHong) {
+    if (!banBepLoiCho.contains(ban)) banBepLoiCho.append(ban);
+    co_return;
   }
-  // 16. The failure record.
-  QStringList failedUids;
-  for (const MayNhanBep& m : tuyen.may)
-    if (mayHong.contains(m.may.name))
-      for (const DongInBep& d : m.dong) failedUids << d.line.uid;
-  for (const DongInBep& d : tuyen.khongMay) failedUids << d.line.uid;
-  std::optional<QString> loiText;
-  if (!failedUids.isEmpty()) {
-    QStringList parts2;
-    for (const PrintResult& r : ketQuaLoi) parts2 << r.name + QStringLiteral(": ") + r.error.value_or(QString());
-    if (!khongMayTen.isEmpty()) parts2 << QStringLiteral("not assigned to a printer: ") + khongMayTen.join(QStringLiteral(", "));
-    loiText = parts2.join(QStringLiteral(" · "));
-  }
-  {
-    auto rec = ghiBepLoi(ban, loiText, failedUids, nhanVien, webOrderId);
-    co_await rec;
-    if (!self) co_return;
-  }
-  // Copies missing on printers whose first copy printed: said once, never printed again.
-  for (auto it = thieuLien.cbegin(); it != thieuLien.cend(); ++it)
-    chu_.tin(ngon_ngu::tr("Kitchen printer \"{0}\" printed {1} of {2} copies: {3}",
-                          {it.key(), it.value().first, soLien, it.value().second}));
-  // 17. The failure dialog.
-  if (!failedUids.isEmpty()) {
-    if (dangHopBepHong) {
-      if (!banBepLoiCho.contains(ban)) banBepLoiCho.append(ban);
-    } else if (chu_.hien()) {
-      QStringList body;
-      for (const PrintResult& r : ketQuaLoi) {
-        QString head = ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
-        if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + *r.error;
-        body << head;
-        for (const MayNhanBep& m : tuyen.may)
-          if (m.may.name == r.name)
-            for (const DongInBep& d : m.dong) body << bep_loi::dongMon(d.line.display(), d.sl());
-        body << QString();
-      }
-      if (!tuyen.khongMay.isEmpty()) {
-        body << NgonNgu::dich(QStringLiteral("Some items have no kitchen printer"));
-        for (const DongInBep& d : tuyen.khongMay) body << bep_loi::dongMon(d.line.display(), d.sl());
-        body << NgonNgu::dich(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
-      }
-      auto dlg = hopBepHong(ban, body);
-      co_await dlg;
-      if (!self) co_return;
-    }
-  }
-  // 18.
-  if (!khacDangIn.isEmpty())
-    chu_.tin(ngon_ngu::tr("{0} item(s) are being sent to the kitchen from another device", {khacDangIn.size()}));
-  // 19.
-  if (!imLang.isEmpty() && chu_.hien()) {
-    auto info = chu_.thongTin(
-        NgonNgu::dich(QStringLiteral("Kitchen printer cannot confirm printing")),
-        // clang-format off
-        ngon_ngu::tr("{0} does not answer status requests. The POS can only confirm that tickets reach the printer, not that they print — check the kitchen has the ticket. Turn on \"real-time commands\" (or ASB) in the printer settings, then use ⚙ Printer Setting ▸ Check.",
-                     {imLang.join(QStringLiteral(", "))}));
-        // clang-format on
-    co_await info;
-  }
+  if (!chu_.hien()) co_return;
+  auto dlg = hopBepHong(ban, buoc17NoiDung(ketQuaLoi, tuyen));
+  co_await dlg;
+}
+
+// 19. The printers that cannot confirm printing.
+QCoro::Task<> BepBan::buoc19ImLang(QStringList imLang) {
+  if (imLang.isEmpty() || !chu_.hien()) co_return;
+  auto info = chu_.thongTin(
+      NgonNgu::dich(QStringLiteral("Kitchen printer cannot confirm printing")),
+      // clang-format off
+      ngon_ngu::tr("{0} does not answer status requests. The POS can only confirm that tickets reach the printer, not that they print — check the kitchen has the ticket. Turn on \"real-time commands\" (or ASB) in the printer settings, then use ⚙ Printer Setting ▸ Check.",
+                   {imLang.join(QStringLiteral(", "))}));
+      // clang-format on
+  co_await info;
 }
 
 void BepBan::hetMauInXong() {

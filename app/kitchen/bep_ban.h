@@ -33,6 +33,10 @@ class HenGio;
 class KhoHuy;
 class LuotInBep;
 class PrintService;
+struct DongInBep;
+struct PrintResult;
+struct TuyenBep;
+struct ViecIn;
 
 // What the kitchen needs of the screen that owns the tables.
 class ChuBep {
@@ -161,8 +165,21 @@ class BepBan : public QObject {
   HuyTheoBan huyBepTheoBan() const;
 
  private:
+  struct MayIn;
   QCoro::Task<> inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
                                std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+  // Its steps that touch the screen, the printers' settings or the store server, by number.
+  std::optional<QList<CartLine>> buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid);
+  QCoro::Task<std::optional<MayIn>> buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
+                                                 const QList<CartLine>& pending, bool ghiLoi,
+                                                 std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+  QCoro::Task<std::optional<BanDoLuotBep>> buoc5LuotBep(qint64 ban, const QList<CartLine>& pending);
+  QCoro::Task<QList<ViecIn>> buoc10ViecIn(qint64 ban, const TuyenBep& tuyen, bool beep, std::optional<QString> nhanVien);
+  QCoro::Task<> buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
+                               std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+  void buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, bool coCap);
+  QCoro::Task<> buoc17HopLoi(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen);
+  QCoro::Task<> buoc19ImLang(QStringList imLang);
   void hetMauInXong();
   void datBanGhi(const std::function<void()>& f);
   PrintService& in() const;

@@ -615,40 +615,26 @@ void DongBoBan::nhanDoiBan(qint64 tu, const KetQuaGhi& kq) {
   luu();
 }
 
-QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::chuyen(qint64 tu, qint64 den) {
-  const QPointer<DongBoBan> self(this);
-  if (!docBan(tu)) co_return std::nullopt;
-  co_await dayVaCho(tu);
-  if (!self) co_return std::nullopt;
-  const std::optional<Json> l = docBan(tu);
-  if (!l) co_return std::nullopt;
-  const std::shared_ptr<CongQuan> g = cong;
-  try {
-    KetQuaGhi kq = co_await g->chuyenBan(tu, den, uuidCua(*l), KhachQuan::taoMaGhi());
-    if (!self) co_return kq;
-    nhanDoiBan(tu, kq);
-    co_return kq;
-  } catch (const MatMayChuQuan& e) {
-    if (self) {
-      ngoaiTuyen = true;
-      loiCuoi = e.lyDo;
-    }
-    co_return std::nullopt;
-  }
-}
+QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::chuyen(qint64 tu, qint64 den) { return ghiDoiBan(tu, den, false); }
 
-QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::gop(qint64 tu, qint64 vao) {
+QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::gop(qint64 tu, qint64 vao) { return ghiDoiBan(tu, vao, true); }
+
+QCoro::Task<std::optional<KetQuaGhi>> DongBoBan::ghiDoiBan(qint64 tu, qint64 dich, bool gop) {
   const QPointer<DongBoBan> self(this);
   if (!docBan(tu)) co_return std::nullopt;
   co_await dayVaCho(tu);
   if (!self) co_return std::nullopt;
-  co_await dayVaCho(vao);
-  if (!self) co_return std::nullopt;
+  if (gop) {
+    co_await dayVaCho(dich);
+    if (!self) co_return std::nullopt;
+  }
   const std::optional<Json> l = docBan(tu);
   if (!l) co_return std::nullopt;
   const std::shared_ptr<CongQuan> g = cong;
   try {
-    KetQuaGhi kq = co_await g->gopBan(tu, vao, uuidCua(*l), KhachQuan::taoMaGhi());
+    auto job = gop ? g->gopBan(tu, dich, uuidCua(*l), KhachQuan::taoMaGhi())
+                   : g->chuyenBan(tu, dich, uuidCua(*l), KhachQuan::taoMaGhi());
+    KetQuaGhi kq = co_await job;
     if (!self) co_return kq;
     nhanDoiBan(tu, kq);
     co_return kq;

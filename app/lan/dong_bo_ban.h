@@ -124,6 +124,10 @@ class DongBoBan : public QObject {
   void luu();
   void datGoc(const BanQuan& b);
   bool coChoDong(qint64 so, const QString& uuid) const;
+  // A move (gop false) or merge of table tu onto dich: tu pushed (for a merge dich too), then
+  // sent with the session uuid tu then has under a new write id, and the answer applied. None
+  // when tu is not here or the store server cannot be reached.
+  QCoro::Task<std::optional<KetQuaGhi>> ghiDoiBan(qint64 tu, qint64 dich, bool gop);
   // The answer to a move or merge of table tu: online again; when taken, tu is no longer ours to
   // push and the table the server returns becomes the base.
   void nhanDoiBan(qint64 tu, const KetQuaGhi& kq);

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -300,5 +301,10 @@ namespace kho_ban {
 Json soLuongTheoUid(const Json& state);
 // 16 lower-case hex characters from 8 secure random bytes.
 QString ngauNhien();
+// The store's JSON pieces, shared by its sources: a number truncated toward zero (none for
+// anything else), compact text (invalid UTF-8 replaced) and a text as a JSON string.
+std::optional<qint64> soCat(const Json& o, std::string_view key);
+QByteArray jsonBytes(const Json& j);
+QByteArray chuJson(const QString& text);
 
 }  // namespace kho_ban

@@ -18,7 +18,7 @@ Json lap(const DauVaoAnhKhach& vao) {
   Json out = Json::object();
   const QString quan = vao.tenQuan ? vao.tenQuan->trimmed() : QString();
   out["quan"] = u8(quan.isEmpty() ? QStringLiteral("Vantiro POS") : quan);
-  out["ban"] = u8(vao.tenBan);
+  out["ban"] = u8(NgonNgu::dich(vao.tenBan));
   Json mon = Json::array();
   for (const CartLine& l : vao.lines)
     mon.push_back({{"ten", u8(l.display(vao.bayGio))}, {"sl", l.qty}, {"tien", tienHai(l.thanhTien() - l.reduction())}});

@@ -16,7 +16,7 @@
 
 struct DauVaoAnhKhach {
   std::optional<QString> tenQuan;  // the session's store name
-  QString tenBan;                  // the current table's name, already translated
+  QString tenBan;                  // the current table's display name ("Table 5", "Counter"), shown translated
   QList<CartLine> lines;           // the current table's lines
   TongDon tong;                    // their totals
   QString tenDiem = QStringLiteral("Points");  // the store's name for loyalty points

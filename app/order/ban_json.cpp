@@ -66,7 +66,10 @@ Json goiBanJson(const CacBan& cac, qint64 so) {
   if (d.khachId) o["khachId"] = s(*d.khachId);
   if (d.khachNhom) o["khachNhom"] = *d.khachNhom;
   if (d.kmOff) o["kmOff"] = true;
-  if (d.diem) o["diem"] = Json{{"req", s(d.diem->req)}, {"n", d.diem->diem}, {"tien", d.diem->tien}};
+  if (d.diem) {
+    o["diem"] = Json{{"req", s(d.diem->req)}, {"n", d.diem->diem}, {"tien", d.diem->tien}};
+    if (!d.diem->cho.isEmpty()) o["diem"]["cho"] = s(d.diem->cho);
+  }
   if (d.coc) o["coc"] = Json{{"id", d.coc->id}, {"tien", d.coc->tien}, {"cach", s(d.coc->cach)}, {"ma", s(d.coc->ma)}};
   if (d.code) {
     auto it = cac.nguonTheoMa.constFind(*d.code);
@@ -131,6 +134,7 @@ void dungBan(CacBan& cac, qint64 so, const Json& doc, std::optional<qint64> suaL
     p.req = vanBan(*v, "req").value_or(QString());
     p.diem = neuCoCat(*v, "n").value_or(0);
     p.tien = neuCo<double>(*v, "tien").value_or(0);
+    p.cho = vanBan(*v, "cho").value_or(QString());
     d.diem = p;
   }
   if (const Json* v = truong(doc, "coc"); v && v->is_object()) {

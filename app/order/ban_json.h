@@ -23,6 +23,9 @@ struct DiemDoi {
   qint64 diem = 0;
   QString req;
   double tien = 0;
+  // A request on its way whose answer is not known (payment/diem_khach): "doi" the redemption,
+  // "hoan" its give-back; empty: settled.
+  QString cho = {};
   bool operator==(const DiemDoi&) const = default;
 };
 

@@ -169,6 +169,8 @@ class BanMo : public QObject {
   QCoro::Task<> dayAnhBan();
   // The snapshot as it would be sent now.
   Json anhBanHienTai() const;
+  // The last failed draft push as the user reads it (the error mapping's message); none after a
+  // successful one.
   const std::optional<QString>& loiDay() const { return loiDay_; }
   const QSet<qint64>& dangDay() const { return dangDay_; }
 

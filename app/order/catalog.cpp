@@ -11,6 +11,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "sync/anh_mon.h"
@@ -87,6 +88,7 @@ void Catalog::them(DongMonBan&& dong) {
     if (!ma.isEmpty()) theoMaVach.insert(ma, shared);
   }
   QList<ProdPtr>& l = monTheoNhom.nhom(shared->category);
+  theoDong_.append(shared);
   l.append(std::move(shared));
 }
 
@@ -128,6 +130,7 @@ void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
     QString ma = maVachChuan(*dong.barcode);
     if (!ma.isEmpty()) theoMaVach.insert(std::move(ma), shared);
   }
+  theoDong_.append(shared);
   monTheoNhom.ds_[viTri].append(std::move(shared));
 }
 
@@ -146,6 +149,7 @@ Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
 
   Catalog c;
   c.theoMaVach.reserve(bienThe.size());
+  c.theoDong_.reserve(bienThe.size());
   for (Variation& v : bienThe) {
     if (v.deletedAt) continue;
     const Product* p = theoId.value(v.productId, nullptr);
@@ -170,13 +174,14 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
     auto nhom = std::make_shared<NhomTho>();
     std::function<void(qsizetype)> batDau = [c](qsizetype n) {
       c->theoMaVach.reserve(std::min<qsizetype>(n, 1 << 18));
+      c->theoDong_.reserve(std::min<qsizetype>(n, 1 << 20));
     };
     std::function<void(const DongMonBanTho&)> moiDong = [c, nhom](const DongMonBanTho& dong) {
       c->themTho(dong, *nhom);
     };
     auto doc = db->docMonBan(std::move(batDau), std::move(moiDong));
     co_await doc;
-    auto sap = QtConcurrent::run([c] { c->xong(); });
+    auto sap = QtConcurrent::run(app::luongNen(), [c] { c->xong(); });
     co_await sap;
     co_return std::move(*c);
   } catch (const std::exception& e) {
@@ -198,13 +203,47 @@ void Catalog::apDungYeuThich(const NhomYeuThich& nhomYeuThich) {
   for (const NhomMon& g : nhomYeuThich.nhom)
     for (const QString& id : g.mon.ds()) theoBienThe.insert(id, {-1, nullptr});
   if (!theoBienThe.isEmpty()) {
-    qsizetype i = 0;
-    for (const QList<ProdPtr>& l : monTheoNhom.ds_)
-      for (const ProdPtr& p : l) {
-        const auto it = theoBienThe.find(p->variationId);
-        if (it != theoBienThe.end()) *it = {i, p};
-        ++i;
+    qsizetype tong = 0;
+    QList<qsizetype> dauNhom;  // where each category's list begins in the walk
+    dauNhom.reserve(monTheoNhom.ds_.size());
+    for (const QList<ProdPtr>& l : monTheoNhom.ds_) {
+      dauNhom << tong;
+      tong += l.size();
+    }
+    // The walk over the items in memory order; a pinned item's place in the category walk is
+    // its category's start and its place in that list (sorted by name), the last place kept for
+    // an id met twice, as the category walk would. Lists that no longer hold the items read
+    // are walked as they stand.
+    const auto noiDi = [&](const ProdPtr& p) -> qsizetype {
+      const qsizetype c = monTheoNhom.viTri_.value(p->category, -1);
+      if (c < 0 || c >= monTheoNhom.ds_.size()) return -1;
+      const QList<ProdPtr>& l = monTheoNhom.ds_[c];
+      const auto [dau, cuoi] = std::equal_range(l.begin(), l.end(), p, theoTen);
+      const auto o = std::find(dau, cuoi, p);
+      return o == cuoi ? -1 : dauNhom[c] + (o - l.begin());
+    };
+    bool theoDong = theoDong_.size() == tong;
+    for (qsizetype k = 0; theoDong && k < theoDong_.size(); ++k) {
+      const ProdPtr& p = theoDong_[k];
+      const auto it = theoBienThe.find(p->variationId);
+      if (it == theoBienThe.end()) continue;
+      const qsizetype i = noiDi(p);
+      if (i < 0) {
+        theoDong = false;
+        for (auto& v : theoBienThe) v = {-1, nullptr};
+      } else if (i > it->first) {
+        *it = {i, p};
       }
+    }
+    if (!theoDong) {
+      qsizetype i = 0;
+      for (const QList<ProdPtr>& l : monTheoNhom.ds_)
+        for (const ProdPtr& p : l) {
+          const auto it = theoBienThe.find(p->variationId);
+          if (it != theoBienThe.end()) *it = {i, p};
+          ++i;
+        }
+    }
   }
   MonTheoNhom tab;
   for (const NhomMon& g : nhomYeuThich.nhom) {
@@ -269,7 +308,7 @@ QCoro::Task<QList<MonDichVu>> Catalog::monChoPhong(const AnhMon* anhMon) const {
   moiMonMotLan(catalog, conLai, daLay, lay);
   // Only the copies travel on: the catalog may be replaced while the files are checked.
   return [](QList<MonDichVu> ds, QList<std::optional<QString>> tep) -> QCoro::Task<QList<MonDichVu>> {
-    auto kiem = QtConcurrent::run([ds = std::move(ds), tep = std::move(tep)]() mutable {
+    auto kiem = QtConcurrent::run(app::luongNen(), [ds = std::move(ds), tep = std::move(tep)]() mutable {
       for (qsizetype i = 0; i < ds.size(); ++i)
         if (tep[i] && QFileInfo::exists(*tep[i])) ds[i].picture = tep[i];
       return ds;

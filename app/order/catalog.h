@@ -102,6 +102,9 @@ class Catalog {
  private:
   // The build: rows added in read order, then the lists sorted and the names filled in.
   void them(DongMonBan&& dong);
+  // Every item in the order read, which is their order in memory: a walk in this order finds
+  // items by a field without a jump to another place of the heap for each.
+  QList<ProdPtr> theoDong_;
   struct NhomTho;  // the categories met so far, by their bytes
   void themTho(const DongMonBanTho& dong, NhomTho& nhom);
   void xong();

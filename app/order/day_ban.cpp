@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/money.h"
@@ -87,7 +88,8 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   const std::optional<QString> maCu = d->code;
   const Json record = banNhap(cac, so, ph, QDateTime::fromMSecsSinceEpoch(bayGio()).toLocalTime());
   bool ok = false;
-  QString loi;
+  QString loi;     // as the user reads it (the error mapping's message)
+  QString chiTiet;  // for the log
   std::optional<QString> maMoi;
   try {
     Json batch = Json::array();
@@ -97,7 +99,8 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
     if (results.is_array() && !results.empty()) maMoi = doc_json::vanBan(results[0], "invoice_code");
     ok = true;
   } catch (const std::exception& e) {
-    loi = QString::fromUtf8(e.what());
+    chiTiet = QString::fromUtf8(e.what());
+    loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
   }
   if (!self) co_return;
   // The order may have been paid or replaced meanwhile: only the same order takes the answer.
@@ -122,7 +125,7 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   } else {
     if (cungDon) cac.themChuaDay(so);
     loiDay_ = loi;
-    NhatKy::w(kTag, QStringLiteral("draft of table %1 not pushed: %2").arg(so).arg(loi));
+    NhatKy::w(kTag, QStringLiteral("draft of table %1 not pushed: %2").arg(so).arg(chiTiet));
   }
   co_await ghiBanRaDia(so);
   if (!self) co_return;

@@ -1,6 +1,7 @@
 #include "order/khu_don.h"
 
 #include "base/money.h"
+#include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 
 namespace khu_don {
@@ -38,7 +39,7 @@ QString nhanBep(qint64 choBep) {
 
 QString goiYDong(const CartLine& l) {
   QStringList s{l.name};
-  if (!l.note.trimmed().isEmpty()) s << QStringLiteral("Note: ") + l.note.trimmed();
+  if (!l.note.trimmed().isEmpty()) s << NgonNgu::dich(QStringLiteral("Note: ")) + l.note.trimmed();
   QString q = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + dangTien(l.price, 2);
   if (l.reduction() > 0) {
     q += QStringLiteral("  \u2212") + dangTien(l.reduction(), 2);
@@ -46,6 +47,12 @@ QString goiYDong(const CartLine& l) {
   }
   s << q;
   return s.join(QLatin1Char('\n'));
+}
+
+QString dongGio(const CartLine& l, std::optional<QDateTime> luc) {
+  if (!l.coTinhGio()) return QString();
+  if (l.gioKetThuc) return ngon_ngu::tr(QStringLiteral("\u23f1 {0} \u00b7 stopped"), {l.moTaGio(luc)});
+  return QStringLiteral("\u23f1 ") + l.moTaGio(luc);
 }
 
 }  // namespace khu_don

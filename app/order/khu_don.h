@@ -26,7 +26,11 @@ QColor stateColor(PrintBtnState st, const QColor& idle, const QColor& accent);
 QString chipGiam(double discPct, double discAmt, double giamCaDon);
 // "Kitch." or "Kitch.(N)".
 QString nhanBep(qint64 choBep);
-// The line's tooltip: the name, "Note: " and the note, "qty × price" with the discount.
+// The line's tooltip in the interface language: the name, "Note: " and the note, "qty × price"
+// with the discount (name and note as they are).
 QString goiYDong(const CartLine& l);
+// The time line of a time-billed line in the interface language: "⏱ " and its time text, with
+// " · stopped" once its timer is stopped; empty for any other line.
+QString dongGio(const CartLine& l, std::optional<QDateTime> luc = std::nullopt);
 
 }  // namespace khu_don

@@ -100,6 +100,11 @@ ChuaVaoSo docChuaVaoSo(const Json& baoCao) {
   return r;
 }
 
+QString tenKhachHien(const QString& ten) {
+  if (ten == QLatin1String("Walk-in") || ten == QLatin1String("Customers")) return NgonNgu::dich(ten);
+  return ten;
+}
+
 QString maQuan(const std::optional<QString>& maChuoi, const std::optional<QString>& tenQuan,
                std::optional<qint64> franchiseId) {
   const QString ma = maChuoi.value_or(QString()).trimmed();

@@ -74,6 +74,9 @@ struct ChuaVaoSo {
 };
 ChuaVaoSo docChuaVaoSo(const Json& baoCao);
 
+// A table's customer name as shown: the system's own names "Walk-in" and "Customers" (a customer
+// without a name) in the interface language, any other name as it is.
+QString tenKhachHien(const QString& ten);
 // The store label: chain code, " · " and the store name (else "Store " and the store id, or
 // "?"); the store name alone without a chain code.
 QString maQuan(const std::optional<QString>& maChuoi, const std::optional<QString>& tenQuan,

@@ -100,6 +100,26 @@ bool veSoDo(bool phang, qint64 ban, qint64 banHienTai, int tabHienTai) {
   return phang && ban == banHienTai && tabHienTai == kTabThucDon && ban < ban_do::kBanQuay;
 }
 
+bool timSangThucDon(bool phang, int tabHienTai, bool quay, const QString& tuKhoa) {
+  return phang && tabHienTai == kTabSoDo && !quay && !tuKhoa.isEmpty();
+}
+
+QStringList nhanNhom(const QStringList& dsNhom, bool phang) {
+  if (!phang || dsNhom.isEmpty()) return dsNhom;
+  return QStringList{QStringLiteral("ALL")} + dsNhom;
+}
+
+int nhomDanh(int nhomDangChon, bool xemTatCa, bool phang, qsizetype soNhom) {
+  if (!phang || soNhom == 0) return nhomDangChon;
+  return xemTatCa ? 0 : nhomDangChon + 1;
+}
+
+BamNhom bamNhom(int p, int nhomDangChon, bool phang, qsizetype soNhom) {
+  if (!phang || soNhom == 0) return {false, p};
+  if (p == 0) return {true, nhomDangChon};
+  return {false, p - 1};
+}
+
 Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon) {
   Den d;
   d.goiY = NgonNgu::dich("Synchronize data");

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 
 #include "order/ban_do.h"
 
@@ -79,6 +80,24 @@ NoiDungO noiDungO(const DuLieuO& d, const QDateTime& bayGio);
 bool sangThucDon(bool hien, bool phang, qint64 ban, qint64 banHienTai, bool coGioMo);
 // After a dine-in table was paid or voided on the Menu: back to the map.
 bool veSoDo(bool phang, qint64 ban, qint64 banHienTai, int tabHienTai);
+// A search typed while the table map is shown (not in counter sales) moves to the Menu, where
+// its results are.
+bool timSangThucDon(bool phang, int tabHienTai, bool quay, const QString& tuKhoa);
+
+// The product-group bar: in the flat layout "ALL" (every item once) stands before the groups
+// when there is at least one; elsewhere the groups alone.
+QStringList nhanNhom(const QStringList& dsNhom, bool phang);
+// The marked position of that bar: "ALL" while it is chosen, else the chosen group (past the
+// last position, none is marked).
+int nhomDanh(int nhomDangChon, bool xemTatCa, bool phang, qsizetype soNhom);
+// A tap at position p: whether "ALL" is now chosen and the group index to set ("ALL" keeps the
+// group chosen before).
+struct BamNhom {
+  bool xemTatCa = false;
+  int nhom = 0;
+  bool operator==(const BamNhom&) const = default;
+};
+BamNhom bamNhom(int p, int nhomDangChon, bool phang, qsizetype soNhom);
 
 // The status lamp.
 struct Den {

@@ -50,6 +50,24 @@ QStringView ChiMucKhach::Cot::dong(int i) const {
   return QStringView(chu).mid(dau, cuoi - dau - 1);
 }
 
+namespace {
+
+// Whether h holds n, code unit for code unit (what QStringView::contains does), inline: the
+// next keystroke asks it of every earlier match, up to every customer.
+bool chua(QStringView h, QStringView n) {
+  const qsizetype m = n.size();
+  if (m == 0) return true;
+  if (m > h.size()) return false;
+  const char16_t* a = h.utf16();
+  const char16_t* b = n.utf16();
+  const char16_t dau = b[0];
+  for (qsizetype i = 0, het = h.size() - m; i <= het; ++i)
+    if (a[i] == dau && std::equal(b + 1, b + m, a + i + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
 QVector<int> ChiMucKhach::tim(const QString& tuKhoa) const {
   QVector<int> out;
   const int n = int(rows_.size());
@@ -60,8 +78,13 @@ QVector<int> ChiMucKhach::tim(const QString& tuKhoa) const {
     out = kyTu_.value(tuKhoa[0].unicode());
   } else if (!truoc_.isEmpty() && tuKhoa.startsWith(truoc_)) {
     // Every match of the longer text matched the shorter one.
+    // Digits are looked for in the number first (either match will do).
+    const bool so = tuKhoa[0].isDigit() || tuKhoa[0] == QLatin1Char('+');
+    const Cot& dau = so ? sdt_ : ten_;
+    const Cot& sau = so ? ten_ : sdt_;
+    out.reserve(ketQuaTruoc_.size());
     for (const int i : std::as_const(ketQuaTruoc_))
-      if (ten_.dong(i).contains(tuKhoa) || sdt_.dong(i).contains(tuKhoa)) out.push_back(i);
+      if (chua(dau.dong(i), tuKhoa) || chua(sau.dong(i), tuKhoa)) out.push_back(i);
   } else {
     QVector<char> khop(n, 0);
     ten_.danh(tuKhoa, khop);

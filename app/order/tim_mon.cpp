@@ -5,6 +5,8 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/luong_nen.h"
+
 namespace tim_mon {
 
 QString boDau(const QString& s) {
@@ -56,7 +58,7 @@ std::shared_ptr<const ChiMucTim> ChiMucTim::tao(const MonTheoNhom& catalog) {
 }
 
 QCoro::Task<std::shared_ptr<const ChiMucTim>> ChiMucTim::taoNen(MonTheoNhom catalog) {
-  auto job = QtConcurrent::run([c = std::move(catalog)] { return tao(c); });
+  auto job = QtConcurrent::run(app::luongNen(), [c = std::move(catalog)] { return tao(c); });
   co_return co_await job;
 }
 

@@ -52,8 +52,9 @@ TonKhoPos TonKhoPos::tuJson(const std::optional<QString>& text) {
 
 QString TonKhoPos::sangJson() const {
   Json ds_ = Json::object();
+  ds_.get_ref<Json::object_t&>().reserve(std::size_t(ds.size()));
   for (auto it = ds.cbegin(); it != ds.cend(); ++it)
-    ds_[it.key().toStdString()] = Json::array({it->ton, it->min, it->max});
+    doc_json::themMoi(ds_, it.key().toStdString(), Json::array({it->ton, it->min, it->max}));
   const Json o{{"moc", moc}, {"sig", sig ? Json(sig->toStdString()) : Json()}, {"keo", keo}, {"ds", ds_}};
   return QString::fromStdString(o.dump());
 }

@@ -172,12 +172,16 @@ QCoro::Task<QList<DongSoDen>> SoDen::docHet() {
 
 QCoro::Task<int> SoDen::xepLaiVao(QString file) {
   const QString path = path_;
-  QFuture<int> job = worker_->run([path, file]() -> int {
+  // Awaited through cho, so that what the job throws reaches the caller as it was thrown (a
+  // QFuture would hand on a QUnhandledException, whose text is only "std::exception").
+  auto job = worker_->cho([path, file]() -> int {
     if (QFileInfo(path).size() <= 0) return 0;
-    // One transaction of its own connection: the store's worker may run meanwhile (WAL).
+    // One transaction of its own connection: the store's worker may run meanwhile (WAL). It
+    // takes the write lock at its start: a deferred one reads first, and a commit of the store's
+    // worker in between makes its first write fail at once (SQLITE_BUSY_SNAPSHOT, no waiting).
     SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
     conn.setBusyTimeout(10'000);
-    SQLite::Transaction tx(conn);
+    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
     // Only the lines after the mark of the last re-queue are read; the mark moves with the
     // lines queued, in the same transaction.
     std::optional<QString> daLuu;
@@ -244,7 +248,7 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
     tx.commit();
     return n;
   });
-  co_return co_await job;
+  co_return co_await std::move(job);
 }
 
 QCoro::Task<int> SoDen::soDong() {
@@ -285,8 +289,14 @@ QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
     const int n = co_await job;
     if (n > 0) NhatKy::w(QStringLiteral("so_den"), QStringLiteral("%1 invoices of the backup log queued again").arg(n));
     co_return n;
+  } catch (const SQLite::Exception& e) {
+    NhatKy::e(QStringLiteral("so_den"), QStringLiteral("re-queue from the backup log failed: %1 (SQLite error %2)")
+                                            .arg(QString::fromUtf8(e.what()))
+                                            .arg(e.getExtendedErrorCode()));
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("re-queue from the backup log failed: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    NhatKy::e(QStringLiteral("so_den"), QStringLiteral("re-queue from the backup log failed: an unknown error"));
   }
   co_return 0;
 }

@@ -15,7 +15,7 @@ QString demSo(qint64 n) { return QStringLiteral("%1").arg(n, 5, 10, QLatin1Char(
 }  // namespace so_hoa_don
 
 SoHoaDon::SoHoaDon(std::shared_ptr<AppDb> db, const Session* session, PosApi* api, CapSoQuan* quan, MaSo maSo)
-    : db_(std::move(db)), session_(session), api_(api), quan_(quan), maSo_(std::move(maSo)) {
+    : db_(std::move(db)), session_(session), api_(api), apiCon_(api), quan_(quan), maSo_(std::move(maSo)) {
   if (!maSo_) maSo_ = [](const QString& loai, const QDateTime& luc) { return app::maSoHoaDon(loai, luc); };
 }
 
@@ -74,6 +74,7 @@ QCoro::Task<> SoHoaDon::dongBoMocSoHoaDon() {
   const std::optional<qint64> location = session_ ? session_->locationId() : std::nullopt;
   if (!location || !api_ || !db_) co_return;
   for (const char* loai : {"BL", "DH"}) {
+    if (!apiCon_) co_return;
     try {
       auto job = api_->lastInvoiceNo(*location, QString::fromLatin1(loai));
       const Json data = co_await job;

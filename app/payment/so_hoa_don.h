@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 class AppDb;
@@ -87,6 +88,7 @@ class SoHoaDon {
   std::shared_ptr<AppDb> db_;
   const Session* session_;
   PosApi* api_;
+  QPointer<QObject> apiCon_;  // api_ while it exists: it may go first (at the exit) while a raise waits
   CapSoQuan* quan_;
   MaSo maSo_;
   QHash<QPair<QString, qint64>, qint64> daCap_;

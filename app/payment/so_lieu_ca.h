@@ -2,6 +2,9 @@
 // The figures of one session of the sales screen: the takings by method from the invoice
 // summaries the checkout appends (one map per payer), the deposit money moved, and the drawer
 // reconciliation. Sums are rounded with lamTron4 and do not depend on the order of the entries.
+#include <optional>
+#include <string>
+
 #include <QList>
 #include <QString>
 
@@ -43,6 +46,44 @@ struct SoLieuCa {
 namespace so_lieu_ca {
 // A typed money field: a number, else 0.
 double docSo(const QString& text);
+
+// The largest amount a shift's money field takes (the float, the drawer count): far above any
+// drawer, far below where the rounding fails.
+constexpr double kTienToiDa = 999'999'999'999.0;
+// A typed amount of the shift: a text that is no number ("", "abc", "nan", "inf") counts 0; a
+// number beyond kTienToiDa either way (also one too large for a double, "1e400") is quaLon,
+// with tien 0.
+struct TienNhap {
+  double tien = 0;
+  bool quaLon = false;
+};
+TienNhap docTien(const QString& text);
+// The message for an amount beyond kTienToiDa, translated.
+QString loiQuaLon();
+
+// The open shift kept on disk, so that a restart (a kill, a lock, a crash) takes it up again:
+// kKhoaPhien holds {"nv", "bat_dau", "mo_ca", "tien_dau_ca"}, kKhoaHoaDon the invoice
+// summaries as JSON lines (each sale appends its own in its transaction), kKhoaCoc the deposit
+// movements as a JSON array of {"cach", "tien"}.
+inline constexpr const char* kKhoaPhien = "ca.phien";
+inline constexpr const char* kKhoaHoaDon = "ca.hd";
+inline constexpr const char* kKhoaCoc = "ca.coc";
+struct CaDaLuu {
+  std::optional<qint64> nv;
+  qint64 batDau = 0;  // ms since the epoch
+  bool moCa = false;
+  double tienDauCa = 0;
+  QList<Json> hoaDon;
+  QList<TienCocCa> coc;
+};
+// The summaries as kKhoaHoaDon stores them: one JSON object a line, each line ending in "\n".
+std::string dongHoaDon(const QList<Json>& entries);
+// The shift kept, from the three settings; none when kKhoaPhien holds none (ended, never
+// started). Unreadable lines and entries are skipped.
+std::optional<CaDaLuu> docCa(const std::optional<QString>& phien, const std::optional<QString>& hoaDon,
+                             const std::optional<QString>& coc);
+QString ghiPhien(const CaDaLuu& ca);
+QString ghiCoc(const QList<TienCocCa>& coc);
 // "+" before a difference of 0 or more, the minus sign before a negative one; 2 decimals.
 QString chenhLech(double x);
 }  // namespace so_lieu_ca

@@ -8,9 +8,11 @@
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "payment/diem_khach.h"
 #include "payment/hoa_don.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thanh_toan.h"
 #include "services/session.h"
 #include "services/ty_gia.h"
@@ -125,7 +127,15 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     auto rules = mh.kiemLuat(ghiNo);
     if (!co_await rules || !conMo()) co_return kq;
   }
-  // 3. Points against the bill.
+  // 3. Points against the bill. A redemption whose request's answer is not known is never paid.
+  if (diem_khach::chuaXong(ban.diem)) {
+    if (mh.info) {
+      auto show = mh.info(ngon_ngu::tr("Points not settled"),
+                          ngon_ngu::tr("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
+      co_await show;
+    }
+    co_return kq;
+  }
   {
     const std::optional<TongDon> t0 = TongDon::tinh(ban.vao);
     if (!t0) {
@@ -330,6 +340,29 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // 20. The shift's summaries of this sale, made from its number (in the sale's transaction
+  //     when the shift is kept on disk, and again for the screen's list).
+  const auto caCua = [ketQua, dung = coc.dung, phan = vao.phan, tong, surcharge = ban.vao.surcharge, t,
+                      cach = first.cach](const QString& so) {
+    QList<Json> out;
+    for (qsizetype i = 0; i < ketQua.size(); ++i) {
+      const KetQuaTra& k = ketQua[i];
+      const double share = k.cach == QLatin1String("deposit") ? dung : phan.value(i);
+      out << mucCa(so, share, k, i == 0, tong, surcharge, t);
+    }
+    if (dung > 0 && cach != QLatin1String("deposit")) {
+      Json o = Json::object();
+      o["code"] = so.toStdString();
+      o["total"] = dung;
+      o["method"] = "deposit";
+      o["currency"] = TyGia::goc.toStdString();
+      for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
+      o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
+      out << o;
+    }
+    return out;
+  };
+  const auto themCa = [caCua](const QString& so) { return so_lieu_ca::dongHoaDon(caCua(so)); };
   // 14. Number, journal and queue: one transaction of the store's database takes the counter
   // step, writes the journal line before its commit, queues the record and deletes the
   // table's row. A kill before the commit leaves at most the journal line, which the next
@@ -353,6 +386,10 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
       return den->ghiDong(luc, so, uuid, noiDung);
     };
+  if (!khoaCa.isEmpty()) {
+    g.themVaoKhoa = khoaCa;
+    g.themVao = themCa;
+  }
   AppDb::DaGhiThu r;
   try {
     auto write = db->ghiThu(std::move(g));
@@ -384,6 +421,10 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
       again.moc = r.dem;
     }
     again.noiDung = [payload = r.noiDung](const QString&) { return payload; };
+    if (!khoaCa.isEmpty()) {
+      again.themVaoKhoa = khoaCa;
+      again.themVao = themCa;
+    }
     try {
       const std::shared_ptr<AppDb> now = db_ ? db_() : nullptr;
       if (!now) throw std::runtime_error("no database");
@@ -450,21 +491,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   bill.ban.customer = khachTrenBill(ban.customer, ketQua);
   bill.soHoaDon = so;
   // 20. Shift entries.
-  for (qsizetype i = 0; i < ketQua.size(); ++i) {
-    const KetQuaTra& k = ketQua[i];
-    const double share = k.cach == QLatin1String("deposit") ? coc.dung : vao.phan.value(i);
-    kq.caEntries << mucCa(so, share, k, i == 0, tong, ban.vao.surcharge, t);
-  }
-  if (coc.dung > 0 && first.cach != QLatin1String("deposit")) {
-    Json o = Json::object();
-    o["code"] = so.toStdString();
-    o["total"] = coc.dung;
-    o["method"] = "deposit";
-    o["currency"] = TyGia::goc.toStdString();
-    for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
-    o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
-    kq.caEntries << o;
-  }
+  kq.caEntries = caCua(so);
   if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
   // 21.-22. The table cleared in memory and closed on the store server (its row went with the
   // sale's transaction).

@@ -117,6 +117,9 @@ class ThuBan {
 
   // Attempts of the queue write before it is reported (a test may lower it).
   int lanThuHangDoi = 3;
+  // The setting that keeps the shift's invoice summaries on disk (JSON lines, see so_lieu_ca):
+  // each sale appends its own in its transaction. Empty: not kept.
+  QString khoaCa;
 
   // The end times and quantities of the changed timed lines put on the table's lines of the same
   // uid; nothing else of any line changes (kitchen and bill marks stay as they are now).

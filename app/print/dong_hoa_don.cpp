@@ -63,7 +63,11 @@ const QHash<QString, QString>& tuDienNguoc() {
     for (const auto& [en, vi] : doc->items()) {
       const QString e = QString::fromStdString(en);
       if (e.contains(QLatin1String("{0}"))) continue;
-      if (const auto v = doc_json::chuoi(vi)) out.insert(*v, e);
+      const auto v = doc_json::chuoi(vi);
+      if (!v) continue;
+      // A key with a meaning gives back its text, without taking the place of a plain entry.
+      if (!e.contains(ngon_ngu::kNghia)) out.insert(*v, e);
+      else if (!out.contains(*v)) out.insert(*v, ngon_ngu::chuCuaKhoa(e));
     }
     return out;
   }();
@@ -178,15 +182,15 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
   return out;
 }
 
-QString dichNhanIn(const QString& text) {
+QString dichNhanIn(const QString& text, const QString& nghia) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return text;
   if (t == QLatin1String("HOA DON / INVOICE")) {
     QString s = text;
     s.replace(s.indexOf(t), t.size(), QStringLiteral("INVOICE"));
-    return dichNhanIn(s);
+    return dichNhanIn(s, nghia);
   }
-  if (NgonNgu::ma() == QLatin1String("vi")) return NgonNgu::dich(text);
+  if (NgonNgu::ma() == QLatin1String("vi")) return ngon_ngu::theoNghia(text, nghia);
   const auto it = tuDienNguoc().constFind(t);
   if (it == tuDienNguoc().cend()) return text;
   QString s = text;
@@ -207,7 +211,7 @@ MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau) {
   }
   m.cotSl = dichNhanIn(sach(m.cotSl));
   m.cotGia = dichNhanIn(sach(m.cotGia));
-  m.cotTien = dichNhanIn(sach(m.cotTien));
+  m.cotTien = dichNhanIn(sach(m.cotTien), QStringLiteral("bill column"));
   m.cotStt = sach(m.cotStt);
   m.cotGiam = sach(m.cotGiam);
   return m;

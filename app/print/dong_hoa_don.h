@@ -46,7 +46,7 @@ QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const
 MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau);
 // A label in the print language (the interface language): English to Vietnamese, or
 // Vietnamese back to English.
-QString dichNhanIn(const QString& text);
+QString dichNhanIn(const QString& text, const QString& nghia = QString());
 // The values with the amounts of the amount keys in the number format.
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format);
 // A number in one of the five formats ("1,234.50" for any other name).

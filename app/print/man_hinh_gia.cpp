@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QCoro/QCoroProcess>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +11,7 @@
 #include "base/chay_nen.h"
 #include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
+#include "platform/cong_noi_tiep.h"
 
 namespace {
 
@@ -105,22 +105,20 @@ void ManHinhGia::hienTong(const QString& dong1, const QString& dong2) {
 
 QStringList ManHinhGia::dsCong() {
   QStringList ds;
-#ifdef Q_OS_WIN
-  // The Windows form reads HKLM\HARDWARE\DEVICEMAP\SERIALCOMM through "reg query".
-  QProcess p;
-  p.start(QStringLiteral("reg"), {QStringLiteral("query"), QStringLiteral("HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM")});
-  if (!p.waitForFinished(3000)) return {};
-  static const QRegularExpression com(QStringLiteral("(COM\\d+)\\s*$"));
-  for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch m = com.match(line.trimmed());
-    if (m.hasMatch()) ds << m.captured(1);
-  }
-#else
-  ds = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"), QStringLiteral("ttyS*")},
-                                              QDir::System | QDir::Files | QDir::NoDotAndDotDot);
-#endif
-  std::stable_sort(ds.begin(), ds.end(), [](const QString& a, const QString& b) { return soCua(a) < soCua(b); });
+  for (const std::string& ten : cong_noi_tiep::dsCong()) ds << QString::fromStdString(ten);
+  // The serial ports by their number, then the ports named by their path (pseudo-terminals).
+  std::stable_sort(ds.begin(), ds.end(), [](const QString& a, const QString& b) {
+    const bool ra = a.startsWith(QLatin1Char('/')), rb = b.startsWith(QLatin1Char('/'));
+    if (ra != rb) return rb;
+    return soCua(a) < soCua(b);
+  });
   return ds;
+}
+
+std::optional<QString> ManHinhGia::congDau(const QStringList& ds) {
+  for (const QString& ten : ds)
+    if (!ten.startsWith(QLatin1Char('/'))) return ten;
+  return std::nullopt;
 }
 
 QCoro::Task<> ManHinhGia::nap(std::shared_ptr<AppDb> db) {
@@ -135,10 +133,7 @@ QCoro::Task<> ManHinhGia::nap(std::shared_ptr<AppDb> db) {
     co_return;
   }
   cong = port && !port->trimmed().isEmpty() ? std::optional<QString>(port->trimmed()) : std::nullopt;
-  if (!cong && macDinh == QStringLiteral("1")) {
-    const QStringList ds = dsCong();
-    if (!ds.isEmpty()) cong = ds.first();
-  }
+  if (!cong && macDinh == QStringLiteral("1")) cong = congDau(dsCong());
 }
 
 QCoro::Task<> ManHinhGia::luu(std::shared_ptr<AppDb> db, std::optional<QString> tenCong, bool dungCongDau) {

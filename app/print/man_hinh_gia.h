@@ -5,7 +5,7 @@
 //
 // A port is named as the operating system names it: "COM3" on Windows (written through
 // "\\.\COM3"), "ttyUSB0" on Linux (written through "/dev/ttyUSB0"); a name that begins with "/"
-// is used as the path itself (any tty, such as a pseudo-terminal). The line settings (9600 baud,
+// is used as the path itself (any tty, such as a pseudo-terminal, which the port list names so). The line settings (9600 baud,
 // 8N1) are applied by the system's own tool ("mode", "stty"), started directly, never through a
 // shell; they are remembered per port, once each, and applied again after a write to that port
 // failed or the settings were saved. On Windows only a name COMn reaches "mode".
@@ -36,12 +36,15 @@ class ManHinhGia : public QObject {
   QCoro::Task<std::optional<QString>> hien(QString dong1, QString dong2, std::optional<QString> congThu = std::nullopt);
   // Writes the two lines henMs after the last call; nothing without a port; never fails.
   void hienTong(const QString& dong1, const QString& dong2);
-  // The port from "vfd.port", else with "vfd.default" "1" the first port of the machine.
+  // The port from "vfd.port", else with "vfd.default" "1" the first serial port of the machine.
   QCoro::Task<> nap(std::shared_ptr<AppDb> db);
   // Saves both settings and makes the port current (an empty name: none).
   static QCoro::Task<> luu(std::shared_ptr<AppDb> db, std::optional<QString> cong, bool dungCongDau);
-  // The serial ports of the machine, sorted by their number; empty on failure.
+  // The ports of the machine (cong_noi_tiep): the serial ports sorted by their number, then the
+  // pseudo-terminals by their path's number; empty on failure.
   static QStringList dsCong();
+  // The first serial port of a list, a pseudo-terminal never: the port "Use default" takes.
+  static std::optional<QString> congDau(const QStringList& ds);
   // One line: cut or padded to 20 characters, one byte each (its code below 256, else "?").
   static QByteArray dongHienThi(const QString& text);
   // The path written for a port name.

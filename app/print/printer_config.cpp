@@ -1,6 +1,14 @@
 #include "print/printer_config.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+#include <QScopeGuard>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 
@@ -41,6 +49,51 @@ qint64 cong(const Json& o, std::string_view key) {
 QCoro::Task<> ghi(std::shared_ptr<AppDb> db, const char* key, const Json& v) {
   auto write = db->setSetting(QString::fromLatin1(key), QString::fromStdString(v.dump()));
   co_await write;
+}
+
+// A product map (one entry per product of the catalog) is read, made and written on a pool
+// thread from this many entries or stored characters on.
+constexpr qsizetype kMucNen = 2000;
+constexpr qsizetype kChuNen = 64 * 1024;
+
+// The stored text of a product map: its keys in the map's order.
+QString chuMap(const QMap<QString, QString>& map) {
+  Json o = Json::object();
+  o.get_ref<Json::object_t&>().reserve(std::size_t(map.size()));
+  for (auto it = map.cbegin(); it != map.cend(); ++it) doc_json::themMoi(o, s(it.key()), s(it.value()));
+  return QString::fromStdString(o.dump());
+}
+
+// A stored product map read: the map, or the reason it cannot be read.
+struct MapDoc {
+  QMap<QString, QString> map;
+  QString hong;
+};
+
+MapDoc docMap(const QString& text) {
+  MapDoc r;
+  const std::optional<Json> v = doc_json::phanTich(QByteArrayView(text.toUtf8()));
+  if (!v) r.hong = QStringLiteral("not JSON");
+  else if (!v->is_object()) r.hong = QStringLiteral("not an object");
+  else
+    for (const auto& [k, x] : v->items()) r.map.insert(QString::fromStdString(k), doc_json::vanBan(x).value_or(QString()));
+  return r;
+}
+
+QByteArray dauVet(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// What the last refresh of a store file wrote: the fingerprint of the back end's mapping, of the
+// text stored for it and its number of entries. A refresh that gets the same mapping while the
+// same text is still stored has nothing to do. Touched on the UI thread only.
+struct DaApDung {
+  std::weak_ptr<AppDb> db;
+  QByteArray nguon;
+  QByteArray chu;
+  int soMuc = 0;
+};
+QHash<const AppDb*, DaApDung>& daApDung() {
+  static QHash<const AppDb*, DaApDung> m;
+  return m;
 }
 
 }  // namespace
@@ -107,22 +160,30 @@ QCoro::Task<> PrinterConfig::saveKitchen(std::shared_ptr<AppDb> db, QList<Kitche
 }
 
 QCoro::Task<QMap<QString, QString>> PrinterConfig::loadProductMap(std::shared_ptr<AppDb> db) {
-  auto read = doc(db, kProductMap);
-  std::optional<Json> v = co_await read;
-  QMap<QString, QString> out;
-  if (!v) co_return out;
-  if (!v->is_object()) {
-    baoHong(kProductMap, QStringLiteral("not an object"));
-    co_return out;
+  if (!db) co_return {};  // no store open (signed out, or between stores)
+  auto read = db->getSetting(QString::fromLatin1(kProductMap));
+  const std::optional<QString> text = co_await read;
+  if (!text || text->trimmed().isEmpty()) co_return {};
+  MapDoc r;
+  if (text->size() >= kChuNen) {
+    auto job = QtConcurrent::run(app::luongNen(), docMap, *text);
+    r = co_await job;
+  } else {
+    r = docMap(*text);
   }
-  for (const auto& [k, x] : v->items()) out.insert(QString::fromStdString(k), doc_json::vanBan(x).value_or(QString()));
-  co_return out;
+  if (!r.hong.isEmpty()) baoHong(kProductMap, r.hong);
+  co_return std::move(r.map);
 }
 
 QCoro::Task<> PrinterConfig::saveProductMap(std::shared_ptr<AppDb> db, QMap<QString, QString> map) {
-  Json o = Json::object();
-  for (auto it = map.cbegin(); it != map.cend(); ++it) o[s(it.key())] = s(it.value());
-  auto w = ghi(db, kProductMap, o);
+  QString text;
+  if (map.size() >= kMucNen) {
+    auto job = QtConcurrent::run(app::luongNen(), chuMap, std::move(map));
+    text = co_await job;
+  } else {
+    text = chuMap(map);
+  }
+  auto w = db->setSetting(QString::fromLatin1(kProductMap), std::move(text));
   co_await w;
 }
 
@@ -177,10 +238,45 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
     auto w = saveKitchen(db, list);
     co_await w;
   }
-  QMap<QString, QString> map;
-  if (const Json* m = doc_json::truong(reply, "mapping"); m && m->is_object())
-    for (const auto& [k, v] : m->items()) map.insert(QString::fromStdString(k), doc_json::vanBan(v).value_or(QString()));
-  auto w = saveProductMap(db, map);
+  // The product map: fingerprinted, made and written out on a pool thread (it holds an entry
+  // for every product), and left alone when the back end sends what was stored last time.
+  std::shared_ptr<const Json> goc = std::make_shared<const Json>(std::move(reply));
+  // The reply holds an entry per product: let go of on the pool, whichever way this ends.
+  const auto boGoc = qScopeGuard([&goc] { app::boNen(std::move(goc)); });
+  auto dau = QtConcurrent::run(app::luongNen(), [goc] {
+    const Json* m = doc_json::truong(*goc, "mapping");
+    return dauVet(QByteArray::fromStdString(m && m->is_object() ? m->dump() : std::string("{}")));
+  });
+  const QByteArray nguon = co_await dau;
+  if (const auto it = daApDung().constFind(db.get()); it != daApDung().constEnd() && it->db.lock() == db && it->nguon == nguon) {
+    const DaApDung truoc = *it;
+    auto read = db->getSetting(QString::fromLatin1(kProductMap));
+    std::optional<QString> text = co_await read;
+    // The stored map goes with the job and is freed on the pool.
+    auto kiem = QtConcurrent::run(app::luongNen(), [text = std::move(text)] { return text ? dauVet(text->toUtf8()) : QByteArray(); });
+    if (co_await kiem == truoc.chu) co_return truoc.soMuc;
+  }
+  struct Lam {
+    QString chu;
+    QByteArray dau;
+    int soMuc = 0;
+  };
+  auto lam = QtConcurrent::run(app::luongNen(), [goc] {
+    QMap<QString, QString> map;
+    if (const Json* m = doc_json::truong(*goc, "mapping"); m && m->is_object())
+      for (const auto& [k, v] : m->items()) map.insert(QString::fromStdString(k), doc_json::vanBan(v).value_or(QString()));
+    Lam r;
+    r.chu = chuMap(map);
+    r.dau = dauVet(r.chu.toUtf8());
+    r.soMuc = int(map.size());
+    return r;
+  });
+  Lam made = co_await lam;
+  // The map's text (an entry per product) is freed off the UI thread: the future's copy on the
+  // pool, the written one with the write.
+  app::boNen(std::move(lam));
+  auto w = db->setSetting(QString::fromLatin1(kProductMap), std::move(made.chu));
   co_await w;
-  co_return int(map.size());
+  daApDung().insert(db.get(), DaApDung{db, nguon, std::move(made.dau), made.soMuc});
+  co_return made.soMuc;
 }

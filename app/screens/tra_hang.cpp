@@ -12,6 +12,7 @@
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tim_hoa_don.h"
+#include "payment/tra_hang_cho.h"
 #include "screens/hotel/bieu_tuong_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/mo_nhanh.h"
@@ -21,6 +22,10 @@
 #include "screens/pos_screen/phan_tu.h"
 
 using man_hinh_phong::Nut;
+
+namespace {
+const QString kChuaRo = QStringLiteral("The server did not answer, so this return may already be recorded. Press “Record the return” again: it is never recorded twice.");
+}  // namespace
 
 namespace {
 
@@ -60,8 +65,8 @@ void batNut(NutBam* n, std::function<void()> tap) {
 
 }  // namespace
 
-TraHang::TraHang(PosApi& api, std::optional<qint64> userId, QWidget* parent)
-    : QWidget(parent), api_(api), userId_(userId) {
+TraHang::TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho, QWidget* parent)
+    : QWidget(parent), api_(api), userId_(userId), cho_(cho) {
   setObjectName(QStringLiteral("hopTraHang"));
   auto* body = new QWidget();
   auto* col = new QVBoxLayout(body);
@@ -157,6 +162,20 @@ QCoro::Task<> TraHang::tim() {
   if (!self) co_return;
   if (data) self->s_.nhanHoaDon(std::move(*data));
   else self->s_.baoLoi(loi);
+  // A return of this invoice sent before whose answer was never seen: recording again goes
+  // under its request id, so that it is never recorded twice.
+  if (data && self->cho_) {
+    try {
+      auto job = self->cho_->choCuaHoaDon(doc_json::giaTri(*self->s_.hoaDon, "id"));
+      const std::optional<TraHangCho::Muc> m = co_await job;
+      if (!self) co_return;
+      if (m) {
+        self->s_.maYeuCau = m->req;
+        self->s_.loi = NgonNgu::dich(kChuaRo);
+      }
+    } catch (const std::exception&) {
+    }
+  }
   self->s_.ban = false;
   self->veHoaDon();
   self->veLai();
@@ -180,11 +199,31 @@ QCoro::Task<> TraHang::ghi() {
   PosApi& api = api_;
   std::optional<Json> kq;
   std::exception_ptr loi;
-  try {
-    auto job = api.traHang(body);
-    kq = co_await job;
-  } catch (...) {
-    loi = std::current_exception();
+  bool chuaRo = false;
+  std::optional<QString> khongLuu;
+  if (TraHangCho* cho = cho_) {
+    // Kept on disk before it leaves; an unknown outcome is asked again with the same id.
+    auto job = cho->ghi(QPointer<PosApi>(&api), body);
+    const TraHangCho::KetQua r = co_await job;
+    if (r.kieu == TraHangCho::KetQua::daGhi) kq = r.ketQua;
+    else loi = r.loi;
+    chuaRo = r.kieu == TraHangCho::KetQua::chuaRo;
+    if (r.kieu == TraHangCho::KetQua::khongLuu) {
+      try {
+        std::rethrow_exception(r.loi);
+      } catch (const std::exception& e) {
+        khongLuu = QString::fromUtf8(e.what());
+      } catch (...) {
+        khongLuu = QString();
+      }
+    }
+  } else {
+    try {
+      auto job = api.traHang(body);
+      kq = co_await job;
+    } catch (...) {
+      loi = std::current_exception();
+    }
   }
   if (!self) co_return;
   self->s_.ban = false;
@@ -194,6 +233,9 @@ QCoro::Task<> TraHang::ghi() {
     co_return;
   }
   self->s_.baoLoi(loi);
+  // Not "not done": the request id stays, and pressing again finds out.
+  if (chuaRo) self->s_.loi = NgonNgu::dich(kChuaRo);
+  if (khongLuu) self->s_.loi = ngon_ngu::tr("Not recorded: this terminal could not keep the return ({0}).", {khongLuu->trimmed()});
   self->veLai();
 }
 
@@ -363,9 +405,9 @@ void TraHang::veLai() {
 
 namespace tra_hang {
 
-QCoro::Task<std::optional<Json>> moTraHang(QWidget* context, PosApi& api, std::optional<qint64> userId) {
+QCoro::Task<std::optional<Json>> moTraHang(QWidget* context, PosApi& api, std::optional<qint64> userId, TraHangCho* cho) {
   PosApi* a = &api;
-  auto job = mo_nhanh::hopThoai([a, userId](mo_nhanh::LopHop*) { return new TraHang(*a, userId); }, context, true);
+  auto job = mo_nhanh::hopThoai([a, userId, cho](mo_nhanh::LopHop*) { return new TraHang(*a, userId, cho); }, context, true);
   const std::optional<QVariant> r = co_await job;
   if (!r || !r->canConvert<Json>()) co_return std::nullopt;
   const Json kq = r->value<Json>();

@@ -1,8 +1,10 @@
 #pragma once
 // The customer return dialog: finds the invoice of a sale, takes the quantities that come back,
 // the refund method, where the goods go, the reason and the approval password, and records the
-// return at the back end, which answers its record. Returns need the back end: nothing is kept
-// or queued here. The rules of the form are payment/tra_hang_state's.
+// return at the back end, which answers its record. Returns need the back end: nothing is queued
+// for later, but a return is kept on disk from before its request leaves (payment/tra_hang_cho),
+// so that an answer never seen is found out with the same request id. The rules of the form are
+// payment/tra_hang_state's.
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -15,6 +17,7 @@
 
 class NutBam;
 class PosApi;
+class TraHangCho;
 class QLineEdit;
 class QVBoxLayout;
 class Text;
@@ -25,7 +28,8 @@ class Nut;
 class TraHang : public QWidget {
   Q_OBJECT
  public:
-  TraHang(PosApi& api, std::optional<qint64> userId, QWidget* parent = nullptr);
+  // cho: the returns kept on disk (none: not kept).
+  TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho = nullptr, QWidget* parent = nullptr);
 
   const TraHangState& state() const { return s_; }
   // Looks the typed invoice up (Enter in the search field and "Find"); nothing while a request
@@ -51,6 +55,7 @@ class TraHang : public QWidget {
 
   PosApi& api_;
   std::optional<qint64> userId_;
+  TraHangCho* cho_ = nullptr;
   TraHangState s_;
   bool dangGhi_ = false;
   QLineEdit* oTim_ = nullptr;
@@ -69,6 +74,7 @@ namespace tra_hang {
 
 // Opens the dialog; the back end's return record ("so", "goc", "ngay", "tien", "hoan_tien",
 // "ly_do", "dong"), or none when it was closed without one (Cancel, a tap beside it).
-QCoro::Task<std::optional<Json>> moTraHang(QWidget* context, PosApi& api, std::optional<qint64> userId);
+QCoro::Task<std::optional<Json>> moTraHang(QWidget* context, PosApi& api, std::optional<qint64> userId,
+                                           TraHangCho* cho = nullptr);
 
 }  // namespace tra_hang

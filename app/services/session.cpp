@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "api/config.h"
+#include "base/luong_nen.h"
 #include "services/bao_mat_windows.h"
 #include "base/nhat_ky_app.h"
 #include "base/pref_store.h"
@@ -212,7 +213,7 @@ QCoro::Task<> Session::luuMatKhauOffline(QString password) {
   for (auto& b : raw) b = char(QRandomGenerator::system()->bounded(256));
   const QString salt = QString::fromLatin1(raw.toBase64());
   co_await prefs_.setString(kSalt, salt);
-  auto job = QtConcurrent::run(&Session::bam, password, salt);
+  auto job = QtConcurrent::run(app::luongNen(), &Session::bam, password, salt);
   const QString hash = co_await job;
   co_await prefs_.setString(kHash, hash);
   const qint64 at = now();
@@ -235,7 +236,7 @@ QCoro::Task<bool> Session::kiemMatKhauOffline(QString password) {
   const auto hash = co_await prefs_.getString(kHash);
   if (!salt || !hash || hash->isEmpty()) co_return false;
   if (!(co_await matKhauOfflineConHan())) co_return false;
-  auto job = QtConcurrent::run(&Session::bam, password, *salt);
+  auto job = QtConcurrent::run(app::luongNen(), &Session::bam, password, *salt);
   const QString typed = co_await job;
   co_return typed == *hash;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
+#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "base/notifier.h"
@@ -364,10 +366,11 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     tienDo(TienDoThucDon{ChangTai::taiDanhMuc, received, total > 0 ? total : 0});
   };
   auto fetch = api_.catalogTho(*locationId, since, progress);
-  const TraLoiApi reply = co_await fetch;
-  // Read and mapped on a pool thread in one pass; only the rows come back.
-  auto reading = QtConcurrent::run(docThucDon, reply.body);
-  const std::shared_ptr<KetQuaDoc> got = co_await reading;
+  TraLoiApi reply = co_await fetch;
+  // Read and mapped on a pool thread in one pass; only the rows come back (the body goes with
+  // the job and is freed there).
+  auto reading = QtConcurrent::run(app::luongNen(), docThucDon, std::move(reply.body));
+  std::shared_ptr<KetQuaDoc> got = co_await reading;
   if (got->loi) std::rethrow_exception(got->loi);
   ThucDonDoc& doc = got->doc;
   const qint64 total = qint64(doc.sanPham.size() + doc.bienThe.size() + doc.khach.size());
@@ -380,12 +383,12 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   // One transaction of kLoGhi rows at a time, in order. The next batch is taken while the
   // last one is written; it is handed over only after that write has succeeded.
   std::optional<QCoro::Task<>> writing;
-  QStringList names;
+  bool coAnh = false;  // a product with a picture
   for (qsizetype i = 0; i < doc.sanPham.size(); i += kLoGhi) {
     QList<ProductsCompanion> rows = lo(doc.sanPham, i, kLoGhi);
     for (const ProductsCompanion& r : rows) {
       step();
-      if (auto img = khongTrong(r.image.value())) names << *img;
+      if (!coAnh && khongTrong(r.image.value())) coAnh = true;
     }
     if (writing) co_await *writing;
     writing = db_->ghiSanPham(std::move(rows));
@@ -416,7 +419,7 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
   NhatKy::i(kTag, line);
 
   const bool untried = anhMon_ && (!anhMon_->ketQuaCuoi() || anhMon_->ketQuaCuoi()->soConLai > 0);
-  if (!names.isEmpty() || untried) {
+  if (coAnh || untried) {
     app::chayNen(taiAnhConThieu());
   } else if (lanDau_) {
     tien_do::xongTienDo();
@@ -430,7 +433,10 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
       NhatKy::w(kTag, QStringLiteral("kitchen printer refresh failed: ") + QString::fromUtf8(e.what()));
     }
   }
-  co_return KetQuaKeo{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
+  const KetQuaKeo kq{int(doc.bienThe.size()), int(doc.khach.size()), int(doc.sanPham.size())};
+  // The emptied rows of a large download are many small parts: let go of on the pool.
+  app::boNen(std::make_pair(std::move(got), std::move(reading)));
+  co_return kq;
 }
 
 QCoro::Task<> SyncService::taiAnhConThieu() {

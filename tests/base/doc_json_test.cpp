@@ -2,6 +2,7 @@
 #include <string>
 #include <type_traits>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "base/doc_json.h"
@@ -192,6 +193,62 @@ class DocJsonTest : public QObject {
     const auto d = doc_json::phanTich(QByteArrayView("{\"z\":2,\"a\":2.0,\"m\":\"x\"}"));
     QVERIFY(d);
     QCOMPARE(QString::fromStdString(d->dump()), QStringLiteral("{\"z\":2,\"a\":2.0,\"m\":\"x\"}"));
+  }
+
+  // The document built is the library's own, repeated keys included (first place, last value),
+  // in small objects and in those large enough to be indexed.
+  void khoaLapLai_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("small") << QByteArray(R"({"b":1,"a":{"x":1,"x":[2,{"y":3,"y":4}]},"b":5,"c":null})");
+    std::string lon = "{";
+    for (int i = 0; i < 40; ++i) lon += "\"k" + std::to_string(i % 30) + "\":" + std::to_string(i) + ",";
+    lon += R"("k3":{"z":1},"last":[{"k0":1,"k0":2}]})";
+    QTest::newRow("large, keys again past the index size") << QByteArray::fromStdString(lon);
+    QTest::newRow("nested arrays") << QByteArray(R"([[1,[2,[3,{"a":[4,{"a":5}]}]]],{"":1,"":2}])");
+  }
+  void khoaLapLai() {
+    QFETCH(QByteArray, json);
+    const std::optional<Json> d = doc_json::phanTich(json);
+    QVERIFY(d);
+    QCOMPARE(QString::fromStdString(d->dump()), QString::fromStdString(Json::parse(json.toStdString()).dump()));
+  }
+
+  // An object of many keys is read in linear time, near the time of a list of as many pairs (the
+  // ordered map's lookup of every key made it quadratic: minutes for these 200,000, a thousand
+  // times the list).
+  void doiTuongLonTuyenTinh() {
+    constexpr int kN = 200'000;
+    std::string obj = "{", arr = "[";
+    for (int i = 0; i < kN; ++i) {
+      const std::string v = "\"" + std::to_string(i * 7919 % kN) + "\"";
+      obj += v + ":" + v + ",";
+      arr += "[" + v + "," + v + "],";
+    }
+    obj.back() = '}';
+    arr.back() = ']';
+    const auto thoiGian = [](const std::string& text) {
+      QElapsedTimer t;
+      t.start();
+      const std::optional<Json> d = doc_json::phanTich(std::string_view(text));
+      if (!d || d->size() != std::size_t(kN)) qFatal("not read whole");
+      return t.nsecsElapsed();
+    };
+    qint64 o = std::numeric_limits<qint64>::max(), a = o;
+    for (int lan = 0; lan < 3; ++lan) {
+      o = std::min(o, thoiGian(obj));
+      a = std::min(a, thoiGian(arr));
+    }
+    // Linear: about 4x the list (the index's allocations), up to 15x on a loaded machine;
+    // quadratic: a minute, thousands of times the list.
+    QVERIFY2(o < 40 * a, qPrintable(QStringLiteral("object %1 ms, list %2 ms").arg(o / 1e6).arg(a / 1e6)));
+  }
+
+  void themMoiNoiVaoCuoi() {
+    Json o;
+    doc_json::themMoi(o, "b", 1);
+    doc_json::themMoi(o, "a", Json::array({2}));
+    QCOMPARE(QString::fromStdString(o.dump()), QStringLiteral(R"({"b":1,"a":[2]})"));
+    QCOMPARE(o["a"], Json::array({2}));  // found by key as any member
   }
 
   void giaTriLongNhau() {

@@ -207,6 +207,29 @@ class BepBanTest : public QObject {
     QVERIFY(k.chu.tinNhan.last().startsWith("Kitchen printer \"Bar\" printed 1 of 3 copies: "));
   }
 
+  // A printer newly found not to answer status requests is named once in a dialog; its lines
+  // count as printed.
+  void silentPrinterNamedOnce() {
+    Bep k;
+    k.in->hen.hoiChuaBiet = 50;
+    k.hot.kichBan.truoc = MayInGia::TrangThai{std::nullopt, std::nullopt, std::nullopt};
+    k.chu.lines[1] = {mon("soup", "Food", 1), mon("tea", "Drinks", 1)};
+    k.in1();
+    QCOMPARE(k.soPhieu(k.hot), 1);
+    QCOMPARE(k.chu.lines[1][0].sentQty, 1);
+    QCOMPARE(k.chu.tt, PrintBtnState::ok);
+    QCOMPARE(k.chu.thongTinDa.size(), 1);
+    QCOMPARE(k.chu.thongTinDa[0].title, QString("Kitchen printer cannot confirm printing"));
+    QVERIFY2(k.chu.thongTinDa[0].body.startsWith("Hot does not answer status requests."), qPrintable(k.chu.thongTinDa[0].body));
+    QVERIFY(k.in->khongBaoMoi.isEmpty());
+    // Said once: the next print on it says nothing more.
+    k.chu.lines[1].append(mon("rice", "Food", 1));
+    k.in1();
+    QCOMPARE(k.soPhieu(k.hot), 2);
+    QCOMPARE(k.chu.lines[1][2].sentQty, 1);
+    QCOMPARE(k.chu.thongTinDa.size(), 1);
+  }
+
   void failedPrinterKeepsItsLinesUnsent() {
     Bep k;
     k.chu.lines[4] = {mon("soup", "Food", 2), mon("tea", "Drinks", 1), mon("cake", "Dessert", 1)};

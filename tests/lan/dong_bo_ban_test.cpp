@@ -128,6 +128,25 @@ class DongBoBanTest : public QObject {
     QCOMPARE(q.a.tongSl(8), 3);
   }
 
+  // A merge pushes both tables first (the target may not be on the store server yet): what was
+  // just added on either lands on the target once, and the source is closed.
+  void mergePushesBothTablesFirst() {
+    Quan3 q;
+    q.moBan3();
+    q.a.them(3, "k", 1);
+    q.a.mo(8, QStringLiteral("s8"), 1, "b", "Coffee");
+    const std::optional<KetQuaGhi> merged = awaitTask(q.a.dongBo->gop(3, 8));
+    QVERIFY(merged && merged->nhan());
+    QVERIFY(!q.quan.kho->timBan(3));
+    const BanQuan* t8 = q.quan.kho->timBan(8);
+    QVERIFY(t8);
+    QStringList uids;
+    for (const Json& l : t8->trangThai["lines"]) uids << tron_ban::uidCua(l);
+    QCOMPARE(uids, (QStringList{"b", "a", "k"}));
+    QVERIFY(!q.a.dongBo->coGoc(3));
+    QCOMPARE(q.a.dongBo->phienBanGoc(8), std::optional<qint64>(t8->phienBan));
+  }
+
   // Paying while the store cannot be reached queues the close; the next pull sends it first. A
   // queued close that meets a payment lock stays queued.
   void offlinePayQueuesTheClose() {

@@ -9,7 +9,7 @@
 #include "db_fixture.h"
 #include "order/anh_ban.h"
 #include "order/ban_mo.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "test_registry.h"
 
 namespace {
@@ -324,64 +324,7 @@ class BanMoTest : public QObject {
     QFETCH(int, chay);
     b_->henDaySau(muon);
     QCOMPARE(b_->chuKyDay(), chay);
-    QCOMPARE(dong_bo_ban::chuKyLuu(QString::number(muon)), chay);
-  }
-
-  void syncSetupChoice() {
-    QCOMPARE(dong_bo_ban::chuKyHopThoai(std::nullopt), 20);
-    QCOMPARE(dong_bo_ban::chuKyHopThoai(QString("45")), 20);
-    QCOMPARE(dong_bo_ban::chuKyHopThoai(QString("abc")), 20);
-    QCOMPARE(dong_bo_ban::chuKyHopThoai(QString("60")), 60);
-    QCOMPARE(dong_bo_ban::chuKyLuu(QString("abc")), 20);
-    QCOMPARE(dong_bo_ban::chuKyLuu(std::nullopt), 20);
-  }
-
-  void statusRows() {
-    SoLieuVao v;
-    v.choGui = 2;
-    v.banChuaDay = 0;
-    v.anhConLai = 4;
-    v.anhBiDung = true;
-    v.banDangMo = 3;
-    v.capNhatMon = "garbage";
-    QList<DongTrangThai> r = dong_bo_ban::soLieuDongBo(v);
-    QCOMPARE(r.size(), 9);
-    QCOMPARE(r[1], (DongTrangThai{"Invoices not synchronized", "2", true}));
-    QCOMPARE(r[3], (DongTrangThai{"Tables not synchronized", "0", false}));
-    QCOMPARE(r[4], (DongTrangThai{"Product images still missing", "4 (server busy, retrying)", true}));
-    QCOMPARE(r[5].nhan, QString("Open tables"));
-    QCOMPARE(r[7].giaTri, QString("\u2014"));
-    v.lanChuaLen = 1;
-    v.anhConLai.reset();
-    v.capNhatMon = "2026-09-17T03:04:05Z";
-    r = dong_bo_ban::soLieuDongBo(v);
-    QCOMPARE(r[4].giaTri, QString("\u2026"));
-    QCOMPARE(r[5], (DongTrangThai{"Not on the store server", "1", true}));
-    QCOMPARE(r[8].giaTri, QDateTime(QDate(2026, 9, 17), QTime(3, 4, 5), Qt::UTC).toLocalTime().toString("dd/MM/yyyy HH:mm:ss"));
-  }
-
-  void syncResult() {
-    DongBoVao v;
-    KetQuaDongBo k = dong_bo_ban::ketQua(v);
-    QCOMPARE(k.tieuDe, QString("Synchronized"));
-    QCOMPARE(k.dong.size(), 8);
-    QCOMPARE(k.dong[5], (DongKetQua{"Settings updated", "no"}));
-    QCOMPARE(k.dong[7], (DongKetQua{"Tables not synchronized", "0"}));
-    v.failed = 1;
-    QCOMPARE(dong_bo_ban::ketQua(v).tieuDe, QString("Synchronized with errors"));
-    v.failed = 0;
-    v.banChuaDay = {"Table 3", "Counter"};
-    v.loiDay = "No connection";
-    v.lanChuaLen = 0;
-    v.hoaDonChuaLen = 1;
-    v.lyDoHoaDon = {{2, "Bad data"}};
-    k = dong_bo_ban::ketQua(v);
-    QCOMPARE(k.tieuDe, QString("Not everything is synchronized"));
-    QCOMPARE(k.dong[7], (DongKetQua{"Tables not synchronized", "2 (Table 3, Counter)"}));
-    QCOMPARE(k.dong[8], (DongKetQua{"Waiting for the store server (LAN)", "0"}));
-    QCOMPARE(k.dong[9], (DongKetQua{"Reason", "No connection"}));
-    QCOMPARE(k.dong[10], (DongKetQua{"Invoices not sent (2)", "Bad data"}));
-    QCOMPARE(dong_bo_ban::ketQuaLoi("x"), (KetQuaDongBo{"Sync error", {{"Reason", "x"}}}));
+    QCOMPARE(so_lieu_dong_bo::chuKyLuu(QString::number(muon)), chay);
   }
 };
 VP_TEST(BanMoTest)

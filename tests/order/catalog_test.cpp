@@ -196,6 +196,20 @@ class CatalogTest : public QObject {
     QCOMPARE(bienThe(c.dsMonTatCa()), QStringList({"v2", "v1", "v3"}));
   }
 
+  // Pinned items of one name keep the order of the category walk (categories in order of first
+  // appearance, read order within one), not the order the rows were read in.
+  void favouritesOfOneName() {
+    Catalog c = load({ProductsCompanion::insert("p1", Opt("Tea"), Opt("Drinks")),
+                      ProductsCompanion::insert("p2", Opt("Tea"), Opt("Hot")),
+                      ProductsCompanion::insert("p3", Opt("Tea"), Opt("Drinks"))},
+                     {VariationsCompanion::insert("v1", "p1", Opt(), 1.0), VariationsCompanion::insert("v2", "p2", Opt(), 1.0),
+                      VariationsCompanion::insert("v3", "p3", Opt(), 1.0)});
+    NhomYeuThich g;
+    g.nhom = {nhom("Pinned", {"v3", "v2", "v1"})};
+    c.apDungYeuThich(g);
+    QCOMPARE(bang(c.catalog), QStringList({"Pinned: v1 v3 v2", "Drinks: v1 v3", "Hot: v2"}));
+  }
+
   void emptyDatabase() {
     Catalog c = load({}, {});
     c.apDungYeuThich(NhomYeuThich::tuJson(QStringLiteral("a,b")));

@@ -1,6 +1,6 @@
 // Open tables against the development back end: drafts pushed and fetched back at start, a new
-// code from the back end, a failed draft kept pending until the push tick, and the snapshot
-// with its de-duplication and heartbeat.
+// code from the back end, a failed draft kept pending (with the mapped reason) until the push
+// tick, and the snapshot with its de-duplication and heartbeat.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +142,17 @@ class DayBanTest : public DevServerTest {
     awaitTask(b->b->dayBanDangMo(4));
     QCOMPARE(b->b->cac.ban[4].code, QString("DH.260917.1.1.00006"));
     QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 2u);
+  }
+
+  // The reason kept for a failed draft is the error mapping's message (what "Synchronize
+  // everything" and the pending-orders strip show), never the raw failure with the address.
+  void failedDraftKeepsTheMappedReason() {
+    auto t = terminal();
+    t->b->cac.cua(3).lines << CartLine("1", "1", "Tea", 1, 2);
+    dev->drop("/api/v1/invoices");
+    awaitTask(t->b->dayBanDangMo(3));
+    QCOMPARE(t->b->cac.chuaDay, QList<qint64>{3});
+    QCOMPARE(t->b->loiDay(), std::optional<QString>("This device cannot reach the Internet."));
   }
 
   void failedDraftWaitsForTheTick() {

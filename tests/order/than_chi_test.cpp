@@ -120,6 +120,28 @@ class ThanChiTest : public QObject {
     QVERIFY(!than_chi::veSoDo(true, 4, 5, 0));
     QVERIFY(!than_chi::veSoDo(true, 4, 4, 1));
     QVERIFY(!than_chi::veSoDo(false, 4, 4, 0));
+    // A search on the map: to the Menu, only flat, on the map, not in counter sales, not empty.
+    QVERIFY(than_chi::timSangThucDon(true, 1, false, "tea"));
+    QVERIFY(!than_chi::timSangThucDon(true, 1, false, ""));
+    QVERIFY(!than_chi::timSangThucDon(true, 1, true, "tea"));
+    QVERIFY(!than_chi::timSangThucDon(true, 2, false, "tea"));
+    QVERIFY(!than_chi::timSangThucDon(false, 1, false, "tea"));
+  }
+
+  // The group bar: "ALL" first only in the flat layout with groups; its marked position; what
+  // a tap chooses ("ALL" keeps the group).
+  void groupBar() {
+    const QStringList g{"Tea", "Cake"};
+    QCOMPARE(than_chi::nhanNhom(g, true), QStringList({"ALL", "Tea", "Cake"}));
+    QCOMPARE(than_chi::nhanNhom(g, false), g);
+    QCOMPARE(than_chi::nhanNhom({}, true), QStringList());
+    QCOMPARE(than_chi::nhomDanh(1, false, true, 2), 2);
+    QCOMPARE(than_chi::nhomDanh(1, true, true, 2), 0);
+    QCOMPARE(than_chi::nhomDanh(1, true, false, 2), 1);
+    QCOMPARE(than_chi::nhomDanh(5, false, true, 2), 6);  // past the end: none marked
+    QCOMPARE(than_chi::bamNhom(0, 1, true, 2), (than_chi::BamNhom{true, 1}));
+    QCOMPARE(than_chi::bamNhom(2, 0, true, 2), (than_chi::BamNhom{false, 1}));
+    QCOMPARE(than_chi::bamNhom(1, 0, false, 2), (than_chi::BamNhom{false, 1}));
   }
 
   void lamp_data() {

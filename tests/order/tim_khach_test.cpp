@@ -50,7 +50,8 @@ class TimKhachTest : public QObject {
     for (int i = 0; i < 300; ++i)
       rows << khach(QString::number(i), QString("Nguyen %1 An").arg(i % 17), QString("09%1").arg(i * 7));
     const auto m = ChiMucKhach::tao(rows);
-    for (const QString& t : {"n", "ng", "nguyen 1", "nguyen 12", "nguyen 1", "0", "09", "091", "0914", "9"})
+    // Texts of digits are also found in names ("1 an").
+    for (const QString& t : {"n", "ng", "nguyen 1", "nguyen 12", "nguyen 1", "0", "09", "091", "0914", "9", "1", "1 ", "1 an"})
       QCOMPARE(m->tim(t), ChiMucKhach::tao(rows)->tim(t));
   }
 

@@ -1,5 +1,6 @@
 // The stock cache: its stored form, applying pulls, the not-yet-uploaded count and the
 // out-of-stock rule with its message.
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "order/ton_kho_pos.h"
@@ -95,6 +96,26 @@ class TonKhoPosTest : public QObject {
     for (const char* hong : {"", "  ", "not json", "[]", R"({"moc":"x"})", R"({"ds":{"v":[]}})", R"({"ds":{"v":["a"]}})",
                              R"({"ds":[1]})", R"({"sig":5})"})
       QCOMPARE(TonKhoPos::tuJson(QString(hong)), TonKhoPos());
+  }
+
+  // The stock of 200,000 variations is written and read in linear time: near one read and write
+  // of the same text as a document (keying each into the ordered map made the write quadratic).
+  void luuNhieuTuyenTinh() {
+    constexpr int kN = 200'000;
+    TonKhoPos t;
+    for (int i = 0; i < kN; ++i) t.ds.insert(QString::number(i), {double(i % 7), 0, 3});
+    QElapsedTimer c;
+    c.start();
+    const QString text = t.sangJson();
+    const TonKhoPos back = TonKhoPos::tuJson(text);
+    const qint64 lam = c.elapsed();
+    QCOMPARE(back, t);
+    QVERIFY(text.startsWith(QStringLiteral(R"({"moc":0,"sig":null,"keo":0,"ds":{"0":[0.0,0.0,3.0],"1":[1.0,)")));
+    c.restart();
+    const std::optional<Json> lai = doc_json::phanTich(std::string_view(text.toStdString()));
+    QCOMPARE(lai->dump().size(), std::size_t(text.size()));
+    const qint64 motLan = c.elapsed();
+    QVERIFY2(lam < 20 * motLan + 1000, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(lam).arg(motLan)));
   }
 
   void demChuaLen() {

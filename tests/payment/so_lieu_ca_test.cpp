@@ -1,5 +1,6 @@
 // The session's figures: one order per invoice whatever its payers, the prepaid and deposit
 // parts, the transfer as what is left, the net deposits, and the drawer reconciliation.
+#include <QFloat16>
 #include <QTest>
 
 #include "payment/so_lieu_ca.h"
@@ -83,6 +84,70 @@ class SoLieuCaTest : public QObject {
     QCOMPARE(a.tienMat, 1.0);
     QCOMPARE(b.tienMat, a.tienMat);
     QCOMPARE(a.chuyenKhoan, 0.0);
+  }
+
+  // A typed amount of the shift: bounded where it is read, and never a value the rounding
+  // cannot take.
+  void typedAmounts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("tien");
+    QTest::addColumn<bool>("quaLon");
+    QTest::newRow("plain") << "100.125" << 100.125 << false;
+    QTest::newRow("blanks and sign") << " +20 " << 20.0 << false;
+    QTest::newRow("negative") << "-5" << -5.0 << false;
+    QTest::newRow("point first") << ".5" << 0.5 << false;
+    QTest::newRow("empty") << "" << 0.0 << false;
+    QTest::newRow("a word") << "abc" << 0.0 << false;
+    QTest::newRow("nan") << "nan" << 0.0 << false;
+    QTest::newRow("inf") << "inf" << 0.0 << false;
+    QTest::newRow("-inf") << "-inf" << 0.0 << false;
+    QTest::newRow("comma") << "1,5" << 0.0 << false;
+    QTest::newRow("at the bound") << "999999999999" << 999999999999.0 << false;
+    QTest::newRow("one above") << "1000000000000" << 0.0 << true;
+    QTest::newRow("16 digits") << "1234567890123456" << 0.0 << true;
+    QTest::newRow("20 digits") << "12345678901234567890" << 0.0 << true;
+    QTest::newRow("negative beyond") << "-1e13" << 0.0 << true;
+    QTest::newRow("beyond a double") << "1e400" << 0.0 << true;
+    QTest::newRow("400 digits") << QString(400, QLatin1Char('9')) << 0.0 << true;
+    QTest::newRow("tiny") << "1e-400" << 0.0 << false;
+    QTest::newRow("huge exponent") << "1e99999999999999999999" << 0.0 << true;
+    QTest::newRow("other digits") << QString::fromUtf8("١٢") << 0.0 << false;
+  }
+  void typedAmounts() {
+    QFETCH(QString, text);
+    QFETCH(double, tien);
+    QFETCH(bool, quaLon);
+    const so_lieu_ca::TienNhap n = so_lieu_ca::docTien(text);
+    QCOMPARE(n.quaLon, quaLon);
+    QCOMPARE(n.tien, tien);
+    // What is taken can be rounded and reconciled.
+    const SoLieuCa s = SoLieuCa::tinh({}, {});
+    QCOMPARE(s.chenhLech(n.tien, n.tien), 0.0);
+  }
+
+  // The shift kept on disk reads back as written; unreadable lines are skipped; an ended one
+  // (empty) is none.
+  void keptShiftReadsBack() {
+    so_lieu_ca::CaDaLuu ca;
+    ca.nv = 42;
+    ca.batDau = 1'700'000'000'000;
+    ca.moCa = true;
+    ca.tienDauCa = 100.5;
+    const QList<Json> hd{Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}, Json{{"code", "A2"}, {"total", 5}, {"method", "card"}}};
+    const QString lines = QString::fromStdString(so_lieu_ca::dongHoaDon(hd)) + "{torn";
+    const std::optional<so_lieu_ca::CaDaLuu> r =
+        so_lieu_ca::docCa(so_lieu_ca::ghiPhien(ca), lines, so_lieu_ca::ghiCoc({{"cash", 40}, {"bank_transfer", -5}}));
+    QVERIFY(r);
+    QCOMPARE(r->nv, std::optional<qint64>(42));
+    QCOMPARE(r->batDau, ca.batDau);
+    QVERIFY(r->moCa);
+    QCOMPARE(r->tienDauCa, 100.5);
+    QCOMPARE(r->hoaDon, hd);
+    QCOMPARE(r->coc.size(), 2);
+    QCOMPARE(r->coc[1].cach, QString("bank_transfer"));
+    QCOMPARE(r->coc[1].tien, -5.0);
+    QVERIFY(!so_lieu_ca::docCa(QString(), lines, std::nullopt));
+    QVERIFY(!so_lieu_ca::docCa(std::nullopt, std::nullopt, std::nullopt));
   }
 };
 

@@ -1,17 +1,20 @@
 // Checkout of a table against a real store file and journal: the order of its effects, the
 // deposit, equal shares, a stopped split, the one-at-a-time guard, a failed counter, a failed
 // queue and the start-up re-queue from the bill backup journal.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
+#include "base/nhat_ky_app.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "order/ban_json.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "services/session.h"
 #include "services/ty_gia.h"
@@ -486,6 +489,75 @@ class ThuBanTest : public QObject {
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
   }
 
+  // With the shift kept on disk, each sale appends its summaries in its own transaction: a
+  // transaction that rolls back appends nothing.
+  void shiftLinesGoWithTheSale() {
+    thu_->khoaCa = QStringLiteral("ca.hd");
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k1 = tra(ban(), g);
+    QCOMPARE(k1.caEntries.size(), 1);
+    auto luu = [this] {
+      return so_lieu_ca::docCa(QStringLiteral("{}"), dbt::str(file_, "SELECT value FROM app_settings WHERE key = 'ca.hd'"), std::nullopt)->hoaDon;
+    };
+    QCOMPARE(luu(), k1.caEntries);
+    // A sale whose writes all roll back appends nothing; the next one appends its own.
+    dbt::exec(file_, {"CREATE TRIGGER hong BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue broken'); END"});
+    thu_->lanThuHangDoi = 2;
+    ManHinhGia h;
+    h.tra = {tien(5)};
+    const KetQuaThu k2 = tra(ban(5, 7), h);
+    QVERIFY(k2.daGhi);
+    QCOMPARE(hang(), 1);
+    QCOMPARE(luu(), k1.caEntries);
+    dbt::exec(file_, {"DROP TRIGGER hong"});
+    ManHinhGia i;
+    i.tra = {tien(7)};
+    const KetQuaThu k3 = tra(ban(7, 8), i);
+    QCOMPARE(hang(), 2);
+    QCOMPARE(luu(), k1.caEntries + k3.caEntries);
+  }
+
+  // The store's own worker commits while the re-queue reads the journal, as the other loaders
+  // of the start do: every line is queued all the same.
+  void requeueBesideTheStoresWrites() {
+    constexpr int kN = 4000;
+    for (int i = 1; i <= kN; ++i)
+      QVERIFY(den_->ghiDong(den_->bayGio(), QStringLiteral("BL.250305.5.2.%1").arg(i, 5, 10, QLatin1Char('0')),
+                            QStringLiteral("w%1").arg(i), R"({"location_id":77,"table_name":"Table 4"})"));
+    bool xong = false;
+    int n = -1;
+    auto requeue = [](SoDen& den, std::shared_ptr<AppDb> db, bool& xong, int& n) -> QCoro::Task<> {
+      n = co_await so_den::xepLai(den, db);
+      xong = true;
+    }(*den_, db_, xong, n);
+    int ghi = 0;
+    while (!xong) awaitTask(db_->setSetting(QStringLiteral("other"), QString::number(++ghi)));
+    QCOMPARE(n, kN);
+    QCOMPARE(hang(), kN);
+    QVERIFY(ghi > 1);
+  }
+
+  // A re-queue that fails says why in the log, not "std::exception".
+  void requeueFailureNamesItsCause() {
+    QTemporaryDir logs;
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    QVERIFY(awaitTask(den_->ghi("BL.250305.5.2.00001", Json{{"location_id", 77}}, "b1")));
+    dbt::exec(file_, {"CREATE TRIGGER hong BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'queue broken'); END"});
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    NhatKy::xa();
+    NhatKy::reset();
+    NhatKy::setFolder(QString());
+    QString log;
+    for (const QString& f : QDir(logs.path()).entryList({"pos-*.log"}, QDir::Files)) {
+      QFile file(logs.filePath(f));
+      if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(log.contains("re-queue from the backup log failed: queue broken"), qPrintable(log));
+    QCOMPARE(hang(), 0);
+  }
+
   void journalFailureStillRecords() {
     QFile block(dir_.filePath("blocked"));
     QVERIFY(block.open(QIODevice::WriteOnly));
@@ -525,6 +597,25 @@ class ThuBanTest : public QObject {
     QVERIFY(!tra(b, g).daGhi);
     QCOMPARE(g.suKien, QStringList({"info Points larger than the bill"}));
     QCOMPARE(g.tin.last(), QStringLiteral("1000 points (−10.00) are more than this bill (9.99). Remove the points and use them again."));
+  }
+
+  // A redemption whose request's answer is not known is never paid, given back or not.
+  void unsettledPointsAreNotPaid_data() {
+    QTest::addColumn<QString>("cho");
+    QTest::newRow("redemption on its way") << "doi";
+    QTest::newRow("give-back on its way") << "hoan";
+  }
+  void unsettledPointsAreNotPaid() {
+    QFETCH(QString, cho);
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    BanThu b = ban();
+    b.diem = DiemDoi{10, "r1", cho == "hoan" ? 1.0 : 0.0, cho};
+    b.vao.tienDiem = b.diem->tien;
+    QVERIFY(!tra(b, g).daGhi);
+    QCOMPARE(g.suKien, QStringList({"info Points not settled"}));
+    QVERIFY(g.hop.isEmpty());
+    QCOMPARE(hang(), 0);
   }
 
   void paidBelowTheProvisionalBill() {

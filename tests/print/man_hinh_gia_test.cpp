@@ -1,5 +1,6 @@
-// The pole display: the 20-byte lines, the write of one update to the port, the debounce, and
-// the port taken from the local settings.
+// The pole display: the 20-byte lines, the write of one update to the port, the debounce, the
+// port taken from the local settings, and the machine's ports (serial first, the default never a
+// pseudo-terminal).
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,7 +97,42 @@ class ManHinhGiaTest : public QObject {
     awaitTask(db->setSetting("vfd.port", " /dev/ttyUSB3 "));
     awaitTask(m.nap(db));
     QCOMPARE(m.cong, std::optional<QString>("/dev/ttyUSB3"));
+    // "Use default" takes the first serial port of the machine, never a pseudo-terminal.
+    awaitTask(db->setSetting("vfd.port", ""));
+    awaitTask(db->setSetting("vfd.default", "1"));
+    PtyDoi pty;
+    QVERIFY(pty.moDuoc());
+    awaitTask(m.nap(db));
+    QCOMPARE(m.cong, ManHinhGia::congDau(ManHinhGia::dsCong()));
+    QVERIFY(!m.cong || !m.cong->startsWith('/'));
     awaitTask(db->close());
+  }
+
+  // The serial ports first, by number, then the pseudo-terminals; the default is a serial port.
+  void congDau_data() {
+    QTest::addColumn<QStringList>("ds");
+    QTest::addColumn<QString>("dau");
+    QTest::newRow("serial after a pty") << QStringList{"/dev/pts/3", "ttyS4", "ttyUSB0"} << "ttyS4";
+    QTest::newRow("ptys only") << QStringList{"/dev/pts/3", "/dev/pts/9"} << "";
+    QTest::newRow("none") << QStringList{} << "";
+  }
+  void congDau() {
+    QFETCH(QStringList, ds);
+    QFETCH(QString, dau);
+    QCOMPARE(ManHinhGia::congDau(ds), dau.isEmpty() ? std::nullopt : std::optional<QString>(dau));
+  }
+
+  void portListOrder() {
+    PtyDoi pty;
+    QVERIFY(pty.moDuoc());
+    const QStringList ds = ManHinhGia::dsCong();
+    QVERIFY(ds.contains(pty.duongDan()));
+    // Every serial port comes before every port named by its path.
+    bool duong = false;
+    for (const QString& ten : ds) {
+      if (ten.startsWith('/')) duong = true;
+      else QVERIFY2(!duong, qPrintable(ds.join(", ")));
+    }
   }
 };
 

@@ -1,7 +1,11 @@
 // The printer configuration: defaults, the open bill map, damaged settings that never stop
 // printing, and the kitchen printers taken from the back end.
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 #include "await_task.h"
 #include "db/app_db.h"
@@ -15,6 +19,24 @@ class PrinterConfigTest : public QObject {
   QStringList bao_;
 
   std::optional<QString> setting(const char* k) { return awaitTask(db_->getSetting(k)); }
+
+  // A second connection to the store file holding its write lock (readers go on meanwhile):
+  // a write of the program waits until it lets go.
+  struct KhoaGhi {
+    sqlite3* c = nullptr;
+    explicit KhoaGhi(const QString& path) {
+      sqlite3_open_v2(path.toUtf8().constData(), &c, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_exec(c, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    }
+    bool dangGiu() const { return c && !sqlite3_get_autocommit(c); }
+    void tha() {
+      if (dangGiu()) sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ~KhoaGhi() {
+      tha();
+      sqlite3_close(c);
+    }
+  };
 
  private slots:
   void initTestCase() {
@@ -153,6 +175,64 @@ class PrinterConfigTest : public QObject {
     QCOMPARE(setting(PrinterConfig::kProductMap).value_or(QString()), map);
     const QList<KitchenPrinter> k = awaitTask(PrinterConfig::loadKitchen(db_));
     QVERIFY(std::none_of(k.cbegin(), k.cend(), [](const KitchenPrinter& p) { return p.name == QLatin1String("null"); }));
+  }
+
+  // A pull that brings the mapping of the last one, while its map is still stored, writes
+  // nothing; a new mapping, or a map stored meanwhile, is written.
+  void samePullLeavesTheMapAlone_data() {
+    QTest::addColumn<QString>("between");  // what changes between the two pulls
+    QTest::addColumn<bool>("written");
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("the mapping") << "mapping" << true;
+    QTest::newRow("the stored map") << "stored" << true;
+    QTest::newRow("the stored map removed") << "removed" << true;
+  }
+  void samePullLeavesTheMapAlone() {
+    QFETCH(QString, between);
+    QFETCH(bool, written);
+    const auto reply = [](const char* mapping) {
+      return Json::parse(std::string(R"({"printers":[{"name":"BILL","is_bill":true}],"mapping":)") + mapping +
+                         R"(,"franchise_id":3})");
+    };
+    QCOMPARE(awaitTask(PrinterConfig::apDung(db_, reply(R"({"7":"Bar","12":"Hot"})"))), 2);
+    const char* second = R"({"7":"Bar","12":"Hot"})";
+    if (between == "mapping") second = R"({"7":"Bar","12":"Bar","13":"Hot"})";
+    if (between == "stored") awaitTask(PrinterConfig::saveProductMap(db_, {{"9", "Bar"}}));
+    if (between == "removed") awaitTask(db_->setSetting(PrinterConfig::kProductMap, ""));
+    // The file is locked for writing until 600 ms from now: a pull that writes ends after that.
+    KhoaGhi khoa(dir_.path() + QStringLiteral("/cfg.sqlite"));
+    QVERIFY(khoa.dangGiu());
+    const QObject hen;  // gone before the lock: the timer never outlives it
+    QTimer::singleShot(600, &hen, [&khoa] { khoa.tha(); });
+    const int n = awaitTask(PrinterConfig::apDung(db_, reply(second)));
+    QCOMPARE(!khoa.dangGiu(), written);
+    khoa.tha();
+    QCOMPARE(n, between == "mapping" ? 3 : 2);
+    QCOMPARE(setting(PrinterConfig::kProductMap).value_or(QString()),
+             between == "mapping" ? R"({"12":"Bar","13":"Hot","7":"Bar"})" : R"({"12":"Hot","7":"Bar"})");
+  }
+
+  // A mapping of a product each for 200,000 products is stored and read back in linear time:
+  // within a small multiple of reading and writing its text once (filling the ordered map key by
+  // key made it quadratic, near a minute).
+  void largeMapInLinearTime() {
+    constexpr int kN = 200'000;
+    Json mapping = Json::object();
+    for (int i = 0; i < kN; ++i) doc_json::themMoi(mapping, std::to_string(i * 7919 % kN), i % 2 ? "Bar" : "Hot");
+    const Json reply{{"printers", Json::array()}, {"mapping", mapping}, {"franchise_id", 3}};
+    QElapsedTimer t;
+    t.start();
+    const std::string text = reply.dump();
+    const std::optional<Json> back = doc_json::phanTich(std::string_view(text));
+    QVERIFY(back && back->dump().size() == text.size());
+    const qint64 motLan = t.elapsed();
+    t.restart();
+    QCOMPARE(awaitTask(PrinterConfig::apDung(db_, *back)), kN);
+    const QMap<QString, QString> map = awaitTask(PrinterConfig::loadProductMap(db_));
+    const qint64 lam = t.elapsed();
+    QCOMPARE(map.size(), kN);
+    QCOMPARE(map.value(QStringLiteral("7919")), QStringLiteral("Bar"));
+    QVERIFY2(lam < 30 * motLan + 2000, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(lam).arg(motLan)));
   }
 };
 VP_TEST(PrinterConfigTest)

@@ -10,11 +10,26 @@
 #include "api/config.h"
 #include "await_task.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 bool DevServerFixture::start() {
   const QString bin = qEnvironmentVariable("VP_BIN_DIR") + "/vantiro-devserver";
   proc_.setProgram(bin);
   proc_.setArguments({"--port", "0", "--data", data_.path(), "--test-control"});
   proc_.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+  // The server goes with the test binary, also when that one aborts or is killed (the destructor
+  // below never runs then).
+  const pid_t binary = getpid();
+  proc_.setChildProcessModifier([binary] {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != binary) _exit(1);  // the binary went before the line above
+  });
+#endif
   proc_.start();
   if (!proc_.waitForStarted(5000)) {
     qWarning() << "cannot start" << bin;

@@ -37,6 +37,7 @@ class DevServerFixture {
   void pointConfig();
   const QString& url() const { return url_; }
   int port() const { return port_; }
+  qint64 pid() const { return proc_.processId(); }
 
   // Posts to a test control ("/__dev/..."); its reply, or a discarded value when unreadable.
   Json control(const QString& path, const Json& body = Json::object());

@@ -18,7 +18,11 @@ inline const QString kKhoaQuan = QStringLiteral("00112233445566778899aabbccddeef
 
 struct QuanThu {
   QTemporaryDir dir;
-  qint64 lech = 0;  // the server's clock runs this far ahead of the real one
+  // The server's clock runs lech ahead of the real one. The clock reads it through a shared
+  // value: the table store keeps the clock and may outlive this fixture (a task that still
+  // holds the store).
+  std::shared_ptr<qint64> lechChung = std::make_shared<qint64>(0);
+  qint64& lech = *lechChung;
   bool noiBo = true;  // whether the server takes loopback for a local address
   std::optional<QString> maGhep;
   std::shared_ptr<KhoBan> kho;
@@ -33,7 +37,7 @@ struct QuanThu {
     moi();
   }
   void moi() {
-    const Clock clock = [this] { return QDateTime::currentMSecsSinceEpoch() + lech; };
+    const Clock clock = [lech = lechChung] { return QDateTime::currentMSecsSinceEpoch() + *lech; };
     kho = std::make_shared<KhoBan>(std::make_shared<LuuKhoTep>(tep()), 4, clock);
     awaitTask(kho->nap());
     TuyChonMayChuQuan t;

@@ -1,7 +1,12 @@
 #pragma once
 // The tests' view of the sales screen's state: its fields and operations by name.
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/chon_mon.h"
@@ -10,6 +15,7 @@
 #include "screens/pos_screen/pos_than_chi_view.h"
 #include "screens/pos_screen/tab_san_pham_view.h"
 #include "screens/pos_screen/tim_hoa_don_view.h"
+#include "services/toan_cuc.h"
 
 class PosScreenThu {
  public:
@@ -90,6 +96,9 @@ class PosScreenThu {
   VP_THU(gioMayLucKeo)
   VP_THU(dsPhongDangO)
   VP_THU(locTrangThai)
+  VP_THU(xemTatCa)
+  VP_THU(batDauPhien)
+  VP_THU(dangDoiDiem_)
 #undef VP_THU
   QCoro::Task<> pollWebOrders() { return s_.pollWebOrders(); }
   QCoro::Task<> ngheChuong() { return s_.ngheChuong(); }
@@ -100,6 +109,7 @@ class PosScreenThu {
   void veDonCho() { s_.veDonCho(); }
   // The flat layout.
   ThanChiView* tc() const { return s_.v_ ? s_.v_->tc : nullptr; }
+  PosScreenState::View* v() const { return s_.v_; }
   ban_do::TtBan tcTrangThai(qint64 ban, bool loiBep = true) const { return s_.tcTrangThai(ban, loiBep); }
   QList<qint64> tcBanHien() const { return s_.tcBanHien(); }
   void tcVeSoDo(qint64 ban) { s_.tcVeSoDo(ban); }
@@ -137,6 +147,21 @@ class PosScreenThu {
   QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }
   luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn() { return s_.vaoCaiDatMayIn(); }
   bool hien() const { return s_.hien(); }
+  // Shown, its catalog read and the store settings read from disk once (or found unreadable):
+  // what a test waits for before it changes the state, since the start-up's read of the settings
+  // lands when it lands and puts what it read over the state (the catalog's favourites, the
+  // current table, the store settings, the floor plan).
+  bool sanSang() const { return s_.hien() && !s_.dangTaiMon && (s_.soDoDaNap_ || !app::db()); }
+  [[nodiscard]] bool choSanSang(int ms = 20000) const {
+    const QDeadlineTimer han(ms);
+    while (!sanSang()) {
+      if (han.hasExpired()) return false;
+      QEventLoop loop;
+      QTimer::singleShot(10, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return true;
+  }
   // The set-up without showing the screen (showing may run queued events first).
   void batDau() { s_.batDau(); }
   void capNhat(const std::function<void()>& f) { s_.capNhat(f); }
@@ -149,6 +174,7 @@ class PosScreenThu {
   QCoro::Task<> info(QString t, QString m) { return s_.info(std::move(t), std::move(m)); }
   QCoro::Task<> napCauHinhTuDia() { return s_.napCauHinhTuDia(); }
   QCoro::Task<> loadReal() { return s_.loadReal(); }
+  QCoro::Task<> keoThayDoiTuWeb() { return s_.keoThayDoiTuWeb(); }
   QCoro::Task<> khoaMay() { return s_.khoaMay(); }
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt) { return s_.printKitchen(ban); }
   PrintBtnState kitchTt() const { return s_.kitchTt(); }
@@ -157,6 +183,7 @@ class PosScreenThu {
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
   QCoro::Task<> splitBill() { return s_.splitBill(); }
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo) { return s_.kiemLuatHoaDon(ghiNo); }
+  QCoro::Task<std::optional<Customer>> pickCustomer() { return s_.pickCustomer(); }
   QString tinNhan() const;
   double rongPhai() const { return s_.rongPhai(); }
   bool add(ProdPtr p) { return s_.add(std::move(p)); }
@@ -176,8 +203,10 @@ class PosScreenThu {
   QCoro::Task<> editOrderNote() { return s_.editOrderNote(); }
   QCoro::Task<> doiKm() { return s_.doiKm(); }
   QCoro::Task<> doiDiem() { return s_.doiDiem(); }
+  QCoro::Task<> giaiQuyetDiem() { return s_.giaiQuyetDiem(); }
   PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
+  GiaTriHoaDon giaTriHoaDonBan() { return s_.giaTriHoaDonBan(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
   void bamBan(qint64 ban) { s_.bamBan(ban); }
@@ -193,6 +222,9 @@ class PosScreenThu {
   QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }
   QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
   QCoro::Task<> endSession() { return s_.endSession(); }
+  QCoro::Task<> moCa() { return s_.moCa(); }
+  void themCocCa(QString cach, double tien) { s_.themCocCa(std::move(cach), tien); }
+  SoLieuCa soLieuCa() const { return s_.soLieuCa(); }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
   Json anhChoKhach() const { return s_.anhChoKhach(); }
   QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }
@@ -204,3 +236,15 @@ class PosScreenThu {
 
 #include "screens/pos_screen/thanh_tin.h"
 inline QString PosScreenThu::tinNhan() const { return s_.thanhTin_ ? s_.thanhTin_->dangHien() : QString(); }
+
+// For the tests' windows of the sales screen, after it is shown: waits until it is ready
+// (PosScreenThu::sanSang) and fails the test when it does not get there in time. (The
+// benchmarks use the view above too and build without Qt Test.)
+#if __has_include(<QTest>)
+#include <QTest>
+inline bool vpChoManHinhBan(PosScreen* screen, int ms = 20000) {
+  if (PosScreenThu(screen).choSanSang(ms)) return true;
+  QTest::qFail("the sales screen did not get ready (its catalog and store settings read)", __FILE__, __LINE__);
+  return false;
+}
+#endif

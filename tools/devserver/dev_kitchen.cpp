@@ -83,14 +83,26 @@ void DevServer::moBep(bool demo) {
     const QString nhom = QString::fromStdString(p.value("category_name", std::string()));
     const bool laBar = bar.contains(nhom);
     const std::string id = std::to_string(r["id"].get<qint64>());
-    mapping[id] = laBar ? "Bar" : "Kitchen";
-    if (laBar ? soBar++ < 6 : soBep++ < 6) muoiHai[id] = mapping[id];
+    // Each id once (the products' key): appended without the ordered object's walk over its keys.
+    const char* may = laBar ? "Bar" : "Kitchen";
+    mapping.get_ref<Json::object_t&>().emplace_back(id, may);
+    if (laBar ? soBar++ < 6 : soBep++ < 6) muoiHai[id] = may;
   }
-  bool dau = true;
-  for (const Json& s : store_.query("SELECT franchise_id FROM stores ORDER BY franchise_id")) {
-    ghiMayIn(store_, s["franchise_id"], printers, dau ? mapping : muoiHai);
-    dau = false;
+  // One commit for every store's rows (a mapping holds a row per product); a savepoint nests
+  // inside a transaction the caller may hold.
+  store_.exec("SAVEPOINT bep");
+  try {
+    bool dau = true;
+    for (const Json& s : store_.query("SELECT franchise_id FROM stores ORDER BY franchise_id")) {
+      ghiMayIn(store_, s["franchise_id"], printers, dau ? mapping : muoiHai);
+      dau = false;
+    }
+  } catch (...) {
+    store_.exec("ROLLBACK TO bep");
+    store_.exec("RELEASE bep");
+    throw;
   }
+  store_.exec("RELEASE bep");
 }
 
 std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& req, const QString& path,
@@ -105,7 +117,8 @@ std::optional<DevServer::Reply> DevServer::apiKitchen(const QHttpServerRequest& 
         printers.push_back(Json::parse(r["json"].get<std::string>()));
       for (const Json& r : store_.query("SELECT product_id, printer FROM kitchen_mapping WHERE franchise_id = ? ORDER BY product_id",
                                         {fid}))
-        mapping[r["product_id"].get<std::string>()] = Json::parse(r["printer"].get<std::string>());
+        mapping.get_ref<Json::object_t&>().emplace_back(r["product_id"].get<std::string>(),
+                                                        Json::parse(r["printer"].get<std::string>()));
     }
     return Reply{200, phongBi({{"printers", printers}, {"mapping", mapping}}, {{"franchise_id", fid}})};
   }

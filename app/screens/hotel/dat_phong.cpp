@@ -500,7 +500,11 @@ class HopChiTietDonW : public HopDat {
     dl->setContentsMargins(0, 0, 0, 0);
     if (const auto& d = s->don()) {
       dl->addWidget(chipDon(d->tenTrangThai, d->trangThai));
-      dl->addWidget(chuW(d->maKenh.isEmpty() ? d->tenNguon : d->tenNguon + QStringLiteral(" · ") + d->maKenh, 12, QFont::Normal, mo54()));
+      // The source is the back end's word ("Phone", "Walk-in"), translated; the channel code is not.
+      const QString nguon = NgonNgu::dich(d->tenNguon);
+      Text* tNguon = chuW(d->maKenh.isEmpty() ? nguon : nguon + QStringLiteral(" · ") + d->maKenh, 12, QFont::Normal, mo54());
+      tNguon->setObjectName(QStringLiteral("nguonDon"));
+      dl->addWidget(tNguon);
     }
     QWidget* tai = nutTron(Ma::dongBo, s->dangTai() ? std::function<void()>() : [s] { app::chayNen(s->tai()); });
     tai->setToolTip(NgonNgu::dich(QStringLiteral("Reload")));

@@ -135,11 +135,11 @@ class HopTraPhongW : public QWidget {
     for (const Folio& f : s_->ds()) rooms << f.phong;
     const QString title = s_->doan() ? ngon_ngu::tr(QStringLiteral("Group check-out — rooms {0}"), {rooms.join(", ")})
                                      : ngon_ngu::tr(QStringLiteral("Check out — room ")) + rooms.value(0);
-    auto* cuon = new QScrollArea();
-    cuon->setWidgetResizable(true);
-    cuon->setFrameShape(QFrame::NoFrame);
-    cuon->setWidget(body);
-    l->addWidget(khung(title, cuon, {huy_, ok_}, 560, 760));
+    cuon_ = new QScrollArea();
+    cuon_->setWidgetResizable(true);
+    cuon_->setFrameShape(QFrame::NoFrame);
+    cuon_->setWidget(body);
+    l->addWidget(khung(title, cuon_, {huy_, ok_}, 560, 760));
     connect(s_, &TraPhong::doi, this, [this] { ve(); });
     ve();
   }
@@ -184,11 +184,12 @@ class HopTraPhongW : public QWidget {
       ten->addWidget(chuW(ngon_ngu::tr(QStringLiteral("Tax code {0}"), {c->maSoThue}), 12, QFont::Normal,
                           [] { return PosMau::chu54(); }));
     hl->addLayout(ten, 1);
-    // "Change…", not "Change": the dictionary's "Change" is the change given back.
-    auto* chon = new Nut(c ? QStringLiteral("Change…") : QStringLiteral("Company…"),
+    auto* chon = new Nut(c ? QStringLiteral("Change") : QStringLiteral("Company…"),
                          s_->dangGui() ? std::function<void()>() : [self] {
                            if (self) app::chayNen(self->chonCongTy());
                          }, false, false, bt::congTy);
+    // "Change" here changes the company, not the change given back.
+    if (c) chon->findChild<Text*>()->setText(QStringLiteral("Change"), QStringLiteral("to change"));
     chon->setObjectName(QStringLiteral("nutCongTy"));
     hl->addWidget(chon);
     if (c) {
@@ -232,6 +233,9 @@ class HopTraPhongW : public QWidget {
                               QColor::fromRgba(0xFFFFB74D)));
     bo_cuc::xoaHet(loi_);
     loi_->addWidget(oLoi(s_->loi()));
+    // A new message is scrolled into view: it stands at the foot of the list of rooms.
+    if (s_->loi() && s_->loi() != loiDaHien_) cuonToi(cuon_, loi_);
+    loiDaHien_ = s_->loi();
     huy_->setBam(s_->dangGui() ? std::function<void()>() : [self] {
       if (self) mo_nhanh::dong(self);
     });
@@ -266,6 +270,8 @@ class HopTraPhongW : public QWidget {
 
   PosApi& api_;
   TraPhong* s_;
+  QScrollArea* cuon_ = nullptr;
+  std::optional<QString> loiDaHien_;
   QVBoxLayout *tren_, *cach_, *duoi_, *loi_;
   QWidget *thu_, *oKhung_;
   QLineEdit* o_ = nullptr;

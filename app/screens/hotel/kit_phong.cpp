@@ -342,7 +342,14 @@ QWidget* hopNhapChu(const QString& tieuDe, const QString& nhanO, bool batBuoc) {
     if (!pf || !po) return;
     const QString t = po->text().trimmed();
     if (batBuoc && t.isEmpty()) {
-      if (loiCho->count() == 0) loiCho->addWidget(oLoi(QStringLiteral("Enter a reason.")));
+      // The dialog grows for the message, so the field keeps its size, and the field its focus.
+      if (loiCho->count() == 0) {
+        QWidget* loi = oLoi(QStringLiteral("Enter a reason."));
+        loiCho->addWidget(loi);
+        loi->show();  // a widget added to a shown layout appears later: its size counts now
+        datLaiHop(pf);
+      }
+      po->setFocus(Qt::OtherFocusReason);
       return;
     }
     mo_nhanh::dong(pf, QVariant(t));

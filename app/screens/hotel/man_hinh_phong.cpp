@@ -506,6 +506,9 @@ void ManHinhPhong::veLaiPhong() {
     // Which rooms pass, and the floors in the order first met among them.
     QStringList thuTuTang;
     QHash<QString, int> hien;
+    // The toolkit lays a shown tile's row out again at once, for every tile shown: the rows'
+    // layouts stay off while the tiles are set, then are laid out once.
+    for (const Tang& t : std::as_const(tang_)) t.luoi->setEnabled(false);
     for (qint64 id : std::as_const(thuTu_)) {
       OPhongVe* o = o_.value(id);
       if (!o) continue;
@@ -514,6 +517,15 @@ void ManHinhPhong::veLaiPhong() {
       if (qua) {
         if (!hien.contains(o->phong().tang)) thuTuTang.append(o->phong().tang);
         ++hien[o->phong().tang];
+      }
+    }
+    for (const Tang& t : std::as_const(tang_)) {
+      t.luoi->setEnabled(true);
+      t.luoi->invalidate();
+      // As a show does: the layouts from the row up, now.
+      for (QWidget* w = t.luoi->parentWidget(); w && w->isVisible() && w->layout(); w = w->parentWidget()) {
+        w->layout()->activate();
+        if (w->isWindow()) break;
       }
     }
     if (thuTuTang.isEmpty()) trang = 3;

@@ -14,6 +14,7 @@
 
 #include "base/chay_nen.h"
 #include "base/notifier.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/theme.h"
 
@@ -305,10 +306,7 @@ class KhungMenu : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(line_, 1));
-    p.setBrush(bg_);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    nen_sang::veNenBo(p, QRectF(rect()), 12, bg_, line_);
   }
 
  private:

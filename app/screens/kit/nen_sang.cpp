@@ -137,6 +137,13 @@ TrangTri oDaiMau(const QColor& colour, qreal r, const TuyChonODai& t) {
   return d;
 }
 
+void veNenBo(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, std::optional<QColor> border) {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(border ? QPen(*border, 1) : QPen(Qt::NoPen));
+  p.setBrush(fill);
+  p.drawRoundedRect(border ? rect.adjusted(0.5, 0.5, -0.5, -0.5) : rect, radius, radius);
+}
+
 void veBong(QPainter& p, const QRectF& rect, qreal radius, const QColor& colour, qreal dy, qreal blur) {
   if (colour.alpha() == 0) return;
   p.save();

@@ -52,6 +52,10 @@ struct TuyChonODai {
 // Decoration of a coloured tile or main button.
 TrangTri oDaiMau(const QColor& colour, qreal r, const TuyChonODai& tuyChon = {});
 
+// A rounded background over rect, antialiased: the fill, and with a border its 1-pixel line on
+// the half pixel inside rect. Leaves the painter's pen and brush set to them.
+void veNenBo(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, std::optional<QColor> border = std::nullopt);
+
 // A soft shadow of a rounded rectangle, drawn in layers.
 void veBong(QPainter& p, const QRectF& rect, qreal radius, const QColor& colour, qreal dy, qreal blur);
 

@@ -49,6 +49,23 @@ class NutBam::LopPhu : public QWidget {
   NutBam* owner_;
 };
 
+namespace {
+
+// Lets the pointer pass through a part of a button's content to the button, except through the
+// buttons it holds: those, and the parts on the way to them (which take nothing themselves, so
+// what the inner button does not take reaches the outer one), stay as they are. True when the
+// part holds a button.
+bool xuyenChuot(QWidget* w) {
+  if (qobject_cast<NutBam*>(w)) return true;
+  bool coNut = false;
+  for (QObject* o : w->children())
+    if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) coNut = xuyenChuot(c) || coNut;
+  if (!coNut) w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return coNut;
+}
+
+}  // namespace
+
 NutBam::NutBam(QWidget* content, MoTa moTa, QWidget* parent)
     : QWidget(parent),
       content_(content),
@@ -60,8 +77,9 @@ NutBam::NutBam(QWidget* content, MoTa moTa, QWidget* parent)
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   if (content_) {
-    // The whole area takes the pointer, also over the content.
-    content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The whole area takes the pointer, also over the content; buttons inside it keep theirs.
+    if (content_->findChild<NutBam*>()) xuyenChuot(content_);
+    else content_->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(content_);
   }
   overlay_ = new LopPhu(this);

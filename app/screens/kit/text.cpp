@@ -26,9 +26,12 @@ Text* Text::span(const QString& html, QWidget* parent) {
   return t;
 }
 
-void Text::setText(const QString& text) {
-  if (text == text_ && !span_) return;
+void Text::setText(const QString& text) { setText(text, QString()); }
+
+void Text::setText(const QString& text, const QString& nghia) {
+  if (text == text_ && nghia == nghia_ && !span_) return;
   text_ = text;
+  nghia_ = nghia;
   span_ = false;
   updateGeometry();
   update();
@@ -41,7 +44,10 @@ void Text::setSpan(const QString& html) {
   update();
 }
 
-QString Text::hienThi() const { return span_ ? text_ : NgonNgu::dich(text_); }
+QString Text::hienThi() const {
+  if (span_) return text_;
+  return nghia_.isEmpty() ? NgonNgu::dich(text_) : ngon_ngu::theoNghia(text_, nghia_);
+}
 
 void Text::setMau(MauFn colour) {
   mau_ = std::move(colour);
@@ -148,18 +154,27 @@ QStringList Text::dong(int width, bool elide) const {
 }
 
 QSize Text::tuNhien() const {
+  const QString chu = span_ ? text_ : hienThi();
+  const QFont f = font();
+  if (doTuNhien_ && doTuNhien_->span == span_ && doTuNhien_->soDong == soDong_ && doTuNhien_->font == f &&
+      doTuNhien_->chu == chu)
+    return doTuNhien_->kq;
+  QSize kq;
   if (span_) {
     QTextDocument doc;
     doc.setDefaultFont(font());
     doc.setDocumentMargin(0);
     doc.setHtml(text_);
-    return doc.size().toSize() + QSize(1, 0);
+    kq = doc.size().toSize() + QSize(1, 0);
+  } else {
+    const QFontMetrics fm(f);
+    const QStringList lines = dong(0, false);
+    int w = 0;
+    for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+    kq = QSize(w + 1, int(std::max<qsizetype>(1, lines.size())) * fm.lineSpacing());
   }
-  const QFontMetrics fm(font());
-  const QStringList lines = dong(0, false);
-  int w = 0;
-  for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
-  return QSize(w + 1, int(std::max<qsizetype>(1, lines.size())) * fm.lineSpacing());
+  doTuNhien_ = DoTuNhien{chu, f, span_, soDong_, kq};
+  return kq;
 }
 
 QSize Text::sizeHint() const {
@@ -180,8 +195,18 @@ bool Text::hasHeightForWidth() const { return xuongDong_ && !span_; }
 int Text::heightForWidth(int width) const {
   if (!hasHeightForWidth()) return -1;
   const QMargins m = contentsMargins();
-  const QFontMetrics fm(font());
-  const auto n = std::max<qsizetype>(1, dong(width - m.left() - m.right(), false).size());
+  const QFont f = font();
+  const QFontMetrics fm(f);
+  const int rong = width - m.left() - m.right();
+  const QString chu = hienThi();
+  qsizetype n = -1;
+  for (const std::optional<DoCao>& d : doCao_)
+    if (d && d->rong == rong && d->soDong == soDong_ && d->font == f && d->chu == chu) n = d->kq;
+  if (n < 0) {
+    n = std::max<qsizetype>(1, dong(rong, false).size());
+    doCao_[doCaoMoi_] = DoCao{chu, f, rong, soDong_, n};
+    doCaoMoi_ = 1 - doCaoMoi_;
+  }
   return int(n) * fm.lineSpacing() + m.top() + m.bottom();
 }
 

@@ -3,8 +3,10 @@
 // A styled span (rich text) is shown as it is, untranslated. Colours are read when drawn,
 // so a palette switch redraws the text in the new colours.
 #include <functional>
+#include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 class QPainter;
@@ -20,7 +22,10 @@ class Text : public QWidget {
   static Text* span(const QString& html, QWidget* parent = nullptr);
 
   void setText(const QString& text);
+  // A text in one of its meanings (ngon_ngu::theoNghia); a plain setText drops the meaning.
+  void setText(const QString& text, const QString& nghia);
   QString text() const { return text_; }
+  QString nghia() const { return nghia_; }
   // The text as drawn now.
   QString hienThi() const;
   void setSpan(const QString& html);
@@ -56,7 +61,29 @@ class Text : public QWidget {
   QStringList dong(int width, bool elide) const;
   QSize tuNhien() const;
 
+  // The natural size and the line counts of the last widths asked, with what they were
+  // measured from: a layout asks the same questions many times over, and each answer shapes the
+  // text again.
+  struct DoTuNhien {
+    QString chu;
+    QFont font;
+    bool span = false;
+    int soDong = 0;
+    QSize kq;
+  };
+  struct DoCao {
+    QString chu;
+    QFont font;
+    int rong = 0;
+    int soDong = 0;
+    qsizetype kq = 0;
+  };
+  mutable std::optional<DoTuNhien> doTuNhien_;
+  mutable std::optional<DoCao> doCao_[2];
+  mutable int doCaoMoi_ = 0;  // the slot written next
+
   QString text_;
+  QString nghia_;
   bool span_ = false;
   MauFn mau_;
   Qt::Alignment canh_ = Qt::AlignLeft | Qt::AlignVCenter;

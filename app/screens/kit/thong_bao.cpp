@@ -13,6 +13,7 @@
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/text.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/theme.h"
 
@@ -147,10 +148,7 @@ QWidget* nhan(const QString& text, std::function<QColor()> fill, std::function<Q
    protected:
     void paintEvent(QPaintEvent*) override {
       QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill_());
-      p.drawRoundedRect(QRectF(rect()), 6, 6);
+      nen_sang::veNenBo(p, QRectF(rect()), 6, fill_());
     }
 
    private:
@@ -247,18 +245,12 @@ class HopThongBao : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(PosMau::vienKinh(), 1));
-    p.setBrush(PosMau::panel());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    nen_sang::veNenBo(p, QRectF(rect()), 22, PosMau::panel(), PosMau::vienKinh());
   }
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == stripBox_ && e->type() == QEvent::Paint) {
       QPainter p(stripBox_);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(PosMau::nenCanhBao());
-      p.drawRoundedRect(QRectF(stripBox_->rect()), 10, 10);
+      nen_sang::veNenBo(p, QRectF(stripBox_->rect()), 10, PosMau::nenCanhBao());
     }
     return QWidget::eventFilter(o, e);
   }

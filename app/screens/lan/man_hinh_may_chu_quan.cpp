@@ -507,7 +507,8 @@ void ManHinhMayChuQuan::ve() {
   the_->pinHang->setVisible(ql);
   the_->pinChiQuanLy->setVisible(!ql);
   oPin_->setPlaceholderText(NgonNgu::dich(coPin_ ? "New tablet PIN" : "Tablet PIN (4+ digits)"));
-  the_->batPinChu->setText(coPin_ ? QStringLiteral("Change") : QStringLiteral("Turn on"));
+  if (coPin_) the_->batPinChu->setText(QStringLiteral("Change"), QStringLiteral("to change"));
+  else the_->batPinChu->setText(QStringLiteral("Turn on"));
   the_->batPin->setEnabled(!dangLam_);
   the_->tatPin->setVisible(coPin_);
   the_->tatPin->setEnabled(!dangLam_);

@@ -480,7 +480,7 @@ void HopThanhToan::ve() {
   thieu_->setVisible(thieu > 0);
   thieu_->setText(ngon_ngu::tr(QStringLiteral("Not enough: {0} more"), {s_.dangSo(thieu)}));
   dongPhong_->setVisible(c == QLatin1String("room_charge"));
-  dongPhong_->setText(s_.phong ? ngon_ngu::tr(QStringLiteral("Charge to {0} ({1})"), {s_.phong->nhan(), s_.phong->code})
+  dongPhong_->setText(s_.phong ? ngon_ngu::tr(QStringLiteral("Charge to {0} ({1})"), {NgonNgu::dich(s_.phong->nhan()), s_.phong->code})
                                : QStringLiteral("Choose the guest room. The bill is charged to the room and paid at check-out."));
   dongKhach_->setVisible(c == QLatin1String("credit"));
   chuKhach_->setText(s_.khachNo ? ngon_ngu::tr(QStringLiteral("The whole bill becomes the debt of {0} — tap to change."), {s_.khachNo->ten})

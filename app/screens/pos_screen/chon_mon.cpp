@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -19,6 +20,7 @@
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/dang_tab.h"
+#include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/luoi_o.h"
@@ -307,9 +309,12 @@ void TabNhom::dung() {
       hang.back()->setSpacing(6);
     }
     dung = (xuong ? 0 : dung) + rong[i];
-    NutBam* chip = oTab(NgonNgu::dich(nhan_[i]), [this, i] { return chonFn_ && chonFn_() == i; },
-                        [this, i] {
-                          if (onTap_) onTap_(i);
+    // The strip is reached through a guard: the chips of an earlier build wait for their
+    // deferred deletion and may outlive the strip.
+    const QPointer<TabNhom> dai(this);
+    NutBam* chip = oTab(NgonNgu::dich(nhan_[i]), [dai, i] { return dai && dai->chonFn_ && dai->chonFn_() == i; },
+                        [dai, i] {
+                          if (dai && dai->onTap_) dai->onTap_(i);
                         },
                         cao.value_or(40));
     chip->setObjectName(QStringLiteral("tabNhom%1").arg(i));
@@ -531,7 +536,7 @@ class DongDon : public QStyledItemDelegate {
     if (l.coTinhGio()) {
       p->setFont(co(11, QFont::Normal));
       p->setPen(l.gioKetThuc ? QColor(0xFB, 0x8C, 0x00) : QColor::fromRgba(0xFF3FD24A));
-      const QString t = QStringLiteral("\u23f1 ") + l.moTaGio() + (l.gioKetThuc ? QStringLiteral(" \u00b7 stopped") : QString());
+      const QString t = khu_don::dongGio(l);
       p->drawText(QRect(ten.left(), y, ten.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
                   QFontMetrics(p->font()).elidedText(t, Qt::ElideRight, ten.width()));
       y += 15;

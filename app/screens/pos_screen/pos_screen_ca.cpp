@@ -10,6 +10,7 @@
 
 #include "base/chay_nen.h"
 #include "base/money.h"
+#include "base/nhat_ky_app.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -114,12 +115,15 @@ QCoro::Task<> PosScreenState::endSession() {
   };
   auto f = std::make_shared<Truong>();
   f->dem = m(s.demBanDau());
-  auto inZ = [self, s, f, batDau] {
-    if (!self) return;
-    app::chayNen(self->printShiftReport(s, so_lieu_ca::docSo(f->dem), so_lieu_ca::docSo(f->tonDau), batDau));
+  // Both fields within the bound; an amount beyond it is told under the fields and stops the
+  // Z report and the close.
+  auto hopLe = [f] { return !so_lieu_ca::docTien(f->tonDau).quaLon && !so_lieu_ca::docTien(f->dem).quaLon; };
+  auto inZ = [self, s, f, batDau, hopLe] {
+    if (!self || !hopLe()) return;
+    app::chayNen(self->printShiftReport(s, so_lieu_ca::docTien(f->dem).tien, so_lieu_ca::docTien(f->tonDau).tien, batDau));
   };
   auto job = mo_nhanh::hopThoai(
-      [s, f, chuaLen, batDau, inZ](mo_nhanh::LopHop*) -> QWidget* {
+      [s, f, chuaLen, batDau, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* {
         auto* noiDung = new QWidget();
         noiDung->setObjectName(QStringLiteral("hopKetCa"));
         noiDung->setFixedWidth(400);
@@ -176,11 +180,33 @@ QCoro::Task<> PosScreenState::endSession() {
         rows->addWidget(dongSoLieuCa(QStringLiteral("Difference"), QString(), true, &chenh));
         duKien->setObjectName(QStringLiteral("duKien"));
         chenh->setObjectName(QStringLiteral("chenhLech"));
-        // Drawn again from the fields at every change; a text that is no number counts 0.
-        auto ve = [s, f, duKien, chenh] {
-          const double tonDauCa = so_lieu_ca::docSo(f->tonDau);
-          duKien->setText(PosScreenState::m(s.duKien(tonDauCa)));
-          chenh->setText(so_lieu_ca::chenhLech(s.chenhLech(tonDauCa, so_lieu_ca::docSo(f->dem))));
+        Text* loi = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
+        loi->setObjectName(QStringLiteral("loiSoCa"));
+        loi->setXuongDong(true);
+        loi->hide();
+        rows->addWidget(loi);
+        // Drawn again from the fields at every change; a text that is no number counts 0, an
+        // amount beyond the bound shows the message and no figure.
+        auto ve = [s, f, duKien, chenh, loi] {
+          const so_lieu_ca::TienNhap tonDauCa = so_lieu_ca::docTien(f->tonDau);
+          const so_lieu_ca::TienNhap dem = so_lieu_ca::docTien(f->dem);
+          QString tin;
+          if (tonDauCa.quaLon || dem.quaLon) {
+            tin = so_lieu_ca::loiQuaLon();
+          } else {
+            try {
+              duKien->setText(PosScreenState::m(s.duKien(tonDauCa.tien)));
+              chenh->setText(so_lieu_ca::chenhLech(s.chenhLech(tonDauCa.tien, dem.tien)));
+            } catch (const std::exception& e) {
+              tin = QString::fromUtf8(e.what());
+            }
+          }
+          if (!tin.isEmpty()) {
+            duKien->setText(QStringLiteral("—"));
+            chenh->setText(QStringLiteral("—"));
+          }
+          loi->setText(tin);
+          loi->setVisible(!tin.isEmpty());
         };
         QObject::connect(tonDau, &QLineEdit::textChanged, tonDau, [f, ve](const QString& t) {
           f->tonDau = t;
@@ -210,7 +236,10 @@ QCoro::Task<> PosScreenState::endSession() {
               t->setContentsMargins(18, 0, 18, 0);
               return t;
             }(),
-            [noiDung] { mo_nhanh::dong(noiDung, QVariant(true)); }, 12, 1, [] { return kMauDongCa; });
+            [noiDung, hopLe] {
+              if (hopLe()) mo_nhanh::dong(noiDung, QVariant(true));
+            },
+            12, 1, [] { return kMauDongCa; });
         dong->setObjectName(QStringLiteral("Close session & lock"));
         dong->setMinimumHeight(44);
         col->addWidget(dong);
@@ -220,16 +249,23 @@ QCoro::Task<> PosScreenState::endSession() {
   const std::optional<QVariant> r = co_await job;
   if (!self || !r || !r->toBool()) co_return;
   // Closing the session: its record, then a new session at the next sign-in.
-  const double tonDauCa = so_lieu_ca::docSo(f->tonDau);
+  const double tonDauCa = so_lieu_ca::docTien(f->tonDau).tien;
   nhat_ky_don::ChiTiet ct;
   ct.amount = s.doanhThu;
-  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(m(s.chenhLech(tonDauCa, so_lieu_ca::docSo(f->dem))));
+  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(m(s.chenhLech(tonDauCa, so_lieu_ca::docTien(f->dem).tien)));
   {
     auto record = log(QStringLiteral("end_session"), ct);
     co_await record;
   }
   if (!self) co_return;
   hoaDonTrongCa.clear();
+  cocTrongCa.clear();
+  // The shift kept on disk ends with it: the next sign-in starts a new one.
+  {
+    auto end = ketThucCaLuu();
+    co_await end;
+  }
+  if (!self) co_return;
   if (Session* ss = phien()) ss->khoaMay();
   app::rootRebuild().raise();
 }
@@ -266,4 +302,100 @@ QCoro::Task<> PosScreenState::printShiftReport(SoLieuCa s, double dem, double to
   auto send = PrintService::chung().sendBill(config, PrintService::buildShiftReport(b));
   const std::optional<QString> loi = co_await send;
   if (loi && self && self->hien_) snack(NgonNgu::dich("Printer error: ") + *loi);
+}
+
+// ---- the shift kept on disk ---------------------------------------------------------------------
+
+QCoro::Task<> PosScreenState::napCa() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  const Session* ss = phien();
+  const std::optional<qint64> nv = ss ? ss->userId() : std::nullopt;
+  try {
+    auto a = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien));
+    const std::optional<QString> phienCa = co_await a;
+    auto b = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon));
+    const std::optional<QString> hoaDon = co_await b;
+    auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
+    const std::optional<QString> coc = co_await c;
+    if (!self) co_return;
+    const std::optional<so_lieu_ca::CaDaLuu> ca = so_lieu_ca::docCa(phienCa, hoaDon, coc);
+    if (ca && ca->nv == nv) {
+      // This user's shift, left open by the last run: its figures are what the disk holds (each
+      // sale wrote its summaries with itself).
+      self->capNhat([&] {
+        if (ca->batDau > 0) self->batDauPhien = QDateTime::fromMSecsSinceEpoch(ca->batDau);
+        self->hoaDonTrongCa = ca->hoaDon;
+        self->cocTrongCa.clear();
+        for (const TienCocCa& x : ca->coc) self->cocTrongCa << TienCoc{x.cach, x.tien};
+        if (ca->moCa) {
+          self->daMoCa = true;
+          self->tienDauCa = ca->tienDauCa;
+        }
+      });
+      co_return;
+    }
+    // A new shift: what another one left is cleared (nothing is written when nothing is left).
+    if (hoaDon && !hoaDon->isEmpty()) {
+      auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
+      co_await h;
+    }
+    if (coc && !coc->isEmpty() && *coc != QLatin1String("[]")) {
+      auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
+      co_await k;
+    }
+    if (!self) co_return;
+    auto p = self->luuPhienCa();
+    co_await p;
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk was not read: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<> PosScreenState::luuPhienCa() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  so_lieu_ca::CaDaLuu ca;
+  if (const Session* ss = phien()) ca.nv = ss->userId();
+  ca.batDau = batDauPhien.toMSecsSinceEpoch();
+  ca.moCa = daMoCa;
+  ca.tienDauCa = tienDauCa;
+  try {
+    auto job = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien), so_lieu_ca::ghiPhien(ca));
+    co_await job;
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift was not kept on disk: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<> PosScreenState::ketThucCaLuu() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  try {
+    auto p = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien), QString());
+    co_await p;
+    auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
+    co_await h;
+    auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
+    co_await k;
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk was not ended: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void PosScreenState::themCocCa(QString cach, double tien) {
+  cocTrongCa << TienCoc{cach, tien};
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) return;
+  QList<TienCocCa> coc;
+  for (const TienCoc& c : cocTrongCa) coc << TienCocCa{c.cach, c.tien};
+  app::chayNen([](std::shared_ptr<AppDb> db, QString text) -> QCoro::Task<> {
+    try {
+      auto job = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), text);
+      co_await job;
+    } catch (const std::exception& e) {
+      NhatKy::e(QStringLiteral("ca"), QStringLiteral("a deposit movement was not kept on disk: ") + QString::fromUtf8(e.what()));
+    }
+  }(db, so_lieu_ca::ghiCoc(coc)));
 }

@@ -1,7 +1,10 @@
 // The store configuration the sales screen edits: the favourite groups ("Edit favourites") and
-// the table layout ("Edit table layout"). Each result is stored locally and put in force at once;
-// its push to the chain runs on its own (a failed push stays marked for the next one), so that a
+// the table layout ("Edit table layout"). Each result is put in force once it is stored locally;
+// one that cannot be stored is reported ("Not saved: " and the reason) and changes nothing. The
+// push to the chain runs on its own (a failed push stays marked for the next one), so that a
 // second edit always starts from the first one's result.
+#include <stdexcept>
+
 #include <QPointer>
 
 #include "base/chay_nen.h"
@@ -20,29 +23,38 @@
 
 namespace {
 
-// Stores a configuration document marked unpushed, then starts its push without waiting.
+// Stores a configuration document marked unpushed, then starts its push without waiting; raises
+// when it cannot be stored here.
 QCoro::Task<> luuCauHinh(QString key, QString text) {
   if (const std::shared_ptr<CauHinhQuan> cauHinh = app::cauHinh()) {
-    try {
-      auto save = cauHinh->luu(key, text);
-      co_await save;
-    } catch (const std::exception& e) {
-      NhatKy::e(QStringLiteral("pos"), QStringLiteral("could not store ") + key + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    }
+    auto save = cauHinh->luu(key, text);
+    co_await save;
     app::chayNen(cauHinh->dayNgam());
     co_return;
   }
   // Without the configuration sync (no back end set up) the document is kept locally, unpushed.
-  if (const std::shared_ptr<AppDb> db = app::db()) {
-    try {
-      auto w1 = db->setSetting(key, text);
-      co_await w1;
-      auto w2 = db->setSetting(CauHinhQuan::banCua(key), QStringLiteral("1"));
-      co_await w2;
-    } catch (...) {
-      app::ghiLoiBoQua(QStringLiteral("cau_hinh"), QStringLiteral("store the settings document"));
-    }
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) throw std::runtime_error("the store configuration is not open");
+  auto w1 = db->setSetting(key, text);
+  co_await w1;
+  auto w2 = db->setSetting(CauHinhQuan::banCua(key), QStringLiteral("1"));
+  co_await w2;
+}
+
+// Stores the document; on a failure logs it and returns the message bar's text.
+QCoro::Task<std::optional<QString>> luuHoacLoi(QString key, QString text) {
+  QString lyDo;
+  try {
+    auto save = luuCauHinh(key, std::move(text));
+    co_await save;
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    lyDo = QString::fromUtf8(e.what());
+  } catch (...) {
+    lyDo = QStringLiteral("unknown");
   }
+  NhatKy::e(QStringLiteral("pos"), QStringLiteral("could not store ") + key + QStringLiteral(": ") + lyDo);
+  co_return ngon_ngu::dien(QStringLiteral("Not saved: {0}"), {lyDo});
 }
 
 }  // namespace
@@ -57,9 +69,13 @@ QCoro::Task<> PosScreenState::suaYeuThich() {
   auto edit = nhom_yeu_thich::hienSuaNhomYeuThich(screen_, nhomYeuThich, SuaNhomYeuThich::tuCatalog(catalogBan.monTheoNhom));
   const std::optional<NhomYeuThich> kq = co_await edit;
   if (!self || !self->hien_ || !kq) co_return;
-  auto save = luuCauHinh(QStringLiteral("mon_yeu_thich"), kq->sangJson());
-  co_await save;
+  auto save = luuHoacLoi(QStringLiteral("mon_yeu_thich"), kq->sangJson());
+  const std::optional<QString> loi = co_await save;
   if (!self || !self->hien_) co_return;
+  if (loi) {
+    self->snack(*loi);
+    co_return;
+  }
   self->capNhat([&] {
     ++self->lanSuaCauHinh;
     self->nhomYeuThich = *kq;
@@ -86,9 +102,13 @@ QCoro::Task<> PosScreenState::suaSoDoBan() {
     co_await shown;
     co_return;
   }
-  auto save = luuCauHinh(QStringLiteral("so_do_ban"), moi->sangJson());
-  co_await save;
+  auto save = luuHoacLoi(QStringLiteral("so_do_ban"), moi->sangJson());
+  const std::optional<QString> loi = co_await save;
   if (!self || !self->hien_) co_return;
+  if (loi) {
+    self->snack(*loi);
+    co_return;
+  }
   self->capNhat([&] {
     ++self->lanSuaCauHinh;
     self->soDoBan = *moi;

@@ -12,9 +12,14 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "api/pos_api.h"
+#include "api/loi_api.h"
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "platform/am_bao.h"
 #include "base/money.h"
 #include "base/notifier.h"
@@ -50,6 +55,10 @@ using bieu_tuong::Ma;
 namespace {
 
 qint64 bayGioMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The stored stock is read and written on a pool thread from this many characters or products on.
+constexpr qsizetype kChuTonNen = 64 * 1024;
+constexpr qsizetype kMucTonNen = 2000;
 
 // Every key event of the application reaches the screen's handler once (a key that a widget
 // ignores travels on to its parents as the same event).
@@ -170,10 +179,19 @@ QCoro::Task<> PosScreenState::napTonKho() {
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
   try {
+    const int lan = lanApTon;
     auto job = db->getSetting(QString::fromLatin1(ton_kho_pos::kKhoa));
     const std::optional<QString> text = co_await job;
+    // A store may follow the stock of every product: a large text is read off the UI loop.
+    TonKhoPos t;
+    if (text && text->size() >= kChuTonNen) {
+      auto read = QtConcurrent::run(app::luongNen(), [text] { return TonKhoPos::tuJson(text); });
+      t = co_await read;
+    } else {
+      t = TonKhoPos::tuJson(text);
+    }
     if (!self) co_return;
-    self->tonKho = TonKhoPos::tuJson(text);
+    if (self->lanApTon == lan) self->tonKho = std::move(t);
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the stored stock"));
   }
@@ -197,10 +215,19 @@ QCoro::Task<> PosScreenState::keoTon() {
   const qint64 batDau = bayGioMs();
   try {
     auto job = api->layTonKho(tonKho.moc);
-    const Json data = co_await job;
+    Json data = co_await job;
     if (!self) co_return;
     self->tonKho.ap(data, batDau);
-    auto save = db->setSetting(QString::fromLatin1(ton_kho_pos::kKhoa), self->tonKho.sangJson());
+    app::boNen(std::move(data));
+    ++self->lanApTon;
+    QString text;
+    if (self->tonKho.ds.size() >= kMucTonNen) {
+      auto write = QtConcurrent::run(app::luongNen(), [t = self->tonKho] { return t.sangJson(); });
+      text = co_await write;
+    } else {
+      text = self->tonKho.sangJson();
+    }
+    auto save = db->setSetting(QString::fromLatin1(ton_kho_pos::kKhoa), std::move(text));
     co_await save;
     if (!self) co_return;
     auto recount = self->demChuaLen();
@@ -236,7 +263,7 @@ QCoro::Task<> PosScreenState::ngheChuongKho() {
 // ---- product grid and its panels --------------------------------------------------------
 
 void PosScreenState::lamChiMucTim() {
-  chiMucTim_.reset();
+  if (chiMucTim_) app::boNen(std::exchange(chiMucTim_, nullptr));
   khoaLuoi_.clear();
   app::chayNen(nhanChiMuc(++lanChiMuc_));
 }
@@ -325,11 +352,11 @@ QCoro::Task<> PosScreenState::taiThucDon() {
   try {
     auto pull = sync->pull();
     co_await pull;
-  } catch (const std::exception& e) {
-    if (self && self->hien_) self->snack(ngon_ngu::tr("Could not pull the product list: {0}", {QString::fromUtf8(e.what())}));
-    co_return;
   } catch (...) {
-    if (self && self->hien_) self->snack(NgonNgu::dich("Could not pull the product list"));
+    if (app::laDaHuy(std::current_exception())) throw;
+    // The error mapping's message, never the raw failure with the request's address.
+    const QString loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
+    if (self && self->hien_) self->snack(ngon_ngu::dien(QStringLiteral("Could not pull the product list: {0}"), {loi}));
     co_return;
   }
   if (!self) co_return;
@@ -792,7 +819,10 @@ bool PosScreenState::phimTat(QKeyEvent* e) {
       case Qt::Key_C: moTab(man_hinh_ban::kKhachHang); return true;
       case Qt::Key_P: moTab(man_hinh_ban::kSanPham); return true;
       case Qt::Key_A: app::chayNen(addCustomer()); return true;
-      case Qt::Key_R: app::chayNen(editDiscount()); return true;
+      case Qt::Key_R:
+        // Only an order with lines takes a discount; the key is consumed either way.
+        if (const DonBan* d = cac().tim(banHienTai); d && !d->lines.isEmpty()) app::chayNen(editDiscount());
+        return true;
       default: return false;
     }
   }

@@ -132,7 +132,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       if (v.soKhach) d.guests = v.soKhach;
     });
     banMo->henLuu(ban);
-    cocTrongCa << TienCoc{c.cach, c.tien};
+    themCocCa(c.cach, c.tien);
     ct.maDon = cac().cua(ban).code;
     logKhongCho(QStringLiteral("deposit_receive"), ct);
     snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
@@ -143,7 +143,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       coc_ban::dongXong(cac(), ban);
     });
     banMo->henLuu(ban);
-    if (v.hoan) cocTrongCa << TienCoc{v.coc.cach, -v.coc.tien};
+    if (v.hoan) themCocCa(v.coc.cach, -v.coc.tien);
     if (const DonBan* x = cac().tim(ban)) ct.maDon = x->code;
     logKhongCho(v.hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
     snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {m(v.coc.tien)}));

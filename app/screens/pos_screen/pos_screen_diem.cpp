@@ -44,20 +44,58 @@ QCoro::Task<Json> hoan(QPointer<PosApi> api, QString req) {
   co_return Json();
 }
 
-// Gives a redemption back in the background, its failure only logged.
-void hoanNen(QPointer<PosApi> api, QString req) {
-  app::chayNen([](QPointer<PosApi> api, QString req) -> QCoro::Task<> {
-    try {
-      auto job = hoan(api, req);
-      co_await job;
-    } catch (...) {
-      NhatKy::w(QStringLiteral("points"), QStringLiteral("reverse of %1 failed: ").arg(req) +
-                                              loi_api::loiDeHieu(std::current_exception()).thongBao());
-    }
-  }(api, req));
+}  // namespace
+
+diem_khach::BanDiem PosScreenState::banDiem(qint64 ban) {
+  QPointer<PosScreenState> self(this);
+  diem_khach::BanDiem b;
+  b.doc = [self, ban]() -> std::optional<DiemDoi> {
+    const DonBan* d = self ? self->cac().tim(ban) : nullptr;
+    return d ? d->diem : std::nullopt;
+  };
+  b.ghi = [self, ban](std::optional<DiemDoi> diem) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    self->capNhat([&] {
+      if (DonBan* d = self->cac().tim(ban)) d->diem = diem;
+    });
+    auto save = self->luuBan(ban);
+    co_await save;
+    co_return bool(self);
+  };
+  return b;
 }
 
-}  // namespace
+QCoro::Task<> PosScreenState::giaiQuyetDiem(std::optional<qint64> cuaBan) {
+  QPointer<PosScreenState> self(this);
+  QList<qint64> cho;
+  for (auto it = cac().ban.cbegin(); it != cac().ban.cend(); ++it)
+    if (diem_khach::chuaXong(it->diem)) cho << it.key();
+  const QPointer<PosApi> api = app::api();
+  const int han = chuKy_.diemDoi;
+  for (qint64 ban : cho) {
+    if (!self) co_return;
+    // A table's own redemption or give-back on its way is left to it.
+    if (ban != cuaBan && self->dangDoiDiem_.contains(ban)) continue;
+    const std::optional<DiemDoi> R = self->cac().tim(ban) ? self->cac().tim(ban)->diem : std::nullopt;
+    if (ban != cuaBan) self->dangDoiDiem_.insert(ban);
+    struct Xong {
+      QPointer<PosScreenState> s;
+      qint64 ban;
+      ~Xong() {
+        if (s) s->dangDoiDiem_.remove(ban);
+      }
+    } xong{ban != cuaBan ? self : QPointer<PosScreenState>(), ban};
+    auto job = diem_khach::giaiQuyet(api, self->banDiem(ban), han);
+    if (!co_await job || !self || !R || R->cho != diem_khach::kChoHoan) continue;
+    // A give-back asked for and confirmed only now.
+    nhat_ky_don::ChiTiet ct;
+    ct.ban = ban;
+    ct.maDon = self->cac().cua(ban).code;
+    ct.amount = R->tien;
+    ct.newV = QString::number(R->diem) + QStringLiteral(" points");
+    self->logKhongCho(QStringLiteral("points_reverse"), ct);
+  }
+}
 
 QCoro::Task<> PosScreenState::doiDiem() {
   QPointer<PosScreenState> self(this);
@@ -77,6 +115,16 @@ QCoro::Task<> PosScreenState::doiDiem() {
     }
   } xong{self, T};
 
+  if (d && diem_khach::chuaXong(d->diem)) {
+    // Unsettled (the answer of its request was never known): resolved now, nothing asked.
+    auto job = giaiQuyetDiem(T);
+    co_await job;
+    const DonBan* x = self ? self->cac().tim(T) : nullptr;
+    if (self && self->hien_ && x && diem_khach::chuaXong(x->diem))
+      app::chayNen(self->info(QStringLiteral("Points not settled"),
+                              QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment.")));
+    co_return;
+  }
   if (d && d->diem) {
     // Giving back on request.
     const DiemDoi R = *d->diem;
@@ -89,26 +137,20 @@ QCoro::Task<> PosScreenState::doiDiem() {
     });
     const std::optional<bool> ok = co_await ask;
     if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
-    try {
-      auto job = han_goi::trongHan(hoan(api, R.req), hanDoi);
-      co_await job;
-    } catch (...) {
-      const LoiApi loi = loi_api::loiDeHieu(std::current_exception());
-      if (self && self->hien_) app::chayNen(self->info(QStringLiteral("Points not returned"), loi.thongBao()));
+    {
+      const DonBan* x = self->cac().tim(T);
+      if (!x || !x->diem || x->diem->req != R.req || !x->diem->cho.isEmpty()) co_return;
+    }
+    auto job = diem_khach::hoan(api, self->banDiem(T), hanDoi);
+    const auto [kq, loi] = co_await job;
+    if (kq != diem_khach::KetQuaHoan::daHoan) {
+      if (!self || !self->hien_) co_return;
+      QString text = loi ? loi_api::loiDeHieu(loi).thongBao() : QString();
+      if (kq == diem_khach::KetQuaHoan::chuaRo)
+        text += QLatin1Char(' ') + NgonNgu::dich("Whether they went back is not known yet: it is settled before this table is paid.");
+      app::chayNen(self->info(QStringLiteral("Points not returned"), text));
       co_return;
     }
-    if (!self || !self->hien_) co_return;
-    bool bo = false;
-    self->capNhat([&] {
-      DonBan* x = self->cac().tim(T);
-      if (x && x->diem && x->diem->req == R.req) {
-        x->diem.reset();
-        bo = true;
-      }
-    });
-    if (!bo) co_return;
-    auto save = self->luuBan(T);
-    co_await save;
     if (!self) co_return;
     nhat_ky_don::ChiTiet ct;
     ct.ban = T;
@@ -220,28 +262,24 @@ QCoro::Task<> PosScreenState::doiDiem() {
     co_return;
   }
   const Json body = diem_khach::thanDoi(khachId, n, tongSau->tongTruocDiem, req, T);
-  Json daDoi;
-  try {
-    auto job = han_goi::trongHan(api->doiDiem(body), hanDoi);
-    daDoi = co_await job;
-  } catch (...) {
-    const LoiApi loi = loi_api::loiDeHieu(std::current_exception());
-    hoanNen(api, req);
-    if (self && self->hien_) app::chayNen(self->info(QStringLiteral("Points not used"), loi.thongBao()));
-    co_return;
-  }
   // Kept only on a shown screen whose table is still open, with the same customer and no points.
-  const DonBan* x = self ? self->cac().tim(T) : nullptr;
-  if (!self || !self->hien_ || !x || !self->cac().banCoMo(T) || x->diem || x->khachId != std::optional<QString>(khachId)) {
-    NhatKy::w(QStringLiteral("points"), QStringLiteral("redemption %1 answered too late for table %2: given back").arg(req).arg(T));
-    hoanNen(api, req);
+  {
+    const DonBan* x = self->cac().tim(T);
+    if (!x || !self->cac().banCoMo(T) || x->diem || x->khachId != std::optional<QString>(khachId)) co_return;
+  }
+  auto job = diem_khach::doi(api, self->banDiem(T), body, hanDoi);
+  const diem_khach::KetQuaDoi kq = co_await job;
+  if (kq.kieu == diem_khach::KetQuaDoi::treQua) co_return;
+  if (kq.kieu != diem_khach::KetQuaDoi::duocDoi) {
+    if (!self || !self->hien_) co_return;
+    QString text = kq.loi ? loi_api::loiDeHieu(kq.loi).thongBao() : QString();
+    if (kq.kieu == diem_khach::KetQuaDoi::chuaRo)
+      text += QLatin1Char(' ') + NgonNgu::dich("The points go back to the customer as soon as the server answers; this table cannot be paid until then.");
+    app::chayNen(self->info(QStringLiteral("Points not used"), text));
     co_return;
   }
-  const diem_khach::DaDoi r = diem_khach::docDaDoi(daDoi);
-  self->capNhat([&] { self->cac().cua(T).diem = DiemDoi{r.diem, req, r.tien}; });
-  auto save = self->luuBan(T);
-  co_await save;
   if (!self) co_return;
+  const diem_khach::DaDoi r = kq.daDoi;
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = self->cac().cua(T).code;

@@ -1,6 +1,6 @@
 // The synchronisation dialogs of the sales screen: "Sync setup" (the push period),
 // "Synchronize everything" with its result, and the status dialog ("Statistics"). The rows are
-// made by order/dong_bo_ban; this file gathers the numbers and draws them.
+// made by order/so_lieu_dong_bo; this file gathers the numbers and draws them.
 #include <algorithm>
 
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 #include "i18n/ngon_ngu.h"
 #include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
-#include "order/dong_bo_ban.h"
 #include "order/man_hinh_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "screens/kit/bo_cuc.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
@@ -75,13 +75,13 @@ QCoro::Task<> PosScreenState::caiDongBo() {
   if (!db) co_return;
   std::optional<QString> stored;
   try {
-    auto job = db->getSetting(QString::fromLatin1(dong_bo_ban::kKhoaChuKy));
+    auto job = db->getSetting(QString::fromLatin1(so_lieu_dong_bo::kKhoaChuKy));
     stored = co_await job;
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the sync interval (the default is offered)"));
   }
   if (!self || !hien_) co_return;
-  auto chon = std::make_shared<int>(dong_bo_ban::chuKyHopThoai(stored));
+  auto chon = std::make_shared<int>(so_lieu_dong_bo::chuKyHopThoai(stored));
   auto ask = dialog(QStringLiteral("Sync setup"), [chon]() -> QWidget* {
     auto* box = new QWidget();
     box->setObjectName(QStringLiteral("caiDongBo"));
@@ -93,7 +93,7 @@ QCoro::Task<> PosScreenState::caiDongBo() {
     dau->setXuongDong(true);
     col->addWidget(dau);
     auto icons = std::make_shared<QList<QPointer<QWidget>>>();
-    for (int giay : dong_bo_ban::kChon) {
+    for (int giay : so_lieu_dong_bo::kChon) {
       auto* hang = new QWidget();
       auto* r = new QHBoxLayout(hang);
       r->setContentsMargins(8, 8, 8, 8);
@@ -121,7 +121,7 @@ QCoro::Task<> PosScreenState::caiDongBo() {
   const std::optional<bool> ok = co_await ask;
   if (!self || ok != true) co_return;
   const int giay = *chon;
-  auto save = db->setSetting(QString::fromLatin1(dong_bo_ban::kKhoaChuKy), QString::number(giay));
+  auto save = db->setSetting(QString::fromLatin1(so_lieu_dong_bo::kKhoaChuKy), QString::number(giay));
   co_await save;
   if (!self || !hien_) co_return;
   henDaySau(giay);
@@ -160,7 +160,7 @@ QCoro::Task<QList<DongTrangThai>> PosScreenState::soLieuDongBo() {
     }
   }
   v.soDen = co_await lines;
-  co_return dong_bo_ban::soLieuDongBo(v);
+  co_return so_lieu_dong_bo::soLieuDongBo(v);
 }
 
 QCoro::Task<> PosScreenState::statistics() {
@@ -339,11 +339,11 @@ QCoro::Task<> PosScreenState::syncNow() {
       const QList<LyDoLoi> ds = co_await reasons;
       for (const LyDoLoi& l : ds) v.lyDoHoaDon << qMakePair(l.so, SyncService::cauLyDo(l.loi));
     }
-    kq = dong_bo_ban::ketQua(v);
+    kq = so_lieu_dong_bo::ketQua(v);
   } catch (const ManHinhDaDi&) {
   } catch (...) {
     if (app::laDaHuy(std::current_exception())) throw;
-    kq = dong_bo_ban::ketQuaLoi(loi_api::loiDeHieu(std::current_exception()).thongBao());
+    kq = so_lieu_dong_bo::ketQuaLoi(loi_api::loiDeHieu(std::current_exception()).thongBao());
   }
   // 7. The progress goes, then the result.
   if (*progressLayer) (*progressLayer)->dong();

@@ -203,7 +203,7 @@ void PosScreenState::veFolio() {
   g.inTamTinhPhong = [self](Folio f) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
     const std::shared_ptr<AppDb> db = app::db();
-    const QString nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
+    const QString nhanVien = self->phien() ? self->phien()->nhanVien() : QString();
     auto job = folio_in::inTamTinhPhong(f, self->caiDatQuan, nhanVien, MauHoaDon::tuJson(self->mauHoaDon),
                                         PrintService::chung(), db);
     const std::optional<QString> loi = co_await job;

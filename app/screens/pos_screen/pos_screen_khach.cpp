@@ -13,8 +13,12 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
@@ -34,6 +38,7 @@ using bieu_tuong::Ma;
 namespace {
 
 constexpr int kCaoHang = 56;
+constexpr int kVaiMa = Qt::UserRole + 1;  // the customer id of a row
 
 // The customers shown: positions in the index that match the search.
 class MoHinhKhach : public QAbstractListModel {
@@ -48,8 +53,9 @@ class MoHinhKhach : public QAbstractListModel {
   QVariant data(const QModelIndex& i, int role) const override {
     if (!chiMuc_ || !i.isValid() || i.row() >= hien_.size()) return {};
     const Customer& c = chiMuc_->khach(hien_[i.row()]);
-    if (role == Qt::DisplayRole) return ChiMucKhach::tenHien(c);
+    if (role == Qt::DisplayRole) return c.name.value_or(QString()).isEmpty() ? NgonNgu::dich(ChiMucKhach::tenHien(c)) : *c.name;
     if (role == Qt::UserRole) return c.mobile.value_or(QString());
+    if (role == kVaiMa) return c.customerId;
     return {};
   }
   const Customer* khach(int row) const {
@@ -61,9 +67,11 @@ class MoHinhKhach : public QAbstractListModel {
   QVector<int> hien_;
 };
 
-// One row: a person icon, the name, the mobile number and a "Select" button at the right.
+// One row: a person icon, the name, the mobile number and, in the Customers tab, a "Select"
+// button at the right (the picker's rows are chosen by a tap anywhere).
 class VeKhach : public QStyledItemDelegate {
  public:
+  explicit VeKhach(bool coNut) : coNut_(coNut) {}
   std::function<void(int)> chon;
   static QRect nutChon(const QRect& r) { return QRect(r.right() - 108, r.top() + 10, 96, r.height() - 20); }
 
@@ -89,13 +97,17 @@ class VeKhach : public QStyledItemDelegate {
     f.setWeight(QFont::DemiBold);
     p->setFont(f);
     p->setPen(PosMau::chu());
-    const QRect chu(r.left() + 46, r.top() + 6, r.width() - 46 - 124, r.height() / 2 - 4);
+    const QRect chu(r.left() + 46, r.top() + 6, r.width() - 46 - (coNut_ ? 124 : 12), r.height() / 2 - 4);
     p->drawText(chu, Qt::AlignLeft | Qt::AlignBottom, o.fontMetrics.elidedText(i.data().toString(), Qt::ElideRight, chu.width()));
     f.setPixelSize(13);
     f.setWeight(QFont::Normal);
     p->setFont(f);
     p->setPen(PosMau::chu60());
     p->drawText(chu.translated(0, chu.height() + 2), Qt::AlignLeft | Qt::AlignTop, i.data(Qt::UserRole).toString());
+    if (!coNut_) {
+      p->restore();
+      return;
+    }
     const QRect b = nutChon(o.rect);
     QPainterPath nut;
     nut.addRoundedRect(b, 8, 8);
@@ -108,7 +120,7 @@ class VeKhach : public QStyledItemDelegate {
     p->restore();
   }
   bool editorEvent(QEvent* e, QAbstractItemModel*, const QStyleOptionViewItem& o, const QModelIndex& i) override {
-    if (e->type() != QEvent::MouseButtonRelease) return false;
+    if (!coNut_ || e->type() != QEvent::MouseButtonRelease) return false;
     auto* m = static_cast<QMouseEvent*>(e);
     if (!nutChon(o.rect).contains(m->position().toPoint())) return false;
     if (chon) chon(i.row());
@@ -116,10 +128,37 @@ class VeKhach : public QStyledItemDelegate {
   }
 
  private:
+  bool coNut_;
   mutable QPixmap icon_;
   mutable QColor mauIcon_;
   mutable qreal dprIcon_ = 0;
 };
+
+// A list of customer rows over the screen's colours (model and delegate belong to it).
+QListView* dsKhach(const QString& ten, bool coNut) {
+  auto* list = new QListView();
+  list->setObjectName(ten);
+  list->setUniformItemSizes(true);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
+  // shadow beneath them (a theme switch rebuilds the screen).
+  QPalette pal = list->viewport()->palette();
+  pal.setColor(QPalette::Base, PosMau::bg());
+  pal.setColor(QPalette::Window, PosMau::bg());
+  list->setPalette(pal);
+  list->viewport()->setPalette(pal);
+  list->viewport()->setAutoFillBackground(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* model = new MoHinhKhach();
+  model->setParent(list);
+  list->setModel(model);
+  auto* ve = new VeKhach(coNut);
+  ve->setParent(list);
+  list->setItemDelegate(ve);
+  return list;
+}
 
 }  // namespace
 
@@ -153,26 +192,9 @@ QWidget* PosScreenState::customerView() {
   trong->setObjectName(QStringLiteral("chuaCoKhach"));
   trong->setCanh(Qt::AlignCenter);
   than->addWidget(trong);
-  auto* list = new QListView();
-  list->setObjectName(QStringLiteral("dsKhachTab"));
-  list->setUniformItemSizes(true);
-  list->setFrameShape(QFrame::NoFrame);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  // Opaque in the card's own colour: a keystroke repaints the rows only, not the card and its
-  // shadow beneath them (a theme switch rebuilds the screen).
-  QPalette pal = list->viewport()->palette();
-  pal.setColor(QPalette::Base, PosMau::bg());
-  pal.setColor(QPalette::Window, PosMau::bg());
-  list->setPalette(pal);
-  list->viewport()->setPalette(pal);
-  list->viewport()->setAutoFillBackground(true);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* model = new MoHinhKhach();
-  model->setParent(list);
-  list->setModel(model);
-  auto* ve = new VeKhach();
-  ve->setParent(list);
+  QListView* list = dsKhach(QStringLiteral("dsKhachTab"), true);
+  auto* model = static_cast<MoHinhKhach*>(list->model());
+  auto* ve = static_cast<VeKhach*>(list->itemDelegate());
   QPointer<MoHinhKhach> mp(model);
   ve->chon = [self, mp](int row) {
     if (!self || !mp) return;
@@ -185,7 +207,6 @@ QWidget* PosScreenState::customerView() {
     self->snack(NgonNgu::dich(QStringLiteral("Assigned ")) + ChiMucKhach::tenHien(khach) + NgonNgu::dich(QStringLiteral(" to Table ")) +
                 QString::number(ban));
   };
-  list->setItemDelegate(ve);
   than->addWidget(list);
   thanKhach_ = than;
   dsKhach_ = list;
@@ -207,6 +228,56 @@ void PosScreenState::veKhach() {
   than->setCurrentIndex(model->rowCount() > 0 ? 1 : 0);
 }
 
+QCoro::Task<std::optional<Customer>> PosScreenState::pickCustomer() {
+  QPointer<PosScreenState> self(this);
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return std::nullopt;
+  // Every row as stored: no sort, no filter (customers marked deleted included).
+  QList<Customer> rows;
+  try {
+    auto read = db->tatCaKhach();
+    rows = co_await read;
+  } catch (...) {
+    co_return std::nullopt;  // the picker stays unopened
+  }
+  if (!self || !self->hien_) co_return std::nullopt;
+  const std::shared_ptr<const ChiMucKhach> ds = ChiMucKhach::tao(std::move(rows));
+  auto chon = std::make_shared<std::optional<Customer>>();
+  auto job = mo_nhanh::hopThoai(
+      [ds, chon](mo_nhanh::LopHop*) -> QWidget* {
+        auto* than = new QStackedWidget();
+        than->setObjectName(QStringLiteral("thanChonKhach"));
+        than->setFixedSize(360, 360);
+        Text* trong = phan_tu::chu(QStringLiteral("No customers yet"), 15, QFont::Normal, [] { return PosMau::chu54(); });
+        trong->setObjectName(QStringLiteral("chuaCoKhach"));
+        trong->setCanh(Qt::AlignCenter);
+        than->addWidget(trong);
+        QListView* list = dsKhach(QStringLiteral("dsChonKhach"), false);
+        auto* model = static_cast<MoHinhKhach*>(list->model());
+        model->dat(ds, ds->tim(QString()));
+        than->addWidget(list);
+        than->setCurrentIndex(model->rowCount() > 0 ? 1 : 0);
+        const auto lay = [list, model, chon](const QModelIndex& i) {
+          const Customer* c = model->khach(i.row());
+          if (!c) return;
+          *chon = *c;
+          mo_nhanh::dong(list, QVariant(true));
+        };
+        QObject::connect(list, &QListView::clicked, list, lay);
+        QObject::connect(list, &QListView::activated, list, lay);
+        // The information box: its title, the rows in place of its message, and "Close".
+        QWidget* box = phan_tu::hopThongTin(QStringLiteral("Select customer"), QString());
+        box->setObjectName(QStringLiteral("hopChonKhach"));
+        if (auto* msg = box->findChild<QWidget*>(QStringLiteral("noiDung"))) msg->hide();
+        if (auto* lay = qobject_cast<QVBoxLayout*>(box->layout())) lay->insertWidget(1, than);
+        return box;
+      },
+      screen_, true);
+  const std::optional<QVariant> r = co_await job;
+  if (!r) co_return std::nullopt;
+  co_return *chon;
+}
+
 QCoro::Task<> PosScreenState::napKhach() {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
@@ -219,9 +290,14 @@ QCoro::Task<> PosScreenState::napKhach() {
   } catch (...) {
     co_return;  // the tab stays as it was
   }
+  // The index of a large customer list is made on a pool thread; the one it replaces is freed
+  // there too.
+  auto make = QtConcurrent::run(app::luongNen(), [rows = std::move(rows)]() mutable { return ChiMucKhach::tao(std::move(rows)); });
+  std::shared_ptr<const ChiMucKhach> index = co_await make;
   // Only the latest load is put in force.
   if (!self || lan != self->lanNapKhach_) co_return;
-  self->chiMucKhach_ = ChiMucKhach::tao(std::move(rows));
+  if (self->chiMucKhach_) app::boNen(std::exchange(self->chiMucKhach_, std::move(index)));
+  else self->chiMucKhach_ = std::move(index);
   if (self->hien_ && self->tabHienTai == man_hinh_ban::kKhachHang) self->veKhach();
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/chay_nen.h"
 #include "base/doc_json.h"
+#include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
@@ -218,7 +219,7 @@ QCoro::Task<QList<Json>> PosScreenState::thucDonTablet() const {
   if (!thucDonTablet_ || !thucDonTablet_->cua(catalogBan, tags)) {
     auto moi = std::make_shared<ThucDonTablet>(
         ThucDonTablet{catalogBan.dsNhom, catalogBan.catalog, std::move(tags), QFuture<QList<Json>>()});
-    moi->menu = QtConcurrent::run(&ThucDonTablet::lam, moi->dsNhom, moi->catalog, moi->tagsNote);
+    moi->menu = QtConcurrent::run(app::luongNen(), &ThucDonTablet::lam, moi->dsNhom, moi->catalog, moi->tagsNote);
     thucDonTablet_ = std::move(moi);
   }
   // Every caller of one menu gets the same list (shared, not copied).

@@ -19,6 +19,7 @@
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
+#include "order/than_chi.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
@@ -42,6 +43,8 @@ using man_hinh_ban::Tab;
 
 
 namespace {
+
+constexpr Ma kTachHd = Ma(0xe0b6);  // call_split
 
 enum TrangThan { kTrangSanPham, kTrangNhaHang, kTrangKhachHang, kTrangDonCho, kTrangKhongDonCho, kTrangTimHd,
                  kTrangKhongTimHd, kTrangKhachSan };
@@ -94,6 +97,67 @@ class ONhan : public QWidget {
   }
 };
 
+// The menu download chip: nothing while no download runs; otherwise a check mark once finished
+// (else a download icon), "Menu" and the percentage, a thin bar of the percentage drawn green
+// once finished, and the stage text as its tooltip. It follows the progress by itself, so each
+// layout's top bar holds one.
+class ChipTaiMon : public QWidget {
+ public:
+  explicit ChipTaiMon(QWidget* vo) : vo_(vo) {
+    setObjectName(QStringLiteral("oTaiMon"));
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(10, 5, 12, 8);
+    l->setSpacing(6);
+    icon_ = new phan_tu::IconVe([this] { return xong_ ? Ma::tich : Ma::taiVe; },
+                                [this] { return xong_ ? xanh() : PosMau::chu70(); }, 16);
+    icon_->setObjectName(QStringLiteral("oTaiMonIcon"));
+    l->addWidget(icon_, 0, Qt::AlignVCenter);
+    chu_ = phan_tu::chu(QString(), 12, QFont::DemiBold, [] { return PosMau::chu70(); });
+    chu_->setObjectName(QStringLiteral("oTaiMonChu"));
+    l->addWidget(chu_, 0, Qt::AlignVCenter);
+    connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [this] { capNhat(); });
+    capNhat();
+  }
+  int phanTram() const { return phanTram_; }
+  bool xong() const { return xong_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.fillPath(path, PosMau::tile());
+    // The bar under the text: the part done, all of it and green once finished.
+    const QRectF bar(r.left() + 12, r.bottom() - 6, r.width() - 24, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(PosMau::line());
+    p.drawRoundedRect(bar, 1.5, 1.5);
+    p.setBrush(xong_ ? xanh() : PosMau::accent());
+    p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * phanTram_ / 100.0, bar.height()), 1.5, 1.5);
+  }
+
+ private:
+  static QColor xanh() { return QColor(0xFF43A047); }
+  void capNhat() {
+    const std::optional<TienDoThucDon>& v = tien_do::tienDoThucDon().value();
+    if (vo_) vo_->setVisible(bool(v));
+    if (!v) return;
+    xong_ = v->chang == ChangTai::xong;
+    phanTram_ = v->phanTram();
+    chu_->setText(NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(phanTram_) + QLatin1Char('%'));
+    setToolTip(v->moTa());
+    icon_->update();
+    update();
+  }
+  QPointer<QWidget> vo_;
+  phan_tu::IconVe* icon_ = nullptr;
+  Text* chu_ = nullptr;
+  bool xong_ = false;
+  int phanTram_ = 0;
+};
+
 // A thin line in the line colour.
 QWidget* duongKe() {
   auto* l = new Nen([] { return PosMau::line(); });
@@ -143,7 +207,7 @@ void PosScreenState::dungManHinh() {
   v_->nen = new NenSang(column);
   outer->addWidget(v_->nen);
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
-  connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, [this] { veBoCuc(); });
+  connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
   if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
   veBoCuc();
 }
@@ -213,7 +277,8 @@ QWidget* PosScreenState::topBar() {
   kl->setContentsMargins(10, 0, 8, 0);
   kl->addWidget(ruotOTim());
   row->addWidget(khung, 1);
-  row->addWidget(oTaiMon());
+  v_->oTaiMon = oTaiMon();
+  row->addWidget(v_->oTaiMon);
   row->addWidget(denLan());
   return bar;
 }
@@ -284,7 +349,10 @@ QWidget* PosScreenState::ruotOTim() {
       veKhach();
       return;
     }
-    capNhat([&] { tuKhoa = key; });
+    capNhat([&] {
+      tuKhoa = key;
+      if (than_chi::timSangThucDon(PosMau::laPhang(), tabHienTai, laQuay(), tuKhoa)) tabHienTai = man_hinh_ban::kSanPham;
+    });
   });
   timCtrl = field;
   v_->oTim = field;
@@ -311,18 +379,10 @@ QWidget* PosScreenState::ruotOTim() {
 }
 
 QWidget* PosScreenState::oTaiMon() {
-  // The menu download chip: "Menu", the percentage and "%" while a download runs.
-  auto* chip = new Nen([] { return PosMau::tile(); }, 18);
-  chip->setObjectName(QStringLiteral("oTaiMon"));
-  auto* l = new QHBoxLayout(chip);
-  l->setContentsMargins(12, 6, 12, 6);
-  v_->oTaiMonChu = phan_tu::chu(QString(), 12, QFont::DemiBold, [] { return PosMau::chu70(); });
-  l->addWidget(v_->oTaiMonChu);
-  v_->oTaiMon = chip;
   auto* wrap = new QWidget();
   auto* wl = new QHBoxLayout(wrap);
   wl->setContentsMargins(8, 0, 0, 0);
-  wl->addWidget(chip, 0, Qt::AlignVCenter);
+  wl->addWidget(new ChipTaiMon(wrap), 0, Qt::AlignVCenter);
   return wrap;
 }
 
@@ -362,8 +422,16 @@ QWidget* PosScreenState::viewBody() {
   v_->luoiBan = luoiBan_ = new LuoiBan();
   kc->addWidget(v_->luoiBan, 1);
   col->addWidget(v_->khungKhu, 3);
-  v_->nhom = new TabNhom([this] { return catalogBan.dsNhom; }, [this] { return nhomDangChon; },
-                         [this](int i) { capNhat([&] { nhomDangChon = i; }); });
+  v_->nhom = new TabNhom([this] { return than_chi::nhanNhom(catalogBan.dsNhom, PosMau::laPhang()); },
+                         [this] { return than_chi::nhomDanh(nhomDangChon, xemTatCa, PosMau::laPhang(), catalogBan.dsNhom.size()); },
+                         [this](int i) {
+                           const than_chi::BamNhom b =
+                               than_chi::bamNhom(i, nhomDangChon, PosMau::laPhang(), catalogBan.dsNhom.size());
+                           capNhat([&] {
+                             xemTatCa = b.xemTatCa;
+                             nhomDangChon = b.nhom;
+                           });
+                         });
   cuonNhom = v_->nhom->cuon();
   col->addWidget(v_->nhom);
   v_->luoiMon = productGrid();
@@ -455,13 +523,20 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(0);
   row->addStretch();
-  // The "Split bill" button of the current table (_nutTachHd).
-  Text* t = phan_tu::chu(QStringLiteral("Split bill"), 15, QFont::DemiBold, [] { return PosMau::chu70(); });
-  t->setCanh(Qt::AlignCenter);
-  t->setContentsMargins(16, 0, 16, 0);
-  auto* split = phan_tu::nutBam(t, [this] { app::chayNen(splitBill()); }, 5, 1, [] { return PosMau::tile(); },
+  // The "Split bill" button of the current table (_nutTachHd): a split icon and the bold text;
+  // its tooltip names the current table (set by the redraw).
+  auto* noiDung = new QWidget();
+  auto* nl = new QHBoxLayout(noiDung);
+  nl->setContentsMargins(14, 0, 16, 0);
+  nl->setSpacing(6);
+  nl->addWidget(phan_tu::icon(kTachHd, [] { return PosMau::chu70(); }, 18));
+  Text* t = phan_tu::chu(QStringLiteral("Split bill"), 15, QFont::Bold, [] { return PosMau::chu70(); });
+  t->setObjectName(QStringLiteral("chuTachHd"));
+  nl->addWidget(t);
+  auto* split = phan_tu::nutBam(noiDung, [this] { app::chayNen(splitBill()); }, 5, 1, [] { return PosMau::tile(); },
                                 [] { return phan_tu::nenNutPhu(5); });
   split->setObjectName(QStringLiteral("nutTachHd"));
+  v_->nutTach = split;
   auto* wrap = new QWidget();
   auto* wl = new QHBoxLayout(wrap);
   wl->setContentsMargins(0, 0, 10, 0);
@@ -600,8 +675,35 @@ void PosScreenState::noiDungTab() {
   v_->luoiBan->setVisible(!dangTaiMon);
 }
 
+void PosScreenState::doiTienDo() {
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  const std::optional<int> chang = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
+  if (chang != changTienDo_) {
+    veBoCuc();
+    return;
+  }
+  if (choSoTienDo_) return;
+  choSoTienDo_ = true;
+  QTimer::singleShot(0, this, [this] {
+    choSoTienDo_ = false;
+    veSoTienDo();
+  });
+}
+
+void PosScreenState::veSoTienDo() {
+  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+  if (!v_ || !v_->than || !tienDo) return;
+  // The download chips of the top bars follow the progress by themselves (ChipTaiMon).
+  if (khungMon_ && khungMon_->currentIndex() == 2) veTienDo(oTienDo_);
+  if (trongSp_ && trongSp_->currentIndex() == 1) veTienDo(trongSp_->widget(1));
+}
+
 void PosScreenState::veBoCuc() {
   if (!v_ || !v_->than) return;
+  {
+    const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
+    changTienDo_ = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
+  }
   const int cheDo = cheDoBoCuc();
   if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
@@ -627,9 +729,6 @@ void PosScreenState::veBoCuc() {
   v_->oTim->setPlaceholderText(NgonNgu::dich(tabHienTai == man_hinh_ban::kKhachSan && laKhachSan()
                                                  ? QStringLiteral("SEARCH ROOMS, GUESTS")
                                                  : QStringLiteral("SEARCH PRODUCTS, CUSTOMERS")));
-  const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
-  v_->oTaiMon->setVisible(bool(tienDo));
-  if (tienDo) v_->oTaiMonChu->setText(NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(tienDo->phanTram()) + QLatin1Char('%'));
   // Body: entering "Find invoice" from another tab sets the days and runs one search.
   if (tabHienTai == man_hinh_ban::kTimHoaDon && tabTruoc != man_hinh_ban::kTimHoaDon) {
     if (!daChonNgayHd) tuNgayHd = denNgayHd = QDateTime::currentDateTime();
@@ -645,6 +744,7 @@ void PosScreenState::veBoCuc() {
   const bool khuPhong = man_hinh_ban::laKhuPhong(tabHienTai, laKhachSan());
   v_->theThaoTacBan->setVisible(!khuPhong);
   v_->nutTachHd->setVisible(!khuPhong);
+  v_->nutTach->setToolTip(NgonNgu::dich(ngon_ngu::dien(QStringLiteral("Split the bill of Table {0}"), {banHienTai})));
   v_->phai->setCurrentIndex(khuPhong ? 1 : 0);
   veKhachSan();
   veThaoTacBan();

@@ -1,6 +1,6 @@
 // The store's invoice rules before a checkout: the unmet rules in one dialog with their fixing
-// actions (choose the customer, write the order note), the customer picker and the order-note
-// editor those actions open.
+// actions (choose the customer, write the order note) and the order-note editor; the customer
+// picker is the Customers tab's.
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -89,11 +89,6 @@ QCoro::Task<bool> PosScreenState::kiemLuatHoaDon(bool ghiNo) {
     co_await edit;
   }
   co_return false;
-}
-
-QCoro::Task<std::optional<Customer>> PosScreenState::pickCustomer() {
-  auto job = hop_thanh_toan::chonKhach(app::db(), QPointer<QWidget>(screen_), NgonNgu::dich(QStringLiteral("Choose customer")));
-  co_return co_await job;
 }
 
 void PosScreenState::ganKhach(qint64 ban, const Customer& khach) {

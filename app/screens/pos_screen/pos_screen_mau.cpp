@@ -36,7 +36,7 @@ GiaTriHoaDon PosScreenState::giaTriHoaDonBan(std::optional<QString> maHd) {
   }
   BoiCanhBill bc;
   bc.caiDat = caiDatQuan;
-  bc.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
   return in_bill::giaTriHoaDon(ban, TongDon::tinh(ban.vao).value_or(TongDon()), bc, maHd);
 }

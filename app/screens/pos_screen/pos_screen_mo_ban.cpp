@@ -18,8 +18,10 @@
 #include "order/hop_mo_ban.h"
 #include "screens/quick_add/mbh_them.h"
 #include "payment/ket_qua_tra.h"
+#include "payment/so_lieu_ca.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/pos_screen/phan_tu.h"
@@ -162,15 +164,23 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
         Text* tenKhach = phan_tu::chu(w->tenKhach, 15, QFont::DemiBold, [] { return PosMau::chu(); });
         tenKhach->setObjectName(QStringLiteral("tenKhachMoBan"));
         kh->addWidget(tenKhach, 1);
+        // A dialog opened from this one gives the keyboard back when it closes, so that Enter
+        // confirms again.
+        QPointer<HopMoBan> hop0(box);
+        const auto layLaiPhim = [hop0] {
+          if (hop0) hop0->setFocus(Qt::OtherFocusReason);
+        };
         if (coMangKhach) {
           QPointer<Text> tk(tenKhach);
-          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk] {
+          NutBam* tim = phan_tu::iconBtn(Ma(0xe8b6), QStringLiteral("Find an existing customer"), [self, w, tk, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               // The picker of the invoice rules: it keeps the customer's group, so group promotions apply.
               auto job = self->pickCustomer();
               const std::optional<Customer> k = co_await job;
+              layLaiPhim();
               if (!k || !tk) co_return;
               const QString ten = k->name.value_or(QString());
               w->tenKhach = ten.isEmpty() ? QStringLiteral("Customers") : ten;
@@ -178,28 +188,30 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
               w->khachNhom = k->groupId;
               w->doiKhach = true;
               tk->setText(w->tenKhach);
-            }(self, w, tk));
+            }(self, w, tk, layLaiPhim));
           });
           tim->setObjectName(QStringLiteral("timKhachMoBan"));
           kh->addWidget(tim);
         }
         if (coMangKhach) {
           QPointer<Text> tk(tenKhach);
-          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk] {
+          NutBam* moi = phan_tu::iconBtn(Ma::themNguoi, QStringLiteral("Add a new customer"), [self, w, tk, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, QPointer<Text> tk,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               auto job = mbh_them::themKhachMbh(self->screen_, [self] {
                 if (self) app::chayNen(self->napKhach());
               });
               const std::optional<QString> ten = co_await job;
+              layLaiPhim();
               if (!ten || !tk) co_return;
               w->tenKhach = *ten;
               w->khachId.reset();
               w->khachNhom.reset();
               w->doiKhach = true;
               tk->setText(w->tenKhach);
-            }(self, w, tk));
+            }(self, w, tk, layLaiPhim));
           });
           moi->setObjectName(QStringLiteral("themKhachMoBan"));
           kh->addWidget(moi);
@@ -280,16 +292,18 @@ QCoro::Task<> PosScreenState::openTableDialog(qint64 ban, int theBanDau) {
                                                      : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
           };
           hienTien();
-          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien] {
+          NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien, layLaiPhim] {
             if (!self) return;
-            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien) -> QCoro::Task<> {
+            app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<MoBan> w, std::function<void()> hienTien,
+                            std::function<void()> layLaiPhim) -> QCoro::Task<> {
               if (!self) co_return;
               auto job = self->nhapTienCoc(w->tienCoc);
               const std::optional<QString> r = co_await job;
+              layLaiPhim();
               if (!r) co_return;
               w->tienCoc = *r;
               hienTien();
-            }(self, w, hienTien));
+            }(self, w, hienTien, layLaiPhim));
           }, 8, 0.6, [] { return PosMau::tile(); });
           oTien->setObjectName(QStringLiteral("oTienCoc"));
           oTien->setFixedHeight(40);
@@ -475,44 +489,74 @@ QCoro::Task<> PosScreenState::moCa() {
   if (daMoCa || dangMoCa_) co_return;
   dangMoCa_ = true;
   auto typed = std::make_shared<QString>(QStringLiteral("0"));
-  auto ask = dialog(NgonNgu::dich("Start shift"), [typed]() -> QWidget* {
-    auto* box = new QWidget();
-    box->setObjectName(QStringLiteral("hopMoCa"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    Text* line = phan_tu::chu(QStringLiteral("This store requires starting a shift before selling."), 15, QFont::Normal,
-                              [] { return PosMau::chu70(); });
-    line->setXuongDong(true);
-    col->addWidget(line);
-    col->addWidget(phan_tu::chu(QStringLiteral("Opening float"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
-    auto* row = new QHBoxLayout();
-    row->addWidget(phan_tu::chu(TyGia::goc + QLatin1Char(' '), 15, QFont::DemiBold, [] { return PosMau::chu(); }));
-    auto* field = new QLineEdit(*typed, box);
-    field->setObjectName(QStringLiteral("tienDauCa"));
-    field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setMinimumWidth(260);
-    QObject::connect(field, &QLineEdit::textChanged, field, [typed](const QString& t) { *typed = t; });
-    QObject::connect(field, &QLineEdit::returnPressed, field, [field] { mo_nhanh::dong(field, QVariant(true)); });
-    row->addWidget(field, 1);
-    col->addLayout(row);
-    QMetaObject::invokeMethod(field, [field] {
-      field->setFocus(Qt::OtherFocusReason);
-      field->selectAll();
-    }, Qt::QueuedConnection);
-    return box;
-  });
-  const std::optional<bool> ok = co_await ask;
+  // OK (and Enter) take an amount within the bound only: beyond it the message shows under the
+  // field and the dialog stays. A text that is no number ("nan", "inf", a word) counts 0.
+  auto job = mo_nhanh::hopThoai(
+      [typed](mo_nhanh::LopHop*) -> QWidget* {
+        auto* box = new QWidget();
+        box->setObjectName(QStringLiteral("hopMoCa"));
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(8);
+        Text* line = phan_tu::chu(QStringLiteral("This store requires starting a shift before selling."), 15, QFont::Normal,
+                                  [] { return PosMau::chu70(); });
+        line->setXuongDong(true);
+        col->addWidget(line);
+        col->addWidget(phan_tu::chu(QStringLiteral("Opening float"), 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
+        auto* row = new QHBoxLayout();
+        row->addWidget(phan_tu::chu(TyGia::goc + QLatin1Char(' '), 15, QFont::DemiBold, [] { return PosMau::chu(); }));
+        auto* field = new QLineEdit(*typed, box);
+        field->setObjectName(QStringLiteral("tienDauCa"));
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setMinimumWidth(260);
+        row->addWidget(field, 1);
+        col->addLayout(row);
+        Text* loi = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
+        loi->setObjectName(QStringLiteral("loiTienDauCa"));
+        loi->setXuongDong(true);
+        loi->hide();
+        col->addWidget(loi);
+        QWidget* hop = phan_tu::hopXacNhan(NgonNgu::dich("Start shift"), box);
+        QPointer<Text> pl(loi);
+        auto xong = [hop, typed, pl] {
+          if (so_lieu_ca::docTien(*typed).quaLon) {
+            if (pl) {
+              pl->setText(so_lieu_ca::loiQuaLon());
+              pl->show();
+            }
+            return;
+          }
+          mo_nhanh::dong(hop, QVariant(true));
+        };
+        QObject::connect(field, &QLineEdit::textChanged, field, [typed, pl](const QString& t) {
+          *typed = t;
+          if (pl && !so_lieu_ca::docTien(t).quaLon) pl->hide();
+        });
+        QObject::connect(field, &QLineEdit::returnPressed, field, xong);
+        if (auto* ok = hop->findChild<NutBam*>(QStringLiteral("OK"))) ok->setOnTap(xong);
+        QMetaObject::invokeMethod(field, [field] {
+          field->setFocus(Qt::OtherFocusReason);
+          field->selectAll();
+        }, Qt::QueuedConnection);
+        return hop;
+      },
+      screen_, true);
+  const std::optional<QVariant> r = co_await job;
   if (!self) co_return;
   self->dangMoCa_ = false;
-  if (!ok || !*ok || self->daMoCa) co_return;
-  bool doc = false;
-  const double n = typed->trimmed().toDouble(&doc);
-  const double tien = lamTron4(doc ? n : 0);
+  if (!r || !r->toBool() || self->daMoCa) co_return;
+  const so_lieu_ca::TienNhap nhap = so_lieu_ca::docTien(*typed);
+  if (nhap.quaLon) co_return;  // OK refuses it; never reached
+  const double tien = lamTron4(nhap.tien);
   self->capNhat([&] {
     self->tienDauCa = tien;
     self->daMoCa = true;
   });
+  {
+    auto keep = self->luuPhienCa();
+    co_await keep;
+  }
+  if (!self) co_return;
   nhat_ky_don::ChiTiet ct;
   ct.amount = tien;
   auto record = self->log(QStringLiteral("start_shift"), ct);

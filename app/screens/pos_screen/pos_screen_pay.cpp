@@ -13,7 +13,9 @@
 #include "i18n/ngon_ngu.h"
 #include "order/tong_don.h"
 #include "lan/noi_lan_ban.h"
+#include "payment/diem_khach.h"
 #include "payment/so_den.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/so_hoa_don.h"
 #include "payment/thu_ban.h"
 #include "print/in_bill.h"
@@ -57,6 +59,7 @@ PosScreenState::ThanhToanMay& PosScreenState::thanhToan() {
       m->soDen = std::make_unique<SoDen>(folder + QLatin1Char('/') +
                                          SoDen::tenTep(s ? s->businessId() : std::nullopt, s ? s->franchiseId() : std::nullopt));
     m->thu = std::make_unique<ThuBan>(*m->soHoaDon, m->soDen.get(), [] { return app::db(); }, s);
+    m->thu->khoaCa = QString::fromLatin1(so_lieu_ca::kKhoaHoaDon);
     thanhToan_ = std::move(m);
   }
   return *thanhToan_;
@@ -137,6 +140,24 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   ThanhToanMay& may = thanhToan();
   std::shared_ptr<ThanhToanMay> giu = thanhToan_;  // outlives the screen while the sale ends
   const qint64 T = banHienTai;
+  // A redemption whose request's answer was never known is resolved before the table is paid.
+  if (const DonBan* d = cac().tim(T); d && diem_khach::chuaXong(d->diem)) {
+    const bool traLai = d->diem->cho == diem_khach::kChoHoan;
+    auto job = giaiQuyetDiem();
+    co_await job;
+    if (!self) co_return;
+    if (const DonBan* x = cac().tim(T); x && diem_khach::chuaXong(x->diem)) {
+      auto show = info(QStringLiteral("Points not settled"),
+                       QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
+      co_await show;
+      co_return;
+    }
+    if (traLai) {
+      // The bill went up again: the cashier sees it before paying.
+      snack(NgonNgu::dich("The points went back to the customer — check the total and pay again."));
+      co_return;
+    }
+  }
 
   BanThu ban;
   ban.soBan = T;
@@ -286,7 +307,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   mh.dongBan = [self, T](const KetQuaThu& kq) {
     if (!self) return;
     for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
-    if (kq.cocTrongCa) self->cocTrongCa << TienCoc{QStringLiteral("cash"), *kq.cocTrongCa};
+    if (kq.cocTrongCa) self->themCocCa(QStringLiteral("cash"), *kq.cocTrongCa);
     self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
     // The table's JSON for the store server, read before it is cleared.
     const std::optional<Json> lanJson = self->docBanLan(T);
@@ -353,7 +374,7 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
   for (const auto& [k, v] : bill.giaTriThem) yc.giaTriThem.dat(k, v);
   BoiCanhBill bc;
   bc.caiDat = caiDatQuan;
-  bc.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
   ManHinhBill mh;
   mh.thongBao = [self](QString t) {

@@ -7,10 +7,13 @@
 #include <QTimer>
 
 #include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
@@ -82,6 +85,10 @@ void PosScreenState::batDau() {
     auto restore = self->napBanDangMo();
     co_await restore;
     if (!self) co_return;
+    // Redemptions whose answer a kill never let through are resolved with their request ids;
+    // returns kept on disk are found out and their slips printed.
+    app::chayNen(self->giaiQuyetDiem());
+    app::chayNen(self->giaiQuyetTraHang());
     // The bookings last known come back before the back end answers (or when it does not).
     auto kept = self->napDatCocTuDia();
     co_await kept;
@@ -93,6 +100,8 @@ void PosScreenState::batDau() {
     // Orders of items whose take was on its way when the program last stopped.
     app::chayNen(self->tiepDonDangNhan());
   }(this));
+  // The shift kept on disk: this user's open one is taken up.
+  app::chayNen(napCa());
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());
@@ -249,6 +258,7 @@ void PosScreenState::napMonSom() {
 
 QCoro::Task<> PosScreenState::loadReal() {
   QPointer<PosScreenState> self(this);
+  const quint64 lan = ++lanNapMon_;
   // The customers tab's search index is renewed with every catalog load (at start, after a pull).
   app::chayNen(napKhach());
   const Session* s = phien();
@@ -272,14 +282,35 @@ QCoro::Task<> PosScreenState::loadReal() {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("load the catalog"));
   }
   if (!self || !hien_) co_return;
+  // The favourite groups are applied on a pool thread (a walk over every item); again here
+  // only when they were changed meanwhile.
+  if (loaded) {
+    const NhomYeuThich nhom = nhomYeuThich;
+    auto job = QtConcurrent::run(app::luongNen(), [c = std::move(*loaded), nhom]() mutable {
+      c.apDungYeuThich(nhom);
+      return std::move(c);
+    });
+    loaded = co_await job;
+    if (!self || !hien_) co_return;
+    if (nhomYeuThich != nhom) loaded->apDungYeuThich(nhomYeuThich);
+  }
+  // A later load that got here first holds the newer catalog.
+  if (lan < lanApMon_) {
+    if (loaded) app::boNen(std::move(*loaded));
+    co_return;
+  }
+  lanApMon_ = lan;
+  // The catalog shown until now is freed on a pool thread once the screen holds the new one.
+  Catalog cu;
   capNhat([&] {
     if (loaded) {
-      catalogBan = std::move(*loaded);
-      apDungYeuThich();
+      cu = std::exchange(catalogBan, std::move(*loaded));
+      lamChiMucTim();
       nhomDangChon = std::clamp(nhomDangChon, 0, std::max(0, int(catalogBan.dsNhom.size()) - 1));
     }
     dangTaiMon = false;
   });
+  if (loaded) app::boNen(std::move(cu));
 }
 
 QCoro::Task<> PosScreenState::napCauHinhQuan() {
@@ -419,7 +450,8 @@ QCoro::Task<> PosScreenState::napKhuyenMai() {
   if (!api) co_return;
   QPointer<PosScreenState> self(this);
   auto job = khuyen_mai::nap(app::db(), *api, [self](QList<KhuyenMai> ds) {
-    if (self && self->hien_) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
+    // The same list again (each pull reads the stored one, then the back end's) redraws nothing.
+    if (self && self->hien_ && ds != self->dsKhuyenMai) self->capNhat([&] { self->dsKhuyenMai = std::move(ds); });
   });
   co_await job;
 }

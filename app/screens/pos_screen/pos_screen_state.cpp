@@ -11,6 +11,7 @@
 #include "print/kiem_thiet_bi.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
 #include "screens/pos_screen/thanh_tin.h"
 #include "services/toan_cuc.h"
 #include "sync/sync_service.h"
@@ -34,6 +35,8 @@ PosScreenState::PosScreenState(PosScreen* screen)
 
 PosScreenState::~PosScreenState() {
   ketThuc();
+  // The flat layout's record of its widgets (the widgets themselves belong to the screen).
+  if (v_) delete v_->tc;
   delete v_;
 }
 

@@ -35,7 +35,7 @@
 #include "hotel/phong_khach_san.h"
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 #include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
@@ -52,9 +52,13 @@
 #include "order/ton_kho_pos.h"
 #include "order/tinh_gio.h"
 #include "services/cai_dat_quan.h"
+#include "payment/tra_hang_cho.h"
 #include "services/nhat_ky_don.h"
 
 class BanMo;
+namespace diem_khach {
+struct BanDiem;
+}
 class BepBan;
 class ChanDuyet;
 class HenGio;
@@ -329,6 +333,7 @@ class PosScreenState : public QObject {
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
+  // The customer picker (pos_screen_khach.cpp): every stored customer; the one tapped, or none.
   QCoro::Task<std::optional<Customer>> pickCustomer();
   void ganKhach(qint64 ban, const Customer& khach);
   QCoro::Task<> editOrderNote();
@@ -469,6 +474,11 @@ class PosScreenState : public QObject {
   // Gives a table's points back without asking: at once on the table, the request in the
   // background.
   QCoro::Task<> hoanDiemBan(qint64 ban);
+  // A table's redemption as the steps of payment/diem_khach read and save it.
+  diem_khach::BanDiem banDiem(qint64 ban);
+  // Every unsettled redemption of the open tables resolved (after the restore, before a pay),
+  // but for tables with a points action under way; cuaBan: that table's own action resolving.
+  QCoro::Task<> giaiQuyetDiem(std::optional<qint64> cuaBan = std::nullopt);
   // Tables with a points action under way (one at a time per table).
   QSet<qint64> dangDoiDiem_;
   // ---- Open-table dialog and the shift (pos_screen_mo_ban.cpp) -------------------------------
@@ -484,6 +494,14 @@ class PosScreenState : public QObject {
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
+  // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up when it is this
+  // user's, else a new one is written; written again when the shift starts; ended with the
+  // session. Failures are logged.
+  QCoro::Task<> napCa();
+  QCoro::Task<> luuPhienCa();
+  QCoro::Task<> ketThucCaLuu();
+  // A deposit movement of the session, kept on disk too.
+  void themCocCa(QString cach, double tien);
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   void xacNhanMang(bool reached);
@@ -635,7 +653,16 @@ class PosScreenState : public QObject {
   QCoro::Task<> inLaiHoaDon(Json thamChieu, std::optional<Json> chiTiet = std::nullopt);
   // The customer return, then its audit record, the stock pull, the message and the slip.
   QCoro::Task<> returnGoods();
-  QCoro::Task<> inPhieuTra(Json ketQua);
+  // Prints the slip; true when it went out or no bill printer is set (nothing left to print).
+  QCoro::Task<bool> inPhieuTra(Json ketQua);
+  // A recorded return finished: its audit record (once), the stock pull, the message and the
+  // slip; it leaves the returns kept on disk once its slip printed.
+  QCoro::Task<> xongTraHang(TraHangCho::Muc m);
+  // The start: the returns kept on disk whose outcome a kill or a lost answer hid are found out
+  // and finished.
+  QCoro::Task<> giaiQuyetTraHang();
+  TraHangCho& traHangCho();
+  std::shared_ptr<TraHangCho> traHangCho_;
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
   // The bill values of the current table, with maHd as the invoice number when given.
@@ -723,6 +750,7 @@ class PosScreenState : public QObject {
   TonKhoPos tonKho;
   QMap<QString, double> chuaLenTheoMon;
   bool dangKeoTon = false;
+  int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
   std::optional<QString> tinHieuKho;
   QTimer* timerKho = nullptr;
   BoQuetMa boQuetMa;
@@ -826,7 +854,15 @@ class PosScreenState : public QObject {
   QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
   std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
   quint64 lanDanhMuc_ = 0;
+  quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
   // The download panel's bar and text brought in line with the download in progress.
   static void veTienDo(QWidget* panel);
+  // A change of the download's progress: the whole layout when the progress appears, goes or
+  // changes stage; else only its figures, at most once per turn of the loop (a catalog write
+  // reports every 25 rows).
+  void doiTienDo();
+  void veSoTienDo();
+  std::optional<int> changTienDo_;  // the stage the layout was last drawn for (none: no progress)
+  bool choSoTienDo_ = false;
   quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 };

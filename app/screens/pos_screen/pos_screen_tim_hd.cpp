@@ -9,6 +9,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
@@ -205,33 +206,88 @@ QCoro::Task<> PosScreenState::returnGoods() {
   PosApi* api = app::api();
   if (!api) co_return;
   const Session* s = phien();
-  auto dialog = tra_hang::moTraHang(screen_, *api, s ? s->userId() : std::nullopt);
+  if (app::db()) traHangCho();
+  const std::shared_ptr<TraHangCho> cho = traHangCho_;  // the returns kept on disk
+  auto dialog = tra_hang::moTraHang(screen_, *api, s ? s->userId() : std::nullopt, cho.get());
   const std::optional<Json> kq = co_await dialog;
   if (!kq || !self || !self->hien_) co_return;
-  const double tien = man_hinh_ban::soHd(doc_json::giaTri(*kq, "tien"));
+  TraHangCho::Muc muc;
+  muc.ketQua = *kq;
+  if (cho) {
+    // The record as kept on disk, with its request id.
+    auto all = cho->tatCa();
+    for (const TraHangCho::Muc& x : co_await all)
+      if (x.ketQua && *x.ketQua == *kq) muc = x;
+    if (!self) co_return;
+  }
+  auto done = self->xongTraHang(muc);
+  co_await done;
+}
+
+TraHangCho& PosScreenState::traHangCho() {
+  if (!traHangCho_) traHangCho_ = std::make_shared<TraHangCho>(app::db());
+  return *traHangCho_;
+}
+
+QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
+  QPointer<PosScreenState> self(this);
+  const Json kq = muc.ketQua.value_or(Json::object());
+  const std::shared_ptr<TraHangCho> cho = traHangCho_;
+  const double tien = man_hinh_ban::soHd(doc_json::giaTri(kq, "tien"));
   nhat_ky_don::ChiTiet ct;
   ct.amount = tien;
-  ct.item = tim_hoa_don::chu(doc_json::giaTri(*kq, "goc"));
-  ct.newV = tim_hoa_don::chu(doc_json::giaTri(*kq, "so"));
-  auto log = self->log(QStringLiteral("sell_return"), ct);
-  co_await log;
+  ct.item = tim_hoa_don::chu(doc_json::giaTri(kq, "goc"));
+  ct.newV = tim_hoa_don::chu(doc_json::giaTri(kq, "so"));
+  if (!muc.daLog) {
+    auto log = self->log(QStringLiteral("sell_return"), ct);
+    co_await log;
+    if (cho && !muc.req.isEmpty()) {
+      auto mark = cho->daLog(muc.req);
+      co_await mark;
+    }
+  }
   if (!self || !self->hien_) co_return;
   // The goods that came back show in the stock figures.
   app::chayNen(self->keoTon());
   self->snack(ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc}));
-  co_await self->inPhieuTra(*kq);
+  auto print = self->inPhieuTra(kq);
+  const bool xong = co_await print;
+  if (xong && cho && !muc.req.isEmpty()) {
+    auto drop = cho->bo(muc.req);
+    co_await drop;
+  }
 }
 
-QCoro::Task<> PosScreenState::inPhieuTra(Json ketQua) {
+QCoro::Task<> PosScreenState::giaiQuyetTraHang() {
+  QPointer<PosScreenState> self(this);
+  if (!app::db()) co_return;
+  traHangCho();
+  const std::shared_ptr<TraHangCho> cho = traHangCho_;
+  try {
+    auto job = cho->giaiQuyet(QPointer<PosApi>(app::api()));
+    const QList<TraHangCho::Muc> ds = co_await job;
+    for (const TraHangCho::Muc& muc : ds) {
+      if (!self || !self->hien_) co_return;
+      auto done = self->xongTraHang(muc);
+      co_await done;
+    }
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("tra_hang"), QStringLiteral("returns kept on disk not finished: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<bool> PosScreenState::inPhieuTra(Json ketQua) {
   QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
   auto readConfig = PrinterConfig::loadBill(db);
   const Json config = co_await readConfig;
-  if (!self || !PrinterConfig::billDaDat(config)) co_return;
+  if (!self) co_return false;
+  if (!PrinterConfig::billDaDat(config)) co_return true;
   const Session* s = phien();
   const QString tenQuan = s && s->tenQuan() ? *s->tenQuan() : QString();
   const QByteArray bytes = phieu_tra::bytes(ketQua, caiDatQuan, MauHoaDon::tuJson(mauHoaDon), tenQuan);
   auto send = PrintService::chung().sendBill(config, bytes);
   const std::optional<QString> loi = co_await send;
   if (loi && self && self->hien_) self->snack(ngon_ngu::tr("Bill printer error: ") + *loi);
+  co_return !loi;
 }

@@ -26,8 +26,7 @@ struct PosScreenState::View {
   QWidget* oChip[6] = {};                    // each chip with its 3 px margins
   std::function<TrangTri()> nenChip[6];
   int chipChon = -1;
-  QWidget* oTaiMon = nullptr;
-  Text* oTaiMonChu = nullptr;
+  QWidget* oTaiMon = nullptr;  // the menu download chip with its margin
   QLineEdit* oTim = nullptr;
   QStackedWidget* than = nullptr;
   QWidget* trang[8] = {};  // by TrangThan
@@ -44,6 +43,7 @@ struct PosScreenState::View {
   QStackedWidget* phai = nullptr;
   QWidget* theDuoiPhai = nullptr;
   QWidget* nutTachHd = nullptr;
+  NutBam* nutTach = nullptr;  // the "Split bill" button inside it
   Text* tenNhanVien = nullptr;
   Text* nhanQuan = nullptr;
   NutBam* nutGiaoDien = nullptr;

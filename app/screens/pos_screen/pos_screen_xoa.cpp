@@ -337,7 +337,7 @@ QCoro::Task<> PosScreenState::printBill(std::optional<qint64> banIn, std::option
   ban.lanIn = d->lanIn.value_or(0);
   BoiCanhBill bc;
   bc.caiDat = caiDatQuan;
-  bc.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
   ManHinhBill mh;
   mh.thongBao = [self](QString t) {

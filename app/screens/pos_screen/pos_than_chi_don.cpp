@@ -140,8 +140,7 @@ class DongMonThanChi : public QStyledItemDelegate {
               QColor::fromRgba(kTim));
     p->setFont(co(12.5, QFont::Normal));
     if (gio) {
-      QString t = QStringLiteral("\u23f1 ") + l.moTaGio();
-      if (l.gioKetThuc) t += QStringLiteral(" \u00b7 ") + NgonNgu::dich("stopped");
+      const QString t = khu_don::dongGio(l);
       p->setPen(l.gioKetThuc ? QColor(0xFF, 0xAB, 0x40) : QColor(0x3F, 0xD2, 0x4A));
       p->drawText(QRectF(x, y, phai - x, 17), Qt::AlignLeft | Qt::AlignVCenter,
                   QFontMetricsF(p->font()).elidedText(t, Qt::ElideRight, std::max(0.0, phai - x)));
@@ -171,7 +170,7 @@ class ModelDongThanChi : public ModelDong {
   using ModelDong::ModelDong;
   QVariant data(const QModelIndex& index, int role) const override {
     if (role == Qt::ToolTipRole && index.row() >= 0 && index.row() < ds().size())
-      return NgonNgu::dich(khu_don::goiYDong(ds()[index.row()]));
+      return khu_don::goiYDong(ds()[index.row()]);
     return ModelDong::data(index, role);
   }
 };
@@ -412,9 +411,11 @@ void PosScreenState::veDonThanChi() {
     auto* h2 = new QHBoxLayout();
     h2->setSpacing(4);
     h2->addWidget(phan_tu::icon(kNguoi, [] { return PosMau::chu54(); }, 16));
-    QString s = don.customer.value_or(NgonNgu::dich("Walk-in"));
+    QString s = man_hinh_ban::tenKhachHien(don.customer.value_or(QStringLiteral("Walk-in")));
     if (don.guests) s += QStringLiteral(" \u00b7 ") + ngon_ngu::tr("{0} guests", {*don.guests});
-    h2->addWidget(dongNho(s), 1);
+    Text* khach = dongNho(s);
+    khach->setObjectName(QStringLiteral("tcKhachDon"));
+    h2->addWidget(khach, 1);
     if (don.customer) {
       auto* box = new QWidget();
       auto* bl = new QHBoxLayout(box);

@@ -357,7 +357,10 @@ QWidget* PosScreenState::tcDauTrang() {
   t.choTim = new QHBoxLayout(tim);
   t.choTim->setContentsMargins(4, 3, 4, 3);
   row->addWidget(tim, 1);
-  t.choPhu = row;
+  t.oTaiMon = oTaiMon();
+  row->addWidget(t.oTaiMon);
+  t.denLan = denLan();
+  row->addWidget(t.denLan);
   row->addSpacing(14);
   t.dongHo = new DongHoThanChi(phien() ? phien()->nhanVien() : QString());
   row->addWidget(t.dongHo);

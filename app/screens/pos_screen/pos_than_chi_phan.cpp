@@ -176,17 +176,19 @@ int& GoiYTre::treMs() {
   return ms;
 }
 
-GoiYTre::GoiYTre(QAbstractItemView* view, int px) : QObject(view), view_(view), px_(px), hen_(new QTimer(this)) {
+GoiYTre::GoiYTre(QAbstractItemView* view, int px)
+    : QObject(view), view_(view), viewport_(view->viewport()), px_(px), hen_(new QTimer(this)) {
   hen_->setSingleShot(true);
   connect(hen_, &QTimer::timeout, this, [this] { hien(); });
-  view->viewport()->setMouseTracking(true);
-  view->viewport()->installEventFilter(this);
+  viewport_->setMouseTracking(true);
+  viewport_->installEventFilter(this);
 }
 
 GoiYTre::~GoiYTre() { delete nhan_; }
 
 bool GoiYTre::eventFilter(QObject* o, QEvent* e) {
-  if (o != view_->viewport()) return false;
+  // The viewport's events while the view is being destroyed come here too.
+  if (o != viewport_) return false;
   switch (e->type()) {
     case QEvent::ToolTip: return true;  // the plain tooltip gives way
     case QEvent::MouseMove: {

@@ -94,6 +94,7 @@ class GoiYTre : public QObject {
  private:
   void hien();
   QAbstractItemView* view_;
+  QWidget* viewport_;  // compared without calling into view_, which may be half destroyed
   int px_;
   QTimer* hen_;
   QPoint viTri_;

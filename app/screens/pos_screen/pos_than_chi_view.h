@@ -34,7 +34,8 @@ struct ThanChiView {
   Text* tieuDe = nullptr;
   Text* chipQuan = nullptr;
   QBoxLayout* choTim = nullptr;  // the search box's place
-  QBoxLayout* choPhu = nullptr;  // the download chip and the LAN lamp
+  QWidget* oTaiMon = nullptr;  // the download chip
+  QWidget* denLan = nullptr;   // the LAN lamp
   DongHoThanChi* dongHo = nullptr;
   // Body.
   NenVien* the = nullptr;  // the card around the body

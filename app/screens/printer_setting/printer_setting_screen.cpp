@@ -210,7 +210,10 @@ PrinterSettingScreen::PrinterSettingScreen(luu_mau::VaoCaiDatMayIn vao, PrinterS
     r->setContentsMargins(16, 8, 16, 8);
     r->setSpacing(8);
     r->addWidget(phan_tu::icon(tabs[i].second, [this, i] { return tab_ == i ? xanh() : PosMau::chu60(); }, 18));
-    r->addWidget(phan_tu::chu(tabs[i].first, 14, QFont::DemiBold, [this, i] { return tab_ == i ? PosMau::chu() : PosMau::chu60(); }));
+    Text* nhan = phan_tu::chu(tabs[i].first, 14, QFont::DemiBold, [this, i] { return tab_ == i ? PosMau::chu() : PosMau::chu60(); });
+    // Here "Print bill" names the bill printer's settings, not a folio's provisional bill.
+    if (i == 0) nhan->setText(QStringLiteral("Print bill"), QStringLiteral("printer settings"));
+    r->addWidget(nhan);
     NutBam* b = phan_tu::nutBam(box, [this, i] { chonTab(i); }, 0, 1, {}, [this, i] {
       TrangTri d;
       d.nen = QColor(Qt::transparent);

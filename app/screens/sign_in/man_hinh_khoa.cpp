@@ -1,5 +1,6 @@
 #include "screens/sign_in/man_hinh_khoa.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/vong_xoay.h"
@@ -208,6 +210,7 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   auto* scroll = new QScrollArea();
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own: Tab walks the lock's controls only
   scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
   scroll->setWidget(page);
   auto* root = new QVBoxLayout(this);
@@ -222,16 +225,68 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
   });
   QTimer::singleShot(0, matKhau_, [e = matKhau_] { e->setFocus(); });
   connect(&NgonNgu::chung(), &NgonNgu::maDoi, this, [this] { datLoi(loi_); });
+  // A control behind the lock given the focus (a click cannot reach one, a timer of the screen
+  // can) hands it back at once.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isVisible() && !daXong_ && sauKhoa(now)) layLaiPhim();
+  });
+}
+
+bool ManHinhKhoa::sauKhoa(const QWidget* w) const {
+  if (w == this || isAncestorOf(w) || w->window() != window()) return false;
+  return !mo_nhanh::LopHop::cua(const_cast<QWidget*>(w));
+}
+
+void ManHinhKhoa::layLaiPhim() {
+  if (matKhau_->isEnabled()) matKhau_->setFocus(Qt::OtherFocusReason);
+  else setFocus(Qt::OtherFocusReason);
+}
+
+bool ManHinhKhoa::focusNextPrevChild(bool next) {
+  // Tab walks the lock's own controls in the window's focus order, round and round.
+  QList<QWidget*> ds;
+  for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) ds << w;
+  if (ds.isEmpty()) return true;
+  const qsizetype i = ds.indexOf(QApplication::focusWidget());
+  const qsizetype n = ds.size();
+  const qsizetype j = i < 0 ? (next ? 0 : n - 1) : (i + (next ? 1 : n - 1)) % n;
+  ds[j]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void ManHinhKhoa::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!dangLoc_) {
+    qApp->installEventFilter(this);
+    dangLoc_ = true;
+  }
+  if (QWidget* f = QApplication::focusWidget(); f && sauKhoa(f)) layLaiPhim();
+}
+
+void ManHinhKhoa::hideEvent(QHideEvent* e) {
+  if (dangLoc_) {
+    qApp->removeEventFilter(this);
+    dangLoc_ = false;
+  }
+  QWidget::hideEvent(e);
+}
+
+bool ManHinhKhoa::eventFilter(QObject* o, QEvent* e) {
+  const QEvent::Type t = e->type();
+  if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+  if (daXong_ || !o->isWidgetType()) return false;
+  // A key meant for a control behind the lock goes nowhere.
+  return sauKhoa(static_cast<QWidget*>(o));
 }
 
 void ManHinhKhoa::keyPressEvent(QKeyEvent* e) {
-  // The back action is refused.
-  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
-    e->accept();
-    return;
-  }
-  QWidget::keyPressEvent(e);
+  // The back action is refused, and no key the lock's controls leave goes on to the screen
+  // under it.
+  e->accept();
 }
+
+void ManHinhKhoa::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 
 void ManHinhKhoa::datLoi(const QString& loi) {
   loi_ = loi;

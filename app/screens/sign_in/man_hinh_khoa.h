@@ -1,7 +1,9 @@
 #pragma once
 // The locked till: names the staff member and the store, unlocks with the offline password
 // (the rule and its slow-down are dang_nhap::moKhoa's) or hands over to the sign-in screen.
-// The back action does not close it.
+// The back action does not close it. While it is shown it holds the keyboard: Tab walks only
+// its own controls, and nothing of its window behind it (outside it and outside the dialogs
+// over the window) takes the focus or a key.
 #include <functional>
 
 #include <QCoro/QCoroTask>
@@ -35,10 +37,19 @@ class ManHinhKhoa : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void datLoi(const QString& loi);
   void datDangXuLy(bool on);
+  // A widget of this window behind the lock: not the lock or inside it, not in a dialog layer.
+  bool sauKhoa(const QWidget* w) const;
+  // The focus back on the password field (on the lock itself while the field is disabled).
+  void layLaiPhim();
 
   KiemMatKhau kiemMatKhau_;
   CoMatKhau coMatKhau_;
@@ -56,4 +67,5 @@ class ManHinhKhoa : public QWidget {
   bool anMatKhau_ = true;
   bool dangXuLy_ = false;
   bool daXong_ = false;
+  bool dangLoc_ = false;  // the application's key filter is installed
 };

@@ -148,8 +148,7 @@ class HopThietBi : public QObject {
 
   QCoro::Task<> thu() {
     QPointer<HopThietBi> self(this);
-    const std::optional<QString> port =
-        st_.macDinh ? (st_.dsCong.isEmpty() ? std::nullopt : std::optional<QString>(st_.dsCong.first())) : st_.cong;
+    const std::optional<QString> port = st_.macDinh ? ManHinhGia::congDau(st_.dsCong) : st_.cong;
     if (!port) {
       st_.baoLoi = QStringLiteral("Pick a port first.");
       st_.baoOk.reset();
@@ -225,9 +224,11 @@ class HopThietBi : public QObject {
       fc->addLayout(r2);
       if (st_.dsCong.isEmpty())
         fc->addWidget(ghiChu(QStringLiteral("No COM port found on this machine. Plug the display in, then reopen this window.")));
-      if (st_.macDinh)
-        fc->addWidget(ghiChu(st_.dsCong.isEmpty() ? NgonNgu::dich("Use default: the first COM port — none found yet.")
-                                                  : ngon_ngu::tr("Use default: the first COM port ({0}).", {st_.dsCong.first()})));
+      if (st_.macDinh) {
+        const std::optional<QString> dau = ManHinhGia::congDau(st_.dsCong);
+        fc->addWidget(ghiChu(!dau ? NgonNgu::dich("Use default: the first COM port — none found yet.")
+                                  : ngon_ngu::tr("Use default: the first COM port ({0}).", {*dau})));
+      }
       if (st_.baoLoi || st_.baoOk) {
         const bool bad = st_.baoLoi.has_value();
         Text* t = ghiChu(bad ? *st_.baoLoi : *st_.baoOk, [bad] { return bad ? PosMau::loi() : tbXanh(); });

@@ -1,12 +1,17 @@
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "await_task.h"
+#include "base/pref_store.h"
 #include "db/app_db.h"
 #include "dev_server_test.h"
 #include "hotel/bep_phong.h"
 #include "hotel/folio.h"
+#include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/hotel/kit_phong.h"
@@ -102,6 +107,46 @@ class HopFolioTest : public DevServerTest {
     QTRY_COMPARE(dong, 1);
     const J board = awaitTask(khach->api.layPhong({"board"}));
     QCOMPARE(board["rooms"][0]["hk"], J("ban"));
+  }
+
+  // Once a company is chosen, the check-out dialog's company button reads "Change": in
+  // Vietnamese "Đổi" (another company), not the change given back ("Tiền thừa").
+  void companyButtonReadsChangeOnceChosen() {
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    QWidget w;
+    w.resize(1280, 800);
+    HopFolio* p = panel(w);
+    QVERIFY(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    bam(p, QStringLiteral("nut_Checkout"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopTraPhong"));
+    LopHop* hop = LopHop::tren(&w);
+    const auto nhan = [hop] {
+      auto* n = hop->findChild<man_hinh_phong::Nut*>(QStringLiteral("nutCongTy"));
+      return n ? n->findChild<Text*>() : nullptr;
+    };
+    QVERIFY(nhan());
+    QCOMPARE(nhan()->hienThi(), QStringLiteral("Company…"));
+    bam(hop, QStringLiteral("nutCongTy"));
+    QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopChonCongTy"));
+    LopHop* chon = LopHop::tren(&w);
+    // A company's row: a tap target that is not one of the dialog's buttons.
+    const auto hang = [chon]() -> NutBam* {
+      for (NutBam* b : chon->findChildren<NutBam*>())
+        if (!qobject_cast<man_hinh_phong::Nut*>(b->parentWidget()) && b->isVisibleTo(chon)) return b;
+      return nullptr;
+    };
+    QTRY_VERIFY(hang());
+    QTest::mouseClick(hang(), Qt::LeftButton);
+    QTRY_VERIFY(LopHop::tren(&w) == hop);
+    QTRY_VERIFY(nhan() && nhan()->text() == QLatin1String("Change"));
+    QCOMPARE(nhan()->hienThi(), QStringLiteral("Change"));
+    awaitTask(NgonNgu::doi("vi", prefs));
+    QCOMPARE(nhan()->hienThi(), QStringLiteral("Đổi"));
+    awaitTask(NgonNgu::doi("en", prefs));
+    hop->dong();
   }
 
   // "Group": the picker ticks the other room of the booking, "Next" opens one check-out over

@@ -1,14 +1,20 @@
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "await_task.h"
+#include "base/pref_store.h"
 #include "dev_server_test.h"
 #include "hotel/bang_phong.h"
 #include "hotel/dat_phong.h"
+#include "i18n/ngon_ngu.h"
 #include "screens/hotel/dat_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/hotel/man_hinh_phong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
+#include "screens/kit/text.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
 
@@ -75,6 +81,40 @@ class HopDatPhongTest : public DevServerTest {
     for (const OPhong& p : b->bang().soDo()->dsPhong)
       if ((p.so == "202" || p.so == "103") && p.trangThai() == TrangThaiPhong::coKhach) ++coKhach;
     QCOMPARE(coKhach, 2);
+  }
+
+  // Part 14.109: the booking's source is shown in the language of the screen, with the
+  // channel code after it as it is ("Điện thoại"; "Đại lý trực tuyến · OTA-58213").
+  void sourceInTheLanguageShown_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("phone en") << "en" << qint64(12) << "Phone";
+    QTest::newRow("phone vi") << "vi" << qint64(12) << "Điện thoại";
+    QTest::newRow("agent vi") << "vi" << qint64(14) << "Đại lý trực tuyến · OTA-58213";
+    QTest::newRow("company vi") << "vi" << qint64(13) << "Công ty";
+  }
+  void sourceInTheLanguageShown() {
+    QFETCH(QString, lang);
+    QFETCH(qint64, id);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    awaitTask(NgonNgu::doi(lang, prefs));
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([&](LopHop* lop) { return hopChiTietDon(khach->api, id, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    HopChiTietDonState* s = trangThaiChiTietDon(lop->noiDung());
+    QVERIFY(s);
+    QTRY_VERIFY(s->don().has_value() && !s->dangTai());
+    Text* t = nullptr;
+    QTRY_VERIFY((t = lop->findChild<Text*>(QStringLiteral("nguonDon"))));
+    QCOMPARE(t->hienThi(), shown);
+    QTest::keyClick(lop, Qt::Key_Escape);
+    awaitTask(std::move(job));
   }
 
   // The list closes with its change flag also from the barrier; no change gives false.

@@ -1,4 +1,6 @@
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "dev_server_test.h"
@@ -230,6 +232,65 @@ class HopKhachSanTest : public DevServerTest {
     QTRY_VERIFY(loi());
     QCOMPARE(loi()->text(), QStringLiteral("Enter the main guest name."));
     QTRY_VERIFY(loi() && !loi()->visibleRegion().isEmpty());
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "OK" on a blank reason: the message in words under the field, which keeps its size and the
+  // focus; a reason then closes the prompt with it, trimmed.
+  void textPromptAsksForAReason() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([](LopHop*) { return man_hinh_phong::hopNhapChu("Void charge", "Reason *", true); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    auto* o = lop->findChild<QLineEdit*>(QStringLiteral("o"));
+    QTRY_VERIFY(o->hasFocus());
+    QTRY_COMPARE(lop->noiDung()->height(), lop->noiDung()->sizeHint().height());
+    o->setText("   ");
+    const int cao = o->height();
+    const int caoHop = lop->noiDung()->height();
+    auto* ok = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("OK"));
+    QTest::mouseClick(ok->nut(), Qt::LeftButton);
+    const auto loi = [lop] { return lop->findChild<Text*>(QStringLiteral("loi")); };
+    QTRY_VERIFY(loi());
+    QCOMPARE(loi()->text(), QStringLiteral("Enter a reason."));
+    QTRY_VERIFY(lop->noiDung()->height() > caoHop);
+    QCOMPARE(lop->noiDung()->height(), lop->noiDung()->sizeHint().height());
+    QTRY_VERIFY(!loi()->visibleRegion().isEmpty());
+    QVERIFY(loi()->height() >= loi()->sizeHint().height());  // the words, not an empty bar
+    QCOMPARE(o->height(), cao);
+    QVERIFY(o->hasFocus());
+    QTest::keyClicks(o, " late guest ");
+    QTest::mouseClick(ok->nut(), Qt::LeftButton);
+    QCOMPARE(awaitTask(std::move(job)), std::optional<QVariant>(QVariant(QStringLiteral("late guest"))));
+  }
+
+  // The group check-out: a refusal of the amount is scrolled into view under the list of rooms.
+  void groupCheckOutMessageIsScrolledIntoView() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w, QSize(1000, 520)));
+    QList<Folio> ds;
+    for (int i = 0; i < 6; ++i)
+      ds << Folio::tuJson({{"stay", {{"id", 501 + i}, {"status", "dang_o"}, {"room", std::to_string(101 + i)}}},
+                           {"total", 250.5},
+                           {"balance", 250.5},
+                           {"methods", J::array({{{"key", "cash"}, {"label", "Cash"}}, {{"key", "card"}, {"label", "Card"}}})}});
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api, ds](LopHop* lop) { return hopTraPhong(api, ds, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QCoreApplication::processEvents();
+    auto* dua = lop->findChild<QLineEdit*>(QStringLiteral("oDua"));
+    QVERIFY(dua);
+    dua->setText("1");
+    QTest::mouseClick(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("nutTraPhong"))->nut(), Qt::LeftButton);
+    const auto loi = [lop] { return lop->findChild<Text*>(QStringLiteral("loi")); };
+    QTRY_VERIFY(loi());
+    QVERIFY2(loi()->text().startsWith("Collect the full balance ("), qPrintable(loi()->text()));
+    // The rooms fill more than the view: the message, at the foot, is scrolled to.
+    auto* cuon = lop->findChild<QScrollArea*>();
+    QVERIFY(cuon->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(cuon->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(loi() && cuon->viewport()->rect().contains(QRect(loi()->mapTo(cuon->viewport(), QPoint()), loi()->size())));
     lop->dong();
     awaitTask(std::move(job));
   }

@@ -1,9 +1,12 @@
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "api/api_client.h"
+#include "api/pos_api.h"
 #include "base/pref_store.h"
 #include "dev_server_test.h"
 #include "i18n/ngon_ngu.h"
@@ -27,6 +30,18 @@ QLineEdit* oTen(QWidget* in, const QString& label) {
   for (QLineEdit* o : in->findChildren<QLineEdit*>())
     if (o->accessibleName() == label) return o;
   return nullptr;
+}
+
+// A board of n rooms on one floor, a third of them with a guest, kept as the store's last one.
+void boardOf(int n, const QString& key) {
+  J rooms = J::array();
+  for (int i = 0; i < n; ++i) {
+    J r{{"id", i + 1}, {"number", std::to_string(10000 + i)}, {"floor", "1"}, {"type", "Standard"}, {"hk", "sach"}};
+    if (i % 3 == 1) r["stay"] = {{"id", 50000 + i}, {"code", "ST-" + std::to_string(i)}, {"guest", "Guest " + std::to_string(i)}};
+    rooms.push_back(r);
+  }
+  nho_ks::soDo().insert(key, SoDoPhong::tuJson(J{{"counts", {{"total", n}}}, {"rooms", rooms}}));
+  nho_ks::soDoLuc().insert(key, QDateTime::currentDateTime());
 }
 
 }  // namespace
@@ -85,6 +100,40 @@ class ManHinhPhongTest : public DevServerTest {
     awaitTask(b->bang().tai());
     QTRY_VERIFY(!b->bang().dangTai());
     QCOMPARE(b->oHien().first(), o101);
+  }
+
+  // Showing every room of a floor again after a search costs in proportion to the rooms: four
+  // times the rooms, well under ten times the time (each tile shown laid the whole floor out
+  // again: sixteen times and more).
+  void searchTimeGrowsWithTheBoard() {
+    ApiClient nowhere([] {}, [] { return std::optional<QString>(); });  // its loads go nowhere
+    PosApi api(nowhere);
+    const auto showAll = [&](int n) {
+      boardOf(n, QStringLiteral("b%1").arg(n));
+      QWidget w;
+      auto* l = new QVBoxLayout(&w);
+      ManHinhPhong::ThamSo ts;
+      ts.api = &api;
+      ts.khoaNho = QStringLiteral("b%1").arg(n);
+      auto* b = new ManHinhPhong(ts);
+      l->addWidget(b);
+      w.resize(1280, 800);
+      if (!vpCuaSo(w) || b->oHien().size() != n) return qint64(-1);
+      qint64 best = std::numeric_limits<qint64>::max();
+      for (int lan = 0; lan < 5; ++lan) {
+        b->setTuKhoa(QStringLiteral("10007"));  // one room
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QElapsedTimer t;
+        t.start();
+        b->setTuKhoa(QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        best = std::min(best, t.nsecsElapsed());
+      }
+      return b->oHien().size() == n ? best : qint64(-1);
+    };
+    const qint64 small = showAll(800), large = showAll(3200);
+    QVERIFY(small > 0 && large > 0);
+    QVERIFY2(large < 10 * small, qPrintable(QStringLiteral("800 rooms %1 ms, 3,200 rooms %2 ms").arg(small / 1e6).arg(large / 1e6)));
   }
 
   void offlineBoardRefusesActions() {
@@ -200,7 +249,9 @@ class ManHinhPhongTest : public DevServerTest {
     QTRY_VERIFY(LopHop::tren(&w) && trangThaiNhanPhong(LopHop::tren(&w)->noiDung()));
     LopHop* lop = LopHop::tren(&w);
     NhanPhong* s = trangThaiNhanPhong(lop->noiDung());
-    QVERIFY(s->lineId());
+    // Kept: the dialog and its state are freed once the check-in is through.
+    const std::optional<qint64> lineId = s->lineId();
+    QVERIFY(lineId);
     QTRY_VERIFY(s->dat() && lop->findChild<QWidget*>(QStringLiteral("form")));
     QWidget* form = lop->findChild<QWidget*>(QStringLiteral("form"));
     QTRY_VERIFY(form->isVisible());
@@ -215,7 +266,7 @@ class ManHinhPhongTest : public DevServerTest {
     QVERIFY(moi);
     const QList<J> sent = dev->postedTo("/api/v1/hotel/checkin");
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0]["line_id"], J(*s->lineId()));
+    QCOMPARE(sent[0]["line_id"], J(*lineId));
   }
 
   // The "Past due-out" line of a tile shows whole, also when large amounts push the balance due

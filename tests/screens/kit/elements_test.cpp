@@ -74,6 +74,29 @@ class ElementsTest : public QObject {
     QCOMPARE(nen_sang::moRongBo(r), widened);
   }
 
+  // The rounded background: the fill inside, nothing beyond the corners, and a border on the
+  // rect's edge only when one is given.
+  void roundedBackground() {
+    const auto gan = [](QColor a, QColor b) {
+      return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2 &&
+             qAbs(a.alpha() - b.alpha()) <= 2;
+    };
+    for (const bool vien : {false, true}) {
+      QImage img(40, 30, QImage::Format_ARGB32_Premultiplied);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      nen_sang::veNenBo(p, QRectF(0, 0, 40, 30), 8, QColor(Qt::red), vien ? std::optional(QColor(Qt::blue)) : std::nullopt);
+      p.end();
+      const QColor edge = vien ? QColor(Qt::blue) : QColor(Qt::red);
+      QVERIFY(gan(img.pixelColor(20, 15), Qt::red));
+      QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+      QCOMPARE(img.pixelColor(39, 29).alpha(), 0);
+      QVERIFY2(gan(img.pixelColor(20, 0), edge), qPrintable(img.pixelColor(20, 0).name(QColor::HexArgb)));
+      QVERIFY2(gan(img.pixelColor(0, 15), edge), qPrintable(img.pixelColor(0, 15).name(QColor::HexArgb)));
+      QVERIFY(gan(img.pixelColor(20, 1), Qt::red));
+    }
+  }
+
   void tileDecoration() {
     const QColor c = QColor::fromRgb(0xFF22C55E);
     TrangTri d = nen_sang::oDaiMau(c, 8);

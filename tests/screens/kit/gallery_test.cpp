@@ -1,4 +1,5 @@
-// Renders every shared element in each palette and language into build/gallery/*.png.
+// A gallery: every shared element in each palette and language, drawn into PNG files to look at
+// (under VP_SHOT_DIR; nothing in the pictures is checked).
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -145,9 +146,7 @@ class GalleryTest : public QObject {
     qApp->setStyleSheet(PosApp::buildStyleSheet());
     PrefStore prefs(dir_.filePath("p.json"));
     awaitTask(NgonNgu::doi(lang, prefs));
-    const QString out = qEnvironmentVariable("VP_BIN_DIR") + "/../gallery";
-    QDir().mkpath(out);
-    const QString stem = out + "/" + palette + "-" + lang;
+    const QString stem = vpThuMucAnh() + "/" + palette + "-" + lang;
 
     QWidget w;
     auto* l = new QVBoxLayout(&w);

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +102,69 @@ class TextTest : public QObject {
     // Wrapping asks for more height when narrow.
     t->setXuongDong(true);
     QVERIFY(t->heightForWidth(60) > t->heightForWidth(1000));
+  }
+
+  // The measures are kept between a layout's many questions and follow every change they
+  // depend on: each agrees with a new element of the same settings.
+  void measuresFollowChanges() {
+    Text t("Close");
+    t.setXuongDong(true);
+    int soDong = 0;
+    const auto same = [&](int width) {
+      Text fresh(t.text());
+      fresh.setFont(t.font());
+      fresh.setXuongDong(true);
+      fresh.setSoDong(soDong);
+      return t.sizeHint() == fresh.sizeHint() && t.heightForWidth(width) == fresh.heightForWidth(width);
+    };
+    QVERIFY(same(40));
+    t.setText("Sign in as another user, then close the shift");
+    QVERIFY(same(40));
+    QVERIFY(same(400));
+    t.setCo(31);
+    QVERIFY(same(40));
+    t.setDam(QFont::Bold);
+    QVERIFY(same(120));
+    t.setSoDong(soDong = 2);
+    QVERIFY(same(40));
+    const int hai = t.heightForWidth(90), rong = t.sizeHint().width();
+    t.setText("Close");
+    t.setSoDong(soDong = 0);
+    const int closeEn = t.sizeHint().width();
+    doi("vi");
+    QCOMPARE(t.hienThi(), QString("Đóng"));
+    QVERIFY(t.sizeHint().width() != closeEn);
+    QVERIFY(same(40));
+    doi("en");
+    QCOMPARE(t.sizeHint().width(), closeEn);
+    t.setText("Sign in as another user, then close the shift");
+    t.setSoDong(soDong = 2);
+    QCOMPARE(t.heightForWidth(90), hai);
+    QCOMPARE(t.sizeHint().width(), rong);
+  }
+
+  // A layout asks the same measures many times: they are worked out once.
+  void measuresWorkedOutOnce() {
+    QString para;
+    for (int i = 0; i < 40; ++i) para += QStringLiteral("Phở bò tái chín, bánh mì và cà phê sữa đá %1. ").arg(i);
+    Text t(para);
+    t.setXuongDong(true);
+    QElapsedTimer c;
+    c.start();
+    for (int w = 200; w < 210; ++w) {
+      Text fresh(para);
+      fresh.setXuongDong(true);
+      (void)fresh.heightForWidth(w);
+      (void)fresh.sizeHint();
+    }
+    const qint64 ten = c.nsecsElapsed();  // ten new elements, measured once each
+    c.restart();
+    for (int i = 0; i < 2000; ++i) {
+      (void)t.heightForWidth(200 + i % 2);
+      (void)t.sizeHint();
+    }
+    const qint64 again = c.nsecsElapsed();
+    QVERIFY2(again < 20 * ten, qPrintable(QStringLiteral("2,000 asks %1 ms, 10 new %2 ms").arg(again / 1e6).arg(ten / 1e6)));
   }
 };
 VP_TEST(TextTest)

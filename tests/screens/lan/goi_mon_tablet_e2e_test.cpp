@@ -107,7 +107,7 @@ class GoiMonTabletE2eTest : public QObject {
     QVERIFY(vpCuaSo(q.win));
     PosScreenThu t(q.screen);
     QTRY_VERIFY(t.hien());
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(t.noiLan() && t.noiLan()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly));
     t.noiLan()->taoDongBo(std::make_shared<CongNoiBo>(q.kho, 5, QStringLiteral("POS 2")));
     Catalog c = Catalog::tuBang({bienThe("v-tea", "p-tea", 18000), bienThe("v-soup", "p-soup", 45000)},

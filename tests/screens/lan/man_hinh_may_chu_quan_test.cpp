@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
@@ -128,6 +129,17 @@ class ManHinhMayChuQuanTest : public QObject {
              QStringLiteral("http://127.0.0.1:%1/order").arg(m.may->ql->mayChu()->congDangNghe()));
     QVERIFY(m.hien("tatPin"));
     QCOMPARE(pin->placeholderText(), QStringLiteral("New tablet PIN"));
+    // "Change" here changes the PIN: in Vietnamese not the change given back to a guest.
+    {
+      Text* nhan = m.w<NutBam>("batPin")->findChild<Text*>();
+      QCOMPARE(nhan->hienThi(), QString("Change"));
+      QTemporaryDir dir;
+      PrefStore prefs(dir.filePath("p.json"));
+      awaitTask(NgonNgu::doi("vi", prefs));
+      const QString vi = nhan->hienThi();
+      awaitTask(NgonNgu::doi("en", prefs));
+      QCOMPARE(vi, QString("Đổi"));
+    }
     m.bam("tatPin");
     QTRY_VERIFY(!m.v->coPin());
     QCOMPARE(m.luu(), QString());

@@ -1,7 +1,7 @@
 // The template designer as a user works it: typing keeps the field and its cursor while the
 // preview follows, hiding, "Columns…", the logo, the library bar and its dialogs, the one test
-// print at a time, Save and Close; the preview's views; and screenshots of the designer in both
-// palettes and languages (build/gallery/mau_hoa_don-*.png).
+// print at a time, Save and Close; the preview's views; and a gallery of the designer in both
+// palettes and languages (mau_hoa_don-*.png under VP_SHOT_DIR).
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -576,13 +576,15 @@ class ThietKeHoaDonTest : public QObject {
     QCOMPARE(own.soLanNap(), 2);
   }
 
-  void screenshots_data() {
+  // The designer in both palettes and languages, to look at (VP_SHOT_DIR); nothing in the
+  // pictures is checked.
+  void gallery_data() {
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("lang");
     for (const char* p : {"toi", "sang"})
       for (const char* l : {"en", "vi"}) QTest::newRow(qPrintable(QString("%1-%2").arg(p, l))) << p << l;
   }
-  void screenshots() {
+  void gallery() {
     QFETCH(QString, palette);
     QFETCH(QString, lang);
     vpNapTaiNguyen();
@@ -591,8 +593,7 @@ class ThietKeHoaDonTest : public QObject {
     qApp->setStyleSheet(PosApp::buildStyleSheet());
     PrefStore prefs(dir_.filePath("p.json"));
     awaitTask(NgonNgu::doi(lang, prefs));
-    const QString out = qEnvironmentVariable("VP_BIN_DIR") + "/../gallery";
-    QDir().mkpath(out);
+    const QString out = vpThuMucAnh();
     ThuVienMau tv = thuVienThu(2);
     tv.ds[0].logo = *AnhLogo::maHoaTep(pngLogo(dir_.filePath("shot.png")));
     tv.ds[0].tim("logo")->hien = true;

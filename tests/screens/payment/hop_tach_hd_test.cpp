@@ -10,7 +10,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "lan/cong_quan.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -50,69 +50,28 @@ QString chuTrong(QWidget* box, const QString& name) {
 
 }  // namespace
 
-class HopTachHdTest : public DevServerTest {
+class HopTachHdTest : public ManHinhBanDevTest {
   Q_OBJECT
 
   // One signed-in terminal of the demo store with its own database and the sales screen.
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    QString file;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
-
   bool moQuay(const QString& caiDat) {
-    const Json signIn = khach->dangNhap();
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(3, 5, signIn["device"]["location_id"].get<qint64>(), 1, QString("Riverside"), khach->token, 1));
-    q->session->setDaDangNhap(true);
-    q->file = q->dir.filePath("store.sqlite");
-    q->db = AppDb::overFile(q->file);
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    TuyChon tc;
+    tc.business = 3;
+    tc.cuaHang = 5;
+    tc.tenQuan = QStringLiteral("Riverside");
+    tc.nhanVien = 1;
+    tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
+    tc.caiDat = caiDat;
+    chuanBi(tc);
     awaitTask(q->db->ghiKhach({CustomersCompanion::insert("C1", QString("Bao Tran"), QString("0901")),
                                CustomersCompanion::insert("C2", QString("Chi Vo"), std::nullopt)}));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    return vpCuaSo(*win) != nullptr;
+    return moManHinh();
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
-  void cleanup() {
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    TyGia::veMacDinh();
-    DevServerTest::cleanup();
-  }
-
   void equalSplitThroughItsDialogs() {
     QVERIFY(moQuay(R"({})"));
     PosScreenThu t(screen);
-    QTRY_VERIFY(!t.dangTaiMon());
     t.banHienTai() = 4;
     t.cac().cua(4).lines = {CartLine("11", "1", "Pho", 2, 50)};
     t.cac().cua(4).guests = 1;
@@ -156,7 +115,6 @@ class HopTachHdTest : public DevServerTest {
   void splitByItemsToAFreeTable() {
     QVERIFY(moQuay(R"({})"));
     PosScreenThu t(screen);
-    QTRY_VERIFY(!t.dangTaiMon());
     t.banHienTai() = 3;
     awaitTask(t.moBanMoi(3));
     t.cac().cua(3).lines = {CartLine("1", "1", "Coffee", 3, 2, {.uid = "cf"}), CartLine("2", "2", "Tea", 1, 1.5, {.uid = "te"})};
@@ -185,6 +143,15 @@ class HopTachHdTest : public DevServerTest {
     QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("Moving 3 item(s) · 5.50"));
     bamTrong(box, "Choose table ▸");
     QTRY_VERIFY(hop(win.get(), "hopChonBan"));
+    // An open table's cell counts its lines as items; a free one shows no count.
+    const auto soMon = [&](const char* ban) {
+      QStringList ra;
+      for (Text* x : hop(win.get(), "hopChonBan")->findChild<NutBam*>(ban)->findChildren<Text*>())
+        if (!x->text().isEmpty()) ra << x->text();
+      return ra;
+    };
+    QCOMPARE(soMon("ban_3"), QStringList({"3", "2 items"}));
+    QCOMPARE(soMon("ban_7"), QStringList({"7"}));
     // The current table cannot be chosen; a free one can.
     bamTrong(hop(win.get(), "hopChonBan"), "ban_3");
     QVERIFY(hop(win.get(), "hopChonBan"));
@@ -229,7 +196,6 @@ class HopTachHdTest : public DevServerTest {
     QFETCH(bool, moHop);
     QVERIFY(moQuay(R"({})"));
     PosScreenThu t(screen);
-    QTRY_VERIFY(!t.dangTaiMon());
     QTRY_VERIFY(t.noiLan());
     if (dongBo) t.noiLan()->taoDongBo(std::make_shared<CongChuaNoi>());
     t.banHienTai() = 3;
@@ -258,9 +224,8 @@ class HopTachHdTest : public DevServerTest {
   void rulesDialogAndItsCustomerAction() {
     QVERIFY(moQuay(R"({"rule_customer": "1", "rule_customer_from": "100", "rule_customer_phone": "1", "rule_discount_note": "1"})"));
     PosScreenThu t(screen);
-    QTRY_VERIFY(!t.dangTaiMon());
-    // The store's rules are read apart from the catalog: wait until they are in.
-    QTRY_VERIFY(t.caiDatQuan().luatKhach() && t.caiDatQuan().luatLyDoGiam());
+    // The screen is ready: the store's rules are in.
+    QVERIFY(t.caiDatQuan().luatKhach() && t.caiDatQuan().luatLyDoGiam());
     t.banHienTai() = 5;
     t.cac().cua(5).lines = {CartLine("1", "1", "Lobster", 1, 120, {.reduction = 5})};
     t.cac().cua(5).kmOff = true;
@@ -276,8 +241,8 @@ class HopTachHdTest : public DevServerTest {
     QVERIFY(box->findChild<NutBam*>("note"));
     bamTrong(box, "khach");
     // The customer picker; a customer without a phone number is chosen.
-    QTRY_VERIFY(hop(win.get(), "khach_C2"));
-    QTest::mouseClick(hop(win.get(), "khach_C2"), Qt::LeftButton);
+    QTRY_VERIFY(vpHangKhach(win.get(), "C2").isValid());
+    QVERIFY(vpChonKhach(win.get(), "C2"));
     QTRY_VERIFY(kq.has_value());
     QVERIFY(!*kq);  // the checkout does not go on by itself
     QCOMPARE(t.cac().cua(5).khachId, std::optional<QString>("C2"));

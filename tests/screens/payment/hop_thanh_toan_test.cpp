@@ -106,6 +106,36 @@ class HopThanhToanTest : public DevServerTest {
     QVERIFY(!r);
   }
 
+  // Part 13.107: the room charge line names the chosen room in the language shown —
+  // "Tính vào Phòng 105 · Lan (ST-9)" in Vietnamese, not "Tính vào Room 105 …".
+  void roomChargeLineNamesTheRoomInTheLanguageShown() {
+    TyGia::veMacDinh();
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    for (const char* lang : {"en", "vi"}) {
+      awaitTask(NgonNgu::doi(lang, prefs));
+      QWidget win;
+      QVERIFY(vpCuaSo(win));
+      VaoHopThanhToan v;
+      v.tong = 12.5;
+      v.dsTien = {"USD"};
+      v.dsPhong = DsPhongDangO{true, {PhongDangO{1, "ST-9", "105", "Lan"}}, QDateTime::currentDateTime()};
+      app::chayNen([](VaoHopThanhToan v, QWidget* w) -> QCoro::Task<> {
+        co_await hop_thanh_toan::hienHopThanhToan(v, w);
+      }(v, &win));
+      QTRY_VERIFY(hopMo(&win));
+      HopThanhToan* h = hopMo(&win);
+      bam(h, "chip_room_charge");
+      bam(h, "phong_105");
+      auto* dong = h->findChild<Text*>("dongPhong");
+      QVERIFY(dong);
+      QTRY_COMPARE(dong->hienThi(), QByteArray(lang) == "en" ? QStringLiteral("Charge to Room 105 · Lan (ST-9)")
+                                                             : QStringLiteral("Tính vào Phòng 105 · Lan (ST-9)"));
+      vpDongHopMo();
+    }
+  }
+
   // Every method and currency chip keeps its whole label in both languages, none overlapping
   // another; in English the demo store's three methods share one row with the currencies. On a
   // screen 768 high the dialog with a looked-up card still shows its whole keypad.
@@ -220,7 +250,7 @@ class HopThanhToanTest : public DevServerTest {
       screen->resize(1280, 800);
       QVERIFY(vpCuaSo(win));
       PosScreenThu t(screen);
-      QTRY_VERIFY(!t.dangTaiMon());
+      QVERIFY(t.choSanSang());
       QTRY_VERIFY(t.caiDatQuan().coQrThanhToan());
       auto sale = [&](qint64 ban, double gia, int chia, const std::function<void(HopThanhToan*)>& tra) {
         t.banHienTai() = ban;

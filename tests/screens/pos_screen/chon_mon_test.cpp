@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -60,6 +61,7 @@ struct ManHinh {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
 };
@@ -268,11 +270,11 @@ mo_nhanh::LopHop* lopTren(QWidget* win) {
   return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
 }
 
-// Taps a named button of the window's top dialog.
-void bamNut(QWidget* win, const QString& name) {
-  NutBam* b = nullptr;
-  [&] { QTRY_VERIFY(lopTren(win) && (b = lopTren(win)->findChild<NutBam*>(name))); }();
+// Taps a named button of the window's top dialog, once it shows; false when none came.
+[[nodiscard]] bool bamNut(QWidget* win, const QString& name) {
+  NutBam* b = choDen([&] { return lopTren(win) ? lopTren(win)->findChild<NutBam*>(name) : nullptr; });
   if (b) QTest::mouseClick(b, Qt::LeftButton);
+  return b;
 }
 
 qint64 soBanGhi(const QString& file, const QString& action) {
@@ -327,8 +329,8 @@ class DonBanTest : public QObject {
                               ManHinhGia::dongHienThi(QString("%1 ").arg(2 * p->price, 0, 'f', 2) + TyGia::goc));
   }
 
-  // F3, F4 and Alt + R act whatever has the focus; Enter pays only with lines and no text field
-  // focused; Ctrl + F3 is no shortcut.
+  // F3, F4 and Alt + R act whatever has the focus; Alt + R and Enter only with lines (Alt + R
+  // is consumed all the same), Enter only with no text field focused; Ctrl + F3 is no shortcut.
   void phimTat() {
     Cua c(R"({"sell_mode":"fast"})");
     ManHinh m;
@@ -340,12 +342,18 @@ class DonBanTest : public QObject {
     QVERIFY(!phimMod(t, Qt::Key_Return, Qt::NoModifier, "\r"));  // no lines
     QVERIFY(phimMod(t, Qt::Key_F3, Qt::NoModifier));
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
-    // Alt + R: the order discount dialog.
+    QTRY_VERIFY(!lopTren(&m.win));
+    // Alt + R on the empty order: consumed, nothing opens.
+    QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
+    QTest::qWait(100);  // what the key started has run
+    QVERIFY(!lopTren(&m.win));
+    QVERIFY(!m.win.findChild<QWidget*>("hopGiamCaDon"));
+    QVERIFY(t.add(mon(t, "4012")));
+    // With a line: the order discount dialog.
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopGiamCaDon"));
-    bamNut(&m.win, "Cancel");
+    QVERIFY(bamNut(&m.win, "Cancel"));
     QTRY_VERIFY(!lopTren(&m.win));
-    QVERIFY(t.add(mon(t, "4012")));
     // F4: the order note, also from the search box.
     auto* field = m.screen->findChild<QLineEdit*>("oTim");
     field->setFocus();
@@ -354,7 +362,7 @@ class DonBanTest : public QObject {
     QPlainTextEdit* note = nullptr;
     QTRY_VERIFY((note = m.win.findChild<QPlainTextEdit*>("ghiChu")));
     note->setPlainText("  no ice ");
-    bamNut(&m.win, "Save");
+    QVERIFY(bamNut(&m.win, "Save"));
     QTRY_COMPARE(t.cac().cua(9002).note, std::optional<QString>("no ice"));
     QTRY_VERIFY(!lopTren(&m.win));
     // Enter with the search box focused reaches the box.
@@ -378,7 +386,7 @@ class DonBanTest : public QObject {
     QTRY_COMPARE(t.banHienTai(), 9002);
     QVERIFY(!t.add(mon(t, "4012")));
     QTRY_VERIFY(m.win.findChild<QLineEdit*>("tienDauCa"));
-    bamNut(&m.win, "Cancel");
+    QVERIFY(bamNut(&m.win, "Cancel"));
     QTRY_VERIFY(!lopTren(&m.win));
     QTRY_VERIFY(!m.win.findChild<QLineEdit*>("tienDauCa"));
     QVERIFY(!t.daMoCa());
@@ -391,13 +399,66 @@ class DonBanTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(m.win.findChildren<QLineEdit*>("tienDauCa").size(), 1);
     f->setText("100.125");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     QTRY_VERIFY(t.daMoCa());
     QCOMPARE(t.tienDauCa(), 100.125);
     QVERIFY(t.cac().cua(9002).lines.isEmpty());
     QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
     QVERIFY(t.add(mon(t, "4012")));
     QCOMPARE(t.cac().cua(9002).lines.size(), 1);
+  }
+
+  // The opening float as typed: a text that is no number ("nan", "inf") opens the shift with 0;
+  // an amount beyond the bound keeps the dialog open with the message (OK and Enter alike) and
+  // opens nothing until it is mended.
+  void moCaTienLa_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<double>("tien");
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("inf") << "inf" << true << 0.0;
+    QTest::newRow("-inf") << "-inf" << false << 0.0;
+    QTest::newRow("20 digits") << "12345678901234567890" << false << -1.0;
+    QTest::newRow("16 digits, Enter") << "1234567890123456" << true << -1.0;
+  }
+  void moCaTienLa() {
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(double, tien);
+    Cua c(R"({"sell_mode":"fast","start_shift":"1"})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    QTRY_COMPARE(t.banHienTai(), 9002);
+    QVERIFY(!t.add(mon(t, "4012")));
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY((f = m.win.findChild<QLineEdit*>("tienDauCa")));
+    f->setText(typed);
+    auto ok = [&] {
+      if (!enter) return bamNut(&m.win, "OK");
+      QTest::keyClick(f, Qt::Key_Return);
+      return true;
+    };
+    QVERIFY(ok());
+    if (tien >= 0) {
+      QTRY_VERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), tien);
+      QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
+      QTRY_VERIFY(!lopTren(&m.win));
+      return;
+    }
+    Text* loi = nullptr;
+    QTRY_VERIFY((loi = m.win.findChild<Text*>("loiTienDauCa")) && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCoreApplication::processEvents();
+    QVERIFY(lopTren(&m.win));
+    QVERIFY(!t.daMoCa());
+    QCOMPARE(soBanGhi(c.file, "start_shift"), 0);
+    f->setText("50");
+    QVERIFY(!loi->isVisible());
+    QVERIFY(ok());
+    QTRY_VERIFY(t.daMoCa());
+    QCOMPARE(t.tienDauCa(), 50.0);
   }
 
   // A product tapped on a free table opens the dialog; its keypad sets the guests and
@@ -412,34 +473,34 @@ class DonBanTest : public QObject {
     QVERIFY(!t.add(mon(t, "4012")));
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
     QCOMPARE(chu(&m.win, "tenHopMoBan"), QString("TABLE 3"));
-    bamNut(&m.win, "phimKhach_2");
-    bamNut(&m.win, "phimKhach_000");
+    QVERIFY(bamNut(&m.win, "phimKhach_2"));
+    QVERIFY(bamNut(&m.win, "phimKhach_000"));
     QCOMPARE(chu(&m.win, "soKhachMoBan"), QString("120"));
-    bamNut(&m.win, "xacNhanMoBan");
+    QVERIFY(bamNut(&m.win, "xacNhanMoBan"));
     QTRY_VERIFY(t.cac().cua(3).openedAt);
     QCOMPARE(t.cac().cua(3).guests, 120);
     QTRY_COMPARE(t.cac().cua(3).lines.size(), 1);
     // Book table 4 for two guests.
     t.bamBan(4);
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
-    bamNut(&m.win, "tabDatBan");
+    QVERIFY(bamNut(&m.win, "tabDatBan"));
     QVERIFY(m.win.findChild<QWidget*>("hangHenLuc")->isVisibleTo(m.win.findChild<QWidget*>("hopMoBan")));
-    bamNut(&m.win, "congKhach");
-    bamNut(&m.win, "xacNhanMoBan");
+    QVERIFY(bamNut(&m.win, "congKhach"));
+    QVERIFY(bamNut(&m.win, "xacNhanMoBan"));
     QTRY_VERIFY(t.cac().datTruoc.contains(4));
     QVERIFY(!t.cac().cua(4).openedAt);
     QCOMPARE(t.cac().cua(4).guests, 2);
     QTRY_VERIFY(t.tinNhan().startsWith("Table 4 booked at "));
     // The close button.
     t.bamBan(5);
-    bamNut(&m.win, "dongHopMoBan");
+    QVERIFY(bamNut(&m.win, "dongHopMoBan"));
     QTRY_VERIFY(!lopTren(&m.win));
     QVERIFY(!t.cac().banCoMo(5));
     QCOMPARE(t.banHienTai(), 3);
   }
 
-  // The dialog's customer search keeps the customer's group on the table (group promotions
-  // follow it), as the invoice rules' picker does.
+  // The dialog's customer picker keeps the customer's group on the table (group promotions
+  // follow it), as the invoice rules' action does.
   void hopMoBanGiuNhomKhach() {
     Cua c(R"({})");
     awaitTask(c.db->ghiKhach({CustomersCompanion::insert("C7", QString("Lan Group"), QString("0907"), qint64(7)),
@@ -451,11 +512,11 @@ class DonBanTest : public QObject {
                                              std::tuple{7, "C8", "Customers", std::optional<qint64>()}}) {
       t.bamBan(ban);
       QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
-      bamNut(&m.win, "timKhachMoBan");
-      QTRY_VERIFY(m.win.findChild<QWidget*>(QString("khach_") + id));
-      bamNut(&m.win, QString("khach_") + id);
+      QVERIFY(bamNut(&m.win, "timKhachMoBan"));
+      QTRY_VERIFY(vpHangKhach(&m.win, id).isValid());
+      QVERIFY(vpChonKhach(&m.win, id));
       QTRY_COMPARE(chu(&m.win, "tenKhachMoBan"), QString(ten));
-      bamNut(&m.win, "xacNhanMoBan");
+      QVERIFY(bamNut(&m.win, "xacNhanMoBan"));
       QTRY_VERIFY(t.cac().cua(ban).openedAt);
       QTRY_COMPARE(t.cac().cua(ban).khachId, std::optional<QString>(id));
       QCOMPARE(t.cac().cua(ban).khachNhom, nhom);
@@ -472,9 +533,9 @@ class DonBanTest : public QObject {
       Cua c(QString(R"({"change_after_kitchen":"%1","change_password_sha":"%2"})").arg(sauBep ? "1" : "0", sha));
       ManHinh m;
       PosScreenThu t = m.thu();
-      QTRY_VERIFY(t.catalogBan().coMonDeBan());
-      // The store's rules are read apart from the catalog: wait until they are in.
-      QTRY_VERIFY(t.caiDatQuan().suaSauKhiInBep() == sauBep && !t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
+      QVERIFY(t.catalogBan().coMonDeBan());
+      // The screen is ready: the store's rules are in.
+      QVERIFY(t.caiDatQuan().suaSauKhiInBep() == sauBep && !t.caiDatQuan().bamMatKhauSuaDon().isEmpty());
       t.capNhat([&] {
         t.cac().cua(1).openedAt = QDateTime::currentDateTime();
         t.cac().cua(1).lines = {CartLine("1", "11", "Tea", 3, 2.5, {.sentQty = 3}), CartLine("2", "21", "Cake", 1, 4)};
@@ -485,10 +546,10 @@ class DonBanTest : public QObject {
         awaitTask(t.banMo().luuBan(1));
       }
       auto job = t.xoaMonCoHoi(t.cac().cua(1).lines[0]);
-      bamNut(&m.win, "Yes");
+      QVERIFY(bamNut(&m.win, "Yes"));
       if (!sauBep) {
         QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
-        bamNut(&m.win, "Close");
+        QVERIFY(bamNut(&m.win, "Close"));
         awaitTask(std::move(job));
         QCOMPARE(t.cac().cua(1).lines.size(), 2);
         continue;
@@ -530,7 +591,7 @@ class DonBanTest : public QObject {
       t.banHienTai() = 2;
     });
     auto job = t.deleteOrder();
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(job));
     const QString& file = c.file;
     QCOMPARE(dbt::rows(file, "SELECT json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.meta.kieu'), '') "
@@ -573,11 +634,11 @@ class DonBanTest : public QObject {
     b.keo();
     QVERIFY(b.ban.contains(2) && b.ban.contains(4));
     auto job = t.deleteOrder();
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(job));
     t.capNhat([&] { t.banHienTai() = 4; });
     auto close = t.deleteOrder();
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(close));
     // The closes go out (one send at a time; the tick sends what waits); B's pulls see the
     // tables go.
@@ -625,10 +686,9 @@ class DonBanTest : public QObject {
 
 namespace chon_mon_thu {
 
+// The named field of the window's top dialog, once it shows; null when none came.
 QLineEdit* oTren(QWidget* win, const char* name) {
-  QLineEdit* f = nullptr;
-  [&] { QTRY_VERIFY(lopTren(win) && (f = lopTren(win)->findChild<QLineEdit*>(name))); }();
-  return f;
+  return choDen([&] { return lopTren(win) ? lopTren(win)->findChild<QLineEdit*>(name) : nullptr; });
 }
 
 QStringList banGhi(const QString& file, const QString& fields) {
@@ -662,12 +722,14 @@ class SuaDonManHinhTest : public QObject {
     });
     auto job = t.editLine(t.cac().cua(1).lines[0]);
     QLineEdit* sl = oTren(&m.win, "soLuong");
+    QVERIFY(sl);
     QCOMPARE(sl->text(), QString("5"));
-    bamNut(&m.win, "phimSl_C");
-    bamNut(&m.win, "phimSl_2");
+    QVERIFY(bamNut(&m.win, "phimSl_C"));
+    QVERIFY(bamNut(&m.win, "phimSl_2"));
     QCOMPARE(sl->text(), QString("2"));
-    bamNut(&m.win, "Save");
+    QVERIFY(bamNut(&m.win, "Save"));
     QLineEdit* pw = oTren(&m.win, "matKhauDuyet");
+    QVERIFY(pw);
     pw->setText("8888");
     emit pw->returnPressed();
     awaitTask(std::move(job));
@@ -696,10 +758,11 @@ class SuaDonManHinhTest : public QObject {
     });
     auto job = t.editLine(t.cac().cua(1).lines[0]);
     QVERIFY(oTren(&m.win, "soLuong"));
+    QVERIFY(oTren(&m.win, "giamDong"));
     QCOMPARE(oTren(&m.win, "giamDong")->text(), QString("10"));
-    bamNut(&m.win, QString("tag_") + NgonNgu::dich("No onion"));
-    bamNut(&m.win, "phimSl_3");  // 23 units: a raise
-    bamNut(&m.win, "Save");
+    QVERIFY(bamNut(&m.win, QString("tag_") + NgonNgu::dich("No onion")));
+    QVERIFY(bamNut(&m.win, "phimSl_3"));  // 23 units: a raise
+    QVERIFY(bamNut(&m.win, "Save"));
     awaitTask(std::move(job));
     const CartLine& l = t.cac().cua(1).lines[0];
     QCOMPARE(l.qty, 23);
@@ -723,17 +786,19 @@ class SuaDonManHinhTest : public QObject {
     });
     auto job = t.suaGiamDong(t.cac().cua(1).lines[0]);
     QLineEdit* f = oTren(&m.win, "giamDong");
+    QVERIFY(f);
     QCOMPARE(f->text(), QString());
     QCOMPARE(lopTren(&m.win)->findChild<Text*>("xemGiam")->text(), QString("No discount"));
     f->setText("150");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(job));
     QCOMPARE(t.cac().cua(1).lines[0].reduction(), 50.0);
     auto lower = t.suaGiamDong(t.cac().cua(1).lines[0]);
     f = oTren(&m.win, "giamDong");
+    QVERIFY(f);
     QCOMPARE(f->text(), QString("100"));
     f->setText("5");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(lower));
     QCOMPARE(t.cac().cua(1).lines[0].giamPt, 5.0);
     QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || json_extract(payload, '$.new_value')"),
@@ -755,44 +820,51 @@ class SuaDonManHinhTest : public QObject {
     });
     // A raise after the kitchen: a cashier is refused with the kitchen text.
     auto raise = t.editDiscount();
+    QVERIFY(oTren(&m.win, "giamCaDon"));
     oTren(&m.win, "giamCaDon")->setText("10");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
-    bamNut(&m.win, "Close");
+    QVERIFY(bamNut(&m.win, "Close"));
     awaitTask(std::move(raise));
     QVERIFY(!t.cac().cua(1).disc);
     // As an amount of 1,000 on a table without kitchen items: cut when the totals read it.
     t.cac().cua(1).lines[0].sentQty = 0;
     auto amount = t.editDiscount();
     QVERIFY(oTren(&m.win, "giamCaDon"));
-    bamNut(&m.win, "kieuTien");
+    QVERIFY(bamNut(&m.win, "kieuTien"));
+    QVERIFY(oTren(&m.win, "giamCaDon"));
     QCOMPARE(oTren(&m.win, "giamCaDon")->text(), QString());
+    QVERIFY(oTren(&m.win, "giamCaDon"));
     oTren(&m.win, "giamCaDon")->setText("1,000");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(amount));
     QCOMPARE(t.cac().cua(1).discAmt, std::optional<double>(1000));
     QVERIFY(!t.cac().cua(1).disc);
     // VAT: unedited.
     auto vat = t.editVat();
+    QVERIFY(oTren(&m.win, "vat"));
     QCOMPARE(oTren(&m.win, "vat")->text(), QString("7.5"));
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(vat));
     QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
     // VAT 0 after the kitchen: a lowering, refused for a cashier; a negative surcharge on a
     // table whose units are not yet sent is a lowering that goes on.
     t.cac().cua(1).lines[0].sentQty = 1;
     auto vat0 = t.editVat();
+    QVERIFY(oTren(&m.win, "vat"));
     oTren(&m.win, "vat")->setText("0");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<NutBam*>("Close"));
-    bamNut(&m.win, "Close");
+    QVERIFY(bamNut(&m.win, "Close"));
     awaitTask(std::move(vat0));
     QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));
     t.cac().cua(1).lines[0].sentQty = 0;
     auto phuThu = t.editSurcharge();
+    QVERIFY(oTren(&m.win, "phuThu"));
     QCOMPARE(oTren(&m.win, "phuThu")->text(), QString());
+    QVERIFY(oTren(&m.win, "phuThu"));
     oTren(&m.win, "phuThu")->setText("-2");
-    bamNut(&m.win, "OK");
+    QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(phuThu));
     QCOMPARE(t.cac().cua(1).surcharge, std::optional<double>(-2));
     QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action') || ' ' || ifnull(json_extract(payload, '$.new_value'), json_extract(payload, '$.amount'))"),
@@ -819,7 +891,7 @@ class SuaDonManHinhTest : public QObject {
     QStringList texts;
     for (Text* x : lopTren(&m.win)->findChildren<Text*>()) texts << x->text();
     QVERIFY2(texts.join(' ').contains("edit the order note"), qPrintable(texts.join(' ')));
-    bamNut(&m.win, "Close");
+    QVERIFY(bamNut(&m.win, "Close"));
     awaitTask(std::move(refused));
     // A manager now.
     awaitTask(c.session->luuQuyen({}, QStringList{"quan_ly"}));
@@ -827,11 +899,11 @@ class SuaDonManHinhTest : public QObject {
     QPlainTextEdit* field = nullptr;
     QTRY_VERIFY(lopTren(&m.win) && (field = lopTren(&m.win)->findChild<QPlainTextEdit*>("ghiChu")));
     field->setPlainText("deliver at 18:00");
-    bamNut(&m.win, "tag_Rush order");
-    bamNut(&m.win, "tag_VIP guest");
-    bamNut(&m.win, "tag_Rush order");
+    QVERIFY(bamNut(&m.win, "tag_Rush order"));
+    QVERIFY(bamNut(&m.win, "tag_VIP guest"));
+    QVERIFY(bamNut(&m.win, "tag_Rush order"));
     QCOMPARE(field->toPlainText(), QString("deliver at 18:00, VIP guest"));
-    bamNut(&m.win, "Save");
+    QVERIFY(bamNut(&m.win, "Save"));
     awaitTask(std::move(note));
     QCOMPARE(t.cac().cua(1).note, std::optional<QString>("deliver at 18:00, VIP guest"));
     awaitTask(t.doiKm());
@@ -856,14 +928,14 @@ class SuaDonManHinhTest : public QObject {
       t.banHienTai() = 1;
     });
     auto stop = t.suaGiamDong(t.cac().cua(1).lines[0]);
-    bamNut(&m.win, "stop");
+    QVERIFY(bamNut(&m.win, "stop"));
     awaitTask(std::move(stop));
     QVERIFY(t.cac().cua(1).lines[0].gioKetThuc);
     QCOMPARE(t.cac().cua(1).lines[0].qty, 1);
     auto resume = t.editLine(t.cac().cua(1).lines[0]);
     QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win)->findChild<Text*>("chuDongGio"));
     QVERIFY(lopTren(&m.win)->findChild<Text*>("chuDongGio")->text().contains("Stopped."));
-    bamNut(&m.win, "resume");
+    QVERIFY(bamNut(&m.win, "resume"));
     awaitTask(std::move(resume));
     QVERIFY(!t.cac().cua(1).lines[0].gioKetThuc);
     QCOMPARE(banGhi(c.file, "json_extract(payload, '$.action')"), (QStringList{"timer_stop", "timer_resume"}));

@@ -1,12 +1,15 @@
 // The sales screen with its open tables: opening a table (marks, audit record, save), every
 // change saved after the debounce for every table it touched, the tear-down's save, the restore
-// at set-up with a bad row kept, and the sync settings and status dialogs.
+// at set-up with a bad row kept, the sync settings and status dialogs, and Enter confirming the
+// open-table dialog after a dialog opened from it closes.
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -67,6 +70,7 @@ struct ManBan {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
 };
@@ -114,6 +118,48 @@ class PosScreenBanTest : public QObject {
     // Opened without a line: saved all the same, as an open table.
     QTRY_COMPARE(q.banTrenDia(), QStringList{"3"});
     QVERIFY(q.payload(3).contains(R"("lines":[])"));
+  }
+
+  // After the customer picker or the add-customer form closes, Enter and the numeric-pad Enter
+  // confirm the open-table dialog again.
+  void openTableEnterAfterANestedDialog_data() {
+    QTest::addColumn<QString>("nut");
+    QTest::addColumn<int>("phim");
+    for (const char* n : {"timKhachMoBan", "themKhachMoBan"}) {
+      QTest::addRow("%s Return", n) << QString(n) << int(Qt::Key_Return);
+      QTest::addRow("%s keypad Enter", n) << QString(n) << int(Qt::Key_Enter);
+    }
+  }
+  void openTableEnterAfterANestedDialog() {
+    QFETCH(QString, nut);
+    QFETCH(int, phim);
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    vpDongHopMo();
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.openTableDialog(7);
+      xong = true;
+    }(t, xong));
+    QWidget* hop = nullptr;
+    QTRY_VERIFY((hop = m.win.findChild<QWidget*>("hopMoBan")));
+    mo_nhanh::LopHop* lopMoBan = mo_nhanh::LopHop::cua(hop);
+    QTest::mouseClick(hop->findChild<NutBam*>(nut), Qt::LeftButton);
+    QTRY_VERIFY(lopTren(&m.win) && lopTren(&m.win) != lopMoBan);
+    QPointer<mo_nhanh::LopHop> con = lopTren(&m.win);
+    // The user was typing in it.
+    if (auto* o = con->findChild<QLineEdit*>()) {
+      o->setFocus();
+      QTRY_VERIFY(o->hasFocus());
+    }
+    con->dong();  // closed as by a tap outside
+    QTRY_VERIFY(!con);
+    QCOMPARE(lopTren(&m.win), lopMoBan);
+    QTest::keyClick(m.win.windowHandle(), Qt::Key(phim), phim == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_VERIFY(xong);
+    QVERIFY(t.cac().tim(7) && t.cac().tim(7)->openedAt);
   }
 
   void everyChangedTableReachesDisk() {

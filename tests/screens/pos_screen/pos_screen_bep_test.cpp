@@ -41,10 +41,9 @@ class PosScreenBepTest : public QObject {
     screen->resize(1280, 800);
     QVERIFY(vpCuaSo(win));
     PosScreenThu t(screen);
-    QTRY_VERIFY(t.hien());
-    QTRY_VERIFY(!t.dangTaiMon());
-    // The text-mode kitchen template is read apart from the catalog: wait until it is in.
-    QTRY_VERIFY(t.mauPhieuBep().has_value());
+    QVERIFY(t.choSanSang());
+    // Ready: the text-mode kitchen template is in.
+    QVERIFY(t.mauPhieuBep().has_value());
     // Table 12 lies in the second area of the layout that lists it: the first one names it.
     t.soDoBan().khu = {{"Hall", {3}}, {"Terrace", {12}}, {"Roof", {12}}};
     t.capNhat([&] {

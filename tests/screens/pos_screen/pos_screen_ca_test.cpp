@@ -1,7 +1,9 @@
 // The terminal's own actions against the development back end: the exit question and its upload,
 // the end-of-session dialog with its reconciliation, Z report and close, one lock for two
-// Escapes, the management web's failures, the log upload, one notices run at a time, and the
-// customer display switch with one monitor.
+// Escapes, the lock holding the keyboard, the management web's failures, the log upload, one notices run at a time, the
+// customer display switch with one monitor, and the synchronisation failures shown in the error
+// mapping's words.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,15 +11,17 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
+#include "screens/payment/hop_thanh_toan.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -32,66 +36,52 @@
 #include "temp_app_data.h"
 #include "test_registry.h"
 
-class PosScreenCaTest : public DevServerTest {
+class PosScreenCaTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
   int quits = 0;
 
+  // The demo store 5 as business 3, the notices never answered.
   void chuanBi(const char* user = "cashier") {
-    const Json signIn = khach->dangNhap(user);
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(3, 5, signIn["device"]["location_id"].get<qint64>(), 1, QString("Riverside"), khach->token, 1));
-    q->session->setDaDangNhap(true);
-    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
+    TuyChon tc;
+    tc.user = user;
+    tc.business = 3;
+    tc.cuaHang = 5;
+    tc.tenQuan = QStringLiteral("Riverside");
+    tc.nhanVien = 1;
+    tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
+    tc.thongBao = ThongBao::treo;
+    ManHinhBanDevTest::chuanBi(tc);
   }
-  PosScreenThu moManHinh() {
+  // The screen, ready, whose quit is counted.
+  bool moCa() {
     // Saves of changed tables wait for the actions under test, not for the debounce.
     const int luu = PosScreenThu::macDinh().luu;
     PosScreenThu::macDinh().luu = 600'000;
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    vpCuaSo(*win);
+    const bool san = moManHinh();
     PosScreenThu::macDinh().luu = luu;
-    PosScreenThu t(screen);
-    t.thoatApp_() = [this] { ++quits; };
-    return t;
+    if (!san) return false;
+    PosScreenThu(screen).thoatApp_() = [this] { ++quits; };
+    return true;
   }
   mo_nhanh::LopHop* tren() { return mo_nhanh::LopHop::tren(win.get()); }
   // The title of the dialog on top, once one shows.
   QString tieuDe() {
-    QString t;
-    [&] { QTRY_VERIFY(tren() && tren()->findChild<Text*>("tieuDe")); }();
-    if (tren()) t = tren()->findChild<Text*>("tieuDe")->text();
-    return t;
+    Text* t = choDen([&] { return tren() ? tren()->findChild<Text*>("tieuDe") : nullptr; });
+    return t ? t->text() : QStringLiteral("(no dialog)");
   }
   QString noiDung() {
     Text* t = tren() ? tren()->findChild<Text*>("noiDung") : nullptr;
     return t ? t->text() : QString();
   }
-  void bam(const QString& nut) {
-    NutBam* b = nullptr;
-    [&] { QTRY_VERIFY(tren() && (b = tren()->findChild<NutBam*>(nut)) && b->isVisible()); }();
+  // Taps the button of the dialog on top, once it shows; false when none came.
+  [[nodiscard]] bool bam(const QString& nut) {
+    NutBam* b = choDen([&]() -> NutBam* {
+      NutBam* n = tren() ? tren()->findChild<NutBam*>(nut) : nullptr;
+      return n && n->isVisible() ? n : nullptr;
+    });
     if (b) QTest::mouseClick(b, Qt::LeftButton);
+    return b;
   }
   void ghiHang(int n) {
     for (int i = 0; i < n; ++i)
@@ -100,27 +90,9 @@ class PosScreenCaTest : public DevServerTest {
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void init() {
     DevServerTest::init();
     quits = 0;
-  }
-  void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    TyGia::veMacDinh();
-    DevServerTest::cleanup();
   }
 
   void exitQuestion_data() {
@@ -134,8 +106,8 @@ class PosScreenCaTest : public DevServerTest {
     QFETCH(int, rows);
     QFETCH(bool, refused);
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     // The start-up upload waits on the back end while the rows are written.
     dev->hang("/api/v1/order-logs");
     ghiHang(rows);
@@ -158,7 +130,7 @@ class PosScreenCaTest : public DevServerTest {
     QVERIFY2(text.startsWith("2 tables are still open — they are kept and will be there next time.\n\n"), qPrintable(text));
     QVERIFY(text.endsWith(rows ? QString("%1 record(s) have NOT reached the server yet. Closing will try to send them now.").arg(rows)
                                : QString("Everything has been sent to the server.")));
-    bam("OK");
+    QVERIFY(bam("OK"));
     if (!refused) {
       QTRY_COMPARE(quits, 1);
       QVERIFY(!tren());
@@ -169,7 +141,7 @@ class PosScreenCaTest : public DevServerTest {
     }
     QTRY_COMPARE(tieuDe(), QString("Still 2 record(s) unsent"));
     QCOMPARE(quits, 0);
-    bam("Cancel");
+    QVERIFY(bam("Cancel"));
     QTRY_VERIFY(!tren());
     QCOMPARE(quits, 0);
   }
@@ -182,8 +154,8 @@ class PosScreenCaTest : public DevServerTest {
     may.noiDanhTinh();
     QVERIFY(may.batDau());
     awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
                          Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
                          Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}};
@@ -213,14 +185,14 @@ class PosScreenCaTest : public DevServerTest {
     QCOMPARE(chenh->text(), QString("+0.00"));
     tonDau->setText("100");
     // The Z report leaves the dialog open.
-    bam("In Z-report");
+    QVERIFY(bam("In Z-report"));
     QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
     const QStringList z = may.dong();
     QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
     QVERIFY(!z.join('\n').contains("USD"));
     QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
     QVERIFY(tren());
-    bam("Close session & lock");
+    QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(rebuild.value(), before + 1);
     QVERIFY(t.hoaDonTrongCa().isEmpty());
     QVERIFY(!q->session->daDangNhap());
@@ -229,10 +201,221 @@ class PosScreenCaTest : public DevServerTest {
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
   }
 
-  void twoEscapesOneLock() {
+  // A 16-digit count or a 20-digit float is told in the dialog; the program goes on, the figures
+  // say nothing wrong, and neither the Z report nor the close go on until it is mended.
+  void amountsBeyondTheBound_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("counted, 16 digits") << "demThucTe" << "1234567890123456";
+    QTest::newRow("float, 20 digits") << "tonDauCa" << "12345678901234567890";
+  }
+  void amountsBeyondTheBound() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
     chuanBi();
     dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    MayInGia may;
+    QVERIFY(may.batDau());
+    awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    const int before = app::rootRebuild().value();
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
+    tren()->findChild<QLineEdit*>(field)->setText(typed);
+    Text* loi = tren()->findChild<Text*>("loiSoCa");
+    QVERIFY(loi && loi->isVisible());
+    QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
+    QVERIFY(bam("In Z-report"));
+    QVERIFY(bam("Close session & lock"));
+    QCoreApplication::processEvents();
+    QVERIFY(tren() && tren()->findChild<Text*>("loiSoCa"));
+    QCOMPARE(app::rootRebuild().value(), before);
+    QVERIFY(may.dong().isEmpty());
+    tren()->findChild<QLineEdit*>(field)->setText("30");
+    QVERIFY(!loi->isVisible());
+    QVERIFY(bam("Close session & lock"));
+    QTRY_COMPARE(app::rootRebuild().value(), before + 1);
+  }
+
+  // The open shift is on disk: a new screen state of the same cashier (a restart after a kill,
+  // a lock) takes up its start, float, sales and deposits; after "Close session & lock" the next
+  // one starts empty, and so does another cashier's.
+  void openShiftSurvivesARestart() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QTRY_VERIFY(!t.dangTaiMon());
+      app::chayNen(t.moCa());
+      QLineEdit* f = nullptr;
+      QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+      f->setText("100");
+      QVERIFY(bam("OK"));
+      QTRY_VERIFY(t.daMoCa());
+      // Two sales paid through the payment dialog and one cash deposit.
+      for (double gia : {30.0, 12.5}) {
+        t.banHienTai() = 9001;
+        t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
+        t.cac().cua(9001).kmOff = true;
+        bool xong = false;
+        app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+          co_await t.pay();
+          xong = true;
+        }(t, xong));
+        HopThanhToan* h = nullptr;
+        QTRY_VERIFY((h = win->findChild<HopThanhToan*>()));
+        h->traBangEnter();
+        QTRY_VERIFY(xong);
+      }
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      t.themCocCa("cash", 40);
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
+                   QString(R"([{"cach":"cash","tien":40.0}])"));
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+    }
+    // The screen goes without ending the session.
+    const QDateTime batDau = PosScreenThu(screen).batDauPhien();
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      QVERIFY(t.daMoCa());
+      QCOMPARE(t.tienDauCa(), 100.0);
+      QCOMPARE(t.batDauPhien(), batDau);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().cocTienMat, 40.0);
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      app::chayNen(t.onSetting("session"));
+      QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
+      QVERIFY(bam("Close session & lock"));
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
+    }
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    q->session->setDaDangNhap(true);
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
+      QVERIFY(t.hoaDonTrongCa().isEmpty());
+      QVERIFY(!t.daMoCa());
+      QCOMPARE(t.soLieuCa().cocTienMat, 0.0);
+    }
+  }
+
+  // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"
+  // row is the error mapping's message, not the raw failure with the request's address.
+  void syncReasonInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    dev->drop("/api/v1/invoices");
+    t.capNhat([&] {
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    awaitTask(t.banMo().dayBanDangMo(3));
+    QCOMPARE(t.cac().chuaDay, QList<qint64>{3});
+    auto job = t.syncNow();
+    QWidget* box = nullptr;
+    QTRY_VERIFY((box = win->findChild<QWidget*>("ketQuaDongBo")));
+    QStringList shown;
+    for (Text* x : box->findChildren<Text*>()) shown << x->text();
+    const qsizetype at = shown.indexOf("Reason");
+    QVERIFY2(at >= 0 && at + 1 < shown.size(), qPrintable(shown.join(" | ")));
+    QCOMPARE(shown[at + 1], QString("This device cannot reach the Internet."));
+    QVERIFY2(!shown.join(" | ").contains("127.0.0.1"), qPrintable(shown.join(" | ")));
+    tren()->dong();
+    awaitTask(std::move(job));
+  }
+
+  // "Synchronize products" on the empty catalog panel when the download fails: the mapping's
+  // message follows the fixed text.
+  void syncProductsFailureInTheMappingsWords() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    dev->drop("/api/v1/catalog");
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    // The panel beside the tables (the Products tab has one of its own).
+    const auto hien = [this]() -> NutBam* {
+      for (NutBam* b : win->findChildren<NutBam*>("nutTaiThucDon"))
+        if (b->isVisible()) return b;
+      return nullptr;
+    };
+    NutBam* nut = nullptr;
+    QTRY_VERIFY((nut = hien()));
+    QTest::mouseClick(nut, Qt::LeftButton);
+    QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
+    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));
+  }
+
+  // While the till is locked the keyboard stays on the lock screen: every Tab stop (forwards and
+  // back) is on it; a control behind it given the focus hands it back; Space and Enter reach
+  // nothing behind it, not "PAY" of an order with lines.
+  void lockHoldsTheKeyboard() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    t.capNhat([&] {
+      t.banHienTai() = 3;
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 1, 2.5);
+    });
+    NutBam* pay = nullptr;
+    for (NutBam* b : screen->findChildren<NutBam*>("nutPay"))
+      if (b->isVisible()) pay = b;
+    QVERIFY(pay);
+    app::chayNen(t.khoaMay());
+    ManHinhKhoa* lock = nullptr;
+    QTRY_VERIFY((lock = screen->findChild<ManHinhKhoa*>()) && lock->isVisible());
+    const auto trenKhoa = [lock] {
+      QWidget* f = QApplication::focusWidget();
+      return f && (f == lock || lock->isAncestorOf(f));
+    };
+    QTRY_VERIFY(trenKhoa());
+    QSet<QWidget*> dung;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(win->windowHandle(), i < 30 ? Qt::Key_Tab : Qt::Key_Backtab, i < 30 ? Qt::NoModifier : Qt::ShiftModifier);
+      QVERIFY2(trenKhoa(), qPrintable(QString("stop %1 on %2").arg(i).arg(QApplication::focusWidget()
+                                                                          ? QApplication::focusWidget()->metaObject()->className()
+                                                                          : "nothing")));
+      dung.insert(QApplication::focusWidget());
+    }
+    // The stops are the lock's controls, each one visible as focused: the password, "Unlock",
+    // "Sign in as another user" (no stop on a container that shows nothing).
+    QSet<QString> ten;
+    for (QWidget* w : dung) ten.insert(w->objectName());
+    QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
+    pay->setFocus();
+    QVERIFY(trenKhoa());
+    QTest::keyClick(pay, Qt::Key_Space);
+    QTest::keyClick(pay, Qt::Key_Return);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Space);
+    QTest::keyClick(win->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(100);  // what a key started has run
+    QVERIFY(!tren());
+    QVERIFY(lock->isVisible());
+  }
+
+  void twoEscapesOneLock() {
+    chuanBi();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     // A change waits to be saved, so the lock screen comes after the save; the second key finds
     // the lock in progress (or the lock screen already up) and opens nothing.
@@ -256,8 +439,8 @@ class PosScreenCaTest : public DevServerTest {
     QFETCH(QString, ca);
     QFETCH(QString, first);
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     if (ca == "no url") dev->control("/__dev/terminal", {{"sso_url", false}});
     if (ca == "file") dev->reply("/api/v1/web-sso", 200, Json{{"success", true}, {"data", {{"url", "file:///etc/passwd"}}}});
     if (ca == "drop") dev->drop("/api/v1/web-sso");
@@ -271,15 +454,15 @@ class PosScreenCaTest : public DevServerTest {
 
   void sendLogs() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     NhatKy::reset();
     NhatKy::setFolder(q->dir.filePath("no-logs"));
     app::chayNen(t.onSetting("send_logs"));
     QCOMPARE(tieuDe(), QString("Send logs to support"));
     QCOMPARE(noiDung(), QString("There is no log on this computer yet."));
     QVERIFY(dev->requestsTo("/api/v1/pos-logs").isEmpty());
-    bam("Close");
+    QVERIFY(bam("Close"));
     QTRY_VERIFY(!tren());
     NhatKy::setFolder(q->dir.filePath("logs"));
     awaitTask(NhatKy::moi());
@@ -288,7 +471,7 @@ class PosScreenCaTest : public DevServerTest {
     app::chayNen(t.onSetting("send_logs"));
     QCOMPARE(tieuDe(), QString("Logs sent"));
     QVERIFY2(noiDung().startsWith("Read this code to the support team: SUP-"), qPrintable(noiDung()));
-    bam("Close");
+    QVERIFY(bam("Close"));
     QTRY_VERIFY(!tren());
     dev->control("/__dev/terminal", {{"logs_refused", true}});
     app::chayNen(t.onSetting("send_logs"));
@@ -298,8 +481,8 @@ class PosScreenCaTest : public DevServerTest {
 
   void oneNoticesRunAtATime() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     QTRY_COMPARE(dev->requestsTo("/api/v1/notices").size(), 1);  // the run after the first frame
     QVERIFY(t.dangXemThongBao());
     app::chayNen(t.keoThongBao());
@@ -311,8 +494,8 @@ class PosScreenCaTest : public DevServerTest {
 
   void customerDisplayOneScreen() {
     chuanBi();
-    dev->hang("/api/v1/notices");
-    PosScreenThu t = moManHinh();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
     ManHinhKhach& k = ManHinhKhach::chung();
     const auto ungDung = k.timUngDung;
     k.timUngDung = [] { return std::optional<QString>("/bin/true"); };
@@ -323,7 +506,7 @@ class PosScreenCaTest : public DevServerTest {
     QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("1"));
     // The page's snapshot is this screen's.
     QCOMPARE(k.layAnh().value_or(Json())["quan"], Json("Riverside"));
-    bam("Close");
+    QVERIFY(bam("Close"));
     awaitTask(t.batTatManKhach());
     QVERIFY(!k.dangBat());
     QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("0"));

@@ -2,8 +2,11 @@
 // without a catalog, groups made from the categories and saved (stored unpushed, in force at
 // once, the first tab selected, the count message), all groups removed, a close that keeps
 // everything; the layout refused while an open table falls outside the new count (a counter
-// ticket never blocks it), saved, and the area tab reset when it is gone.
+// ticket never blocks it), saved, and the area tab reset when it is gone; an edit whose local
+// store fails says "Not saved" with the reason and leaves what is in force as it was; the icon
+// buttons of a group card and of an area row act when tapped (the card or row itself selects).
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "await_task.h"
@@ -50,6 +53,7 @@ struct Man {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
   template <class T>
@@ -70,6 +74,26 @@ NutBam* nut(QWidget* w, const QString& name) {
   return nullptr;
 }
 
+// A tap through the window, as a finger gives it: the widget under the point takes it.
+void cham(QWidget* w) {
+  QWidget* win = w->window();
+  QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, w->mapTo(win, w->rect().center()));
+}
+
+// The group cards shown, in list order.
+QList<NutBam*> theNhom(QWidget* v) {
+  QList<NutBam*> r;
+  for (QWidget* mat : v->findChildren<QWidget*>("theNhom"))
+    if (auto* b = qobject_cast<NutBam*>(mat->parentWidget()); b && b->isVisible()) r << b;
+  return r;
+}
+
+QStringList tenNhom(const SuaNhomView* v) {
+  QStringList r;
+  for (const NhomMon& g : v->trangThai().ds().nhom) r << g.ten;
+  return r;
+}
+
 class PosScreenCauHinhTest : public QObject {
   Q_OBJECT
  private slots:
@@ -80,7 +104,8 @@ class PosScreenCauHinhTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     auto job = t.suaYeuThich();
     QWidget* hop = m.cho<QWidget>("hopThongTin");
     QVERIFY(hop);
@@ -144,6 +169,49 @@ class PosScreenCauHinhTest : public QObject {
     QCOMPARE(t.catalogBan().dsNhom, (QStringList{"Bakery", "Drinks", "Food"}));
   }
 
+  void favouriteCardButtonsAct() {
+    Quay q(true);
+    Man m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan() && t.banNhanh());
+    auto job = t.suaYeuThich();
+    SuaNhomView* v = m.cho<SuaNhomView>();
+    QVERIFY(v);
+    v->dungTuNhomHang();
+    QTRY_COMPARE(theNhom(v).size(), 3);
+    QCOMPARE(tenNhom(v), (QStringList{"Drinks", "Food", "Bakery"}));
+    cham(nut(theNhom(v)[0], "Move right"));
+    QCOMPARE(tenNhom(v), (QStringList{"Food", "Drinks", "Bakery"}));
+    QCOMPARE(v->trangThai().chon(), 1);
+    QTRY_COMPARE(theNhom(v).size(), 3);
+    cham(nut(theNhom(v)[2], "Move left"));
+    QCOMPARE(tenNhom(v), (QStringList{"Food", "Bakery", "Drinks"}));
+    QCOMPARE(v->trangThai().chon(), 1);
+    // The card itself still selects.
+    QTRY_COMPARE(theNhom(v).size(), 3);
+    cham(theNhom(v)[2]->findChild<Text*>("tenThe"));
+    QCOMPARE(v->trangThai().chon(), 2);
+    // "Rename" asks for the card's name.
+    cham(nut(theNhom(v)[0], "Rename"));
+    QWidget* ask = m.cho<QWidget>("hopTenNhom");
+    QVERIFY(ask);
+    auto* o = ask->findChild<QLineEdit*>("tenNhom");
+    QCOMPARE(o->text(), QString("Food"));
+    o->setText("Kitchen");
+    QTest::mouseClick(nut(ask, "OK"), Qt::LeftButton);
+    QTRY_COMPARE(tenNhom(v), (QStringList{"Kitchen", "Bakery", "Drinks"}));
+    // "Delete" asks about the card's group.
+    QTRY_COMPARE(theNhom(v).size(), 3);
+    cham(nut(theNhom(v)[1], "Delete"));
+    ask = m.cho<QWidget>("hopXoaNhom");
+    QVERIFY(ask);
+    QCOMPARE(ask->findChild<Text*>("tieuDe")->text(), QString("Delete group Bakery?"));
+    QTest::mouseClick(nut(ask, "Delete"), Qt::LeftButton);
+    QTRY_COMPARE(tenNhom(v), (QStringList{"Kitchen", "Drinks"}));
+    QTest::mouseClick(nut(v, "dongSuaNhom"), Qt::LeftButton);
+    awaitTask(std::move(job));
+  }
+
   void favouritesClosedKeepEverything() {
     Quay q(true);
     Man m;
@@ -159,11 +227,86 @@ class PosScreenCauHinhTest : public QObject {
     QVERIFY(t.nhomYeuThich().nhom.isEmpty());
   }
 
-  void layoutRefusedThenSaved() {
+  void areaRowIconsAct() {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
     QTRY_VERIFY(!t.dangTaiMon() && t.banNhanh());
+    auto job = t.suaSoDoBan();
+    SuaSoDoBanView* v = m.cho<SuaSoDoBanView>();
+    QVERIFY(v);
+    const auto hang = [v](int i) { return nut(v, QString("khu%1").arg(i)); };
+    QTRY_VERIFY(hang(1));
+    const qsizetype soKhu = v->trangThai().soDo().khu.size();
+    const QString ten2 = v->trangThai().soDo().khu[2].ten;
+    // The row itself selects its area.
+    cham(hang(1)->findChild<Text*>("tenKhu"));
+    QCOMPARE(v->trangThai().khuChon(), 1);
+    // "Rename" asks with the area's name.
+    cham(nut(hang(1), "Rename"));
+    QWidget* ask = m.cho<QWidget>("hopHoiChu");
+    QVERIFY(ask);
+    auto* o = ask->findChild<QLineEdit*>("oChu");
+    QCOMPARE(o->text(), v->trangThai().soDo().khu[1].ten);
+    o->setText(" garden ");
+    QTest::mouseClick(nut(ask, "Done"), Qt::LeftButton);
+    QTRY_COMPARE(v->trangThai().soDo().khu[1].ten, QString("GARDEN"));
+    // "Delete area" asks about the row's area.
+    QTRY_VERIFY(hang(2));
+    cham(nut(hang(2), "Delete area"));
+    ask = m.cho<QWidget>("hopXoaKhu");
+    QVERIFY(ask);
+    QCOMPARE(ask->findChild<Text*>("tieuDe")->text(), QString("Delete area %1?").arg(ten2));
+    QTest::mouseClick(nut(ask, "Delete area"), Qt::LeftButton);
+    QTRY_COMPARE(v->trangThai().soDo().khu.size(), soKhu - 1);
+    QTest::mouseClick(nut(m.cho<KhungManHinh>(), "vpNutDong"), Qt::LeftButton);
+    awaitTask(std::move(job));
+    QCOMPARE(t.soDoBan().khu.size(), soKhu);
+  }
+
+  // The local store refuses both documents: each edit is reported with the reason, and neither
+  // the groups nor the layout in force change (the next read would bring the old ones back).
+  void aStoreThatFailsChangesNothing() {
+    Quay q(true);
+    dbt::exec(q.file, {"CREATE TRIGGER day_du BEFORE INSERT ON app_settings "
+                       "WHEN NEW.key IN ('mon_yeu_thich', 'so_do_ban') BEGIN SELECT RAISE(ABORT, 'disk is full'); END"});
+    Man m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan() && t.banNhanh());
+    const QStringList tabs = t.catalogBan().dsNhom;
+    t.capNhat([&] { t.nhomDangChon() = 2; });
+    {
+      auto job = t.suaYeuThich();
+      SuaNhomView* v = m.cho<SuaNhomView>();
+      QVERIFY(v);
+      v->dungTuNhomHang();
+      QTest::mouseClick(nut(v, "Save"), Qt::LeftButton);
+      awaitTask(std::move(job));
+    }
+    QCOMPARE(t.tinNhan(), QString("Not saved: disk is full"));
+    QVERIFY(t.nhomYeuThich().nhom.isEmpty());
+    QCOMPARE(t.catalogBan().dsNhom, tabs);
+    QCOMPARE(t.nhomDangChon(), 2);
+    QCOMPARE(q.dat("mon_yeu_thich"), std::nullopt);
+    {
+      auto job = t.suaSoDoBan();
+      SuaSoDoBanView* v = m.cho<SuaSoDoBanView>();
+      QVERIFY(v);
+      v->doiSoBan(30);
+      QTest::mouseClick(nut(m.cho<KhungManHinh>(), "vpNutLuu"), Qt::LeftButton);
+      awaitTask(std::move(job));
+    }
+    QCOMPARE(t.tinNhan(), QString("Not saved: disk is full"));
+    QCOMPARE(t.soDoBan().soBan, 54);
+    QCOMPARE(q.dat("so_do_ban"), std::nullopt);
+  }
+
+  void layoutRefusedThenSaved() {
+    Quay q(false);
+    Man m;
+    PosScreenThu t = m.thu();
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.banNhanh());
     awaitTask(t.moBanMoi(50));
     awaitTask(t.moBanMoi(9002));  // this terminal's counter ticket
     t.capNhat([&] { t.khuDangChon() = 4; });

@@ -17,7 +17,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
 #include "print/printer_config.h"
@@ -67,62 +67,23 @@ QString chuHien(QWidget* win, const QString& name) {
 
 using namespace coc_thu;
 
-class PosScreenCocTest : public DevServerTest {
+class PosScreenCocTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    QString file;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-    MayInGia mayIn;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
+  std::unique_ptr<MayInGia> mayIn;  // the bill printer
 
   // A signed-in terminal of the demo store Q001 with its bill printer, its open tables restored.
   bool moQuay(const QString& caiDat = QStringLiteral("{}"), const std::function<void()>& truocKhiMo = {}) {
-    const Json signIn = khach->dangNhap();
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
-                               khach->token, signIn["user"]["id"].get<qint64>()));
-    QStringList roles, perms;
-    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
-    for (const Json& r : signIn["permissions"]) perms << QString::fromStdString(r.get<std::string>());
-    awaitTask(q->session->luuQuyen(perms, roles));
-    awaitTask(q->session->luuTenNhanVien(QString::fromStdString(signIn["user"]["name"].get<std::string>())));
-    q->session->setDaDangNhap(true);
-    q->file = q->dir.filePath("store.sqlite");
-    q->db = AppDb::overFile(q->file);
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    TuyChon tc;
+    tc.caiDat = caiDat;
+    chuanBi(tc);
     awaitTask(q->db->ghiKhach({CustomersCompanion::insert("1", QString("Nguyen An"), QString("+84901000037"), qint64(2)),
                                CustomersCompanion::insert("2", QString("Tran Binh"), QString("+84901000074"))}));
-    if (!q->mayIn.batDau()) return false;
-    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", q->mayIn.port()}}));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
+    mayIn = std::make_unique<MayInGia>();
+    if (!mayIn->batDau()) return false;
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", mayIn->port()}}));
     if (truocKhiMo) truocKhiMo();
     return moManHinh();
-  }
-  // The sales screen over the terminal of moQuay, a new one (a restart).
-  bool moManHinh() {
-    if (screen) screen->roiKhoi();
-    win.reset();
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    if (!vpCuaSo(*win)) return false;
-    PosScreenThu t(screen);
-    return QTest::qWaitFor([&] { return !t.dangTaiMon(); });
   }
   // The back end's open deposits of the store, as the terminal's client reads them.
   Json dsCoc() { return awaitTask(khach->api.dsCoc()); }
@@ -138,22 +99,9 @@ class PosScreenCocTest : public DevServerTest {
   QList<Json> coc(const char* method) { return dev->requestsTo("/api/v1/deposits", method); }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    DevServerTest::cleanup();
+    ManHinhBanDevTest::cleanup();
+    mayIn.reset();
   }
 
   // Start: the demo booking with its deposit; a take with its slip; a restart brings it back.
@@ -182,19 +130,14 @@ class PosScreenCocTest : public DevServerTest {
     QCOMPARE(body["booked_for"], Json(hen.toString("yyyy-MM-dd HH:mm:ss").toStdString()));
     QVERIFY(QString::fromStdString(body["req_id"].get<std::string>()).endsWith("-1"));
     QCOMPARE(t.cocTrongCa().size(), 1);
-    QTRY_VERIFY(q->mayIn.dong().join('\n').contains("PHIEU NHAN COC / DEPOSIT RECEIPT"));
-    QVERIFY(q->mayIn.dong().join('\n').contains("So khach: 4"));
+    QTRY_VERIFY(mayIn->dong().join('\n').contains("PHIEU NHAN COC / DEPOSIT RECEIPT"));
+    QVERIFY(mayIn->dong().join('\n').contains("So khach: 4"));
     const QStringList log = dbt::rows(q->file, "SELECT json_extract(payload, '$.new_value') FROM sync_queue"
                                                " WHERE json_extract(payload, '$.action') = 'deposit_receive'");
     QCOMPARE(log.size(), 1);
     QVERIFY(log[0].startsWith("Table 4 \u2022 12.50 cash \u2022 DP"));
     // A restart: the reload attaches both bookings again.
-    screen->roiKhoi();
-    win.reset();
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    QVERIFY(vpCuaSo(*win));
+    QVERIFY(moManHinh(false));
     PosScreenThu t2(screen);
     QTRY_VERIFY(t2.cac().tim(4) && t2.cac().tim(4)->coc && t2.cac().tim(6) && t2.cac().tim(6)->coc);
     QVERIFY(t2.cac().datTruoc.contains(4));
@@ -207,8 +150,6 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
-    QTest::qWait(300);
-    vpDongHopMo();  // the head office's notice
     bool xong = false;
     app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
       co_await t.openTableDialog(4, 1);
@@ -255,7 +196,7 @@ class PosScreenCocTest : public DevServerTest {
     vpDongHopMo();
     // Created, its answer cut: the same request again finds out that it was made; it is said,
     // counted and printed once, and the back end holds it once.
-    q->mayIn.xoa();
+    mayIn->xoa();
     const int posts = int(coc("POST").size());
     dev->cut("/api/v1/deposits", 0, 1);
     app::chayNen(t.nhanCoc(4, "bank_transfer", QDateTime::currentDateTime().addSecs(3600), "Hoa", std::nullopt, 30, 2));
@@ -269,7 +210,7 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(sent.size() >= 2);
     for (const Json& r : sent) QCOMPARE(r["body"]["req_id"], sent[0]["body"]["req_id"]);
     QCOMPARE(soCocCuaBan(4), 1);
-    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
+    QTRY_COMPARE(mayIn->dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
     QTRY_COMPARE(caiDat("coc.viec"), QString("[]"));  // settled and printed: nothing left on disk
   }
 
@@ -279,12 +220,10 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
-    QTest::qWait(300);
-    vpDongHopMo();  // the head office's notice
     const CocBan c = *t.cac().tim(6)->coc;
     const std::string path = "/api/v1/deposits/" + std::to_string(c.id) + "/close";
     dev->fault(Json{{"path", path}, {"mode", "lose"}, {"times", 1}});
-    q->mayIn.xoa();
+    mayIn->xoa();
     bool xong = false;
     app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
       co_await t.dongCoc(6, c, "refund");
@@ -301,7 +240,7 @@ class PosScreenCocTest : public DevServerTest {
     const QList<Json> closes = dev->requestsTo(path, "POST");
     QVERIFY(closes.size() >= 2);
     for (const Json& r : closes) QCOMPARE(r["body"]["req_id"], closes[0]["body"]["req_id"]);
-    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
+    QTRY_COMPARE(mayIn->dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'deposit_refund'"), 1);
   }
 
@@ -317,8 +256,6 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
-    QTest::qWait(300);
-    vpDongHopMo();  // the head office's notice
     if (!upload) dev->drop("/api/v1/invoices");
     // The guest of the booking arrives: the table opens with its deposit.
     awaitTask(t.moBanMoi(6, 4, "Nguyen An"));
@@ -413,8 +350,8 @@ class PosScreenCocTest : public DevServerTest {
     const QList<Json> posts = coc("POST");
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts[0]["body"]["req_id"], Json(req.toStdString()));
-    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
-    QTRY_COMPARE(q->mayIn.dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
+    QTRY_COMPARE(mayIn->dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
+    QTRY_COMPARE(mayIn->dong().join('\n').count("PHIEU HOAN COC / DEPOSIT REFUND"), 1);
     QTRY_COMPARE(caiDat("coc.viec"), QString("[]"));
     QCOMPARE(soCocCuaBan(4), 1);
   }
@@ -449,7 +386,7 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->customer);
     QCOMPARE(dev->postedTo("/api/v1/deposits/" + std::to_string(c.id) + "/close").last()["action"], Json("forfeit"));
     QVERIFY(t.cocTrongCa().isEmpty());
-    q->mayIn.xoa();
+    mayIn->xoa();
     // The next reload does not bring it back.
     awaitTask(t.napCoc());
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
@@ -523,8 +460,6 @@ class PosScreenCocTest : public DevServerTest {
     QVERIFY(moQuay(R"({"seller_edit_other_order":"0"})"));
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
-    QTest::qWait(300);
-    vpDongHopMo();  // the head office's notice
     const qint64 toi = q->session->userId().value_or(0);
     auto mo = [&](qint64 ban, std::optional<qint64> nv, const char* uid) {
       DonBan& d = t.cac().cua(ban);
@@ -592,8 +527,6 @@ class PosScreenCocTest : public DevServerTest {
   void categoryForms() {
     QVERIFY(moQuay(R"({"seller_edit_product":"0"})"));
     PosScreenThu t(screen);
-    QTest::qWait(300);
-    vpDongHopMo();
     std::optional<QString> ten;
     bool xong = false;
     app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {

@@ -7,11 +7,12 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -29,10 +30,11 @@ mo_nhanh::LopHop* lop(QWidget* win) {
   return open.isEmpty() ? nullptr : qobject_cast<mo_nhanh::LopHop*>(open.last());
 }
 
-void bam(QWidget* win, const QString& name) {
-  NutBam* b = nullptr;
-  [&] { QTRY_VERIFY2(lop(win) && (b = lop(win)->findChild<NutBam*>(name)), qPrintable(name)); }();
+// Taps the named button of the top dialog, once it shows; false when none came.
+[[nodiscard]] bool bam(QWidget* win, const QString& name) {
+  NutBam* b = choDen([&] { return lop(win) ? lop(win)->findChild<NutBam*>(name) : nullptr; });
   if (b) QTest::mouseClick(b, Qt::LeftButton);
+  return b;
 }
 
 // The texts of the top dialog, joined.
@@ -47,46 +49,18 @@ QString chuHop(QWidget* win) {
 
 using namespace diem_thu;
 
-class PosScreenDiemTest : public DevServerTest {
+class PosScreenDiemTest : public ManHinhBanDevTest {
   Q_OBJECT
-
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    QString file;
-    std::shared_ptr<AppDb> db;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
 
   // The demo cashier of Q001 with table 1 open: one line of 30.00 for the customer given.
   bool moQuay(std::optional<QString> khachId) {
-    const Json signIn = khach->dangNhap();
-    dev->reply("/api/v1/notices", 200, Json{{"success", true}, {"data", Json::array()}});  // no notice over the dialogs
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"), khach->token,
-                               signIn["user"]["id"].get<qint64>()));
-    QStringList roles;
-    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
-    awaitTask(q->session->luuQuyen({}, roles));
-    q->session->setDaDangNhap(true);
-    q->file = q->dir.filePath("store.sqlite");
-    q->db = AppDb::overFile(q->file);
-    awaitTask(q->db->setSetting("cai_dat_quan", R"({"points_on":"1"})"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    if (!vpCuaSo(*win)) return false;
+    TuyChon tc;
+    tc.quyen = tc.tenNhanVien = tc.dongBo = false;
+    tc.caiDat = R"({"points_on":"1"})";
+    chuanBi(tc);
+    if (!moManHinh()) return false;
     PosScreenThu t(screen);
-    if (!QTest::qWaitFor([&] { return !t.dangTaiMon() && t.caiDatQuan().coDiem(); })) return false;
+    if (!t.caiDatQuan().coDiem()) return false;
     t.capNhat([&] {
       DonBan& d = t.cac().cua(1);
       d.openedAt = QDateTime::currentDateTime();
@@ -102,31 +76,16 @@ class PosScreenDiemTest : public DevServerTest {
   qint64 records(const QString& action) {
     return dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = '" + action + "'");
   }
-  // Redeems n points on the current table through the dialog.
-  void doi(PosScreenThu& t, const QString& n) {
+  // Redeems n points on the current table through the dialog; false when it did not show.
+  [[nodiscard]] bool doi(PosScreenThu& t, const QString& n) {
     app::chayNen(t.doiDiem());
-    QLineEdit* f = nullptr;
-    QTRY_VERIFY(lop(win.get()) && (f = lop(win.get())->findChild<QLineEdit*>("soDiem")));
+    QLineEdit* f = choDen([&] { return lop(win.get()) ? lop(win.get())->findChild<QLineEdit*>("soDiem") : nullptr; });
+    if (!f) return false;
     f->setText(n);
-    bam(win.get(), "OK");
+    return bam(win.get(), "OK");
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
-  void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    q.reset();
-    DevServerTest::cleanup();
-  }
 
   // Redeem 100 of 250, then give them back: one redemption, reversed, with the same id; both
   // audited; the total follows.
@@ -140,11 +99,11 @@ class PosScreenDiemTest : public DevServerTest {
     f->setText("251");
     QCOMPARE(lop(win.get())->findChild<Text*>("ketQuaDiem")->text(), QString("Enter 1 to 250"));
     f->setText("0");
-    bam(win.get(), "OK");
+    QVERIFY(bam(win.get(), "OK"));
     QTRY_COMPARE(t.tinNhan(), QString("Enter 1 to 250"));
     QVERIFY(dev->postedTo("/api/v1/points/redeem").isEmpty());
-    doi(t, "100");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QVERIFY(doi(t, "100"));
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     const DiemDoi d = *t.cac().cua(1).diem;
     QCOMPARE(d.diem, 100);
     QCOMPARE(d.tien, 1.0);
@@ -152,15 +111,16 @@ class PosScreenDiemTest : public DevServerTest {
     QTRY_COMPARE(records("points_redeem"), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem").size(), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/redeem")[0]["contact_id"], Json(1));
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
     // Again: the give-back, declined, then accepted.
     auto no = t.doiDiem();
     QTRY_VERIFY(chuHop(win.get()).contains("go back to the customer"));
-    bam(win.get(), "Cancel");
+    QVERIFY(bam(win.get(), "Cancel"));
     awaitTask(std::move(no));
     QVERIFY(!lop(win.get()));
     QVERIFY(t.cac().cua(1).diem);
     app::chayNen(t.doiDiem());
-    bam(win.get(), "OK");
+    QVERIFY(bam(win.get(), "OK"));
     QTRY_VERIFY(!t.cac().cua(1).diem);
     QTRY_COMPARE(records("points_reverse"), 1);
     const QList<Json> rev = dev->postedTo("/api/v1/points/reverse");
@@ -177,7 +137,7 @@ class PosScreenDiemTest : public DevServerTest {
     PosScreenThu t(screen);
     app::chayNen(t.doiDiem());
     QTRY_VERIFY(chuHop(win.get()).contains("Choose a customer first"));
-    bam(win.get(), "Close");
+    QVERIFY(bam(win.get(), "Close"));
     QVERIFY(dev->requestsTo("/api/v1/customers/1/points").isEmpty());
     t.capNhat([&] { t.cac().cua(1).khachId = "3"; });
     app::chayNen(t.doiDiem());
@@ -192,7 +152,7 @@ class PosScreenDiemTest : public DevServerTest {
     PosScreenThu t(screen);
     t.chuKy().diemDoi = 150;
     dev->slow("/api/v1/points/redeem", 500, 1);
-    doi(t, "50");
+    QVERIFY(doi(t, "50"));
     QTRY_VERIFY(chuHop(win.get()).contains("Points not used"));
     QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 1);
     QCOMPARE(dev->postedTo("/api/v1/points/reverse")[0]["req_id"], dev->postedTo("/api/v1/points/redeem")[0]["req_id"]);
@@ -209,8 +169,8 @@ class PosScreenDiemTest : public DevServerTest {
     QVERIFY(moQuay(QString("4")));
     PosScreenThu t(screen);
     dev->fault(Json{{"path", "/api/v1/points/redeem"}, {"mode", "lose"}, {"times", 1}});
-    doi(t, "20");
-    QTRY_VERIFY(t.cac().cua(1).diem);
+    QVERIFY(doi(t, "20"));
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
     QCOMPARE(t.cac().cua(1).diem->diem, 20);
     const QList<Json> posts = dev->postedTo("/api/v1/points/redeem");
     QCOMPARE(posts.size(), 2);
@@ -224,20 +184,66 @@ class PosScreenDiemTest : public DevServerTest {
   void traLaiBiTuChoiRoiHuyDon() {
     QVERIFY(moQuay(QString("2")));
     PosScreenThu t(screen);
-    doi(t, "10");
-    QTRY_COMPARE(records("points_redeem"), 1);  // the redemption's action has ended
+    QVERIFY(doi(t, "10"));
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));  // the redemption's action has ended
     dev->reply("/api/v1/points/reverse", 500, Json{{"success", false}, {"message", "down"}}, 1);
     app::chayNen(t.doiDiem());
-    bam(win.get(), "OK");
+    QVERIFY(bam(win.get(), "OK"));
     QTRY_VERIFY(chuHop(win.get()).contains("Points not returned"));
-    bam(win.get(), "Close");
+    QVERIFY(bam(win.get(), "Close"));
     QVERIFY(t.cac().cua(1).diem);
     app::chayNen(t.deleteOrder());
-    bam(win.get(), "OK");
+    QVERIFY(bam(win.get(), "OK"));
     QTRY_VERIFY(!t.cac().banCoMo(1));
     QTRY_COMPARE(dev->postedTo("/api/v1/points/reverse").size(), 2);
     QTRY_COMPARE(records("points_reverse"), 1);
     QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+  }
+
+  // The start's resolution of unsettled redemptions while the cashier's own redemption is on its
+  // way (the cashier was quicker than the start) leaves it to its own request: it is applied and
+  // kept, nothing is given back.
+  void startLeavesTheRedemptionOnItsWayAlone() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    dev->slow("/api/v1/points/redeem", 500, 1);
+    QVERIFY(doi(t, "50"));
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho == "doi");
+    awaitTask(t.giaiQuyetDiem());
+    QTRY_VERIFY(t.cac().cua(1).diem && t.cac().cua(1).diem->cho.isEmpty());
+    QCOMPARE(t.cac().cua(1).diem->diem, 50);
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QVERIFY(dev->postedTo("/api/v1/points/reverse").isEmpty());
+    QCOMPARE(redemptions().size(), 1u);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+  }
+
+  // A table holding a give-back whose answer never came (a kill): Pay first gives it back with
+  // its request id, and the bill goes up again before anything is paid; while the back end does
+  // not answer, Pay refuses with the reason.
+  void payResolvesAnUnsettledRedemption() {
+    QVERIFY(moQuay(QString("1")));
+    PosScreenThu t(screen);
+    QVERIFY(doi(t, "100"));
+    QTRY_COMPARE(records("points_redeem"), 1);
+    QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
+    const QString req = t.cac().cua(1).diem->req;
+    t.capNhat([&] { t.cac().cua(1).diem->cho = "hoan"; });
+    t.chuKy().diemDoi = 150;
+    dev->hang("/api/v1/points/reverse", 1);
+    app::chayNen(t.pay());
+    QTRY_VERIFY(chuHop(win.get()).contains("Points not settled"));
+    QVERIFY(bam(win.get(), "Close"));
+    QVERIFY(t.cac().cua(1).diem);
+    QCOMPARE(redemptions()[0]["reversed"], Json(0));
+    app::chayNen(t.pay());
+    QTRY_VERIFY(!t.cac().cua(1).diem);
+    QTRY_COMPARE(t.tinNhan(), QString("The points went back to the customer — check the total and pay again."));
+    QVERIFY(!lop(win.get()));  // no payment dialog
+    for (const Json& r : dev->postedTo("/api/v1/points/reverse")) QCOMPARE(QString::fromStdString(r["req_id"].get<std::string>()), req);
+    QCOMPARE(redemptions()[0]["reversed"], Json(1));
+    QTRY_COMPARE(records("points_reverse"), 1);
   }
 };
 

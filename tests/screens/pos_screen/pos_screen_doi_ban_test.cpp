@@ -9,7 +9,7 @@
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "order/ban_mo.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -41,52 +41,19 @@ using Mon = QMap<QString, qint64>;
 
 }  // namespace doi_ban_thu
 
-class PosScreenDoiBanTest : public DevServerTest {
+class PosScreenDoiBanTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
-
-  // A signed-in terminal of the demo store Q001, its open tables restored.
+  // A signed-in manager terminal of the demo store Q001 without a store LAN, its open tables
+  // restored.
   bool moQuay() {
-    const Json signIn = khach->dangNhap("pos1");
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
-                               khach->token, signIn["user"]["id"].get<qint64>()));
+    TuyChon tc;
+    tc.user = "pos1";
+    tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
+    chuanBi(tc);
     awaitTask(q->session->luuQuyen(QStringList(), QStringList{"quan_ly"}));
-    q->session->setDaDangNhap(true);
-    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
     awaitTask(q->db->setSetting("lan.vai", "tat"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
     return moManHinh();
-  }
-  // The sales screen (again) over the same terminal.
-  bool moManHinh() {
-    if (screen) screen->roiKhoi();
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    if (!vpCuaSo(*win)) return false;
-    PosScreenThu t(screen);
-    if (!QTest::qWaitFor([&] { return !t.dangTaiMon(); })) return false;
-    QTest::qWait(300);
-    vpDongHopMo();  // the head office's notice
-    return true;
   }
   // The back end's open orders: table -> quantities by product id.
   QMap<qint64, doi_ban_thu::Mon> donMayChu() {
@@ -111,33 +78,18 @@ class PosScreenDoiBanTest : public DevServerTest {
     });
     for (const auto& [ban, id, sl] : ds) awaitTask(t.luuBan(ban));
   }
-  void chon(const char* ban) { QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), ban); })); }
-  void huy(PosScreenThu& t, qint64 ban) {
+  // Taps a table in the open chooser; false when it did not show.
+  [[nodiscard]] bool chon(const char* ban) { return QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), ban); }); }
+  // Voids the table's order through its confirmation; false when that did not show.
+  [[nodiscard]] bool huy(PosScreenThu& t, qint64 ban) {
     t.capNhat([&] { t.banHienTai() = ban; });
     auto job = t.deleteOrder();
-    QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "OK"); }));
+    if (!QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "OK"); })) return false;
     awaitTask(std::move(job));
+    return true;
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
-  void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    DevServerTest::cleanup();
-  }
-
   // A void, a merge and a move: the back end lists the target with both tables' lines and the
   // moved order at its new table, nothing else; a terminal on an empty data folder restores
   // exactly that.
@@ -146,14 +98,14 @@ class PosScreenDoiBanTest : public DevServerTest {
     PosScreenThu t(screen);
     moBan(t, {{3, "4", 1}, {7, "2", 2}, {9, "1", 1}, {4, "3", 1}});
     QTRY_COMPARE(donMayChu().keys(), (QList<qint64>{3, 4, 7, 9}));
-    huy(t, 3);
+    QVERIFY(huy(t, 3));
     t.capNhat([&] { t.banHienTai() = 7; });
     app::chayNen(t.joinTable());
-    chon("ban_9");
+    QVERIFY(chon("ban_9"));
     QTRY_VERIFY(!t.cac().tim(9));
     t.capNhat([&] { t.banHienTai() = 4; });
     app::chayNen(t.changeTable());
-    chon("ban_8");
+    QVERIFY(chon("ban_8"));
     QTRY_COMPARE(t.banHienTai(), 8);
     const QMap<qint64, doi_ban_thu::Mon> mo{{7, {{"2", 2}, {"1", 1}}}, {8, {{"3", 1}}}};
     QTRY_COMPARE(donMayChu(), mo);
@@ -185,7 +137,7 @@ class PosScreenDoiBanTest : public DevServerTest {
     moBan(t, {{3, "4", 1}});
     QTRY_COMPARE(donMayChu().keys(), QList<qint64>{3});
     dev->hang("/api/v1/invoices", 1);
-    huy(t, 3);
+    QVERIFY(huy(t, 3));
     QVERIFY(!t.cac().banCoMo(3));
     QCOMPARE(t.banMo().soDongCho(), 1);
     QTest::qWait(200);
@@ -207,7 +159,7 @@ class PosScreenDoiBanTest : public DevServerTest {
       co_await t.joinTable();
       gop = true;
     }(t2, gop));
-    chon("ban_5");
+    QVERIFY(chon("ban_5"));
     QTRY_VERIFY(gop);
     QVERIFY(!t2.cac().tim(5));
     QVERIFY(moManHinh());

@@ -12,7 +12,7 @@
 #include "api/config.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "order/don_web.h"
 #include "pos_screen_thu.h"
@@ -52,63 +52,29 @@ Json monWeb(qint64 pid, const char* name, double price, qint64 qty) {
 
 using namespace don_web_man_thu;
 
-class PosScreenDonWebTest : public DevServerTest {
+class PosScreenDonWebTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-    MayInGia bep;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
+  std::unique_ptr<MayInGia> bep;  // the kitchen printer "Bar"
   qint64 loc = 0;
 
   bool moQuay(const char* user = "cashier") {
-    const Json signIn = khach->dangNhap(user);
-    dev->reply("/api/v1/notices", 200, Json{{"success", true}, {"data", Json::array()}});
-    loc = signIn["device"]["location_id"].get<qint64>();
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(1, 1, loc, 1, QString("Q001"), khach->token, signIn["user"]["id"].get<qint64>()));
-    QStringList roles;
-    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
-    awaitTask(q->session->luuQuyen({}, roles));
-    q->session->setDaDangNhap(true);
-    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
-    q->bep.batDau();
-    awaitTask(PrinterConfig::saveKitchen(q->db, {{"Bar", "127.0.0.1", q->bep.port(), {}, true}}));
+    TuyChon tc;
+    tc.user = user;
+    tc.tenQuan = QStringLiteral("Q001");
+    tc.quyen = tc.tenNhanVien = false;
+    tc.caiDat = QString();
+    chuanBi(tc);
+    loc = q->viTri;
+    bep = std::make_unique<MayInGia>();
+    bep->batDau();
+    awaitTask(PrinterConfig::saveKitchen(q->db, {{"Bar", "127.0.0.1", bep->port(), {}, true}}));
     awaitTask(PrinterConfig::saveProductMap(q->db, {{"7", "Bar"}, {"8", "Bar"}}));
     awaitTask(q->db->setSetting("mau_phieu_bep", R"({"loai":"bep","cheDo":"chu"})"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    app::datSync(q->sync);
     auto& ck = PosScreenThu::macDinh();
     ck.thuNhan = 1;  // the take's retries wait 1, 2 and 4 ms
     ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;  // the timers stay out of the way
     return moManHinh();
-  }
-  // The sales screen over the terminal's files (again: a restart of the program).
-  bool moManHinh() {
-    if (screen) {
-      vpDongHopMo();
-      screen->roiKhoi();
-      win.reset();
-      screen = nullptr;
-    }
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    if (!vpCuaSo(*win)) return false;
-    PosScreenThu t(screen);
-    return QTest::qWaitFor([&] { return t.hien() && !t.dangTaiMon(); }, 20000);
   }
   qint64 don(const Json& rec) {
     Json b = rec;
@@ -130,28 +96,9 @@ class PosScreenDonWebTest : public DevServerTest {
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    // The tear-down's upload (and any quick upload) ends before the client it uses goes.
-    if (q) {
-      QTRY_VERIFY_WITH_TIMEOUT(!q->sync->dangDay(), 10000);
-      QTest::qWait(50);
-      awaitTask(q->db->close());
-    }
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    q.reset();
-    PosScreenThu::macDinh() = PosScreenState::ChuKy{};
-    DevServerTest::cleanup();
+    ManHinhBanDevTest::cleanup();
+    bep.reset();
   }
 
   // A staff-phone order for a free table: opened by this terminal's user, two lines of one product
@@ -170,7 +117,7 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(t.cac().nguonTheoMa.value(*d.code), QSet<QString>{"staff"});
     QCOMPARE(trenMay(id)["status"], Json("accepted"));
     QCOMPARE(trenMay(id)["ma_don"], Json(d.code->toStdString()));
-    QTRY_VERIFY(q->bep.dong().join('\n').contains("Beer"));
+    QTRY_VERIFY(bep->dong().join('\n').contains("Beer"));
     QCOMPARE(d.lines[0].sentQty, 1);
     QCOMPARE(d.lines[1].sentQty, 2);
     QVERIFY(t.donWeb().isEmpty());
@@ -197,12 +144,12 @@ class PosScreenDonWebTest : public DevServerTest {
     mon["note"] = "it da" + drawer + cut + " lanh";
     don({{"nguon", "staff"}, {"table_number", 6}, {"customer_name", "Minh" + drawer}, {"items", {mon}}});
     poll(t);
-    QTRY_VERIFY(q->bep.dong().join('\n').contains("Beer"));
-    const QByteArray ve = q->bep.duLieu();
+    QTRY_VERIFY(bep->dong().join('\n').contains("Beer"));
+    const QByteArray ve = bep->duLieu();
     QVERIFY(!ve.contains("\x1bp"));
     QCOMPARE(ve.count(QByteArray::fromStdString(cut)), 1);
     QVERIFY(ve.endsWith(QByteArray::fromStdString(cut)));
-    QVERIFY2(q->bep.dong().join('\n').contains("it dapuV lanh"), qPrintable(q->bep.dong().join('\n')));
+    QVERIFY2(bep->dong().join('\n').contains("it dapuV lanh"), qPrintable(bep->dong().join('\n')));
     don({{"loai", "prebill"}, {"table_number", 6}, {"customer_name", "Tu" + drawer}});
     poll(t);
     QTRY_VERIFY(bill.dong().join('\n').contains("[cut]"));
@@ -358,7 +305,7 @@ class PosScreenDonWebTest : public DevServerTest {
     QCOMPARE(ids.count(ids[0]), ids.size());
     QCOMPARE(trenMay(id)["status"], Json("accepted"));
     QCOMPARE(trenMay(id)["ma_don"], Json(t.cac().cua(4).code->toStdString()));
-    QCOMPARE(q->bep.dong().filter("Beer").size(), 1);
+    QCOMPARE(bep->dong().filter("Beer").size(), 1);
     QVERIFY(t.donDangNhan_().isEmpty());
     QVERIFY(t.donWeb().isEmpty());
     poll(t);
@@ -428,7 +375,7 @@ class PosScreenDonWebTest : public DevServerTest {
     QVERIFY(t.cac().nguonTheoMa.value(*t.cac().cua(9).code).contains("staff"));
     QCOMPARE(trenMay(id)["ma_don"], Json(t.cac().cua(9).code->toStdString()));
     QTRY_COMPARE(awaitTask(q->db->getSetting("don_web.dang_nhan")), std::optional<QString>("[]"));
-    QTRY_VERIFY(q->bep.dong().join('\n').contains("Tea"));
+    QTRY_VERIFY(bep->dong().join('\n').contains("Tea"));
     const QStringList ids = reqIds(path);
     QVERIFY(!ids[0].isEmpty());
     QCOMPARE(ids.count(ids[0]), ids.size() - ids.count(QString()));  // the terminal's: one id
@@ -504,7 +451,7 @@ class PosScreenDonWebTest : public DevServerTest {
     QVERIFY2(reason.startsWith("Refused on POS: ") && reason.contains(why.mid(why.indexOf(' ') + 1)), qPrintable(reason));
     QTRY_COMPARE(t.tinNhan(), QString::fromUtf8("📱 Minh: refused for Table %1 — %2").arg(table).arg(why));
     QVERIFY(!t.cac().tim(table) || (!t.cac().banCoMo(table) && t.cac().tim(table)->lines.isEmpty()));
-    QVERIFY(q->bep.dong().isEmpty());
+    QVERIFY(bep->dong().isEmpty());
   }
 
   // A 100,000-character name and note come to the table and the kitchen cut to 120 characters,
@@ -521,10 +468,10 @@ class PosScreenDonWebTest : public DevServerTest {
     const CartLine& l = t.cac().cua(4).lines[0];
     QCOMPARE(l.name, QString(120, 'N'));
     QCOMPARE(l.note, QString(120, 'n'));
-    QTRY_VERIFY(q->bep.dong().join('\n').contains("NNNN"));
-    QCOMPARE(q->bep.dong().filter("NNNN").join(QString()).count('N'), 120);
-    QCOMPARE(q->bep.dong().filter("nnnn").join(QString()).count('n'), 120);
-    QVERIFY2(q->bep.duLieu().size() < 8'000, qPrintable(QString::number(q->bep.duLieu().size())));
+    QTRY_VERIFY(bep->dong().join('\n').contains("NNNN"));
+    QCOMPARE(bep->dong().filter("NNNN").join(QString()).count('N'), 120);
+    QCOMPARE(bep->dong().filter("nnnn").join(QString()).count('n'), 120);
+    QVERIFY2(bep->duLieu().size() < 8'000, qPrintable(QString::number(bep->duLieu().size())));
     QTRY_VERIFY(t.tinNhan().startsWith(QString::fromUtf8("📱 ") + QString(30, 'M') + QString::fromUtf8(" → Table 4")));
   }
 

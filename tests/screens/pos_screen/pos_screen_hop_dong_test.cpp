@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
@@ -39,6 +40,7 @@ struct ManHinh {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
 };
 
@@ -57,14 +59,13 @@ QPoint oMon(LuoiMon* g, QWidget* win) {
   return g->viewport()->mapTo(win, g->visualRect(g->model()->index(0, 0)).center());
 }
 
-// The named button of the window's top dialog, once it shows.
+// The named button of the window's top dialog, once it shows; null when none came.
 NutBam* nutTren(QWidget* win, const QString& name) {
-  NutBam* b = nullptr;
-  [&] {
-    QTRY_VERIFY(mo_nhanh::LopHop::tren(win) &&
-                (b = mo_nhanh::LopHop::tren(win)->findChild<NutBam*>(name)) && b->isVisible());
-  }();
-  return b;
+  return choDen([&]() -> NutBam* {
+    mo_nhanh::LopHop* l = mo_nhanh::LopHop::tren(win);
+    NutBam* b = l ? l->findChild<NutBam*>(name) : nullptr;
+    return b && b->isVisible() ? b : nullptr;
+  });
 }
 
 QCoro::Task<> cho(QCoro::Task<std::optional<bool>> job) { co_await job; }

@@ -16,10 +16,12 @@
 namespace {
 
 // A signed-in cashier over a store file of its own whose bill printer is a fake one.
+constexpr const char* kThuNgan =
+    R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})";
+
 struct QuayIn : PhienThu {
   MayInGia may;
-  QuayIn(const QString& caiDat, const std::optional<QString>& mau)
-      : PhienThu(R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cam Cashier","vai_tro_pos":"thu_ngan"})") {
+  QuayIn(const QString& caiDat, const std::optional<QString>& mau, const char* phien = kThuNgan) : PhienThu(phien) {
     may.noiDanhTinh();
     may.batDau();
     awaitTask(db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
@@ -38,6 +40,7 @@ struct ManHinhIn {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
 };
 
@@ -90,7 +93,7 @@ class PosScreenInTest : public QObject {
     QuayIn c(caiDat, kho.isEmpty() ? std::nullopt : std::optional<QString>(mauChuIn(kho)));
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(!t.caiDatQuan().rong());
     moBanIn(t);
     awaitTask(t.printBill());
@@ -125,7 +128,7 @@ class PosScreenInTest : public QObject {
     QuayIn c(R"({"sell_paper":"80mm"})", mauChuIn("K80"));
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     moBanIn(t);
     if (daTra) {
       BillSauThu bill;
@@ -156,8 +159,8 @@ class PosScreenInTest : public QObject {
     c.may.kichBan.treMs = 250;  // every answer comes late: the print takes a while
     ManHinhIn m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
-    QTRY_VERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
+    QVERIFY(t.choSanSang());
+    QVERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
     const QDateTime start = QDateTime::currentDateTime().addSecs(-95 * 60);
     t.capNhat([&] {
       DonBan& d = t.cac().cua(1);
@@ -185,6 +188,40 @@ class PosScreenInTest : public QObject {
     QCOMPARE(l[2].qty, LuatGio{}.soDonVi(95));
     QCOMPARE(l[2].billQty, l[2].qty);
     QTRY_VERIFY(c.may.dong().join(QLatin1Char(0x0a)).contains("Tea"));
+  }
+
+  // A bill names the staff member as the session does, also when the name holds letters the
+  // kitchen tickets would print under the login name instead.
+  void billNamesTheStaffMember_data() {
+    QTest::addColumn<bool>("daTra");
+    QTest::newRow("provisional") << false;
+    QTest::newRow("paid") << true;
+  }
+  void billNamesTheStaffMember() {
+    QFETCH(bool, daTra);
+    QuayIn c(R"({"sell_paper":"80mm"})", mauChuIn("K80"),
+             R"({"user_id":42,"business_id":3,"location_id":77,"franchise_id":5,"pos_no":2,"ten_nhan_vien":"Cẩm Thu","ten_dang_nhap":"camthu","vai_tro_pos":"thu_ngan"})");
+    QCOMPARE(c.session->nhanVienInDuoc(), QString("camthu"));
+    ManHinhIn m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(!t.dangTaiMon());
+    QTRY_VERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
+    moBanIn(t);
+    QCOMPARE(t.giaTriHoaDonBan().gia("staff"), QString("Cẩm Thu"));  // the designer's sample values
+    if (daTra) {
+      BillSauThu bill;
+      bill.ban.soBan = 1;
+      bill.ban.vao.lines = t.cac().cua(1).lines;
+      bill.ban.code = t.cac().cua(1).code;
+      bill.soHoaDon = QStringLiteral("BL.260917.5.2.00008");
+      awaitTask(t.printBillSauThu(bill));
+    } else {
+      awaitTask(t.printBill());
+    }
+    QTRY_VERIFY(c.may.dong().contains("[cut]"));
+    const QString giay = c.may.dong().join('\n');
+    QVERIFY2(giay.contains("Cam Thu"), qPrintable(giay));
+    QVERIFY2(!giay.contains("camthu"), qPrintable(giay));
   }
 };
 

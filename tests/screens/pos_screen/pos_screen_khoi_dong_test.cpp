@@ -8,7 +8,7 @@
 #include "await_task.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "pos_screen_thu.h"
 #include "screens_fixture.h"
 #include "services/session.h"
@@ -18,44 +18,21 @@
 #include "temp_app_data.h"
 #include "test_registry.h"
 
-class PosScreenKhoiDongTest : public DevServerTest {
+class PosScreenKhoiDongTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  // One signed-in terminal of the demo store (store 5, terminal 1) with its own database.
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-    qint64 viTri = 0;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
-
+  // One signed-in terminal of the demo store (store 5, terminal 1) with its own database; the
+  // notices as the back end has them (a test makes every call hang).
   void chuanBi() {
-    const Json signIn = khach->dangNhap();
-    q = std::make_unique<Quay>();
-    q->viTri = signIn["device"]["location_id"].get<qint64>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(3, 5, q->viTri, 1, QString("Riverside"), khach->token, 1));
-    q->session->setDaDangNhap(true);
-    q->db = AppDb::overFile(q->dir.filePath("store.sqlite"));
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", "{}"));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
-  }
-  bool moManHinh() {
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    return vpCuaSo(*win) != nullptr;
+    TuyChon tc;
+    tc.business = 3;
+    tc.cuaHang = 5;
+    tc.tenQuan = QStringLiteral("Riverside");
+    tc.nhanVien = 1;
+    tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
+    tc.thongBao = ThongBao::giu;
+    tc.choDay = false;
+    ManHinhBanDevTest::chuanBi(tc);
   }
   // Lets what waits on the database finish: its worker answers in order.
   void lang() {
@@ -67,26 +44,9 @@ class PosScreenKhoiDongTest : public DevServerTest {
   static QString goc() { return QStringLiteral("DH.") + QDate::currentDate().toString("yyMMdd") + QStringLiteral(".5.1."); }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void init() {
-    DevServerTest::init();
+    ManHinhBanDevTest::init();
     TyGia::veMacDinh();
-  }
-  void cleanup() {
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    TyGia::veMacDinh();
-    DevServerTest::cleanup();
   }
 
   // The first code made while the back end does not answer follows today's mark and the codes

@@ -57,6 +57,7 @@ struct ManHinhLuoi {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
 };
 

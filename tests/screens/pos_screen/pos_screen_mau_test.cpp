@@ -44,6 +44,7 @@ struct ManMau {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
 };
 
@@ -76,7 +77,7 @@ class PosScreenMauTest : public QObject {
     awaitTask(q.db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(printer.port())));
     ManMau m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     awaitTask(luuTuThietKe(t, m.win));
     QCOMPARE(MauHoaDon::tuJson(q.get("mau_hoa_don")).tim("store")->chu, QString("Pho 24"));
     MauHoaDon dung = MauHoaDon::tuJson(q.get("mau_hoa_don"));
@@ -104,7 +105,7 @@ class PosScreenMauTest : public QObject {
                        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END"});
     ManMau m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     awaitTask(luuTuThietKe(t, m.win));
     QCOMPARE(t.tinNhan(), QString("Not saved: disk is full"));
     // What was stored before the failure stays; nothing after it is stored.

@@ -46,6 +46,7 @@ struct Man {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
 };
@@ -140,7 +141,7 @@ class PosScreenSanPhamTest : public QObject {
     Quay q(false);
     Man m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     t.capNhat([&] { t.tabHienTai() = 0; });
     TabSanPhamView* v = t.tabSp();
     QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kTrong));

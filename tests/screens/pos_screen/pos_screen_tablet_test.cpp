@@ -97,7 +97,7 @@ class PosScreenTabletTest : public QObject {
     QVERIFY(vpCuaSo(q.win));
     PosScreenThu t(q.screen);
     QTRY_VERIFY(t.hien());
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QuanLyLan& lan = QuanLyLan::chung();
     QTRY_VERIFY(bool(lan.thucDonTablet));
     Catalog c = Catalog::tuBang({bienThe("v-latte", "p-latte", 3.5), bienThe("v-mocha", "p-mocha", 4),
@@ -145,7 +145,7 @@ class PosScreenTabletTest : public QObject {
     QVERIFY(vpCuaSo(q.win));
     PosScreenThu t(q.screen);
     QTRY_VERIFY(t.hien());
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QuanLyLan& lan = QuanLyLan::chung();
     QTRY_VERIFY(bool(lan.inBepChoTablet));
     const auto in = [&](QStringList uids) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/hen_gio.h"
 #include "base/notifier.h"
@@ -24,7 +25,7 @@
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "screens_fixture.h"
 #include "services/duyet_quan_ly.h"
@@ -107,8 +108,12 @@ struct ManHinh {
   explicit ManHinh(bool hien = true) {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
-    if (hien) vpCuaSo(win);
-    else thu().batDau();
+    if (hien) {
+      vpCuaSo(win);
+      vpChoManHinhBan(screen);
+    } else {
+      thu().batDau();
+    }
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
 };
@@ -228,7 +233,7 @@ class PosScreenTest : public QObject {
     q.dat("pos.ban_nhanh", "1");
     ManHinh m;
     PosScreenThu t = m.thu();
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(t.banNhanh());
     QCOMPARE(t.catalogBan().dsNhomHang, QStringList({"Cakes", "Coffee"}));
     // Counter mode: the empty table 1 becomes this terminal's counter ticket.
@@ -247,7 +252,7 @@ class PosScreenTest : public QObject {
     awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("v2", "p2", Opt(), 2.0)}));
     vpCuaSo(win);
     PosScreenThu t(screen);
-    QTRY_VERIFY(!t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QCOMPARE(t.catalogBan().dsNhomHang, QStringList({"Cakes", "Coffee"}));
   }
 
@@ -351,16 +356,17 @@ class PosScreenTest : public QObject {
       QCOMPARE(awaitTask(std::move(ask)), false);
     }
     // Typed with a trailing blank: refused, "approve_fail", the message bar says so.
+    // False when no password field came, or one that shows what is typed.
     auto typeInto = [&](const QString& pw) {
-      QLineEdit* field = nullptr;
-      [&] { QTRY_VERIFY((field = m.win.findChild<QLineEdit*>("matKhauDuyet"))); }();
-      QCOMPARE(field->echoMode(), QLineEdit::Password);
+      QLineEdit* field = choDen([&] { return m.win.findChild<QLineEdit*>("matKhauDuyet"); });
+      if (!field || field->echoMode() != QLineEdit::Password) return false;
       field->setText(pw);
       emit field->returnPressed();
+      return true;
     };
     {
       auto ask = t.hoiMatKhauDuyet(digest, "void the order");
-      typeInto("1234 ");
+      QVERIFY(typeInto("1234 "));
       QCOMPARE(awaitTask(std::move(ask)), false);
       QCOMPARE(q.soBanGhi("approve_fail"), 1);
       QCOMPARE(t.tinNhan(), QString("Wrong approval password"));
@@ -372,7 +378,7 @@ class PosScreenTest : public QObject {
     // The right password, the digest in upper case: granted, "approve_ok".
     {
       auto ask = t.hoiMatKhauDuyet(digest.toUpper(), "refund a deposit");
-      typeInto("1234");
+      QVERIFY(typeInto("1234"));
       QCOMPARE(awaitTask(std::move(ask)), true);
       QCOMPARE(q.soBanGhi("approve_ok"), 1);
       xoaHoan();
@@ -429,7 +435,7 @@ class PosScreenTest : public QObject {
           PosScreenThu t(screen);
           app::chayNen(t.khoaMay());
           ManHinhKhoa* lock = nullptr;
-          [&] { QTRY_VERIFY((lock = screen->findChild<ManHinhKhoa*>())); }();
+          QTRY_VERIFY((lock = screen->findChild<ManHinhKhoa*>()));
           emit lock->xong(true);
           QTRY_VERIFY(root->screen() != screen);
           QVERIFY(!qobject_cast<PosScreen*>(root->screen()));  // the sign-in page

@@ -22,7 +22,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
-#include "dev_server_test.h"
+#include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
 #include "print/phieu_tra.h"
@@ -95,55 +95,23 @@ QByteArray nDong(int n) {
 
 }  // namespace
 
-class PosScreenTimHdTest : public DevServerTest {
+class PosScreenTimHdTest : public ManHinhBanDevTest {
   Q_OBJECT
 
-  struct Quay {
-    QTemporaryDir dir;
-    TempAppData data;
-    std::unique_ptr<PrefStore> prefs;
-    std::unique_ptr<Session> session;
-    QString file;
-    std::shared_ptr<AppDb> db;
-    std::shared_ptr<SyncService> sync;
-    MayInGia mayIn;
-  };
-  std::unique_ptr<Quay> q;
-  std::unique_ptr<QWidget> win;
-  PosScreen* screen = nullptr;
+  std::unique_ptr<MayInGia> mayIn;  // the bill printer
 
   // A signed-in terminal of the demo store Q001 with its bill printer, on "Find invoice".
   bool moQuay(const QString& caiDat = QStringLiteral("{}")) {
-    const Json signIn = khach->dangNhap();
-    q = std::make_unique<Quay>();
-    q->prefs = std::make_unique<PrefStore>(q->dir.filePath("prefs.json"));
-    q->session = std::make_unique<Session>(*q->prefs);
-    awaitTask(q->session->save(1, 1, signIn["device"]["location_id"].get<qint64>(), 1, QString("Q001 Riverside Café"),
-                               khach->token, signIn["user"]["id"].get<qint64>()));
-    QStringList roles, perms;
-    for (const Json& r : signIn["roles"]) roles << QString::fromStdString(r.get<std::string>());
-    for (const Json& r : signIn["permissions"]) perms << QString::fromStdString(r.get<std::string>());
-    awaitTask(q->session->luuQuyen(perms, roles));
-    awaitTask(q->session->luuTenNhanVien(QString::fromStdString(signIn["user"]["name"].get<std::string>())));
-    q->session->setDaDangNhap(true);
-    q->file = q->dir.filePath("store.sqlite");
-    q->db = AppDb::overFile(q->file);
-    q->sync = std::make_shared<SyncService>(khach->api, q->db, *q->session, nullptr);
-    awaitTask(q->db->setSetting("cai_dat_quan", caiDat));
+    TuyChon tc;
+    tc.caiDat = caiDat;
+    chuanBi(tc);
     awaitTask(q->db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
-    q->mayIn.noiDanhTinh();
-    if (!q->mayIn.batDau()) return false;
-    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", q->mayIn.port()}}));
-    app::datSession(q->session.get());
-    app::setDb(q->db);
-    app::datApi(&khach->api);
-    app::datSync(q->sync);
-    win = std::make_unique<QWidget>();
-    screen = new PosScreen(win.get());
-    screen->resize(1280, 800);
-    if (!vpCuaSo(*win)) return false;
+    mayIn = std::make_unique<MayInGia>();
+    mayIn->noiDanhTinh();
+    if (!mayIn->batDau()) return false;
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", mayIn->port()}}));
+    if (!moManHinh()) return false;
     PosScreenThu t(screen);
-    if (!QTest::qWaitFor([&] { return !t.dangTaiMon(); })) return false;
     t.capNhat([&] { t.tabHienTai() = 4; });
     return QTest::qWaitFor([&] { return t.lanTimHd() == 1 && !t.dangTimHd(); });
   }
@@ -160,23 +128,9 @@ class PosScreenTimHdTest : public DevServerTest {
   }
 
  private slots:
-  void initTestCase() {
-    DevServerTest::initTestCase();
-    vpNapTaiNguyen();
-  }
   void cleanup() {
-    vpDongHopMo();
-    if (screen) screen->roiKhoi();
-    win.reset();
-    screen = nullptr;
-    app::datSync(nullptr);
-    app::datApi(nullptr);
-    app::setDb(nullptr);
-    app::datSession(nullptr);
-    if (q) awaitTask(q->db->close());
-    q.reset();
-    TyGia::veMacDinh();
-    DevServerTest::cleanup();
+    ManHinhBanDevTest::cleanup();
+    mayIn.reset();
   }
 
   void searchBoxWaitsThenSearchesOnce() {
@@ -328,7 +282,7 @@ class PosScreenTimHdTest : public DevServerTest {
     QCOMPARE(chuCua(hopTen(win.get(), "hopThongTin"), "noiDung"), QStringLiteral("This invoice was cancelled — it cannot be reprinted."));
     vpDongHopMo();
     QTest::qWait(50);
-    QVERIFY(q->mayIn.dong().isEmpty());
+    QVERIFY(mayIn->dong().isEmpty());
     // A tap elsewhere on the row opens its detail: no Print.
     QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->visualRect(idx).topLeft() + QPoint(30, 10));
     QTRY_VERIFY(hopTen(win.get(), "hopChiTietHd"));
@@ -343,8 +297,8 @@ class PosScreenTimHdTest : public DevServerTest {
     QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216000.00 "));
     bam(box, "Print");
     awaitTask(std::move(show));
-    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
-    const QString bill = q->mayIn.dong().join('\n');
+    QTRY_VERIFY(mayIn->dong().contains("[cut]"));
+    const QString bill = mayIn->dong().join('\n');
     const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
     QVERIFY2(bill.contains(no) && bill.contains("Table 8") && !bill.contains("[QR]"), qPrintable(bill));
     QTRY_COMPARE(dbt::num(q->file, QString("SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = "
@@ -406,8 +360,8 @@ class PosScreenTimHdTest : public DevServerTest {
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
     QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24545.45 " + TyGia::goc), qPrintable(t.tinNhan()));
-    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
-    QStringList slip = q->mayIn.dong();
+    QTRY_VERIFY(mayIn->dong().contains("[cut]"));
+    QStringList slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24545.45 " + TyGia::goc, 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
     QVERIFY(slip.contains("Vantiro POS"));  // the default template's store line
@@ -432,7 +386,7 @@ class PosScreenTimHdTest : public DevServerTest {
     QDir(logs).removeRecursively();
 
     // On 58 mm paper the slip is 32 columns wide.
-    q->mayIn.xoa();
+    mayIn->xoa();
     t.caiDatQuan() = CaiDatQuan::tuJson(QString(R"({"sell_paper":"58mm"})"));
     xong = false;
     app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
@@ -450,10 +404,94 @@ class PosScreenTimHdTest : public DevServerTest {
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
     bam(hop, "Record the return");
     QTRY_VERIFY(xong);
-    QTRY_VERIFY(q->mayIn.dong().contains("[cut]"));
-    slip = q->mayIn.dong();
+    QTRY_VERIFY(mayIn->dong().contains("[cut]"));
+    slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 32)));
     QVERIFY(slip.contains(phieu_tra::canh("Reason:", "Cold", 32)));
+  }
+
+  // A return the back end recorded while the terminal that sent it was killed (kept on disk
+  // without its answer): the next start finds it out with its request id, prints its slip,
+  // writes its audit record and says so, once; a second start does nothing.
+  void startFinishesAKilledReturn() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const Json inv = awaitTask(khach->api.timHoaDonTra(no));
+    Json body{{"invoice_id", inv["id"]}, {"qty", {{"2", 1}}}, {"hoan_tien", "bank_transfer"}, {"hang_ve", "kho"},
+              {"ly_do", "Too warm"},     {"mat_khau", "8888"}, {"req_id", "r-start-1"}};
+    const Json rec = awaitTask(khach->api.traHang(body));  // what the killed terminal's request did
+    body.erase("mat_khau");
+    awaitTask(q->db->setSetting("tra_hang.cho", QString::fromStdString(Json::array({Json{{"req_id", "r-start-1"}, {"than", body}}}).dump())));
+    // The restart.
+    screen->roiKhoi();
+    win.reset();
+    mayIn->xoa();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(mayIn->dong().contains("[cut]"), 10000);
+    const QStringList slip = mayIn->dong();
+    QVERIFY(slip.contains(phieu_tra::canh("No:", QString::fromStdString(rec["so"].get<std::string>()), 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
+    QTRY_VERIFY(t2.tinNhan().startsWith("Return " + QString::fromStdString(rec["so"].get<std::string>()) + " recorded"));
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+    QTRY_COMPARE(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'"), QString("[]"));
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
+    QVERIFY(!dev->postedTo("/api/v1/returns")[1].contains("mat_khau"));
+    // Another start: nothing left.
+    screen->roiKhoi();
+    win.reset();
+    mayIn->xoa();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t3(screen);
+    QTRY_VERIFY(!t3.dangTaiMon());
+    QTest::qWait(300);
+    QVERIFY(mayIn->dong().isEmpty());
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
+    QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+  }
+
+  // "Record the return" whose answer never comes after the back end recorded it: the dialog does
+  // not say "not done", and a new look-up of the invoice keeps the request id, so that recording
+  // again cannot refund twice; the return stays on disk for the next start.
+  void unknownReturnKeepsItsId() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    app::chayNen(t.returnGoods());
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    bam(hop->findChild<QWidget*>("dong-2"), "cong");
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
+    const QString req = hop->state().maYeuCau;
+    dev->fault(Json{{"path", "/api/v1/returns"}, {"mode", "lose"}, {"times", 1}});
+    dev->reply("/api/v1/returns", 503, Json{{"success", false}, {"message", "down"}});
+    bam(hop, "Record the return");
+    QTRY_VERIFY(!hop->state().ban && hop->state().loi);
+    QVERIFY2(hop->state().loi->contains("may already be recorded"), qPrintable(*hop->state().loi));
+    QVERIFY(hopTen(win.get(), "hopTraHang"));
+    const Json again = awaitTask(khach->api.timHoaDonTra(no));
+    QCOMPARE(again["dong"][1]["con"], Json(3.0));  // recorded once at the back end
+    // A new look-up of the same invoice: the same request id, and the word why.
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    QCOMPARE(hop->state().maYeuCau, req);
+    QVERIFY(hop->state().loi && hop->state().loi->contains("may already be recorded"));
+    const QString kept = dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'");
+    QVERIFY(kept.contains(req) && !kept.contains("8888"));
+    for (const Json& p : dev->postedTo("/api/v1/returns")) QCOMPARE(QString::fromStdString(p["req_id"].get<std::string>()), req);
+    vpDongHopMo();
   }
 
   // The store rule: a sales assistant of a store without returns is told, and nothing opens.

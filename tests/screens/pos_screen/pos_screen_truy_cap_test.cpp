@@ -38,6 +38,7 @@ struct Man {
     screen = new PosScreen(&win);
     screen->resize(1280, 800);
     vpCuaSo(win);
+    vpChoManHinhBan(screen);
   }
   PosScreenThu thu() { return PosScreenThu(screen); }
   // The launcher's box, once open.

@@ -43,6 +43,7 @@ struct ManHinhPhang {
     screen = new PosScreen(&win);
     screen->resize(1600, 900);
     vpCuaSo(win, QSize(1600, 900));
+    vpChoManHinhBan(screen);
   }
 };
 
@@ -99,7 +100,7 @@ class PosThanChiTest : public QObject {
     QuayPhang q;
     ManHinhPhang m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     awaitTask(t.moBanMoi(3));
     t.capNhat([&] { t.cac().cua(3).lines << dong("a", 2, 0); });
     QVERIFY(t.tc());
@@ -216,7 +217,7 @@ class PosThanChiTest : public QObject {
     Phang p;
     ManHinhPhang m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     auto soThe = [&](TtBan s) -> int {
       auto* b = chuTen<NutBam>(t.tc()->goc, QStringLiteral("tcThe%1").arg(int(s)).toLatin1().constData());
       return b ? b->findChild<Text*>(QStringLiteral("soThe"))->text().toInt() : -1;
@@ -262,7 +263,7 @@ class PosThanChiTest : public QObject {
     Phang p;
     ManHinhPhang m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(chuTen<NutBam>(t.tc()->goc, "tcKhu5"));
     auto* cuon = qobject_cast<QScrollArea*>(t.tc()->khu->parentWidget()->parentWidget());
     QVERIFY(cuon);
@@ -371,7 +372,7 @@ class PosThanChiTest : public QObject {
     Phang p;
     ManHinhPhang m;
     PosScreenThu t(m.screen);
-    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QVERIFY(t.choSanSang());
     QTRY_VERIFY(t.luoiBan()->isVisible() && t.luoiBan()->model()->rowCount() > 2);
     auto* g = t.luoiBan()->findChild<GoiYTre*>();
     QVERIFY(g);

@@ -1,7 +1,7 @@
 // The printer settings page and the equipment dialogs as a user works them: the paper chips by
 // template, the Windows printer choice, the kitchen cards, the group dialog, printer sharing
-// with a job from a tablet on the loopback, the pole display on a pseudo-terminal; and pictures
-// in both palettes and languages (build/gallery/may_in-*.png).
+// with a job from a tablet on the loopback, the pole display on a pseudo-terminal; and a gallery
+// of the screen in both palettes and languages (may_in-*.png under VP_SHOT_DIR).
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -321,6 +321,21 @@ class PrinterSettingScreenTest : public QObject {
     awaitTask(std::move(open));
   }
 
+  // Without a list given, the dialog offers the machine's own ports: an open pseudo-terminal
+  // (as the pole-display stand-in opens) can be chosen.
+  void peripheralsListTheMachinesPorts() {
+    PtyDoi pty;
+    QVERIFY(pty.moDuoc());
+    auto open = mbh_thiet_bi::thietBiNgoaiMbh(&win_);
+    QComboBox* box = nullptr;
+    QTRY_VERIFY((box = win_.findChild<QComboBox*>("oCong")));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    QVERIFY2(items.contains(pty.duongDan()), qPrintable(items.join(", ")));
+    vpDongHopMo();
+    awaitTask(std::move(open));
+  }
+
   void peripheralsOnAPty() {
     PtyDoi pty;
     QVERIFY(pty.moDuoc());
@@ -347,13 +362,15 @@ class PrinterSettingScreenTest : public QObject {
     ManHinhGia::chung().cong.reset();
   }
 
-  void screenshots_data() {
+  // The screen in both palettes and languages, to look at (VP_SHOT_DIR); nothing in the pictures is
+  // checked.
+  void gallery_data() {
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("lang");
     for (const char* p : {"toi", "sang"})
       for (const char* l : {"en", "vi"}) QTest::newRow(qPrintable(QString("%1-%2").arg(p, l))) << p << l;
   }
-  void screenshots() {
+  void gallery() {
     QFETCH(QString, palette);
     QFETCH(QString, lang);
     PosMau::datTheoMa(palette);
@@ -365,6 +382,8 @@ class PrinterSettingScreenTest : public QObject {
     PrinterSettingScreen* s = moi();
     QTRY_VERIFY(!s->trangThai().dangTai);
     QApplication::processEvents();
+    // The tab names the bill printer's settings, not the provisional bill of a folio.
+    QCOMPARE(s->findChild<NutBam*>("tab0")->findChild<Text*>()->hienThi(), QString(lang == "vi" ? "In hoá đơn" : "Print bill"));
     shot("bill-" + palette + "-" + lang);
     bam(s->findChild<QWidget*>("keoWeb"));
     QTRY_VERIFY(!s->trangThai().dangKeo);
@@ -389,10 +408,8 @@ class PrinterSettingScreenTest : public QObject {
 
  private:
   void shot(const QString& name) {
-    const QString out = qEnvironmentVariable("VP_BIN_DIR") + "/../gallery";
-    QDir().mkpath(out);
     QApplication::processEvents();
-    win_.grab().save(out + "/may_in-" + name + ".png");
+    QVERIFY(win_.grab().save(vpThuMucAnh() + "/may_in-" + name + ".png"));
   }
 };
 VP_TEST(PrinterSettingScreenTest)

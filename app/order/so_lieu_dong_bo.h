@@ -64,7 +64,7 @@ struct KetQuaDongBo {
   bool operator==(const KetQuaDongBo&) const = default;
 };
 
-namespace dong_bo_ban {
+namespace so_lieu_dong_bo {
 
 // The local setting of the push period, in seconds.
 inline constexpr const char* kKhoaChuKy = "sync_interval";
@@ -84,4 +84,4 @@ KetQuaDongBo ketQua(const DongBoVao& vao);
 // The result of a failure anywhere in it (message: the user's reading of the failure).
 KetQuaDongBo ketQuaLoi(const QString& message);
 
-}  // namespace dong_bo_ban
+}  // namespace so_lieu_dong_bo

@@ -1,10 +1,11 @@
-#include "order/dong_bo_ban.h"
+#include "order/so_lieu_dong_bo.h"
 
 #include <algorithm>
 
+#include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
 
-namespace dong_bo_ban {
+namespace so_lieu_dong_bo {
 
 namespace {
 std::optional<int> so(const std::optional<QString>& text) {
@@ -16,6 +17,12 @@ std::optional<int> so(const std::optional<QString>& text) {
 }
 const QString kGio = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 const QString kKhong = QStringLiteral("\u2014");
+// The tables' display names ("Table 5", "Counter") in the interface language, joined by ", ".
+QString tenBanDich(const QStringList& ten) {
+  QStringList ra;
+  for (const QString& t : ten) ra << NgonNgu::dich(t);
+  return ra.join(QStringLiteral(", "));
+}
 }  // namespace
 
 int chuKyHopThoai(const std::optional<QString>& stored) {
@@ -37,7 +44,8 @@ QList<DongTrangThai> soLieuDongBo(const SoLieuVao& v) {
   r.append({QStringLiteral("Tables not synchronized"), QString::number(v.banChuaDay), v.banChuaDay != 0});
   if (v.anhConLai)
     r.append({QStringLiteral("Product images still missing"),
-              QString::number(*v.anhConLai) + (v.anhBiDung ? QStringLiteral(" (server busy, retrying)") : QString()),
+              v.anhBiDung ? ngon_ngu::dien(QStringLiteral("{0} (server busy, retrying)"), {*v.anhConLai})
+                          : QString::number(*v.anhConLai),
               *v.anhConLai > 0});
   else
     r.append({QStringLiteral("Product images still missing"), QStringLiteral("\u2026"), false});
@@ -74,13 +82,12 @@ KetQuaDongBo ketQua(const DongBoVao& v) {
             {QStringLiteral("Settings updated"), v.soKhoaDoi == 0 ? QStringLiteral("no") : n(v.soKhoaDoi)},
             {QStringLiteral("Invoices not synchronized"), n(v.hoaDonChuaLen)},
             {QStringLiteral("Tables not synchronized"),
-             coBan ? n(v.banChuaDay.size()) + QStringLiteral(" (") + v.banChuaDay.join(QStringLiteral(", ")) + ')'
-                   : QStringLiteral("0")}};
+             coBan ? n(v.banChuaDay.size()) + QStringLiteral(" (") + tenBanDich(v.banChuaDay) + ')' : QStringLiteral("0")}};
   if (v.lanChuaLen) k.dong.append({QStringLiteral("Waiting for the store server (LAN)"), n(lan)});
   if (!xong && !lyDo.isEmpty()) k.dong.append({QStringLiteral("Reason"), lyDo});
   if (v.hoaDonChuaLen > 0)
     for (const auto& [count, why] : v.lyDoHoaDon)
-      k.dong.append({QStringLiteral("Invoices not sent (") + n(count) + ')', why});
+      k.dong.append({ngon_ngu::dien(QStringLiteral("Invoices not sent ({0})"), {count}), why});
   return k;
 }
 
@@ -88,4 +95,4 @@ KetQuaDongBo ketQuaLoi(const QString& message) {
   return {QStringLiteral("Sync error"), {{QStringLiteral("Reason"), message}}};
 }
 
-}  // namespace dong_bo_ban
+}  // namespace so_lieu_dong_bo

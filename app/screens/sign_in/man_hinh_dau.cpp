@@ -1,4 +1,4 @@
-#include "screens/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_dau.h"
 
 #include <QWidget>
 

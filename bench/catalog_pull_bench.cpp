@@ -1,0 +1,243 @@
+// The longest stall of the UI thread around the sales screen's catalog pulls, over a store of
+// 5,000, 50,000 or 200,000 products served by the devserver: the first download into an empty
+// store file (with the kitchen-printer refresh that ends it and the catalog's reload), then the
+// periodic pull of changes with nothing changed, then with one price changed on the back end.
+// A 1 ms timer on the UI loop notes the largest gap between its ticks, less the period, on the
+// wall clock and in the UI thread's own CPU time (what it was busy with, whatever else the
+// machine runs meanwhile).
+// Usage: catalog_pull_bench [products] [pulls] [devserver binary]   (QT_QPA_PLATFORM=offscreen)
+// Exits 1 when a pull fails or the UI thread is busy 16 ms or more at once.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "await_task.h"
+#include "bench_dev.h"
+#include "bench_so_lieu.h"
+#include "base/luong_nen.h"
+#include "db/app_db.h"
+#include "order/nhom_yeu_thich.h"
+#include "pos_screen_thu.h"
+#include "print/printer_config.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/sync_service.h"
+#include "services/tai_nguyen.h"
+#include "services/toan_cuc.h"
+
+namespace {
+
+// The built-in seed with about `products` products in 50 groups (a third of them with three
+// sizes), 2,000 customers and no unread notices; the demo store maps every product to a kitchen
+// printer. The store file holds 12 favourite groups of 60 items.
+bool viSeed(const QString& path, int products) {
+  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = in.readAll();
+  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+  if (!seed.is_object()) return false;
+  constexpr int kGroups = 50;
+  Json groups = Json::array();
+  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
+  seed["catalog"]["categories"] = groups;
+  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
+  seed["catalog"]["customers"] = 2000;
+  seed["notices"] = Json::array();  // no head-office notice opens its dialog over the screen
+  QFile out(path);
+  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
+  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
+}
+
+// The largest gap between two ticks of a 1 ms timer on the UI loop, less the period: on the
+// wall clock and in the UI thread's CPU time.
+class DoKet : public QObject {
+ public:
+  DoKet() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      const qint64 now = clock_.nsecsElapsed(), cpu = cpuNs();
+      maxNs_ = std::max(maxNs_, now - last_ - 1'000'000);
+      maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
+      last_ = now;
+      lastCpu_ = cpu;
+    });
+  }
+  void batDau() {
+    maxNs_ = maxCpuNs_ = 0;
+    clock_.start();
+    last_ = 0;
+    lastCpu_ = cpuNs();
+    timer_.start();
+  }
+  // {wall ms, CPU ms}
+  std::pair<double, double> dung() {
+    timer_.stop();
+    return {std::max<qint64>(0, maxNs_) / 1e6, maxCpuNs_ / 1e6};
+  }
+
+ private:
+  static qint64 cpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0, lastCpu_ = 0, maxNs_ = 0, maxCpuNs_ = 0;
+};
+
+// Runs the loop for ms (the probe keeps ticking).
+void cho(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// One price changed on the devserver's management side.
+bool doiGia(ApiClient& client, const QString& url, qint64 variation, double price) {
+  QNetworkRequest rq(QUrl(url + "/__dev/price"));
+  rq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  const QByteArray body = QByteArray::fromStdString(Json{{"variation_id", variation}, {"price", price}}.dump());
+  QNetworkReply* r = client.ketNoi().post(rq, body);
+  QEventLoop loop;
+  QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const bool ok = r->error() == QNetworkReply::NoError;
+  r->deleteLater();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  app::datCapPhat();  // as the program does first thing
+  const int products = argc > 1 ? std::atoi(argv[1]) : 50'000;
+  const int pulls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const QString bin = argc > 3 ? QString::fromLocal8Bit(argv[3])
+                               : qEnvironmentVariable("VP_BIN_DIR", QStringLiteral(VP_BIN_DIR)) + "/vantiro-devserver";
+  QTemporaryDir tmp;
+  qputenv("APPDATA", (tmp.path() + "/appdata").toUtf8());
+  tai_nguyen::datThuMuc(QCoreApplication::applicationDirPath() + "/data/assets");
+  tai_nguyen::napFont();
+
+  const QString seedPath = tmp.path() + "/seed.json";
+  if (!viSeed(seedPath, products)) {
+    std::fprintf(stderr, "cannot write the seed file\n");
+    return 2;
+  }
+  BenchDev dev;
+  if (!dev.start(bin, tmp.path() + "/server", {"--seed", seedPath, "--test-control"}, 600'000)) return 2;
+
+  int rc = 0;
+  {
+    BenchKhach k(tmp.path(), dev.url());
+    k.client.receiveTimeoutMs = 600'000;
+    auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
+    // 12 favourite groups of 60 items each (applying them walks every item at each reload).
+    NhomYeuThich yeuThich;
+    for (int g = 0; g < 12; ++g) {
+      NhomMon nhom{QStringLiteral("Favourites %1").arg(g + 1), {}};
+      for (int k = 0; k < 60; ++k) nhom.mon.them(QString::number(1 + (g * 977 + k * 131) % products));
+      yeuThich.nhom << nhom;
+    }
+    awaitTask(db->setSetting(QStringLiteral("mon_yeu_thich"), yeuThich.sangJson()));
+    // The services as start-up makes them: the download ends with the kitchen-printer refresh.
+    auto sync = std::make_shared<SyncService>(k.api, db, k.session, nullptr);
+    sync->lamMoiMayIn = [&k, db]() -> QCoro::Task<> {
+      auto job = PrinterConfig::pullFromServer(k.api, db);
+      co_await job;
+    };
+    app::datApi(&k.api);
+    app::setDb(db);
+    app::datSession(&k.session);
+    app::datSync(sync);
+    app::setCauHinh(std::make_shared<CauHinhQuan>(k.api, db));
+    k.session.setDaDangNhap(true);
+
+    QWidget window;
+    window.resize(1280, 800);
+    auto* screen = new PosScreen(&window);
+    screen->resize(1280, 800);
+    window.show();
+    PosScreenThu t(screen);
+    DoKet probe;
+
+    // 1. The first download, which the screen starts by itself, to the reloaded catalog.
+    QElapsedTimer clock;
+    clock.start();
+    // Measured from the start of the download (the screen's own first layout and paint are not
+    // part of it).
+    while (!sync->dangKeo() && clock.elapsed() < 600'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const bool started = sync->dangKeo();
+    if (!started) std::fprintf(stderr, "the first download did not start\n");
+    const qint64 batDauKeo = clock.elapsed();
+    probe.batDau();
+    while (started && clock.elapsed() < 600'000) {
+      if (!sync->dangKeo() && !t.dangTaiMon() && !t.catalogBan().dsNhom.isEmpty()) break;
+      cho(5);
+    }
+    const double firstS = (clock.elapsed() - batDauKeo) / 1000.0;
+    cho(500);  // what follows the reload (search index, customers)
+    const auto [firstMs, firstCpu] = probe.dung();
+    const int soMon = int(t.catalogBan().dsMonTatCa().size());
+    const int soMap = int(awaitTask(PrinterConfig::loadProductMap(db)).size());
+    if (!started || soMon == 0) rc = 1;
+
+    // 2. The periodic pull, nothing changed; 3. the same after one price change.
+    struct Pha {
+      std::vector<double> wall, cpu, s;
+    } unchanged, changed;
+    for (int round = 0; round < 2 * pulls; ++round) {
+      const bool doi = round >= pulls;
+      if (doi && !doiGia(k.client, dev.url(), 1 + round, 12'345.0 + round)) rc = 1;
+      cho(doi ? 1100 : 100);  // the back end's change stamp lies a second ahead
+      clock.restart();
+      probe.batDau();
+      try {
+        awaitTask(t.keoThayDoiTuWeb());
+      } catch (...) {
+        rc = 1;
+      }
+      const double s = clock.elapsed() / 1000.0;
+      cho(300);
+      const auto [wall, cpu] = probe.dung();
+      Pha& pha = doi ? changed : unchanged;
+      pha.wall.push_back(wall);
+      pha.cpu.push_back(cpu);
+      pha.s.push_back(s);
+    }
+
+    std::printf("products %d, catalog items %d, favourite tabs %d, product map entries %d\n", products, soMon,
+                int(t.catalogBan().dsNhomYeuThich.size()), soMap);
+    std::printf("longest UI-thread stall: wall clock / busy (its CPU time)\n");
+    std::printf("first download and reload (%.1f s)            %8.1f / %6.1f ms\n", firstS, firstMs, firstCpu);
+    const auto in = [pulls](const char* ten, const Pha& p) {
+      std::printf("pull, %-18s (median %.2f s) %8.1f / %6.1f ms  (medians %.1f / %.1f, %d pulls)\n", ten,
+                  phanVi(p.s, 0.5), phanVi(p.wall, 1), phanVi(p.cpu, 1), phanVi(p.wall, 0.5), phanVi(p.cpu, 0.5),
+                  pulls);
+    };
+    in("nothing changed", unchanged);
+    in("one price changed", changed);
+    std::printf("goal: the UI thread never busy 16 ms or more at once\n");
+    if (std::max({firstCpu, phanVi(unchanged.cpu, 1), phanVi(changed.cpu, 1)}) >= 16.0) rc = rc ? rc : 1;
+
+    screen->roiKhoi();
+    app::setCauHinh(nullptr);
+    app::datSync(nullptr);
+    app::datSession(nullptr);
+    app::setDb(nullptr);
+    app::datApi(nullptr);
+    awaitTask(db->close());
+    Config::setPrefs(nullptr);
+  }
+  return rc;
+}
