@@ -91,12 +91,16 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   QString loi;     // as the user reads it (the error mapping's message)
   QString chiTiet;  // for the log
   std::optional<QString> maMoi;
+  bool daDong = false;  // the back end holds the order closed (paid, voided or merged away)
   try {
     Json batch = Json::array();
     batch.push_back(record);
     QCoro::Task<Json> job = api->pushInvoices(std::move(batch));
     const Json results = co_await job;
-    if (results.is_array() && !results.empty()) maMoi = doc_json::vanBan(results[0], "invoice_code");
+    if (results.is_array() && !results.empty()) {
+      maMoi = doc_json::vanBan(results[0], "invoice_code");
+      daDong = doc_json::vanBan(results[0], "status") == std::optional<QString>(QStringLiteral("closed"));
+    }
     ok = true;
   } catch (const std::exception& e) {
     chiTiet = QString::fromUtf8(e.what());
@@ -106,7 +110,13 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   // The order may have been paid or replaced meanwhile: only the same order takes the answer.
   d = cac.tim(so);
   const bool cungDon = d && d->uuid == uuid;
-  if (ok) {
+  if (ok && daDong) {
+    // A push that left before the order was closed and arrived after: nothing was opened again,
+    // the push is settled and there is nothing to tell the cashier.
+    NhatKy::i(kTag, QStringLiteral("draft of table %1 (%2) dropped: the back end holds that order closed").arg(so).arg(uuid));
+    if (!dayLai_.contains(so)) cac.boChuaDay(so);
+    loiDay_.reset();
+  } else if (ok) {
     if (cungDon && maMoi && !maMoi->isEmpty() && d->code != maMoi) {
       if (maCu) {
         auto it = cac.nguonTheoMa.constFind(*maCu);

@@ -348,5 +348,7 @@ QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::choIn() {
 QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::tatCa() {
   QPointer<ViecCoc> self(this);
   if (!co_await nap() || !self) co_return QList<Viec>{};
-  co_return ds_;
+  // A copy: co_return of a member would move it away.
+  QList<Viec> out = ds_;
+  co_return out;
 }

@@ -144,6 +144,49 @@ class DayBanTest : public DevServerTest {
     QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 2u);
   }
 
+  // A draft push that arrives after its table was paid (it left before the payment, or it is
+  // the order's first push) opens nothing again: the back end answers "closed" and lists no
+  // open order, and the terminal drops the push without an error.
+  void latePushAfterPaymentOpensNothing_data() {
+    QTest::addColumn<bool>("daLen");  // the order's draft reached the back end before the payment
+    QTest::newRow("listed before the payment") << true;
+    QTest::newRow("first push arrives late") << false;
+  }
+  void latePushAfterPaymentOpensNothing() {
+    QFETCH(bool, daLen);
+    const QString tem = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString code = "DH.260917.1.1." + tem.right(5);
+    auto t = terminal();
+    DonBan& d = t->b->cac.cua(6);
+    d.code = code;
+    d.uuid = "late-" + tem;
+    d.lines << CartLine("1", "1", "Tea", 2, 2.5);
+    if (daLen) {
+      awaitTask(t->b->dayBanDangMo(6));
+      QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), 1u);
+    }
+    // Paid: the invoice has a uuid of its own and names its order by the order code.
+    const Json hoaDon{{"uuid", ("inv-" + tem).toStdString()},
+                      {"location_id", 101},
+                      {"payload",
+                       {{"status", "final"}, {"invoice_code", ("HD.260917.1.1." + tem.right(5)).toStdString()},
+                        {"order_code", code.toStdString()}, {"table_name", "Table 6"}, {"final_total", 5}, {"items", Json::array()}}}};
+    const Json tra = awaitTask(khach->api.pushInvoices(Json::array({hoaDon})));
+    QCOMPARE(tra[0]["status"], "received");
+    QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
+
+    // The late push, as the terminal sends it.
+    t->b->cac.themChuaDay(6);
+    awaitTask(t->b->dayBanDangMo(6));
+    QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
+    QCOMPARE(t->b->loiDay(), std::optional<QString>());
+    QVERIFY(!t->b->cac.laChuaDay(6));
+    // Answered "closed", however often it comes.
+    const Json lai = awaitTask(khach->api.pushInvoices(Json::array({BanMo::banNhap(t->b->cac, 6, PhienBan{101, 1, 5}, QDateTime::currentDateTime())})));
+    QCOMPARE(lai[0]["status"], "closed");
+    QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
+  }
+
   // The reason kept for a failed draft is the error mapping's message (what "Synchronize
   // everything" and the pending-orders strip show), never the raw failure with the address.
   void failedDraftKeepsTheMappedReason() {

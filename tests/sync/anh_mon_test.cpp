@@ -58,6 +58,15 @@ class AnhMonTest : public DevServerTest {
   static QStringList files(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   }
+  // The largest size TCP gives a socket buffer (the last of the three values of
+  // /proc/sys/net/ipv4/tcp_rmem or tcp_wmem); 8 MB where the system does not say.
+  static qint64 tcpToiDa(const char* name) {
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    const QList<QByteArray> v = f.open(QIODevice::ReadOnly) ? f.readAll().simplified().split(' ') : QList<QByteArray>();
+    bool ok = false;
+    const qint64 n = v.size() == 3 ? v[2].toLongLong(&ok) : 0;
+    return ok && n > 0 ? n : 8LL * 1024 * 1024;
+  }
   static QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -202,8 +211,8 @@ class AnhMonTest : public DevServerTest {
     QCOMPARE(files(folder()), QStringList{"demo-5.png"});  // nothing left beside it
   }
 
-  // A 50 MB picture is dropped while it streams: announced, at its headers; unannounced, once
-  // past the cap; either way far less than the whole goes out, and the old file stays.
+  // An oversized picture is dropped while it streams: announced, at its headers; unannounced,
+  // once past the cap; either way far less than the whole goes out, and the old file stays.
   void oversizedPictureDropped_data() {
     QTest::addColumn<bool>("announced");
     QTest::newRow("with Content-Length") << true;
@@ -211,8 +220,15 @@ class AnhMonTest : public DevServerTest {
   }
   void oversizedPictureDropped() {
     QFETCH(bool, announced);
+    // What goes out after the cap is what the sockets' buffers take in before the drop: the
+    // client's read-ahead, the sender's buffer and the receiver's, which TCP grows up to the
+    // system's limit as the first megabytes are read fast (32 MB on Debian). Unannounced, the
+    // bound is the cap plus those; the body is larger than that by far, so a client that reads
+    // it whole is caught.
+    const qint64 mb = 1024 * 1024;
+    const qint64 bound = AnhMon::kToiDaByte + tcpToiDa("tcp_rmem") + tcpToiDa("tcp_wmem") + 2 * mb;
     PacedServer server;
-    server.bodySize = 50LL * 1024 * 1024;
+    server.bodySize = std::max(50 * mb, bound + 32 * mb);
     server.chunk = 64 * 1024;
     server.sendLength = announced;
     server.contentType = "image/gif";
@@ -226,11 +242,9 @@ class AnhMonTest : public DevServerTest {
     QCOMPARE(AnhMon::tenKq(awaitTask(anh->taiMot("big.gif", f))), AnhMon::tenKq(Kq::khongCo));
     QCOMPARE(read(f), QByteArray("old"));
     QCOMPARE(files(folder()), QStringList{"big.gif"});
-    // What went out before the drop sits in the socket buffers, which fill further the later a
-    // loaded machine gets to the drop: far less than the whole either way, and below the cap when
-    // the headers announced it.
-    const qint64 limit = announced ? 8 * 1024 * 1024 : AnhMon::kToiDaByte + 12 * 1024 * 1024;
-    QVERIFY2(server.bodySent < limit, QByteArray::number(server.bodySent));
+    // Announced, the drop comes before the body is read: the receiver's buffer has not grown.
+    const qint64 limit = announced ? 8 * mb : bound;
+    QVERIFY2(server.bodySent < limit, QByteArray::number(server.bodySent) + " of " + QByteArray::number(limit));
   }
 
   void failedWriteLeavesNothing() {

@@ -279,6 +279,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     caiDat_.reset();
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM closed_orders");
+    store_.exec("DELETE FROM closed_codes");
     store_.exec("DELETE FROM table_status");
     // Web orders still waiting are withdrawn (their ids are not given again).
     moDonWeb();
@@ -700,9 +701,20 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
                       {uuid, it.value("location_id", Json()), it["payload"].value("reason", Json()), nowMs()});
           if (store_.changes() == 0) r["status"] = "duplicate";
         } else if (it["payload"].value("status", std::string()) == "draft") {
-          // A draft of a closed order (one that left late) opens nothing again.
-          if (store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty()) r["invoice_code"] = luuNhap(it, uuid);
-          else r["status"] = "closed";
+          // A draft of a closed order (one that left late: voided, merged away or paid, also
+          // when it names the paid order by its code only) opens nothing again.
+          const Json code = it.contains("invoice_code") && it["invoice_code"].is_string() ? it["invoice_code"] : Json();
+          const bool dong = !store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty() ||
+                            (code.is_string() && !store_.query("SELECT 1 FROM closed_codes WHERE code = ? AND location_id IS ?",
+                                                               {code, it.value("location_id", Json())})
+                                                      .empty());
+          if (!dong) {
+            r["invoice_code"] = luuNhap(it, uuid);
+          } else {
+            r["status"] = "closed";
+            store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
+                        {uuid, it.value("location_id", Json()), nowMs()});
+          }
         } else {
           store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
                       {uuid, it.value("location_id", Json()),
@@ -714,11 +726,20 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
             ghiNguoiBan(uuid, w);
             dongCocTheoHoaDon(it["payload"], uuid);
           }
-          // The order is paid: its draft is no longer open. The invoice has a uuid of its own and
-          // names its order by the order code.
+          // The order is paid: its draft is closed for good, so a draft push that arrives late
+          // opens nothing again. The invoice has a uuid of its own and names its order by the
+          // order code.
+          const Json loc = it.value("location_id", Json());
+          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
+                      {uuid, loc, nowMs()});
           store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
-          if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string())
-            store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, it.value("location_id", Json())});
+          if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string()) {
+            store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at)"
+                        " SELECT uuid, location_id, 'paid', ? FROM open_drafts WHERE invoice_code = ? AND location_id IS ?",
+                        {nowMs(), oc, loc});
+            store_.exec("INSERT OR IGNORE INTO closed_codes (location_id, code, closed_at) VALUES (?, ?, ?)", {loc, oc, nowMs()});
+            store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, loc});
+          }
         }
         results.push_back(r);
       }

@@ -109,6 +109,8 @@ void DevStore::taoBang() {
       " payload TEXT, opened_at INTEGER, saved_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS closed_orders (uuid TEXT PRIMARY KEY, location_id INTEGER, reason TEXT,"
       " closed_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS closed_codes (location_id INTEGER, code TEXT, closed_at INTEGER,"
+      " PRIMARY KEY (location_id, code))",
       "CREATE TABLE IF NOT EXISTS table_status (location_id INTEGER PRIMARY KEY, tables TEXT, saved_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS order_logs (uuid TEXT PRIMARY KEY, payload TEXT, received_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS store_settings (franchise_id INTEGER, key TEXT, moc INTEGER, gia_tri TEXT,"

@@ -22,6 +22,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
+#include "order/viec_tao.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/text.h"
@@ -309,6 +310,39 @@ QCoro::Task<> PosScreenState::addCustomer() {
   const std::optional<QString> ten = co_await job;
   if (!self || !self->hien_ || !ten) co_return;
   self->snack(ngon_ngu::tr("Saved customer \"{0}\"", {*ten}));
+}
+
+QCoro::Task<> PosScreenState::giaiQuyetTao() {
+  QPointer<PosScreenState> self(this);
+  if (!app::db()) co_return;
+  auto job = ViecTao::chung().giaiQuyet();
+  const QList<ViecTao::KetQua> ds = co_await job;
+  if (!self) co_return;
+  bool khach = false, mon = false;
+  for (const ViecTao::KetQua& kq : ds) {
+    if (!self->hien_) co_return;
+    const QString ten = kq.tenLuu.isEmpty() ? kq.viec.ten : kq.tenLuu;
+    if (kq.ket == ViecTao::Ket::tuChoi) {
+      self->snack(ngon_ngu::tr("\"{0}\" was not saved: {1}", {kq.viec.ten, mbh_them::cauLoi(kq.loi)}));
+      continue;
+    }
+    switch (kq.viec.loai) {
+      case ViecTao::Loai::khach:
+        khach = true;
+        self->snack(ngon_ngu::tr("Saved customer \"{0}\"", {ten}));
+        break;
+      case ViecTao::Loai::mon:
+        mon = true;
+        self->snack(NgonNgu::dich(kq.viec.mon.isService ? QStringLiteral("Saved service") : QStringLiteral("Saved item")) +
+                    QStringLiteral(" \"") + ten + QLatin1Char('"'));
+        break;
+      case ViecTao::Loai::nhomKhach: self->snack(ngon_ngu::tr("Saved customer category \"{0}\"", {ten})); break;
+      case ViecTao::Loai::nhomMon: self->snack(ngon_ngu::tr("Saved category \"{0}\"", {ten})); break;
+    }
+  }
+  // What was made is found by the pickers and on the products tab at once.
+  if (khach) app::chayNen(self->napKhach());
+  if (mon) app::chayNen(self->loadReal());
 }
 
 QCoro::Task<> PosScreenState::addCustomerCategory() {

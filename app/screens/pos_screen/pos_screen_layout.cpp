@@ -693,7 +693,6 @@ void PosScreenState::doiTienDo() {
 void PosScreenState::veSoTienDo() {
   const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
   if (!v_ || !v_->than || !tienDo) return;
-  // The download chips of the top bars follow the progress by themselves (ChipTaiMon).
   if (khungMon_ && khungMon_->currentIndex() == 2) veTienDo(oTienDo_);
   if (trongSp_ && trongSp_->currentIndex() == 1) veTienDo(trongSp_->widget(1));
 }

@@ -102,6 +102,8 @@ void PosScreenState::batDau() {
   }(this));
   // The shift kept on disk: this user's open one is taken up.
   app::chayNen(napCa());
+  // Quick-adds a kill or a lost answer left open are finished under their ids.
+  app::chayNen(giaiQuyetTao());
   // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());

@@ -788,6 +788,9 @@ class PosScreenState : public QObject {
   QCoro::Task<> addCustomer();
   QCoro::Task<> addCustomerCategory();
   QCoro::Task<> addCategory();
+  // The start: quick-add creates whose outcome a kill or a lost answer left open are sent again
+  // under their ids and finished; the cashier is told what became of each.
+  QCoro::Task<> giaiQuyetTao();
   std::shared_ptr<const ChiMucKhach> chiMucKhach_;
   quint64 lanNapKhach_ = 0;
   QPointer<QStackedWidget> thanKhach_;

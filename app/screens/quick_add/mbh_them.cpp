@@ -10,7 +10,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include "api/loi_api.h"
@@ -220,22 +219,13 @@ QString cauLoi(std::exception_ptr loi) {
   return t;
 }
 
-QString MaTao::cho(const QString& khoa) {
-  if (ma_.isEmpty() || khoa != khoa_) ma_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  khoa_ = khoa;
-  return ma_;
-}
-
-QCoro::Task<Json> guiTao(std::function<QCoro::Task<Json>()> goi) {
-  try {
-    auto job = goi();
-    co_return co_await job;
-  } catch (...) {
-    if (loi_api::biTuChoi(std::current_exception()) || app::laDaHuy(std::current_exception())) throw;
-  }
-  // The outcome is open: the same request (the same id) says what became of it.
-  auto again = goi();
-  co_return co_await again;
+QString cauKhongXong(const ViecTao::KetQua& kq) {
+  if (kq.ket == ViecTao::Ket::chuaRo)
+    return ngon_ngu::tr(
+               "The server did not answer, so it is not known yet whether \"{0}\" was saved. It is checked again at the next start; saving the same again does not make it twice. {1}",
+               {kq.viec.ten, cauLoi(kq.loi)})
+        .trimmed();
+  return cauLoi(kq.loi);
 }
 
 Text* nhan(const QString& label) {

@@ -29,6 +29,7 @@
 
 #include "base/doc_json.h"
 #include "order/tuy_chon.h"
+#include "order/viec_tao.h"
 #include "screens/kit/bieu_tuong.h"
 
 class NutBam;
@@ -100,24 +101,10 @@ namespace mbh_them {
 // one.
 QString cauLoi(std::exception_ptr loi);
 
-// The request id of a create ("req_id"), kept while the same values are saved again (the cashier
-// retrying after a failure), so that the back end answers a repeat with the record it made: a
-// new id when the values (khoa, any text made of them) differ from the last attempt's; none kept
-// after a success.
-class MaTao {
- public:
-  QString cho(const QString& khoa);
-  void xong() {
-    ma_.clear();
-    khoa_.clear();
-  }
-
- private:
-  QString ma_, khoa_;
-};
-// Sends a create; when its outcome is open (no answer, a cut answer, a time-out) the same
-// request once more before anything is told. Raises the last failure.
-QCoro::Task<Json> guiTao(std::function<QCoro::Task<Json>()> goi);
+// What a form says of a create that is not done: the refusal's wording (cauLoi); for one whose
+// outcome is still open, that it is not known yet whether the record was made, and that it is
+// settled at the next start (a save of the same values makes nothing twice meanwhile).
+QString cauKhongXong(const ViecTao::KetQua& kq);
 
 // One labelled row: the translated label in a 132 px column (a red " *" when required), the
 // field in the rest, the help (11.5 pt, faint) under the field.
@@ -163,9 +150,9 @@ QCoro::Task<std::optional<QString>> themKhachMbh(QWidget* context, std::function
 // The customer-category and product-category forms: the saved name, or none. No options load.
 QCoro::Task<std::optional<QString>> themNhomKhachMbh(QWidget* context);
 QCoro::Task<std::optional<QString>> themNhomMonMbh(QWidget* context);
-// The one-field form behind both: its save action takes the trimmed name and the request id
-// (kept across retries of the same name) and gives the saved name.
+// The one-field form behind both: its save action takes the trimmed name and gives the
+// create's outcome (the saved name when done).
 QCoro::Task<std::optional<QString>> formMotO(QWidget* context, QString help, bieu_tuong::Ma icon,
-                                             std::function<QCoro::Task<QString>(QString, QString)> luu, QString title);
+                                             std::function<QCoro::Task<ViecTao::KetQua>(QString)> luu, QString title);
 
 }  // namespace mbh_them

@@ -5,11 +5,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "api/pos_api.h"
 #include "base/chay_nen.h"
-#include "base/nhat_ky_app.h"
-#include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
+#include "order/viec_tao.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/quick_add/mbh_them.h"
 #include "services/toan_cuc.h"
@@ -27,7 +25,6 @@ struct FormKhach {
   std::optional<QString> daLuu;  // the last saved name
   QList<QPointer<NutThem>> nutLuu;
   std::function<void()> khiLuu;
-  mbh_them::MaTao maTao;
 };
 
 QString chu(const QPointer<QLineEdit>& o) { return o ? o->text() : QString(); }
@@ -58,38 +55,15 @@ QCoro::Task<> luuKhach(std::shared_ptr<FormKhach> f, bool roiNhapTiep) {
   k.dob = chu(f->ngaySinh);
   k.customerCode = chu(f->ma);
   k.groupId = f->nhom;
-  // The same values saved again keep their request id: a customer made by a try whose answer
-  // was lost is answered, not made twice.
-  const QStringList khoa{k.name, k.mobile.trimmed(), k.email.trimmed(), k.address.trimmed(), k.province.trimmed(), k.dob.trimmed(),
-                         k.customerCode.trimmed(), k.groupId ? QString::number(*k.groupId) : QString()};
-  k.reqId = f->maTao.cho(khoa.join(QChar(0x1f)));
-  QString id;
-  try {
-    PosApi* api = app::api();
-    if (!api) throw std::runtime_error("no back end");
-    auto create = mbh_them::guiTao([api, k]() { return api->taoKhach(k); });
-    const Json r = co_await create;
-    id = doc_json::vanBan(r, "customer_id").value_or(QString());
-    if (id.isEmpty()) throw LoiDinhDang("the reply has no customer_id");
-  } catch (...) {
-    const QString loi = mbh_them::cauLoi(std::current_exception());
+  // On disk before it leaves, under the id of an open create of the same values: a customer made
+  // by a try whose answer was lost is answered, not made twice, across a restart too. Once made,
+  // the local row is written (a failed local write is only logged) and it counts as saved.
+  auto create = ViecTao::chung().tao(ViecTao::khach(k));
+  const ViecTao::KetQua kq = co_await create;
+  if (kq.ket != ViecTao::Ket::xong) {
     datBan(false);
-    if (f->khung) f->khung->datLoi(loi);
+    if (f->khung) f->khung->datLoi(mbh_them::cauKhongXong(kq));
     co_return;
-  }
-  f->maTao.xong();
-  // Created: it counts as saved from here on. A local write that fails is only logged; the next
-  // download brings the customer, and saving again would post it twice.
-  try {
-    const std::shared_ptr<AppDb> db = app::db();
-    if (!db) throw std::runtime_error("no local database");
-    // The local row carries the chosen category, so group promotions apply before the next
-    // download.
-    auto write = db->ghiKhach({CustomersCompanion::insert(id, OptText(ten), OptText(k.mobile.trimmed()),
-                                                          k.groupId ? Cot<OptInt>(OptInt(*k.groupId)) : Cot<OptInt>())});
-    co_await write;
-  } catch (const std::exception& e) {
-    NhatKy::w(QStringLiteral("them"), QStringLiteral("quick-add customer: local write failed: ") + QString::fromUtf8(e.what()));
   }
   f->daLuu = ten;
   if (f->khiLuu) f->khiLuu();
@@ -168,8 +142,7 @@ struct FormMotO {
   QPointer<QLineEdit> ten;
   QPointer<NutThem> nutLuu;
   bool ban = false;
-  std::function<QCoro::Task<QString>(QString, QString)> luu;
-  mbh_them::MaTao maTao;
+  std::function<QCoro::Task<ViecTao::KetQua>(QString)> luu;
 };
 
 QCoro::Task<> luuMotO(std::shared_ptr<FormMotO> f) {
@@ -186,20 +159,16 @@ QCoro::Task<> luuMotO(std::shared_ptr<FormMotO> f) {
   };
   datBan(true);
   f->khung->datLoi(std::nullopt);
-  QString daLuu;
-  try {
-    auto job = f->luu(ten, f->maTao.cho(ten));
-    daLuu = co_await job;
-  } catch (...) {
-    const QString loi = mbh_them::cauLoi(std::current_exception());
+  auto job = f->luu(ten);
+  const ViecTao::KetQua kq = co_await job;
+  if (kq.ket != ViecTao::Ket::xong) {
     datBan(false);
-    if (f->khung) f->khung->datLoi(loi);
+    if (f->khung) f->khung->datLoi(mbh_them::cauKhongXong(kq));
     co_return;
   }
-  f->maTao.xong();
   if (!f->khung) co_return;
   datBan(false);
-  mo_nhanh::dong(f->khung, QVariant(daLuu));
+  mo_nhanh::dong(f->khung, QVariant(kq.tenLuu));
 }
 
 std::optional<QString> chuoiKetQua(const std::optional<QVariant>& r) {
@@ -218,7 +187,7 @@ QCoro::Task<std::optional<QString>> themKhachMbh(QWidget* context, std::function
 }
 
 QCoro::Task<std::optional<QString>> formMotO(QWidget* context, QString help, Ma icon,
-                                             std::function<QCoro::Task<QString>(QString, QString)> luu, QString title) {
+                                             std::function<QCoro::Task<ViecTao::KetQua>(QString)> luu, QString title) {
   auto f = std::make_shared<FormMotO>();
   f->luu = std::move(luu);
   auto job = mo_nhanh::hopThoai(
@@ -246,27 +215,14 @@ QCoro::Task<std::optional<QString>> formMotO(QWidget* context, QString help, Ma 
 
 QCoro::Task<std::optional<QString>> themNhomKhachMbh(QWidget* context) {
   auto job = formMotO(context, QStringLiteral("Used to group customers for reports and discounts."), Ma::nhomNguoi,
-                      [](QString ten, QString ma) -> QCoro::Task<QString> {
-                        PosApi* api = app::api();
-                        if (!api) throw std::runtime_error("no back end");
-                        auto create = guiTao([api, ten, ma]() { return api->taoNhomKhach(ten, ma); });
-                        const Json r = co_await create;
-                        co_return doc_json::vanBan(r, "name").value_or(QString());
-                      },
+                      [](QString ten) { return ViecTao::chung().tao(ViecTao::nhom(ViecTao::Loai::nhomKhach, ten)); },
                       QStringLiteral("Add customer category"));
   co_return co_await job;
 }
 
 QCoro::Task<std::optional<QString>> themNhomMonMbh(QWidget* context) {
   auto job = formMotO(context, QStringLiteral("Groups the item on the sales screen. Every store in the chain sees it."),
-                      Ma::danhMuc,
-                      [](QString ten, QString ma) -> QCoro::Task<QString> {
-                        PosApi* api = app::api();
-                        if (!api) throw std::runtime_error("no back end");
-                        auto create = guiTao([api, ten, ma]() { return api->taoNhomMon(ten, ma); });
-                        const Json r = co_await create;
-                        co_return doc_json::vanBan(r, "name").value_or(QString());
-                      },
+                      Ma::danhMuc, [](QString ten) { return ViecTao::chung().tao(ViecTao::nhom(ViecTao::Loai::nhomMon, ten)); },
                       QStringLiteral("Add product category"));
   co_return co_await job;
 }

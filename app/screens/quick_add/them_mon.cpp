@@ -9,12 +9,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "api/pos_api.h"
 #include "base/chay_nen.h"
-#include "base/nhat_ky_app.h"
-#include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "order/mon_moi.h"
+#include "order/viec_tao.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -42,7 +40,6 @@ struct FormMonMoi {
   bool ban = false;
   std::optional<QString> daLuu;  // the last saved name
   QList<QPointer<NutThem>> nutLuu;
-  mbh_them::MaTao maTao;
 };
 
 QString chuMon(const QPointer<QLineEdit>& o) { return o ? o->text() : QString(); }
@@ -83,43 +80,16 @@ QCoro::Task<> luuMon(std::shared_ptr<FormMonMoi> f, bool roiNhapTiep) {
   f->khung->datLoi(std::nullopt);
   f->khung->datGhiChu(std::nullopt);
   const QString ten = v.ten.trimmed();
-  // The same values saved again keep their request id: an item made by a try whose answer was
-  // lost is answered, not made twice.
-  MonMoi mon = mon_moi::than(v);
-  const QStringList khoa{mon.name, QString::number(mon.price, 'g', 17), mon.categoryId ? QString::number(*mon.categoryId) : QString(),
-                         mon.categoryName, mon.unitId ? QString::number(*mon.unitId) : QString(), QString::number(mon.isService),
-                         mon.printerName, QString::number(mon.isInactive), QString::number(mon.notForSelling)};
-  mon.reqId = f->maTao.cho(khoa.join(QChar(0x1f)));
-  Json traLoi;
-  try {
-    PosApi* api = app::api();
-    if (!api) throw std::runtime_error("no back end");
-    auto create = mbh_them::guiTao([api, mon]() { return api->taoMon(mon); });
-    traLoi = co_await create;
-  } catch (...) {
-    const QString loi = mbh_them::cauLoi(std::current_exception());
+  // On disk before it leaves, under the id of an open create of the same values: an item made by
+  // a try whose answer was lost is answered, not made twice, across a restart too. Once made, it
+  // is written into the local catalog (a failed local write is only logged; the next download
+  // brings it) and counts as saved.
+  auto create = ViecTao::chung().tao(ViecTao::mon(v, nhom));
+  const ViecTao::KetQua kq = co_await create;
+  if (kq.ket != ViecTao::Ket::xong) {
     datBanMon(f, false);
-    if (f->khung) f->khung->datLoi(loi);
+    if (f->khung) f->khung->datLoi(mbh_them::cauKhongXong(kq));
     co_return;
-  }
-  f->maTao.xong();
-  // Created: it counts as saved from here on. A local write that fails is only logged; the next
-  // download brings the item, and saving again would create it twice.
-  if (mon_moi::ghiXuongMay(v)) {
-    try {
-      const std::optional<mon_moi::Dong> dong = mon_moi::dongGhi(traLoi, v, nhom);
-      if (!dong) throw LoiDinhDang("the reply has no product_id or variation_id");
-      const std::shared_ptr<AppDb> db = app::db();
-      if (!db) throw std::runtime_error("no local database");
-      auto w1 = db->ghiSanPham({dong->sanPham});
-      co_await w1;
-      auto w2 = db->ghiBienThe({dong->bienThe});
-      co_await w2;
-    } catch (const std::exception& e) {
-      NhatKy::w(QStringLiteral("them"), QStringLiteral("quick-add product: local write failed: ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-      NhatKy::w(QStringLiteral("them"), QStringLiteral("quick-add product: local write failed: unknown error"));
-    }
   }
   f->daLuu = ten;
   if (!f->khung) co_return;  // closed meanwhile

@@ -12,6 +12,7 @@
 #include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "order/viec_tao.h"
 #include "dev_server_test.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -148,6 +149,50 @@ class ThemNhanhTest : public DevServerTest {
       QVERIFY(b["req_id"].is_string());
       QCOMPARE(b["req_id"], sent[0]["req_id"]);
     }
+  }
+
+  // Both tries of a save lost: the form says that it is not known yet whether the customer was
+  // made (not that it failed), the create stays on disk, and the next start finishes it under
+  // its id: one record, written locally.
+  void openOutcomeIsSaidAndFinishedAtStart() {
+    const QString ten = "Tran Binh " + QString::number(QDateTime::currentMSecsSinceEpoch());
+    std::optional<QString> ketQua;
+    bool xong = false;
+    app::chayNen([](QWidget* w, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
+      kq = co_await mbh_them::themKhachMbh(w);
+      xong = true;
+    }(win.get(), ketQua, xong));
+    KhungThem* k = form("formKhach");
+    QVERIFY(k);
+    k->findChild<QLineEdit*>("tenKhach")->setText(ten);
+    // Every answer lost, the HTTP layer's own resends too.
+    dev->fault(Json{{"path", "/api/v1/customers"}, {"mode", "lose"}});
+    QPointer<KhungThem> khung(k);
+    bam(k, "luuKhach");
+    QTRY_VERIFY_WITH_TIMEOUT(xong || (khung && !khung->ban() && khung->loi()), 60000);
+    QVERIFY(!xong);
+    QVERIFY2(k->loi()->startsWith("The server did not answer, so it is not known yet whether \"" + ten + "\" was saved."),
+             qPrintable(*k->loi()));
+    const QList<Json> truoc = dev->postedTo("/api/v1/customers");
+    QVERIFY(truoc.size() >= 2);
+    for (const Json& b : truoc) QCOMPARE(b["req_id"], truoc[0]["req_id"]);
+    QVERIFY(awaitTask(db->getSetting(ViecTao::kKhoa)).value_or("").contains(ten));
+    bam(k, "dongKhach");
+    QTRY_VERIFY(xong);
+    QCOMPARE(ketQua, std::optional<QString>());
+
+    // The next start, the back end answering again.
+    dev->reset();
+    const QList<ViecTao::KetQua> giai = awaitTask(ViecTao::chung().giaiQuyet());
+    QCOMPARE(giai.size(), 1);
+    QCOMPARE(giai[0].ket, ViecTao::Ket::xong);
+    QCOMPARE(giai[0].tenLuu, ten);
+    QCOMPARE(soBanGhi("customer", ten.toStdString()), 1);
+    const QList<Json> sau = dev->postedTo("/api/v1/customers");
+    QCOMPARE(sau.size(), 1);
+    QCOMPARE(sau[0]["req_id"], truoc[0]["req_id"]);
+    QVERIFY(awaitTask(ViecTao::chung().tatCa()).isEmpty());
+    QCOMPARE(dbt::num(file, "SELECT COUNT(*) FROM customers WHERE name = '" + ten + "'"), 1);
   }
 
   // Another name after a failure is another record: it gets an id of its own.
