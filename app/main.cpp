@@ -94,6 +94,7 @@ QCoro::Task<GuardResult> giuChoMotBan(quint16 port, std::function<void()> onWake
           try {
             onWake();
           } catch (...) {
+            app::ghiLoiBoQua(QStringLiteral("boot"), QStringLiteral("wake the running window"));
           }
         }
         s->close();
@@ -131,6 +132,7 @@ QCoro::Task<> coverFullScreen() {
     wm.setBounds(QRect(0, 0, display->bounds.width(), display->bounds.height()));
     wm.setResizable(false);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("boot"), QStringLiteral("cover the screen"));
   }
 }
 
@@ -292,6 +294,7 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
       auto closing = old->close();
       co_await closing;
     } catch (...) {
+      // Ignored: the new database is in place and the old one is dropped either way.
     }
   }
 }
@@ -307,6 +310,7 @@ QCoro::Task<> dongApp() {
       auto upload = s->dayToiDa(3000);
       co_await upload;
     } catch (...) {
+      // Quitting goes on: what was not sent stays in the outbox for the next start.
     }
   }
   // The customer display's window and server.
@@ -314,6 +318,7 @@ QCoro::Task<> dongApp() {
     auto off = ManHinhKhach::chung().tat();
     co_await off;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("boot"), QStringLiteral("close the customer display"));
   }
   // 3. Close the database when one was ever set.
   if (const std::shared_ptr<AppDb> d = db()) {
@@ -321,11 +326,13 @@ QCoro::Task<> dongApp() {
       auto closing = d->close();
       co_await closing;
     } catch (...) {
+      // Quitting goes on: SQLite keeps every committed transaction.
     }
   }
   try {
     windows().destroy();
   } catch (...) {
+    // Quitting goes on: the window ends with the process.
   }
   QCoreApplication::exit(0);
   co_return;

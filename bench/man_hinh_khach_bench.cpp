@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     v.lines = vao.lines;
     DauVaoTong t = vao;
     t.bayGio = v.bayGio;
-    v.tong = TongDon::tinh(t);
+    v.tong = TongDon::tinh(t).value();
     v.tienGoc = TyGia::goc;
     v.quyDoi = QStringList{QStringLiteral("KHR"), QStringLiteral("THB")};
     return anh_khach::lap(v);

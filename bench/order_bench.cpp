@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   double tong = 0;
   QElapsedTimer t;
   t.start();
-  for (int i = 0; i < kTinh; ++i) tong += TongDon::tinh(v).total;
+  for (int i = 0; i < kTinh; ++i) tong += TongDon::tinh(v).value().total;
   const double moiLan = t.nsecsElapsed() / 1e6 / kTinh;
   std::printf("order totals                             %7d lines %8.4f ms  (goal < 1 ms; total %.4f)\n", soDong,
               moiLan, tong / kTinh);

@@ -250,6 +250,7 @@ class TheoDoiGoi : public QObject {
         try {
           tienDo_(got, total);
         } catch (...) {
+          // A failing progress display never breaks the transfer.
         }
       }
     });
@@ -483,6 +484,7 @@ void ApiClient::chayHetPhien(qint64 batDau) {
     } catch (const std::exception& e) {
       NhatKy::e(QStringLiteral("http"), QStringLiteral("on-401: ") + QString::fromUtf8(e.what()));
     } catch (...) {
+      NhatKy::e(QStringLiteral("http"), QStringLiteral("on-401: unknown error"));
     }
   });
 }

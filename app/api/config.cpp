@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "base/chay_nen.h"
 #include "build_settings.h"
 #include "base/pref_store.h"
 
@@ -99,6 +100,7 @@ QCoro::Task<QString> Config::dat(QString address, QString chainCode) {
     if (mayChuRieng_) co_await prefs().setString(kPrefKey, a);
     else co_await prefs().remove(kPrefKey);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("config"), QStringLiteral("store the server address (it holds until the program quits)"));
   }
   co_return baseUrl();
 }

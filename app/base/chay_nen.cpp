@@ -78,6 +78,12 @@ void loiChuaBat(std::exception_ptr error) {
 
 void chayNen(QCoro::Task<> task) { runDetached(std::move(task)); }
 
+void ghiLoiBoQua(const QString& tag, const QString& viec) {
+  const std::exception_ptr error = std::current_exception();
+  if (!error || laDaHuy(error)) return;
+  NhatKy::w(tag, viec + QStringLiteral(": ") + errorText(error));
+}
+
 bool laDaHuy(std::exception_ptr error) {
   if (!error) return false;
   try {
@@ -85,6 +91,7 @@ bool laDaHuy(std::exception_ptr error) {
   } catch (const DaHuy&) {
     return true;
   } catch (...) {
+    // Any other error is not DaHuy.
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
 namespace app {
 
@@ -24,5 +25,8 @@ void caiMocLoi();
 void loiChuaBat(std::exception_ptr error);
 // Runs a task without an awaiter; an error it throws goes to loiChuaBat (DaHuy ends it quietly).
 void chayNen(QCoro::Task<> task);
+// For a catch-all that goes on after an error by design: the error being handled as a W line
+// "viec: " + the error, with tag; DaHuy writes nothing. Call it inside the handler.
+void ghiLoiBoQua(const QString& tag, const QString& viec);
 
 }  // namespace app

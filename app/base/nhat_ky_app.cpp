@@ -104,6 +104,7 @@ void viet(const QString& level, const QString& tag, const QString& message) {
     }
     gSoByte += n;
   } catch (...) {
+    // The log never raises: a write that fails loses this line only.
   }
 }
 
@@ -126,6 +127,7 @@ void entry(const QString& level, const QString& tag, const QString& message) {
     gDongCuoi = key;
     viet(level, tag, message);
   } catch (...) {
+    // The log never raises: a write that fails loses this line only.
   }
 }
 
@@ -139,6 +141,7 @@ void tomTat() {
     gGetOk.clear();
     viet(QStringLiteral("I"), QStringLiteral("http"), QStringLiteral("GET last 5 min: ") + parts.join(QStringLiteral(" · ")));
   } catch (...) {
+    // The log never raises: a write that fails loses this summary only.
   }
 }
 
@@ -276,6 +279,7 @@ void NhatKy::e(const QString& tag, const QString& message, const QString& stack)
     }
     entry(QStringLiteral("E"), tag, msg);
   } catch (...) {
+    // The log never raises: a write that fails loses this line only.
   }
 }
 
@@ -303,6 +307,7 @@ void NhatKy::http(const QString& method, const QString& path, std::optional<int>
     if (!error.isEmpty()) msg += ' ' + error;
     entry(quick ? QStringLiteral("I") : QStringLiteral("W"), QStringLiteral("http"), msg);
   } catch (...) {
+    // The log never raises: a write that fails loses this line only.
   }
 }
 
@@ -344,6 +349,7 @@ void NhatKy::xa() {
     std::lock_guard<std::recursive_mutex> g(gLock);
     ghiLap();
   } catch (...) {
+    // The log never raises: a write that fails loses the repeat note only.
   }
 }
 

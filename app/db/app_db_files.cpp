@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
 #include "base/app_folders.h"
@@ -63,6 +64,7 @@ void doiNhaNeuCan() {
   try {
     doiNhaMotLan();
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("move the files of an older version"));
   }
 }
 
@@ -129,6 +131,7 @@ QString chonTep(std::optional<int> businessId, std::optional<int> franchiseId) {
       if (QFileInfo::exists(doc) && (!ids || cuaQuanNay(doc, *businessId, *franchiseId))) doiTep(doc, target);
     }
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("move the database files into place"));
   }
   return target;
 }

@@ -187,6 +187,7 @@ QCoro::Task<> luu(std::shared_ptr<AppDb> db, QString text) {
     auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
     co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the failed room-service tickets"));
   }
 }
 
@@ -206,6 +207,7 @@ QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db) {
     // A later switch while this read ran has the last word.
     if (csdlDangGan().lock() == db) BepLoiPhong::napJson(text.value_or(QString()));
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the stored failed room-service tickets"));
   }
 }
 

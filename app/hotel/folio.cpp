@@ -159,6 +159,7 @@ QCoro::Task<> nuot(QCoro::Task<Json> t) {
   try {
     co_await t;
   } catch (...) {
+    // The prefetch only warms the cache: a failed load is fetched again when the folio opens.
   }
 }
 

@@ -79,6 +79,7 @@ QCoro::Task<> NhanPhong::taiTuyChon() {
           emit self->doi();
         }
       } catch (...) {
+        // The fresh copy failed: the cached options, shown already, stand.
       }
       co_return;
     }

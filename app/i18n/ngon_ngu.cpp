@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "base/chay_nen.h"
 #include "base/doc_json.h"
 #include "base/pref_store.h"
 
@@ -209,6 +210,7 @@ QCoro::Task<> NgonNgu::tai(PrefStore& prefs) {
     const std::optional<QString> stored = co_await prefs.getString(QString::fromLatin1(kKhoa));
     if (stored && (*stored == QLatin1String("en") || *stored == QLatin1String("vi"))) datMa(*stored);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("lang"), QStringLiteral("read the stored language (the default holds)"));
   }
 }
 
@@ -217,6 +219,7 @@ QCoro::Task<> NgonNgu::doi(QString code, PrefStore& prefs) {
   try {
     co_await prefs.setString(QString::fromLatin1(kKhoa), code);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("lang"), QStringLiteral("store the language (it holds until the program quits)"));
   }
 }
 

@@ -72,6 +72,7 @@ class KhoHuy : public QObject {
         auto write = db->setSetting(QString::fromLatin1(BepBan::kHuyCho), text);
         co_await write;
       } catch (...) {
+        app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the kitchen cancellation queue"));
       }
     }(db, QString::fromStdString(o.dump())));
   }
@@ -94,6 +95,7 @@ class KhoHuy : public QObject {
         }
       }
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the stored kitchen cancellation queue"));
     }
     if (!self) co_return;
     cu << found;
@@ -224,6 +226,7 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, std::shared_ptr<KhoHuy> kho, QString id
     auto b = PrinterConfig::loadBill(db);
     bill = co_await b;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the printer settings (the defaults stand)"));
   }
   const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, sao.inTach);
   if (printers.isEmpty()) co_return;
@@ -800,6 +803,7 @@ QCoro::Task<> BepBan::hopBepHong(qint64 ban, QStringList lines) {
     auto dlg = chu_.hopBepHong(title, catCuoi(lines.join(QLatin1Char('\n'))));
     answer = co_await dlg;
   } catch (...) {
+    // No answer (the dialog was discarded): the items stay marked as not sent.
   }
   if (!self) co_return;
   dangHopBepHong = false;
@@ -882,6 +886,7 @@ QCoro::Task<> BepBan::luuBepLoi() {
     auto b = db->setSetting(QStringLiteral("bep.bao_cho"), QString::fromStdString(queue.dump()));
     co_await b;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the failed kitchen tickets"));
   }
 }
 
@@ -914,6 +919,7 @@ QCoro::Task<> BepBan::napBepLoi() {
         if (r.is_object()) bao->cho.append(r);
     }
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the stored failed kitchen tickets"));
   }
   if (!self) co_return;
   if (chu_.hien()) chu_.veLai();

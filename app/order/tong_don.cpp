@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "base/money.h"
@@ -32,7 +33,9 @@ QList<DongKm> dongKm(const QList<CartLine>& lines) {
 
 }  // namespace tong_don
 
-TongDon TongDon::tinh(const DauVaoTong& v) {
+namespace {
+
+TongDon tinhTrongKhoang(const DauVaoTong& v) {
   TongDon t;
   std::vector<double> thanhTien, giam;
   thanhTien.reserve(v.lines.size());
@@ -68,10 +71,20 @@ TongDon TongDon::tinh(const DauVaoTong& v) {
   t.giamKm = t.kmBan ? t.kmBan->tienGiam : 0;
   t.reduction = lamTron4(t.giamTay + t.giamKm);
   t.surchargeVal = v.surcharge;
-  t.vatPct = v.vat ? *v.vat : v.vatQuan;
+  t.vatPct = v.vatPct();
   t.vatVal = std::max(0.0, lamTron4((t.subtotal - t.reduction + t.surchargeVal) * t.vatPct / 100));
   t.tongTruocDiem = lamTron4(t.subtotal - t.reduction + t.surchargeVal + t.vatVal);
   t.tienDiem = v.tienDiem;
   t.total = std::max(0.0, lamTron4(t.tongTruocDiem - t.tienDiem));
   return t;
+}
+
+}  // namespace
+
+std::optional<TongDon> TongDon::tinh(const DauVaoTong& v) {
+  try {
+    return tinhTrongKhoang(v);
+  } catch (const std::domain_error&) {
+    return std::nullopt;  // lamTron4: an amount out of range or not finite
+  }
 }

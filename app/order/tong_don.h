@@ -5,8 +5,10 @@
 // Rounding (lamTron4) happens exactly here: the subtotal; a percent line discount, line by line;
 // the order discount; the manual discounts; the promotion; all discounts again; VAT; the total
 // before points; the amount due. Sums run in a fixed order, so the order of the lines never
-// changes a result. Amounts beyond what lamTron4 takes (about 9.2e14) make tinh throw
-// std::domain_error.
+// changes a result. tinh never throws: an order with an amount beyond what lamTron4 takes
+// (about 9.2e14, or not finite) has no totals. A view shows such an order's amounts as 0
+// (value_or(TongDon())); a step that needs the amount (checkout, bill, split, discount, points)
+// tells the cashier "The amount of this order is too large." and does not go on.
 #include <optional>
 
 #include <QDateTime>
@@ -34,6 +36,8 @@ struct DauVaoTong {
 
   // The store's VAT percent: "vat_value" when "vat_on" is on, else 0.
   static double vatCuaQuan(const CaiDatQuan& caiDat);
+  // The VAT percent in force: the table's, else the store's.
+  double vatPct() const { return vat ? *vat : vatQuan; }
 };
 
 struct TongDon {
@@ -55,7 +59,8 @@ struct TongDon {
   qint64 qty = 0;
   qint64 kitchPending = 0;   // units not yet on a kitchen ticket
 
-  static TongDon tinh(const DauVaoTong& vao);
+  // The totals; none when an amount is out of lamTron4's range.
+  static std::optional<TongDon> tinh(const DauVaoTong& vao);
   bool operator==(const TongDon&) const = default;
 };
 

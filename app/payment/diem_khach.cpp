@@ -99,6 +99,7 @@ bool biTuChoi(std::exception_ptr failure) {
   } catch (const PosApiException&) {
     return true;
   } catch (...) {
+    // Any other failure is no refusal by the back end.
   }
   return false;
 }

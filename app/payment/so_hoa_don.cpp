@@ -86,6 +86,7 @@ QCoro::Task<> SoHoaDon::dongBoMocSoHoaDon() {
     } catch (const std::exception& e) {
       NhatKy::w(QStringLiteral("invoice"), QStringLiteral("counter raise %1: %2").arg(QLatin1String(loai), QString::fromUtf8(e.what())));
     } catch (...) {
+      NhatKy::w(QStringLiteral("invoice"), QStringLiteral("counter raise %1: unknown error").arg(QLatin1String(loai)));
     }
   }
 }

@@ -70,12 +70,16 @@ QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool g
     co_return false;
   }
   {
-    const TongDon t0 = TongDon::tinh(ban.vao);
-    if (ban.diem && ban.diem->tien > t0.tongTruocDiem + 0.00005) {
+    const std::optional<TongDon> t0 = TongDon::tinh(ban.vao);
+    if (!t0) {
+      if (mh.snack) mh.snack(ngon_ngu::tr("The amount of this order is too large."));
+      co_return false;
+    }
+    if (ban.diem && ban.diem->tien > t0->tongTruocDiem + 0.00005) {
       if (mh.info) {
         auto show = mh.info(ngon_ngu::tr("Points larger than the bill"),
                             ngon_ngu::tr("{0} points (−{1}) are more than this bill ({2}). Remove the points and use them again.",
-                                         {ban.diem->diem, m2(ban.diem->tien), m2(t0.tongTruocDiem)}));
+                                         {ban.diem->diem, m2(ban.diem->tien), m2(t0->tongTruocDiem)}));
         co_await show;
       }
       co_return false;
@@ -556,7 +560,13 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     hoanGio();
     if (locked && mh.moKhoa) mh.moKhoa();
   };
-  const TongDon tong = TongDon::tinh(ban.vao);
+  const std::optional<TongDon> tongCo = TongDon::tinh(ban.vao);
+  if (!tongCo) {
+    boDo();
+    snack(ngon_ngu::tr("The amount of this order is too large."));
+    co_return kq;
+  }
+  const TongDon& tong = *tongCo;
   // 7. The deposit.
   const thanh_toan::PhanCoc coc = thanh_toan::apCoc(tong.total, ban.coc ? std::optional<double>(ban.coc->tien) : std::nullopt);
   const int soNguoi = coc.duTra() ? 1 : std::clamp(chia, 1, 20);

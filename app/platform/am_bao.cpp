@@ -16,5 +16,6 @@ void AmBao::keu() {
   try {
     if (heThong) heThong();
   } catch (...) {
+    // No sound at all: the alert is shown on screen regardless.
   }
 }

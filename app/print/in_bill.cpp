@@ -117,7 +117,15 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   for (CartLine& l : ban.vao.lines)
     if (l.coTinhGio()) l.capNhatGio(now);
   const QList<CartLine> lines = ban.vao.lines;
-  const TongDon tong = TongDon::tinh(ban.vao);
+  const std::optional<TongDon> tongCo = TongDon::tinh(ban.vao);
+  if (!tongCo) {
+    if (mh.thongBao) mh.thongBao(ngon_ngu::tr("The amount of this order is too large."));
+    kq.ket = Ket::loi;
+    kq.loi = QStringLiteral("order amount out of range");
+    kq.baoXong = true;
+    co_return kq;
+  }
+  const TongDon& tong = *tongCo;
   kq.maDon = ban.maDon;
   kq.tong = tong.total;
   const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat, bc.mau.dinhDangSo);

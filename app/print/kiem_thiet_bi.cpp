@@ -366,10 +366,12 @@ QCoro::Task<> KiemThietBi::denHan() {
           auto write = db->setSetting(QString::fromLatin1(kKhoa), today);
           co_await write;
         } catch (...) {
+          app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the day of the device report (it is sent again at the next start)"));
         }
       }
     }
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("device check"));
   }
   if (!self) co_return;
   dangXet_ = false;

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 
+#include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
@@ -169,6 +170,7 @@ QCoro::Task<bool> ManHinhKhach::moCuaSo(QString diaChi) {
   try {
     if (hoiManHinh) ds = hoiManHinh();
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("man_khach"), QStringLiteral("list the screens (the window opens on the first)"));
   }
   const std::optional<QPoint> viTri = viTriPhu(ds);
   const std::optional<QString> app = timUngDung ? timUngDung() : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 
 namespace nho_may_in {
@@ -28,6 +29,7 @@ QCoro::Task<> ghiLang(std::shared_ptr<AppDb> db, QString key, QString text) {
     auto write = db->setSetting(key, text);
     co_await write;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the printer identities"));
   }
 }
 
@@ -186,5 +188,6 @@ QCoro::Task<> DanhTinhMayIn::sauKhiIn(QString ip, qint64 port) {
     co_await write;
     if (doi && guiNgay) guiNgay();
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("note the printer's hardware address"));
   }
 }

@@ -308,6 +308,7 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, 
           auto store = danhTinh_->ghiHang(key, hang.value_or(QString()), model.value_or(QString()), fw.value_or(QString()));
           co_await store;
         } catch (...) {
+          // The job is printed; a printer that does not name itself stays unnamed until the next job.
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/chay_nen.h"
 #include "platform/folder_permissions.h"
 
 std::optional<QString> SietQuyenThuMuc::sidNguoiDung() {
@@ -38,6 +39,7 @@ void SietQuyenThuMuc::chay(QString folder) {
     folder_permissions::resetContents(path);
     if (!docDuoc(folder)) folder_permissions::undo(path);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("restrict the data folder's permissions"));
   }
 }
 
@@ -48,5 +50,6 @@ QCoro::Task<> SietQuyenThuMuc::ap(QString folder) {
     auto job = QtConcurrent::run(&SietQuyenThuMuc::chay, folder);
     co_await job;
   } catch (...) {
+    // chay handles its own errors; a thread that did not run leaves the folder as it was.
   }
 }

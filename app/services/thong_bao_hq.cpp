@@ -116,10 +116,12 @@ QCoro::Task<QList<qint64>> KiemThongBao::kiem(HienFn hien) {
           co_await job;
           reported << id;
         } catch (...) {
+          // Not reported as read: the back end offers the notice again at the next check.
         }
       }
     }
   } catch (...) {
+    // No notices this time (offline, refused): the next check asks again.
   }
   if (self) self->running_ = false;
   co_return reported;

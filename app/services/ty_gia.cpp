@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "api/pos_api.h"
+#include "base/chay_nen.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -160,6 +161,7 @@ void TyGia::giaiMa(std::optional<QString> text) {
     const QDateTime at = QDateTime::fromString(vanBan(*doc, "at"), Qt::ISODateWithMs);
     capNhatLuc = at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("rates"), QStringLiteral("read the stored rates (the rates in use stand)"));
   }
 }
 
@@ -275,6 +277,7 @@ QCoro::Task<> napTyGia(std::shared_ptr<AppDb> db, PosApi* api, int hanMs, Clock 
   } catch (const std::exception& e) {
     NhatKy::w(QStringLiteral("rates"), QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("rates"), QStringLiteral("refresh failed"));
   }
 }
 

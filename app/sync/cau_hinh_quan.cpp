@@ -88,6 +88,7 @@ QCoro::Task<> CauHinhQuan::dayNgam() {
     auto push = day();
     co_await push;
   } catch (...) {
+    // Unpushed documents keep their mark and go with the next sync.
   }
 }
 
@@ -210,11 +211,13 @@ QCoro::Task<QStringList> CauHinhQuan::dongBo() {
     auto push = day();
     co_await push;
   } catch (...) {
+    // Unpushed documents keep their mark; the pull runs regardless.
   }
   try {
     auto pull = keoVe();
     co_return co_await pull;
   } catch (...) {
+    // No new documents this time (offline, refused): the next sync asks again.
   }
   co_return QStringList();
 }

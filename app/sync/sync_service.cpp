@@ -127,6 +127,7 @@ QCoro::Task<> dayRoiBao(SyncService* sync, std::shared_ptr<Notifier> done) {
     auto job = sync->pushOutbox();
     co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("sync"), QStringLiteral("upload"));
   }
   done->raise();
 }
@@ -255,6 +256,7 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
       if (accepted) ++count;
     }
   } catch (...) {
+    // Never throws: logs not accepted stay due and go with the next upload.
   }
   co_return count;
 }
@@ -454,6 +456,7 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
       co_await run;
     }
   } catch (...) {
+    // Never throws: missing pictures are asked for again at the next download.
   }
   if (!lanDau_) co_return;
   const std::optional<KetQuaAnh>& kq = anhMon_ ? anhMon_->ketQuaCuoi() : std::optional<KetQuaAnh>();

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,31 @@ class ErrorHooksTest : public QObject {
     QVERIFY(!log().contains("only a warning"));
     app::chayNen(failsLater());
     QTRY_VERIFY(log().contains(" E loi   uncaught: disk gone\n"));
+  }
+
+  // A catch-all that goes on writes what it dropped; a discarded dialog writes nothing.
+  void droppedErrors() {
+    try {
+      throw std::runtime_error("no disk");
+    } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("store the theme"));
+    }
+    try {
+      throw 7;
+    } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("count the rows"));
+    }
+    try {
+      throw app::DaHuy();
+    } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("the discarded dialog"));
+    }
+    app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("outside a handler"));
+    const QString text = log();
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral(" W db +store the theme: no disk\n"))), qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral(" W db +count the rows: unknown error\n"))));
+    QVERIFY(!text.contains(QStringLiteral("the discarded dialog")));
+    QVERIFY(!text.contains(QStringLiteral("outside a handler")));
   }
 
   void context() {

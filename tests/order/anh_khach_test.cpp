@@ -16,7 +16,7 @@ DauVaoAnhKhach vaoAnh(QList<CartLine> lines, DauVaoTong tong = {}) {
   v.tenBan = QStringLiteral("Table 4");
   tong.lines = lines;
   v.lines = std::move(lines);
-  v.tong = TongDon::tinh(tong);
+  v.tong = TongDon::tinh(tong).value();
   v.tienGoc = QStringLiteral("USD");
   v.bayGio = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
   return v;

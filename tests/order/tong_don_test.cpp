@@ -1,7 +1,9 @@
 // Order totals: the worked example to the last digit, the edge cases, the caps on discounts and
 // VAT, the promotion's reference time, and random orders whose totals do not depend on the order
-// of their lines.
+// of their lines; an order out of range has no totals, and tinh never throws.
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <random>
 
 #include <QRandomGenerator>
@@ -143,6 +145,42 @@ const std::vector<Ca>& cases() {
   return all;
 }
 
+// An order with an amount at or past the edge of lamTron4's range: its total, or none.
+struct CaBien {
+  const char* ten;
+  DauVaoTong vao;
+  std::optional<double> total;
+};
+
+const std::vector<CaBien>& bien() {
+  static const std::vector<CaBien> all = [] {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto ca = [](const char* ten, QList<CartLine> lines, std::optional<double> total, auto sua) {
+      CaBien c{ten, {}, total};
+      c.vao.lines = std::move(lines);
+      sua(c.vao);
+      return c;
+    };
+    auto khong = [](DauVaoTong&) {};
+    std::vector<CaBien> v;
+    v.push_back(ca("a price past the range", {dong("1", 1, 1e15)}, std::nullopt, khong));
+    v.push_back(ca("price x quantity past the range", {dong("1", 9999, 1e11)}, std::nullopt, khong));
+    v.push_back(ca("a price that is no number", {dong("1", 1, nan)}, std::nullopt, khong));
+    v.push_back(ca("an infinite price", {dong("1", 2, inf)}, std::nullopt, khong));
+    v.push_back(ca("a line percent discount past the range", {dong("1", 1, 10.0, {.giamPt = 1e300})}, std::nullopt, khong));
+    v.push_back(ca("a surcharge past the range", {dong("1", 1, 10.0)}, std::nullopt, [](DauVaoTong& d) { d.surcharge = 1e15; }));
+    v.push_back(ca("an order percent past the range", {dong("1", 1, 10.0)}, std::nullopt, [](DauVaoTong& d) { d.discPct = 1e20; }));
+    v.push_back(ca("points past the range", {dong("1", 1, 10.0)}, std::nullopt, [](DauVaoTong& d) { d.tienDiem = 1e15; }));
+    v.push_back(ca("the largest price within the range", {dong("1", 1, 9e14)}, 9e14, khong));
+    v.push_back(ca("an order discount amount past the range is held to the lines", {dong("1", 1, 10.0)}, 0.0,
+                   [](DauVaoTong& d) { d.discAmt = 1e300; }));
+    v.push_back(ca("a line discount amount past the range is held to the line", {dong("1", 2, 10.0, {.reduction = 1e300})}, 0.0, khong));
+    return v;
+  }();
+  return all;
+}
+
 }  // namespace
 
 class TongDonTest : public QObject {
@@ -155,11 +193,29 @@ class TongDonTest : public QObject {
   void edges() {
     QFETCH(int, i);
     const Ca& c = cases()[i];
-    const TongDon t = TongDon::tinh(c.vao);
+    const TongDon t = TongDon::tinh(c.vao).value();
     QCOMPARE(text(tien(t)), text(c.tien));
     QCOMPARE(t.qty, c.qty);
     QCOMPARE(t.kitchPending, c.kitchPending);
     QCOMPARE(t.kmBan.has_value(), c.tien[4] > 0);
+  }
+
+  // tinh never throws: an amount out of lamTron4's range gives no totals.
+  void outOfRange_data() {
+    QTest::addColumn<int>("i");
+    for (int i = 0; i < int(bien().size()); ++i) QTest::newRow(bien()[i].ten) << i;
+  }
+  void outOfRange() {
+    QFETCH(int, i);
+    const CaBien& c = bien()[i];
+    std::optional<TongDon> t;
+    try {
+      t = TongDon::tinh(c.vao);
+    } catch (const std::exception& e) {
+      QFAIL(qPrintable(QStringLiteral("tinh threw: ") + QString::fromUtf8(e.what())));
+    }
+    QCOMPARE(t.has_value(), c.total.has_value());
+    if (t) QCOMPARE(t->total, *c.total);
   }
 
   // The hours of a promotion are judged at the table's opening time, now only without one.
@@ -169,11 +225,11 @@ class TongDonTest : public QObject {
     v.dsKhuyenMai = {km(R"({"id":2,"value":20,"time_from":"18:00","time_to":"23:00"})")};
     v.openedAt = QDateTime(QDate(2025, 3, 31), QTime(22, 30));
     v.bayGio = QDateTime(QDate(2025, 3, 31), QTime(23, 30));
-    QCOMPARE(TongDon::tinh(v).giamKm, 20.0);
-    QCOMPARE(TongDon::tinh(v).kmBan->khuyenMai.id, 2);
+    QCOMPARE(TongDon::tinh(v).value().giamKm, 20.0);
+    QCOMPARE(TongDon::tinh(v).value().kmBan->khuyenMai.id, 2);
     v.openedAt.reset();
-    QCOMPARE(TongDon::tinh(v).giamKm, 0.0);
-    QVERIFY(!TongDon::tinh(v).kmBan);
+    QCOMPARE(TongDon::tinh(v).value().giamKm, 0.0);
+    QVERIFY(!TongDon::tinh(v).value().kmBan);
   }
 
   void vatOfTheStore() {
@@ -209,11 +265,11 @@ class TongDonTest : public QObject {
       v.tienDiem = rng.bounded(4) ? 0 : tien4(10000);
       v.bayGio = QDateTime(QDate(2025, 3, 31), QTime(12, 0));
 
-      const TongDon a = TongDon::tinh(v);
+      const TongDon a = TongDon::tinh(v).value();
       std::shuffle(v.lines.begin(), v.lines.end(), rng);
-      const TongDon b = TongDon::tinh(v);
+      const TongDon b = TongDon::tinh(v).value();
       std::reverse(v.lines.begin(), v.lines.end());
-      const TongDon c = TongDon::tinh(v);
+      const TongDon c = TongDon::tinh(v).value();
       QVERIFY2(a == b && b == c, qPrintable(QStringLiteral("order %1: %2 / %3").arg(order).arg(text(tien(a)), text(tien(b)))));
       QVERIFY(a.vatVal >= 0);
       QVERIFY(a.total >= 0);

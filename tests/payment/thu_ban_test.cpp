@@ -190,6 +190,19 @@ class ThuBanTest : public QObject {
     QCOMPARE(s.bills.size(), 1);
   }
 
+  // An order whose amount is out of range is not taken: nothing locked, recorded or cleared.
+  void amountOutOfRange() {
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(120)};
+    const KetQuaThu k = tra(ban(1e15), g);
+    QVERIFY(!k.daGhi);
+    QCOMPARE(g.tin, QStringList({"The amount of this order is too large."}));
+    QVERIFY(g.suKien.isEmpty());
+    QCOMPARE(hang(), 0);
+    QCOMPARE(banMo(), 1);
+  }
+
   void depositAgainstTheBill_data() {
     QTest::addColumn<double>("coc");
     QTest::addColumn<int>("chia");

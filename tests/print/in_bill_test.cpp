@@ -115,6 +115,17 @@ class InBillTest : public QObject {
     QVERIFY(sent_.isEmpty());
   }
 
+  // An order whose amount is out of range prints nothing and says so.
+  void amountOutOfRange() {
+    ban_.vao.lines = {CartLine("1", "", "Pho bo", 1, 1e15)};
+    const KetQuaBill k = in();
+    QCOMPARE(k.ket, KetQuaBill::Ket::loi);
+    QCOMPARE(k.loi, QString("order amount out of range"));
+    QVERIFY(k.baoXong);
+    QCOMPARE(thongBao_, QStringList({"The amount of this order is too large."}));
+    QVERIFY(sent_.isEmpty());
+  }
+
   void firstProvisionalBillThenAReprint() {
     KetQuaBill k = in();
     QCOMPARE(k.ket, KetQuaBill::Ket::daIn);
@@ -222,7 +233,7 @@ class InBillTest : public QObject {
     QCOMPARE(in().ket, KetQuaBill::Ket::daIn);
     QVERIFY(dong().contains("Ban:" + QString(33, ' ') + "Ban 5"));
     QCOMPARE(hoi_.last(), QStringLiteral("In hoá đơn?|Bàn 5 · 12.50 ") + TyGia::goc);
-    const TongDon tong = TongDon::tinh(ban_.vao);
+    const TongDon tong = TongDon::tinh(ban_.vao).value();
     const BoiCanhBill bc{CaiDatQuan{}, "Cam", mauChu(), [] { return kBayGio; }};
     for (const auto& [ten, inRa] : QList<std::pair<QString, QString>>{
              {"Counter", "Quầy"}, {"Counter 2", "Quầy 2"}, {"Table 12", "Bàn 12"}, {"VIP", "VIP"}}) {
@@ -326,7 +337,7 @@ class InBillTest : public QObject {
     ban_.diem = 30;
     ban_.vao.tienDiem = 0.3;
     CaiDatQuan cd = CaiDatQuan::tuJson(QString(R"({"quy_doi":"KHR","points_name":"Stars"})"));
-    const TongDon tong = TongDon::tinh(ban_.vao);
+    const TongDon tong = TongDon::tinh(ban_.vao).value();
     BoiCanhBill bc{cd, "Cam", mauChu(), [] { return kBayGio; }};
     const GiaTriHoaDon v = in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt);
     QCOMPARE(v.gia("customer"), QString("Lan"));

@@ -47,7 +47,7 @@ QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) 
     const DonBan& d = cac.cua(1);
     DauVaoTong v;
     v.lines = d.lines;
-    const Json body = diem_khach::thanDoi(d.khachId.value_or(QString()), args.value(1).toLongLong(), TongDon::tinh(v).tongTruocDiem,
+    const Json body = diem_khach::thanDoi(d.khachId.value_or(QString()), args.value(1).toLongLong(), TongDon::tinh(v).value().tongTruocDiem,
                                           diem_khach::maYeuCau(QDateTime::currentMSecsSinceEpoch() * 1000, 2), 1);
     auto job = diem_khach::doi(&api, ban, body, 30'000);
     const diem_khach::KetQuaDoi kq = co_await job;

@@ -23,6 +23,7 @@
 #include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/luoi_o.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -197,17 +198,7 @@ LuoiMon::LuoiMon(QWidget* parent) : QListView(parent), model_(new ModelMon(this)
   setLayoutMode(QListView::Batched);
   setBatchSize(300);
   setItemDelegate(tile_);
-  setViewMode(QListView::IconMode);
-  setMovement(QListView::Static);
-  setResizeMode(QListView::Adjust);
-  setUniformItemSizes(true);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setMouseTracking(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  viewport()->setAutoFillBackground(false);
+  luoi_o::datLuoi(this);
   setContentsMargins(6, 6, 0, 0);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& i) {
     if (const ProdPtr p = model_->mon(i.row()); p && onTap) onTap(p);
@@ -405,16 +396,8 @@ LuoiBan::LuoiBan(QWidget* parent) : QListView(parent), model_(new ModelBan(this)
   setModel(model_);
   setItemDelegate(new TileBan(model_, this));
   new GoiYTre(this, 12);
-  setViewMode(QListView::IconMode);
-  setMovement(QListView::Static);
-  setResizeMode(QListView::Adjust);
-  setUniformItemSizes(true);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setMouseTracking(true);
-  setFrameShape(QFrame::NoFrame);
+  luoi_o::datLuoi(this);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setViewportMargins(2, 2, 6, 16);
   setStyleSheet(QStringLiteral("QListView { background: transparent; } QScrollBar:vertical { width: 16px; }"));
   setGridSize(QSize(144, 96));

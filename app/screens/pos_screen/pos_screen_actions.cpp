@@ -442,6 +442,7 @@ QCoro::Task<> PosScreenState::thoat() {
       auto job = db->soChuaGui();
       n = co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("count the unsent records (counted as none)"));
     }
   }
   if (!self) co_return;
@@ -471,6 +472,7 @@ QCoro::Task<> PosScreenState::thoat() {
         auto push = sync->dayToiDa(8000);
         co_await push;
       } catch (...) {
+        // What was not sent is counted next and the cashier is asked.
       }
     }
     if (!self) co_return;
@@ -480,6 +482,7 @@ QCoro::Task<> PosScreenState::thoat() {
         auto job = db->soChuaGui();
         con = co_await job;
       } catch (...) {
+        app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("count the unsent records (counted as none)"));
       }
     }
     if (!self) co_return;

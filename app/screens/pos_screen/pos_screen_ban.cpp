@@ -57,6 +57,7 @@ QCoro::Task<> boQuaLoi(QPointer<PosScreenState> self, QCoro::Task<> (PosScreenSt
     auto job = (self.data()->*buoc)();
     co_await job;
   } catch (...) {
+    // Dropped: the next tick tries again.
   }
 }
 

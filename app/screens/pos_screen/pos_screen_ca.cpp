@@ -103,6 +103,7 @@ QCoro::Task<> PosScreenState::endSession() {
       auto job = db->soHoaDonChuaLen();
       chuaLen = co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("count the invoices not uploaded (counted as none)"));
     }
   }
   if (!self) co_return;

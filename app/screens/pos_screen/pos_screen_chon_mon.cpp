@@ -126,11 +126,7 @@ bool PosScreenState::add(ProdPtr item) {
     capNhatDon(doi);
   // 6. The pole display: the name and the amount due now.
   if (ManHinhGia::chung().cong) {
-    double tong = 0;
-    try {
-      tong = TongDon::tinh(dauVaoTong(ban)).total;
-    } catch (...) {
-    }
+    const double tong = TongDon::tinh(dauVaoTong(ban)).value_or(TongDon()).total;
     ManHinhGia::chung().hienTong(item->name, them_mon::dongTong(tong, TyGia::goc));
   }
   return true;
@@ -197,6 +193,7 @@ QCoro::Task<> PosScreenState::napTonKho() {
     if (!self) co_return;
     if (self->lanApTon == lan) self->tonKho = std::move(t);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the stored stock"));
   }
   if (!self) co_return;
   {
@@ -238,6 +235,7 @@ QCoro::Task<> PosScreenState::keoTon() {
     if (!self) co_return;
     if (self->hien_) self->veLai();
   } catch (...) {
+    // No stock this time (offline, refused): the next signal or tick asks again.
   }
   if (self) self->dangKeoTon = false;
 }
@@ -538,6 +536,7 @@ QCoro::Task<> PosScreenState::doiBanNhanh() {
       auto job = db->setSetting(QStringLiteral("pos.ban_nhanh"), v);
       co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("store the quick-sale switch"));
     }
   }
 }
@@ -617,11 +616,7 @@ void PosScreenState::veDon() {
     const DonBan* timThay = cac().tim(t);
     const DonBan& don = timThay ? *timThay : kTrong;
     const DauVaoTong vao = dauVaoTong(t);
-    TongDon tong;
-    try {
-      tong = TongDon::tinh(vao);
-    } catch (...) {
-    }
+    const TongDon tong = TongDon::tinh(vao).value_or(TongDon());
     DonHien d;
     d.tenBan = tenBanHien(t);
     d.coKhach = don.customer.has_value();

@@ -175,9 +175,14 @@ QCoro::Task<> PosScreenState::doiDiem() {
   const QString khachId = *d->khachId;
   const QString tenBan = d->customer.value_or(QString());
   if (!api) co_return;
+  const std::optional<TongDon> tong = TongDon::tinh(dauVaoTong(T));
+  if (!tong) {
+    snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return;
+  }
   Json tra;
   try {
-    auto job = han_goi::trongHan(api->diemKhach(khachId, TongDon::tinh(dauVaoTong(T)).tongTruocDiem), hanHoi);
+    auto job = han_goi::trongHan(api->diemKhach(khachId, tong->tongTruocDiem), hanHoi);
     tra = co_await job;
   } catch (...) {
     const LoiApi loi = loi_api::loiDeHieu(std::current_exception());
@@ -251,7 +256,12 @@ QCoro::Task<> PosScreenState::doiDiem() {
   const QString req = diem_khach::maYeuCau(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
       s ? s->posNo() : std::nullopt);
-  const Json body = diem_khach::thanDoi(khachId, n, TongDon::tinh(self->dauVaoTong(T)).tongTruocDiem, req, T);
+  const std::optional<TongDon> tongSau = TongDon::tinh(self->dauVaoTong(T));
+  if (!tongSau) {
+    self->snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return;
+  }
+  const Json body = diem_khach::thanDoi(khachId, n, tongSau->tongTruocDiem, req, T);
   // Kept only on a shown screen whose table is still open, with the same customer and no points.
   {
     const DonBan* x = self->cac().tim(T);

@@ -211,6 +211,7 @@ QCoro::Task<> PosScreenState::guiChuaLen() {
       auto push = dayBanDangMo(ban);
       co_await push;
     } catch (...) {
+      // The table stays in the unsent list; the count below shows it.
     }
     if (!self) co_return;
   }

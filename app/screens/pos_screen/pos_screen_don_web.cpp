@@ -52,6 +52,7 @@ void dayNhatKyNgay() {
         auto up = s->pushOrderLogsNow();
         co_await up;
       } catch (...) {
+        // Never throws: logs not accepted go with the next upload.
       }
     };
     app::chayNen(job(sync));
@@ -158,6 +159,7 @@ QCoro::Task<> PosScreenState::ngheChuong() {
         auto poll = pollWebOrders();
         co_await poll;
       } catch (...) {
+        // The next signal or poll tick asks again.
       }
     }
   }
@@ -932,12 +934,14 @@ QCoro::Task<> PosScreenState::keoThayDoiTuWeb() {
           co_await save;
         }
       } catch (...) {
+        // The stored rights stand until the next tick asks again.
       }
       if (!self) co_return;
     }
     auto notices = keoThongBao();
     co_await notices;
   } catch (...) {
+    // The next tick asks again.
   }
 }
 

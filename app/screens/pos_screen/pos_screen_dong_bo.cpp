@@ -78,6 +78,7 @@ QCoro::Task<> PosScreenState::caiDongBo() {
     auto job = db->getSetting(QString::fromLatin1(so_lieu_dong_bo::kKhoaChuKy));
     stored = co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the sync interval (the default is offered)"));
   }
   if (!self || !hien_) co_return;
   auto chon = std::make_shared<int>(so_lieu_dong_bo::chuKyHopThoai(stored));
@@ -210,6 +211,7 @@ QCoro::Task<> PosScreenState::statistics() {
                 auto push = sync->pushOutbox();
                 co_await push;
               } catch (...) {
+                // The list below shows what is still unsent.
               }
             }
             if (!s) co_return;

@@ -71,6 +71,7 @@ QCoro::Task<> PosScreenState::napPhongKs() {
       dsPhongDangO = DsPhongDangO::giaiMa(text);
       if (hien_) veLai();
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the occupied rooms"));
     }
   }
   if (!self) co_return;

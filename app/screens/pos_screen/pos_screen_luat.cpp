@@ -26,7 +26,12 @@
 QCoro::Task<bool> PosScreenState::kiemLuatHoaDon(bool ghiNo) {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  const TongDon tong = TongDon::tinh(dauVaoTong(ban));
+  const std::optional<TongDon> tongCo = TongDon::tinh(dauVaoTong(ban));
+  if (!tongCo) {
+    snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return false;
+  }
+  const TongDon& tong = *tongCo;
   BanKiemLuat vao;
   vao.ghiNo = ghiNo;
   vao.total = tong.total;

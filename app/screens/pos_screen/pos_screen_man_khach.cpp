@@ -21,6 +21,7 @@ QCoro::Task<> luuManPhu(std::shared_ptr<AppDb> db, QString v) {
     auto job = db->setSetting(QStringLiteral("second_screen"), v);
     co_await job;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("man_khach"), QStringLiteral("store the second-screen setting"));
   }
 }
 
@@ -35,7 +36,7 @@ Json PosScreenState::anhChoKhach() const {
     v.lines = d->lines;
     DauVaoTong vao = dauVaoTong(banHienTai);
     vao.bayGio = v.bayGio;
-    v.tong = TongDon::tinh(vao);
+    v.tong = TongDon::tinh(vao).value_or(TongDon());
   }
   v.tenDiem = caiDatQuan.tenDiem();
   v.tienGoc = TyGia::goc;

@@ -38,7 +38,7 @@ GiaTriHoaDon PosScreenState::giaTriHoaDonBan(std::optional<QString> maHd) {
   bc.caiDat = caiDatQuan;
   bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
-  return in_bill::giaTriHoaDon(ban, TongDon::tinh(ban.vao), bc, maHd);
+  return in_bill::giaTriHoaDon(ban, TongDon::tinh(ban.vao).value_or(TongDon()), bc, maHd);
 }
 
 QCoro::Task<> PosScreenState::luuThuVien(ThuVienMau thuVienMoi) {

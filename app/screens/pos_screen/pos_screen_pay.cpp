@@ -297,6 +297,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
         auto job = s->pushOutbox();
         co_await job;
       } catch (...) {
+        // What was not sent stays in the outbox; the count below shows it.
       }
       if (!self) co_return;
       auto recount = self->capNhatChuaLen();

@@ -73,6 +73,7 @@ QCoro::Task<> PosScreenState::addProduct(std::optional<QString> nhom, bool servi
     auto read = PrinterConfig::loadKitchen(app::db());
     for (const KitchenPrinter& k : co_await read) mayIn << k.name;
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the kitchen printers (none offered)"));
   }
   if (!self || !self->hien_) co_return;
   // The preset: the given category, else the product-group tab in view.

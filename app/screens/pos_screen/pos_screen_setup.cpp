@@ -72,6 +72,7 @@ void PosScreenState::batDau() {
         co_await job;
       }
     } catch (...) {
+      // napCauHinhQuan ends with the stored settings whatever the sync did.
     }
     xong->finish();
   }(this, cauHinhXong));
@@ -161,6 +162,7 @@ void PosScreenState::batDau() {
         text = co_await job;
       }
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the sync interval (the default holds)"));
     }
     const int giay = man_hinh_ban::chuKyDay(text);
     if (self && self->hien_ && giay != man_hinh_ban::kChuKyDauGiay) self->henDaySau(giay);
@@ -251,6 +253,7 @@ void PosScreenState::napMonSom() {
       auto job = Catalog::nap(som->db, app::anhMon(), som->business, som->store);
       c = co_await job;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the catalog early (the load reads it again)"));
     }
     hua->addResult(std::move(c));
     hua->finish();
@@ -280,6 +283,7 @@ QCoro::Task<> PosScreenState::loadReal() {
       loaded = co_await job;
     }
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("load the catalog"));
   }
   if (!self || !hien_) co_return;
   // The favourite groups are applied on a pool thread (a walk over every item); again here
@@ -324,6 +328,7 @@ QCoro::Task<> PosScreenState::napCauHinhQuan() {
       auto job = cauHinh->dongBo();
       co_await job;
     } catch (...) {
+      // The sync failed (offline, refused): what is stored here is loaded below.
     }
   }
   if (!self) co_return;
@@ -428,6 +433,7 @@ QCoro::Task<> PosScreenState::napGiaoDien() {
     const std::optional<QString> code = co_await job;
     if (code && !code->isEmpty()) PosMau::datTheoMa(*code);
   } catch (...) {
+    app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the theme (the default holds)"));
   }
 }
 
@@ -487,6 +493,7 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     const KetQuaDay r = co_await push;
     if (r.done > 0 && self && hien_) snack(ngon_ngu::tr("Sent {0} orders left over from last time", {r.done}));
   } catch (...) {
+    // What was not sent stays in the outbox for the next tick.
   }
   if (!self) co_return;
   {
@@ -555,6 +562,7 @@ QCoro::Task<> PosScreenState::keoThongBao() {
     auto job = kiem.kiem(show);
     co_await job;
   } catch (...) {
+    // No notices this time: the next check asks again.
   }
   if (self) dangXemThongBao = false;
 }

@@ -74,7 +74,6 @@ void PosScreenState::ketThuc() {
   if (ngheAnh_) QObject::disconnect(ngheAnh_);
   // 2. The picture redraw and the store-LAN tick.
   dungTimer(timerAnh);
-  dungTimer(timerLan);
   // 3. The store-LAN listeners and callbacks are removed and the LAN manager stops, not awaited.
   dungLan();
   // 4. The till's timers.

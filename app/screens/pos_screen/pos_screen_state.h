@@ -1,17 +1,19 @@
 #pragma once
 // The sales screen's one state object: the open orders of every table, the store configuration
 // it applies, the catalog as shown, the rules in force and the timers that keep the till in step.
-// Its operations are spread over the feature files of this folder (pos_screen.cpp: life cycle
-// and change of state; pos_screen_setup.cpp: set-up, loaders and timers; pos_screen_layout.cpp:
-// the classic layout; pos_screen_messages.cpp: the audit record, the store rules, the approval
-// and the messages; pos_screen_actions.cpp: lock, theme, settings menu, exit); the computing is
-// done by the UI-free units (order/man_hinh_ban, order/catalog, services/nhat_ky_don,
-// services/duyet_quan_ly, ...).
-//
-// Fields whose types come with later subsystems keep the stored text until those types exist;
-// each is marked "seam" with the type it waits for. The bill and kitchen templates and the
-// template library are kept as their stored JSON text, read with MauHoaDon::tuJson and
-// ThuVienMau::tuJson where they are used.
+// The computing is done by the UI-free units (order/man_hinh_ban, order/catalog,
+// services/nhat_ky_don, services/duyet_quan_ly, ...). The files of this folder are of three kinds:
+// - the operations of the state: pos_screen_state.cpp (life cycle, change of state) and the
+//   feature files pos_screen_*.cpp, each with a section below that holds its methods and the
+//   fields only it uses;
+// - the flat layout, drawn over this state: pos_than_chi.cpp, pos_than_chi_don.cpp and
+//   pos_than_chi_khung.cpp (its widgets: pos_than_chi_view.h, pos_than_chi_o, pos_than_chi_phan);
+// - widgets that know nothing of the state: pos_screen.cpp (the screen), chon_mon, dai_tab,
+//   don_cho_view, phan_tu, so_nhay, tab_san_pham_view, thanh_tin, tim_hoa_don_view
+//   (pos_screen_view.h: the widgets a redraw brings in line).
+// The fields that several files read or change stand in one section at the top of the private
+// part. The bill and kitchen templates and the template library are kept as their stored JSON
+// text, read with MauHoaDon::tuJson and ThuVienMau::tuJson where they are used.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -140,7 +142,113 @@ class PosScreenState : public QObject {
   void daVe();
 
  private:
-  // ---- Life cycle (pos_screen.cpp) ---------------------------------------------------------
+  // ==== Shared state: read or changed by several of the files below ==========================
+  // The frame's own parts.
+  PosScreen* screen_;
+  ChuKy chuKy_;
+  ChanDuyet& chanDuyet_;
+  bool daBatDau_ = false;
+  bool hien_ = false;
+  // Until the restore of the open tables has ended, saves wait (a save of a table not yet
+  // restored would delete its row): the tables changed meanwhile.
+  bool banDaNap_ = false;
+  QSet<qint64> luuCho_;
+  QMetaObject::Connection ngheAnh_;
+  QPointer<ManHinhKhoa> manKhoa_;
+  ThanhTin* thanhTin_ = nullptr;
+  QWidget* khuPhong_ = nullptr;
+  // The widgets the redraw updates.
+  struct View;
+  View* v_ = nullptr;
+  // The count of catalogs put in force, and the picking and order widgets other files reach.
+  quint64 lanChiMuc_ = 0;
+  QPointer<LuoiMon> luoiMon_;
+  QPointer<QStackedWidget> khungMon_;
+  QPointer<QWidget> oTienDo_;
+  QPointer<LuoiBan> luoiBan_;
+  QPointer<ThanhDonQuay> thanhQuay_;
+  QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
+  QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
+
+  // The screen's data.
+  SoDoBan soDoBan = SoDoBan::macDinh();
+  std::optional<QString> mauHoaDon;     // the bill template's text, on the store's paper
+  std::optional<QString> mauPhieuBep;   // the kitchen template's text
+  // Raised when an editor puts its stored result in force: a load from disk that read before it
+  // applies nothing and reads again.
+  int lanSuaCauHinh = 0;
+  std::optional<QString> thuVien;       // the template library's text
+  CaiDatQuan caiDatQuan;
+  NhomYeuThich nhomYeuThich;
+  // dsNhom, catalog, monTheoNhom, dsNhomHang, theoMaVach and dsNhomYeuThich: in catalogBan.
+  int khuDangChon = 0;
+  int nhomDangChon = 0;
+  qint64 banHienTai = 1;
+  bool xemTatCa = false;
+  int tabHienTai = 1;
+  QString tuKhoa;
+  QPointer<QLineEdit> timCtrl;          // the search box (its text and its focus)
+  PrintBtnState ttBill = PrintBtnState::idle;
+  std::optional<qint64> banTtBill;
+  // The open orders of every table (linesTheoBan, codeTheoBan, uuidTheoBan, discTheoBan,
+  // discAmtTheoBan, customerTheoBan, khachIdTheoBan, khachNhomTheoBan, banKmOff, diemTheoBan,
+  // cocTheoBan, surchargeTheoBan, vatTheoBan, noteTheoBan, guestsTheoBan, openedAtTheoBan,
+  // nvTheoBan, banServing, banDaInBill, lanInTheoBan, tongInTheoBan, banChuaDay, nguonTheoMa),
+  // the booked set and times (banDatTruoc, henLucTheoBan) and the order counter (soDonMax): in
+  // banMo->cac, one table per DonBan. banDangDay, loiDay and the snapshot's anhBanCuoi,
+  // lucAnhBan, dangDayAnhBan and dayAnhBanLai: in banMo.
+  BanMo* banMo = nullptr;
+  QList<KhuyenMai> dsKhuyenMai;
+  struct TienCoc {
+    QString cach;
+    double tien = 0;
+  };
+  QList<TienCoc> cocTrongCa;
+  QList<Json> hoaDonTrongCa;
+  std::optional<DsPhongDangO> dsPhongDangO;
+  DsTinhGio dsTinhGio;
+  QList<Json> donWeb;
+  std::optional<QDateTime> gioMayChu;
+  std::optional<QDateTime> gioMayLucKeo;
+  QSet<qint64> donWebDangNhan;
+  QTimer* timerDonWeb = nullptr;
+  QTimer* timerChuong = nullptr;
+  std::optional<QString> sig;
+  QTimer* timerDay = nullptr;
+  Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
+  bool dangTaiMon = true;
+  QTimer* timerGio = nullptr;
+  QTimer* timerKeoVe = nullptr;
+  int soChuaLen = 0;
+  // Sales the back end refused (they stay in the outbox until mended), and the first reason.
+  qint64 hoaDonTuChoi = 0;
+  QString lyDoTuChoi;
+  QTimer* timerLuu = nullptr;
+  bool banNhanh = false;
+  QTimer* timerKho = nullptr;
+  bool coMang = true;
+  // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
+  // lan, dongBo, the tick's count and running flag, boQuaMayChu and the notice queue: in noiLan.
+  std::shared_ptr<NoiLanBan> noiLan;
+  QTimer* timerAnh = nullptr;
+  bool daMoCa = false;
+  double tienDauCa = 0.0;
+  std::optional<qint64> banXemTruoc;
+  std::optional<ban_do::TtBan> locTrangThai;  // the flat table map's status filter (none: all)
+  // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
+  // HenGio::chung (it outlives us).
+  Notifier* lamMoiPhong = nullptr;
+  QDateTime tuNgayHd = QDateTime::currentDateTime();
+  QDateTime denNgayHd = QDateTime::currentDateTime();
+  bool daChonNgayHd = false;
+  QTimer* timerTimHd = nullptr;         // the search box's delay, stopped with the screen
+  QPointer<QScrollArea> cuonKhu;
+  double rongLuoiBan = 0.0;
+  QPointer<QWidget> khoaMenu;
+  std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
+  // dangDayBaoBep: in bep (BepBan).
+
+  // ---- Life cycle (pos_screen_state.cpp; the set-up, batDau: pos_screen_setup.cpp) --------
   // Set-up: once, when the screen is first shown.
   void batDau();
   // Tear-down: once, when the screen is removed (also from the destructor).
@@ -153,9 +261,10 @@ class PosScreenState : public QObject {
   void veLai();
   QWidget* ngu() const;  // the screen, as the context of dialogs
   Session* phien() const;
+  HenGio& henNen_;
+  bool daKetThuc_ = false;
 
   // ---- Set-up and loaders (pos_screen_setup.cpp) -------------------------------------------
-  QMap<QString, QList<ProdPtr>> buildCatalog() const { return {}; }
   QCoro::Task<> loadReal();
   // The first catalog read, started as the screen is made (while its frame is built) and taken
   // by the first load when no catalog write was asked for meanwhile.
@@ -217,6 +326,8 @@ class PosScreenState : public QObject {
   void phimQuet();
   void moTimer(QTimer*& timer, int ms, bool lap, void (PosScreenState::*chay)());
   void dungTimer(QTimer*& timer);
+  bool dangXemThongBao = false;
+  quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
 
   // ---- Audit record, store rules, approval, messages (pos_screen_messages.cpp) --------------
   QCoro::Task<> log(QString action, nhat_ky_don::ChiTiet chiTiet = {});
@@ -259,6 +370,16 @@ class PosScreenState : public QObject {
   bool laKhachSan() const;
   bool laQuay() const;
   void veBoCuc();
+  int tabTruoc = -1;
+  QPointer<QScrollArea> cuonNhom;
+  QPointer<SoNhay> soNhayDonCho_;  // the count of waiting QR orders on the tab's chip
+  // A change of the download's progress: the whole layout when the progress appears, goes or
+  // changes stage; else only its figures, at most once per turn of the loop (a catalog write
+  // reports every 25 rows).
+  void doiTienDo();
+  void veSoTienDo();
+  std::optional<int> changTienDo_;  // the stage the layout was last drawn for (none: no progress)
+  bool choSoTienDo_ = false;
 
   // ---- Open tables (pos_screen_ban.cpp): the screen's side of order/ban_mo ----------------
   // Every table's open order (banMo->cac).
@@ -294,6 +415,9 @@ class PosScreenState : public QObject {
   QWidget* trangKhachSan();
   QWidget* khuPhong();
   void veKhachSan();
+  std::optional<qint64> stayCanMo;
+  QPointer<ManHinhPhong> manHinhPhong_;  // the room board, while the Hotel tab is shown
+  QWidget* trangPhong_ = nullptr;
 
   // ---- Terminal actions (pos_screen_actions.cpp) --------------------------------------------
   QCoro::Task<> khoaMay();
@@ -317,6 +441,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> guiNhatKy();
   QCoro::Task<> splitBill();
   QCoro::Task<> syncNow();
+  bool dangKhoa = false;
 
   // ---- Checkout (pos_screen_pay.cpp) ---------------------------------------------------------
   // One checkout of the current table (chia guests paying equal shares; ghiNo: on credit).
@@ -402,6 +527,23 @@ class PosScreenState : public QObject {
   bool coHopTren() const;
   void ganPhimQuet();
   void boPhimQuet();
+  TonKhoPos tonKho;
+  QMap<QString, double> chuaLenTheoMon;
+  bool dangKeoTon = false;
+  int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
+  std::optional<QString> tinHieuKho;
+  BoQuetMa boQuetMa;
+  qint64 lucBamBan = 0;
+  qint64 banBamCuoi = -1;
+  // The search index of the catalog in force (none until built), and the picking and order widgets.
+  std::shared_ptr<const ChiMucTim> chiMucTim_;
+  QPointer<KhuDonHang> khuDon_;
+  QPointer<QWidget> nutBanNhanh_;
+  Text* soBanKhu_ = nullptr;
+  QObject* locPhim_ = nullptr;
+  QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
+  // The download panel's bar and text brought in line with the download in progress.
+  static void veTienDo(QWidget* panel);
 
   // ---- The flat layout (pos_than_chi.cpp, pos_than_chi_*.cpp): drawing over this state -------
   // The status rule: a table without guests is booked or free unless marked serving or billed;
@@ -511,6 +653,7 @@ class PosScreenState : public QObject {
   QCoro::Task<> ketThucCaLuu();
   // A deposit movement of the session, kept on disk too.
   void themCocCa(QString cach, double tien);
+  QDateTime batDauPhien = QDateTime::currentDateTime();
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   void xacNhanMang(bool reached);
@@ -568,7 +711,15 @@ class PosScreenState : public QObject {
   QCoro::Task<> guiChuaLen();
   struct DonChoView;
   std::shared_ptr<DonChoView> donCho_;
-  QPointer<SoNhay> soNhayDonCho_;  // the count of waiting QR orders on the tab's chip
+  std::optional<QString> sigDaNghe;
+  bool dangNgheChuong = false;
+  std::optional<QString> sigM;
+  std::optional<QString> sigMc;
+  std::optional<QString> sigMDaKeo;
+  std::optional<QDateTime> lucKeoWeb;
+  bool dangKeoWeb = false;
+  QSet<qint64> yeuCauDaNhan;
+  std::optional<QDateTime> lucXacNhanMang;
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;
@@ -585,6 +736,10 @@ class PosScreenState : public QObject {
   void bamDongSp(ProdPtr item);
   // The quick-add product form (nhom: its preset category), then the catalog reloaded.
   QCoro::Task<> addProduct(std::optional<QString> nhom = std::nullopt, bool service = false);
+  std::optional<QString> nhomSpDangXem;
+  QPointer<TabSanPhamView> tabSp_;     // the Products tab
+  std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
+  quint64 lanDanhMuc_ = 0;
 
   // ---- Favourite groups and table layout editors (pos_screen_cau_hinh.cpp) -------------------
   QCoro::Task<> suaYeuThich();
@@ -675,6 +830,14 @@ class PosScreenState : public QObject {
   QCoro::Task<> giaiQuyetTraHang();
   TraHangCho& traHangCho();
   std::shared_ptr<TraHangCho> traHangCho_;
+  QList<Json> ketQuaTimHd;
+  bool dangTimHd = false;
+  std::optional<QString> loiTimHd;
+  QPointer<QLineEdit> timHdCtrl;        // the invoice search box
+  int lanTimHd = 0;
+  std::optional<qint64> hdDangXem;
+  QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
+  quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
   // The bill values of the current table, with maHd as the invoice number when given.
@@ -692,123 +855,6 @@ class PosScreenState : public QObject {
   QCoro::Task<> openPrinterSetting();
   luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn();
 
-  // ---- The fields, in the order of the specification ----------------------------------------
-  SoDoBan soDoBan = SoDoBan::macDinh();
-  std::optional<QString> mauHoaDon;     // the bill template's text, on the store's paper
-  std::optional<QString> mauPhieuBep;   // the kitchen template's text
-  // Raised when an editor puts its stored result in force: a load from disk that read before it
-  // applies nothing and reads again.
-  int lanSuaCauHinh = 0;
-  std::optional<QString> thuVien;       // the template library's text
-  CaiDatQuan caiDatQuan;
-  NhomYeuThich nhomYeuThich;
-  // dsNhom, catalog, monTheoNhom, dsNhomHang, theoMaVach and dsNhomYeuThich: in catalogBan.
-  int khuDangChon = 0;
-  int nhomDangChon = 0;
-  qint64 banHienTai = 1;
-  bool xemTatCa = false;
-  int tabHienTai = 1;
-  QString tuKhoa;
-  std::optional<QString> nhomSpDangXem;
-  QPointer<QLineEdit> timCtrl;          // the search box (its text and its focus)
-  PrintBtnState ttBep = PrintBtnState::idle;
-  PrintBtnState ttBill = PrintBtnState::idle;
-  std::optional<qint64> banTtBep;
-  std::optional<qint64> banTtBill;
-  // The open orders of every table (linesTheoBan, codeTheoBan, uuidTheoBan, discTheoBan,
-  // discAmtTheoBan, customerTheoBan, khachIdTheoBan, khachNhomTheoBan, banKmOff, diemTheoBan,
-  // cocTheoBan, surchargeTheoBan, vatTheoBan, noteTheoBan, guestsTheoBan, openedAtTheoBan,
-  // nvTheoBan, banServing, banDaInBill, lanInTheoBan, tongInTheoBan, banChuaDay, nguonTheoMa),
-  // the booked set and times (banDatTruoc, henLucTheoBan) and the order counter (soDonMax): in
-  // banMo->cac, one table per DonBan. banDangDay, loiDay and the snapshot's anhBanCuoi,
-  // lucAnhBan, dangDayAnhBan and dayAnhBanLai: in banMo.
-  BanMo* banMo = nullptr;
-  QList<KhuyenMai> dsKhuyenMai;
-  struct TienCoc {
-    QString cach;
-    double tien = 0;
-  };
-  QList<TienCoc> cocTrongCa;
-  QDateTime batDauPhien = QDateTime::currentDateTime();
-  QList<Json> hoaDonTrongCa;
-  std::optional<DsPhongDangO> dsPhongDangO;
-  DsTinhGio dsTinhGio;
-  QList<Json> donWeb;
-  std::optional<QDateTime> gioMayChu;
-  std::optional<QDateTime> gioMayLucKeo;
-  QSet<qint64> donWebDangNhan;
-  QTimer* timerDonWeb = nullptr;
-  QTimer* timerChuong = nullptr;
-  std::optional<QString> sig;
-  std::optional<QString> sigDaNghe;
-  bool dangNgheChuong = false;
-  std::optional<QString> sigM;
-  std::optional<QString> sigMc;
-  std::optional<QString> sigMDaKeo;
-  std::optional<QDateTime> lucKeoWeb;
-  QTimer* timerDay = nullptr;
-  Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
-  bool dangTaiMon = true;
-  QTimer* timerGio = nullptr;
-  QTimer* timerKeoVe = nullptr;
-  bool dangKeoWeb = false;
-  bool dangXemThongBao = false;
-  int soChuaLen = 0;
-  // Sales the back end refused (they stay in the outbox until mended), and the first reason.
-  qint64 hoaDonTuChoi = 0;
-  QString lyDoTuChoi;
-  QTimer* timerLuu = nullptr;
-  bool banNhanh = false;
-  TonKhoPos tonKho;
-  QMap<QString, double> chuaLenTheoMon;
-  bool dangKeoTon = false;
-  int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
-  std::optional<QString> tinHieuKho;
-  QTimer* timerKho = nullptr;
-  BoQuetMa boQuetMa;
-  bool coMang = true;
-  // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
-  // lan, dongBo, the tick's count and running flag, boQuaMayChu and the notice queue: in noiLan.
-  std::shared_ptr<NoiLanBan> noiLan;
-  QTimer* timerLan = nullptr;
-  int nhipLan = 0;
-  bool dangDongBoLan = false;
-  QTimer* timerAnh = nullptr;
-  bool boQuaMayChu = false;
-  QStringList baoLanCho;
-  bool dangBaoLan = false;
-  bool daMoCa = false;
-  double tienDauCa = 0.0;
-  std::optional<qint64> banXemTruoc;
-  std::optional<ban_do::TtBan> locTrangThai;  // the flat table map's status filter (none: all)
-  qint64 lucBamBan = 0;
-  qint64 banBamCuoi = -1;
-  // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
-  // HenGio::chung (it outlives us).
-  std::optional<qint64> stayCanMo;
-  Notifier* lamMoiPhong = nullptr;
-  QList<Json> ketQuaTimHd;
-  bool dangTimHd = false;
-  std::optional<QString> loiTimHd;
-  QDateTime tuNgayHd = QDateTime::currentDateTime();
-  QDateTime denNgayHd = QDateTime::currentDateTime();
-  QPointer<QLineEdit> timHdCtrl;        // the invoice search box
-  bool daChonNgayHd = false;
-  int tabTruoc = -1;
-  int lanTimHd = 0;
-  QTimer* timerTimHd = nullptr;         // the search box's delay, stopped with the screen
-  std::optional<qint64> hdDangXem;
-  QSet<qint64> yeuCauDaNhan;
-  std::optional<QDateTime> lucXacNhanMang;
-  QPointer<QScrollArea> cuonKhu;
-  QPointer<QScrollArea> cuonNhom;
-  QPointer<QScrollArea> cuonBan;
-  double rongLuoiBan = 0.0;
-  QPointer<QWidget> khoaMenu;
-  bool dangKhoa = false;
-  std::optional<std::pair<QDateTime, QString>> vuaThanhToan;
-  // dangDayBaoBep: in bep (BepBan).
-
   // ---- Kitchen tickets (pos_screen_bep.cpp): delegated to bep --------------------------------
   // The kitchen button: prints the unsent lines of a table (none: the current table).
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
@@ -824,57 +870,6 @@ class PosScreenState : public QObject {
   QCoro::Task<> dayBaoBep();
   BepBan* bep = nullptr;
   void taoBep();
-
-  // ---- Not of the specification: the frame's own parts ------------------------------------
-  PosScreen* screen_;
-  ChuKy chuKy_;
-  ChanDuyet& chanDuyet_;
-  HenGio& henNen_;
-  bool daBatDau_ = false;
-  bool hien_ = false;
-  bool daKetThuc_ = false;
-  // Until the restore of the open tables has ended, saves wait (a save of a table not yet
-  // restored would delete its row): the tables changed meanwhile.
-  bool banDaNap_ = false;
-  QSet<qint64> luuCho_;
-  QMetaObject::Connection ngheAnh_;
-  QPointer<ManHinhKhoa> manKhoa_;
-  ThanhTin* thanhTin_ = nullptr;
-  QPointer<ManHinhPhong> manHinhPhong_;  // the room board, while the Hotel tab is shown
-  QWidget* trangPhong_ = nullptr;
-  QWidget* khuPhong_ = nullptr;
-  // The widgets the redraw updates.
-  struct View;
-  View* v_ = nullptr;
-  // The search index of the catalog in force (none until built), the count of catalogs put in
-  // force, and the picking and order widgets.
-  std::shared_ptr<const ChiMucTim> chiMucTim_;
-  quint64 lanChiMuc_ = 0;
-  QPointer<LuoiMon> luoiMon_;
-  QPointer<QStackedWidget> khungMon_;
-  QPointer<QWidget> oTienDo_;
-  QPointer<KhuDonHang> khuDon_;
-  QPointer<LuoiBan> luoiBan_;
-  QPointer<ThanhDonQuay> thanhQuay_;
-  QPointer<QWidget> nutBanNhanh_;
-  Text* soBanKhu_ = nullptr;
-  QObject* locPhim_ = nullptr;
-  QPointer<QTimer> henMoBan_;  // quick-table mode: the open-table dialog waits for a double tap
-  QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
-  QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
-  QPointer<TabSanPhamView> tabSp_;     // the Products tab
-  QPointer<QStackedWidget> trongSp_;   // its empty-catalog panel: missing, or downloading
-  std::shared_ptr<const DanhMucSp> danhMucSp_;  // its categories, for the catalog of lanDanhMuc_
-  quint64 lanDanhMuc_ = 0;
-  quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
-  // The download panel's bar and text brought in line with the download in progress.
-  static void veTienDo(QWidget* panel);
-  // A change of the download's progress: the whole layout when the progress appears, goes or
-  // changes stage; else only its figures, at most once per turn of the loop (a catalog write
-  // reports every 25 rows).
-  void doiTienDo();
-  void veSoTienDo();
-  std::optional<int> changTienDo_;  // the stage the layout was last drawn for (none: no progress)
-  bool choSoTienDo_ = false;
-  quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
+  PrintBtnState ttBep = PrintBtnState::idle;
+  std::optional<qint64> banTtBep;
 };

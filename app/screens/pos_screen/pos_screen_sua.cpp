@@ -377,8 +377,12 @@ QCoro::Task<> PosScreenState::editDiscount() {
   });
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
-  const TongDon tong = TongDon::tinh(self->dauVaoTong(T));
-  const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(h->text, h->pt, tong.subtotal, tong.giamDong, tong.giamCaDon);
+  const std::optional<TongDon> tong = TongDon::tinh(self->dauVaoTong(T));
+  if (!tong) {
+    self->snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return;
+  }
+  const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(h->text, h->pt, tong->subtotal, tong->giamDong, tong->giamCaDon);
   if (g.tang) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
@@ -408,7 +412,7 @@ QCoro::Task<> PosScreenState::editVat() {
   auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("change VAT"));
   if (!co_await allow || !self || !self->hien_) co_return;
   if (!self->trongHanSua(T)) co_return;
-  const double vatPct = TongDon::tinh(self->dauVaoTong(T)).vatPct;
+  const double vatPct = self->dauVaoTong(T).vatPct();
   auto text = std::make_shared<QString>(sua_don::chuVat(vatPct));
   auto ask = self->dialog(QStringLiteral("VAT (%)"), [text]() -> QWidget* {
     const OSo o = oSo(QStringLiteral("vat"), *text, NgonNgu::dich("vd: 10"), kSoThapPhan);
@@ -420,7 +424,7 @@ QCoro::Task<> PosScreenState::editVat() {
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docVat(*text);
-  if (v < TongDon::tinh(self->dauVaoTong(T)).vatPct) {
+  if (v < self->dauVaoTong(T).vatPct()) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
@@ -436,7 +440,7 @@ QCoro::Task<> PosScreenState::editVat() {
 QCoro::Task<> PosScreenState::editSurcharge() {
   QPointer<PosScreenState> self(this);
   const qint64 T = banHienTai;
-  const double cu = TongDon::tinh(dauVaoTong(T)).surchargeVal;
+  const double cu = dauVaoTong(T).surcharge;
   auto text = std::make_shared<QString>(sua_don::chuPhuThu(cu));
   auto ask = dialog(QStringLiteral("Surcharge"), [text]() -> QWidget* {
     const OSo o = oSo(QStringLiteral("phuThu"), *text, NgonNgu::dich("e.g. 1.00 (service fee, delivery…)"), kSoAm);
@@ -448,7 +452,7 @@ QCoro::Task<> PosScreenState::editSurcharge() {
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const double v = sua_don::docPhuThu(*text);
-  if (v < TongDon::tinh(self->dauVaoTong(T)).surchargeVal) {
+  if (v < self->dauVaoTong(T).surcharge) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
   }
@@ -466,7 +470,7 @@ QCoro::Task<> PosScreenState::doiKm() {
   const qint64 T = banHienTai;
   const DonBan* d = cac().tim(T);
   const bool tat = !(d && d->kmOff);
-  const TongDon truoc = TongDon::tinh(dauVaoTong(T));
+  const TongDon truoc = TongDon::tinh(dauVaoTong(T)).value_or(TongDon());  // none: no promotion applied
   if (!tat) {
     auto allow = choPhep(caiDatQuan.giamGia(), QStringLiteral("apply a promotion"));
     if (!co_await allow || !self || !self->hien_) co_return;
@@ -482,7 +486,7 @@ QCoro::Task<> PosScreenState::doiKm() {
     const QString ten = truoc.kmBan ? truoc.kmBan->khuyenMai.name : QString();
     ct.newV = ten + QStringLiteral(" \u2212") + m(truoc.kmBan ? truoc.giamKm : 0);
   } else {
-    const TongDon sau = TongDon::tinh(self->dauVaoTong(T));
+    const TongDon sau = TongDon::tinh(self->dauVaoTong(T)).value_or(TongDon());
     ct.newV = sau.kmBan ? sau.kmBan->khuyenMai.name : QString();
   }
   auto record = self->log(tat ? QStringLiteral("promotion_off") : QStringLiteral("promotion_on"), ct);

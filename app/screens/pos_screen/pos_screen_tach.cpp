@@ -21,8 +21,12 @@ QCoro::Task<> PosScreenState::splitBill() {
     snack(NgonNgu::dich(QStringLiteral("No items")));
     co_return;
   }
-  const double total = TongDon::tinh(dauVaoTong(ban)).total;
-  auto ask = hop_tach_hd::chonCach(ban, total, screen_);
+  const std::optional<TongDon> tong = TongDon::tinh(dauVaoTong(ban));
+  if (!tong) {
+    snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return;
+  }
+  auto ask = hop_tach_hd::chonCach(ban, tong->total, screen_);
   const std::optional<QString> cach = co_await ask;
   if (!self || !self->hien_ || !cach) co_return;
   if (*cach == QLatin1String("deu")) {
@@ -37,7 +41,12 @@ QCoro::Task<> PosScreenState::splitBill() {
 QCoro::Task<> PosScreenState::chiaDeu() {
   QPointer<PosScreenState> self(this);
   const qint64 ban = banHienTai;
-  const double total = TongDon::tinh(dauVaoTong(ban)).total;
+  const std::optional<TongDon> tong = TongDon::tinh(dauVaoTong(ban));
+  if (!tong) {
+    snack(NgonNgu::dich("The amount of this order is too large."));
+    co_return;
+  }
+  const double total = tong->total;
   if (total <= 0) {
     snack(NgonNgu::dich(QStringLiteral("Nothing to split")));
     co_return;

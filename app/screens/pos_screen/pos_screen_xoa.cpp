@@ -268,11 +268,7 @@ QCoro::Task<> PosScreenState::deleteOrder() {
     if (!self) co_return;
     if (xoa_mon::hang(p.trangThaiIn) > xoa_mon::hang(cao)) cao = p.trangThaiIn;
   }
-  double tong = 0;
-  try {
-    tong = TongDon::tinh(self->dauVaoTong(T)).total;
-  } catch (...) {
-  }
+  const double tong = TongDon::tinh(self->dauVaoTong(T)).value_or(TongDon()).total;
   nhat_ky_don::ChiTiet ct;
   ct.ban = T;
   ct.maDon = truoc.code;

@@ -513,11 +513,7 @@ void PosScreenState::veDonThanChi() {
   const TtBan tt = tcTrangThai(ban);
   const QColor mau = tcMau(tt);
   const QDateTime now = QDateTime::currentDateTime();
-  TongDon tong;
-  try {
-    tong = TongDon::tinh(dauVaoTong(ban));
-  } catch (...) {
-  }
+  const TongDon tong = TongDon::tinh(dauVaoTong(ban)).value_or(TongDon());
   const QString khoa = QStringList{QString::number(ban), QString::number(tabHienTai), QString::number(int(tt)),
                                    QString::number(int(kitchTt())), QString::number(int(khu_don::billTt(ttBill, banTtBill, ban))),
                                    QString::number(cac().datTruoc.contains(ban)), cac().henLuc.value(ban).toString(Qt::ISODate),

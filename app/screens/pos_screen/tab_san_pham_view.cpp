@@ -16,6 +16,7 @@
 #include "i18n/ngon_ngu.h"
 #include "order/tab_san_pham.h"
 #include "screens/kit/bieu_tuong.h"
+#include "screens/kit/luoi_o.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
@@ -256,21 +257,7 @@ LuoiTab::LuoiTab(QAbstractItemModel* model, QAbstractItemDelegate* delegate, int
     : QListView(parent), rongToiDa_(rongToiDa), cao_(cao) {
   setModel(model);
   setItemDelegate(delegate);
-  // A wrapping list of uniform cells: laid out by arithmetic, without the icon mode's item tree,
-  // so that a new list of thousands of rows is in place at once.
-  setViewMode(QListView::ListMode);
-  setFlow(QListView::LeftToRight);
-  setWrapping(true);
-  setMovement(QListView::Static);
-  setResizeMode(QListView::Adjust);
-  setUniformItemSizes(true);
-  setSelectionMode(QAbstractItemView::NoSelection);
-  setMouseTracking(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-  viewport()->setAutoFillBackground(false);
+  luoi_o::datLuoi(this, luoi_o::Xep::dongBoc);
   connect(this, &QListView::clicked, this, [this](const QModelIndex& i) {
     if (onTap) onTap(i.row());
   });

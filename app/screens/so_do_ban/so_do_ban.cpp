@@ -16,6 +16,7 @@
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/khung_man_hinh.h"
+#include "screens/kit/luoi_o.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
@@ -136,19 +137,7 @@ class OBanSdb : public QStyledItemDelegate {
 // The grid of tables: tiles at most 74 wide, 1.25 times as wide as high, 6 apart.
 class LuoiSdb : public QListView {
  public:
-  LuoiSdb() {
-    setViewMode(QListView::IconMode);
-    setMovement(QListView::Static);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    viewport()->setAutoFillBackground(false);
-  }
+  LuoiSdb() { luoi_o::datLuoi(this); }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {

@@ -134,6 +134,7 @@ class HopThietBi : public QObject {
         auto b = db->getSetting(QStringLiteral("vfd.default"));
         flag = co_await b;
       } catch (...) {
+        app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the pole display settings"));
       }
     }
     if (!self) co_return;
@@ -301,6 +302,7 @@ class HopChiaMayIn : public QObject {
       auto write = ChiaMayIn::datTuBat(app::db(), on);
       co_await write;
     } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the automatic printer choice"));
     }
   }
 
