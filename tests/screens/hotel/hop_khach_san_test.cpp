@@ -137,8 +137,8 @@ class HopKhachSanTest : public DevServerTest {
     auto job = mo_nhanh::hopThoai([&api, dung](LopHop* lop) { return dung(api, lop); }, &w);
     LopHop* lop = LopHop::tren(&w);
     QVERIFY(lop && lop->noiDung());
-    QCoreApplication::processEvents();
-    QVERIFY2(lop->noiDung()->width() >= 200 && lop->noiDung()->height() >= 100,
+    // Laid out once its values are in, which a loaded machine may take more than one turn for.
+    QTRY_VERIFY2(lop->noiDung()->width() >= 200 && lop->noiDung()->height() >= 100,
              qPrintable(QStringLiteral("%1x%2").arg(lop->noiDung()->width()).arg(lop->noiDung()->height())));
     QVERIFY(!lop->noiDung()->visibleRegion().isEmpty());
     lop->dong();
