@@ -40,7 +40,7 @@ class ChanDong : public QObject {
  public:
   ChanDong(QWidget* hop, mo_nhanh::LopHop* lop, std::function<bool()> choDong)
       : QObject(hop), hop_(hop), lop_(lop), choDong_(std::move(choDong)) {
-    if (lop_) lop_->installEventFilter(this);
+    if (lop) lop->installEventFilter(this);
   }
 
  protected:
@@ -59,7 +59,9 @@ class ChanDong : public QObject {
 
  private:
   QWidget* hop_;
-  QPointer<mo_nhanh::LopHop> lop_;
+  // Kept as the object it was at set-up: compared only, never used (the layer may be half
+  // destroyed when its last events pass the filter).
+  QObject* lop_;
   std::function<bool()> choDong_;
 };
 
