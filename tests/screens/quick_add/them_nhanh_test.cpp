@@ -229,8 +229,10 @@ class ThemNhanhTest : public DevServerTest {
     nhom->setCurrentIndex(3);  // the third customer category of the demo chain
     emit nhom->activated(3);
     bam(k, "luuKhach");
-    QTRY_VERIFY(xong || (!k->ban() && k->loi()));
-    QVERIFY2(xong, qPrintable(k->loi().value_or("")));
+    // The form goes with a save: it is looked at only while it is there.
+    const QPointer<KhungThem> kp(k);
+    QTRY_VERIFY(xong || (kp && !kp->ban() && kp->loi()));
+    QVERIFY2(xong, qPrintable(kp ? kp->loi().value_or("") : QString()));
     QCOMPARE(ketQua, std::optional<QString>("Vu Lan"));
     QCOMPARE(dev->postedTo("/api/v1/customers").size(), 1);
     QCOMPARE(soBanGhi("customer", "Vu Lan"), 1);
