@@ -83,7 +83,7 @@ class HopDatPhongTest : public DevServerTest {
     QCOMPARE(coKhach, 2);
   }
 
-  // Part 14.109: the booking's source is shown in the language of the screen, with the
+  // The booking's source is shown in the language of the screen, with the
   // channel code after it as it is ("Điện thoại"; "Đại lý trực tuyến · OTA-58213").
   void sourceInTheLanguageShown_data() {
     QTest::addColumn<QString>("lang");

@@ -106,7 +106,7 @@ class HopThanhToanTest : public DevServerTest {
     QVERIFY(!r);
   }
 
-  // Part 13.107: the room charge line names the chosen room in the language shown —
+  // The room charge line names the chosen room in the language shown —
   // "Tính vào Phòng 105 · Lan (ST-9)" in Vietnamese, not "Tính vào Room 105 …".
   void roomChargeLineNamesTheRoomInTheLanguageShown() {
     TyGia::veMacDinh();
