@@ -41,9 +41,9 @@ class PosScreenThu {
   VP_THU(timerDonWeb)
   VP_THU(timerChuong)
   VP_THU(timerKeoVe)
-  VP_THU(timerKho)
+  auto& timerKho() { return s_.kho_.timerKho; }
   VP_THU(timerAnh)
-  VP_THU(tuNgayHd)
+  auto& tuNgayHd() { return s_.timHd_.tuNgayHd; }
   VP_THU(tabTruoc)
   VP_THU(dangKhoa)
   VP_THU(soChuaLen)
@@ -54,23 +54,23 @@ class PosScreenThu {
   VP_THU(tuKhoa)
   VP_THU(nhomDangChon)
   VP_THU(soDoBan)
-  VP_THU(tonKho)
-  VP_THU(chuaLenTheoMon)
-  VP_THU(boQuetMa)
+  auto& tonKho() { return s_.kho_.tonKho; }
+  auto& chuaLenTheoMon() { return s_.kho_.chuaLenTheoMon; }
+  auto& boQuetMa() { return s_.chonMon_.boQuetMa; }
   VP_THU(banBamCuoi)
   VP_THU(lucBamBan)
   VP_THU(khuDangChon)
   VP_THU(daMoCa)
   VP_THU(tienDauCa)
-  VP_THU(ketQuaTimHd)
-  VP_THU(dangTimHd)
-  VP_THU(loiTimHd)
-  VP_THU(denNgayHd)
-  VP_THU(daChonNgayHd)
-  VP_THU(lanTimHd)
-  VP_THU(hdDangXem)
-  VP_THU(timerTimHd)
-  VP_THU(timHdCtrl)
+  auto& ketQuaTimHd() { return s_.timHd_.ketQuaTimHd; }
+  auto& dangTimHd() { return s_.timHd_.dangTimHd; }
+  auto& loiTimHd() { return s_.timHd_.loiTimHd; }
+  auto& denNgayHd() { return s_.timHd_.denNgayHd; }
+  auto& daChonNgayHd() { return s_.timHd_.daChonNgayHd; }
+  auto& lanTimHd() { return s_.timHd_.lanTimHd; }
+  auto& hdDangXem() { return s_.timHd_.hdDangXem; }
+  auto& timerTimHd() { return s_.timHd_.timerTimHd; }
+  auto& timHdCtrl() { return s_.timHd_.timHdCtrl; }
   VP_THU(ttBill)
   VP_THU(banTtBill)
   VP_THU(mauHoaDon)
@@ -218,7 +218,7 @@ class PosScreenThu {
   QCoro::Task<> inLaiHoaDon(Json ref) { return s_.inLaiHoaDon(std::move(ref)); }
   QCoro::Task<> returnGoods() { return s_.returnGoods(); }
   QCoro::Task<> quickAccess() { return s_.quickAccess(); }
-  TimHoaDonView* timHd() const { return s_.timHdView_; }
+  TimHoaDonView* timHd() const { return s_.timHd_.timHdView_; }
   TabSanPhamView* tabSp() const { return s_.tabSp_; }
   void bamDongSp(ProdPtr p) { s_.bamDongSp(std::move(p)); }
   QCoro::Task<> suaYeuThich() { return s_.suaYeuThich(); }

@@ -151,8 +151,9 @@ double PosScreenState::trenBan(const QString& variationId) const {
 }
 
 bool PosScreenState::conHang(const QString& variationId, const QString& name, qint64 quantity) {
-  const std::optional<double> con = ton_kho_pos::tuChoi(tonKho, caiDatQuan.theoDoiTon(), caiDatQuan.choBanAm(), variationId,
-                                                        chuaLenTheoMon, trenBan(variationId), double(quantity));
+  const std::optional<double> con = ton_kho_pos::tuChoi(kho_.tonKho, caiDatQuan.theoDoiTon(), caiDatQuan.choBanAm(),
+                                                        variationId, kho_.chuaLenTheoMon, trenBan(variationId),
+                                                        double(quantity));
   if (!con) return true;
   AmBao::keu();
   app::chayNen(info(NgonNgu::dich("Out of stock"), ton_kho_pos::loiHetHang(name, *con)));
@@ -171,7 +172,7 @@ QCoro::Task<> PosScreenState::demChuaLen() {
     co_return;  // the old count stays
   }
   if (!self) co_return;
-  self->chuaLenTheoMon = TonKhoPos::demChuaLen(rows, self->tonKho.keo);
+  self->kho_.chuaLenTheoMon = TonKhoPos::demChuaLen(rows, self->kho_.tonKho.keo);
 }
 
 QCoro::Task<> PosScreenState::napTonKho() {
@@ -179,7 +180,7 @@ QCoro::Task<> PosScreenState::napTonKho() {
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
   try {
-    const int lan = lanApTon;
+    const int lan = kho_.lanApTon;
     auto job = db->getSetting(QString::fromLatin1(ton_kho_pos::kKhoa));
     const std::optional<QString> text = co_await job;
     // A store may follow the stock of every product: a large text is read off the UI loop.
@@ -191,7 +192,7 @@ QCoro::Task<> PosScreenState::napTonKho() {
       t = TonKhoPos::tuJson(text);
     }
     if (!self) co_return;
-    if (self->lanApTon == lan) self->tonKho = std::move(t);
+    if (self->kho_.lanApTon == lan) self->kho_.tonKho = std::move(t);
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("read the stored stock"));
   }
@@ -210,22 +211,22 @@ QCoro::Task<> PosScreenState::keoTon() {
   QPointer<PosScreenState> self(this);
   PosApi* api = app::api();
   const std::shared_ptr<AppDb> db = app::db();
-  if (!caiDatQuan.theoDoiTon() || dangKeoTon || !phien() || !phien()->franchiseId() || !api || !db) co_return;
-  dangKeoTon = true;
+  if (!caiDatQuan.theoDoiTon() || kho_.dangKeoTon || !phien() || !phien()->franchiseId() || !api || !db) co_return;
+  kho_.dangKeoTon = true;
   const qint64 batDau = bayGioMs();
   try {
-    auto job = api->layTonKho(tonKho.moc);
+    auto job = api->layTonKho(kho_.tonKho.moc);
     Json data = co_await job;
     if (!self) co_return;
-    self->tonKho.ap(data, batDau);
+    self->kho_.tonKho.ap(data, batDau);
     app::boNen(std::move(data));
-    ++self->lanApTon;
+    ++self->kho_.lanApTon;
     QString text;
-    if (self->tonKho.ds.size() >= kMucTonNen) {
-      auto write = QtConcurrent::run(app::luongNen(), [t = self->tonKho] { return t.sangJson(); });
+    if (self->kho_.tonKho.ds.size() >= kMucTonNen) {
+      auto write = QtConcurrent::run(app::luongNen(), [t = self->kho_.tonKho] { return t.sangJson(); });
       text = co_await write;
     } else {
-      text = self->tonKho.sangJson();
+      text = self->kho_.tonKho.sangJson();
     }
     auto save = db->setSetting(QString::fromLatin1(ton_kho_pos::kKhoa), std::move(text));
     co_await save;
@@ -237,23 +238,23 @@ QCoro::Task<> PosScreenState::keoTon() {
   } catch (...) {
     // No stock this time (offline, refused): the next signal or tick asks again.
   }
-  if (self) self->dangKeoTon = false;
+  if (self) self->kho_.dangKeoTon = false;
 }
 
 QCoro::Task<> PosScreenState::ngheChuongKho() {
   QPointer<PosScreenState> self(this);
   PosApi* api = app::api();
-  if (!tonKho.sig || !caiDatQuan.theoDoiTon() || !hien_ || !api) co_return;
+  if (!kho_.tonKho.sig || !caiDatQuan.theoDoiTon() || !hien_ || !api) co_return;
   std::optional<QString> doc;
   try {
-    auto job = api->docTinHieu(*tonKho.sig);
+    auto job = api->docTinHieu(*kho_.tonKho.sig);
     doc = co_await job;
   } catch (...) {
     co_return;
   }
   if (!self || !doc || doc->isEmpty()) co_return;
-  const std::optional<QString> truoc = self->tinHieuKho;
-  self->tinHieuKho = doc;
+  const std::optional<QString> truoc = self->kho_.tinHieuKho;
+  self->kho_.tinHieuKho = doc;
   if (truoc && *truoc != *doc) {
     auto pull = self->keoTon();
     co_await pull;
@@ -263,8 +264,8 @@ QCoro::Task<> PosScreenState::ngheChuongKho() {
 // ---- product grid and its panels --------------------------------------------------------
 
 void PosScreenState::lamChiMucTim() {
-  if (chiMucTim_) app::boNen(std::exchange(chiMucTim_, nullptr));
-  khoaLuoi_.clear();
+  if (chonMon_.chiMucTim_) app::boNen(std::exchange(chonMon_.chiMucTim_, nullptr));
+  chonMon_.khoaLuoi_.clear();
   app::chayNen(nhanChiMuc(++lanChiMuc_));
 }
 
@@ -273,17 +274,17 @@ QCoro::Task<> PosScreenState::nhanChiMuc(quint64 lan) {
   auto job = ChiMucTim::taoNen(catalogBan.catalog);
   std::shared_ptr<const ChiMucTim> chiMuc = co_await job;
   // Taken only for the catalog still in force, and only when no search has built it meanwhile.
-  if (!self || lan != lanChiMuc_ || chiMucTim_) co_return;
-  chiMucTim_ = std::move(chiMuc);
+  if (!self || lan != lanChiMuc_ || chonMon_.chiMucTim_) co_return;
+  chonMon_.chiMucTim_ = std::move(chiMuc);
 }
 
 const ChiMucTim* PosScreenState::chiMuc() {
-  if (!chiMucTim_) chiMucTim_ = ChiMucTim::tao(catalogBan.catalog);
-  return chiMucTim_.get();
+  if (!chonMon_.chiMucTim_) chonMon_.chiMucTim_ = ChiMucTim::tao(catalogBan.catalog);
+  return chonMon_.chiMucTim_.get();
 }
 
 QList<ProdPtr> PosScreenState::monHien() const {
-  if (!tuKhoa.isEmpty()) return chiMucTim_ ? chiMucTim_->tim(tuKhoa) : QList<ProdPtr>();
+  if (!tuKhoa.isEmpty()) return chonMon_.chiMucTim_ ? chonMon_.chiMucTim_->tim(tuKhoa) : QList<ProdPtr>();
   if (catalogBan.dsNhom.isEmpty()) return {};
   if (PosMau::laPhang() && xemTatCa) return catalogBan.dsMonTatCa();
   const QString& ten = catalogBan.dsNhom[std::clamp(nhomDangChon, 0, int(catalogBan.dsNhom.size()) - 1)];
@@ -306,9 +307,9 @@ QWidget* PosScreenState::productGrid() {
   luoiMon_->model()->tepAnh = [this](const Prod& p) { return tepAnhMon(p); };
   luoiMon_->model()->huyHieu = [this](const Prod& p) -> std::optional<chon_mon::HuyHieu> {
     if (!caiDatQuan.theoDoiTon()) return std::nullopt;
-    const auto it = tonKho.ds.constFind(p.variationId);
-    if (it == tonKho.ds.cend()) return std::nullopt;
-    const double con = it->ton - chuaLenTheoMon.value(p.variationId, 0) - trenBan(p.variationId);
+    const auto it = kho_.tonKho.ds.constFind(p.variationId);
+    if (it == kho_.tonKho.ds.cend()) return std::nullopt;
+    const double con = it->ton - kho_.chuaLenTheoMon.value(p.variationId, 0) - trenBan(p.variationId);
     chon_mon::HuyHieu h{ton_kho_pos::soTon(con)};
     if (con <= 0.00001) h.muc = chon_mon::HuyHieu::het;
     else if (it->min > 0 && con < it->min) h.muc = chon_mon::HuyHieu::thap;
@@ -670,8 +671,8 @@ void PosScreenState::veChonMon() {
   if (luoiMon_ && khungMon_) {
     const QString khoa = tuKhoa + QChar(0x1f) + QString::number(nhomDangChon) + QChar(0x1f) + QString::number(xemTatCa) +
                          QChar(0x1f) + QString::number(lanChiMuc_) + QChar(0x1f) + QString::number(PosMau::laPhang());
-    if (khoa != khoaLuoi_) {
-      khoaLuoi_ = khoa;
+    if (khoa != chonMon_.khoaLuoi_) {
+      chonMon_.khoaLuoi_ = khoa;
       if (!tuKhoa.isEmpty()) chiMuc();
       luoiMon_->model()->datDs(monHien());
     } else if (caiDatQuan.theoDoiTon()) {
@@ -749,16 +750,16 @@ bool PosScreenState::coHopTren() const {
 }
 
 void PosScreenState::ganPhimQuet() {
-  if (locPhim_) return;
-  locPhim_ = new LocPhim(this, [this](QKeyEvent* e) { return phimQuetSuKien(e); });
-  qApp->installEventFilter(locPhim_);
+  if (chonMon_.locPhim_) return;
+  chonMon_.locPhim_ = new LocPhim(this, [this](QKeyEvent* e) { return phimQuetSuKien(e); });
+  qApp->installEventFilter(chonMon_.locPhim_);
 }
 
 void PosScreenState::boPhimQuet() {
-  if (!locPhim_) return;
-  qApp->removeEventFilter(locPhim_);
-  delete locPhim_;
-  locPhim_ = nullptr;
+  if (!chonMon_.locPhim_) return;
+  qApp->removeEventFilter(chonMon_.locPhim_);
+  delete chonMon_.locPhim_;
+  chonMon_.locPhim_ = nullptr;
 }
 
 bool PosScreenState::phimQuetSuKien(QKeyEvent* e) {
@@ -767,7 +768,7 @@ bool PosScreenState::phimQuetSuKien(QKeyEvent* e) {
   if (caiDatQuan.theoDoiMaVach()) {
     const qint64 now = bayGioMs();
     if (enter) {
-      if (const std::optional<QString> ma = boQuetMa.enter(now)) {
+      if (const std::optional<QString> ma = chonMon_.boQuetMa.enter(now)) {
         if (!hien_ || !screen_->isVisible()) return false;
         const ProdPtr p = catalogBan.theoMaVach.value(ma->toLower());
         if (!p) return false;
@@ -784,7 +785,7 @@ bool PosScreenState::phimQuetSuKien(QKeyEvent* e) {
         return true;
       }
     } else if (e->text().size() == 1 && e->text()[0].unicode() >= 32) {
-      boQuetMa.kyTu(e->text()[0], now);
+      chonMon_.boQuetMa.kyTu(e->text()[0], now);
     }
   }
   return phimTat(e);

@@ -737,7 +737,7 @@ void PosScreenState::veBoCuc() {
                                                  : QStringLiteral("SEARCH PRODUCTS, CUSTOMERS")));
   // Body: entering "Find invoice" from another tab sets the days and runs one search.
   if (tabHienTai == man_hinh_ban::kTimHoaDon && tabTruoc != man_hinh_ban::kTimHoaDon) {
-    if (!daChonNgayHd) tuNgayHd = denNgayHd = QDateTime::currentDateTime();
+    if (!timHd_.daChonNgayHd) timHd_.tuNgayHd = timHd_.denNgayHd = QDateTime::currentDateTime();
     veTimHd();
     QTimer::singleShot(0, this, [this] {
       if (hien_ && tabHienTai == man_hinh_ban::kTimHoaDon) app::chayNen(taiHoaDon());

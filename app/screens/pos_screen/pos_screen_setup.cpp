@@ -171,8 +171,8 @@ void PosScreenState::batDau() {
   moTimer(timerKeoVe, chuKy_.keoVe, true, nullptr);
   connect(timerKeoVe, &QTimer::timeout, this, [this] { app::chayNen(nhipKeoVe()); });
   app::chayNen(napTonKho());
-  moTimer(timerKho, chuKy_.kho, true, nullptr);
-  connect(timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
+  moTimer(kho_.timerKho, chuKy_.kho, true, nullptr);
+  connect(kho_.timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
   // 21. The key handler and the customer display's snapshot provider.
   phimQuet();
   // 22. The customer display, when it was left on.

@@ -83,8 +83,8 @@ void PosScreenState::ketThuc() {
   dungTimer(timerLuu);
   dungTimer(timerGio);
   dungTimer(timerKeoVe);
-  dungTimer(timerKho);
-  dungTimer(timerTimHd);
+  dungTimer(kho_.timerKho);
+  dungTimer(timHd_.timerTimHd);
   ketThucThanhToan();
   // 5. The key handler, and the customer display's snapshot provider when it is still this
   //    screen's.

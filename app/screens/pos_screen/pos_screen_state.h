@@ -12,8 +12,11 @@
 //   don_cho_view, phan_tu, so_nhay, tab_san_pham_view, thanh_tin, tim_hoa_don_view
 //   (pos_screen_view.h: the widgets a redraw brings in line).
 // The fields that several files read or change stand in one section at the top of the private
-// part. The bill and kitchen templates and the template library are kept as their stored JSON
-// text, read with MauHoaDon::tuJson and ThuVienMau::tuJson where they are used.
+// part. A feature that owns its fields keeps them in a struct of its own, one member of this
+// state: TimHd (invoice search), Kho (stock) and ChonMon (picking) in their sections here,
+// ThanhToanMay and DonChoView in their files. The bill and kitchen templates and the template
+// library are kept as their stored JSON text, read with MauHoaDon::tuJson and
+// ThuVienMau::tuJson where they are used.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -225,7 +228,6 @@ class PosScreenState : public QObject {
   QString lyDoTuChoi;
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
-  QTimer* timerKho = nullptr;
   bool coMang = true;
   // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   // lan, dongBo, the tick's count and running flag, boQuaMayChu and the notice queue: in noiLan.
@@ -238,10 +240,6 @@ class PosScreenState : public QObject {
   // huyBepTheoBan, timerHuyBep: in bep (BepBan); one delay per table under "huy_bep.<table>" in
   // HenGio::chung (it outlives us).
   Notifier* lamMoiPhong = nullptr;
-  QDateTime tuNgayHd = QDateTime::currentDateTime();
-  QDateTime denNgayHd = QDateTime::currentDateTime();
-  bool daChonNgayHd = false;
-  QTimer* timerTimHd = nullptr;         // the search box's delay, stopped with the screen
   QPointer<QScrollArea> cuonKhu;
   double rongLuoiBan = 0.0;
   QPointer<QWidget> khoaMenu;
@@ -527,21 +525,32 @@ class PosScreenState : public QObject {
   bool coHopTren() const;
   void ganPhimQuet();
   void boPhimQuet();
-  TonKhoPos tonKho;
-  QMap<QString, double> chuaLenTheoMon;
-  bool dangKeoTon = false;
-  int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
-  std::optional<QString> tinHieuKho;
-  BoQuetMa boQuetMa;
+  // The stock as this terminal knows it (its load, pull and signal check: napTonKho, keoTon,
+  // ngheChuongKho; the signal check's timer is started by the set-up, stopped by the tear-down).
+  struct Kho {
+    TonKhoPos tonKho;
+    QMap<QString, double> chuaLenTheoMon;  // units in sales not yet uploaded, by variation
+    bool dangKeoTon = false;
+    int lanApTon = 0;  // pulls of stock applied, so a slower read of the stored one does not undo them
+    std::optional<QString> tinHieuKho;
+    QTimer* timerKho = nullptr;
+  };
+  Kho kho_;
+  // Picking: the search index of the catalog in force (none until built), what the product
+  // grid's model shows, and the barcode scanner with its application-wide key filter.
+  struct ChonMon {
+    std::shared_ptr<const ChiMucTim> chiMucTim_;
+    QString khoaLuoi_;  // search or tab, and the catalog's index
+    BoQuetMa boQuetMa;
+    QObject* locPhim_ = nullptr;
+  };
+  ChonMon chonMon_;
+  // The table map's double tap, and the order panel's widgets.
   qint64 lucBamBan = 0;
   qint64 banBamCuoi = -1;
-  // The search index of the catalog in force (none until built), and the picking and order widgets.
-  std::shared_ptr<const ChiMucTim> chiMucTim_;
   QPointer<KhuDonHang> khuDon_;
   QPointer<QWidget> nutBanNhanh_;
   Text* soBanKhu_ = nullptr;
-  QObject* locPhim_ = nullptr;
-  QString khoaLuoi_;  // what the grid's model shows: search or tab, and the catalog's index
   // The download panel's bar and text brought in line with the download in progress.
   static void veTienDo(QWidget* panel);
 
@@ -829,15 +838,24 @@ class PosScreenState : public QObject {
   // and finished.
   QCoro::Task<> giaiQuyetTraHang();
   TraHangCho& traHangCho();
-  std::shared_ptr<TraHangCho> traHangCho_;
-  QList<Json> ketQuaTimHd;
-  bool dangTimHd = false;
-  std::optional<QString> loiTimHd;
-  QPointer<QLineEdit> timHdCtrl;        // the invoice search box
-  int lanTimHd = 0;
-  std::optional<qint64> hdDangXem;
-  QPointer<TimHoaDonView> timHdView_;  // the "Find invoice" tab
-  quint64 phienTimHd_ = 0;             // changes with ketQuaTimHd
+  // The invoice search's own state (the tab's reset of the dates and the tear-down's stop of
+  // the delay reach in from pos_screen_layout.cpp and pos_screen_state.cpp).
+  struct TimHd {
+    QDateTime tuNgayHd = QDateTime::currentDateTime();
+    QDateTime denNgayHd = QDateTime::currentDateTime();
+    bool daChonNgayHd = false;            // picked by the cashier: kept when the tab opens again
+    QTimer* timerTimHd = nullptr;         // the search box's delay, stopped with the screen
+    QList<Json> ketQuaTimHd;
+    bool dangTimHd = false;
+    std::optional<QString> loiTimHd;
+    QPointer<QLineEdit> timHdCtrl;        // the invoice search box
+    int lanTimHd = 0;                     // searches started; only the latest shows its answer
+    std::optional<qint64> hdDangXem;      // the invoice whose detail is being read
+    QPointer<TimHoaDonView> timHdView_;   // the "Find invoice" tab
+    quint64 phienTimHd_ = 0;              // changes with ketQuaTimHd
+    std::shared_ptr<TraHangCho> traHangCho_;  // the returns kept on disk (made at first use)
+  };
+  TimHd timHd_;
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
   // The bill values of the current table, with maHd as the invoice number when given.

@@ -34,59 +34,59 @@ QWidget* PosScreenState::timHoaDonView() {
   g.timNgay = [this] { app::chayNen(taiHoaDon()); };
   g.enter = [this] {
     // Enter searches at once; the pending delay goes.
-    if (timerTimHd) timerTimHd->stop();
+    if (timHd_.timerTimHd) timHd_.timerTimHd->stop();
     app::chayNen(taiHoaDon());
   };
   g.doiChu = [this](const QString&) { goTimHoaDon(); };
   g.chonNgay = [this](bool tu) { app::chayNen(chonNgayHd(tu)); };
   g.xem = [this](int row) {
-    if (row >= 0 && row < ketQuaTimHd.size()) app::chayNen(xemHoaDon(ketQuaTimHd[row]));
+    if (row >= 0 && row < timHd_.ketQuaTimHd.size()) app::chayNen(xemHoaDon(timHd_.ketQuaTimHd[row]));
   };
   g.in = [this](int row) {
-    if (row >= 0 && row < ketQuaTimHd.size()) app::chayNen(inLaiHoaDon(ketQuaTimHd[row]));
+    if (row >= 0 && row < timHd_.ketQuaTimHd.size()) app::chayNen(inLaiHoaDon(timHd_.ketQuaTimHd[row]));
   };
   auto* view = new TimHoaDonView(std::move(g));
-  timHdView_ = view;
-  timHdCtrl = view->oTim();
+  timHd_.timHdView_ = view;
+  timHd_.timHdCtrl = view->oTim();
   veTimHd();
   return view;
 }
 
 void PosScreenState::veTimHd() {
-  if (!timHdView_) return;
+  if (!timHd_.timHdView_) return;
   TimHoaDonView::TrangThai t;
-  t.dong = &ketQuaTimHd;
-  t.phienBan = phienTimHd_;
-  t.dangTim = dangTimHd;
-  t.loi = loiTimHd;
-  t.tu = tuNgayHd;
-  t.den = denNgayHd;
-  t.dangXem = hdDangXem;
-  timHdView_->capNhat(t);
+  t.dong = &timHd_.ketQuaTimHd;
+  t.phienBan = timHd_.phienTimHd_;
+  t.dangTim = timHd_.dangTimHd;
+  t.loi = timHd_.loiTimHd;
+  t.tu = timHd_.tuNgayHd;
+  t.den = timHd_.denNgayHd;
+  t.dangXem = timHd_.hdDangXem;
+  timHd_.timHdView_->capNhat(t);
 }
 
 void PosScreenState::goTimHoaDon() {
-  if (!timerTimHd) {
-    timerTimHd = new QTimer(this);
-    timerTimHd->setSingleShot(true);
+  if (!timHd_.timerTimHd) {
+    timHd_.timerTimHd = new QTimer(this);
+    timHd_.timerTimHd->setSingleShot(true);
     // A coarse timer may fire up to 5 % early: the wait after the last key is kept whole.
-    timerTimHd->setTimerType(Qt::PreciseTimer);
-    connect(timerTimHd, &QTimer::timeout, this, [this] {
+    timHd_.timerTimHd->setTimerType(Qt::PreciseTimer);
+    connect(timHd_.timerTimHd, &QTimer::timeout, this, [this] {
       if (hien_) app::chayNen(taiHoaDon());
     });
   }
-  timerTimHd->start(chuKy_.timHd);
+  timHd_.timerTimHd->start(chuKy_.timHd);
 }
 
 QCoro::Task<> PosScreenState::taiHoaDon() {
   QPointer<PosScreenState> self(this);
-  const int lan = ++lanTimHd;
-  dangTimHd = true;
-  loiTimHd.reset();
+  const int lan = ++timHd_.lanTimHd;
+  timHd_.dangTimHd = true;
+  timHd_.loiTimHd.reset();
   veTimHd();
-  const QString tu = tuNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
-  const QString den = denNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
-  const QString q = timHdCtrl ? timHdCtrl->text().trimmed() : QString();
+  const QString tu = timHd_.tuNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString den = timHd_.denNgayHd.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString q = timHd_.timHdCtrl ? timHd_.timHdCtrl->text().trimmed() : QString();
   QList<Json> rows;
   std::exception_ptr loi;
   try {
@@ -103,13 +103,13 @@ QCoro::Task<> PosScreenState::taiHoaDon() {
     loi = std::current_exception();
   }
   // Only the latest request counts.
-  if (!self || !self->hien_ || self->lanTimHd != lan) co_return;
-  self->dangTimHd = false;
+  if (!self || !self->hien_ || self->timHd_.lanTimHd != lan) co_return;
+  self->timHd_.dangTimHd = false;
   if (loi) {
-    self->loiTimHd = loi_api::loiDeHieu(loi).thongBao();
+    self->timHd_.loiTimHd = loi_api::loiDeHieu(loi).thongBao();
   } else {
-    self->ketQuaTimHd = std::move(rows);
-    ++self->phienTimHd_;
+    self->timHd_.ketQuaTimHd = std::move(rows);
+    ++self->timHd_.phienTimHd_;
   }
   self->veTimHd();
 }
@@ -117,29 +117,29 @@ QCoro::Task<> PosScreenState::taiHoaDon() {
 QCoro::Task<> PosScreenState::chonNgayHd(bool tu) {
   QPointer<PosScreenState> self(this);
   const QDateTime now = QDateTime::currentDateTime();
-  const QDate chon = (tu ? tuNgayHd : denNgayHd).date();
+  const QDate chon = (tu ? timHd_.tuNgayHd : timHd_.denNgayHd).date();
   const QDate dau = tim_hoa_don::ngayDau(now), cuoi = tim_hoa_don::ngayCuoi(now);
   auto pick = mo_nhanh::hopThoai([chon, dau, cuoi](mo_nhanh::LopHop*) { return hopChonNgay(chon, dau, cuoi); }, screen_);
   const std::optional<QVariant> r = co_await pick;
   if (!self || !self->hien_ || !r || !r->canConvert<QDate>()) co_return;
-  tim_hoa_don::KhoangNgay k{self->tuNgayHd, self->denNgayHd};
+  tim_hoa_don::KhoangNgay k{self->timHd_.tuNgayHd, self->timHd_.denNgayHd};
   if (tu) k.chonTu(r->toDate());
   else k.chonDen(r->toDate());
-  self->tuNgayHd = k.tu;
-  self->denNgayHd = k.den;
-  self->daChonNgayHd = true;
+  self->timHd_.tuNgayHd = k.tu;
+  self->timHd_.denNgayHd = k.den;
+  self->timHd_.daChonNgayHd = true;
   self->veTimHd();
   co_await self->taiHoaDon();
 }
 
 QCoro::Task<> PosScreenState::xemHoaDon(Json row) {
   QPointer<PosScreenState> self(this);
-  if (hdDangXem) co_return;
+  if (timHd_.hdDangXem) co_return;
   const std::optional<qint64> id = in_lai_hoa_don::maHoaDon(row);
   Json chiTiet;
   std::exception_ptr loi;
   if (id) {
-    hdDangXem = id;
+    timHd_.hdDangXem = id;
     veTimHd();
   }
   try {
@@ -152,7 +152,7 @@ QCoro::Task<> PosScreenState::xemHoaDon(Json row) {
     loi = std::current_exception();
   }
   if (!self) co_return;
-  self->hdDangXem.reset();
+  self->timHd_.hdDangXem.reset();
   self->veTimHd();
   if (loi) {
     if (self->hien_)
@@ -207,7 +207,7 @@ QCoro::Task<> PosScreenState::returnGoods() {
   if (!api) co_return;
   const Session* s = phien();
   if (app::db()) traHangCho();
-  const std::shared_ptr<TraHangCho> cho = traHangCho_;  // the returns kept on disk
+  const std::shared_ptr<TraHangCho> cho = timHd_.traHangCho_;  // the returns kept on disk
   auto dialog = tra_hang::moTraHang(screen_, *api, s ? s->userId() : std::nullopt, cho.get());
   const std::optional<Json> kq = co_await dialog;
   if (!kq || !self || !self->hien_) co_return;
@@ -225,14 +225,14 @@ QCoro::Task<> PosScreenState::returnGoods() {
 }
 
 TraHangCho& PosScreenState::traHangCho() {
-  if (!traHangCho_) traHangCho_ = std::make_shared<TraHangCho>(app::db());
-  return *traHangCho_;
+  if (!timHd_.traHangCho_) timHd_.traHangCho_ = std::make_shared<TraHangCho>(app::db());
+  return *timHd_.traHangCho_;
 }
 
 QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
   QPointer<PosScreenState> self(this);
   const Json kq = muc.ketQua.value_or(Json::object());
-  const std::shared_ptr<TraHangCho> cho = traHangCho_;
+  const std::shared_ptr<TraHangCho> cho = timHd_.traHangCho_;
   const double tien = man_hinh_ban::soHd(doc_json::giaTri(kq, "tien"));
   nhat_ky_don::ChiTiet ct;
   ct.amount = tien;
@@ -262,7 +262,7 @@ QCoro::Task<> PosScreenState::giaiQuyetTraHang() {
   QPointer<PosScreenState> self(this);
   if (!app::db()) co_return;
   traHangCho();
-  const std::shared_ptr<TraHangCho> cho = traHangCho_;
+  const std::shared_ptr<TraHangCho> cho = timHd_.traHangCho_;
   try {
     auto job = cho->giaiQuyet(QPointer<PosApi>(app::api()));
     const QList<TraHangCho::Muc> ds = co_await job;
