@@ -577,9 +577,10 @@ class TuDienTest : public QObject {
         {"hop_thanh_toan_state.cpp", " — Room 7"},
         // The sender of a staff-phone, QR or tablet order on its kitchen ticket and its record,
         // and the refusal reason sent to the back end.
-        {"pos_screen_don_web.cpp", "Phone · 7"},
-        {"pos_screen_don_web.cpp", "QR · 7"},
-        {"pos_screen_don_web.cpp", "Refused on POS: 7"},
+        {"don_tu_xa.cpp", "Phone · 7"},
+        {"don_tu_xa.cpp", "QR · 7"},
+        {"don_tu_xa.cpp", "QR · Guest"},
+        {"don_tu_xa.cpp", "Refused on POS: 7"},
         {"pos_screen_lan.cpp", "Tablet · 7"},
     };
     // The invoice's payment note and the bill's customer line are stored with the invoice as

@@ -6,6 +6,7 @@
 
 #include "lan/noi_lan_ban.h"
 #include "order/ban_mo.h"
+#include "order/don_tu_xa.h"
 #include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -83,18 +84,18 @@ class PosScreenThu {
   VP_THU(vuaThanhToan)
   VP_THU(thoatApp_)
   VP_THU(dangXemThongBao)
-  VP_THU(donWeb)
-  VP_THU(donWebDangNhan)
-  VP_THU(yeuCauDaNhan)
-  VP_THU(donDangNhan_)
-  VP_THU(soDoDaNap_)
+  auto& donWeb() { return s_.donTuXa->donWeb; }
+  auto& donWebDangNhan() { return s_.donTuXa->donWebDangNhan; }
+  auto& yeuCauDaNhan() { return s_.donTuXa->yeuCauDaNhan; }
+  const auto& donDangNhan_() { return s_.donTuXa->donDangNhan(); }
+  bool soDoDaNap_() { return s_.donTuXa->soDoDaNap(); }
   VP_THU(banDaNap_)
-  VP_THU(sig)
-  VP_THU(sigM)
+  auto& sig() { return s_.donTuXa->sig; }
+  auto& sigM() { return s_.donTuXa->sigM; }
   VP_THU(sigMDaKeo)
   VP_THU(lucKeoWeb)
-  VP_THU(gioMayChu)
-  VP_THU(gioMayLucKeo)
+  auto& gioMayChu() { return s_.donTuXa->gioMayChu; }
+  auto& gioMayLucKeo() { return s_.donTuXa->gioMayLucKeo; }
   VP_THU(dsPhongDangO)
   VP_THU(locTrangThai)
   VP_THU(xemTatCa)
@@ -153,7 +154,7 @@ class PosScreenThu {
   // what a test waits for before it changes the state, since the start-up's read of the settings
   // lands when it lands and puts what it read over the state (the catalog's favourites, the
   // current table, the store settings, the floor plan).
-  bool sanSang() const { return s_.hien() && !s_.dangTaiMon && (s_.soDoDaNap_ || !app::db()); }
+  bool sanSang() const { return s_.hien() && !s_.dangTaiMon && (s_.donTuXa->soDoDaNap() || !app::db()); }
   [[nodiscard]] bool choSanSang(int ms = 20000) const {
     const QDeadlineTimer han(ms);
     while (!sanSang()) {

@@ -10,6 +10,7 @@
 #include "i18n/ngon_ngu.h"
 #include "order/ban_do.h"
 #include "order/ban_mo.h"
+#include "order/don_tu_xa.h"
 #include "order/don_web.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
@@ -103,12 +104,12 @@ void PosScreenState::veDonCho() {
   const QDateTime nowUtc = now.toUTC();
   const qint64 homNay = now.date().startOfDay().toMSecsSinceEpoch();
   const qint64 ngayMai = now.date().addDays(1).startOfDay().toMSecsSinceEpoch();
-  const QDateTime mayChu = don_web::bayGioMayChu(gioMayChu, gioMayLucKeo, now);
+  const QDateTime mayChu = don_web::bayGioMayChu(donTuXa->gioMayChu, donTuXa->gioMayLucKeo, now);
   const CacBan& c = cac();
   const QList<qint64> mo = don_web::banMoTheoThuTu(c);
   const QSet<qint64> dangMo(mo.begin(), mo.end());
   QSet<qint64> coCho;
-  for (const Json& rec : donWeb) coCho.insert(don_web::soNguyen(rec, "table_number").value_or(-1));
+  for (const Json& rec : donTuXa->donWeb) coCho.insert(don_web::soNguyen(rec, "table_number").value_or(-1));
 
   std::vector<MucDonCho> cot[3];
   auto dong = [&](qint64 ban) {
@@ -145,12 +146,12 @@ void PosScreenState::veDonCho() {
   soQr = int(cot[2].size());
   banQr = std::move(cot[2]);
   cot[2].clear();
-  if (!donWeb.isEmpty()) {
+  if (!donTuXa->donWeb.isEmpty()) {
     MucDonCho h;
     h.kieu = MucDonCho::Kieu::tieuDe;
-    h.tieuDe = ngon_ngu::tr("🔔 Order requests waiting ({0})", {qint64(donWeb.size())});
+    h.tieuDe = ngon_ngu::tr("🔔 Order requests waiting ({0})", {qint64(donTuXa->donWeb.size())});
     cot[2].push_back(std::move(h));
-    for (const Json& rec : donWeb) {
+    for (const Json& rec : donTuXa->donWeb) {
       MucDonCho m;
       m.kieu = MucDonCho::Kieu::the;
       m.rec = rec;
@@ -173,12 +174,12 @@ void PosScreenState::veDonCho() {
           m.mon << t;
         }
       m.ghiChu = don_web::chu(rec, "note").left(don_web::kChuToiDa);
-      m.dangNhan = donWebDangNhan.contains(don_web::soNguyen(rec, "id").value_or(0));
+      m.dangNhan = donTuXa->donWebDangNhan.contains(don_web::soNguyen(rec, "id").value_or(0));
       cot[2].push_back(std::move(m));
     }
   }
   for (MucDonCho& m : banQr) cot[2].push_back(std::move(m));
-  const int dem[3] = {int(cot[0].size()), int(cot[1].size()), soQr + int(donWeb.size())};
+  const int dem[3] = {int(cot[0].size()), int(cot[1].size()), soQr + int(donTuXa->donWeb.size())};
   for (int i = 0; i < 3; ++i) donCho_->cot[i]->datMuc(std::move(cot[i]), dem[i]);
 
   donCho_->dai->setVisible(soChuaLen > 0);

@@ -18,6 +18,7 @@
 #include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
+#include "order/don_tu_xa.h"
 #include "order/man_hinh_ban.h"
 #include "order/than_chi.h"
 #include "screens/kit/bieu_tuong.h"
@@ -722,7 +723,7 @@ void PosScreenState::veBoCuc() {
     v_->chuaVaoSoChu->setToolTip(bao.goiY);
   }
   v_->matMang->setVisible(!coMang);
-  if (soNhayDonCho_) soNhayDonCho_->datSo(int(donWeb.size()));
+  if (soNhayDonCho_) soNhayDonCho_->datSo(int(donTuXa->donWeb.size()));
   // Top bar: the chips offered, the current one filled.
   for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));
   if (v_->chipChon != tabHienTai) {

@@ -22,6 +22,7 @@
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "print/man_hinh_gia.h"
+#include "order/don_tu_xa.h"
 #include "order/man_hinh_ban.h"
 #include "platform/bo_nho.h"
 #include "payment/so_hoa_don.h"
@@ -199,7 +200,7 @@ void PosScreenState::nhipGio() {
   // One "now" for the whole tick; the quantities change without a save.
   const QDateTime luc = QDateTime::currentDateTime();
   for (DonBan& d : cac().ban) man_hinh_ban::nhipTinhGio(d.lines, luc);
-  if (hien_ && (coBanMo() || !donWeb.isEmpty())) veLai();
+  if (hien_ && (coBanMo() || (donTuXa && !donTuXa->donWeb.isEmpty()))) veLai();
 }
 
 void PosScreenState::coAnhMoi() {
@@ -403,13 +404,6 @@ QCoro::Task<> PosScreenState::napCauHinhTuDia() {
   app::chayNen(keoTon());
 }
 
-void PosScreenState::daNapSoDo() {
-  soDoDaNap_ = true;
-  if (!choSoDo_ || !hien_) return;
-  // Staff requests that came before the floor plan was read.
-  choSoDo_ = false;
-  app::chayNen(pollWebOrders());
-}
 
 QCoro::Task<> PosScreenState::apLogoQuan(std::optional<QString>& mau) {
   const std::shared_ptr<AppDb> db = app::db();

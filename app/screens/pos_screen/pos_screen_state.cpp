@@ -30,6 +30,7 @@ PosScreenState::PosScreenState(PosScreen* screen)
   lamMoiPhong = new Notifier(this);
   thanhTin_ = new ThanhTin(screen);
   taoBep();
+  taoDonTuXa();
   taoBanMo();
 }
 

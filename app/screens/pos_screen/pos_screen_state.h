@@ -14,8 +14,11 @@
 // The fields that several files read or change stand in one section at the top of the private
 // part. A feature that owns its fields keeps them in a struct of its own, one member of this
 // state: TimHd (invoice search), Kho (stock) and ChonMon (picking) in their sections here,
-// ThanhToanMay and DonChoView in their files. The bill and kitchen templates and the template
-// library are kept as their stored JSON text, read with MauHoaDon::tuJson and
+// ThanhToanMay and DonChoView in their files. The kitchen and the remote orders are UI-free units
+// (kitchen/bep_ban, order/don_tu_xa) that reach the screen only through an owner interface, made
+// here by ChuBepManHinh (pos_screen_bep.cpp) and ChuDonTuXaManHinh (pos_screen_don_web.cpp); the
+// state's methods of those sections delegate to them. The bill and kitchen templates and the
+// template library are kept as their stored JSON text, read with MauHoaDon::tuJson and
 // ThuVienMau::tuJson where they are used.
 #include <functional>
 #include <memory>
@@ -41,7 +44,6 @@
 #include "order/ban_json.h"
 #include "order/bo_quet_ma.h"
 #include "order/so_lieu_dong_bo.h"
-#include "order/don_web.h"
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/coc_ban.h"
@@ -65,6 +67,7 @@ namespace diem_khach {
 struct BanDiem;
 }
 class BepBan;
+class DonTuXa;
 class ChanDuyet;
 class HenGio;
 class ManHinhPhong;
@@ -109,6 +112,7 @@ class PosScreenState : public QObject {
   friend class PosScreen;
   friend class PosScreenThu;  // the tests' view of the state
   friend class ChuBepManHinh;  // the kitchen's view of the tables
+  friend class ChuDonTuXaManHinh;  // the remote orders' view of the tables
   friend struct HopMoBanDung;  // the open-table dialog's builders (pos_screen_mo_ban.cpp)
 
  public:
@@ -210,13 +214,8 @@ class PosScreenState : public QObject {
   QList<Json> hoaDonTrongCa;
   std::optional<DsPhongDangO> dsPhongDangO;
   DsTinhGio dsTinhGio;
-  QList<Json> donWeb;
-  std::optional<QDateTime> gioMayChu;
-  std::optional<QDateTime> gioMayLucKeo;
-  QSet<qint64> donWebDangNhan;
   QTimer* timerDonWeb = nullptr;
   QTimer* timerChuong = nullptr;
-  std::optional<QString> sig;
   QTimer* timerDay = nullptr;
   Catalog catalogBan;                   // catalog, dsNhom, monTheoNhom, dsNhomHang, theoMaVach
   bool dangTaiMon = true;
@@ -308,8 +307,6 @@ class PosScreenState : public QObject {
   QCoro::Task<> napTonKho();
   QCoro::Task<> keoTon();
   QCoro::Task<> autoSyncOnStartup();
-  QCoro::Task<> pollWebOrders();
-  QCoro::Task<> ngheChuong();
   QCoro::Task<> ngheChuongKho();
   QCoro::Task<> nhipDaySau();
   QCoro::Task<> nhipKeoVe();
@@ -665,54 +662,31 @@ class PosScreenState : public QObject {
   QDateTime batDauPhien = QDateTime::currentDateTime();
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
-  void xacNhanMang(bool reached);
-  // The take of a request, with its retries under one request id (reqId, else a new one);
-  // raises the last failure.
-  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code, std::optional<QString> reqId = std::nullopt);
-  // The take of a handler: false when it failed (the code given back when traMa, the id
-  // released).
-  QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
-  std::optional<std::pair<qint64, qint64>> moiYeuCau(const Json& rec);
-  QCoro::Task<std::optional<std::pair<qint64, qint64>>> layYeuCauBan(const Json& rec);
-  QCoro::Task<> moBanTuWeb(Json rec);
-  QCoro::Task<> baoBan(Json rec);
-  QCoro::Task<> inTamTinhTuWeb(Json rec);
-  QCoro::Task<> inLaiBepTuWeb(Json rec);
-  QCoro::Task<> nhanDonNhanVien(Json rec);
-  // Takes of orders of items kept on disk until their lines are on the table ("don_web.dang_nhan"):
-  // read once; written whole; a take started (false: not kept, so not taken); one finished or
-  // refused; one run to its end (the take again under its id, then the merge); every one not
-  // running (after the restore of the open tables, and at each poll).
-  QCoro::Task<> napDonDangNhan();
-  QCoro::Task<> ghiDonDangNhan();
-  QCoro::Task<bool> batDauDonTuXa(don_web::DonDangNhan d);
-  QCoro::Task<> boDonDangNhan(qint64 id);
-  QCoro::Task<> xongDonTuXa(qint64 id);
+  // The poll, the signals, the takes and the QR accept and reject: delegated to donTuXa (made
+  // with the state, reaching the screen through ChuDonTuXaManHinh); its QR list, server clock
+  // and signal paths are read by the pending-orders tab, the layouts and the web-side pulls.
+  DonTuXa* donTuXa = nullptr;
+  void taoDonTuXa();
+  QCoro::Task<> pollWebOrders();
+  QCoro::Task<> ngheChuong();
+  // Every kept take not running finished (after the restore of the open tables).
   QCoro::Task<> tiepDonDangNhan();
-  QHash<qint64, don_web::DonDangNhan> donDangNhan_;
-  bool donDangNhanNap_ = false;
-  QSet<qint64> donDangXong_;
-  // A remote request this terminal refuses (lyDo in English, hien for the screen): shown, and
-  // rejected on the back end with the reason.
-  QCoro::Task<> tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien);
-  // The floor plan in force has been read; a staff request that came before waits for it.
-  bool soDoDaNap_ = false;
-  bool choSoDo_ = false;
-  void daNapSoDo();
   QCoro::Task<> acceptWebOrder(Json rec);
-  QCoro::Task<> nhanDonQr(Json rec, qint64 id);
   QCoro::Task<> rejectWebOrder(Json rec);
+  // The floor plan in force has been read; a staff request that came before waits for it.
+  void daNapSoDo();
+  // A QR order for a table with lines: "merge", "other", or none (hold).
   QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 ban);
+  // Makes the table the current one on the Restaurant tab, in its area, scrolled to.
   void denBan(qint64 ban);
   int khuChua(qint64 ban) const;
   void cuonToiBan(qint64 ban);
   QCoro::Task<> keoThayDoiTuWeb();
   // Steps 3 to 8 of the 60 s tick: the signals read, the due rule, the pull.
   QCoro::Task<> keoNeuCan();
-  quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
-  // QR orders taken or rejected here, with the count of polls started by then: a poll started
-  // before the take may still list the order and must not bring it back as waiting.
-  QHash<qint64, quint64> qrDaLay_;
+  std::optional<QString> sigMDaKeo;
+  std::optional<QDateTime> lucKeoWeb;
+  bool dangKeoWeb = false;
   // The pending-orders tab (pos_screen_don_cho.cpp): built once; its rows from the state while
   // it is shown; "Send now".
   QWidget* orderView();
@@ -720,15 +694,6 @@ class PosScreenState : public QObject {
   QCoro::Task<> guiChuaLen();
   struct DonChoView;
   std::shared_ptr<DonChoView> donCho_;
-  std::optional<QString> sigDaNghe;
-  bool dangNgheChuong = false;
-  std::optional<QString> sigM;
-  std::optional<QString> sigMc;
-  std::optional<QString> sigMDaKeo;
-  std::optional<QDateTime> lucKeoWeb;
-  bool dangKeoWeb = false;
-  QSet<qint64> yeuCauDaNhan;
-  std::optional<QDateTime> lucXacNhanMang;
 
   // ---- The customer display (pos_screen_man_khach.cpp) -----------------------------------------
   Json anhChoKhach() const;

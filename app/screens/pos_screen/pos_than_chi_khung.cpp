@@ -12,6 +12,7 @@
 
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
+#include "order/don_tu_xa.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/dong_goi.h"
@@ -593,7 +594,7 @@ void PosScreenState::veThanChi() {
     t.muc[tab]->update();
   }
   for (Text* l : t.nhanPhu) coVua(l, 11, 71);
-  t.soDonCho->datSo(int(donWeb.size()));
+  t.soDonCho->datSo(int(donTuXa->donWeb.size()));
   t.den->dat(than_chi::den(coMang, soChuaLen, phien() ? phien()->ngayConOffline() : std::nullopt));
   t.tieuDe->setText(tieuDeTab(tabHienTai, quay));
   t.chipQuan->setText(maQuan());

@@ -1,0 +1,195 @@
+#pragma once
+// The remote requests and orders of one sales screen (web, QR codes, staff phones): the poll of
+// the back end's list and its dispatch, the order-signal check with the reachability re-check,
+// the take of a request with its retries, the handlers of table requests, bill and staff calls,
+// provisional bills and kitchen reprints, the orders of items of staff phones, and the accept and
+// reject of QR orders. The rules are order/don_web's; the screen is reached only through
+// ChuDonTuXa, the back end and the database through PhuThuoc.
+//
+// Exactly once:
+// - A take of an order of items is kept on disk ("don_web.dang_nhan") with its request id and
+//   its lines' ids before it leaves, until its lines are on the table: a take whose answer was
+//   lost goes again under the same id (which the back end answers with its first result), at the
+//   next poll or the next start, and its lines are never added twice. A take refused with a
+//   known answer (taken elsewhere, gone) is dropped; one whose outcome is not known stays.
+// - One id is taken at a time: a request listed by a later poll while its take runs is left.
+// - The resume of kept takes (tiepDonDangNhan) leaves alone a QR order whose acceptance of this
+//   run is under way: that acceptance finishes its own take.
+// - A request for a table outside the floor plan, or an order refused by dongTuMon, is refused
+//   whole: a staff one is rejected on the back end with the reason and shown, a QR one says why
+//   at the accept and keeps waiting. Staff requests that come before the floor plan was read
+//   wait for it (daNapSoDo polls again).
+// - Only the newest poll started applies its reply; a QR order taken or rejected here stays off
+//   the waiting list until a poll started after it answers.
+// Every continuation after a wait checks that this object still exists; nothing here throws
+// but acceptWebOrder (a record that does not read, or the take's last failure).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
+#include "order/cart_line.h"
+#include "order/don_web.h"
+#include "services/nhat_ky_don.h"
+
+class AppDb;
+class BanMo;
+struct CacBan;
+class PosApi;
+
+// What the remote orders need of the screen that owns the tables.
+class ChuDonTuXa {
+ public:
+  virtual ~ChuDonTuXa() = default;
+  // The screen is shown (between its set-up and its tear-down).
+  virtual bool hien() const = 0;
+  // The open tables have been restored (kept takes are resumed only then).
+  virtual bool banDaNap() const = 0;
+  // The open tables: their orders, the order codes, the sources and the open marks.
+  virtual BanMo& banMo() = 0;
+  // The tables of the floor plan in force.
+  virtual qint64 soBan() const = 0;
+  // The session's location and user; none without a session.
+  virtual std::optional<qint64> locationId() const = 0;
+  virtual std::optional<qint64> userId() const = 0;
+  // The take's first retry wait in milliseconds (then twice, four times that), read per take.
+  virtual int buocThuLai() const = 0;
+  // The back end's reachability as the screen shows it.
+  virtual bool coMang() const = 0;
+  virtual void datCoMang(bool co) = 0;
+  // One change of state: runs f, redraws, schedules the save of the current table.
+  virtual void capNhat(const std::function<void()>& f) = 0;
+  virtual void veLai() = 0;
+  virtual QCoro::Task<> luuBan(qint64 ban) = 0;
+  // The push of the snapshot of open tables, not awaited.
+  virtual void dayAnhBan() = 0;
+  // The audit record of the action, not awaited (ghiLog) or awaited (ghiLogCho).
+  virtual void ghiLog(QString action, nhat_ky_don::ChiTiet ct) = 0;
+  virtual QCoro::Task<> ghiLogCho(QString action, nhat_ky_don::ChiTiet ct) = 0;
+  // The quick upload of audit records, not awaited.
+  virtual void dayLogNgay() = 0;
+  virtual void tin(const QString& text) = 0;  // the short message bar
+  virtual void keu() = 0;                     // the alert sound
+  // The bill and staff call bar, with the alert sound; nothing without a bar.
+  virtual void goiBan(const QString& text, const QColor& mau) = 0;
+  // The provisional bill of a table asked from outside (nguoiBam: who asked); xong is told none
+  // when it printed, else the error text (not told when nothing was tried).
+  virtual QCoro::Task<> inTamTinh(qint64 ban, QString nguoiBam, std::function<void(std::optional<QString>)> xong) = 0;
+  // The kitchen print of those lines of a table, reported as the web order's kitchen state.
+  virtual QCoro::Task<> inBep(qint64 ban, QSet<QString> uids, QString nhanVien, qint64 webOrderId) = 0;
+  // The table's lines whose kitchen ticket failed.
+  virtual QList<CartLine> monBepLoi(qint64 ban) const = 0;
+  // Reports the kitchen state of web orders to the back end.
+  virtual QCoro::Task<> baoBep(QList<qint64> ids, QString tt, std::optional<QString> loi = std::nullopt) = 0;
+  // The table may be shown to this user; going to it on the tables' tab.
+  virtual bool duocXemBan(qint64 ban) const = 0;
+  virtual void denBan(qint64 ban) = 0;
+  // The permission to accept or reject QR orders (viec: what is asked), asked as the store says.
+  virtual QCoro::Task<bool> choPhepXacNhan(QString viec) = 0;
+  // A QR order for a table with lines: "merge", "other" (new guests), or none (hold).
+  virtual QCoro::Task<std::optional<QString>> hoiXungDot(qint64 ban) = 0;
+  // A free table picked by the cashier; none when cancelled.
+  virtual QCoro::Task<std::optional<qint64>> chonBanTrong() = 0;
+  // The confirmation of a QR order's rejection (its table as delivered, its total): true for OK.
+  virtual QCoro::Task<bool> xacNhanTuChoi(QString ban, double tong) = 0;
+};
+
+class DonTuXa : public QObject {
+  Q_OBJECT
+ public:
+  struct PhuThuoc {
+    std::function<PosApi*()> api;                // null: no back end
+    std::function<std::shared_ptr<AppDb>()> db;  // null: no database
+    Clock dongHo;                                // the terminal's clock (server-clock offset, re-check)
+  };
+  static constexpr const char* kDangNhan = "don_web.dang_nhan";
+
+  DonTuXa(ChuDonTuXa& chu, PhuThuoc pt, QObject* parent = nullptr);
+  ~DonTuXa() override;
+
+  // ---- the poll and the signals -------------------------------------------------------------
+  // One poll of the back end's list: reachability, server clock and signal paths kept, requests
+  // dispatched, the QR list replaced, kept takes resumed; an alert for a new QR order.
+  QCoro::Task<> pollWebOrders();
+  // The order-signal check: a changed signal polls; the reachability re-check.
+  QCoro::Task<> ngheChuong();
+  void xacNhanMang(bool reached);
+  // The floor plan in force has been read: staff requests that waited for it are polled again.
+  void daNapSoDo();
+  bool soDoDaNap() const { return soDoDaNap_; }
+
+  // ---- QR orders (the pending-orders tab) ---------------------------------------------------
+  // Accepts a waiting QR order (permission, bounds, the table-conflict dialog, the take);
+  // raises when the record does not read or the take's failure escapes.
+  QCoro::Task<> acceptWebOrder(Json rec);
+  // Rejects a waiting QR order after the permission and the confirmation.
+  QCoro::Task<> rejectWebOrder(Json rec);
+
+  // ---- kept takes ------------------------------------------------------------------------------
+  // Every kept take not running taken again under its id, then merged (after the restore of the
+  // open tables, and at each poll).
+  QCoro::Task<> tiepDonDangNhan();
+  const QHash<qint64, don_web::DonDangNhan>& donDangNhan() const { return donDangNhan_; }
+
+  // What the poll last read, for the screen.
+  QList<Json> donWeb;                     // the QR orders waiting, in reply order
+  std::optional<QDateTime> gioMayChu;     // the back end's clock at the poll, and ours then
+  std::optional<QDateTime> gioMayLucKeo;
+  std::optional<QString> sig, sigM, sigMc;  // the signal paths: orders; prices; store settings
+  QSet<qint64> donWebDangNhan;            // QR orders whose acceptance runs
+  QSet<qint64> yeuCauDaNhan;              // requests whose take runs or finished
+
+ private:
+  // The take with its retries under one request id (reqId, else a new one); raises the last
+  // failure.
+  QCoro::Task<> nhanYeuCau(qint64 id, std::optional<QString> code, std::optional<QString> reqId = std::nullopt);
+  // The take of a handler: false when it failed (the code given back when traMa, the id released).
+  QCoro::Task<bool> layYeuCau(qint64 id, qint64 ban, std::optional<QString> code, bool traMa);
+  std::optional<std::pair<qint64, qint64>> moiYeuCau(const Json& rec);
+  QCoro::Task<std::optional<std::pair<qint64, qint64>>> layYeuCauBan(const Json& rec);
+  QCoro::Task<> moBanTuWeb(Json rec);
+  QCoro::Task<> baoBan(Json rec);
+  QCoro::Task<> inTamTinhTuWeb(Json rec);
+  QCoro::Task<> inLaiBepTuWeb(Json rec);
+  QCoro::Task<> nhanDonNhanVien(Json rec);
+  // A staff request this terminal refuses (lyDo in English, hien for the screen): shown, and
+  // rejected on the back end with the reason.
+  QCoro::Task<> tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien);
+  QCoro::Task<> nhanDonQr(Json rec, qint64 id);
+  // The kept takes: read once; written whole; a take started (false: not kept, so not taken);
+  // one finished or refused; one run to its end (the take again under its id, then the merge).
+  QCoro::Task<> napDonDangNhan();
+  QCoro::Task<> ghiDonDangNhan();
+  QCoro::Task<bool> batDauDonTuXa(don_web::DonDangNhan d);
+  QCoro::Task<> boDonDangNhan(qint64 id);
+  QCoro::Task<> xongDonTuXa(qint64 id);
+  CacBan& cac();
+  QDateTime bayGio() const;
+  PosApi* api() const;
+
+  ChuDonTuXa& chu_;
+  PhuThuoc pt_;
+  quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
+  // QR orders taken or rejected here, with the count of polls started by then: a poll started
+  // before the take may still list the order and must not bring it back as waiting.
+  QHash<qint64, quint64> qrDaLay_;
+  std::optional<QString> sigDaNghe;
+  bool dangNgheChuong = false;
+  std::optional<QDateTime> lucXacNhanMang;
+  QHash<qint64, don_web::DonDangNhan> donDangNhan_;
+  bool donDangNhanNap_ = false;
+  QSet<qint64> donDangXong_;
+  bool soDoDaNap_ = false;
+  bool choSoDo_ = false;
+};
