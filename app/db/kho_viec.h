@@ -102,7 +102,7 @@ class KhoViec : public KhoViecGoc {
     if (r.moi) ds_ = r.j.is_null() ? QList<V>{} : doc_(r.j);
     co_return r.ok;
   }
-  // Writes the whole list.
+  // Writes the whole list (false before it was read from the current database).
   QCoro::Task<bool> ghi() {
     auto job = ghiRa(QString::fromStdString(goi_(ds_).dump()));
     co_return co_await job;
