@@ -53,10 +53,13 @@ QCoro::Task<int> banHet(ThuBan& thu, int from, int to) {
   co_return n;
 }
 
-// The mean payload length of the outbox rows in the store file (read beside its open connection).
-int coDong(const QString& file) {
+// The mean payload length of the outbox rows after the n first in the store file (read beside
+// its open connection).
+int coDong(const QString& file, int n = 0) {
   SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-  return db.execAndGet("SELECT CAST(COALESCE(AVG(LENGTH(payload)), 0) AS INTEGER) FROM sync_queue").getInt();
+  SQLite::Statement q(db, "SELECT CAST(COALESCE(AVG(LENGTH(payload)), 0) AS INTEGER) FROM sync_queue WHERE id > ?");
+  q.bind(1, n);
+  return q.executeStep() ? q.getColumn(0).getInt() : 0;
 }
 
 // The floor: commits of one outbox row each, with a payload of a given length, into a file made
@@ -146,8 +149,9 @@ int main(int argc, char** argv) {
     ThuBan thu(so, &den, [db] { return db; }, &session);
     awaitTask(db->duongDan());  // the store file opened and prepared before the clock starts
     NenDia floor(tmp.path() + "/floor.sqlite");
-    // Checkout and floor in alternating chunks; each floor chunk has the mean row size so far.
-    const int chunks = std::clamp(invoices / 500, 1, 20);
+    // Checkout and floor in alternating chunks of about 100, each floor chunk with the mean row
+    // size of the checkout's chunk before it: the disk's flush time moves within a second here.
+    const int chunks = std::clamp(invoices / 100, 1, 200);
     QElapsedTimer clock;
     int paid = 0, payloadBytes = 0;
     qint64 msPay = 0, msFloor = 0;
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
       paid += awaitTask(banHet(thu, from, to));
       const qint64 a = clock.elapsed();
       const std::clock_t c1 = std::clock();
-      payloadBytes = coDong(file);
+      payloadBytes = coDong(file, from);
       const std::clock_t c2 = std::clock();
       const qint64 b = floor.chay(to - from, payloadBytes);
       cpuPay += c1 - c0;
@@ -185,6 +189,7 @@ int main(int argc, char** argv) {
     const qint64 msUp = clock.elapsed();
     const int lines = awaitTask(den.soDong());
     awaitTask(db->close());
+    payloadBytes = coDong(file);  // the mean of all
     const double floorMs = double(std::max<qint64>(1, msFloor));
     std::printf("invoices paid            %10d\n", paid);
     std::printf("journal lines            %10d\n", lines);
