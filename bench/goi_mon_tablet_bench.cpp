@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QCoro/QCoroAbstractSocket>
@@ -194,6 +195,9 @@ class Tablet : public QObject {
       const bool cu = sock != nullptr;
       if (!sock) {
         sock = new QTcpSocket(this);
+        // Straight to the server, as a tablet on the store's network: no proxy lookup (a thread
+        // of its own for every new connection) timed as part of the request.
+        sock->setProxy(QNetworkProxy::NoProxy);
         // Not shared: a port bound with the address reuse option can be handed out again while
         // an earlier connection of this address holds it, and the second connect then fails.
         if (!sock->bind(diaChi_, 0, QAbstractSocket::DontShareAddress)) {

@@ -296,6 +296,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::duLieu() {
     for (const Json& g : thucDon) menu.push_back(g);
     menuVanBan_ = QByteArray::fromStdString(menu.dump(-1, ' ', false, Json::error_handler_t::replace));
     menuVanBanCua_ = thucDon;
+    chiMucCua(thucDon);  // the sends' index of this menu, made now rather than at the first send
   }
   QByteArray body = QByteArrayLiteral("{\"ma\":\"OK\",\"soDo\":");
   const QByteArray& ban = vanBanBan();
