@@ -320,6 +320,8 @@ QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
   try {
     auto readConfig = PrinterConfig::loadBill(db());
     const Json config = co_await readConfig;
+    // Gone meanwhile: nothing printed, the job waits on disk for its slip (choIn at the next start).
+    if (!self) co_return std::nullopt;
     if (PrinterConfig::billDaDat(config)) {
       PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
       auto send = may.sendBill(config, PrintService::buildDepositSlip(phieu(job)));
