@@ -22,3 +22,18 @@ function(vp_sanitize_tests)
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp" "VP_AWAIT_TASK_MS=300000" "VP_SLOW_FACTOR=5")
   set_tests_properties(${tests} PROPERTIES TIMEOUT 1800)
 endfunction()
+
+# vp_sanitize_mark(target...): in a sanitizer build, defines VP_SANITIZE_BUILD for the targets'
+# sources, for the few checks the sanitizers make meaningless (a resident-memory peak, which
+# AddressSanitizer's allocator raises by keeping freed blocks in quarantine): they skip there
+# with their reason.
+function(vp_sanitize_mark)
+  if(NOT VP_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      target_compile_definitions(${t} PRIVATE VP_SANITIZE_BUILD)
+    endif()
+  endforeach()
+endfunction()
