@@ -135,13 +135,29 @@ void Catalog::them(DongMonBan&& dong) {
 struct Catalog::NhomTho {
   std::map<std::string, std::pair<QString, qsizetype>, std::less<>> theoByte;
   qsizetype khac = -1;  // the list of "Other"
+  // A field of the row before: the variations of one product come one after another and share
+  // its id, name and picture name, so one string serves them all.
+  struct Truoc {
+    std::string byte;
+    QString chu;
+    bool co = false;
+    const QString& cua(std::string_view b) {
+      if (!co || byte != b) {
+        byte.assign(b);
+        chu = tuUtf8(b);
+        co = true;
+      }
+      return chu;
+    }
+  };
+  Truoc sanPham, ten, anh;
 };
 
 void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
   auto item = std::make_shared<Prod>();
-  item->productId = tuUtf8(dong.productId);
+  item->productId = nhom.sanPham.cua(dong.productId);
   item->variationId = tuUtf8(dong.variationId);
-  item->name = dong.name ? tuUtf8(*dong.name) : kSp;
+  item->name = dong.name ? nhom.ten.cua(*dong.name) : kSp;
   // A store has a few dozen categories over thousands of rows: one string and one list lookup
   // for each.
   qsizetype viTri;
@@ -164,7 +180,7 @@ void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
     viTri = nhom.khac;
   }
   item->price = dong.price;
-  if (dong.image) item->image = tuUtf8(*dong.image);
+  if (dong.image) item->image = nhom.anh.cua(*dong.image);
   ProdPtr shared = std::move(item);
   if (dong.barcode && !dong.barcode->empty()) {
     QString ma = maVachChuan(*dong.barcode);

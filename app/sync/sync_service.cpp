@@ -447,12 +447,13 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
   try {
     // The names alone: the product rows are not held while the pictures download.
     auto read = db_->anhSanPham();
-    const QStringList names = co_await read;
+    QStringList names = co_await read;
     if (!names.isEmpty() && anhMon_) {
       std::function<void(int, int)> progress = [this](int done, int total) {
         tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
       };
-      auto run = anhMon_->taiConThieu(*businessId, *franchiseId, names, progress);
+      // Handed over: the run lets the names go once it knows which pictures are missing.
+      auto run = anhMon_->taiConThieu(*businessId, *franchiseId, std::move(names), progress);
       co_await run;
     }
   } catch (...) {

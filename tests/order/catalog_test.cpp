@@ -1,6 +1,8 @@
 // The catalog built from a real database file: names and categories of missing rows, deleted
-// rows, the barcode index, code-unit order, favourite tabs, the full list and the room services.
+// rows, the barcode index, code-unit order, favourite tabs, the full list and the room services;
+// the strings the variations of one product share, the store file's pages after the read.
 #include <algorithm>
+#include <cctype>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +64,58 @@ class CatalogTest : public QObject {
   void cleanup() {
     awaitTask(db_->close());
     db_.reset();
+  }
+
+  // The variations of one product, read one after another, share its id, name and picture
+  // name; a product met again later, and the rows between, keep their own values.
+  void variationsShareTheirProductsStrings() {
+    const Catalog c = load({ProductsCompanion::insert("p1", Opt("Phở bò"), Opt("Food"), Opt("pho.png")),
+                            ProductsCompanion::insert("p2", Opt("Trà"), Opt("Drinks"), Opt("tra.png"))},
+                           {VariationsCompanion::insert("v1", "p1", Opt("S"), 1.0), VariationsCompanion::insert("v2", "p1", Opt("L"), 2.0),
+                            VariationsCompanion::insert("v3", "p2", Opt(), 3.0), VariationsCompanion::insert("v4", "p1", Opt(), 4.0)});
+    QHash<QString, ProdPtr> by;
+    for (const ProdPtr& p : c.dsMonTatCa()) by.insert(p->variationId, p);
+    QCOMPARE(by.size(), 4);
+    const Prod &v1 = *by["v1"], &v2 = *by["v2"], &v3 = *by["v3"], &v4 = *by["v4"];
+    QCOMPARE(v2.productId.constData(), v1.productId.constData());
+    QCOMPARE(v2.name.constData(), v1.name.constData());
+    QCOMPARE(v2.image->constData(), v1.image->constData());
+    QCOMPARE(v2.price, 2.0);
+    QCOMPARE(v3.productId, QString("p2"));
+    QCOMPARE(v3.name, QString::fromUtf8("Trà"));
+    QCOMPARE(v3.image, Opt("tra.png"));
+    QCOMPARE(v4.productId, QString("p1"));
+    QCOMPARE(v4.name, QString::fromUtf8("Phở bò"));
+    QCOMPARE(v4.image, Opt("pho.png"));
+  }
+
+  // The read of the whole catalog maps the store file; none of its pages stays resident after.
+  void theReadLeavesNoFilePageResident() {
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) QSKIP("no /proc/self/smaps");
+    smaps.close();
+    QList<ProductsCompanion> ps;
+    QList<VariationsCompanion> vs;
+    for (int i = 0; i < 3000; ++i) {
+      const QString id = QString::number(i);
+      ps << ProductsCompanion::insert("p" + id, Opt("Product name number " + id), Opt("Group " + QString::number(i % 9)),
+                                      Opt("picture-" + id + ".png"));
+      vs << VariationsCompanion::insert("v" + id, "p" + id, Opt(), 1.0 + i, Opt("89300" + id));
+    }
+    QCOMPARE(load(ps, vs).dsMonTatCa().size(), 3000);
+    const QString file = awaitTask(db_->duongDan());
+    QVERIFY(!file.isEmpty());
+    // The resident kB of the mappings of the file.
+    qint64 kb = 0;
+    bool cua = false;
+    QVERIFY(smaps.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+      if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-'))
+        cua = line.trimmed().endsWith(file.toUtf8());
+      else if (cua && line.startsWith("Rss:"))
+        kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+    }
+    QCOMPARE(kb, 0);
   }
 
   void namesAndCategoriesOfMissingRows() {
