@@ -3,6 +3,9 @@
 // widgets are made once; veBoCuc brings them in line with the state (a change of state updates
 // what changed, it does not rebuild the tree). The rules (which tab a user sees, the widths)
 // are order/man_hinh_ban's.
+#include <functional>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -158,6 +161,28 @@ class ChipTaiMon : public QWidget {
   int phanTram_ = 0;
 };
 
+// Runs fn once, on the turn of the event loop after the first paint of w (fn is dropped with w).
+class SauKhungDau : public QObject {
+ public:
+  SauKhungDau(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) { w->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      o->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        const std::function<void()> fn = std::move(fn_);
+        deleteLater();
+        fn();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
 // A thin line in the line colour.
 QWidget* duongKe() {
   auto* l = new Nen([] { return PosMau::line(); });
@@ -207,12 +232,16 @@ void PosScreenState::dungManHinh() {
   v_->haiBoCuc = new QStackedWidget();
   col->addWidget(v_->haiBoCuc, 1);
   bocCucKinh();
-  v_->haiBoCuc->addWidget(bocCucThanChi());
   col->addWidget(daiMatMang());
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
   connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
   if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
+  // The flat layout is made by the redraw that shows it (the Graphite palette); else after the
+  // first frame, which the classic layout draws without waiting for it.
   veBoCuc();
+  if (!v_->tc) new SauKhungDau(v_->nen, [this] {
+    if (!daKetThuc_ && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
+  });
 }
 
 QWidget* PosScreenState::bocCucKinh() {
@@ -711,6 +740,7 @@ void PosScreenState::veBoCuc() {
     changTienDo_ = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
   }
   const int cheDo = cheDoBoCuc();
+  if (cheDo != 0 && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
   if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =
