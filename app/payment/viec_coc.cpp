@@ -320,6 +320,8 @@ QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
   try {
     auto readConfig = PrinterConfig::loadBill(db());
     const Json config = co_await readConfig;
+    // Gone while the settings were read: the job stays on disk and prints at the next start.
+    if (!self) co_return std::nullopt;
     if (PrinterConfig::billDaDat(config)) {
       PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
       auto send = may.sendBill(config, PrintService::buildDepositSlip(phieu(job)));

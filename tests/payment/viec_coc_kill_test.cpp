@@ -98,6 +98,15 @@ class ViecCocKillTest : public DevServerTest {
     datMayIn(mayIn.port());
     std::shared_ptr<AppDb> db = AppDb::overFile(file);
     app::setDb(db);
+    if (khiIn) {
+      // A terminal closed while the kept slip's printer settings are read prints nothing then.
+      auto* gone = new ViecCoc({[db] { return db; }, [this] { return &khach->api; }});
+      const QList<ViecCoc::Viec> truoc = awaitTask(gone->choIn());
+      QCOMPARE(truoc.size(), 1);
+      auto print = gone->inPhieu(truoc[0].req);
+      delete gone;
+      QCOMPARE(awaitTask(std::move(print)), std::optional<QString>());
+    }
     ViecCoc viec({[db] { return db; }, [this] { return &khach->api; }});
     const QList<ViecCoc::KetQua> giai = awaitTask(viec.giaiQuyet());
     QCOMPARE(giai.size(), khiIn ? 0 : 1);

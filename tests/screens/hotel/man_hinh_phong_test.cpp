@@ -19,6 +19,7 @@
 #include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
+#include "thoi_gian_cpu.h"
 
 using mo_nhanh::LopHop;
 
@@ -123,11 +124,10 @@ class ManHinhPhongTest : public DevServerTest {
       for (int lan = 0; lan < 5; ++lan) {
         b->setTuKhoa(QStringLiteral("10007"));  // one room
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QElapsedTimer t;
-        t.start();
+        const qint64 t0 = nsCpuLuong();
         b->setTuKhoa(QString());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        best = std::min(best, t.nsecsElapsed());
+        best = std::min(best, nsCpuLuong() - t0);
       }
       return b->oHien().size() == n ? best : qint64(-1);
     };
