@@ -164,7 +164,11 @@ class ChipTaiMon : public QWidget {
 // Runs fn once, on the turn of the event loop after the first paint of w (fn is dropped with w).
 class SauKhungDau : public QObject {
  public:
-  SauKhungDau(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) { w->installEventFilter(this); }
+  static constexpr const char* kTen = "sauKhungDau";
+  SauKhungDau(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) {
+    setObjectName(QLatin1String(kTen));
+    w->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
@@ -236,12 +240,7 @@ void PosScreenState::dungManHinh() {
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
   connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
   if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
-  // The flat layout is made by the redraw that shows it (the Graphite palette); else after the
-  // first frame, which the classic layout draws without waiting for it.
   veBoCuc();
-  if (!v_->tc) new SauKhungDau(v_->nen, [this] {
-    if (!daKetThuc_ && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
-  });
 }
 
 QWidget* PosScreenState::bocCucKinh() {
@@ -740,7 +739,15 @@ void PosScreenState::veBoCuc() {
     changTienDo_ = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
   }
   const int cheDo = cheDoBoCuc();
-  if (cheDo != 0 && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
+  // The flat layout is made by the redraw that shows it (the Graphite palette); else after the
+  // first frame with the catalog, which the classic layout draws without waiting for it.
+  if (cheDo != 0 && !v_->tc) {
+    v_->haiBoCuc->addWidget(bocCucThanChi());
+  } else if (!v_->tc && !dangTaiMon && !v_->nen->findChild<QObject*>(SauKhungDau::kTen, Qt::FindDirectChildrenOnly)) {
+    new SauKhungDau(v_->nen, [this] {
+      if (!daKetThuc_ && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
+    });
+  }
   if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =

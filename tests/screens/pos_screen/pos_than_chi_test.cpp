@@ -120,8 +120,8 @@ class PosThanChiTest : public QObject {
     QCOMPARE(t.banHienTai(), qint64(3));
   }
 
-  // Under Dark the classic layout draws its first frame without the flat one, which is made
-  // right after that frame; under Graphite the flat one is made with the screen and shown.
+  // Under Dark the classic layout draws its first frames without the flat one, which is made
+  // right after the first frame with the catalog; under Graphite it is made with the screen.
   void flatLayoutMadeWhenShownOrAfterTheFirstFrame() {
     QuayPhang q;
     {
