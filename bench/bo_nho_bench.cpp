@@ -20,6 +20,7 @@
 
 #include "await_task.h"
 #include "bench_dev.h"
+#include "bench_seed.h"
 #include "bench_so_lieu.h"
 #include "main.h"
 #include "pos_app.h"
@@ -56,25 +57,6 @@ bool choDen(const std::function<bool()>& done, qint64 ms) {
   while (!done() && t.elapsed() < ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return done();
-}
-
-// The built-in seed with about `products` products in 50 groups and 2,000 customers (as the
-// catalog download benchmark makes it).
-bool viSeed(const QString& path, int products) {
-  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = in.readAll();
-  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!seed.is_object()) return false;
-  constexpr int kGroups = 50;
-  Json groups = Json::array();
-  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
-  seed["catalog"]["categories"] = groups;
-  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
-  seed["catalog"]["customers"] = 2000;
-  QFile out(path);
-  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
-  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
 }
 
 PosScreen* manHinhBan() {

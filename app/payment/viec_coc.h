@@ -25,6 +25,7 @@
 #include <QString>
 
 #include "base/doc_json.h"
+#include "db/kho_viec.h"
 #include "order/ban_json.h"
 #include "order/coc_ban.h"
 #include "print/dong_in.h"
@@ -106,16 +107,12 @@ class ViecCoc : public QObject {
   static PhieuCoc phieu(const Viec& v);
 
  private:
-  QCoro::Task<bool> nap();
-  QCoro::Task<bool> ghi();
+  // A new job: on disk first, then sent; tuChoi (why) when it cannot be written.
+  QCoro::Task<KetQua> ghiRoiGui(Viec v, const char* why);
   QCoro::Task<KetQua> gui(QString req);
-  Viec* tim(const QString& req);
-  void bo(const QString& req);
-  std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
 
   PhuThuoc pt_;
-  QList<Viec> ds_;
-  bool daNap_ = false;
+  KhoViec<Viec> kho_;
   QSet<QString> dangGui_;
   QSet<QString> dangIn_;
 };

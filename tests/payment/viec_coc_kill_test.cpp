@@ -75,7 +75,7 @@ class ViecCocKillTest : public DevServerTest {
     args << (hoan ? QStringList{"dong", "6", QString::number(cocId), "200000"} : QStringList{"nhan", "4", "70000"});
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(VP_COC_CON, args);
+    child.start(VP_VIEC_CON, args);
     QVERIFY2(child.waitForStarted(), "child did not start");
     QStringList dong;
     auto doc = [&] {
