@@ -1,17 +1,23 @@
 // The terminal's resident memory and idle CPU with a large catalog: the application starts as
 // the host starts it (app::main against the devserver), the demo cashier signs in through the
 // sign-in screen, the sales screen downloads the catalog, then the terminal sits idle with its
-// own timers running (the periodic pulls included).
-// Usage: bo_nho_bench [products] [--idle SECONDS] [--devserver BIN]   (QT_QPA_PLATFORM=offscreen)
+// own timers running (the periodic pulls included); with --sales, orders are then sold one after
+// another as fast as they go (a table opened, three items added, paid through the payment
+// dialog with the Enter key), the memory printed every few hundred orders and the growth per
+// order at the end.
+// Usage: bo_nho_bench [products] [--idle SECONDS] [--sales ORDERS] [--devserver BIN]
+//        (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,10 +26,13 @@
 
 #include "await_task.h"
 #include "bench_dev.h"
+#include "bench_seed.h"
 #include "bench_so_lieu.h"
+#include "base/chay_nen.h"
 #include "main.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
+#include "screens/payment/hop_thanh_toan.h"
 #include "screens/sign_in/login_screen.h"
 #include "services/tai_nguyen.h"
 
@@ -58,35 +67,94 @@ bool choDen(const std::function<bool()>& done, qint64 ms) {
   return done();
 }
 
-// The built-in seed with about `products` products in 50 groups and 2,000 customers (as the
-// catalog download benchmark makes it).
-bool viSeed(const QString& path, int products) {
-  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = in.readAll();
-  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!seed.is_object()) return false;
-  constexpr int kGroups = 50;
-  Json groups = Json::array();
-  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
-  seed["catalog"]["categories"] = groups;
-  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
-  seed["catalog"]["customers"] = 2000;
-  QFile out(path);
-  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
-  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
-}
-
 PosScreen* manHinhBan() {
   PosApp* root = PosApp::instance();
   return root ? qobject_cast<PosScreen*>(root->screen()) : nullptr;
 }
+
+double residentMb() { return trangThaiKb("VmRSS") / 1024.0; }
 
 void inBoNho(const char* luc) {
   std::printf("%-38s %8.1f MB resident (heap and other private %.1f, files %.1f; peak %.1f MB)\n", luc,
               trangThaiKb("VmRSS") / 1024.0, trangThaiKb("RssAnon") / 1024.0, trangThaiKb("RssFile") / 1024.0,
               trangThaiKb("VmHWM") / 1024.0);
   std::fflush(stdout);
+}
+
+// Sells `orders` orders on the sales screen as a cashier would, one after another: table 1
+// opened, three items of the catalog added (a different three each time), "Pay" pressed and the
+// payment dialog taken with the Enter key (cash, the amount due), until the table is free and
+// the dialog gone. Prints the memory and the window's widget count every few hundred orders,
+// and the growth per order from the first print on and over the second half.
+bool banHang(int orders, QWidget* window) {
+  PosScreen* s = manHinhBan();
+  if (!s) return false;
+  const QList<ProdPtr> items = PosScreenThu(s).catalogBan().dsMonTatCa();
+  if (items.isEmpty()) return false;
+  const int step = std::clamp(orders / 10, 50, 500);
+  constexpr qint64 kBan = 1;
+  QElapsedTimer clock;
+  clock.start();
+  double first = 0, half = 0;
+  int firstAt = 0, halfAt = 0;
+  for (int i = 0; i < orders; ++i) {
+    bool done = false;
+    app::chayNen([](PosScreen* s, QList<ProdPtr> ds, bool& done) -> QCoro::Task<> {
+      PosScreenThu t(s);
+      co_await t.moBanMoi(kBan);
+      for (const ProdPtr& p : ds) t.add(p);
+      co_await t.pay();
+      done = true;
+    }(s, {items[(3 * i) % items.size()], items[(3 * i + 1) % items.size()], items[(3 * i + 2) % items.size()]}, done));
+    HopThanhToan* hop = nullptr;
+    const auto moi = [&] {
+      for (HopThanhToan* h : window->findChildren<HopThanhToan*>())
+        if (h->isVisible()) return h;
+      return static_cast<HopThanhToan*>(nullptr);
+    };
+    if (!choDen([&] { return done || (hop = moi()) != nullptr; }, 30'000) || !hop) {
+      std::fprintf(stderr, "order %d: no payment dialog\n", i + 1);
+      return false;
+    }
+    // The Enter key as the keyboard sends it (the dialog closes from its own event).
+    QCoreApplication::postEvent(hop, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    // Paid once the table is free and the dialog is gone.
+    if (!choDen([&] {
+          const DonBan* d = PosScreenThu(s).cac().tim(kBan);
+          return done && (!d || d->lines.isEmpty()) && !window->findChild<HopThanhToan*>();
+        }, 30'000)) {
+      std::fprintf(stderr, "order %d: not paid\n", i + 1);
+      return false;
+    }
+    if ((i + 1) % step == 0 || i + 1 == orders) {
+      // What the sale left to do (the upload, the log) settles before the figure.
+      choDen([] { return false; }, 200);
+      const QByteArray label = QByteArray::number(i + 1) + " orders sold";
+      inBoNho(label.constData());
+      std::printf("%-38s %8lld widgets in the window\n", "", static_cast<long long>(window->findChildren<QWidget*>().size()));
+      if (!firstAt) {
+        first = residentMb();
+        firstAt = i + 1;
+      }
+      if (!halfAt && i + 1 >= orders / 2) {
+        half = residentMb();
+        halfAt = i + 1;
+      }
+    }
+  }
+  const double secs = clock.elapsed() / 1000.0;
+  std::printf("sold %d orders in %.1f s (%.0f orders/s)\n", orders, secs, secs > 0 ? orders / secs : 0.0);
+  // From the first figure, and over the second half (past the warm-up and the first periodic
+  // catalog pull).
+  const double now = residentMb();
+  if (orders > firstAt)
+    std::printf("growth after the first %d orders %8.1f KB per order (%.1f MB over %d orders)\n", firstAt,
+                (now - first) * 1024.0 / (orders - firstAt), now - first, orders - firstAt);
+  if (orders > halfAt && halfAt > firstAt)
+    std::printf("growth over the last %d orders %8.1f KB per order (%.1f MB)\n", orders - halfAt,
+                (now - half) * 1024.0 / (orders - halfAt), now - half);
+  std::fflush(stdout);
+  return true;
 }
 
 }  // namespace
@@ -96,6 +164,7 @@ int main(int argc, char** argv) {
   const QStringList args = qapp.arguments();
   const int products = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 50'000;
   const int idle = benchArg(args, "--idle", 600);
+  const int sales = std::max(0, benchArg(args, "--sales", 0));
   const qsizetype at = args.indexOf("--devserver");
   const QString bin = at > 0 && at + 1 < args.size() ? args[at + 1]
                                                      : QStringLiteral(VP_BIN_DIR) + "/vantiro-devserver";
@@ -187,5 +256,6 @@ int main(int argc, char** argv) {
   const QByteArray label = QByteArray::number(idle) + " s idle";
   inBoNho(label.constData());
   std::printf("idle CPU %8.2f %% of one core (%.2f s CPU in %.0f s)\n", secs > 0 ? 100 * cpu / secs : 0.0, cpu, secs);
+  if (sales > 0 && !banHang(sales, window)) end(1);
   end(0);
 }

@@ -15,6 +15,7 @@
 
 #include "await_task.h"
 #include "bench_dev.h"
+#include "bench_seed.h"
 #include "db/app_db.h"
 #include "sync/doc_thuc_don.h"
 #include "sync/sync_service.h"
@@ -29,25 +30,6 @@ qint64 vmHwmKb() {
   for (const QByteArray& line : f.readAll().split('\n'))
     if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
   return -1;
-}
-
-// The built-in seed with a catalog of about `products` products in 50 groups. Its generator
-// gives one variation to two products of three and three sizes to the third.
-bool viSeed(const QString& path, int products) {
-  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = in.readAll();
-  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!seed.is_object()) return false;
-  constexpr int kGroups = 50;
-  Json groups = Json::array();
-  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
-  seed["catalog"]["categories"] = groups;
-  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
-  seed["catalog"]["customers"] = 2000;
-  QFile out(path);
-  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
-  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "await_task.h"
 #include "bench_dev.h"
+#include "bench_seed.h"
 #include "bench_so_lieu.h"
 #include "db/app_db.h"
 #include "order/nhom_yeu_thich.h"
@@ -32,27 +33,6 @@
 #include "services/toan_cuc.h"
 
 namespace {
-
-// The built-in seed with about `products` products in 50 groups (a third of them with three
-// sizes), 2,000 customers and no unread notices; the demo store maps every product to a kitchen
-// printer. The store file holds 12 favourite groups of 60 items.
-bool viSeed(const QString& path, int products) {
-  QFile in(QStringLiteral(VP_DEVSERVER_SEED));
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = in.readAll();
-  Json seed = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!seed.is_object()) return false;
-  constexpr int kGroups = 50;
-  Json groups = Json::array();
-  for (int i = 1; i <= kGroups; ++i) groups.push_back("Group " + std::to_string(i));
-  seed["catalog"]["categories"] = groups;
-  seed["catalog"]["products_per_category"] = (products + kGroups - 1) / kGroups;
-  seed["catalog"]["customers"] = 2000;
-  seed["notices"] = Json::array();  // no head-office notice opens its dialog over the screen
-  QFile out(path);
-  const QByteArray dump = QByteArray::fromStdString(seed.dump(1));
-  return out.open(QIODevice::WriteOnly) && out.write(dump) == dump.size();
-}
 
 // The largest gap between two ticks of a 1 ms timer on the UI loop, less the period: on the
 // wall clock and in the UI thread's CPU time.
@@ -127,8 +107,10 @@ int main(int argc, char** argv) {
   tai_nguyen::datThuMuc(QCoreApplication::applicationDirPath() + "/data/assets");
   tai_nguyen::napFont();
 
+  // The large store with no unread notice; the demo store maps every product to a kitchen
+  // printer. The store file holds 12 favourite groups of 60 items.
   const QString seedPath = tmp.path() + "/seed.json";
-  if (!viSeed(seedPath, products)) {
+  if (!viSeed(seedPath, products, true)) {
     std::fprintf(stderr, "cannot write the seed file\n");
     return 2;
   }

@@ -108,6 +108,10 @@ void nangCap(SQLite::Database& db, int from) {
 
 // ---- connection -------------------------------------------------------------------------
 
+namespace {
+constexpr const char* kMmap = "PRAGMA mmap_size = 268435456";
+}  // namespace
+
 SQLite::Database& AppDb::Impl::conn() {
   if (closed) throw DbError("the database is closed");
   if (sticky) std::rethrow_exception(sticky);
@@ -129,7 +133,7 @@ SQLite::Database& AppDb::Impl::conn() {
   try {
     // Reads through a memory map: no copy into the page cache of the connection, which halves
     // the first read of the catalog tables after the file is opened.
-    c->exec("PRAGMA mmap_size = 268435456");
+    c->exec(kMmap);
     AppDb::migration(*c);
   } catch (...) {
     sticky = std::current_exception();
@@ -138,6 +142,17 @@ SQLite::Database& AppDb::Impl::conn() {
   db = std::move(c);
   path = file;
   return *db;
+}
+
+void AppDb::Impl::boTrangMap() {
+  if (!db) return;
+  // A change of the size unmaps the file; none of the cached statements holds a page then.
+  try {
+    db->exec("PRAGMA mmap_size = 0");
+    db->exec(kMmap);
+  } catch (const std::exception&) {
+    // The pages stay mapped until the next try: only memory, the read it follows stands.
+  }
 }
 
 void AppDb::Impl::dong() {

@@ -28,6 +28,9 @@ struct AppDb::Impl {
   // The open connection; opens and prepares the file at the first call.
   SQLite::Database& conn();
   void dong();
+  // After a read of whole tables: the file's pages mapped by the read are let go (the map is
+  // made again, empty, at the next read), so that they do not stay resident.
+  void boTrangMap();
   qint64 now() const { return dong_ho::bayGio(clock); }
 };
 

@@ -135,9 +135,10 @@ QCoro::Task<> AppDb::enqueue(QString uuid, QString syncType, QString payload, qi
 
 QCoro::Task<QList<SyncQueueData>> AppDb::pendingBatch(int limit, int offset) {
   std::function<QList<SyncQueueData>(Impl&)> job = [limit, offset](Impl& d) {
-    static const std::string sql = std::string(kSyncCols) +
-                                   "WHERE status IN ('PENDING', 'FAILED') AND next_try_at <= ? "
-                                   "ORDER BY id LIMIT ? OFFSET ?";
+    // One ordered walk of the (status, id) index per status, merged: "status IN (...) ORDER BY
+    // id" read every due row with its payload and sorted them all for each window of the upload.
+    static const std::string sql = std::string(kSyncCols) + "WHERE status = 'PENDING' AND next_try_at <= ?1 UNION ALL " +
+                                   kSyncCols + "WHERE status = 'FAILED' AND next_try_at <= ?1 ORDER BY id LIMIT ?2 OFFSET ?3";
     Lenh q(d, sql.c_str());
     bind(*q, 1, d.now());
     bind(*q, 2, limit);
@@ -456,11 +457,14 @@ QCoro::Task<QList<Product>> AppDb::tatCaSanPham() {
 QCoro::Task<QStringList> AppDb::anhSanPham() {
   std::function<QStringList(Impl&)> job = [](Impl& d) {
     QStringList out;
-    db_sql::Rows q(d.conn(), "SELECT image FROM products WHERE image IS NOT NULL AND deleted_at IS NULL");
-    while (q.next()) {
-      QString n = q.text(0).trimmed();
-      if (!n.isEmpty()) out << std::move(n);
+    {
+      db_sql::Rows q(d.conn(), "SELECT image FROM products WHERE image IS NOT NULL AND deleted_at IS NULL");
+      while (q.next()) {
+        QString n = q.text(0).trimmed();
+        if (!n.isEmpty()) out << std::move(n);
+      }
     }
+    d.boTrangMap();
     return out;
   };
   auto t = chay<QStringList>(std::move(job));
@@ -484,21 +488,24 @@ QCoro::Task<> AppDb::docMonBan(std::function<void(qsizetype)> batDau,
   std::function<void(Impl&)> job = [batDau = std::move(batDau), moiDong = std::move(moiDong)](Impl& d) {
     // The largest rowid bounds the row count and is found without a scan.
     batDau(qsizetype(demMot(d, "SELECT COALESCE(MAX(rowid), 0) FROM variations")));
-    db_sql::Rows q(d.conn(),
-                   "SELECT v.product_id, v.variation_id, COALESCE(p.name, v.name), p.category_name, v.sell_price, "
-                   "p.image, v.barcode FROM variations v LEFT JOIN products p ON p.product_id = v.product_id "
-                   "WHERE v.deleted_at IS NULL ORDER BY v.rowid");
-    DongMonBanTho m;
-    while (q.next()) {
-      m.productId = q.view(0);
-      m.variationId = q.view(1);
-      m.name = q.optView(2);
-      m.category = q.optView(3);
-      m.price = q.real(4);
-      m.image = q.optView(5);
-      m.barcode = q.optView(6);
-      moiDong(m);
+    {
+      db_sql::Rows q(d.conn(),
+                     "SELECT v.product_id, v.variation_id, COALESCE(p.name, v.name), p.category_name, v.sell_price, "
+                     "p.image, v.barcode FROM variations v LEFT JOIN products p ON p.product_id = v.product_id "
+                     "WHERE v.deleted_at IS NULL ORDER BY v.rowid");
+      DongMonBanTho m;
+      while (q.next()) {
+        m.productId = q.view(0);
+        m.variationId = q.view(1);
+        m.name = q.optView(2);
+        m.category = q.optView(3);
+        m.price = q.real(4);
+        m.image = q.optView(5);
+        m.barcode = q.optView(6);
+        moiDong(m);
+      }
     }
+    d.boTrangMap();
   };
   auto t = chay<void>(std::move(job));
   co_await t;

@@ -41,7 +41,8 @@ QString ghepKhoaTao(const QStringList& phan) { return phan.join(QChar(0x1f)); }
 
 }  // namespace
 
-ViecTao::ViecTao(PhuThuoc pt, QObject* parent) : QObject(parent), pt_(std::move(pt)) {}
+ViecTao::ViecTao(PhuThuoc pt, QObject* parent)
+    : QObject(parent), pt_(std::move(pt)), kho_({kKhoa, kTagTao, QStringLiteral("quick-add creates"), pt_.db}, &ViecTao::goi, &ViecTao::doc) {}
 
 ViecTao& ViecTao::chung() {
   static ViecTao* const mot = new ViecTao({[] { return app::db(); }, [] { return app::api(); }});
@@ -81,9 +82,7 @@ ViecTao::Viec ViecTao::nhom(Loai loai, QString ten) {
 }
 
 Json ViecTao::goi(const QList<Viec>& ds) {
-  Json out = Json::array();
-  for (const Viec& v : ds) {
-    Json o = Json::object();
+  return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
     o["req"] = chuTao(v.req);
     o["loai"] = tenLoaiTao(v.loai);
     o["khoa"] = chuTao(v.khoa);
@@ -109,21 +108,16 @@ Json ViecTao::goi(const QList<Viec>& ds) {
       o["ghi_may"] = v.ghiMay;
       o["ten_nhom"] = chuTao(v.tenNhom);
     }
-    out.push_back(std::move(o));
-  }
-  return out;
+  });
 }
 
 QList<ViecTao::Viec> ViecTao::doc(const Json& ds) {
-  using namespace doc_json;
-  QList<Viec> out;
-  if (!ds.is_array()) return out;
-  for (const Json& o : ds) {
-    if (!o.is_object()) continue;
+  return kho_viec::docDs<Viec>(ds, [](const Json& o) -> std::optional<Viec> {
+    using namespace doc_json;
     Viec v;
     v.req = vanBan(o, "req").value_or(QString());
     const std::optional<Loai> loai = loaiTuTen(vanBan(o, "loai").value_or(QString()));
-    if (v.req.isEmpty() || !loai) continue;
+    if (v.req.isEmpty() || !loai) return std::nullopt;
     v.loai = *loai;
     v.khoa = vanBan(o, "khoa").value_or(QString());
     v.ten = vanBan(o, "ten").value_or(QString());
@@ -142,7 +136,7 @@ QList<ViecTao::Viec> ViecTao::doc(const Json& ds) {
     } else if (v.loai == Loai::mon) {
       const Json& m = giaTri(o, "mon");
       const std::optional<double> gia = soThuc(m, "price");
-      if (!gia) continue;  // a product without its price cannot be sent as it was
+      if (!gia) return std::nullopt;  // a product without its price cannot be sent as it was
       v.mon.name = vanBan(m, "name").value_or(v.ten);
       v.mon.price = *gia;
       v.mon.categoryId = soNguyen(m, "category_id");
@@ -156,67 +150,16 @@ QList<ViecTao::Viec> ViecTao::doc(const Json& ds) {
       v.ghiMay = bat(o, "ghi_may").value_or(false);
       v.tenNhom = vanBan(o, "ten_nhom").value_or(QString());
     }
-    out << v;
-  }
-  return out;
-}
-
-ViecTao::Viec* ViecTao::tim(const QString& req) {
-  for (Viec& v : ds_)
-    if (v.req == req) return &v;
-  return nullptr;
-}
-
-void ViecTao::bo(const QString& req) {
-  ds_.removeIf([&](const Viec& v) { return v.req == req; });
-}
-
-QCoro::Task<bool> ViecTao::nap() {
-  QPointer<ViecTao> self(this);
-  const std::shared_ptr<AppDb> db = this->db();
-  if (!db) co_return false;
-  if (daNap_ && napTu_.lock() == db) co_return true;
-  std::optional<QString> text;
-  try {
-    auto job = db->getSetting(kKhoa);
-    text = co_await job;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTagTao, QStringLiteral("quick-add creates not read: ") + QString::fromUtf8(e.what()));
-    co_return false;
-  }
-  if (!self) co_return false;
-  if (daNap_ && napTu_.lock() == db) co_return true;  // a load that ran alongside came first
-  QList<Viec> docDuoc;
-  if (text && !text->trimmed().isEmpty()) {
-    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
-    if (!j) NhatKy::w(kTagTao, QStringLiteral("quick-add creates unreadable, set aside: ") + text->left(200));
-    else docDuoc = doc(*j);
-  }
-  ds_ = docDuoc;
-  napTu_ = db;
-  daNap_ = true;
-  co_return true;
-}
-
-QCoro::Task<bool> ViecTao::ghi() {
-  const std::shared_ptr<AppDb> db = this->db();
-  if (!db || napTu_.lock() != db) co_return false;
-  try {
-    // Handed to the database before the first wait: the newest list reaches the file last.
-    auto job = db->setSetting(kKhoa, QString::fromStdString(goi(ds_).dump()));
-    co_await job;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTagTao, QStringLiteral("quick-add creates not written: ") + QString::fromUtf8(e.what()));
-    co_return false;
-  }
-  co_return true;
+    return v;
+  });
 }
 
 QCoro::Task<ViecTao::KetQua> ViecTao::tao(Viec v) {
   QPointer<ViecTao> self(this);
   KetQua kq;
   kq.viec = v;
-  const bool coNap = co_await nap();
+  auto nap = kho_.nap();
+  const bool coNap = co_await nap;
   if (!self) co_return kq;
   if (!coNap) {
     kq.ket = Ket::tuChoi;
@@ -224,20 +167,19 @@ QCoro::Task<ViecTao::KetQua> ViecTao::tao(Viec v) {
     co_return kq;
   }
   QString req;
-  for (const Viec& o : ds_)
+  for (const Viec& o : kho_.ds())
     if (o.loai == v.loai && o.khoa == v.khoa) req = o.req;
   if (req.isEmpty()) {
     v.req = QUuid::createUuid().toString(QUuid::WithoutBraces);
     v.khach.reqId = v.req;
     v.mon.reqId = v.req;
     v.luc = QDateTime::currentMSecsSinceEpoch();
-    ds_ << v;
     req = v.req;
     // On disk before it leaves.
-    const bool daGhi = co_await ghi();
+    auto them = kho_.themVaGhi(v);
+    const bool daGhi = co_await them;
     if (!self) co_return kq;
     if (!daGhi) {
-      bo(req);
       kq.ket = Ket::tuChoi;
       kq.loi = std::make_exception_ptr(std::runtime_error("the create could not be written to the local database"));
       co_return kq;
@@ -250,7 +192,7 @@ QCoro::Task<> ViecTao::ghiXuongMay(const Viec& v, const Json& traLoi) {
   // Made on the back end: it counts as saved from here on. A local write that fails is only
   // logged; the next download brings the record.
   try {
-    const std::shared_ptr<AppDb> db = this->db();
+    const std::shared_ptr<AppDb> db = kho_.db();
     if (v.loai == Loai::khach) {
       const QString id = doc_json::vanBan(traLoi, "customer_id").value_or(QString());
       if (id.isEmpty()) throw LoiDinhDang("the reply has no customer_id");
@@ -287,7 +229,7 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
     if (!dangGui_.contains(req) && ketQua_.contains(req)) co_return ketQua_.value(req);
   }
   KetQua kq;
-  Viec* v = tim(req);
+  Viec* v = kho_.tim(req);
   if (!v) co_return kq;
   kq.viec = *v;
   dangGui_.insert(req);
@@ -320,13 +262,15 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
     kq.ket = Ket::xong;
     kq.tenLuu = goc.loai == Loai::nhomKhach || goc.loai == Loai::nhomMon ? doc_json::vanBan(*data, "name").value_or(goc.ten) : goc.ten;
     if (kq.tenLuu.isEmpty()) kq.tenLuu = goc.ten;
-    bo(req);
-    co_await ghi();
+    kho_.bo(req);
+    auto ghi = kho_.ghi();
+    co_await ghi;
   } else if (loi_api::biTuChoi(loi) || !daGui) {
     kq.ket = Ket::tuChoi;
     kq.loi = loi;
-    bo(req);
-    co_await ghi();
+    kho_.bo(req);
+    auto ghi = kho_.ghi();
+    co_await ghi;
   } else {
     kq.ket = Ket::chuaRo;
     kq.loi = loi;
@@ -341,9 +285,10 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
 QCoro::Task<QList<ViecTao::KetQua>> ViecTao::giaiQuyet() {
   QPointer<ViecTao> self(this);
   QList<KetQua> out;
-  if (!co_await nap() || !self) co_return out;
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return out;
   QStringList mo;
-  for (const Viec& v : ds_)
+  for (const Viec& v : kho_.ds())
     if (!dangGui_.contains(v.req)) mo << v.req;
   for (const QString& req : mo) {
     auto job = gui(req);
@@ -356,8 +301,9 @@ QCoro::Task<QList<ViecTao::KetQua>> ViecTao::giaiQuyet() {
 
 QCoro::Task<QList<ViecTao::Viec>> ViecTao::tatCa() {
   QPointer<ViecTao> self(this);
-  if (!co_await nap() || !self) co_return QList<Viec>{};
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return QList<Viec>{};
   // A copy: co_return of a member would move it away.
-  QList<Viec> out = ds_;
+  QList<Viec> out = kho_.ds();
   co_return out;
 }

@@ -27,6 +27,7 @@
 
 #include "api/pos_api.h"
 #include "base/doc_json.h"
+#include "db/kho_viec.h"
 #include "order/mon_moi.h"
 #include "order/tuy_chon.h"
 
@@ -95,18 +96,11 @@ class ViecTao : public QObject {
   void guiXong(QString req);
 
  private:
-  QCoro::Task<bool> nap();
-  QCoro::Task<bool> ghi();
   QCoro::Task<KetQua> gui(QString req);
   QCoro::Task<> ghiXuongMay(const Viec& v, const Json& traLoi);
-  Viec* tim(const QString& req);
-  void bo(const QString& req);
-  std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
 
   PhuThuoc pt_;
-  QList<Viec> ds_;
-  std::weak_ptr<AppDb> napTu_;  // the database ds_ was read from
-  bool daNap_ = false;
+  KhoViec<Viec> kho_;
   QSet<QString> dangGui_;
   QHash<QString, KetQua> ketQua_;  // the outcome of each send that ended, for those that waited on it
 };

@@ -48,6 +48,10 @@ Json mucCa(const QString& code, double total, const KetQuaTra& k, bool dau, cons
 
 bool conMoThu(const ManHinhThu& mh) { return !mh.conMo || mh.conMo(); }
 
+void snackThu(const ManHinhThu& mh, const QString& t) {
+  if (mh.snack) mh.snack(t);
+}
+
 // 1.-3. The lines, the invoice rules and the points against the bill; false stops the checkout.
 QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool ghiNo) {
   // 1. Lines.
@@ -88,11 +92,28 @@ QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool g
   co_return true;
 }
 
-// 4. The lock: true held, false no lock, none stop.
-QCoro::Task<std::optional<bool>> buoc4KhoaBan(ManHinhThu& mh) {
-  if (!mh.khoaBan) co_return false;
-  auto lock = mh.khoaBan();
-  co_return co_await lock;
+// 4.-5. The lock, then the rooms and rates started (not awaited): whether the table is locked;
+// none when the lock was refused or the screen went (a lock taken is given back then).
+QCoro::Task<std::optional<bool>> buoc4Den5KhoaVaPhu(ManHinhThu& mh) {
+  std::optional<bool> locked = false;
+  if (mh.khoaBan) {
+    auto lock = mh.khoaBan();
+    locked = co_await lock;
+  }
+  if (!locked) co_return std::nullopt;
+  if (mh.batDauPhu) mh.batDauPhu();
+  if (!conMoThu(mh)) {
+    if (*locked && mh.moKhoa) mh.moKhoa();
+    co_return std::nullopt;
+  }
+  co_return locked;
+}
+
+// 10. The lock again, when the table is locked: false when it was lost.
+QCoro::Task<bool> buoc10KhoaLai(ManHinhThu& mh, bool locked) {
+  if (!locked || !mh.giuKhoaLai) co_return true;
+  auto again = mh.giuKhoaLai();
+  co_return co_await again;
 }
 
 // 8. Paid wholly by the deposit: its payment ("Pay + Print" prints the bill), none when
@@ -111,6 +132,7 @@ QCoro::Task<std::optional<KetQuaTra>> buoc8TraBangCoc(ManHinhThu& mh, const than
 // told only the timed lines this changed.
 QList<qsizetype> buoc6DungGio(QList<CartLine>& lines, const Clock& clock, const ManHinhThu& mh) {
   QList<qsizetype> dung;
+  if (std::none_of(lines.cbegin(), lines.cend(), [](const CartLine& l) { return l.coTinhGio(); })) return dung;
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
   QList<CartLine> doi;
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -285,6 +307,11 @@ std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& k
   };
 }
 
+// 20. The shift's summaries of this sale as the line the sale's transaction keeps.
+std::function<std::string(const QString&)> buoc20DongCa(std::function<QList<Json>(const QString&)> caCua) {
+  return [caCua = std::move(caCua)](const QString& so) { return so_lieu_ca::dongHoaDon(caCua(so)); };
+}
+
 // 14. The sale's write: the store server's number, or the local counter's step taken in the
 // transaction; the journal line before its commit; the shift's summaries when kept on disk.
 AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
@@ -316,7 +343,10 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
   return g;
 }
 
-// 14. The sale's write; none when it failed before anything was used (loi: why).
+// 14. The sale's write; none when it failed before anything was used (loi: why). One
+// transaction of the store's database takes the counter step, writes the journal line before its
+// commit, queues the record and deletes the table's row. A kill before the commit leaves at most
+// the journal line, which the next start queues again with its counter and table (so_den::xepLai).
 QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi) {
   try {
     auto write = db.ghiThu(std::move(g));
@@ -379,12 +409,12 @@ QCoro::Task<bool> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db
 }
 
 // 14. What the screen records of the sale recorded under number so.
-KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, const Json& record, const QList<KetQuaTra>& ketQua,
+KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, Json record, const QList<KetQuaTra>& ketQua,
                       const QList<double>& phan, const thanh_toan::PhanCoc& coc, double total, const QDateTime& t) {
   KetQuaThu kq;
   kq.soHoaDon = so;
   kq.uuid = uuid;
-  kq.record = record;
+  kq.record = std::move(record);
   kq.ketQua = ketQua;
   kq.phan = phan;
   kq.cocDung = coc.dung;
@@ -528,31 +558,20 @@ std::optional<QString> ThuBan::khachTrenBill(std::optional<QString> customer, co
 
 QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh, int chia, bool ghiNo) {
   KetQuaThu kq;
-  auto conMo = [&mh] { return !mh.conMo || mh.conMo(); };
-  auto snack = [&mh](const QString& t) {
-    if (mh.snack) mh.snack(t);
-  };
   if (dangThu_) {
-    snack(ngon_ngu::tr("A payment is already in progress"));
+    snackThu(mh, ngon_ngu::tr("A payment is already in progress"));
     co_return kq;
   }
   CoThu co(dangThu_);
-  const qint64 T = ban.soBan;
 
   // 1.-3. Lines, invoice rules, points against the bill.
   auto checks = buoc1Den3MonLuatDiem(ban, mh, ghiNo);
   if (!co_await checks) co_return kq;
-  // 4. The lock.
-  auto lock = buoc4KhoaBan(mh);
+  // 4.-5. The lock; rooms and rates.
+  auto lock = buoc4Den5KhoaVaPhu(mh);
   const std::optional<bool> l = co_await lock;
   if (!l) co_return kq;
   const bool locked = *l;
-  // 5. Rooms and rates, not awaited.
-  if (mh.batDauPhu) mh.batDauPhu();
-  if (!conMo()) {
-    if (locked && mh.moKhoa) mh.moKhoa();
-    co_return kq;
-  }
   // 6. Timers.
   const QList<qsizetype> dung = buoc6DungGio(ban.vao.lines, clock_, mh);
   auto hoanGio = [&] { buoc6HoanGio(ban.vao.lines, dung, clock_, mh); };
@@ -563,7 +582,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const std::optional<TongDon> tongCo = TongDon::tinh(ban.vao);
   if (!tongCo) {
     boDo();
-    snack(ngon_ngu::tr("The amount of this order is too large."));
+    snackThu(mh, ngon_ngu::tr("The amount of this order is too large."));
     co_return kq;
   }
   const TongDon& tong = *tongCo;
@@ -590,23 +609,19 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   // 10. The lock again.
-  if (locked && mh.giuKhoaLai) {
-    auto again = mh.giuKhoaLai();
-    if (!co_await again) {
-      hoanGio();
-      if (mh.hoanThe) mh.hoanThe(ketQua);
-      co_return kq;
-    }
+  auto again = buoc10KhoaLai(mh, locked);
+  if (!co_await again) {
+    hoanGio();
+    if (mh.hoanThe) mh.hoanThe(ketQua);
+    co_return kq;
   }
   // 11. The invoice number. A counter that cannot give one abandons the checkout: no number,
   // nothing recorded.
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
   auto number = buoc11SoHoaDon(soHoaDon_, t, db_);
   const SoCuaThu n = co_await number;
-  const std::optional<QString>& soQuan = n.soQuan;
-  const std::optional<SoHoaDon::DemDiaPhuong>& dem = n.dem;
   auto boSo = [&](const QString& why) -> QCoro::Task<> {
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(T).arg(why));
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(ban.soBan).arg(why));
     if (mh.hoanThe) mh.hoanThe(ketQua);
     boDo();
     auto show = buoc11BaoKhongSo(mh, why);
@@ -618,7 +633,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   // 12. The record.
-  DauVaoHoaDon vao = buoc12DauVao(ban, session_, t, soQuan, tong, coc, ketQua, phan);
+  DauVaoHoaDon vao = buoc12DauVao(ban, session_, t, n.soQuan, tong, coc, ketQua, phan);
   std::optional<Json> built = buoc12HoaDon(vao);
   if (!built) {
     if (mh.hoanThe) mh.hoanThe(ketQua);
@@ -629,15 +644,10 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // 20. The shift's summaries of this sale.
   const std::function<QList<Json>(const QString&)> caCua = buoc20MucCa(ketQua, coc.dung, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
-  const std::function<std::string(const QString&)> themCa = [caCua](const QString& so) {
-    return so_lieu_ca::dongHoaDon(caCua(so));
-  };
-  // 14. Number, journal and queue: one transaction of the store's database takes the counter
-  // step, writes the journal line before its commit, queues the record and deletes the
-  // table's row. A kill before the commit leaves at most the journal line, which the next
-  // start queues again with its counter and table (so_den::xepLai).
+  const std::function<std::string(const QString&)> themCa = buoc20DongCa(caCua);
+  // 14. Number, journal and queue in one transaction.
   QString loiGhi;
-  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, soQuan, dem, record, soDen_, khoaCa, themCa), loiGhi);
+  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, n.soQuan, n.dem, record, soDen_, khoaCa, themCa), loiGhi);
   const std::optional<AppDb::DaGhiThu> ghi = co_await write;
   if (!ghi) {
     auto abandon = boSo(loiGhi);
@@ -645,15 +655,13 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   const AppDb::DaGhiThu& r = *ghi;
-  const QString so = r.so;
-  if (dem) soHoaDon_.daCap(dem->stem, dem->locationId, r.dem);
-  const bool ok = r.truocOk;
-  if (!ok) snack(ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
-  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, dem, r, khoaCa, themCa, ok, mh);
+  if (n.dem) soHoaDon_.daCap(n.dem->stem, n.dem->locationId, r.dem);
+  if (!r.truocOk) snackThu(mh, ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
+  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, n.dem, r, khoaCa, themCa, r.truocOk, mh);
   const bool xep = co_await requeue;
-  record["invoice_code"] = so.toStdString();
-  vao.soHoaDon = so;
-  kq = buoc14DaGhi(so, uuid, record, ketQua, vao.phan, coc, tong.total, t);
+  record["invoice_code"] = r.so.toStdString();
+  vao.soHoaDon = r.so;
+  kq = buoc14DaGhi(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);
   // 15.-23. Upload, audit, table cleared, debt, bill, deposit change.
   auto after = buoc15Den23SauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
   co_await after;

@@ -31,14 +31,21 @@ CocBan cocTu(const Json& o) {
 
 QString chuLoi(std::exception_ptr e) { return loi_api::loiDeHieu(e).toString(); }
 
+// Refused before it was sent: nothing was done.
+ViecCoc::KetQua tuChoiTruocKhiGui(const char* why) {
+  ViecCoc::KetQua kq;
+  kq.ket = ViecCoc::Ket::tuChoi;
+  kq.loi = std::make_exception_ptr(std::runtime_error(why));
+  return kq;
+}
+
 }  // namespace
 
-ViecCoc::ViecCoc(PhuThuoc pt, QObject* parent) : QObject(parent), pt_(std::move(pt)) {}
+ViecCoc::ViecCoc(PhuThuoc pt, QObject* parent)
+    : QObject(parent), pt_(std::move(pt)), kho_({kKhoa, kTag, QStringLiteral("deposit jobs"), pt_.db}, &ViecCoc::goi, &ViecCoc::doc) {}
 
 Json ViecCoc::goi(const QList<Viec>& ds) {
-  Json out = Json::array();
-  for (const Viec& v : ds) {
-    Json o = Json::object();
+  return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
     o["req"] = v.req.toStdString();
     o["loai"] = v.dong ? "dong" : "nhan";
     o["hoan"] = v.hoan;
@@ -53,20 +60,15 @@ Json ViecCoc::goi(const QList<Viec>& ds) {
     o["nhan_vien_in"] = v.nhanVienIn.toStdString();
     o["luc"] = v.luc;
     o["ma_hoan"] = v.maHoan.toStdString();
-    out.push_back(std::move(o));
-  }
-  return out;
+  });
 }
 
 QList<ViecCoc::Viec> ViecCoc::doc(const Json& ds) {
-  using namespace doc_json;
-  QList<Viec> out;
-  if (!ds.is_array()) return out;
-  for (const Json& o : ds) {
-    if (!o.is_object()) continue;
+  return kho_viec::docDs<Viec>(ds, [](const Json& o) -> std::optional<Viec> {
+    using namespace doc_json;
     Viec v;
     v.req = vanBan(o, "req").value_or(QString());
-    if (v.req.isEmpty()) continue;
+    if (v.req.isEmpty()) return std::nullopt;
     v.dong = vanBan(o, "loai").value_or(QString()) == QLatin1String("dong");
     v.hoan = bat(o, "hoan").value_or(false);
     v.xong = bat(o, "xong").value_or(false);
@@ -83,9 +85,8 @@ QList<ViecCoc::Viec> ViecCoc::doc(const Json& ds) {
     v.nhanVienIn = vanBan(o, "nhan_vien_in").value_or(QString());
     v.luc = soNguyen(o, "luc").value_or(0);
     v.maHoan = vanBan(o, "ma_hoan").value_or(QString());
-    out << v;
-  }
-  return out;
+    return v;
+  });
 }
 
 PhieuCoc ViecCoc::phieu(const Viec& v) {
@@ -104,68 +105,14 @@ PhieuCoc ViecCoc::phieu(const Viec& v) {
   return p;
 }
 
-ViecCoc::Viec* ViecCoc::tim(const QString& req) {
-  for (Viec& v : ds_)
-    if (v.req == req) return &v;
-  return nullptr;
-}
-
-void ViecCoc::bo(const QString& req) {
-  ds_.removeIf([&](const Viec& v) { return v.req == req; });
-}
-
-QCoro::Task<bool> ViecCoc::nap() {
-  if (daNap_) co_return true;
-  QPointer<ViecCoc> self(this);
-  const std::shared_ptr<AppDb> db = this->db();
-  if (!db) co_return false;
-  std::optional<QString> text;
-  try {
-    auto job = db->getSetting(kKhoa);
-    text = co_await job;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTag, QStringLiteral("deposit jobs not read: ") + QString::fromUtf8(e.what()));
-    co_return false;
-  }
-  if (!self) co_return false;
-  if (daNap_) co_return true;  // a load that ran alongside came first
-  QList<Viec> docDuoc;
-  if (text && !text->trimmed().isEmpty()) {
-    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
-    if (!j) NhatKy::w(kTag, QStringLiteral("deposit jobs unreadable, set aside: ") + text->left(200));
-    else docDuoc = doc(*j);
-  }
-  ds_ = docDuoc + ds_;
-  daNap_ = true;
-  co_return true;
-}
-
-QCoro::Task<bool> ViecCoc::ghi() {
-  const std::shared_ptr<AppDb> db = this->db();
-  if (!db) co_return false;
-  try {
-    // Handed to the database before the first wait: the newest list reaches the file last.
-    auto job = db->setSetting(kKhoa, QString::fromStdString(goi(ds_).dump()));
-    co_await job;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTag, QStringLiteral("deposit jobs not written: ") + QString::fromUtf8(e.what()));
-    co_return false;
-  }
-  co_return true;
-}
-
 QCoro::Task<ViecCoc::KetQua> ViecCoc::nhan(coc_ban::YeuCauCoc y, QString tenQuan, QString nhanVienIn) {
   QPointer<ViecCoc> self(this);
-  KetQua kq;
-  const bool coNap = co_await nap();
-  if (!self) co_return kq;
-  if (!coNap) {
-    kq.ket = Ket::tuChoi;
-    kq.loi = std::make_exception_ptr(std::runtime_error("the local database cannot be read"));
-    co_return kq;
-  }
+  auto nap = kho_.nap();
+  const bool coNap = co_await nap;
+  if (!self) co_return KetQua{};
+  if (!coNap) co_return tuChoiTruocKhiGui("the local database cannot be read");
   QString req;
-  for (const Viec& v : ds_)
+  for (const Viec& v : kho_.ds())
     if (!v.dong && !v.xong && v.ban == y.ban && doc_json::soThucHoacChu(v.than, "amount") == std::optional<double>(y.tien) &&
         doc_json::vanBan(v.than, "method") == std::optional<QString>(y.cach))
       req = v.req;
@@ -180,17 +127,8 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::nhan(coc_ban::YeuCauCoc y, QString tenQuan
     v.tenQuan = tenQuan;
     v.nhanVienIn = nhanVienIn;
     v.luc = y.micro / 1000;
-    ds_ << v;
-    req = v.req;
-    // On disk before it leaves.
-    const bool daGhi = co_await ghi();
-    if (!self) co_return kq;
-    if (!daGhi) {
-      bo(req);
-      kq.ket = Ket::tuChoi;
-      kq.loi = std::make_exception_ptr(std::runtime_error("the deposit could not be written to the local database"));
-      co_return kq;
-    }
+    auto job = ghiRoiGui(std::move(v), "the deposit could not be written to the local database");
+    co_return co_await job;
   }
   co_return co_await gui(req);
 }
@@ -198,16 +136,12 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::nhan(coc_ban::YeuCauCoc y, QString tenQuan
 QCoro::Task<ViecCoc::KetQua> ViecCoc::dong(qint64 ban, CocBan coc, bool hoan, QString nhanVien, QString tenKhach,
                                            QString tenQuan, QString nhanVienIn, qint64 micro, qint64 posNo) {
   QPointer<ViecCoc> self(this);
-  KetQua kq;
-  const bool coNap = co_await nap();
-  if (!self) co_return kq;
-  if (!coNap) {
-    kq.ket = Ket::tuChoi;
-    kq.loi = std::make_exception_ptr(std::runtime_error("the local database cannot be read"));
-    co_return kq;
-  }
+  auto nap = kho_.nap();
+  const bool coNap = co_await nap;
+  if (!self) co_return KetQua{};
+  if (!coNap) co_return tuChoiTruocKhiGui("the local database cannot be read");
   QString req;
-  for (const Viec& v : ds_)
+  for (const Viec& v : kho_.ds())
     if (v.dong && !v.xong && v.coc.id == coc.id && v.hoan == hoan) req = v.req;
   if (req.isEmpty()) {
     Viec v;
@@ -221,24 +155,28 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::dong(qint64 ban, CocBan coc, bool hoan, QS
     v.tenQuan = tenQuan;
     v.nhanVienIn = nhanVienIn;
     v.luc = micro / 1000;
-    ds_ << v;
-    req = v.req;
-    const bool daGhi = co_await ghi();
-    if (!self) co_return kq;
-    if (!daGhi) {
-      bo(req);
-      kq.ket = Ket::tuChoi;
-      kq.loi = std::make_exception_ptr(std::runtime_error("the close could not be written to the local database"));
-      co_return kq;
-    }
+    auto job = ghiRoiGui(std::move(v), "the close could not be written to the local database");
+    co_return co_await job;
   }
   co_return co_await gui(req);
+}
+
+QCoro::Task<ViecCoc::KetQua> ViecCoc::ghiRoiGui(Viec v, const char* why) {
+  QPointer<ViecCoc> self(this);
+  const QString req = v.req;
+  // On disk before it leaves.
+  auto them = kho_.themVaGhi(std::move(v));
+  const bool daGhi = co_await them;
+  if (!self) co_return KetQua{};
+  if (!daGhi) co_return tuChoiTruocKhiGui(why);
+  auto send = gui(req);
+  co_return co_await send;
 }
 
 QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
   QPointer<ViecCoc> self(this);
   KetQua kq;
-  Viec* v = tim(req);
+  Viec* v = kho_.tim(req);
   if (!v) co_return kq;
   kq.viec = *v;
   if (v->xong) {
@@ -268,7 +206,7 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
     if (!data && lan == 0) NhatKy::w(kTag, QStringLiteral("%1: outcome open, sent again: ").arg(goc.req) + chuLoi(loi));
   }
   dangGui_.remove(req);
-  v = tim(req);
+  v = kho_.tim(req);
   if (!v) co_return kq;
   if (data) {
     kq.ket = Ket::xong;
@@ -277,16 +215,18 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
     else v->coc = coc_ban::tuTraLoi(*data);
     kq.viec = *v;
     // A kept deposit prints nothing: the job ends here.
-    if (v->dong && !v->hoan) bo(req);
-    co_await ghi();
+    if (v->dong && !v->hoan) kho_.bo(req);
+    auto ghi = kho_.ghi();
+    co_await ghi;
     co_return kq;
   }
   kq.loi = loi;
   kq.viec = *v;
   if (loi_api::biTuChoi(loi) || !(pt_.api && pt_.api())) {
     kq.ket = Ket::tuChoi;
-    bo(req);
-    co_await ghi();
+    kho_.bo(req);
+    auto ghi = kho_.ghi();
+    co_await ghi;
     co_return kq;
   }
   kq.ket = Ket::chuaRo;
@@ -296,9 +236,10 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
 QCoro::Task<QList<ViecCoc::KetQua>> ViecCoc::giaiQuyet() {
   QPointer<ViecCoc> self(this);
   QList<KetQua> out;
-  if (!co_await nap() || !self) co_return out;
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return out;
   QStringList mo;
-  for (const Viec& v : ds_)
+  for (const Viec& v : kho_.ds())
     if (!v.xong && !dangGui_.contains(v.req)) mo << v.req;
   for (const QString& req : mo) {
     auto job = gui(req);
@@ -311,15 +252,18 @@ QCoro::Task<QList<ViecCoc::KetQua>> ViecCoc::giaiQuyet() {
 
 QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
   QPointer<ViecCoc> self(this);
-  if (!co_await nap() || !self) co_return std::nullopt;
-  const Viec* v = tim(req);
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return std::nullopt;
+  const Viec* v = kho_.tim(req);
   if (!v || !v->xong || dangIn_.contains(req)) co_return std::nullopt;
   const Viec job = *v;
   dangIn_.insert(req);
   std::optional<QString> loi;
   try {
-    auto readConfig = PrinterConfig::loadBill(db());
+    auto readConfig = PrinterConfig::loadBill(kho_.db());
     const Json config = co_await readConfig;
+    // Gone while the settings were read: the job stays on disk and prints at the next start.
+    if (!self) co_return std::nullopt;
     if (PrinterConfig::billDaDat(config)) {
       PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
       auto send = may.sendBill(config, PrintService::buildDepositSlip(phieu(job)));
@@ -331,24 +275,27 @@ QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
   if (!self) co_return loi;
   dangIn_.remove(req);
   if (loi) NhatKy::w(kTag, QStringLiteral("%1: slip not printed: ").arg(req) + *loi);
-  bo(req);
-  co_await ghi();
+  kho_.bo(req);
+  auto ghi = kho_.ghi();
+  co_await ghi;
   co_return loi;
 }
 
 QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::choIn() {
   QPointer<ViecCoc> self(this);
   QList<Viec> out;
-  if (!co_await nap() || !self) co_return out;
-  for (const Viec& v : ds_)
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return out;
+  for (const Viec& v : kho_.ds())
     if (v.xong && !dangIn_.contains(v.req)) out << v;
   co_return out;
 }
 
 QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::tatCa() {
   QPointer<ViecCoc> self(this);
-  if (!co_await nap() || !self) co_return QList<Viec>{};
+  auto nap = kho_.nap();
+  if (!co_await nap || !self) co_return QList<Viec>{};
   // A copy: co_return of a member would move it away.
-  QList<Viec> out = ds_;
+  QList<Viec> out = kho_.ds();
   co_return out;
 }

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include "base/doc_json.h"
+#include "db/kho_viec.h"
 #include "order/ban_json.h"
 #include "order/coc_ban.h"
 #include "print/dong_in.h"
@@ -91,7 +92,7 @@ class ViecCoc : public QObject {
   QCoro::Task<QList<KetQua>> giaiQuyet();
   // Prints the slip of a job that is done and drops the job: the printer's error text, none when
   // it printed or no bill printer is set. A job that is not done, or whose slip is being printed,
-  // is left alone (none).
+  // is left alone (none); so is a job whose ViecCoc goes before its slip is sent (none).
   QCoro::Task<std::optional<QString>> inPhieu(QString req);
   // Every job that is done and waits for its slip (not being printed), in order.
   QCoro::Task<QList<Viec>> choIn();
@@ -106,16 +107,12 @@ class ViecCoc : public QObject {
   static PhieuCoc phieu(const Viec& v);
 
  private:
-  QCoro::Task<bool> nap();
-  QCoro::Task<bool> ghi();
+  // A new job: on disk first, then sent; tuChoi (why) when it cannot be written.
+  QCoro::Task<KetQua> ghiRoiGui(Viec v, const char* why);
   QCoro::Task<KetQua> gui(QString req);
-  Viec* tim(const QString& req);
-  void bo(const QString& req);
-  std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
 
   PhuThuoc pt_;
-  QList<Viec> ds_;
-  bool daNap_ = false;
+  KhoViec<Viec> kho_;
   QSet<QString> dangGui_;
   QSet<QString> dangIn_;
 };

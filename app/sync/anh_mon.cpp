@@ -1,5 +1,7 @@
 #include "sync/anh_mon.h"
 
+#include <utility>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -152,14 +154,18 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
       return folder + "/" + *safe;
     };
     QStringList missing;
-    QSet<QString> seen;
-    for (const QString& n : names) {
-      if (seen.contains(n)) continue;
-      seen.insert(n);
-      const auto f = fileOf(n);
-      if (!f) continue;
-      if (!QFileInfo::exists(*f)) missing << n;
+    {
+      // The list given and the names seen are let go before the downloads, which take long.
+      QSet<QString> seen;
+      for (const QString& n : std::exchange(names, QStringList())) {
+        if (seen.contains(n)) continue;
+        seen.insert(n);
+        const auto f = fileOf(n);
+        if (!f) continue;
+        if (!QFileInfo::exists(*f)) missing << n;
+      }
     }
+    missing.squeeze();
     const int total = int(missing.size());
     report(0, total);
     int written = 0, absent = 0, refusals = 0, i = 0;

@@ -7,6 +7,7 @@
 
 #include "base/doc_json.h"
 #include "test_registry.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 
@@ -269,11 +270,10 @@ class DocJsonTest : public QObject {
     obj.back() = '}';
     arr.back() = ']';
     const auto thoiGian = [](const std::string& text) {
-      QElapsedTimer t;
-      t.start();
+      const qint64 t0 = nsCpuLuong();
       const std::optional<Json> d = doc_json::phanTich(std::string_view(text));
       if (!d || d->size() != std::size_t(kN)) qFatal("not read whole");
-      return t.nsecsElapsed();
+      return nsCpuLuong() - t0;
     };
     qint64 o = std::numeric_limits<qint64>::max(), a = o;
     for (int lan = 0; lan < 3; ++lan) {

@@ -81,11 +81,12 @@ struct MayBan {
     }
     return false;
   }
-  // One exchange with the store server: the queued pushes, then a pull.
-  void dongBo() {
+  // One exchange with the store server: the queued pushes, then a pull; false when pushes are
+  // still waiting 2 s later.
+  [[nodiscard]] bool dongBo() {
     awaitTask(noi->dongBo()->dayHet());
     awaitTask(noi->dongBo()->keo());
-    QTest::qWaitFor([this] { return noi->dongBo()->chuaLen().isEmpty(); }, 2000);
+    return QTest::qWaitFor([this] { return noi->dongBo()->chuaLen().isEmpty(); }, 2000);
   }
   // The quantities on a table, by product id.
   QMap<QString, qint64> mon(qint64 so) const {
@@ -169,7 +170,7 @@ class BanMoLanTest : public DevServerTest {
     QVERIFY(p2->noiMayChu());
     QVERIFY(p3->noiMayChu());
     for (int vong = 0; vong < 2; ++vong)
-      for (MayBan* m : {p2.get(), p3.get(), p1.get()}) m->dongBo();
+      for (MayBan* m : {p2.get(), p3.get(), p1.get()}) QVERIFY(m->dongBo());
 
     for (MayBan* m : {p1.get(), p2.get(), p3.get()}) {
       QCOMPARE(m->mon(3), ban3);
@@ -206,12 +207,12 @@ class BanMoLanTest : public DevServerTest {
     // POS 2 becomes the store server; POS 3 learns the key with its next configuration sync.
     awaitTask(p2->may->ql->datVai(QStringLiteral("chu")));
     QTRY_VERIFY(p2->noi->dongBo() && p2->may->ql->kho());
-    p2->dongBo();
+    QVERIFY(p2->dongBo());
     QTRY_VERIFY(p2->may->ql->kho()->timBan(4));
     awaitTask(p3->cauHinh->dongBo());
     QVERIFY(p3->noiMayChu());
     for (int vong = 0; vong < 2; ++vong)
-      for (MayBan* m : {p3.get(), p2.get()}) m->dongBo();
+      for (MayBan* m : {p3.get(), p2.get()}) QVERIFY(m->dongBo());
     const Mon ban4{{"2", 2}, {"3", 1}};
     QCOMPARE(monTrongKho(*p2->may->ql->kho(), 4), ban4);
     QCOMPARE(p2->mon(4), ban4);

@@ -32,7 +32,7 @@ class ViecTaoKillTest : public DevServerTest {
   QStringList chayRoiGiet(const QString& file, const std::string& path, const QStringList& lenh) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(VP_VIEC_TAO_CON, QStringList{file, dev->url(), khach->token} + lenh);
+    child.start(VP_VIEC_CON, QStringList{file, file + ".prefs.json", dev->url(), khach->token} + lenh);
     if (!child.waitForStarted()) return {"not started"};
     QStringList dong;
     const bool den = QTest::qWaitFor([&] { return dev->postedTo(path).size() == 1; }, 20'000);

@@ -75,7 +75,7 @@ class ViecCocKillTest : public DevServerTest {
     args << (hoan ? QStringList{"dong", "6", QString::number(cocId), "200000"} : QStringList{"nhan", "4", "70000"});
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(VP_COC_CON, args);
+    child.start(VP_VIEC_CON, args);
     QVERIFY2(child.waitForStarted(), "child did not start");
     QStringList dong;
     auto doc = [&] {
@@ -98,6 +98,15 @@ class ViecCocKillTest : public DevServerTest {
     datMayIn(mayIn.port());
     std::shared_ptr<AppDb> db = AppDb::overFile(file);
     app::setDb(db);
+    if (khiIn) {
+      // A terminal closed while the kept slip's printer settings are read prints nothing then.
+      auto* gone = new ViecCoc({[db] { return db; }, [this] { return &khach->api; }});
+      const QList<ViecCoc::Viec> truoc = awaitTask(gone->choIn());
+      QCOMPARE(truoc.size(), 1);
+      auto print = gone->inPhieu(truoc[0].req);
+      delete gone;
+      QCOMPARE(awaitTask(std::move(print)), std::optional<QString>());
+    }
     ViecCoc viec({[db] { return db; }, [this] { return &khach->api; }});
     const QList<ViecCoc::KetQua> giai = awaitTask(viec.giaiQuyet());
     QCOMPARE(giai.size(), khiIn ? 0 : 1);

@@ -10,7 +10,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -230,14 +232,42 @@ TheKinh* theKinh(QWidget* content, TheKinh::MauFn colour, qreal bo, QMargins mar
 
 namespace {
 
-const QImage& anhGoc(const QString& relative) {
+// The decoded pictures are needed only while a background is drawn: they are let go a few
+// seconds after their last use (nen_sang::giuAnhMs; the drawn background stays with its widget).
+QHash<QString, QImage>& anhDaDoc() {
   static QHash<QString, QImage> cache;
+  return cache;
+}
+
+const QImage& anhGoc(const QString& relative) {
+  QHash<QString, QImage>& cache = anhDaDoc();
   auto it = cache.find(relative);
   if (it == cache.end()) it = cache.insert(relative, QImage(tai_nguyen::duongDan(relative)));
+  static QPointer<QTimer> boDi;
+  if (!boDi && qApp) {
+    boDi = new QTimer(qApp);
+    boDi->setSingleShot(true);
+    QObject::connect(boDi, &QTimer::timeout, [] { anhDaDoc().clear(); });
+  }
+  if (boDi) boDi->start(nen_sang::giuAnhMs);
   return it.value();
 }
 
+// The last background drawn and its key: a page background of the same size, palette and
+// picture (the sales screen after the sign-in screen) takes it as it stands.
+struct NenCuoi {
+  QString key;
+  QPixmap pm;
+  QString anh;  // the picture drawn in it (empty when it could not be read)
+};
+NenCuoi& nenCuoi() {
+  static NenCuoi n;
+  return n;
+}
+
 }  // namespace
+
+qsizetype nen_sang::soAnhDaDoc() { return anhDaDoc().size(); }
 
 NenSang::NenSang(QWidget* content, QWidget* parent) : QWidget(parent) {
   auto* l = new QVBoxLayout(this);
@@ -264,8 +294,14 @@ void NenSang::paintEvent(QPaintEvent*) {
   anh_ = PosMau::laPhang() ? QString() : nen_sang::tenAnhNen(width, ratio);
   const QString key = QStringLiteral("%1|%2x%3|%4").arg(PosMau::ma(), QString::number(this->width()),
                                                           QString::number(height()), anh_);
+  const qreal dpr = devicePixelRatioF();
+  if ((key != cacheKey_ || cache_.isNull()) && key == nenCuoi().key && !nenCuoi().pm.isNull() &&
+      nenCuoi().pm.devicePixelRatio() == dpr && nenCuoi().pm.size() == size() * dpr) {
+    cache_ = nenCuoi().pm;
+    cacheKey_ = key;
+    anh_ = nenCuoi().anh;
+  }
   if (key != cacheKey_ || cache_.isNull()) {
-    const qreal dpr = devicePixelRatioF();
     QPixmap pm(size() * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(nen_sang::mauNen());
@@ -287,6 +323,7 @@ void NenSang::paintEvent(QPaintEvent*) {
     }
     cache_ = pm;
     cacheKey_ = key;
+    nenCuoi() = {key, pm, anh_};
   }
   p.drawPixmap(0, 0, cache_);
 }

@@ -63,6 +63,10 @@ void veBong(QPainter& p, const QRectF& rect, qreal radius, const QColor& colour,
 QString tenAnhNen(qreal logicalWidth, qreal devicePixelRatio);
 // Base colour of the page background in the active palette.
 QColor mauNen();
+// The decoded background pictures are let go this long after their last use (ms).
+inline int giuAnhMs = 5000;
+// How many decoded background pictures are held now.
+qsizetype soAnhDaDoc();
 
 // A glass card: fill, 1-pixel border in the glass border colour, radius, one shadow.
 class TheKinh : public QWidget {

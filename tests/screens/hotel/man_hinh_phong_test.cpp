@@ -19,6 +19,7 @@
 #include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
+#include "thoi_gian_cpu.h"
 
 using mo_nhanh::LopHop;
 
@@ -123,11 +124,10 @@ class ManHinhPhongTest : public DevServerTest {
       for (int lan = 0; lan < 5; ++lan) {
         b->setTuKhoa(QStringLiteral("10007"));  // one room
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QElapsedTimer t;
-        t.start();
+        const qint64 t0 = nsCpuLuong();
         b->setTuKhoa(QString());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        best = std::min(best, t.nsecsElapsed());
+        best = std::min(best, nsCpuLuong() - t0);
       }
       return b->oHien().size() == n ? best : qint64(-1);
     };
@@ -297,6 +297,35 @@ class ManHinhPhongTest : public DevServerTest {
     QCOMPARE(doDo(1200, false), 0);
     const int trieu = doDo(12500000, true);  // one that goes under it
     QVERIFY2(trieu >= mot * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(trieu).arg(mot)));
+  }
+
+  // A tile drawn again shows what a new tile shows: after its room changed, when dimmed and
+  // after a palette switch (the picture kept between keystrokes is made again).
+  void tilePictureFollowsItsRoom() {
+    PosMau::dat(BoMau::toi());
+    const OPhong trong = OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk", "sach"}});
+    const OPhong co = OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk", "ban"},
+                                       {"stay", {{"id", 9}, {"guest", "Le Van An"}, {"total", 500}}}});
+    const auto moi = [](const OPhong& p, bool mo) {
+      OPhongVe o;
+      o.resize(o.sizeHint());
+      o.datPhong(p, false);
+      o.setMo(mo);
+      return o.grab().toImage();
+    };
+    OPhongVe o;
+    o.resize(o.sizeHint());
+    o.datPhong(trong, false);
+    const QImage truoc = o.grab().toImage();
+    QCOMPARE(truoc, moi(trong, false));
+    o.datPhong(co, false);
+    QVERIFY(o.grab().toImage() != truoc);
+    QCOMPARE(o.grab().toImage(), moi(co, false));
+    o.setMo(true);
+    QCOMPARE(o.grab().toImage(), moi(co, true));
+    PosMau::dat(BoMau::sangBo());
+    QCOMPARE(o.grab().toImage(), moi(co, true));
+    PosMau::dat(BoMau::toi());
   }
 
   // The housekeeping choices name the state in the interface language.

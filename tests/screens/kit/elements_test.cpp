@@ -1,9 +1,12 @@
+#include <utility>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -137,6 +140,46 @@ class ElementsTest : public QObject {
     PosMau::dat(BoMau::sangBo());
     QImage light = nen->grab().toImage();
     QVERIFY(light.pixelColor(400, 250).lightness() > dark.pixelColor(400, 250).lightness() + 80);
+  }
+
+  // The decoded picture is held only while backgrounds are drawn; another page background of
+  // the same size and palette (the sales screen after the sign-in screen) shows the same drawing
+  // without decoding the picture again.
+  void pageBackgroundLetsThePictureGo() {
+    const int giu = std::exchange(nen_sang::giuAnhMs, 50);
+    const auto datLai = qScopeGuard([giu] { nen_sang::giuAnhMs = giu; });
+    PosMau::dat(BoMau::sangBo());
+    const auto trang = [](QWidget& w) {
+      auto* nen = new NenSang(new QWidget(), &w);
+      auto* l = new QVBoxLayout(&w);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(nen);
+      return nen;
+    };
+    QImage truoc;
+    {
+      QWidget w;
+      NenSang* nen = trang(w);
+      QVERIFY(vpCuaSo(w, QSize(810, 505)));
+      truoc = nen->grab().toImage();
+      QVERIFY(!nen->anhDangDung().isEmpty());
+      QCOMPARE(nen_sang::soAnhDaDoc(), 1);
+      QTRY_COMPARE(nen_sang::soAnhDaDoc(), 0);
+      // A repaint of the same size keeps its drawing.
+      QCOMPARE(nen->grab().toImage(), truoc);
+      QCOMPARE(nen_sang::soAnhDaDoc(), 0);
+    }
+    QWidget w2;
+    NenSang* nen2 = trang(w2);
+    QVERIFY(vpCuaSo(w2, QSize(810, 505)));
+    QCOMPARE(nen2->grab().toImage(), truoc);
+    QCOMPARE(nen_sang::soAnhDaDoc(), 0);
+    QCOMPARE(nen2->anhDangDung(), QString("glass/soft-v2.webp"));
+    // Another size draws again from the picture.
+    w2.resize(700, 400);
+    QTRY_COMPARE(nen2->size(), QSize(700, 400));
+    nen2->grab();
+    QCOMPARE(nen_sang::soAnhDaDoc(), 1);
   }
 
   void buttonTapAndLeave() {

@@ -9,6 +9,7 @@
 #include "screens/kit/text.h"
 #include "base/pref_store.h"
 #include "test_registry.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 // A widget that draws a translated text itself and counts its paints.
@@ -149,21 +150,20 @@ class TextTest : public QObject {
     for (int i = 0; i < 40; ++i) para += QStringLiteral("Phở bò tái chín, bánh mì và cà phê sữa đá %1. ").arg(i);
     Text t(para);
     t.setXuongDong(true);
-    QElapsedTimer c;
-    c.start();
+    qint64 t0 = nsCpuLuong();
     for (int w = 200; w < 210; ++w) {
       Text fresh(para);
       fresh.setXuongDong(true);
       (void)fresh.heightForWidth(w);
       (void)fresh.sizeHint();
     }
-    const qint64 ten = c.nsecsElapsed();  // ten new elements, measured once each
-    c.restart();
+    const qint64 ten = nsCpuLuong() - t0;  // ten new elements, measured once each
+    t0 = nsCpuLuong();
     for (int i = 0; i < 2000; ++i) {
       (void)t.heightForWidth(200 + i % 2);
       (void)t.sizeHint();
     }
-    const qint64 again = c.nsecsElapsed();
+    const qint64 again = nsCpuLuong() - t0;
     QVERIFY2(again < 20 * ten, qPrintable(QStringLiteral("2,000 asks %1 ms, 10 new %2 ms").arg(again / 1e6).arg(ten / 1e6)));
   }
 };

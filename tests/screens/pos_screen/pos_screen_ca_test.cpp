@@ -391,6 +391,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     };
     NutBam* nut = nullptr;
     QTRY_VERIFY((nut = hien()));
+    // The start's own download may still run (a press meanwhile gives nothing back): its end first.
+    QTRY_VERIFY(app::sync() && !app::sync()->dangKeo());
+    QTRY_VERIFY((nut = hien()));
     QTest::mouseClick(nut, Qt::LeftButton);
     QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
     QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));

@@ -60,10 +60,15 @@ NutBam* nut(QWidget* box, const QString& name) {
   return nullptr;
 }
 
-void bam(QWidget* box, const QString& name) {
+// Clicks the button of that name: false when there is none (the caller's check stops the test).
+[[nodiscard]] bool bam(QWidget* box, const QString& name) {
   NutBam* b = nut(box, name);
-  QVERIFY2(b, qPrintable(name));
+  if (!b) {
+    qWarning("no button %s", qPrintable(name));
+    return false;
+  }
   QTest::mouseClick(b, Qt::LeftButton);
+  return true;
 }
 
 // The shown text of that name (one going away may still be there, hidden).
@@ -215,7 +220,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(cells->selectionModel()->selectedIndexes()[0].data().toInt(), today.day());
     QCOMPARE(lich->selectedDate(), today);
     lich->setSelectedDate(today.addDays(1));
-    bam(box, "OK");
+    QVERIFY(bam(box, "OK"));
     awaitTask(std::move(pick));
     QCOMPARE(t.tuNgayHd().date(), today.addDays(1));
     QCOMPARE(t.denNgayHd().date(), today.addDays(1));
@@ -227,7 +232,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
     box = hopTen(win.get(), "hopChonNgay");
     box->findChild<QCalendarWidget*>("lich")->setSelectedDate(today.addDays(-2));
-    bam(box, "OK");
+    QVERIFY(bam(box, "OK"));
     awaitTask(std::move(pick));
     QCOMPARE(t.tuNgayHd().date(), today.addDays(-2));
     QCOMPARE(t.denNgayHd().date(), today.addDays(-2));
@@ -235,7 +240,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     const int n = soTim();
     pick = t.chonNgayHd(true);
     QTRY_VERIFY(hopTen(win.get(), "hopChonNgay"));
-    bam(hopTen(win.get(), "hopChonNgay"), "Cancel");
+    QVERIFY(bam(hopTen(win.get(), "hopChonNgay"), "Cancel"));
     awaitTask(std::move(pick));
     QCOMPARE(soTim(), n);
     // Leaving the tab and coming back keeps the picked days and searches again.
@@ -295,7 +300,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QWidget* box = hopTen(win.get(), "hopChiTietHd");
     QCOMPARE(box->findChildren<QWidget*>("dongHd").size(), 2);
     QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216000.00 "));
-    bam(box, "Print");
+    QVERIFY(bam(box, "Print"));
     awaitTask(std::move(show));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     const QString bill = mayIn->dong().join('\n');
@@ -331,14 +336,14 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(*hop->state().cachHien(), QStringLiteral("bank_transfer"));
     QWidget* beer = hop->findChild<QWidget*>("dong-2");
     QVERIFY(beer);
-    bam(beer, "cong");
+    QVERIFY(bam(beer, "cong"));
     QCOMPARE(hop->state().sl(hop->state().dong()[1]), 1.0);
     // Checks first: no reason.
-    bam(hop, "Record the return");
+    QVERIFY(bam(hop, "Record the return"));
     QTRY_COMPARE(chuCua(hop, "loi"), QStringLiteral("Enter the reason for the return."));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("zq-wrong-77"));
-    bam(hop, "Record the return");
+    QVERIFY(bam(hop, "Record the return"));
     QTRY_COMPARE(chuCua(hop, "loi"), QStringLiteral("Wrong approval password."));
     QVERIFY(hopTen(win.get(), "hopTraHang"));
     // The right password, while the answer is slow: Enter in the search does nothing meanwhile.
@@ -346,7 +351,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     const QString reqId = hop->state().maYeuCau;
     const int lookups = int(dev->requestsTo("/api/v1/returns/lookup").size());
     dev->slow("/api/v1/returns", 400, 1);
-    bam(hop, "Record the return");
+    QVERIFY(bam(hop, "Record the return"));
     QVERIFY(hop->state().ban);
     o->setText(QStringLiteral("HD-OTHER"));
     QTest::keyClick(o, Qt::Key_Return);
@@ -399,10 +404,10 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTest::keyClicks(o, no);
     QTest::keyClick(o, Qt::Key_Return);
     QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
-    bam(hop->findChild<QWidget*>("dong-1"), "tatCa");
+    QVERIFY(bam(hop->findChild<QWidget*>("dong-1"), "tatCa"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Cold"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
-    bam(hop, "Record the return");
+    QVERIFY(bam(hop, "Record the return"));
     QTRY_VERIFY(xong);
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     slip = mayIn->dong();
@@ -471,13 +476,13 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTest::keyClicks(o, no);
     QTest::keyClick(o, Qt::Key_Return);
     QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
-    bam(hop->findChild<QWidget*>("dong-2"), "cong");
+    QVERIFY(bam(hop->findChild<QWidget*>("dong-2"), "cong"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
     const QString req = hop->state().maYeuCau;
     dev->fault(Json{{"path", "/api/v1/returns"}, {"mode", "lose"}, {"times", 1}});
     dev->reply("/api/v1/returns", 503, Json{{"success", false}, {"message", "down"}});
-    bam(hop, "Record the return");
+    QVERIFY(bam(hop, "Record the return"));
     QTRY_VERIFY(!hop->state().ban && hop->state().loi);
     QVERIFY2(hop->state().loi->contains("may already be recorded"), qPrintable(*hop->state().loi));
     QVERIFY(hopTen(win.get(), "hopTraHang"));

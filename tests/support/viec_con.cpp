@@ -1,10 +1,12 @@
-// A terminal that takes or refunds a table deposit and prints its slip, for the test that kills
-// it:
-//   coc_con <database file> <prefs file> <server address> <token> nhan <table> <amount>
-//   coc_con <database file> <prefs file> <server address> <token> dong <table> <deposit id> <amount>
-// It settles what the last run left first ("G <settled>"), then sends the take or the refund
-// through ViecCoc ("S" just before), says its outcome ("X xong", "X tuChoi" or "X chuaRo"), prints
-// the slip on the bill printer of the database ("P" just before) and ends with "E".
+// A terminal with jobs kept on disk until their outcome is known, for the tests that kill it:
+//   viec_con <database file> <prefs file> <server address> <token> khach <name> <phone>
+//   viec_con <database file> <prefs file> <server address> <token> mon <name> <price>
+//   viec_con <database file> <prefs file> <server address> <token> nhan <table> <amount>
+//   viec_con <database file> <prefs file> <server address> <token> dong <table> <deposit id> <amount>
+// khach and mon quick-add a customer or a product through ViecTao; nhan and dong take or refund a
+// table deposit through ViecCoc and print its slip on the bill printer of the database ("P" just
+// before). It settles what the last run left first ("G <settled>"), then sends the job ("S" just
+// before), says its outcome ("X xong", "X tuChoi" or "X chuaRo") and ends with "E".
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include "api/pos_api.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
+#include "order/viec_tao.h"
 #include "payment/viec_coc.h"
 #include "services/toan_cuc.h"
 
@@ -25,16 +28,40 @@ void in(const QString& line) {
   std::fflush(stdout);
 }
 
-const char* ten(ViecCoc::Ket k) {
+// The outcome's name; both job kinds name theirs alike.
+template <class Ket>
+const char* ten(Ket k) {
   switch (k) {
-    case ViecCoc::Ket::xong: return "xong";
-    case ViecCoc::Ket::tuChoi: return "tuChoi";
-    case ViecCoc::Ket::chuaRo: return "chuaRo";
+    case Ket::xong: return "xong";
+    case Ket::tuChoi: return "tuChoi";
+    case Ket::chuaRo: return "chuaRo";
   }
   return "?";
 }
 
-QCoro::Task<> chay(std::shared_ptr<AppDb> db, PosApi* api, QStringList a) {
+QCoro::Task<> taoMot(std::shared_ptr<AppDb> db, PosApi* api, QStringList a) {
+  ViecTao viec({[db] { return db; }, [api] { return api; }});
+  const QList<ViecTao::KetQua> truoc = co_await viec.giaiQuyet();
+  in(QStringLiteral("G %1").arg(truoc.size()));
+  ViecTao::Viec v;
+  if (a[0] == QLatin1String("khach")) {
+    KhachMoi k;
+    k.name = a[1];
+    k.mobile = a[2];
+    v = ViecTao::khach(k);
+  } else {
+    mon_moi::GiaTri g;
+    g.ten = a[1];
+    g.gia = a[2];
+    v = ViecTao::mon(g, {});
+  }
+  in(QStringLiteral("S"));
+  const ViecTao::KetQua kq = co_await viec.tao(v);
+  in(QStringLiteral("X ") + QLatin1String(ten(kq.ket)));
+  in(QStringLiteral("E"));
+}
+
+QCoro::Task<> cocMot(std::shared_ptr<AppDb> db, PosApi* api, QStringList a) {
   ViecCoc viec({[db] { return db; }, [api] { return api; }});
   viec.hanMs = 120'000;
   const QList<ViecCoc::KetQua> truoc = co_await viec.giaiQuyet();
@@ -68,11 +95,18 @@ QCoro::Task<> chay(std::shared_ptr<AppDb> db, PosApi* api, QStringList a) {
   in(QStringLiteral("E"));
 }
 
+// The number of words each command takes after its name.
+int soTu(const QString& lenh) {
+  if (lenh == QLatin1String("khach") || lenh == QLatin1String("mon") || lenh == QLatin1String("nhan")) return 2;
+  if (lenh == QLatin1String("dong")) return 3;
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc < 8) return 2;
+  if (argc < 6) return 2;
   const QString file = QString::fromLocal8Bit(argv[1]);
   PrefStore prefs(QString::fromLocal8Bit(argv[2]));
   Config::setPrefs(&prefs);
@@ -80,6 +114,7 @@ int main(int argc, char** argv) {
   const QString token = QString::fromLocal8Bit(argv[4]);
   QStringList a;
   for (int i = 5; i < argc; ++i) a << QString::fromLocal8Bit(argv[i]);
+  if (a.size() < 1 + soTu(a[0]) || soTu(a[0]) < 0) return 2;
   std::shared_ptr<AppDb> db = AppDb::overFile(file);
   app::setDb(db);
   ApiClient client([] {}, [token] { return std::optional<QString>(token); });
@@ -87,7 +122,9 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &app, [&] {
     auto run = [](std::shared_ptr<AppDb> db, PosApi* api, QString url, QStringList a) -> QCoro::Task<> {
       co_await Config::dat(url, QString());
-      co_await chay(db, api, a);
+      const bool tao = a[0] == QLatin1String("khach") || a[0] == QLatin1String("mon");
+      auto job = tao ? taoMot(db, api, a) : cocMot(db, api, a);
+      co_await job;
       QCoreApplication::quit();
     };
     static QCoro::Task<> task = run(db, &api, url, a);

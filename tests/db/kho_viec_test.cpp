@@ -1,0 +1,134 @@
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "db/kho_viec.h"
+#include "test_registry.h"
+
+namespace {
+
+// A job of the smallest form: its id and one value.
+struct ViecThu {
+  QString req;
+  qint64 so = 0;
+};
+
+Json goiThu(const QList<ViecThu>& ds) {
+  return kho_viec::goiDs(ds, [](const ViecThu& v, Json& o) {
+    o["req"] = v.req.toStdString();
+    o["so"] = v.so;
+  });
+}
+
+QList<ViecThu> docThu(const Json& ds) {
+  return kho_viec::docDs<ViecThu>(ds, [](const Json& o) -> std::optional<ViecThu> {
+    ViecThu v{doc_json::vanBan(o, "req").value_or(QString()), doc_json::soNguyen(o, "so").value_or(0)};
+    if (v.req.isEmpty()) return std::nullopt;
+    return v;
+  });
+}
+
+const QString kKhoaThu = QStringLiteral("thu.viec");
+
+QStringList reqs(const QList<ViecThu>& ds) {
+  QStringList out;
+  for (const ViecThu& v : ds) out << v.req;
+  return out;
+}
+
+}  // namespace
+
+class KhoViecTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir dir_;
+  int n_ = 0;
+  std::shared_ptr<AppDb> hienTai_;
+
+  std::shared_ptr<AppDb> fresh() { return AppDb::overFile(dir_.path() + QString("/k%1.sqlite").arg(++n_)); }
+  std::unique_ptr<KhoViec<ViecThu>> kho() {
+    return std::make_unique<KhoViec<ViecThu>>(KhoViecGoc::Cach{kKhoaThu, "thu", "test jobs", [this] { return hienTai_; }},
+                                              goiThu, docThu);
+  }
+  QString caiDat(const std::shared_ptr<AppDb>& db) { return awaitTask(db->getSetting(kKhoaThu)).value_or(QString()); }
+
+ private slots:
+  // The setting's form, each way; objects without an id, other values and other kinds are passed
+  // over.
+  void readsAndWritesTheSettingsForm_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("two jobs") << R"([{"req":"a","so":1},{"req":"b","so":2}])" << QStringList{"a", "b"};
+    QTest::newRow("no id, not an object") << R"([{"so":1},3,"x",{"req":"c"}])" << QStringList{"c"};
+    QTest::newRow("not an array") << R"({"req":"a"})" << QStringList{};
+    QTest::newRow("unreadable: set aside") << R"([{"req":"a")" << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+  }
+  void readsAndWritesTheSettingsForm() {
+    QFETCH(QString, stored);
+    QFETCH(QStringList, read);
+    hienTai_ = fresh();
+    awaitTask(hienTai_->setSetting(kKhoaThu, stored));
+    auto k = kho();
+    QVERIFY(awaitTask(k->nap()));
+    QCOMPARE(reqs(k->ds()), read);
+    QVERIFY(awaitTask(k->themVaGhi({"z", 9})));
+    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(caiDat(hienTai_).toUtf8()));
+    QVERIFY(j);
+    QCOMPARE(reqs(docThu(*j)), read + QStringList{"z"});
+    QCOMPARE(docThu(*j).last().so, 9);
+  }
+
+  // Read once per database: a list read from one database is never written into another, and
+  // the next read takes the new database's list.
+  void followsTheDatabase() {
+    const std::shared_ptr<AppDb> a = fresh(), b = fresh();
+    awaitTask(a->setSetting(kKhoaThu, R"([{"req":"a1"}])"));
+    awaitTask(b->setSetting(kKhoaThu, R"([{"req":"b1"}])"));
+    hienTai_ = a;
+    auto k = kho();
+    QVERIFY(awaitTask(k->nap()));
+    awaitTask(a->setSetting(kKhoaThu, R"([])"));
+    QVERIFY(awaitTask(k->nap()));  // in memory: not read again
+    QCOMPARE(reqs(k->ds()), QStringList{"a1"});
+    hienTai_ = b;
+    QVERIFY(!awaitTask(k->ghi()));
+    QCOMPARE(caiDat(b), QString(R"([{"req":"b1"}])"));
+    QVERIFY(awaitTask(k->nap()));
+    QCOMPARE(reqs(k->ds()), QStringList{"b1"});
+    QVERIFY(awaitTask(k->themVaGhi({"b2", 0})));
+    QCOMPARE(reqs(docThu(*doc_json::phanTich(QByteArrayView(caiDat(b).toUtf8())))), (QStringList{"b1", "b2"}));
+    hienTai_ = nullptr;
+    QVERIFY(!awaitTask(k->nap()));
+  }
+
+  // A job that cannot be written is not kept; one found by its id is dropped by it.
+  void aJobNotWrittenIsDropped() {
+    hienTai_ = fresh();
+    auto k = kho();
+    QVERIFY(!awaitTask(k->themVaGhi({"x", 0})));  // nothing is written before the list was read
+    QVERIFY(k->ds().isEmpty());
+    QVERIFY(awaitTask(k->nap()));
+    QVERIFY(awaitTask(k->themVaGhi({"a", 1})));
+    awaitTask(hienTai_->close());
+    QVERIFY(!awaitTask(k->themVaGhi({"b", 2})));
+    QCOMPARE(reqs(k->ds()), QStringList{"a"});
+    QVERIFY(k->tim("a"));
+    QCOMPARE(k->tim("a")->so, 1);
+    k->bo("a");
+    QVERIFY(!k->tim("a"));
+    QVERIFY(k->ds().isEmpty());
+  }
+
+  // A store destroyed while it reads ends its read with false and touches nothing of itself.
+  void destroyedWhileReading() {
+    hienTai_ = fresh();
+    awaitTask(hienTai_->setSetting(kKhoaThu, R"([{"req":"a"}])"));
+    auto k = kho();
+    auto read = k->nap();
+    k.reset();
+    QVERIFY(!awaitTask(std::move(read)));
+  }
+};
+
+VP_TEST(KhoViecTest)
+#include "kho_viec_test.moc"
