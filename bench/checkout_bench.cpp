@@ -1,7 +1,10 @@
 // Pays 10,000 tables through the checkout (number, record, journal, outbox with the table's
 // close), then uploads the outbox to the devserver, in as many rounds as it takes; prints both
 // times, the invoices the devserver accepted and, beside them, the floor the disk sets: as many
-// synced SQLite commits of one outbox row of the same size, in the same folder, and the ratios.
+// synced SQLite commits of one outbox row of the same size into a file made as the store file
+// is, in the same folder, and the ratios. The floor and the checkout run in alternating chunks,
+// so that both meet the disk as it is at that moment (on a shared machine its flush time moves
+// by several times within a minute) and the ratio of one run means something.
 // Usage: checkout_bench [invoices] [devserver binary]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -33,11 +37,12 @@ QCoro::Task<std::optional<KetQuaTra>> traDu(VaoHopThanhToan v) {
   co_return KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = v.tong, .tienThoi = 0};
 }
 
-QCoro::Task<int> banHet(ThuBan& thu, int invoices) {
+// Pays the tables [from, to).
+QCoro::Task<int> banHet(ThuBan& thu, int from, int to) {
   ManHinhThu mh;
   mh.hopThanhToan = traDu;
   int n = 0;
-  for (int i = 0; i < invoices; ++i) {
+  for (int i = from; i < to; ++i) {
     BanThu b;
     b.soBan = 1 + i % 30;
     b.code = QStringLiteral("DH.B.%1").arg(i);
@@ -48,40 +53,49 @@ QCoro::Task<int> banHet(ThuBan& thu, int invoices) {
   co_return n;
 }
 
-// The mean payload length of the outbox rows in the store file.
-int coDong(const QString& file) {
+// The mean payload length of the outbox rows after the n first in the store file (read beside
+// its open connection).
+int coDong(const QString& file, int n = 0) {
   SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-  return db.execAndGet("SELECT CAST(COALESCE(AVG(LENGTH(payload)), 0) AS INTEGER) FROM sync_queue").getInt();
+  SQLite::Statement q(db, "SELECT CAST(COALESCE(AVG(LENGTH(payload)), 0) AS INTEGER) FROM sync_queue WHERE id > ?");
+  q.bind(1, n);
+  return q.executeStep() ? q.getColumn(0).getInt() : 0;
 }
 
-// The time of n commits, each of one outbox row with a payload of that many bytes, into a new
-// file set as the store file is (WAL, the default synced commit); milliseconds.
-qint64 nenDia(const QString& file, int n, int payloadBytes) {
-  SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec("PRAGMA auto_vacuum = INCREMENTAL");
-  db.exec("PRAGMA mmap_size = 268435456");
-  db.exec(
-      "CREATE TABLE sync_queue (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE, "
-      "sync_type TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'PENDING', "
-      "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT NULL, location_id INTEGER NOT NULL, "
-      "created_at INTEGER NOT NULL, synced_at INTEGER NULL, next_try_at INTEGER NOT NULL DEFAULT 0)");
-  db.exec("CREATE INDEX ix_sq_status_id ON sync_queue (status, id)");
-  db.exec("PRAGMA journal_mode = WAL");
-  SQLite::Statement ins(db, "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, 'sale', ?, 1, ?)");
-  const std::string payload(size_t(std::max(0, payloadBytes)), 'x');
-  QElapsedTimer t;
-  t.start();
-  for (int i = 0; i < n; ++i) {
-    SQLite::Transaction tx(db);
-    ins.reset();
-    ins.bind(1, "floor-" + std::to_string(i));
-    ins.bind(2, payload);
-    ins.bind(3, static_cast<int64_t>(i));
-    ins.exec();
-    tx.commit();
+// The floor: commits of one outbox row each, with a payload of a given length, into a file made
+// as the store file is (its tables and indexes, WAL, the default synced commit).
+class NenDia {
+ public:
+  explicit NenDia(const QString& file) : db_(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+  // The time of n such commits; milliseconds.
+  qint64 chay(int n, int payloadBytes) {
+    const std::string payload(size_t(std::max(0, payloadBytes)), 'x');
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i, ++dem_) {
+      SQLite::Transaction tx(db_);
+      ins_.reset();
+      ins_.bind(1, "floor-" + std::to_string(dem_));
+      ins_.bind(2, payload);
+      ins_.bind(3, static_cast<int64_t>(dem_));
+      ins_.exec();
+      tx.commit();
+    }
+    return t.elapsed();
   }
-  return t.elapsed();
-}
+
+ private:
+  static bool prepare(SQLite::Database& db) {
+    db.exec("PRAGMA mmap_size = 268435456");
+    AppDb::migration(db);
+    return true;
+  }
+  SQLite::Database db_;
+  bool made_ = prepare(db_);  // before the statement is prepared
+  SQLite::Statement ins_{db_,
+                         "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, 'invoice', ?, 1, ?)"};
+  qint64 dem_ = 0;
+};
 
 }  // namespace
 
@@ -133,10 +147,33 @@ int main(int argc, char** argv) {
     SoHoaDon so(db, &session);
     SoDen den(tmp.path() + "/" + SoDen::tenTep(3, 5));
     ThuBan thu(so, &den, [db] { return db; }, &session);
+    awaitTask(db->duongDan());  // the store file opened and prepared before the clock starts
+    NenDia floor(tmp.path() + "/floor.sqlite");
+    // Checkout and floor in alternating chunks of about 100, each floor chunk with the mean row
+    // size of the checkout's chunk before it: the disk's flush time moves within a second here.
+    const int chunks = std::clamp(invoices / 100, 1, 200);
     QElapsedTimer clock;
-    clock.start();
-    const int paid = awaitTask(banHet(thu, invoices));
-    const qint64 msPay = clock.elapsed();
+    int paid = 0, payloadBytes = 0;
+    qint64 msPay = 0, msFloor = 0;
+    std::clock_t cpuPay = 0, cpuFloor = 0;  // processor time of this process, all its threads
+    double lowest = 1e9, highest = 0;
+    for (int c = 0; c < chunks; ++c) {
+      const int from = int(qint64(invoices) * c / chunks), to = int(qint64(invoices) * (c + 1) / chunks);
+      const std::clock_t c0 = std::clock();
+      clock.start();
+      paid += awaitTask(banHet(thu, from, to));
+      const qint64 a = clock.elapsed();
+      const std::clock_t c1 = std::clock();
+      payloadBytes = coDong(file, from);
+      const std::clock_t c2 = std::clock();
+      const qint64 b = floor.chay(to - from, payloadBytes);
+      cpuPay += c1 - c0;
+      cpuFloor += std::clock() - c2;
+      msPay += a;
+      msFloor += b;
+      lowest = std::min(lowest, double(a) / double(std::max<qint64>(1, b)));
+      highest = std::max(highest, double(a) / double(std::max<qint64>(1, b)));
+    }
     auto sync = std::make_shared<SyncService>(api, db, session, nullptr);
     // One upload sends a bounded number of rows: rounds follow until all are in or one sends none.
     clock.restart();
@@ -152,8 +189,7 @@ int main(int argc, char** argv) {
     const qint64 msUp = clock.elapsed();
     const int lines = awaitTask(den.soDong());
     awaitTask(db->close());
-    const int payloadBytes = coDong(file);
-    const qint64 msFloor = nenDia(tmp.path() + "/floor.sqlite", invoices, payloadBytes);
+    payloadBytes = coDong(file);  // the mean of all
     const double floorMs = double(std::max<qint64>(1, msFloor));
     std::printf("invoices paid            %10d\n", paid);
     std::printf("journal lines            %10d\n", lines);
@@ -163,7 +199,10 @@ int main(int argc, char** argv) {
     std::printf("queue and upload         %10lld ms (limit 5000)\n", static_cast<long long>(msPay + msUp));
     std::printf("floor: %d synced commits of a %d-byte outbox row %10lld ms\n", invoices, payloadBytes,
                 static_cast<long long>(msFloor));
-    std::printf("checkout / floor         %10.2f x (goal 1.10)\n", double(msPay) / floorMs);
+    const auto cpuMs = [](std::clock_t c) { return static_cast<long long>(c * 1000 / CLOCKS_PER_SEC); };
+    std::printf("processor time           %10lld ms checkout, %lld ms floor\n", cpuMs(cpuPay), cpuMs(cpuFloor));
+    std::printf("checkout / floor         %10.2f x (goal 1.10; %d chunks each way, %.2f to %.2f)\n", double(msPay) / floorMs,
+                chunks, lowest, highest);
     std::printf("with upload / floor      %10.2f x (goal 1.30)\n", double(msPay + msUp) / floorMs);
     if (paid != invoices || r.done != invoices) rc = 1;
     Config::setPrefs(nullptr);

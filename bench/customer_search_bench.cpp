@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "await_task.h"
 #include "base/pref_store.h"
@@ -18,6 +19,16 @@
 #include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
+
+namespace {
+
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
@@ -67,7 +78,10 @@ int main(int argc, char** argv) {
 
   // Each keystroke: a character typed into the search box, through the screen's handler to the
   // list's new rows painted. The index alone is timed on a second index of the same rows.
-  QList<double> ms, msTim;
+  QList<double> ms, msTim, cpu;
+  // The slowest keystroke of each kind, with its text and its index search's share.
+  double cham = -1, chamTim = -1, chamCuaTim = 0;
+  QString chuCham, chuChamTim;
   int cuoi = 0;
   QLineEdit* o = t.timCtrl();
   const auto rieng = ChiMucKhach::tao(t.chiMucKhach_()->tatCa());
@@ -75,11 +89,23 @@ int main(int argc, char** argv) {
     for (int k = 1; k <= go.size(); ++k) {
       lap.restart();
       (void)rieng->tim(go.left(k));
-      msTim << lap.nsecsElapsed() / 1e6;
+      const double tim = lap.nsecsElapsed() / 1e6;
+      msTim << tim;
+      if (tim > chamTim) {
+        chamTim = tim;
+        chuChamTim = go.left(k);
+      }
+      const double c0 = cpuMs();
       lap.restart();
       o->setText(go.left(k));
       if (list) list->viewport()->repaint();
       ms << lap.nsecsElapsed() / 1e6;
+      cpu << cpuMs() - c0;
+      if (ms.last() > cham) {
+        cham = ms.last();
+        chuCham = go.left(k);
+        chamCuaTim = tim;
+      }
       cuoi = list ? list->model()->rowCount() : -1;
     }
     o->clear();
@@ -87,11 +113,16 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   std::sort(msTim.begin(), msTim.end());
-  std::printf("index search median / worst     %9.2f / %.2f ms\n", msTim[msTim.size() / 2], msTim.last());
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("index search median / worst     %9.2f / %.2f ms (\"%s\")\n", msTim[msTim.size() / 2], msTim.last(),
+              qPrintable(chuChamTim));
   std::printf("customers                       %9d\n", n);
   std::printf("customer load and index          %9.1f ms (once per load)\n", napMs);
   std::printf("keystrokes timed                %9lld\n", static_cast<long long>(ms.size()));
-  std::printf("keystroke on the tab median / worst %6.2f / %.2f ms  (goal: under 5 ms)\n", ms[ms.size() / 2], ms.last());
+  std::printf("keystroke on the tab median / worst %6.2f / %.2f ms  (goal: worst under 5 ms at 50,000, 16 ms at 200,000)\n",
+              ms[ms.size() / 2], ms.last());
+  std::printf("  the worst: \"%s\", its index search alone %.2f ms\n", qPrintable(chuCham), chamCuaTim);
+  std::printf("  in the UI thread's CPU time: median %.2f ms, worst %.2f ms\n", cpu[cpu.size() / 2], cpu.last());
   std::printf("rows for the last search        %9d\n", cuoi);
   screen->roiKhoi();
   app::datSession(nullptr);

@@ -1,4 +1,4 @@
-// Tablet ordering load: 30 tablets against a store server holding 300 open tables and a
+// Tablet ordering load: 60 tablets against a store server holding 300 open tables and a
 // 20,000-item menu, on loopback. Each tablet signs in and loads the data once, then refreshes
 // the tables every 5 s and sends two items to a random table every 10 s, each from a loopback
 // address of its own. Prints the p50 and p99 answer times of the refreshes, the sends and the
@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QCoro/QCoroAbstractSocket>
@@ -194,6 +195,9 @@ class Tablet : public QObject {
       const bool cu = sock != nullptr;
       if (!sock) {
         sock = new QTcpSocket(this);
+        // Straight to the server, as a tablet on the store's network: no proxy lookup (a thread
+        // of its own for every new connection) timed as part of the request.
+        sock->setProxy(QNetworkProxy::NoProxy);
         // Not shared: a port bound with the address reuse option can be handed out again while
         // an earlier connection of this address holds it, and the second connect then fails.
         if (!sock->bind(diaChi_, 0, QAbstractSocket::DontShareAddress)) {
@@ -293,7 +297,7 @@ int main(int argc, char** argv) {
   const bool lamMoiMenu = args.contains("--build-menu");
   if (args.contains("--server")) return chayMayChu(tables, items, lamMoiMenu);
   const int seconds = benchArg(args, "--seconds", 60);
-  const int count = benchArg(args, "--tablets", 30);
+  const int count = benchArg(args, "--tablets", 60);
 
   QProcess child;
   child.setProgram(QCoreApplication::applicationFilePath());

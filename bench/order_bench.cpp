@@ -1,5 +1,6 @@
-// Builds the catalog model from a database of 50,000 products (goal: under 200 ms) and computes
-// the totals of a 200-line order (goal: under 1 ms). Usage: order_bench [products] [lines]
+// Builds the catalog model from a database of 50,000 products (goal: under 200 ms) and from one of
+// a quarter as many, printing the growth (goal: linear), and computes the totals of a 200-line
+// order (goal: under 1 ms). Usage: order_bench [products] [lines]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -16,15 +17,16 @@ namespace {
 
 KhuyenMai km(const char* json) { return KhuyenMai::tuJson(*doc_json::phanTich(std::string_view(json))); }
 
-}  // namespace
+struct Do {
+  qint64 nap = std::numeric_limits<qint64>::max();  // best read + build + favourites
+  qint64 dung = nap;                                 // best build from rows
+  qint64 yeuThich = nap;                             // best favourites
+  int soMon = 0;
+};
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const int n = argc > 1 ? std::atoi(argv[1]) : 50'000;
-  const int soDong = argc > 2 ? std::atoi(argv[2]) : 200;
-  QTemporaryDir tmp;
-  auto db = AppDb::overFile(tmp.path() + "/order_bench.sqlite");
-
+// The catalog of n products in a store file of its own, loaded as the screen loads it; best of 5.
+std::optional<Do> doCatalog(const QString& thuMuc, int n) {
+  auto db = AppDb::overFile(thuMuc + QStringLiteral("/order_bench_%1.sqlite").arg(n));
   QList<ProductsCompanion> products;
   QList<VariationsCompanion> variations;
   products.reserve(n);
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
   }
   awaitTask(db->ghiSanPham(products));
   awaitTask(db->ghiBienThe(variations));
+  products.clear();
+  variations.clear();
 
   NhomYeuThich yeuThich;
   for (int g = 0; g < 12; ++g) {
@@ -46,34 +50,56 @@ int main(int argc, char** argv) {
     yeuThich.nhom << nhom;
   }
 
-  // The load as the screen runs it: read both tables, build, apply the favourite groups.
+  // The load as the screen runs it: read both tables, build, apply the favourite groups. The
+  // catalog of the round before is freed outside the timing (the screen frees it on a pool thread).
   constexpr int kLan = 5;
-  qint64 napTot = std::numeric_limits<qint64>::max(), dungTot = napTot;
-  int soMon = 0;
+  Do d;
   for (int lan = 0; lan < kLan; ++lan) {
     QElapsedTimer t;
     t.start();
     std::optional<Catalog> c = awaitTask(Catalog::nap(db, nullptr, std::nullopt, std::nullopt));
-    if (!c) return 1;
+    if (!c) return std::nullopt;
     c->apDungYeuThich(yeuThich);
-    napTot = std::min(napTot, t.nsecsElapsed());
-    soMon = int(c->dsMonTatCa().size());
+    d.nap = std::min(d.nap, t.nsecsElapsed());
+    d.soMon = int(c->dsMonTatCa().size());
   }
   const QList<Variation> bienThe = awaitTask(db->tatCaBienThe());
   const QList<Product> sanPham = awaitTask(db->tatCaSanPham());
-  qint64 yeuThichTot = napTot;
   for (int lan = 0; lan < kLan; ++lan) {
     QElapsedTimer t;
     t.start();
     Catalog c = Catalog::tuBang(bienThe, sanPham);
-    dungTot = std::min(dungTot, t.nsecsElapsed());
+    d.dung = std::min(d.dung, t.nsecsElapsed());
     t.restart();
     c.apDungYeuThich(yeuThich);
-    yeuThichTot = std::min(yeuThichTot, t.nsecsElapsed());
+    d.yeuThich = std::min(d.yeuThich, t.nsecsElapsed());
   }
-  std::printf("catalog load (read + build + favourites) %7d items %9.1f ms  (goal < 200 ms)\n", soMon, napTot / 1e6);
-  std::printf("  of which the build from rows           %7d items %9.1f ms\n", soMon, dungTot / 1e6);
-  std::printf("  and the 12 favourite groups            %7d items %9.1f ms\n", soMon, yeuThichTot / 1e6);
+  awaitTask(db->close());
+  return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int n = std::clamp(argc > 1 ? std::atoi(argv[1]) : 50'000, 1, 10'000'000);
+  const int soDong = std::clamp(argc > 2 ? std::atoi(argv[2]) : 200, 1, 100'000);
+  QTemporaryDir tmp;
+
+  // A quarter of the products first: the load's growth with its data (goal: linear).
+  const int phanTu = std::max(1, n / 4);
+  const std::optional<Do> nho = doCatalog(tmp.path(), phanTu);
+  const std::optional<Do> lon = nho ? doCatalog(tmp.path(), n) : std::nullopt;
+  if (!lon) return 1;
+  std::printf("catalog load (read + build + favourites) %7d items %9.1f ms  (goal < 200 ms at 50,000)\n", lon->soMon,
+              lon->nap / 1e6);
+  std::printf("  of which the build from rows           %7d items %9.1f ms\n", lon->soMon, lon->dung / 1e6);
+  std::printf("  and the 12 favourite groups            %7d items %9.1f ms\n", lon->soMon, lon->yeuThich / 1e6);
+  std::printf("catalog load of a quarter                %7d items %9.1f ms\n", nho->soMon, nho->nap / 1e6);
+  std::printf("  of which the build from rows           %7d items %9.1f ms\n", nho->soMon, nho->dung / 1e6);
+  std::printf("growth for %.1fx the items: load %.2fx, build %.2fx  (goal: linear, load at most 4.4x for 4x)\n",
+              double(lon->soMon) / std::max(1, nho->soMon), double(lon->nap) / double(nho->nap),
+              double(lon->dung) / double(nho->dung));
 
   DauVaoTong v;
   for (int i = 0; i < soDong; ++i) {
@@ -100,6 +126,5 @@ int main(int argc, char** argv) {
   const double moiLan = t.nsecsElapsed() / 1e6 / kTinh;
   std::printf("order totals                             %7d lines %8.4f ms  (goal < 1 ms; total %.4f)\n", soDong,
               moiLan, tong / kTinh);
-  awaitTask(db->close());
   return 0;
 }

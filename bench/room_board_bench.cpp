@@ -1,9 +1,10 @@
-// The room board of a 300-room hotel: the time from a search keystroke to the redrawn rooms
+// The room board of a 300-room hotel (or of the rooms given): the time from a search keystroke to the redrawn rooms
 // (filter, layout and paint of the shown tiles), over a run of keystrokes typed and erased.
 // Prints the median and the slowest; exits 1 when the slowest passes 16 ms.
 // Usage: room_board_bench [rooms]   (QT_QPA_PLATFORM=offscreen)
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -37,6 +38,12 @@ SoDoPhong soDoMau(int n) {
   return SoDoPhong::tuJson(Json{{"counts", {{"total", n}}}, {"rooms", rooms}});
 }
 
+double cpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +70,11 @@ int main(int argc, char** argv) {
   QWidget* list = ds ? ds->parentWidget() : board;
   const QStringList keys{"1", "10", "101", "10", "1", "", "g", "gu", "gue", "guest 1", "guest", "", "5", "50", "", "d", "de",
                          "del", "", "a", "ar", ""};
-  std::vector<double> ms;
+  // Each keystroke in wall time and in the UI thread's own CPU time (what a busy machine's other
+  // work does not add to), the slowest with its text.
+  std::vector<double> ms, cpu;
+  double cham = -1, chamCpu = -1;
+  QString phimCham, phimChamCpu;
   // One round first, untimed: the glyph caches and the first layout of every tile.
   for (const QString& k : keys) {
     board->setTuKhoa(k);
@@ -73,16 +84,30 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round)
     for (const QString& k : keys) {
       QElapsedTimer t;
+      const double c0 = cpuMs();
       t.start();
       board->setTuKhoa(k);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       list->repaint();
       ms.push_back(t.nsecsElapsed() / 1e6);
+      cpu.push_back(cpuMs() - c0);
+      if (ms.back() > cham) {
+        cham = ms.back();
+        phimCham = k;
+      }
+      if (cpu.back() > chamCpu) {
+        chamCpu = cpu.back();
+        phimChamCpu = k;
+      }
     }
   std::sort(ms.begin(), ms.end());
+  std::sort(cpu.begin(), cpu.end());
   const double median = ms[ms.size() / 2];
   const double worst = ms.back();
-  std::printf("room board, %d rooms: %zu keystrokes, median %.2f ms, slowest %.2f ms (%zu tiles)\n", n, ms.size(), median,
-              worst, size_t(board->findChildren<OPhongVe*>().size()));
+  std::printf("room board, %d rooms: %zu keystrokes, median %.2f ms, slowest %.2f ms (\"%s\") (%zu tiles; goal: every "
+              "keystroke under 16 ms)\n",
+              n, ms.size(), median, worst, qPrintable(phimCham), size_t(board->findChildren<OPhongVe*>().size()));
+  std::printf("  in the UI thread's CPU time: median %.2f ms, slowest %.2f ms (\"%s\")\n", cpu[cpu.size() / 2],
+              cpu.back(), qPrintable(phimChamCpu));
   return worst < 16.0 ? 0 : 1;
 }

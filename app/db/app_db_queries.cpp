@@ -135,9 +135,10 @@ QCoro::Task<> AppDb::enqueue(QString uuid, QString syncType, QString payload, qi
 
 QCoro::Task<QList<SyncQueueData>> AppDb::pendingBatch(int limit, int offset) {
   std::function<QList<SyncQueueData>(Impl&)> job = [limit, offset](Impl& d) {
-    static const std::string sql = std::string(kSyncCols) +
-                                   "WHERE status IN ('PENDING', 'FAILED') AND next_try_at <= ? "
-                                   "ORDER BY id LIMIT ? OFFSET ?";
+    // One ordered walk of the (status, id) index per status, merged: "status IN (...) ORDER BY
+    // id" read every due row with its payload and sorted them all for each window of the upload.
+    static const std::string sql = std::string(kSyncCols) + "WHERE status = 'PENDING' AND next_try_at <= ?1 UNION ALL " +
+                                   kSyncCols + "WHERE status = 'FAILED' AND next_try_at <= ?1 ORDER BY id LIMIT ?2 OFFSET ?3";
     Lenh q(d, sql.c_str());
     bind(*q, 1, d.now());
     bind(*q, 2, limit);

@@ -1,5 +1,7 @@
 #include "hotel/so_do_phong.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -168,10 +170,19 @@ TrangThaiPhong OPhong::trangThai() const {
 
 bool OPhong::khop(const QString& text) const {
   if (text.isEmpty()) return true;
-  const QString t = text.toLower();
-  if (so.toLower().contains(t) || hang.toLower().contains(t)) return true;
-  if (luot && (luot->khach.toLower().contains(t) || luot->ma.toLower().contains(t))) return true;
-  return khachDen && khachDen->khach.toLower().contains(t);
+  return khopChu(chuTim(), text.toLower());
+}
+
+// The number, the type, the stay's guest and code, the arriving guest.
+QStringList OPhong::chuTim() const {
+  QStringList out{so.toLower(), hang.toLower()};
+  if (luot) out << luot->khach.toLower() << luot->ma.toLower();
+  if (khachDen) out << khachDen->khach.toLower();
+  return out;
+}
+
+bool OPhong::khopChu(const QStringList& chuTim, const QString& thuong) {
+  return std::any_of(chuTim.cbegin(), chuTim.cend(), [&](const QString& c) { return c.contains(thuong); });
 }
 
 SoDoPhong SoDoPhong::tuJson(const Json& o) {

@@ -101,6 +101,10 @@ struct OPhong {
   bool sach() const { return buong == QLatin1String("sach"); }
   // The room matches a search text (empty: every room); see the .cpp for the fields tested.
   bool khop(const QString& text) const;
+  // Those fields in lower case, and whether one of them holds a non-empty text already in lower
+  // case (what khop asks, for a caller that keeps the fields of many rooms across keystrokes).
+  QStringList chuTim() const;
+  static bool khopChu(const QStringList& chuTim, const QString& thuong);
 };
 
 // The room board.

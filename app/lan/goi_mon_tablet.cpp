@@ -23,6 +23,13 @@ constexpr char kPbkdf2[] = "pbkdf2-sha256";
 
 TraLoiHttp tra(int status, Json body) { return TraLoiHttp::json(status, body); }
 
+// A 200 answer of JSON text made already (as TraLoiHttp::json sends it).
+TraLoiHttp jsonVanBan(QByteArray body) {
+  TraLoiHttp r = TraLoiHttp::json(200, Json::object());
+  r.body = std::move(body);
+  return r;
+}
+
 TraLoiHttp loi(int status, const char* ma, const QString& lyDo) {
   return tra(status, Json{{"ma", ma}, {"lyDo", s(lyDo)}});
 }
@@ -186,7 +193,7 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
       co_return r;
     }
     if (yc.method == "GET" && doan.size() == 2 && doan[1] == "tables")
-      co_return tra(200, Json{{"ma", "OK"}, {"ban", tomTatBan()}});
+      co_return jsonVanBan(QByteArrayLiteral("{\"ma\":\"OK\",\"ban\":") + vanBanBan() + '}');
     if (yc.method == "GET" && doan.size() == 3 && doan[1] == "print") {
       const auto it = ketQuaIn_.constFind(QString::fromUtf8(doan[2]));
       if (it == ketQuaIn_.cend()) co_return tra(200, Json{{"ma", "OK"}, {"tt", "mat"}, {"loi", nullptr}});
@@ -283,9 +290,29 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::duLieu() {
   const Json soDo = laySoDo_ ? laySoDo_() : Json{{"soBan", 0}};
   auto doc = thucDon();
   const QList<Json> thucDon = co_await doc;
-  Json menu = Json::array();
-  for (const Json& g : thucDon) menu.push_back(g);
-  co_return tra(200, Json{{"ma", "OK"}, {"soDo", soDo}, {"thucDon", std::move(menu)}, {"ban", tomTatBan()}});
+  // The same text as the object {"ma", "soDo", "thucDon", "ban"} dumps to.
+  if (thucDon.isEmpty() || thucDon.constData() != menuVanBanCua_.constData() || thucDon.size() != menuVanBanCua_.size()) {
+    Json menu = Json::array();
+    for (const Json& g : thucDon) menu.push_back(g);
+    menuVanBan_ = QByteArray::fromStdString(menu.dump(-1, ' ', false, Json::error_handler_t::replace));
+    menuVanBanCua_ = thucDon;
+    chiMucCua(thucDon);  // the sends' index of this menu, made now rather than at the first send
+  }
+  QByteArray body = QByteArrayLiteral("{\"ma\":\"OK\",\"soDo\":");
+  const QByteArray& ban = vanBanBan();
+  body.reserve(body.size() + menuVanBan_.size() + ban.size() + 256);
+  body += QByteArray::fromStdString(soDo.dump(-1, ' ', false, Json::error_handler_t::replace));
+  body += QByteArrayLiteral(",\"thucDon\":") + menuVanBan_ + QByteArrayLiteral(",\"ban\":") + ban + '}';
+  co_return jsonVanBan(std::move(body));
+}
+
+const QByteArray& GoiMonTablet::vanBanBan() {
+  if (banPhienBan_ != kho_->phienBanKho() || banMaKho_ != kho_->maKho()) {
+    banVanBan_ = QByteArray::fromStdString(tomTatBan().dump(-1, ' ', false, Json::error_handler_t::replace));
+    banPhienBan_ = kho_->phienBanKho();
+    banMaKho_ = kho_->maKho();
+  }
+  return banVanBan_;
 }
 
 Json GoiMonTablet::tomTatBan() const {

@@ -31,8 +31,9 @@
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
 // - expired tokens, old failure lists and old send ids are pruned as they are met;
-// - the menu is read for every request that needs it; the variation index of a send is made
-//   again only when the menu handed out is another list than the one it was made from.
+// - the menu is read for every request that needs it; the variation index of a send and the
+//   menu's JSON text are made again only when the menu handed out is another list than the one
+//   they were made from, the tables' summary only when the store changed.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,6 +116,8 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QCoro::Task<TraLoiHttp> goiMotLan(qint64 soBan, Json than, QString ten);
   QCoro::Task<QList<Json>> thucDon();
   Json tomTatBan() const;
+  // The tables' summary as JSON text, made again only when the store changed since.
+  const QByteArray& vanBanBan();
   std::optional<QString> kiemSoBan(const QByteArray& doan) const;
   void datKetQuaIn(const QString& luot, std::optional<QString> loi);
 
@@ -136,6 +139,13 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QList<Json> menuChiMuc_;
   QHash<QString, const Json*> chiMuc_;
   const QHash<QString, const Json*>& chiMucCua(const QList<Json>& menu);
+  // The summary's text and the store it was made from (its id and version).
+  QString banMaKho_;
+  qint64 banPhienBan_ = -1;
+  QByteArray banVanBan_;
+  // The menu's JSON text and the list it was made from (held, so that it stays that list).
+  QList<Json> menuVanBanCua_;
+  QByteArray menuVanBan_;
 };
 
 namespace goi_mon_tablet {

@@ -1,10 +1,12 @@
 #include "order/catalog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <QFileInfo>
 #include <QSet>
@@ -23,6 +25,39 @@ const QString kSp = QStringLiteral("SP");
 const QString kSao = QStringLiteral("\u2605 ");
 
 bool theoTen(const ProdPtr& a, const ProdPtr& b) { return a->name < b->name; }
+
+quint32 bamId(const QString& id) { return quint32(qHash(id, 0)); }
+
+// Sorts a list by name in code-unit order (QString's <), equal names keeping their order. The
+// names are copied side by side first: the comparisons then read memory at hand instead of two
+// items' places on the heap each, which a large catalog no longer holds in the cache.
+void sapTheoTen(QList<ProdPtr>& l) {
+  const qsizetype n = l.size();
+  if (n < 2) return;
+  qsizetype tong = 0;
+  for (const ProdPtr& p : l) tong += p->name.size();
+  std::vector<QChar> chu(static_cast<size_t>(std::max<qsizetype>(tong, 1)));
+  struct Khoa {
+    QStringView ten;
+    qsizetype i;
+  };
+  std::vector<Khoa> khoa(static_cast<size_t>(n));
+  qsizetype o = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QString& t = l[i]->name;
+    if (!t.isEmpty()) std::memcpy(chu.data() + o, t.constData(), size_t(t.size()) * sizeof(QChar));
+    khoa[size_t(i)] = {QStringView(chu.data() + o, t.size()), i};
+    o += t.size();
+  }
+  std::sort(khoa.begin(), khoa.end(), [](const Khoa& a, const Khoa& b) {
+    const int c = a.ten.compare(b.ten, Qt::CaseSensitive);
+    return c != 0 ? c < 0 : a.i < b.i;
+  });
+  QList<ProdPtr> sap;
+  sap.reserve(n);
+  for (const Khoa& k : khoa) sap.append(std::move(l[k.i]));
+  l = std::move(sap);
+}
 
 QString tuUtf8(std::string_view b) { return QString::fromUtf8(b.data(), qsizetype(b.size())); }
 
@@ -74,6 +109,11 @@ const QList<ProdPtr>* MonTheoNhom::tim(const QString& ten) const {
   return it == viTri_.constEnd() ? nullptr : &ds_[*it];
 }
 
+void Catalog::themDong(const ProdPtr& p) {
+  theoDong_.append(p);
+  bamDong_.append(bamId(p->variationId));
+}
+
 void Catalog::them(DongMonBan&& dong) {
   auto item = std::make_shared<Prod>();
   item->productId = std::move(dong.productId);
@@ -88,7 +128,7 @@ void Catalog::them(DongMonBan&& dong) {
     if (!ma.isEmpty()) theoMaVach.insert(ma, shared);
   }
   QList<ProdPtr>& l = monTheoNhom.nhom(shared->category);
-  theoDong_.append(shared);
+  themDong(shared);
   l.append(std::move(shared));
 }
 
@@ -146,12 +186,12 @@ void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
     QString ma = maVachChuan(*dong.barcode);
     if (!ma.isEmpty()) theoMaVach.insert(std::move(ma), shared);
   }
-  theoDong_.append(shared);
+  themDong(shared);
   monTheoNhom.ds_[viTri].append(std::move(shared));
 }
 
 void Catalog::xong() {
-  for (QList<ProdPtr>& l : monTheoNhom.ds_) std::stable_sort(l.begin(), l.end(), theoTen);
+  for (QList<ProdPtr>& l : monTheoNhom.ds_) sapTheoTen(l);
   dsNhomHang = monTheoNhom.ten();
   std::sort(dsNhomHang.begin(), dsNhomHang.end());
   catalog = monTheoNhom;
@@ -166,6 +206,7 @@ Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
   Catalog c;
   c.theoMaVach.reserve(bienThe.size());
   c.theoDong_.reserve(bienThe.size());
+  c.bamDong_.reserve(bienThe.size());
   for (Variation& v : bienThe) {
     if (v.deletedAt) continue;
     const Product* p = theoId.value(v.productId, nullptr);
@@ -191,6 +232,7 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
     std::function<void(qsizetype)> batDau = [c](qsizetype n) {
       c->theoMaVach.reserve(std::min<qsizetype>(n, 1 << 18));
       c->theoDong_.reserve(std::min<qsizetype>(n, 1 << 20));
+      c->bamDong_.reserve(std::min<qsizetype>(n, 1 << 20));
     };
     std::function<void(const DongMonBanTho&)> moiDong = [c, nhom](const DongMonBanTho& dong) {
       c->themTho(dong, *nhom);
@@ -238,8 +280,17 @@ void Catalog::apDungYeuThich(const NhomYeuThich& nhomYeuThich) {
       const auto o = std::find(dau, cuoi, p);
       return o == cuoi ? -1 : dauNhom[c] + (o - l.begin());
     };
-    bool theoDong = theoDong_.size() == tong;
+    // The pinned ids' hashes as bits: an item whose hash has no bit set is no pinned one.
+    constexpr quint32 kBit = 1u << 16;
+    std::vector<quint64> coBam(kBit / 64, 0);
+    for (auto it = theoBienThe.cbegin(); it != theoBienThe.cend(); ++it) {
+      const quint32 b = bamId(it.key()) % kBit;
+      coBam[b / 64] |= quint64(1) << (b % 64);
+    }
+    bool theoDong = theoDong_.size() == tong && bamDong_.size() == theoDong_.size();
     for (qsizetype k = 0; theoDong && k < theoDong_.size(); ++k) {
+      const quint32 b = bamDong_[k] % kBit;
+      if (!(coBam[b / 64] >> (b % 64) & 1)) continue;
       const ProdPtr& p = theoDong_[k];
       const auto it = theoBienThe.find(p->variationId);
       if (it == theoBienThe.end()) continue;

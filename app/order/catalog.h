@@ -105,6 +105,10 @@ class Catalog {
   // Every item in the order read, which is their order in memory: a walk in this order finds
   // items by a field without a jump to another place of the heap for each.
   QList<ProdPtr> theoDong_;
+  // The variation id's hash of each item of theoDong_, at the same place: the favourite walk
+  // reads this array alone and looks at an item only where its hash is one of the pinned ids'.
+  QList<quint32> bamDong_;
+  void themDong(const ProdPtr& p);
   struct NhomTho;  // the categories met so far, by their bytes
   void themTho(const DongMonBanTho& dong, NhomTho& nhom);
   void xong();

@@ -1,6 +1,11 @@
 #include "order/tim_khach.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QSet>
 
@@ -32,16 +37,60 @@ void ChiMucKhach::Cot::them(const QString& t) {
   chu += QChar(0);
 }
 
-void ChiMucKhach::Cot::danh(const QString& tuKhoa, QVector<char>& khop) const {
-  qsizetype p = chu.indexOf(tuKhoa, 0);
-  while (p >= 0) {
-    // The row holding p; the search goes on from the next row.
-    const auto it = std::upper_bound(batDau.begin(), batDau.end(), p);
-    const qsizetype i = (it - batDau.begin()) - 1;
-    khop[i] = 1;
-    const qsizetype tiep = i + 1 < batDau.size() ? batDau[i + 1] : chu.size();
-    p = chu.indexOf(tuKhoa, tiep);
+namespace {
+
+// Calls f(p) for the places p where n occurs in h, code unit for code unit, ascending; f returns
+// the place to go on from (past p). Eight places are tested at once for n's first and last code
+// unit where the processor has SSE2; the rest of n is compared at the places that pass.
+template <typename F>
+void moiCho(QStringView h, QStringView n, F&& f) {
+  const qsizetype m = n.size();
+  if (m == 0 || m > h.size()) return;
+  const char16_t* a = h.utf16();
+  const char16_t* b = n.utf16();
+  const qsizetype het = h.size() - m;  // the last place n can start at
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  const __m128i dau = _mm_set1_epi16(short(b[0]));
+  const __m128i cuoi = _mm_set1_epi16(short(b[m - 1]));
+  while (i + 7 <= het) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + m - 1));
+    const __m128i c = _mm_and_si128(_mm_cmpeq_epi16(x, dau), _mm_cmpeq_epi16(y, cuoi));
+    unsigned mask = unsigned(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xffu;
+    qsizetype tiep = i + 8;
+    while (mask) {
+      const qsizetype p = i + std::countr_zero(mask);
+      mask &= mask - 1;
+      if (!std::equal(b + 1, b + m, a + p + 1)) continue;
+      const qsizetype q = f(p);
+      if (q >= i + 8) {
+        tiep = q;
+        break;
+      }
+      mask &= ~((1u << (q - i)) - 1);
+    }
+    i = tiep;
   }
+#endif
+  while (i <= het) {
+    if (a[i] == b[0] && std::equal(b + 1, b + m, a + i + 1)) i = f(i);
+    else ++i;
+  }
+}
+
+}  // namespace
+
+void ChiMucKhach::Cot::danh(const QString& tuKhoa, QVector<char>& khop) const {
+  // The rows are met in ascending order: the row of a place is found by walking on from the last.
+  qsizetype i = 0;
+  const qsizetype soDong = batDau.size();
+  moiCho(QStringView(chu), QStringView(tuKhoa), [&](qsizetype p) {
+    while (i + 1 < soDong && batDau[i + 1] <= p) ++i;
+    khop[i] = 1;
+    // The search goes on from the next row.
+    return i + 1 < soDong ? batDau[i + 1] : chu.size();
+  });
 }
 
 QStringView ChiMucKhach::Cot::dong(int i) const {
@@ -76,8 +125,9 @@ QVector<int> ChiMucKhach::tim(const QString& tuKhoa) const {
     for (int i = 0; i < n; ++i) out[i] = i;
   } else if (tuKhoa.size() == 1) {
     out = kyTu_.value(tuKhoa[0].unicode());
-  } else if (!truoc_.isEmpty() && tuKhoa.startsWith(truoc_)) {
-    // Every match of the longer text matched the shorter one.
+  } else if (!truoc_.isEmpty() && tuKhoa.startsWith(truoc_) && ketQuaTruoc_.size() <= n / 8) {
+    // Every match of the longer text matched the shorter one: when those are few, only they are
+    // looked at (the search of the whole columns below gives the same rows).
     // Digits are looked for in the number first (either match will do).
     const bool so = tuKhoa[0].isDigit() || tuKhoa[0] == QLatin1Char('+');
     const Cot& dau = so ? sdt_ : ten_;

@@ -132,6 +132,7 @@ QCoro::Task<std::optional<KetQuaTra>> buoc8TraBangCoc(ManHinhThu& mh, const than
 // told only the timed lines this changed.
 QList<qsizetype> buoc6DungGio(QList<CartLine>& lines, const Clock& clock, const ManHinhThu& mh) {
   QList<qsizetype> dung;
+  if (std::none_of(lines.cbegin(), lines.cend(), [](const CartLine& l) { return l.coTinhGio(); })) return dung;
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
   QList<CartLine> doi;
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -408,12 +409,12 @@ QCoro::Task<bool> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db
 }
 
 // 14. What the screen records of the sale recorded under number so.
-KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, const Json& record, const QList<KetQuaTra>& ketQua,
+KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, Json record, const QList<KetQuaTra>& ketQua,
                       const QList<double>& phan, const thanh_toan::PhanCoc& coc, double total, const QDateTime& t) {
   KetQuaThu kq;
   kq.soHoaDon = so;
   kq.uuid = uuid;
-  kq.record = record;
+  kq.record = std::move(record);
   kq.ketQua = ketQua;
   kq.phan = phan;
   kq.cocDung = coc.dung;
@@ -660,7 +661,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const bool xep = co_await requeue;
   record["invoice_code"] = r.so.toStdString();
   vao.soHoaDon = r.so;
-  kq = buoc14DaGhi(r.so, uuid, record, ketQua, vao.phan, coc, tong.total, t);
+  kq = buoc14DaGhi(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);
   // 15.-23. Upload, audit, table cleared, debt, bill, deposit change.
   auto after = buoc15Den23SauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
   co_await after;

@@ -92,7 +92,7 @@ class ViecCoc : public QObject {
   QCoro::Task<QList<KetQua>> giaiQuyet();
   // Prints the slip of a job that is done and drops the job: the printer's error text, none when
   // it printed or no bill printer is set. A job that is not done, or whose slip is being printed,
-  // is left alone (none).
+  // is left alone (none); so is a job whose ViecCoc goes before its slip is sent (none).
   QCoro::Task<std::optional<QString>> inPhieu(QString req);
   // Every job that is done and waits for its slip (not being printed), in order.
   QCoro::Task<QList<Viec>> choIn();

@@ -87,11 +87,11 @@ SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& sessio
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
-  const std::optional<Json> payload = doc_json::phanTich(row.payload.toUtf8());
+  std::optional<Json> payload = doc_json::phanTich(row.payload.toUtf8());
   const bool doiTuong = payload && payload->is_object();
   if (row.syncType == "invoice") {
     // A payload that is not an object goes as null; the back end refuses it as invalid.
-    out["payload"] = doiTuong ? *payload : Json(nullptr);
+    out["payload"] = doiTuong ? std::move(*payload) : Json(nullptr);
     return out;
   }
   if (row.syncType == "order_log") {

@@ -341,6 +341,10 @@ class ApiClientTest : public DevServerTest {
   }
   void largeReplyPeaksBelowItsSize() {
     QFETCH(bool, length);
+#ifdef VP_SANITIZE_BUILD
+    QSKIP("AddressSanitizer's allocator keeps freed blocks in quarantine: the resident peak says "
+          "nothing of what the call holds");
+#endif
     if (!lowPeak()) QSKIP("this system cannot reset the peak of resident memory");
     PacedServer server;
     server.bodySize = 200'000'000;

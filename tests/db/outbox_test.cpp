@@ -123,6 +123,27 @@ class AppDbOutboxTest : public QObject {
     QCOMPARE(third.size(), 49);
     for (int i = 1; i < first.size(); ++i) QVERIFY(first[i - 1].id < first[i].id);
   }
+
+  // Refused rows come back among the pending ones in id order once due, also across windows;
+  // rows not due yet are left out of every window.
+  void batchesMergeRefusedRowsById() {
+    for (int i = 1; i <= 12; ++i) awaitTask(db_->enqueue(QString("u%1").arg(i), "invoice", "{}", 1));
+    for (const char* id : {"u2", "u5", "u6", "u11"}) awaitTask(db_->ghiKetQua(id, false, QString("later")));
+    awaitTask(db_->ghiKetQua("u9", false, QString("much later")));
+    awaitTask(db_->ghiKetQua("u9", false, QString("much later")));  // a longer wait than the others
+    const auto uuids = [](const QList<SyncQueueData>& rows) {
+      QStringList out;
+      for (const SyncQueueData& r : rows) out << r.uuid;
+      return out;
+    };
+    QCOMPARE(uuids(awaitTask(db_->pendingBatch(50))), QString("u1 u3 u4 u7 u8 u10 u12").split(' '));
+    clock_.set(clock_.now() + AppDb::doTre(0, false));
+    QCOMPARE(uuids(awaitTask(db_->pendingBatch(50))), QString("u1 u2 u3 u4 u5 u6 u7 u8 u10 u11 u12").split(' '));
+    QCOMPARE(uuids(awaitTask(db_->pendingBatch(4, 4))), QString("u5 u6 u7 u8").split(' '));
+    QCOMPARE(uuids(awaitTask(db_->pendingBatch(4, 8))), QString("u10 u11 u12").split(' '));
+    clock_.set(clock_.now() + AppDb::doTre(1, false));
+    QCOMPARE(uuids(awaitTask(db_->pendingBatch(3, 7))), QString("u8 u9 u10").split(' '));
+  }
 };
 VP_TEST(AppDbOutboxTest)
 #include "outbox_test.moc"

@@ -27,10 +27,15 @@ class BareHostWindow : public HostWindow {
 
 QString binDir() { return qEnvironmentVariable("VP_BIN_DIR"); }
 
+// The copies started here guard a port of their own (VP_GUARD_PORT), so that another run of this
+// test on the machine, or a terminal running there, is not taken for the first copy.
+quint16 guardPort = 0;
+
 QProcessEnvironment envFor(const QString& appData) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("APPDATA", appData);
+  env.insert("VP_GUARD_PORT", QString::number(guardPort));
   return env;
 }
 
@@ -72,6 +77,12 @@ bool waitForBoot(QProcess& p, const QString& appData, int count = 1, int ms = 15
 class HostTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    QTcpServer free;
+    QVERIFY(free.listen(QHostAddress::LocalHost, 0));
+    guardPort = free.serverPort();
+  }
+
   void windowCoversDisplayAfterMaximiseAndRestore() {
     BareHostWindow w;
     QVERIFY(w.CreateWindowScaled("Vantiro POS", QPoint(10, 10), QSize(1280, 720)));
@@ -127,7 +138,7 @@ class HostTest : public QObject {
 
   void portHeldByNonAnsweringListenerStillStarts() {
     QTcpServer holder;  // listens, never accepts, never closes
-    if (!holder.listen(QHostAddress::LocalHost, app::kGuardPort)) QSKIP("guard port in use");
+    QVERIFY(holder.listen(QHostAddress::LocalHost, guardPort));
     holder.pauseAccepting();
     QTemporaryDir data;
     QProcess p;

@@ -467,6 +467,40 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(q.kho->timBan(7)->trangThai["lines"].size(), size_t(1));
   }
 
+  // The tables' summary and the data answer follow every change of the store from any terminal
+  // (a write, a bill mark, a close) and of the menu, and are the text their objects dump to.
+  void readsFollowTheStoreAndMenu() {
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    const auto tables = [&] { return q.gui("GET", "/order/tables", {}, tk); };
+    const auto data = [&] { return q.gui("GET", "/order/data", {}, tk); };
+    const auto same = [&](const TabletThu::Tra& d) {
+      const Json whole{{"ma", "OK"}, {"soDo", q.soDo}, {"thucDon", Json(std::vector<Json>(q.menu.cbegin(), q.menu.cend()))},
+                       {"ban", tables().json["ban"]}};
+      return d.body == QByteArray::fromStdString(whole.dump());
+    };
+    QCOMPARE(tables().body, QByteArray(R"({"ma":"OK","ban":[]})"));
+    QVERIFY(same(data()));
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(12, 2)}}}), tk).status, 200);
+    QCOMPARE(tables().json["ban"], Json::parse(R"([{"soBan":5,"soMon":2,"daInBill":false}])"));
+    // Another terminal adds a line and marks the bill printed.
+    Json st = q.kho->timBan(5)->trangThai;
+    st["lines"].push_back(Json{{"uid", "pos-1"}, {"name", "Tea"}, {"qty", 3}});
+    st["daInBill"] = true;
+    QCOMPARE(awaitTask(q.kho->ghi("POS 1", q.kho->timBan(5)->phienBan, 5, st)).ma, QStringLiteral("OK"));
+    QCOMPARE(tables().json["ban"], Json::parse(R"([{"soBan":5,"soMon":5,"daInBill":true}])"));
+    QVERIFY(same(data()));
+    // The menu changed in place by its owner.
+    q.menu[0]["mon"][0]["name"] = "Iced tea";
+    QCOMPARE(data().json["thucDon"][0]["mon"][0]["name"], Json("Iced tea"));
+    QVERIFY(same(data()));
+    // The table paid on a terminal.
+    const QString uuid = QString::fromStdString(q.kho->timBan(5)->trangThai["uuid"].get<std::string>());
+    QCOMPARE(awaitTask(q.kho->dong(5, std::nullopt, "paid", QString("BL.1"), "POS 1", uuid)).ma, QStringLiteral("OK"));
+    QCOMPARE(tables().json["ban"], Json::array());
+    QVERIFY(same(data()));
+  }
+
   // Every send checks its items against the menu of that moment, also when the menu handed out
   // is the same list again or was changed in place by its owner.
   void sendChecksTheCurrentMenu() {

@@ -11,6 +11,7 @@
 #include "lut_ket_noi.h"
 #include "may_chu_quan_fixture.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -337,8 +338,12 @@ class MayChuQuanTest : public QObject {
   // holds in all, opening a new one for each that is closed: a terminal's reads are answered
   // throughout, since the newcomer takes the place of the connection idle longest.
   void connectionFloodFromManyHosts() {
-    QuanThu q;  // the store server's own limits
-    const GioiHanHttp limits = gioiHanMayChuQuan();
+    // The store server's own limits; the wait for a first request follows the build's speed: the
+    // flood's sockets send nothing, and once they reach it they are closed together, which empties
+    // the server for a moment while they come back.
+    GioiHanHttp limits = gioiHanMayChuQuan();
+    limits.choDauMs = theoTocDo(limits.choDauMs);
+    QuanThu q(limits);
     LutKetNoi lut(q.port(), 200, 4);
     // Full, but for the places kept for new hosts.
     const int full = limits.ketNoiToiDa - limits.danhChoMayMoi;

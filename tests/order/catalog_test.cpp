@@ -1,6 +1,7 @@
 // The catalog built from a real database file: names and categories of missing rows, deleted
 // rows, the barcode index, code-unit order, favourite tabs, the full list and the room services;
 // the strings the variations of one product share, the store file's pages after the read.
+#include <algorithm>
 #include <cctype>
 
 #include <QFile>
@@ -271,6 +272,60 @@ class CatalogTest : public QObject {
     g.nhom = {nhom("Pinned", {"v3", "v2", "v1"})};
     c.apDungYeuThich(g);
     QCOMPARE(bang(c.catalog), QStringList({"Pinned: v1 v3 v2", "Drinks: v1 v3", "Hot: v2"}));
+  }
+
+  // Many items of few names (equal names, prefixes, empty, capitals, surrogate pairs): each
+  // category sorted by name in code-unit order with equal names in read order, and favourite
+  // tabs holding exactly their pinned items in that order, as plain sorts of the rows give them.
+  void largeListsAgainstPlainSorts() {
+    const QStringList names{"", "a", "A", "ab", "abc", "ab\u0301", "Zz", QStringLiteral("\U0001F600x"),
+                            QStringLiteral("\uFFFDx"), "Product 10", "Product 9", "Product 100", "b"};
+    const QStringList cats{"Hot", "Cold", "Cakes"};
+    QList<ProductsCompanion> products;
+    QList<VariationsCompanion> variations;
+    struct Row {
+      QString id, name, cat;
+    };
+    QList<Row> rows;
+    quint32 x = 7;
+    const auto next = [&] { return (x = x * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 3000; ++i) {
+      const QString id = QString::number(100000 + i);
+      const QString name = names[int(next() % names.size())] + (next() % 3 ? QString() : QString::number(next() % 40));
+      const QString cat = cats[int(next() % cats.size())];
+      products << ProductsCompanion::insert(id, Opt(name), Opt(cat));
+      variations << VariationsCompanion::insert("v" + id, id, Opt(), 1.0);
+      rows << Row{"v" + id, name, cat};
+    }
+    Catalog c = load(products, variations);
+    QStringList walk;  // the category walk of the rows sorted plainly
+    for (const QString& cat : c.monTheoNhom.ten()) {
+      QList<Row> l;
+      for (const Row& r : rows)
+        if (r.cat == cat) l << r;
+      std::stable_sort(l.begin(), l.end(), [](const Row& a, const Row& b) { return a.name < b.name; });
+      QStringList ids;
+      for (const Row& r : l) ids << r.id;
+      QCOMPARE(bienThe(*c.monTheoNhom.tim(cat)), ids);
+      walk << ids;
+    }
+    // Pinned ids in a mixed order, some unknown: by name, equal names in walk order.
+    NhomYeuThich g;
+    NhomMon pinned{"Pinned", {}};
+    for (int k = 0; k < 400; ++k) pinned.mon.them("v" + QString::number(100000 + int(next() % 3100)));
+    g.nhom = {pinned};
+    c.apDungYeuThich(g);
+    QList<std::pair<QString, qsizetype>> want;
+    for (const QString& id : pinned.mon.ds())
+      if (const qsizetype i = walk.indexOf(id); i >= 0) want << std::pair{id, i};
+    QHash<QString, QString> nameOf;
+    for (const Row& r : rows) nameOf.insert(r.id, r.name);
+    std::sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+      return nameOf[a.first] != nameOf[b.first] ? nameOf[a.first] < nameOf[b.first] : a.second < b.second;
+    });
+    QStringList ids;
+    for (const auto& [id, i] : want) ids << id;
+    QCOMPARE(bienThe(*c.catalog.tim("Pinned")), ids);
   }
 
   void emptyDatabase() {

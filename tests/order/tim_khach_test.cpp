@@ -55,6 +55,44 @@ class TimKhachTest : public QObject {
       QCOMPARE(m->tim(t), ChiMucKhach::tao(rows)->tim(t));
   }
 
+  // Texts from a small alphabet over rows of every length around the search's 8-place steps:
+  // every row that holds the text, by a plain test of each row, at a row's start and end, in
+  // the last places of the index and at a place the step before passed over.
+  void everyPlaceOfTheColumns() {
+    const QString abc = QStringLiteral("ab9\U0001F600");  // two letters, a digit, a surrogate pair
+    quint32 x = 12345;
+    const auto next = [&] { return (x = x * 1103515245u + 12345u) >> 8; };
+    QList<Customer> rows;
+    for (int i = 0; i < 400; ++i) {
+      QString ten, sdt;
+      for (int k = int(next() % 41); k > 0; --k) ten += abc[int(next() % abc.size())];
+      for (int k = int(next() % 19); k > 0; --k) sdt += abc[int(next() % 3)];
+      rows << khach(QString::number(i), ten, sdt);
+    }
+    rows << khach("last", "bbbbbbbbbbbbbbbbbbbba9", "");  // a match in the index's last places
+    QStringList texts{"a9", "ba", "ab", "bb", "aab", "9a9", "bbbbbbbbb", "bbbbbbbbbbbbbbbbbbbba9", "ba9"};
+    for (int t = 0; t < 40; ++t) {
+      QString s;
+      for (int k = 2 + int(next() % 11); k > 0; --k) s += abc[int(next() % abc.size())];
+      texts << s;
+    }
+    for (const QString& t : std::as_const(texts)) {
+      QVector<int> expected;
+      for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[i].name->toLower().contains(t) || rows[i].mobile->contains(t)) expected << i;
+      QCOMPARE(ChiMucKhach::tao(rows)->tim(t), expected);
+    }
+    // And keystroke by keystroke over the same rows.
+    const auto m = ChiMucKhach::tao(rows);
+    const QString go = QStringLiteral("bbbbbbbbbbbbbbbbbbbba9");
+    for (int k = 1; k <= go.size(); ++k) {
+      QVector<int> expected;
+      for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[i].name->toLower().contains(go.left(k)) || rows[i].mobile->contains(go.left(k))) expected << i;
+      QCOMPARE(m->tim(go.left(k)), expected);
+    }
+  }
+
   void unnamedIsCustomers() {
     QCOMPARE(ChiMucKhach::tenHien(khach("1", std::nullopt, "1")), QString("Customers"));
     QCOMPARE(ChiMucKhach::tenHien(khach("1", "", "1")), QString("Customers"));

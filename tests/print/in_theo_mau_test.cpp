@@ -13,6 +13,7 @@
 #include "print/mau_hoa_don.h"
 #include "print/print_service.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -152,13 +153,13 @@ class InTheoMauTest : public QObject {
     QElapsedTimer t;
     t.start();
     QCOMPARE(in(m), std::nullopt);
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < theoTocDo(1000), qPrintable(QString::number(t.elapsed())));
     QVERIFY(!sent_.last().contains(QByteArray("\x1dv0", 3)));  // no raster: the logo is refused
     QVERIFY(sent_.last().size() < 4096);
     m.cheDo = "anh";
     t.restart();
     QCOMPARE(in(m), std::nullopt);
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < theoTocDo(1000), qPrintable(QString::number(t.elapsed())));
     QVERIFY(sent_.last().size() < 300000);
     // 100 lines of 1,000 characters in graphic mode: about 12 MB of raster, refused.
     MauHoaDon dai = MauHoaDon::macDinh();
@@ -172,7 +173,7 @@ class InTheoMauTest : public QObject {
     sent_.clear();
     t.restart();
     QCOMPARE(in(dai), QString("The bill is too long to print."));
-    QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < theoTocDo(3000), qPrintable(QString::number(t.elapsed())));
     QVERIFY(sent_.isEmpty());
     dai.khoGiay = "A4";
     QCOMPARE(in(dai), QString("The bill is too long to print."));
@@ -189,7 +190,7 @@ class InTheoMauTest : public QObject {
     chu.tim("thanks")->chu = QString(1001, 'x');
     QCOMPARE(mau_hoa_don::kiemCauHinh("mau_hoa_don", chu.sangJson()), QString("A template text holds at most 1000 characters."));
     QCOMPARE(MauHoaDon::tuJson(chu.sangJson()).cheDo, QString("anh"));
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < theoTocDo(1000), qPrintable(QString::number(t.elapsed())));
     // A library of more templates than its bound is refused: only the template in use.
     ThuVienMau tv;
     for (int i = 0; i <= mau_hoa_don::kMauToiDa; ++i) {

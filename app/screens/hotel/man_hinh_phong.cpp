@@ -90,19 +90,32 @@ OPhongVe::OPhongVe(QWidget* parent) : QWidget(parent), long_(new QTimer(this)) {
 
 void OPhongVe::datPhong(const OPhong& p, bool chon) {
   p_ = p;
+  chuTim_ = p.chuTim();
   chon_ = chon;
   setObjectName(QStringLiteral("phong-") + p.so);
   QString tip;
   const std::optional<NhomDoan>& d = p.luot && p.luot->doan ? p.luot->doan : p.khachDen ? p.khachDen->doan : std::nullopt;
   if (d) tip = ngon_ngu::tr(QStringLiteral("Group booking {0} · {1} rooms"), {d->ma, d->soPhong});
   setToolTip(tip);
-  update();
+  boAnh();
 }
 
 void OPhongVe::setMo(bool mo) {
   if (mo_ == mo) return;
   mo_ = mo;
+  boAnh();
+}
+
+void OPhongVe::boAnh() {
+  QPixmapCache::remove(anh_);
+  anh_ = {};
   update();
+}
+
+void OPhongVe::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange || e->type() == QEvent::PaletteChange)
+    boAnh();
+  QWidget::changeEvent(e);
 }
 
 void OPhongVe::enterEvent(QEnterEvent* e) {
@@ -125,7 +138,29 @@ void OPhongVe::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void OPhongVe::paintEvent(QPaintEvent*) {
-  QPainter g(this);
+  // A search keystroke shows tiles again unchanged: they are drawn from their kept picture.
+  const qreal dpr = devicePixelRatioF();
+  const QString khoa = PosMau::bo().ten + QChar(0x1f) + NgonNgu::ma() + QChar(0x1f) + font().key() + QChar(0x1f) +
+                       QString::number(dpr) + QChar(0x1f) + QString::number(width()) + QLatin1Char('x') +
+                       QString::number(height());
+  QPixmap anh;
+  if (khoa != khoaAnh_ || !QPixmapCache::find(anh_, &anh)) {
+    anh = QPixmap(size() * dpr);
+    anh.setDevicePixelRatio(dpr);
+    anh.fill(Qt::transparent);
+    {
+      QPainter g(&anh);
+      ve(g);
+    }
+    QPixmapCache::remove(anh_);
+    anh_ = QPixmapCache::insert(anh);
+    khoaAnh_ = khoa;
+  }
+  QPainter p(this);
+  p.drawPixmap(0, 0, anh);
+}
+
+void OPhongVe::ve(QPainter& g) {
   g.setRenderHint(QPainter::Antialiasing);
   if (mo_) g.setOpacity(0.55);
   const TrangThaiPhong st = p_.trangThai();
@@ -509,24 +544,33 @@ void ManHinhPhong::veLaiPhong() {
     // The toolkit lays a shown tile's row out again at once, for every tile shown: the rows'
     // layouts stay off while the tiles are set, then are laid out once.
     for (const Tang& t : std::as_const(tang_)) t.luoi->setEnabled(false);
+    // The text is matched against each tile's fields kept in lower case (the filters after it).
+    const QString thuong = ts_.tuKhoa.toLower();
     for (qint64 id : std::as_const(thuTu_)) {
       OPhongVe* o = o_.value(id);
       if (!o) continue;
-      const bool qua = bang_phong::quaLoc(o->phong(), ts_.tuKhoa, bang_->tang, bang_->boLoc);
+      const bool qua = (thuong.isEmpty() || OPhong::khopChu(o->chuTim(), thuong)) &&
+                       bang_phong::quaLoc(o->phong(), QString(), bang_->tang, bang_->boLoc);
       if (o->isHidden() == qua) o->setVisible(qua);
       if (qua) {
         if (!hien.contains(o->phong().tang)) thuTuTang.append(o->phong().tang);
         ++hien[o->phong().tang];
       }
     }
+    // As a show does: the layouts from the rows up, now; each floor's own two, then the list's
+    // and those above it once for all the floors.
     for (const Tang& t : std::as_const(tang_)) {
       t.luoi->setEnabled(true);
       t.luoi->invalidate();
-      // As a show does: the layouts from the row up, now.
-      for (QWidget* w = t.luoi->parentWidget(); w && w->isVisible() && w->layout(); w = w->parentWidget()) {
-        w->layout()->activate();
-        if (w->isWindow()) break;
-      }
+    }
+    for (const Tang& t : std::as_const(tang_)) {
+      if (!t.khung->isVisible()) continue;
+      t.luoi->activate();
+      if (QLayout* k = t.khung->layout()) k->activate();
+    }
+    for (QWidget* w = ds_; w && w->isVisible() && w->layout(); w = w->parentWidget()) {
+      w->layout()->activate();
+      if (w->isWindow()) break;
     }
     if (thuTuTang.isEmpty()) trang = 3;
     int i = 0;

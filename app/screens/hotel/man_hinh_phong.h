@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -35,6 +36,8 @@ class OPhongVe : public QWidget {
   // Drawn at 55 % while the board is offline.
   void setMo(bool mo);
   const OPhong& phong() const { return p_; }
+  // The room's search fields in lower case, made when the room is set.
+  const QStringList& chuTim() const { return chuTim_; }
   bool chon() const { return chon_; }
   QSize sizeHint() const override { return {150, 116}; }
 
@@ -42,12 +45,20 @@ class OPhongVe : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void changeEvent(QEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  // Draws the tile; paintEvent shows it from a picture kept in the pixmap cache while the room,
+  // the look (palette, language, font, scale) and the size stay.
+  void ve(QPainter& g);
+  void boAnh();
   OPhong p_;
+  QStringList chuTim_;
+  QPixmapCache::Key anh_;
+  QString khoaAnh_;
   bool chon_ = false;
   bool mo_ = false;
   bool longFired_ = false;

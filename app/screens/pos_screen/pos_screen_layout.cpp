@@ -3,6 +3,9 @@
 // widgets are made once; veBoCuc brings them in line with the state (a change of state updates
 // what changed, it does not rebuild the tree). The rules (which tab a user sees, the widths)
 // are order/man_hinh_ban's.
+#include <functional>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -158,6 +161,32 @@ class ChipTaiMon : public QWidget {
   int phanTram_ = 0;
 };
 
+// Runs fn once, on the turn of the event loop after the first paint of w (fn is dropped with w).
+class SauKhungDau : public QObject {
+ public:
+  static constexpr const char* kTen = "sauKhungDau";
+  SauKhungDau(QWidget* w, std::function<void()> fn) : QObject(w), fn_(std::move(fn)) {
+    setObjectName(QLatin1String(kTen));
+    w->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      o->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        const std::function<void()> fn = std::move(fn_);
+        deleteLater();
+        fn();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
 // A thin line in the line colour.
 QWidget* duongKe() {
   auto* l = new Nen([] { return PosMau::line(); });
@@ -207,7 +236,6 @@ void PosScreenState::dungManHinh() {
   v_->haiBoCuc = new QStackedWidget();
   col->addWidget(v_->haiBoCuc, 1);
   bocCucKinh();
-  v_->haiBoCuc->addWidget(bocCucThanChi());
   col->addWidget(daiMatMang());
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
   connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
@@ -711,6 +739,15 @@ void PosScreenState::veBoCuc() {
     changTienDo_ = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
   }
   const int cheDo = cheDoBoCuc();
+  // The flat layout is made by the redraw that shows it (the Graphite palette); else after the
+  // first frame with the catalog, which the classic layout draws without waiting for it.
+  if (cheDo != 0 && !v_->tc) {
+    v_->haiBoCuc->addWidget(bocCucThanChi());
+  } else if (!v_->tc && !dangTaiMon && !v_->nen->findChild<QObject*>(SauKhungDau::kTen, Qt::FindDirectChildrenOnly)) {
+    new SauKhungDau(v_->nen, [this] {
+      if (!daKetThuc_ && !v_->tc) v_->haiBoCuc->addWidget(bocCucThanChi());
+    });
+  }
   if (v_->tc && cheDo != v_->tc->cheDo) doiBoCuc(cheDo);
   // Banners.
   const man_hinh_ban::ChuaVaoSo bao =

@@ -299,6 +299,35 @@ class ManHinhPhongTest : public DevServerTest {
     QVERIFY2(trieu >= mot * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(trieu).arg(mot)));
   }
 
+  // A tile drawn again shows what a new tile shows: after its room changed, when dimmed and
+  // after a palette switch (the picture kept between keystrokes is made again).
+  void tilePictureFollowsItsRoom() {
+    PosMau::dat(BoMau::toi());
+    const OPhong trong = OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk", "sach"}});
+    const OPhong co = OPhong::tuJson(J{{"id", 3}, {"number", "103"}, {"type", "Standard"}, {"hk", "ban"},
+                                       {"stay", {{"id", 9}, {"guest", "Le Van An"}, {"total", 500}}}});
+    const auto moi = [](const OPhong& p, bool mo) {
+      OPhongVe o;
+      o.resize(o.sizeHint());
+      o.datPhong(p, false);
+      o.setMo(mo);
+      return o.grab().toImage();
+    };
+    OPhongVe o;
+    o.resize(o.sizeHint());
+    o.datPhong(trong, false);
+    const QImage truoc = o.grab().toImage();
+    QCOMPARE(truoc, moi(trong, false));
+    o.datPhong(co, false);
+    QVERIFY(o.grab().toImage() != truoc);
+    QCOMPARE(o.grab().toImage(), moi(co, false));
+    o.setMo(true);
+    QCOMPARE(o.grab().toImage(), moi(co, true));
+    PosMau::dat(BoMau::sangBo());
+    QCOMPARE(o.grab().toImage(), moi(co, true));
+    PosMau::dat(BoMau::toi());
+  }
+
   // The housekeeping choices name the state in the interface language.
   void markChoicesAreTranslated_data() {
     QTest::addColumn<QString>("lang");

@@ -1,7 +1,7 @@
-// The flat layout over the sales state: switching the palette switches the layout and keeps the
-// sale, the left bar per sell mode, store and rights, the pending-orders badge, the table map's
-// chips and filter, the moves between the map and the Menu, the order panel's rows, the lamp and
-// the clock.
+// The flat layout over the sales state: made when shown or after the classic layout's first
+// frame, switching the palette switches the layout and keeps the sale, the left bar per sell
+// mode, store and rights, the pending-orders badge, the table map's chips and filter, the moves
+// between the map and the Menu, the order panel's rows, the lamp and the clock.
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -118,6 +118,36 @@ class PosThanChiTest : public QObject {
     QCOMPARE(t.luoiBan()->parentWidget(), classicGrid);
     QCOMPARE(t.cac().tim(3)->lines.size(), 1);
     QCOMPARE(t.banHienTai(), qint64(3));
+  }
+
+  // Under Dark the classic layout draws its first frames without the flat one, which is made
+  // right after the first frame with the catalog; under Graphite it is made with the screen.
+  void flatLayoutMadeWhenShownOrAfterTheFirstFrame() {
+    QuayPhang q;
+    {
+      QWidget win;
+      auto* screen = new PosScreen(&win);
+      PosScreenThu t(screen);
+      QVERIFY(!t.tc());
+      QVERIFY(vpCuaSo(win, QSize(1600, 900)));
+      QTRY_VERIFY(t.tc());
+      QVERIFY(!t.tc()->goc->isVisible());
+      QVERIFY(t.tc()->goc->isAncestorOf(t.tc()->den));
+      QVERIFY(vpChoManHinhBan(screen));
+      QVERIFY(!t.tc()->goc->isVisible());
+    }
+    {
+      Phang p;
+      QWidget win;
+      auto* screen = new PosScreen(&win);
+      PosScreenThu t(screen);
+      QVERIFY(t.tc());
+      QVERIFY(t.tc()->goc->isAncestorOf(t.luoiBan()));
+      QVERIFY(vpCuaSo(win, QSize(1600, 900)));
+      QVERIFY(vpChoManHinhBan(screen));
+      QTRY_VERIFY(t.tc()->goc->isVisible());
+      QVERIFY(t.luoiBan()->isVisible());
+    }
   }
 
   // The left bar's items per sell mode, store and rights.
