@@ -102,9 +102,17 @@ class CatalogTest : public QObject {
                                       Opt("picture-" + id + ".png"));
       vs << VariationsCompanion::insert("v" + id, "p" + id, Opt(), 1.0 + i, Opt("89300" + id));
     }
-    QCOMPARE(load(ps, vs).dsMonTatCa().size(), 3000);
+    awaitTask(db_->ghiSanPham(std::move(ps)));
+    awaitTask(db_->ghiBienThe(std::move(vs)));
+    // Opened again, so that the rows are in the file itself (the last close moved the
+    // write-ahead log into it), where the read maps them.
     const QString file = awaitTask(db_->duongDan());
     QVERIFY(!file.isEmpty());
+    awaitTask(db_->close());
+    db_ = AppDb::overFile(file);
+    const std::optional<Catalog> c = awaitTask(Catalog::nap(db_, nullptr, std::nullopt, std::nullopt));
+    QVERIFY(c);
+    QCOMPARE(c->dsMonTatCa().size(), 3000);
     // The resident kB of the mappings of the file.
     qint64 kb = 0;
     bool cua = false;
