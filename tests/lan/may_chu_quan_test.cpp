@@ -353,7 +353,9 @@ class MayChuQuanTest : public QObject {
     int answered = 0;
     for (int i = 0; i < 30; ++i) answered += goi(*k, "GET", "/tables", "").maHttp == 200 ? 1 : 0;
     QVERIFY2(answered >= 28, QByteArray::number(answered));
-    QVERIFY(q.mc->soKetNoi() >= full);  // the flood goes on beside
+    // The flood goes on beside: its sockets closed meanwhile (replaced, or past their wait) come
+    // back, so the server is full again.
+    QTRY_VERIFY_WITH_TIMEOUT(q.mc->soKetNoi() >= full, 30'000);
   }
 
   // Near the total, the last places are kept for new hosts: a terminal that holds some kept-alive
