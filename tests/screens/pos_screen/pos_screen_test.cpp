@@ -458,6 +458,10 @@ class PosScreenTest : public QObject {
       xoaHoan();
       QCOMPARE(host.findChildren<PosScreen*>().size(), 1);
       QCOMPARE(host.findChildren<PosScreenState*>().size(), 1);
+      // The flat layout, made after the new screen's first frame, is counted in every round.
+      auto* moi = host.findChild<PosScreen*>();
+      QVERIFY(moi);
+      QTRY_VERIFY(PosScreenThu(moi).tc());
       const int now = int(host.findChildren<QTimer*>().size());
       // One screen's timers (give or take a one-shot in flight), not one more per rebuild.
       if (timers < 0) timers = now;
