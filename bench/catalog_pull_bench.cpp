@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "await_task.h"
@@ -31,6 +30,7 @@
 #include "sync/sync_service.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 
@@ -63,11 +63,7 @@ class DoKet : public QObject {
   }
 
  private:
-  static qint64 cpuNs() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-  }
+  static qint64 cpuNs() { return nsCpuLuong(); }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0, lastCpu_ = 0, maxNs_ = 0, maxCpuNs_ = 0;

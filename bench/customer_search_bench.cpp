@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "await_task.h"
 #include "base/pref_store.h"
@@ -19,14 +18,11 @@
 #include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 
-double cpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+double cpuMs() { return nsCpuLuong() / 1e6; }
 
 }  // namespace
 

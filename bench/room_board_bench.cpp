@@ -4,7 +4,6 @@
 // Usage: room_board_bench [rooms]   (QT_QPA_PLATFORM=offscreen)
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -16,6 +15,7 @@
 #include "api/pos_api.h"
 #include "hotel/bang_phong.h"
 #include "screens/hotel/man_hinh_phong.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 
@@ -38,11 +38,7 @@ SoDoPhong soDoMau(int n) {
   return SoDoPhong::tuJson(Json{{"counts", {{"total", n}}}, {"rooms", rooms}});
 }
 
-double cpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+double cpuMs() { return nsCpuLuong() / 1e6; }
 
 }  // namespace
 
