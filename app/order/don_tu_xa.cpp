@@ -440,15 +440,8 @@ QCoro::Task<> DonTuXa::nhanDonNhanVien(Json rec) {
   if (!yc) co_return;
   const auto [id, ban] = *yc;
   {
-    auto nap = napDonDangNhan();
-    co_await nap;
-  }
-  if (!self) co_return;
-  // A take of it already on its way (its answer lost, or the program stopped): it goes on.
-  if (donDangNhan_.contains(id)) {
-    auto tiep = xongDonTuXa(id);
-    co_await tiep;
-    co_return;
+    auto dangNhan = tiepDonDangNhan(id);
+    if (co_await dangNhan) co_return;
   }
   // The floor plan in force is known only once the store's configuration has been read.
   if (!soDoDaNap_) {
@@ -637,6 +630,19 @@ QCoro::Task<> DonTuXa::acceptWebOrder(Json rec) {
   if (loi) std::rethrow_exception(loi);
 }
 
+QCoro::Task<bool> DonTuXa::tiepDonDangNhan(qint64 id) {
+  QPointer<DonTuXa> self(this);
+  {
+    auto nap = napDonDangNhan();
+    co_await nap;
+  }
+  if (!self) co_return true;
+  if (!donDangNhan_.contains(id)) co_return false;
+  auto tiep = xongDonTuXa(id);
+  co_await tiep;
+  co_return true;
+}
+
 QCoro::Task<> DonTuXa::nhanDonQr(Json rec, qint64 id) {
   QPointer<DonTuXa> self(this);
   {
@@ -645,15 +651,9 @@ QCoro::Task<> DonTuXa::nhanDonQr(Json rec, qint64 id) {
   }
   if (!self) co_return;
   {
-    auto nap = napDonDangNhan();
-    co_await nap;
-  }
-  if (!self) co_return;
-  // Accepted already, its answer lost: it goes on to the table chosen then.
-  if (donDangNhan_.contains(id)) {
-    auto tiep = xongDonTuXa(id);
-    co_await tiep;
-    co_return;
+    // Accepted already, its answer lost: it goes on to the table chosen then.
+    auto dangNhan = tiepDonDangNhan(id);
+    if (co_await dangNhan) co_return;
   }
   const std::optional<qint64> soBan = don_web::soNguyen(rec, "table_number");
   if (!soBan) throw LoiDinhDang("QR order: \"table_number\" is not a whole number");

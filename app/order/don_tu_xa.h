@@ -174,6 +174,9 @@ class DonTuXa : public QObject {
   QCoro::Task<bool> batDauDonTuXa(don_web::DonDangNhan d);
   QCoro::Task<> boDonDangNhan(qint64 id);
   QCoro::Task<> xongDonTuXa(qint64 id);
+  // The kept takes read, and a take of id already on its way (its answer lost, or the program
+  // stopped) run on to its end. True when it was, or this unit went meanwhile: nothing more to do.
+  QCoro::Task<bool> tiepDonDangNhan(qint64 id);
   CacBan& cac();
   QDateTime bayGio() const;
   PosApi* api() const;
