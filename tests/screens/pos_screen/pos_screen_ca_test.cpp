@@ -542,7 +542,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     // languages, to look at.
     if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty()) {
       for (const char* lang : {"vi", "en"}) {
-        if (tren()) bam("Close");
+        if (tren()) QVERIFY(bam("Close"));
         QTRY_VERIFY(!tren());
         awaitTask(NgonNgu::doi(lang, *q->prefs));
         QTest::mouseClick(chip, Qt::LeftButton);
