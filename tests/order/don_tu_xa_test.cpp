@@ -57,17 +57,8 @@ class DonTuXaTest : public DevServerTest {
   std::unique_ptr<QTemporaryDir> dir;  // a store file of each test's own
   qint64 loc = 0, nguoiDung = 0;
 
-  qint64 don(const Json& rec) {
-    Json b = rec;
-    b["location_id"] = loc;
-    return dev->control("/__dev/web-order", b)["data"]["id"].get<qint64>();
-  }
-  Json trenMay(qint64 id) {
-    const Json all = dev->control("/__dev/web-orders");
-    for (const Json& o : all["data"])
-      if (o["id"].get<qint64>() == id) return o;
-    return {};
-  }
+  qint64 don(const Json& rec) { return dev->donWeb(rec, loc); }
+  Json trenMay(qint64 id) { return dev->donWebTrenMay(id); }
   QStringList reqIds(const std::string& path) {
     QStringList out;
     for (const Json& r : dev->requestsTo(path, "POST")) out << QString::fromStdString(r["body"].value("req_id", ""));

@@ -97,6 +97,18 @@ QList<DevServerFixture::Json> DevServerFixture::postedTo(const std::string& path
   return out;
 }
 
+qint64 DevServerFixture::donWeb(Json rec, qint64 locationId) {
+  rec["location_id"] = locationId;
+  return control("/__dev/web-order", rec)["data"]["id"].get<qint64>();
+}
+
+DevServerFixture::Json DevServerFixture::donWebTrenMay(qint64 id) {
+  const Json all = control("/__dev/web-orders");
+  for (const Json& o : all["data"])
+    if (o["id"].get<qint64>() == id) return o;
+  return {};
+}
+
 void DevServerFixture::reply(const std::string& path, int status, const Json& body, int times) {
   fault({{"path", path}, {"mode", "reply"}, {"status", status}, {"body", body}, {"times", times}});
 }

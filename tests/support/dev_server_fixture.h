@@ -64,6 +64,11 @@ class DevServerFixture {
   // Any other fault: the fields of "/__dev/fault" (content_type, location, delay_ms with a reply).
   void fault(const Json& f) { control("/__dev/fault", f); }
 
+  // A web-side order put in at a store (the fields of "/__dev/web-order"); its id.
+  qint64 donWeb(Json rec, qint64 locationId);
+  // The devserver's record of a web-side order, or null.
+  Json donWebTrenMay(qint64 id);
+
  private:
   TempAppData appData_;
   QTemporaryDir data_;

@@ -76,17 +76,8 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;  // the timers stay out of the way
     return moManHinh();
   }
-  qint64 don(const Json& rec) {
-    Json b = rec;
-    b["location_id"] = loc;
-    return dev->control("/__dev/web-order", b)["data"]["id"].get<qint64>();
-  }
-  Json trenMay(qint64 id) {
-    const Json all = dev->control("/__dev/web-orders");
-    for (const Json& o : all["data"])
-      if (o["id"].get<qint64>() == id) return o;
-    return {};
-  }
+  qint64 don(const Json& rec) { return dev->donWeb(rec, loc); }
+  Json trenMay(qint64 id) { return dev->donWebTrenMay(id); }
   void poll(PosScreenThu& t) { awaitTask(t.pollWebOrders()); }
   // Every request id the back end received on the path.
   QStringList reqIds(const std::string& path) {
