@@ -59,6 +59,14 @@ class ThemNhanhTest : public DevServerTest {
     return n;
   }
 
+  // The "Add customer" form opened over the window; its result and its end land in kq and xong.
+  void moFormKhach(std::optional<QString>& kq, bool& xong) {
+    app::chayNen([](QWidget* w, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
+      kq = co_await mbh_them::themKhachMbh(w);
+      xong = true;
+    }(win.get(), kq, xong));
+  }
+
  private slots:
   void initTestCase() {
     DevServerTest::initTestCase();
@@ -158,10 +166,7 @@ class ThemNhanhTest : public DevServerTest {
     const QString ten = "Tran Binh " + QString::number(QDateTime::currentMSecsSinceEpoch());
     std::optional<QString> ketQua;
     bool xong = false;
-    app::chayNen([](QWidget* w, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
-      kq = co_await mbh_them::themKhachMbh(w);
-      xong = true;
-    }(win.get(), ketQua, xong));
+    moFormKhach(ketQua, xong);
     KhungThem* k = form("formKhach");
     QVERIFY(k);
     k->findChild<QLineEdit*>("tenKhach")->setText(ten);
@@ -217,10 +222,7 @@ class ThemNhanhTest : public DevServerTest {
     dbt::exec(file, {"CREATE TRIGGER no_customers BEFORE INSERT ON customers BEGIN SELECT RAISE(ABORT, 'disk full'); END"});
     std::optional<QString> ketQua;
     bool xong = false;
-    app::chayNen([](QWidget* w, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
-      kq = co_await mbh_them::themKhachMbh(w);
-      xong = true;
-    }(win.get(), ketQua, xong));
+    moFormKhach(ketQua, xong);
     KhungThem* k = form("formKhach");
     QVERIFY(k);
     k->findChild<QLineEdit*>("tenKhach")->setText("Vu Lan");
