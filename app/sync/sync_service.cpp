@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -19,6 +20,7 @@
 #include "base/nhat_ky_app.h"
 #include "services/session.h"
 #include "base/chay_nen.h"
+#include "platform/bo_nho.h"
 
 using ngon_ngu::tr;
 
@@ -83,7 +85,11 @@ std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
 }  // namespace
 
 SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon)
-    : api_(api), db_(std::move(db)), session_(session), anhMon_(anhMon) {}
+    : traBoNho([] { app::luongNen()->start([] { bo_nho::traLai(); }); }),
+      api_(api),
+      db_(std::move(db)),
+      session_(session),
+      anhMon_(anhMon) {}
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
@@ -338,13 +344,20 @@ QCoro::Task<KetQuaKeo> SyncService::pull() {
     auto job = keoThucDon();
     const KetQuaKeo r = co_await job;
     dangKeo_ = false;
+    henTraBoNho();
     co_return r;
   } catch (...) {
     dangKeo_ = false;
     tien_do::tienDoThucDon().setValue(std::nullopt);
     lanDau_ = false;
+    henTraBoNho();
     throw;
   }
+}
+
+void SyncService::henTraBoNho() const {
+  // A copy: the service may be gone when the time comes.
+  if (traBoNho) QTimer::singleShot(std::max(0, traBoNhoMs), [f = traBoNho] { f(); });
 }
 
 QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
