@@ -82,11 +82,6 @@ MapDoc docMap(const QString& text) {
 
 QByteArray dauVet(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
-// The fingerprint of a stored text, over its characters as held (no converted copy is made).
-QByteArray dauVetChu(const QString& text) {
-  return dauVet(QByteArray::fromRawData(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
-}
-
 // The fingerprint of a mapping (none or not an object counts as empty), taken entry by entry in
 // its order: its text of megabytes is never made.
 QByteArray dauVetMapping(const Json* m) {
@@ -269,11 +264,9 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
   const QByteArray nguon = co_await dau;
   if (const auto it = daApDung().constFind(db.get()); it != daApDung().constEnd() && it->db.lock() == db && it->nguon == nguon) {
     const DaApDung truoc = *it;
-    auto read = db->getSetting(QString::fromLatin1(kProductMap));
-    std::optional<QString> text = co_await read;
-    // The stored map goes with the job and is freed on the pool.
-    auto kiem = QtConcurrent::run(app::luongNen(), [text = std::move(text)] { return text ? dauVetChu(*text) : QByteArray(); });
-    if (co_await kiem == truoc.chu) co_return truoc.soMuc;
+    // The stored map's fingerprint, taken where it is stored: its text is never made here.
+    auto read = db->dauVetSetting(QString::fromLatin1(kProductMap));
+    if (co_await read == std::optional<QByteArray>(truoc.chu)) co_return truoc.soMuc;
   }
   struct Lam {
     QString chu;
@@ -286,7 +279,7 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
       for (const auto& [k, v] : m->items()) map.insert(QString::fromStdString(k), doc_json::vanBan(v).value_or(QString()));
     Lam r;
     r.chu = chuMap(map);
-    r.dau = dauVetChu(r.chu);
+    r.dau = dauVet(r.chu.toUtf8());
     r.soMuc = int(map.size());
     return r;
   });

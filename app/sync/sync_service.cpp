@@ -458,16 +458,20 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
   const std::optional<qint64> franchiseId = session_.franchiseId();
   if (!businessId || !franchiseId) co_return;
   try {
-    // The names alone: the product rows are not held while the pictures download.
-    auto read = db_->anhSanPham();
-    QStringList names = co_await read;
-    if (!names.isEmpty() && anhMon_) {
-      std::function<void(int, int)> progress = [this](int done, int total) {
-        tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
-      };
-      // Handed over: the run lets the names go once it knows which pictures are missing.
-      auto run = anhMon_->taiConThieu(*businessId, *franchiseId, std::move(names), progress);
-      co_await run;
+    // The names alone: the product rows are not held while the pictures download. A run that
+    // is going on turns a second one away at once, so the names (one per product) are not read
+    // for it.
+    if (anhMon_ && !anhMon_->dangTai()) {
+      auto read = db_->anhSanPham();
+      QStringList names = co_await read;
+      if (!names.isEmpty()) {
+        std::function<void(int, int)> progress = [this](int done, int total) {
+          tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
+        };
+        // Handed over: the run lets the names go once it knows which pictures are missing.
+        auto run = anhMon_->taiConThieu(*businessId, *franchiseId, std::move(names), progress);
+        co_await run;
+      }
     }
   } catch (...) {
     // Never throws: missing pictures are asked for again at the next download.
