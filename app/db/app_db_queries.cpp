@@ -366,15 +366,8 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
     SQLite::Transaction tx(d.conn());
     if (g.so.isEmpty()) {
       if (g.stem.isEmpty() || !g.maSo) throw DbError("a sale without a number or a counter");
-      // The step in one statement: max(the counter, tren) + 1, written and read back.
-      Lenh q(d,
-             "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?1, ?2, ?3 + 1) "
-             "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = MAX(max_no, ?3) + 1 RETURNING max_no");
-      bind(*q, 1, g.stem);
-      bind(*q, 2, g.locationId);
-      bind(*q, 3, g.tren);
-      if (!q->executeStep()) throw DbError("the invoice counter gave no number");
-      r.dem = i64(q->getColumn(0));
+      r.dem = std::max(docMaxNo(d, g.stem, g.locationId), g.tren) + 1;
+      ghiMaxNo(d, g.stem, g.locationId, r.dem);
       r.so = g.maSo(r.dem);
     } else {
       r.so = g.so;
