@@ -101,10 +101,7 @@ constexpr const char* kKhoaMoc = "so_den.xep_lai";
 }  // namespace
 
 SoDen::SoDen(QString path, Clock clock)
-    : path_(std::move(path)),
-      tenHeThong_(path_.toStdU16String()),
-      clock_(std::move(clock)),
-      worker_(std::make_unique<SerialWorker>()) {}
+    : path_(std::move(path)), clock_(std::move(clock)), worker_(std::make_unique<SerialWorker>()) {}
 
 SoDen::~SoDen() = default;
 
@@ -137,10 +134,8 @@ bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QStrin
     return false;
   }
   std::lock_guard<std::mutex> lock(ghiKhoa_);
-  // Reopened when the file went away under the open handle (one stat, no Qt path handling:
-  // this runs inside each sale's transaction).
-  std::error_code loiTep;
-  if (tep_ && !std::filesystem::exists(tenHeThong_, loiTep)) tep_.reset();
+  // Reopened when the file went away under the open handle.
+  if (tep_ && !QFileInfo::exists(path_)) tep_.reset();
   if (!tep_) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     auto f = std::make_unique<QFile>(path_);

@@ -6,7 +6,6 @@
 // The file is opened once and kept open for appending; a line is written with one write call
 // under a lock (from any thread), so a terminal killed mid-sale leaves whole lines (a torn last
 // line is skipped when read). Reads run on the journal's own worker thread.
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,7 +59,6 @@ class SoDen {
 
  private:
   QString path_;
-  std::filesystem::path tenHeThong_;  // path_, for the check at each line
   Clock clock_;
   std::unique_ptr<SerialWorker> worker_;
   std::mutex ghiKhoa_;
