@@ -286,7 +286,9 @@ QCoro::Task<> PosScreenState::loadReal() {
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("load the catalog"));
   }
-  if (!self || !hien_) co_return;
+  if (!self) co_return;
+  monLoi_ = !loaded;
+  if (!hien_) co_return;
   // The favourite groups are applied on a pool thread (a walk over every item); again here
   // only when they were changed meanwhile.
   if (loaded) {
@@ -507,13 +509,20 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await counter;
   }
   if (!self) co_return;
+  KetQuaKeo keo;
   try {
     auto pull = sync->pull();
-    co_await pull;
+    keo = co_await pull;
   } catch (...) {
     co_return;  // a failed download skips the rebuild of the catalog
   }
   if (!self || !hien_) co_return;
+  // A pull that changed nothing leaves the catalog read from the store file at the start (a
+  // load that read none is tried again); new customers alone renew their search index.
+  if (keo.mon + keo.bienThe == 0 && !monLoi_) {
+    if (keo.khach > 0) app::chayNen(napKhach());
+    co_return;
+  }
   auto reload = loadReal();
   co_await reload;
 }
