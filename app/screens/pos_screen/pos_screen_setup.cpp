@@ -308,7 +308,9 @@ QCoro::Task<> PosScreenState::loadReal() {
   }
   lanApMon_ = lan;
   // The catalog shown until now is freed on a pool thread once the screen holds the new one.
+  // What shows the catalog (the grid's model, the group tabs, the Products tab) repaints itself.
   Catalog cu;
+  const bool veTruoc = std::exchange(veRieng_, true);
   capNhat([&] {
     if (loaded) {
       cu = std::exchange(catalogBan, std::move(*loaded));
@@ -317,6 +319,7 @@ QCoro::Task<> PosScreenState::loadReal() {
     }
     dangTaiMon = false;
   });
+  veRieng_ = veTruoc;
   if (loaded) app::boNen(std::move(cu));
   // What the download and the load freed goes back to the system, once the screen has drawn
   // the catalog (and the old one is freed).
