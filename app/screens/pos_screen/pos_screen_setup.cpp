@@ -521,8 +521,9 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   }
   if (!self || !hien_) co_return;
   // A pull that changed nothing leaves the catalog read from the store file at the start (a
-  // load that read none is tried again); new customers alone renew their search index.
-  if (keo.mon + keo.bienThe == 0 && !monLoi_) {
+  // load still on its way or that read none is tried again); new customers alone renew their
+  // search index.
+  if (keo.mon + keo.bienThe == 0 && lanApMon_ > 0 && !monLoi_) {
     if (keo.khach > 0) app::chayNen(napKhach());
     co_return;
   }
