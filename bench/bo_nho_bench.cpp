@@ -4,9 +4,11 @@
 // own timers running (the periodic pulls included); with --sales, orders are then sold one after
 // another as fast as they go (a table opened, three items added, paid through the payment
 // dialog with the Enter key), the memory printed every few hundred orders and the growth per
-// order at the end.
-// Usage: bo_nho_bench [products] [--idle SECONDS] [--sales ORDERS] [--devserver BIN]
-//        (QT_QPA_PLATFORM=offscreen)
+// order at the end. --pull sets the period of the screen's periodic pull (its own 60 s unless
+// given); --heap adds the allocator's own figures (in use, free but held, mapped) to each print,
+// and at the end a hand-back of the free pages, timed.
+// Usage: bo_nho_bench [products] [--idle SECONDS] [--sales ORDERS] [--pull SECONDS] [--heap]
+//        [--devserver BIN] (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <functional>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "await_task.h"
@@ -30,9 +33,11 @@
 #include "bench_so_lieu.h"
 #include "base/chay_nen.h"
 #include "main.h"
+#include "platform/bo_nho.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/payment/hop_thanh_toan.h"
+#include "screens/pos_screen/pos_screen_state.h"
 #include "screens/sign_in/login_screen.h"
 #include "services/tai_nguyen.h"
 
@@ -74,10 +79,20 @@ PosScreen* manHinhBan() {
 
 double residentMb() { return trangThaiKb("VmRSS") / 1024.0; }
 
+bool inHeap = false;  // --heap
+
 void inBoNho(const char* luc) {
   std::printf("%-38s %8.1f MB resident (heap and other private %.1f, files %.1f; peak %.1f MB)\n", luc,
               trangThaiKb("VmRSS") / 1024.0, trangThaiKb("RssAnon") / 1024.0, trangThaiKb("RssFile") / 1024.0,
               trangThaiKb("VmHWM") / 1024.0);
+  if (inHeap) {
+    // The allocator's view: blocks in use, free blocks it holds (in its pools, or at the top of
+    // the main one), and the large blocks mapped on their own.
+    const struct mallinfo2 m = mallinfo2();
+    std::printf("%-38s %8.1f MB in use, %.1f MB free but held (%.1f at the top), %.1f MB mapped in %zu blocks\n", "",
+                (m.uordblks + m.hblkhd) / 1048576.0, m.fordblks / 1048576.0, m.keepcost / 1048576.0,
+                m.hblkhd / 1048576.0, m.hblks);
+  }
   std::fflush(stdout);
 }
 
@@ -165,6 +180,8 @@ int main(int argc, char** argv) {
   const int products = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 50'000;
   const int idle = benchArg(args, "--idle", 600);
   const int sales = std::max(0, benchArg(args, "--sales", 0));
+  if (const int pull = benchArg(args, "--pull", 0); pull > 0) PosScreenState::chuKyMacDinh().keoVe = pull * 1000;
+  inHeap = args.contains("--heap");
   const qsizetype at = args.indexOf("--devserver");
   const QString bin = at > 0 && at + 1 < args.size() ? args[at + 1]
                                                      : QStringLiteral(VP_BIN_DIR) + "/vantiro-devserver";
@@ -256,6 +273,14 @@ int main(int argc, char** argv) {
   const QByteArray label = QByteArray::number(idle) + " s idle";
   inBoNho(label.constData());
   std::printf("idle CPU %8.2f %% of one core (%.2f s CPU in %.0f s)\n", secs > 0 ? 100 * cpu / secs : 0.0, cpu, secs);
+  if (inHeap) {
+    // What a hand-back now would give (and how long it holds the allocator).
+    QElapsedTimer t;
+    t.start();
+    bo_nho::traLai();
+    std::printf("hand-back of free pages %8.1f ms\n", t.nsecsElapsed() / 1e6);
+    inBoNho("after it");
+  }
   if (sales > 0 && !banHang(sales, window)) end(1);
   end(0);
 }

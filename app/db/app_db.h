@@ -113,6 +113,9 @@ class AppDb {
 
   // Settings.
   QCoro::Task<std::optional<QString>> getSetting(QString key);
+  // The SHA-256 of a setting's value as stored (its UTF-8 bytes), taken on the worker without
+  // making a text of it; none when absent.
+  QCoro::Task<std::optional<QByteArray>> dauVetSetting(QString key);
   QCoro::Task<> setSetting(QString key, QString value);
 
   // Open orders.

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include <QCryptographicHash>
 #include <SQLiteCpp/Transaction.h>
 
 #include <nlohmann/json.hpp>
@@ -236,6 +237,19 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
     return text(q->getColumn(0));
   };
   auto t = chay<std::optional<QString>>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
+  std::function<std::optional<QByteArray>(Impl&)> job = [key](Impl& d) -> std::optional<QByteArray> {
+    Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+    bind(*q, 1, key);
+    if (!q->executeStep()) return std::nullopt;
+    const SQLite::Column c = q->getColumn(0);
+    const char* t = c.getText();
+    return QCryptographicHash::hash(QByteArrayView(t, c.getBytes()), QCryptographicHash::Sha256);
+  };
+  auto t = chay<std::optional<QByteArray>>(std::move(job));
   co_return co_await t;
 }
 

@@ -82,6 +82,23 @@ MapDoc docMap(const QString& text) {
 
 QByteArray dauVet(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
+// The fingerprint of a mapping (none or not an object counts as empty), taken entry by entry in
+// its order: its text of megabytes is never made.
+QByteArray dauVetMapping(const Json* m) {
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  const auto them = [&h](const std::string& part) {
+    const quint64 n = part.size();
+    h.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
+    h.addData(QByteArrayView(part.data(), qsizetype(part.size())));
+  };
+  if (m && m->is_object())
+    for (const auto& [k, v] : m->items()) {
+      them(k);
+      them(v.is_string() ? v.get_ref<const std::string&>() : v.dump());
+    }
+  return h.result();
+}
+
 // What the last refresh of a store file wrote: the fingerprint of the back end's mapping, of the
 // text stored for it and its number of entries. A refresh that gets the same mapping while the
 // same text is still stored has nothing to do. Touched on the UI thread only.
@@ -243,18 +260,13 @@ QCoro::Task<int> PrinterConfig::apDung(std::shared_ptr<AppDb> db, Json reply) {
   std::shared_ptr<const Json> goc = std::make_shared<const Json>(std::move(reply));
   // The reply holds an entry per product: let go of on the pool, whichever way this ends.
   const auto boGoc = qScopeGuard([&goc] { app::boNen(std::move(goc)); });
-  auto dau = QtConcurrent::run(app::luongNen(), [goc] {
-    const Json* m = doc_json::truong(*goc, "mapping");
-    return dauVet(QByteArray::fromStdString(m && m->is_object() ? m->dump() : std::string("{}")));
-  });
+  auto dau = QtConcurrent::run(app::luongNen(), [goc] { return dauVetMapping(doc_json::truong(*goc, "mapping")); });
   const QByteArray nguon = co_await dau;
   if (const auto it = daApDung().constFind(db.get()); it != daApDung().constEnd() && it->db.lock() == db && it->nguon == nguon) {
     const DaApDung truoc = *it;
-    auto read = db->getSetting(QString::fromLatin1(kProductMap));
-    std::optional<QString> text = co_await read;
-    // The stored map goes with the job and is freed on the pool.
-    auto kiem = QtConcurrent::run(app::luongNen(), [text = std::move(text)] { return text ? dauVet(text->toUtf8()) : QByteArray(); });
-    if (co_await kiem == truoc.chu) co_return truoc.soMuc;
+    // The stored map's fingerprint, taken where it is stored: its text is never made here.
+    auto read = db->dauVetSetting(QString::fromLatin1(kProductMap));
+    if (co_await read == std::optional<QByteArray>(truoc.chu)) co_return truoc.soMuc;
   }
   struct Lam {
     QString chu;

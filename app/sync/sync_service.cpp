@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -19,6 +20,7 @@
 #include "base/nhat_ky_app.h"
 #include "services/session.h"
 #include "base/chay_nen.h"
+#include "platform/bo_nho.h"
 
 using ngon_ngu::tr;
 
@@ -83,7 +85,11 @@ std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
 }  // namespace
 
 SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon)
-    : api_(api), db_(std::move(db)), session_(session), anhMon_(anhMon) {}
+    : traBoNho([] { app::luongNen()->start([] { bo_nho::traLai(); }); }),
+      api_(api),
+      db_(std::move(db)),
+      session_(session),
+      anhMon_(anhMon) {}
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
@@ -350,13 +356,20 @@ QCoro::Task<KetQuaKeo> SyncService::pull() {
     auto job = keoThucDon();
     const KetQuaKeo r = co_await job;
     dangKeo_ = false;
+    henTraBoNho();
     co_return r;
   } catch (...) {
     dangKeo_ = false;
     tien_do::tienDoThucDon().setValue(std::nullopt);
     lanDau_ = false;
+    henTraBoNho();
     throw;
   }
+}
+
+void SyncService::henTraBoNho() const {
+  // A copy: the service may be gone when the time comes.
+  if (traBoNho) QTimer::singleShot(std::max(0, traBoNhoMs), [f = traBoNho] { f(); });
 }
 
 QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
@@ -457,16 +470,20 @@ QCoro::Task<> SyncService::taiAnhConThieu() {
   const std::optional<qint64> franchiseId = session_.franchiseId();
   if (!businessId || !franchiseId) co_return;
   try {
-    // The names alone: the product rows are not held while the pictures download.
-    auto read = db_->anhSanPham();
-    QStringList names = co_await read;
-    if (!names.isEmpty() && anhMon_) {
-      std::function<void(int, int)> progress = [this](int done, int total) {
-        tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
-      };
-      // Handed over: the run lets the names go once it knows which pictures are missing.
-      auto run = anhMon_->taiConThieu(*businessId, *franchiseId, std::move(names), progress);
-      co_await run;
+    // The names alone: the product rows are not held while the pictures download. A run that
+    // is going on turns a second one away at once, so the names (one per product) are not read
+    // for it.
+    if (anhMon_ && !anhMon_->dangTai()) {
+      auto read = db_->anhSanPham();
+      QStringList names = co_await read;
+      if (!names.isEmpty()) {
+        std::function<void(int, int)> progress = [this](int done, int total) {
+          tienDo(TienDoThucDon{ChangTai::taiAnh, done, total});
+        };
+        // Handed over: the run lets the names go once it knows which pictures are missing.
+        auto run = anhMon_->taiConThieu(*businessId, *franchiseId, std::move(names), progress);
+        co_await run;
+      }
     }
   } catch (...) {
     // Never throws: missing pictures are asked for again at the next download.

@@ -79,6 +79,13 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   // logged and never fail the download; unset, the step is skipped.
   std::function<QCoro::Task<>()> lamMoiMayIn;
 
+  // Run traBoNhoMs after every pull, whatever its outcome: by then the pull's parsed replies,
+  // its rows and the printer map are freed (on the pool), and the pages they touched would stay
+  // resident. By default it hands the allocator's free pages back (bo_nho::traLai) on the pool;
+  // a test replaces it or shortens the wait.
+  std::function<void()> traBoNho;
+  int traBoNhoMs = 2000;
+
   bool lanDau() const { return lanDau_; }
   bool dangDay() const { return dangDay_; }
   bool dangKeo() const { return dangKeo_; }
@@ -95,6 +102,7 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   QCoro::Task<KetQuaDay> day();
   QCoro::Task<KetQuaLo> guiMotLo(QList<SyncQueueData> rows);
   QCoro::Task<KetQuaKeo> keoThucDon();
+  void henTraBoNho() const;
   void tienDo(TienDoThucDon value);
 
   PosApi& api_;

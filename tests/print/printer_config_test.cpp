@@ -178,25 +178,33 @@ class PrinterConfigTest : public QObject {
   }
 
   // A pull that brings the mapping of the last one, while its map is still stored, writes
-  // nothing; a new mapping, or a map stored meanwhile, is written.
+  // nothing; a new mapping (also one that differs only in where a key ends and its value
+  // begins), or a map stored meanwhile, is written.
   void samePullLeavesTheMapAlone_data() {
     QTest::addColumn<QString>("between");  // what changes between the two pulls
+    QTest::addColumn<QString>("second");   // the second pull's mapping
     QTest::addColumn<bool>("written");
-    QTest::newRow("nothing") << "" << false;
-    QTest::newRow("the mapping") << "mapping" << true;
-    QTest::newRow("the stored map") << "stored" << true;
-    QTest::newRow("the stored map removed") << "removed" << true;
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("stored");
+    const QString same = R"({"7":"Bar","12":"Hot"})", sameText = R"({"12":"Hot","7":"Bar"})";
+    QTest::newRow("nothing") << "" << same << false << 2 << sameText;
+    QTest::newRow("the mapping") << "mapping" << R"({"7":"Bar","12":"Bar","13":"Hot"})" << true << 3
+                                 << R"({"12":"Bar","13":"Hot","7":"Bar"})";
+    QTest::newRow("a key's end") << "mapping" << R"({"7Ba":"r","12":"Hot"})" << true << 2 << R"({"12":"Hot","7Ba":"r"})";
+    QTest::newRow("the stored map") << "stored" << same << true << 2 << sameText;
+    QTest::newRow("the stored map removed") << "removed" << same << true << 2 << sameText;
   }
   void samePullLeavesTheMapAlone() {
     QFETCH(QString, between);
+    QFETCH(QString, second);
     QFETCH(bool, written);
-    const auto reply = [](const char* mapping) {
-      return Json::parse(std::string(R"({"printers":[{"name":"BILL","is_bill":true}],"mapping":)") + mapping +
+    QFETCH(int, entries);
+    QFETCH(QString, stored);
+    const auto reply = [](const QString& mapping) {
+      return Json::parse(R"({"printers":[{"name":"BILL","is_bill":true}],"mapping":)" + mapping.toStdString() +
                          R"(,"franchise_id":3})");
     };
     QCOMPARE(awaitTask(PrinterConfig::apDung(db_, reply(R"({"7":"Bar","12":"Hot"})"))), 2);
-    const char* second = R"({"7":"Bar","12":"Hot"})";
-    if (between == "mapping") second = R"({"7":"Bar","12":"Bar","13":"Hot"})";
     if (between == "stored") awaitTask(PrinterConfig::saveProductMap(db_, {{"9", "Bar"}}));
     if (between == "removed") awaitTask(db_->setSetting(PrinterConfig::kProductMap, ""));
     // The file is locked for writing until 600 ms from now: a pull that writes ends after that.
@@ -207,9 +215,8 @@ class PrinterConfigTest : public QObject {
     const int n = awaitTask(PrinterConfig::apDung(db_, reply(second)));
     QCOMPARE(!khoa.dangGiu(), written);
     khoa.tha();
-    QCOMPARE(n, between == "mapping" ? 3 : 2);
-    QCOMPARE(setting(PrinterConfig::kProductMap).value_or(QString()),
-             between == "mapping" ? R"({"12":"Bar","13":"Hot","7":"Bar"})" : R"({"12":"Hot","7":"Bar"})");
+    QCOMPARE(n, entries);
+    QCOMPARE(setting(PrinterConfig::kProductMap).value_or(QString()), stored);
   }
 
   // A mapping of a product each for 200,000 products is stored and read back in linear time:

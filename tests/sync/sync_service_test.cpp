@@ -30,6 +30,7 @@ class SyncServiceTest : public DevServerTest {
   std::unique_ptr<AnhMon> anh;
   std::shared_ptr<SyncService> sync;
   std::unique_ptr<QTemporaryDir> dir;
+  int traBoNho_ = 0;  // hand-backs run (the hook outlives a test's pulls)
 
   QCoro::Task<> lamMoiMayIn() {
     auto job = PrinterConfig::pullFromServer(khach->api, db);
@@ -371,6 +372,28 @@ class SyncServiceTest : public DevServerTest {
     QVERIFY(sync->dangKeo());
     QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{}));
     QVERIFY(awaitTask(std::move(first)).mon > 0);
+  }
+
+  // Every pull that ran, failed or downloaded, is followed by the hand-back of freed memory
+  // (its replies and rows are freed by then); a call turned away at once is not.
+  void everyPullThatRanEndsWithTheHandBack() {
+    traBoNho_ = 0;
+    sync->traBoNho = [this] { ++traBoNho_; };
+    sync->traBoNhoMs = 50;
+    dev->drop("/api/v1/catalog");
+    QVERIFY(pullFailsAndClears());
+    QTRY_COMPARE(traBoNho_, 1);
+    dev->reset();
+    QVERIFY(awaitTask(sync->pull()).mon > 0);
+    QCOMPARE(traBoNho_, 1);  // not before the wait
+    QTRY_COMPARE(traBoNho_, 2);
+    dev->slow("/api/v1/catalog", 200);
+    auto first = sync->pull();
+    QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{}));
+    awaitTask(std::move(first));
+    QTRY_COMPARE(traBoNho_, 3);
+    QTest::qWait(150);
+    QCOMPARE(traBoNho_, 3);
   }
 
   void writingProgressEvery25() {

@@ -5,7 +5,11 @@
 
 namespace bo_nho {
 
-void gioiHanVung() { mallopt(M_ARENA_MAX, 2); }
+void gioiHanVung() {
+  mallopt(M_ARENA_MAX, 2);
+  // Setting it also ends the threshold's rise after each freed mapped block.
+  mallopt(M_MMAP_THRESHOLD, int(kNguongMap));
+}
 
 void traLai() { malloc_trim(0); }
 
