@@ -128,11 +128,8 @@ SQLite::Database& AppDb::Impl::conn() {
     QFile f(file);
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) f.close();
   }
-  // A failure to open leaves the next statement to try again. Only the worker thread uses the
-  // connection, so SQLite takes no lock of its own around every call (the catalog read makes
-  // ten such calls a row).
-  auto c = std::make_unique<SQLite::Database>(
-      file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 5000);
+  // A failure to open leaves the next statement to try again.
+  auto c = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
   try {
     // Reads through a memory map: no copy into the page cache of the connection, which halves
     // the first read of the catalog tables after the file is opened.
