@@ -197,12 +197,14 @@ QCoro::Task<> AppDb::ghiKetQua(QList<KetQuaHang> results) {
     SQLite::Transaction tx(d.conn());
     const qint64 now = d.now();
     // A run of accepted rows is marked by one statement over their uuids (a JSON array); a
-    // refusal ends the run, so that every row still gets its verdicts in the order given.
+    // refusal ends the run, so that every row still gets its verdicts in the order given. OR
+    // FAIL: a failure rolls back the whole transaction anyway, so the statement needs no undo
+    // journal of its own (which spilled to a temporary file beyond 64 KiB of pages).
     nlohmann::json chap = nlohmann::json::array();
     auto ghiChap = [&] {
       if (chap.empty()) return;
       Lenh q(d,
-             "UPDATE sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL "
+             "UPDATE OR FAIL sync_queue SET status = 'DONE', synced_at = ?, last_error = NULL "
              "WHERE uuid IN (SELECT value FROM json_each(?))");
       bind(*q, 1, now);
       q->bind(2, chap.dump());

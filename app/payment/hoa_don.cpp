@@ -1,6 +1,7 @@
 #include "payment/hoa_don.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "base/money.h"
 #include "services/ty_gia.h"
@@ -106,18 +107,18 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
     km["id"] = t.kmBan->khuyenMai.id;
     km["name"] = t.kmBan->khuyenMai.name.toStdString();
     km["amount"] = t.giamKm;
-    o["promotion"] = km;
+    o["promotion"] = std::move(km);
   }
   if (v.diem) {
     Json d = Json::object();
     d["req_id"] = v.diem->req.toStdString();
     d["points"] = v.diem->diem;
     d["amount"] = v.diem->tien;
-    o["points"] = d;
+    o["points"] = std::move(d);
   }
   Json items = Json::array();
   for (const CartLine& l : v.lines) items.push_back(dongMon(l, v.luc));
-  o["items"] = items;
+  o["items"] = std::move(items);
 
   Json payments = Json::array();
   if (v.cocDung > 0) {
@@ -126,11 +127,11 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
     d["deposit_id"] = v.coc ? Json(v.coc->id) : Json(nullptr);
     d["amount"] = v.cocDung;
     d["currency"] = TyGia::goc.toStdString();
-    payments.push_back(d);
+    payments.push_back(std::move(d));
   }
   for (qsizetype i = 0; i < v.ketQua.size(); ++i)
-    for (const Json& line : dongTra(v.ketQua[i], v.phan[i])) payments.push_back(line);
-  o["payments"] = payments;
+    for (Json& line : dongTra(v.ketQua[i], v.phan[i])) payments.push_back(std::move(line));
+  o["payments"] = std::move(payments);
   return o;
 }
 

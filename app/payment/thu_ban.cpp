@@ -314,8 +314,34 @@ std::function<std::string(const QString&)> buoc20DongCa(std::function<QList<Json
 
 // 14. The sale's write: the store server's number, or the local counter's step taken in the
 // transaction; the journal line before its commit; the shift's summaries when kept on disk.
+// The record's text with the number put in, as `record["invoice_code"] = so; record.dump()` makes it.
+// The record begins with "invoice_code": its text is made here once and the number put in
+// front of the rest, with no copy of the record. A record of another form is copied as before.
+std::function<std::string(const QString&)> noiDungCoSo(const Json& record) {
+  static const std::string kDau = "{\"invoice_code\":";
+  try {
+    const auto it = record.find("invoice_code");
+    if (record.is_object() && it != record.end() && it == record.begin()) {
+      std::string text = record.dump();
+      const std::string head = kDau + it->dump();
+      if (text.compare(0, head.size(), head) == 0)
+        return [rest = text.substr(head.size())](const QString& so) {
+          std::string out = kDau + Json(so.toStdString()).dump();
+          out += rest;
+          return out;
+        };
+    }
+  } catch (const std::exception&) {
+    // Not writable as text: the copy below fails the same way where the sale is written.
+  }
+  return [record = Json(record)](const QString& so) mutable {
+    record["invoice_code"] = so.toStdString();
+    return record.dump();
+  };
+}
+
 AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
-                           const std::optional<SoHoaDon::DemDiaPhuong>& dem, Json record, SoDen* soDen,
+                           const std::optional<SoHoaDon::DemDiaPhuong>& dem, const Json& record, SoDen* soDen,
                            const QString& khoaCa, const std::function<std::string(const QString&)>& themCa) {
   AppDb::GhiThu g;
   g.uuid = uuid;
@@ -328,10 +354,7 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
     g.tren = dem->daCap;
     g.maSo = [stem = dem->stem](qint64 n) { return stem + so_hoa_don::demSo(n); };
   }
-  g.noiDung = [record = std::move(record)](const QString& so) mutable {
-    record["invoice_code"] = so.toStdString();
-    return record.dump();
-  };
+  g.noiDung = noiDungCoSo(record);
   if (SoDen* den = soDen)
     g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
       return den->ghiDong(luc, so, uuid, noiDung);

@@ -148,27 +148,51 @@ QCoro::Task<KetQuaDay> SyncService::day() {
   KetQuaDay total;
   // Rows sent in this run: a row the reply did not mention stays due but does not go again.
   QSet<QString> sent;
+  constexpr int kDoc = kCuaSo * kSoCuaSo;  // rows read at once: one pass
   for (int pass = 0; pass < kSoLuot; ++pass) {
     QList<SyncQueueData> fresh;
-    for (int offset = 0;; offset += kCuaSo) {
-      auto read = db_->pendingBatch(kCuaSo, offset);
+    for (int offset = 0;; offset += kDoc) {
+      auto read = db_->pendingBatch(kDoc, offset);
       const QList<SyncQueueData> window = co_await read;
       for (const SyncQueueData& row : window)
-        if (!sent.contains(row.uuid) && fresh.size() < kCuaSo * kSoCuaSo) fresh << row;
-      if (window.size() < kCuaSo || fresh.size() >= kCuaSo * kSoCuaSo) break;
+        if (!sent.contains(row.uuid) && fresh.size() < kDoc) fresh << row;
+      if (window.size() < kDoc || fresh.size() >= kDoc) break;
     }
     if (fresh.isEmpty()) break;
     for (const SyncQueueData& row : fresh) sent.insert(row.uuid);
     // Every window starts before any is awaited, so they go out together.
     std::vector<QCoro::Task<KetQuaLo>> jobs;
     for (qsizetype i = 0; i < fresh.size(); i += kCuaSo) jobs.push_back(guiMotLo(fresh.mid(i, kCuaSo)));
+    std::vector<KetQuaLo> los;
+    for (auto& job : jobs) los.push_back(co_await job);
+    // The verdicts of every window of the pass, once all replies are in, in one transaction
+    // (one synced commit); a window's warnings follow them.
+    QList<AppDb::KetQuaHang> verdicts;
+    for (KetQuaLo& lo : los) verdicts.append(std::move(lo.verdicts));
+    bool stored = true;
+    try {
+      auto mark = db_->ghiKetQua(std::move(verdicts));
+      co_await mark;
+    } catch (...) {
+      stored = false;
+      NhatKy::w(kTag, QStringLiteral("verdicts of %1 rows not stored: %2").arg(fresh.size()).arg(loiText(std::current_exception())));
+    }
     int donePass = 0;
-    bool broke = false;
-    for (auto& job : jobs) {
-      const KetQuaLo lo = co_await job;
-      total.done += lo.done;
-      total.failed += lo.failed;
-      donePass += lo.done;
+    bool broke = !stored;
+    for (const KetQuaLo& lo : los) {
+      const int failed = stored ? int(lo.refusals.size()) : 0;
+      const int done = stored ? int(lo.verdicts.size()) - failed : 0;
+      if (stored)
+        for (const QString& w : lo.refusals) NhatKy::w(kTag, w);
+      if (lo.broken || !stored) {
+        if (lo.broken) NhatKy::w(kTag, QStringLiteral("batch of %1 broke mid-way: %2").arg(lo.rows).arg(lo.why));
+        total.done += done;
+        total.failed += int(lo.rows) - done;
+      } else {
+        total.done += done;
+        total.failed += failed;
+      }
+      donePass += done;
       broke = broke || lo.broken;
     }
     if (broke || donePass == 0) break;
@@ -184,6 +208,7 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
     (row.syncType == "invoice" ? invoices : logs).push_back(std::move(*it));
   }
   KetQuaLo r;
+  r.rows = rows.size();
   try {
     for (int kind = 0; kind < 2; ++kind) {
       Json& items = kind == 0 ? invoices : logs;
@@ -197,38 +222,25 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
         results = co_await send;
       }
       if (!results.is_array()) throw std::runtime_error("the reply holds no list of results");
-      // The verdicts of this reply, up to the first result without a text uuid, are written in
-      // one transaction once the reply is in; the rest of the batch stays as it was.
-      QList<AppDb::KetQuaHang> verdicts;
-      QStringList refusals;  // their warnings, written once the verdicts are stored
-      bool hong = false;
+      // The verdicts of this reply, up to the first result without a text uuid; the rest of the
+      // batch stays as it was.
       for (const Json& res : results) {
         const std::optional<QString> uuid = doc_json::chuoi(res, "uuid");
-        if (!uuid) {
-          hong = true;
-          break;
-        }
+        if (!uuid) throw std::runtime_error("a result without a text uuid");
         const QString status = vanBan(res, "status").value_or(QString());
         const QString error = vanBan(res, "error").value_or(QString());
         const bool accepted = status == "received" || status == "duplicate";
         std::optional<QString> loi;
         if (!accepted) {
           loi = status + ": " + error;
-          refusals << "server did not accept " + *uuid + ": " + status + " " + error;
+          r.refusals << "server did not accept " + *uuid + ": " + status + " " + error;
         }
-        verdicts.push_back({*uuid, accepted, std::move(loi), biTuChoi(status)});
+        r.verdicts.push_back({*uuid, accepted, std::move(loi), biTuChoi(status)});
       }
-      auto mark = db_->ghiKetQua(verdicts);
-      co_await mark;
-      r.failed += int(refusals.size());
-      r.done += int(verdicts.size() - refusals.size());
-      for (const QString& w : refusals) NhatKy::w(kTag, w);
-      if (hong) throw std::runtime_error("a result without a text uuid");
     }
   } catch (...) {
-    const QString why = loiText(std::current_exception());
-    NhatKy::w(kTag, QStringLiteral("batch of %1 broke mid-way: %2").arg(rows.size()).arg(why));
-    co_return KetQuaLo{r.done, int(rows.size()) - r.done, true};
+    r.broken = true;
+    r.why = loiText(std::current_exception());
   }
   co_return r;
 }

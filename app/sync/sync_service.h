@@ -8,8 +8,10 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "api/api_client.h"
+#include "db/app_db.h"
 #include "db/tables.h"
 #include "sync/tien_do.h"
 
@@ -24,10 +26,14 @@ struct KetQuaDay {
   bool operator==(const KetQuaDay&) const = default;
 };
 
+// One window of an upload pass as its replies left it: the verdicts to store (in order) and
+// the warnings to write once they are stored; broken when a send or a reply failed (why).
 struct KetQuaLo {
-  int done = 0;
-  int failed = 0;
+  qsizetype rows = 0;
+  QList<AppDb::KetQuaHang> verdicts;
+  QStringList refusals;
   bool broken = false;
+  QString why;
 };
 
 struct KetQuaKeo {

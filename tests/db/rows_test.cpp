@@ -84,6 +84,41 @@ class AppDbRowsTest : public QObject {
     QCOMPARE(awaitTask(db_->nextInvoiceNo("BL.", 1)), after + 1);
   }
 
+  // A sale's own counter step (ghiThu without a number): max(the counter, tren) + 1, kept for
+  // the next, apart per location; the number is made from that step and the row queued.
+  void saleCounterStep_data() {
+    QTest::addColumn<qint64>("start");  // numbers issued first
+    QTest::addColumn<qint64>("tren");   // the highest this terminal handed out
+    QTest::addColumn<qint64>("want");
+    QTest::newRow("new prefix") << qint64(0) << qint64(0) << qint64(1);
+    QTest::newRow("new prefix above tren") << qint64(0) << qint64(41) << qint64(42);
+    QTest::newRow("counter ahead") << qint64(7) << qint64(3) << qint64(8);
+    QTest::newRow("tren ahead") << qint64(7) << qint64(9) << qint64(10);
+    QTest::newRow("equal") << qint64(7) << qint64(7) << qint64(8);
+  }
+  void saleCounterStep() {
+    QFETCH(qint64, start);
+    QFETCH(qint64, tren);
+    QFETCH(qint64, want);
+    for (qint64 i = 0; i < start; ++i) awaitTask(db_->nextInvoiceNo("BL.", 1));
+    awaitTask(db_->nextInvoiceNo("BL.", 2));  // another location's counter stays apart
+    AppDb::GhiThu g;
+    g.uuid = "u1";
+    g.locationId = 1;
+    g.stem = "BL.";
+    g.tren = tren;
+    g.maSo = [](qint64 n) { return QString("BL.%1").arg(n); };
+    g.noiDung = [](const QString& so) { return "{\"invoice_code\":\"" + so.toStdString() + "\"}"; };
+    const AppDb::DaGhiThu r = awaitTask(db_->ghiThu(g));
+    QVERIFY(r.daGhi);
+    QCOMPARE(r.dem, want);
+    QCOMPARE(r.so, QString("BL.%1").arg(want));
+    QCOMPARE(awaitTask(db_->soHoaDonDaCap("BL.", 1)), want);
+    QCOMPARE(awaitTask(db_->soHoaDonDaCap("BL.", 2)), 1);
+    QCOMPARE(dbt::num(file_, "SELECT COUNT(*) FROM sync_queue WHERE uuid = 'u1'"), 1);
+    QCOMPARE(awaitTask(db_->nextInvoiceNo("BL.", 1)), want + 1);
+  }
+
   void catalogWrites() {
     awaitTask(db_->ghiSanPham({ProductsCompanion::insert("p1", QString("Tea"), QString("Drinks"), QString("t.png")),
                                ProductsCompanion::insert("p2", std::nullopt)}));

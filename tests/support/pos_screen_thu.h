@@ -94,6 +94,7 @@ class PosScreenThu {
   auto& sigM() { return s_.donTuXa->sigM; }
   VP_THU(sigMDaKeo)
   VP_THU(lucKeoWeb)
+  auto& lanNapMon() { return s_.lanNapMon_; }
   auto& gioMayChu() { return s_.donTuXa->gioMayChu; }
   auto& gioMayLucKeo() { return s_.donTuXa->gioMayLucKeo; }
   VP_THU(dsPhongDangO)

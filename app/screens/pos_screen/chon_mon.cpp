@@ -271,13 +271,17 @@ void TabNhom::resizeEvent(QResizeEvent*) {
 void TabNhom::capNhat() {
   const QStringList nhan = nhanFn_ ? nhanFn_() : QStringList();
   setVisible(!nhan.isEmpty());
+  const int chon = chonFn_ ? chonFn_() : -1;
   if (nhan != nhan_ || width() != rongDung_ || NgonNgu::chung().ma() != ngonNgu_) {
     nhan_ = nhan;
     ngonNgu_ = NgonNgu::chung().ma();
     rongDung_ = width();
     dung();
+  } else if (chon != chonVe_) {
+    // The chips read the selection when drawn.
+    for (NutBam* c : chips_) c->update();
   }
-  for (NutBam* c : chips_) c->update();
+  chonVe_ = chon;
 }
 
 void TabNhom::dung() {

@@ -133,6 +133,7 @@ class TabNhom : public QWidget {
   NutBam* trai_;
   NutBam* phai_;
   QList<NutBam*> chips_;
+  int chonVe_ = -2;  // the selection the chips were last drawn with
 };
 
 // One table of the map as the state hands it over: its name, what its tile shows (the tile of

@@ -108,7 +108,9 @@ DaiTab::DaiTab(NhanFn nhan, ChonFn chon, TapFn onTap, QWidget* parent)
 
 void DaiTab::capNhat() {
   const QStringList labels = nhanFn_ ? nhanFn_() : QStringList();
-  if (labels != nhan_ || chips_.size() != labels.size()) {
+  const int chon = chonFn_ ? chonFn_() : -1;
+  const bool moi = labels != nhan_ || chips_.size() != labels.size();
+  if (moi) {
     for (QWidget* pad : pads_) pad->deleteLater();
     pads_.clear();
     chips_.clear();
@@ -128,10 +130,13 @@ void DaiTab::capNhat() {
       hangLayout_->insertWidget(i, pad);
     }
   }
-  // The decoration (and its shadow) follows the selection.
+  datNutCuon();
+  // The decoration (and its shadow) follows the selection; the strip is repainted only when
+  // its chips or the selection changed.
+  if (!moi && chon == chonVe_) return;
+  chonVe_ = chon;
   for (int i = 0; i < chips_.size(); ++i)
     chips_[i]->setNenVe([this, i] { return trangTriTab(chonFn_ && chonFn_() == i); });
-  datNutCuon();
   update();
 }
 

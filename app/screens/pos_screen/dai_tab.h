@@ -57,6 +57,7 @@ class DaiTab : public QWidget {
   QStringList nhan_;
   QList<NutBam*> chips_;
   QList<QWidget*> pads_;
+  int chonVe_ = -2;  // the selection the chips were last decorated for
   NutBam* trai_;
   NutBam* phai_;
   QScrollArea* cuon_;

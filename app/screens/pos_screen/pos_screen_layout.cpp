@@ -715,7 +715,10 @@ void PosScreenState::doiTienDo() {
   const std::optional<TienDoThucDon>& tienDo = tien_do::tienDoThucDon().value();
   const std::optional<int> chang = tienDo ? std::optional<int>(int(tienDo->chang)) : std::nullopt;
   if (chang != changTienDo_) {
+    // The panels and the chip that show the stage draw themselves.
+    const bool truoc = std::exchange(veRieng_, true);
     veBoCuc();
+    veRieng_ = truoc;
     return;
   }
   if (choSoTienDo_) return;
@@ -809,9 +812,10 @@ void PosScreenState::veBoCuc() {
   if (PosMau::laPhang()) veThanChi();
   veChonMon();
   // The flat layout brings its own widgets in line and repaints only what changed; the whole
-  // screen is repainted at a switch of palette or language.
+  // screen is repainted at a switch of palette or language, and by the classic one unless the
+  // redraw's changes draw themselves (veRieng_: a new catalog, the download's stage).
   const QString khoaVe = PosMau::bo().ten + NgonNgu::ma();
-  if (!PosMau::laPhang() || khoaVe != v_->khoaVe) screen_->update();
+  if ((!PosMau::laPhang() && !veRieng_) || khoaVe != v_->khoaVe) screen_->update();
   v_->khoaVe = khoaVe;
 }
 

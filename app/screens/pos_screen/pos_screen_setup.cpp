@@ -286,7 +286,9 @@ QCoro::Task<> PosScreenState::loadReal() {
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("pos"), QStringLiteral("load the catalog"));
   }
-  if (!self || !hien_) co_return;
+  if (!self) co_return;
+  monLoi_ = !loaded;
+  if (!hien_) co_return;
   // The favourite groups are applied on a pool thread (a walk over every item); again here
   // only when they were changed meanwhile.
   if (loaded) {
@@ -306,7 +308,9 @@ QCoro::Task<> PosScreenState::loadReal() {
   }
   lanApMon_ = lan;
   // The catalog shown until now is freed on a pool thread once the screen holds the new one.
+  // What shows the catalog (the grid's model, the group tabs, the Products tab) repaints itself.
   Catalog cu;
+  const bool veTruoc = std::exchange(veRieng_, true);
   capNhat([&] {
     if (loaded) {
       cu = std::exchange(catalogBan, std::move(*loaded));
@@ -315,6 +319,7 @@ QCoro::Task<> PosScreenState::loadReal() {
     }
     dangTaiMon = false;
   });
+  veRieng_ = veTruoc;
   if (loaded) app::boNen(std::move(cu));
   // What the download and the load freed goes back to the system, once the screen has drawn
   // the catalog (and the old one is freed).
@@ -507,13 +512,21 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
     co_await counter;
   }
   if (!self) co_return;
+  KetQuaKeo keo;
   try {
     auto pull = sync->pull();
-    co_await pull;
+    keo = co_await pull;
   } catch (...) {
     co_return;  // a failed download skips the rebuild of the catalog
   }
   if (!self || !hien_) co_return;
+  // A pull that changed nothing leaves the catalog read from the store file at the start (a
+  // load still on its way or that read none is tried again); new customers alone renew their
+  // search index.
+  if (keo.mon + keo.bienThe == 0 && lanApMon_ > 0 && !monLoi_) {
+    if (keo.khach > 0) app::chayNen(napKhach());
+    co_return;
+  }
   auto reload = loadReal();
   co_await reload;
 }

@@ -323,6 +323,11 @@ class PosScreenState : public QObject {
   void dungTimer(QTimer*& timer);
   bool dangXemThongBao = false;
   quint64 lanNapMon_ = 0, lanApMon_ = 0;  // catalog loads started, and the latest put in force
+  bool monLoi_ = false;                    // the last catalog load read none (it failed)
+  // The redraw under way changes only widgets that repaint themselves (the grid's model, the
+  // tab strips, the panels shown): the classic layout then leaves the rest of the screen as it
+  // was drawn.
+  bool veRieng_ = false;
 
   // ---- Audit record, store rules, approval, messages (pos_screen_messages.cpp) --------------
   QCoro::Task<> log(QString action, nhat_ky_don::ChiTiet chiTiet = {});

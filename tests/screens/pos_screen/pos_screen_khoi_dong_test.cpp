@@ -115,6 +115,30 @@ class PosScreenKhoiDongTest : public ManHinhBanDevTest {
     QVERIFY(!TyGia::capNhatLuc.has_value());
     QCOMPARE(awaitTask(q->db->getSetting(QString::fromLatin1(ty_gia::kKhoa))), std::optional<QString>(cu));
   }
+
+  // The start's pull reloads the catalog only when it brought products or variations: over a
+  // store file that already holds the catalog, the one read at the start stands.
+  void startPullReloadsOnlyAChangedCatalog_data() {
+    QTest::addColumn<bool>("daCo");  // the store file holds the catalog already
+    QTest::addColumn<int>("lanNap");  // catalog loads of the screen
+    QTest::newRow("first download") << false << 2;
+    QTest::newRow("nothing changed") << true << 1;
+  }
+  void startPullReloadsOnlyAChangedCatalog() {
+    QFETCH(bool, daCo);
+    QFETCH(int, lanNap);
+    chuanBi();
+    if (daCo) QVERIFY(awaitTask(q->sync->pull()).mon > 0);
+    const qsizetype truoc = dev->requestsTo("/api/v1/catalog").size();
+    QVERIFY(moManHinh());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(dev->requestsTo("/api/v1/catalog").size() > truoc);
+    QTRY_VERIFY(!q->sync->dangKeo());
+    lang();
+    QTRY_VERIFY(!t.dangTaiMon());
+    QCOMPARE(int(t.lanNapMon()), lanNap);
+    QVERIFY(!t.catalogBan().dsMonTatCa().isEmpty());
+  }
 };
 
 VP_TEST(PosScreenKhoiDongTest)

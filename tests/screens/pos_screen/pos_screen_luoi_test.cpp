@@ -3,7 +3,9 @@
 // bound, and the search box's clear button.
 #include <QFile>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -130,6 +132,33 @@ class PosScreenLuoiTest : public QObject {
     const int kb = tile.kbDaNho();
     tile.paint(&painter, opt, model.index(n - 1));
     QCOMPARE(tile.kbDaNho(), kb);
+  }
+
+  // A new catalog repaints only what shows it (the grid, the group tabs), not the whole screen:
+  // what is on screen afterwards is what a full redraw draws. Two products of two categories
+  // (the group tabs show), then a price changed and a third product added.
+  void catalogReloadLeavesTheScreenAsAFullRedraw() {
+    QuayAnh q;
+    awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("2", QStringLiteral("Cà phê"), QStringLiteral("Coffee"), {})}));
+    awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("21", "2", {}, 2.0, QStringLiteral("4013"))}));
+    ManHinhLuoi m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.luoiMon() && t.luoiMon()->model()->rowCount() > 0);
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    QScreen* man = m.win.screen();
+    // The window as last painted (the offscreen platform hands over its backing store) against
+    // a full redraw of it.
+    const auto dungNhu = [&] { return man->grabWindow(m.win.winId()).toImage() == m.win.grab().toImage(); };
+    QTest::qWait(200);
+    QTRY_VERIFY(dungNhu());
+    awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("11", "1", {}, 7.25, QStringLiteral("4012"))}));
+    awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("3", QStringLiteral("Bánh mì"), QStringLiteral("Bread"), {})}));
+    awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("31", "3", {}, 3.0, QStringLiteral("4014"))}));
+    awaitTask(t.loadReal());
+    QCOMPARE(t.catalogBan().dsMonTatCa().size(), 3);
+    // The repaints the reload asked for come with the next frames.
+    QTest::qWait(200);
+    QTRY_VERIFY(dungNhu());
   }
 
   // "Clear the search" shows only while a search is active and empties the text and the field.
