@@ -1,6 +1,7 @@
 #include "order/catalog.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -61,22 +62,33 @@ void sapTheoTen(QList<ProdPtr>& l) {
 
 QString tuUtf8(std::string_view b) { return QString::fromUtf8(b.data(), qsizetype(b.size())); }
 
-// The barcode's index key: trimmed of white space, lower case. Plain ASCII (the usual barcode)
-// is done in one pass into the result; anything else through QString.
-QString maVachChuan(std::string_view b) {
+// Appends the barcode's index key to chu: trimmed of white space, lower case. Plain ASCII (the
+// usual barcode) is done in one pass; anything else through QString.
+void maVachVao(std::string_view b, std::vector<char16_t>& chu) {
   for (const char c : b)
-    if (static_cast<unsigned char>(c) >= 0x80) return tuUtf8(b).trimmed().toLower();
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const QString t = tuUtf8(b).trimmed().toLower();
+      chu.insert(chu.end(), t.utf16(), t.utf16() + t.size());
+      return;
+    }
   const auto trang = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t dau = 0, cuoi = b.size();
   while (dau < cuoi && trang(b[dau])) ++dau;
   while (cuoi > dau && trang(b[cuoi - 1])) --cuoi;
-  QString out(qsizetype(cuoi - dau), Qt::Uninitialized);
-  QChar* o = out.data();
   for (size_t i = dau; i < cuoi; ++i) {
     const char c = b[i];
-    *o++ = QLatin1Char(c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c);
+    chu.push_back(char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
   }
-  return out;
+}
+
+// The key's hash: FNV-1a over the code units from a per-process seed, then mixed.
+quint32 bamMa(std::u16string_view k, size_t seed) {
+  quint64 h = 0xcbf29ce484222325ull ^ quint64(seed);
+  for (const char16_t c : k) h = (h ^ c) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return quint32(h);
 }
 
 // Walks the lists of names in order and takes each item once.
@@ -109,24 +121,128 @@ const QList<ProdPtr>* MonTheoNhom::tim(const QString& ten) const {
   return it == viTri_.constEnd() ? nullptr : &ds_[*it];
 }
 
+ChiMucMaVach::Data& ChiMucMaVach::sua() {
+  if (!d_) {
+    d_ = std::make_shared<Data>();
+    d_->seed = QHashSeed::globalSeed();
+  }
+  return *d_;
+}
+
+void ChiMucMaVach::reserve(qsizetype n) {
+  sua().muc.reserve(size_t(n));
+}
+
+void ChiMucMaVach::themCuoi(size_t dau, qsizetype hang) {
+  Data& d = sua();
+  const size_t dai = d.chu.size() - dau;
+  // Offsets are 32 bits: a key past 4 G code units (no catalog that fits in memory) is left out.
+  if (dai == 0 || d.chu.size() > 0xffffffffu || quint64(hang) > 0xffffffffu) {
+    d.chu.resize(dau);
+    return;
+  }
+  d.muc.push_back({bamMa({d.chu.data() + dau, dai}, d.seed), quint32(dau), quint32(dai), quint32(hang)});
+}
+
+void ChiMucMaVach::them(QStringView ma, qsizetype hang) {
+  Data& d = sua();
+  const size_t dau = d.chu.size();
+  d.chu.insert(d.chu.end(), ma.utf16(), ma.utf16() + ma.size());
+  themCuoi(dau, hang);
+}
+
+void ChiMucMaVach::xong(QList<ProdPtr> mon) {
+  Data& d = sua();
+  d.mon = std::move(mon);
+  std::vector<Muc>& a = d.muc;
+  const size_t n = a.size();
+  // Stable radix sort by hash, 11 + 11 + 10 bits: equal hashes keep their read order.
+  if (n > 1) {
+    std::vector<Muc> b(n);
+    for (const int dich : {0, 11, 22}) {
+      const quint32 mask = dich == 22 ? 0x3ffu : 0x7ffu;
+      std::array<size_t, 2048> dem{};
+      for (const Muc& m : a) ++dem[(m.bam >> dich) & mask];
+      if (dem[(a[0].bam >> dich) & mask] == n) continue;  // one bucket: this pass moves nothing
+      size_t o = 0;
+      for (size_t& c : dem) o += std::exchange(c, o);
+      for (const Muc& m : a) b[dem[(m.bam >> dich) & mask]++] = m;
+      a.swap(b);
+    }
+  }
+  // Within a run of one hash: by key (stable, so equal keys stay in read order), the last of
+  // each key kept.
+  size_t ra = 0;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && a[j].bam == a[i].bam) ++j;
+    if (j - i > 1)
+      std::stable_sort(a.begin() + qsizetype(i), a.begin() + qsizetype(j),
+                       [this](const Muc& x, const Muc& y) { return khoa(x) < khoa(y); });
+    for (size_t k = i; k < j; ++k)
+      if (k + 1 == j || khoa(a[k]) != khoa(a[k + 1])) a[ra++] = a[k];
+    i = j;
+  }
+  a.resize(ra);
+  a.shrink_to_fit();
+  d.chu.shrink_to_fit();
+  d.xong = true;
+}
+
+ProdPtr ChiMucMaVach::value(QStringView ma) const {
+  if (!d_ || !d_->xong || d_->muc.empty()) return nullptr;
+  const std::u16string_view k(ma.utf16(), size_t(ma.size()));
+  const quint32 bam = bamMa(k, d_->seed);
+  const auto [dau, cuoi] = std::equal_range(d_->muc.begin(), d_->muc.end(), Muc{bam, 0, 0, 0},
+                                            [](const Muc& x, const Muc& y) { return x.bam < y.bam; });
+  const auto it = std::lower_bound(dau, cuoi, k, [this](const Muc& m, std::u16string_view v) { return khoa(m) < v; });
+  if (it == cuoi || khoa(*it) != k || it->hang >= quint64(d_->mon.size())) return nullptr;
+  return d_->mon[it->hang];
+}
+
+QStringList ChiMucMaVach::keys() const {
+  QStringList out;
+  if (!d_ || !d_->xong) return out;
+  out.reserve(qsizetype(d_->muc.size()));
+  for (const Muc& m : d_->muc) out << QString(reinterpret_cast<const QChar*>(d_->chu.data() + m.dau), qsizetype(m.dai));
+  return out;
+}
+
 void Catalog::themDong(const ProdPtr& p) {
   theoDong_.append(p);
   bamDong_.append(bamId(p->variationId));
 }
 
-void Catalog::them(DongMonBan&& dong) {
-  auto item = std::make_shared<Prod>();
+// The items are made in blocks of up to kKhoi, one allocation each, every item sharing its
+// block's ownership: the build allocates once per block instead of once per row, and the items
+// of a block lie side by side. An item kept elsewhere keeps its block.
+struct Catalog::KhoMon {
+  static constexpr qsizetype kKhoi = 896;
+  std::shared_ptr<Prod[]> khoi;
+  qsizetype dung = 0, co = 0;
+  qsizetype tiepTheo = kKhoi;  // the size of the next block
+  explicit KhoMon(qsizetype uocTinh) : tiepTheo(std::clamp<qsizetype>(uocTinh, 1, kKhoi)) {}
+  std::pair<Prod*, ProdPtr> moi() {
+    if (dung == co) {
+      co = tiepTheo;
+      tiepTheo = kKhoi;
+      khoi = std::make_shared<Prod[]>(size_t(co));
+      dung = 0;
+    }
+    Prod* p = &khoi[dung++];
+    return {p, ProdPtr(khoi, p)};
+  }
+};
+
+void Catalog::them(DongMonBan&& dong, KhoMon& kho) {
+  auto [item, shared] = kho.moi();
   item->productId = std::move(dong.productId);
   item->variationId = std::move(dong.variationId);
   item->name = dong.name ? std::move(*dong.name) : kSp;
   item->category = dong.category ? std::move(*dong.category) : kOther;
   item->price = dong.price;
   item->image = std::move(dong.image);
-  ProdPtr shared = std::move(item);
-  if (dong.barcode) {
-    const QString ma = std::move(*dong.barcode).trimmed().toLower();
-    if (!ma.isEmpty()) theoMaVach.insert(ma, shared);
-  }
+  if (dong.barcode) theoMaVach.them(std::move(*dong.barcode).trimmed().toLower(), theoDong_.size());
   QList<ProdPtr>& l = monTheoNhom.nhom(shared->category);
   themDong(shared);
   l.append(std::move(shared));
@@ -151,10 +267,11 @@ struct Catalog::NhomTho {
     }
   };
   Truoc sanPham, ten, anh;
+  KhoMon kho{KhoMon::kKhoi};
 };
 
 void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
-  auto item = std::make_shared<Prod>();
+  auto [item, shared] = nhom.kho.moi();
   item->productId = nhom.sanPham.cua(dong.productId);
   item->variationId = tuUtf8(dong.variationId);
   item->name = dong.name ? nhom.ten.cua(*dong.name) : kSp;
@@ -181,16 +298,18 @@ void Catalog::themTho(const DongMonBanTho& dong, NhomTho& nhom) {
   }
   item->price = dong.price;
   if (dong.image) item->image = nhom.anh.cua(*dong.image);
-  ProdPtr shared = std::move(item);
   if (dong.barcode && !dong.barcode->empty()) {
-    QString ma = maVachChuan(*dong.barcode);
-    if (!ma.isEmpty()) theoMaVach.insert(std::move(ma), shared);
+    ChiMucMaVach::Data& d = theoMaVach.sua();
+    const size_t dau = d.chu.size();
+    maVachVao(*dong.barcode, d.chu);
+    theoMaVach.themCuoi(dau, theoDong_.size());
   }
   themDong(shared);
   monTheoNhom.ds_[viTri].append(std::move(shared));
 }
 
 void Catalog::xong() {
+  theoMaVach.xong(theoDong_);
   for (QList<ProdPtr>& l : monTheoNhom.ds_) sapTheoTen(l);
   dsNhomHang = monTheoNhom.ten();
   std::sort(dsNhomHang.begin(), dsNhomHang.end());
@@ -204,6 +323,7 @@ Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
   for (const Product& p : sanPham) theoId.insert(p.productId, &p);
 
   Catalog c;
+  KhoMon kho(bienThe.size());
   c.theoMaVach.reserve(bienThe.size());
   c.theoDong_.reserve(bienThe.size());
   c.bamDong_.reserve(bienThe.size());
@@ -211,7 +331,8 @@ Catalog Catalog::tuBang(QList<Variation> bienThe, QList<Product> sanPham) {
     if (v.deletedAt) continue;
     const Product* p = theoId.value(v.productId, nullptr);
     c.them({std::move(v.productId), std::move(v.variationId), p && p->name ? p->name : std::move(v.name),
-            p ? p->categoryName : std::nullopt, v.sellPrice, p ? p->image : std::nullopt, std::move(v.barcode)});
+            p ? p->categoryName : std::nullopt, v.sellPrice, p ? p->image : std::nullopt, std::move(v.barcode)},
+           kho);
   }
   c.xong();
   return c;
@@ -229,8 +350,9 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
     // thread, leaving the worker to the next statement.
     auto c = std::make_shared<Catalog>();
     auto nhom = std::make_shared<NhomTho>();
-    std::function<void(qsizetype)> batDau = [c](qsizetype n) {
-      c->theoMaVach.reserve(std::min<qsizetype>(n, 1 << 18));
+    std::function<void(qsizetype)> batDau = [c, nhom](qsizetype n) {
+      nhom->kho = KhoMon(n);
+      c->theoMaVach.reserve(std::min<qsizetype>(n, 1 << 20));
       c->theoDong_.reserve(std::min<qsizetype>(n, 1 << 20));
       c->bamDong_.reserve(std::min<qsizetype>(n, 1 << 20));
     };

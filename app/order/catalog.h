@@ -1,9 +1,12 @@
 #pragma once
 // The sales screen's in-memory catalog: one item per sellable variation, grouped by category,
 // with the barcode index and the favourite groups turned into product-group tabs. Built whole by
-// every load, never updated item by item; the items are shared, read-only objects.
+// every load, never updated item by item; the items are shared, read-only objects, made in
+// blocks of several hundred (one item kept elsewhere keeps its block).
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -46,6 +49,46 @@ class MonTheoNhom {
   QStringList ten_;
   QHash<QString, qsizetype> viTri_;
   QList<QList<ProdPtr>> ds_;
+};
+
+// The barcode index: key -> item, a later row winning over an earlier one of the same key. Filled
+// row by row (the keys' code units appended to one buffer), then made searchable once by
+// xong(), which sorts by the keys' hashes with a radix sort: the build is linear in the rows and
+// writes no large table at random places. Copies share the built index.
+class ChiMucMaVach {
+ public:
+  // The item of a key, or null (also before xong()).
+  ProdPtr value(QStringView ma) const;
+  ProdPtr value(const QString& ma) const { return value(QStringView(ma)); }
+  bool contains(const QString& ma) const { return bool(value(ma)); }
+  // Every key once, in no set order.
+  QStringList keys() const;
+  qsizetype size() const { return d_ ? qsizetype(d_->muc.size()) : 0; }
+  bool isEmpty() const { return size() == 0; }
+
+ private:
+  friend class Catalog;
+  struct Muc {
+    quint32 bam;   // the key's hash
+    quint32 dau;   // the key's first code unit in chu
+    quint32 dai;   // its length
+    quint32 hang;  // its item in mon
+  };
+  struct Data {
+    std::vector<char16_t> chu;
+    std::vector<Muc> muc;  // sorted by bam, then by key, one per key, after xong()
+    QList<ProdPtr> mon;    // the catalog's items in read order (shared with it)
+    size_t seed = 0;
+    bool xong = false;
+  };
+  std::shared_ptr<Data> d_;
+  Data& sua();
+  void reserve(qsizetype n);
+  // Adds the key at the end of chu from dau on for item hang; an empty key adds nothing.
+  void themCuoi(size_t dau, qsizetype hang);
+  void them(QStringView ma, qsizetype hang);
+  void xong(QList<ProdPtr> mon);
+  std::u16string_view khoa(const Muc& m) const { return {d_->chu.data() + m.dau, m.dai}; }
 };
 
 // One service a hotel room bill may charge.
@@ -94,14 +137,15 @@ class Catalog {
 
   MonTheoNhom monTheoNhom;          // items by category, categories in order of first appearance
   QStringList dsNhomHang;           // the categories, sorted
-  QHash<QString, ProdPtr> theoMaVach;  // trimmed lower-case barcode -> item
+  ChiMucMaVach theoMaVach;          // trimmed lower-case barcode -> item
   MonTheoNhom catalog;              // what the tabs and the search draw from
   QStringList dsNhom;               // the product-group tab names
   QStringList dsNhomYeuThich;       // the favourite-group tabs shown
 
  private:
   // The build: rows added in read order, then the lists sorted and the names filled in.
-  void them(DongMonBan&& dong);
+  struct KhoMon;  // the block the next items are made in
+  void them(DongMonBan&& dong, KhoMon& kho);
   // Every item in the order read, which is their order in memory: a walk in this order finds
   // items by a field without a jump to another place of the heap for each.
   QList<ProdPtr> theoDong_;

@@ -328,8 +328,56 @@ class CatalogTest : public QObject {
     QCOMPARE(bienThe(*c.catalog.tim("Pinned")), ids);
   }
 
+  // Many rows over few barcodes (one key in several spellings, repeated far apart, empty and
+  // blank ones): each key once, holding its last row, in the load and in the build from the
+  // tables, as a plain map filled row by row gives it; other texts find nothing. An item kept
+  // after its catalog is gone stays whole.
+  void barcodeIndexAgainstAPlainMap() {
+    const QStringList codes{"893001", " 893001", "893001 ", "ABC-1", "abc-1", "", "  ", "\t7\n",
+                            QStringLiteral("\u00c9-9"), QStringLiteral("\u00e9-9"), "X", "x", "5", "50"};
+    QList<ProductsCompanion> products;
+    QList<VariationsCompanion> variations;
+    QHash<QString, QString> want;  // key -> variation id
+    quint32 x = 11;
+    const auto next = [&] { return (x = x * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 4000; ++i) {
+      const QString id = QString::number(100000 + i);
+      products << ProductsCompanion::insert(id, Opt("P" + id), Opt("G" + QString::number(i % 7)));
+      Opt code;
+      if (next() % 5) {
+        code = codes[int(next() % codes.size())] + (next() % 2 ? QString::number(next() % 300) : QString());
+        if (const QString k = code->trimmed().toLower(); !k.isEmpty()) want.insert(k, "v" + id);
+      }
+      variations << VariationsCompanion::insert("v" + id, id, Opt(), 1.0, code);
+    }
+    std::optional<Catalog> c = load(products, variations);
+    const Catalog tuBang = Catalog::tuBang(awaitTask(db_->tatCaBienThe()), awaitTask(db_->tatCaSanPham()));
+    QStringList keys = want.keys();
+    keys.sort();
+    for (const Catalog* k : {static_cast<const Catalog*>(&*c), &tuBang}) {
+      QStringList got = k->theoMaVach.keys();
+      got.sort();
+      QCOMPARE(got, keys);
+      QCOMPARE(k->theoMaVach.size(), want.size());
+      for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        const ProdPtr p = k->theoMaVach.value(it.key());
+        QVERIFY2(p && p->variationId == it.value(), qPrintable(it.key()));
+      }
+      for (const char* miss : {"", " 893001", "893001x", "abc-", "ABC-1", "nothing"})
+        QVERIFY2(!k->theoMaVach.value(miss), qPrintable(miss));
+    }
+    const ProdPtr kept = c->theoMaVach.value(want.keys().first());
+    const std::weak_ptr<const Prod> w = kept;
+    const QString id = kept->variationId;
+    c.reset();
+    QVERIFY(!w.expired());
+    QCOMPARE(w.lock()->variationId, id);
+  }
+
   void emptyDatabase() {
     Catalog c = load({}, {});
+    QVERIFY(c.theoMaVach.isEmpty());
+    QVERIFY(!c.theoMaVach.value(QStringLiteral("x")));
     c.apDungYeuThich(NhomYeuThich::tuJson(QStringLiteral("a,b")));
     QVERIFY(c.dsNhom.isEmpty());
     QVERIFY(c.catalog.isEmpty());

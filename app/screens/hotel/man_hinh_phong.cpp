@@ -1,6 +1,7 @@
 #include "screens/hotel/man_hinh_phong.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -152,6 +153,12 @@ void OPhongVe::paintEvent(QPaintEvent*) {
       QPainter g(&anh);
       ve(g);
     }
+    // The cache keeps the pictures of three windows full of tiles besides what else it holds: a
+    // search that shows tiles again then finds them drawn (its default 10 MB holds about two).
+    const QSize cua = window()->size();
+    const qint64 moiCua = qint64(cua.width() / (width() + 8) + 1) * (cua.height() / (height() + 8) + 1);
+    const qint64 kb = std::min<qint64>(10240 + moiCua * 3 * (qint64(anh.width()) * anh.height() * 4 / 1024), 65536);
+    if (QPixmapCache::cacheLimit() < kb) QPixmapCache::setCacheLimit(int(kb));
     QPixmapCache::remove(anh_);
     anh_ = QPixmapCache::insert(anh);
     khoaAnh_ = khoa;
@@ -466,6 +473,9 @@ void ManHinhPhong::veLai() {
     QSet<qint64> con;
     QHash<QString, QList<OPhongVe*>> theoTang;
     thuTu_.clear();
+    dsO_.clear();
+    tenTang_.clear();
+    QHash<QString, int> soTang;
     for (const OPhong& p : sd->dsPhong) {
       OPhongVe* o = o_.value(p.id);
       if (!o) {
@@ -486,6 +496,14 @@ void ManHinhPhong::veLai() {
       o->datPhong(p, p.luot && ts_.luotOChon && p.luot->id == *ts_.luotOChon);
       con.insert(p.id);
       thuTu_.append(p.id);
+      const auto tang = soTang.constFind(p.tang);
+      if (tang == soTang.cend()) {
+        dsO_.append({o, int(tenTang_.size())});
+        soTang.insert(p.tang, int(tenTang_.size()));
+        tenTang_.append(p.tang);
+      } else {
+        dsO_.append({o, *tang});
+      }
       theoTang[p.tang].append(o);
     }
     for (auto it = o_.begin(); it != o_.end();) {
@@ -540,23 +558,19 @@ void ManHinhPhong::veLaiPhong() {
   if (trang == 4) {
     // Which rooms pass, and the floors in the order first met among them.
     QStringList thuTuTang;
-    QHash<QString, int> hien;
+    std::vector<int> demTang(size_t(tenTang_.size()), 0);
     // The toolkit lays a shown tile's row out again at once, for every tile shown: the rows'
     // layouts stay off while the tiles are set, then are laid out once.
     for (const Tang& t : std::as_const(tang_)) t.luoi->setEnabled(false);
     // The text is matched against each tile's fields kept in lower case (the filters after it).
     const QString thuong = ts_.tuKhoa.toLower();
-    for (qint64 id : std::as_const(thuTu_)) {
-      OPhongVe* o = o_.value(id);
-      if (!o) continue;
+    for (const auto& [o, tang] : std::as_const(dsO_)) {
       const bool qua = (thuong.isEmpty() || OPhong::khopChu(o->chuTim(), thuong)) &&
                        bang_phong::quaLoc(o->phong(), QString(), bang_->tang, bang_->boLoc);
       if (o->isHidden() == qua) o->setVisible(qua);
-      if (qua) {
-        if (!hien.contains(o->phong().tang)) thuTuTang.append(o->phong().tang);
-        ++hien[o->phong().tang];
-      }
+      if (qua && demTang[size_t(tang)]++ == 0) thuTuTang.append(tenTang_[tang]);
     }
+    const QSet<QString> hien(thuTuTang.cbegin(), thuTuTang.cend());
     // As a show does: the layouts from the rows up, now; each floor's own two, then the list's
     // and those above it once for all the floors.
     for (const Tang& t : std::as_const(tang_)) {
