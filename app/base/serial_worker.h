@@ -71,6 +71,9 @@ class SerialWorker {
       } catch (...) {
         loi_ = std::current_exception();
       }
+      // What the job holds (a large text to write, say) is freed here on the worker, not on the
+      // thread that resumes.
+      fn_ = nullptr;
     }
     SerialWorker& w_;
     std::function<R()> fn_;

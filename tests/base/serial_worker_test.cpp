@@ -1,9 +1,11 @@
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSemaphore>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +45,28 @@ QCoro::Task<QString> nemLoi(SerialWorker& w) {
   co_return QString();
 }
 
+// Records the thread its last copy is destroyed on (the test keeps only the record).
+struct GhiLuong {
+  std::shared_ptr<QThread*> noi;
+  ~GhiLuong() {
+    if (noi && noi.use_count() == 2) *noi = QThread::currentThread();
+  }
+};
+
+// The thread that freed what the awaited job held.
+QCoro::Task<QThread*> noiGiaiPhong(SerialWorker& w, bool nem) {
+  auto noi = std::make_shared<QThread*>(nullptr);
+  auto c = w.cho([g = GhiLuong{noi}, nem]() -> int {
+    if (nem) throw std::runtime_error("disk gone");
+    return g.noi ? 1 : 0;
+  });
+  try {
+    co_await std::move(c);
+  } catch (const std::runtime_error&) {
+  }
+  co_return *noi;
+}
+
 }  // namespace
 
 class SerialWorkerTest : public QObject {
@@ -57,6 +81,19 @@ class SerialWorkerTest : public QObject {
   void choRethrowsWhatTheJobThrew() {
     SerialWorker w;
     QCOMPARE(awaitTask(nemLoi(w)), QString("disk gone"));
+  }
+  // What an awaited job holds is freed on the worker, whether it returned or threw.
+  void choFreesTheJobOnTheWorker_data() {
+    QTest::addColumn<bool>("nem");
+    QTest::newRow("returned") << false;
+    QTest::newRow("threw") << true;
+  }
+  void choFreesTheJobOnTheWorker() {
+    QFETCH(bool, nem);
+    SerialWorker w;
+    QThread* noi = awaitTask(noiGiaiPhong(w, nem));
+    QVERIFY(noi != nullptr);
+    QVERIFY(noi != QThread::currentThread());
   }
 };
 VP_TEST(SerialWorkerTest)
