@@ -32,6 +32,8 @@ class BoNhoTest : public QObject {
   void largeBlocksMappedAfterALargerOneWasFreed() {
 #if !defined(__GLIBC__)
     QSKIP("glibc's allocator only");
+#elif defined(VP_SANITIZE_BUILD)
+    QSKIP("AddressSanitizer's allocator takes the place of glibc's: its settings and figures do not apply");
 #else
     QFETCH(qint64, size);
     QFETCH(bool, mapped);
