@@ -205,7 +205,7 @@ int Text::heightForWidth(int width) const {
   if (n < 0) {
     n = std::max<qsizetype>(1, dong(rong, false).size());
     doCao_[doCaoMoi_] = DoCao{chu, f, rong, soDong_, n};
-    doCaoMoi_ = 1 - doCaoMoi_;
+    doCaoMoi_ = (doCaoMoi_ + 1) % kDoCao;
   }
   return int(n) * fm.lineSpacing() + m.top() + m.bottom();
 }

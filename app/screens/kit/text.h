@@ -79,7 +79,10 @@ class Text : public QWidget {
     qsizetype kq = 0;
   };
   mutable std::optional<DoTuNhien> doTuNhien_;
-  mutable std::optional<DoCao> doCao_[2];
+  // A layout pass asks at several widths in turn (its minimum, its hint, the width it gives):
+  // four kept answers, so that such a round finds them all again.
+  static constexpr int kDoCao = 4;
+  mutable std::optional<DoCao> doCao_[kDoCao];
   mutable int doCaoMoi_ = 0;  // the slot written next
 
   QString text_;

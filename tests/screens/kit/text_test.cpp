@@ -144,8 +144,15 @@ class TextTest : public QObject {
     QCOMPARE(t.sizeHint().width(), rong);
   }
 
-  // A layout asks the same measures many times: they are worked out once.
+  // A layout asks the same measures many times, at up to three widths in turn: they are worked
+  // out once.
+  void measuresWorkedOutOnce_data() {
+    QTest::addColumn<int>("widths");
+    QTest::newRow("two widths") << 2;
+    QTest::newRow("three widths") << 3;
+  }
   void measuresWorkedOutOnce() {
+    QFETCH(int, widths);
     QString para;
     for (int i = 0; i < 40; ++i) para += QStringLiteral("Phở bò tái chín, bánh mì và cà phê sữa đá %1. ").arg(i);
     Text t(para);
@@ -160,7 +167,7 @@ class TextTest : public QObject {
     const qint64 ten = nsCpuLuong() - t0;  // ten new elements, measured once each
     t0 = nsCpuLuong();
     for (int i = 0; i < 2000; ++i) {
-      (void)t.heightForWidth(200 + i % 2);
+      (void)t.heightForWidth(200 + i % widths);
       (void)t.sizeHint();
     }
     const qint64 again = nsCpuLuong() - t0;
