@@ -186,18 +186,14 @@ QCoro::Task<KetQuaDay> SyncService::day() {
     int donePass = 0;
     bool broke = !stored;
     for (const KetQuaLo& lo : los) {
-      const int failed = stored ? int(lo.refusals.size()) : 0;
-      const int done = stored ? int(lo.verdicts.size()) - failed : 0;
+      // Verdicts not stored leave every row of the window failed; a broken window's rows
+      // without a verdict fail too.
+      const int done = stored ? int(lo.verdicts.size() - lo.refusals.size()) : 0;
       if (stored)
         for (const QString& w : lo.refusals) NhatKy::w(kTag, w);
-      if (lo.broken || !stored) {
-        if (lo.broken) NhatKy::w(kTag, QStringLiteral("batch of %1 broke mid-way: %2").arg(lo.rows).arg(lo.why));
-        total.done += done;
-        total.failed += int(lo.rows) - done;
-      } else {
-        total.done += done;
-        total.failed += failed;
-      }
+      if (lo.broken) NhatKy::w(kTag, QStringLiteral("batch of %1 broke mid-way: %2").arg(lo.rows).arg(lo.why));
+      total.done += done;
+      total.failed += (lo.broken || !stored) ? int(lo.rows) - done : int(lo.refusals.size());
       donePass += done;
       broke = broke || lo.broken;
     }
