@@ -1,10 +1,11 @@
 // Pays 10,000 tables through the checkout (number, record, journal, outbox with the table's
-// close), then uploads the outbox to the devserver, in as many rounds as it takes; prints both
-// times, the invoices the devserver accepted and, beside them, the floor the disk sets: as many
-// synced SQLite commits of one outbox row of the same size into a file made as the store file
-// is, in the same folder, and the ratios. The floor and the checkout run in alternating chunks,
-// so that both meet the disk as it is at that moment (on a shared machine its flush time moves
-// by several times within a minute) and the ratio of one run means something.
+// close, the sale's lines of the shift kept on disk), then uploads the outbox to the devserver,
+// in as many rounds as it takes; prints both times, the invoices the devserver accepted and,
+// beside them, the floor the disk sets: as many synced SQLite commits of one outbox row of the
+// same size into a file made as the store file is, in the same folder, and the ratios. The
+// floor and the checkout run in alternating chunks, so that both meet the disk as it is at that
+// moment (on a shared machine its flush time moves by several times within a minute) and the
+// ratio of one run means something.
 // Usage: checkout_bench [invoices] [devserver binary]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include "db/app_db.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/thu_ban.h"
 #include "services/session.h"
 #include "sync/sync_service.h"
@@ -147,6 +149,7 @@ int main(int argc, char** argv) {
     SoHoaDon so(db, &session);
     SoDen den(tmp.path() + "/" + SoDen::tenTep(3, 5));
     ThuBan thu(so, &den, [db] { return db; }, &session);
+    thu.khoaCa = QString::fromLatin1(so_lieu_ca::kKhoaHoaDon);  // the shift kept on disk, as the sales screen sets it
     awaitTask(db->duongDan());  // the store file opened and prepared before the clock starts
     NenDia floor(tmp.path() + "/floor.sqlite");
     // Checkout and floor in alternating chunks of about 100, each floor chunk with the mean row

@@ -73,6 +73,13 @@ void taoChiMuc(SQLite::Database& db) {
   db.exec("CREATE INDEX IF NOT EXISTS ix_sq_synced ON sync_queue (status, synced_at)");
 }
 
+// The parts appended to a setting, each a row of its own (an append writes its own text, not the
+// whole value again), read after the setting's stored value in the order written.
+void taoPhanSetting(SQLite::Database& db) {
+  db.exec("CREATE TABLE IF NOT EXISTS setting_parts (id INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL)");
+  db.exec("CREATE INDEX IF NOT EXISTS ix_setting_parts_key ON setting_parts (key, id)");
+}
+
 // Adds the column unless the table has it already.
 void themCot(SQLite::Database& db, const char* table, const char* column, const char* definition) {
   SQLite::Statement q(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
@@ -197,6 +204,8 @@ void AppDb::migration(SQLite::Database& db) {
   db.exec("PRAGMA journal_mode = WAL");
   db.exec("PRAGMA auto_vacuum = INCREMENTAL");
   db.exec("PRAGMA foreign_keys = ON");
+  // Version 9's table, made in every file the settings are read from (a newer one included).
+  taoPhanSetting(db);
   // A newer file keeps its own version.
   if (stored < schemaVersion) db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
 }

@@ -68,7 +68,7 @@ struct LyDoLoi {
 
 class AppDb {
  public:
-  static constexpr int schemaVersion = 8;
+  static constexpr int schemaVersion = 9;
 
   // target is called on the worker at the first statement and gives the file to open (it may
   // move legacy files into place first); a throw there fails this and every later statement.
@@ -111,11 +111,13 @@ class AppDb {
   // The wait after a refusal, in milliseconds, given the attempts before it.
   static qint64 doTre(qint64 attempts, bool permanent);
 
-  // Settings.
+  // Settings. A setting's value is its stored text followed by the parts appended to it (see
+  // GhiThu::themVao), in the order written; none when it has neither.
   QCoro::Task<std::optional<QString>> getSetting(QString key);
-  // The SHA-256 of a setting's value as stored (its UTF-8 bytes), taken on the worker without
-  // making a text of it; none when absent.
+  // The SHA-256 of a setting's value (its UTF-8 bytes), taken on the worker without making a
+  // text of it; none when absent.
   QCoro::Task<std::optional<QByteArray>> dauVetSetting(QString key);
+  // The whole value replaced, its appended parts with it, in one transaction.
   QCoro::Task<> setSetting(QString key, QString value);
 
   // Open orders.
@@ -150,7 +152,9 @@ class AppDb {
     // answer is kept. Both run on the worker.
     std::function<bool(const QString& so, const std::string& noiDung)> truocKhiGhi;
     // Text made from the number and appended to the setting themVaoKhoa in the same
-    // transaction (the sale's lines of the shift kept on disk); nothing when either is empty.
+    // transaction (the sale's lines of the shift kept on disk), as a part of its own: the
+    // append costs its own text, however long the setting has grown; nothing when either is
+    // empty.
     QString themVaoKhoa;
     std::function<std::string(const QString& so)> themVao;
   };

@@ -229,12 +229,36 @@ QCoro::Task<> AppDb::ghiKetQua(QList<KetQuaHang> results) {
 
 // ---- settings ---------------------------------------------------------------------------
 
+namespace {
+
+// Each piece of a setting's value in order (its stored text, then its appended parts), as bytes
+// valid during the call; whether it has any.
+bool moiPhanSetting(AppDb::Impl& d, const QString& key, const std::function<void(QByteArrayView)>& phan) {
+  bool co = false;
+  Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+  bind(*q, 1, key);
+  if (q->executeStep()) {
+    const SQLite::Column c = q->getColumn(0);
+    phan(QByteArrayView(c.getText(), c.getBytes()));
+    co = true;
+  }
+  Lenh p(d, "SELECT value FROM setting_parts WHERE key = ? ORDER BY id");
+  bind(*p, 1, key);
+  while (p->executeStep()) {
+    const SQLite::Column c = p->getColumn(0);
+    phan(QByteArrayView(c.getText(), c.getBytes()));
+    co = true;
+  }
+  return co;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
   std::function<std::optional<QString>(Impl&)> job = [key](Impl& d) -> std::optional<QString> {
-    Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
-    bind(*q, 1, key);
-    if (!q->executeStep()) return std::nullopt;
-    return text(q->getColumn(0));
+    QByteArray all;
+    if (!moiPhanSetting(d, key, [&all](QByteArrayView b) { all += b; })) return std::nullopt;
+    return QString::fromUtf8(all);
   };
   auto t = chay<std::optional<QString>>(std::move(job));
   co_return co_await t;
@@ -242,12 +266,9 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
 
 QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
   std::function<std::optional<QByteArray>(Impl&)> job = [key](Impl& d) -> std::optional<QByteArray> {
-    Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
-    bind(*q, 1, key);
-    if (!q->executeStep()) return std::nullopt;
-    const SQLite::Column c = q->getColumn(0);
-    const char* t = c.getText();
-    return QCryptographicHash::hash(QByteArrayView(t, c.getBytes()), QCryptographicHash::Sha256);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!moiPhanSetting(d, key, [&h](QByteArrayView b) { h.addData(b); })) return std::nullopt;
+    return h.result();
   };
   auto t = chay<std::optional<QByteArray>>(std::move(job));
   co_return co_await t;
@@ -256,12 +277,19 @@ QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
   // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
   std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {
-    Lenh q(d,
-           "INSERT INTO app_settings (key, value) VALUES (?, ?) "
-           "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    bind(*q, 1, key);
-    bind(*q, 2, value);
-    q->exec();
+    SQLite::Transaction tx(d.conn());
+    {
+      Lenh q(d,
+             "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+             "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      bind(*q, 1, key);
+      bind(*q, 2, value);
+      q->exec();
+    }
+    Lenh x(d, "DELETE FROM setting_parts WHERE key = ?");
+    bind(*x, 1, key);
+    x->exec();
+    tx.commit();
   };
   auto t = chay<void>(std::move(job));
   co_await t;
@@ -409,9 +437,7 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
         q->exec();
       }
       if (g.themVao && !g.themVaoKhoa.isEmpty()) {
-        Lenh q(d,
-               "INSERT INTO app_settings (key, value) VALUES (?, ?) "
-               "ON CONFLICT(key) DO UPDATE SET value = COALESCE(value, '') || excluded.value");
+        Lenh q(d, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
         bind(*q, 1, g.themVaoKhoa);
         q->bind(2, g.themVao(r.so));
         q->exec();

@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QSet>
 #include <QTest>
 
@@ -29,6 +30,37 @@ class AppDbRowsTest : public QObject {
     awaitTask(db_->datChuQuan(12, 3));
     awaitTask(db_->datChuQuan(12, 4));
     QCOMPARE(awaitTask(db_->getSetting("pham_vi.quan")), std::optional<QString>("12/4"));
+  }
+
+  // What a sale appends to a setting is read after its stored text, in order; a new value
+  // replaces both; the fingerprint is that of the whole.
+  void settingWithAppendedParts() {
+    const auto sale = [this](const QString& uuid, const QString& key) {
+      AppDb::GhiThu g;
+      g.uuid = uuid;
+      g.locationId = 1;
+      g.stem = "BL.";
+      g.maSo = [](qint64 n) { return QString("BL.%1").arg(n); };
+      g.noiDung = [](const QString& so) { return "{\"invoice_code\":\"" + so.toStdString() + "\"}"; };
+      g.themVaoKhoa = key;
+      g.themVao = [](const QString& so) { return "{\"so\":\"" + so.toStdString() + "\"}\n"; };
+      QVERIFY(awaitTask(db_->ghiThu(g)).daGhi);
+    };
+    awaitTask(db_->setSetting("ca", "{\"so\":\"old\"}\n"));
+    sale("u1", "ca");
+    sale("u2", "only-parts");
+    sale("u3", "ca");
+    const QString ca = "{\"so\":\"old\"}\n{\"so\":\"BL.1\"}\n{\"so\":\"BL.3\"}\n";
+    QCOMPARE(awaitTask(db_->getSetting("ca")), std::optional<QString>(ca));
+    QCOMPARE(awaitTask(db_->getSetting("only-parts")), std::optional<QString>("{\"so\":\"BL.2\"}\n"));
+    QCOMPARE(awaitTask(db_->dauVetSetting("ca")),
+             std::optional<QByteArray>(QCryptographicHash::hash(ca.toUtf8(), QCryptographicHash::Sha256)));
+    QCOMPARE(awaitTask(db_->dauVetSetting("none")), std::nullopt);
+    awaitTask(db_->setSetting("ca", ""));
+    QCOMPARE(awaitTask(db_->getSetting("ca")), std::optional<QString>(""));
+    QCOMPARE(awaitTask(db_->getSetting("only-parts")), std::optional<QString>("{\"so\":\"BL.2\"}\n"));
+    sale("u4", "ca");
+    QCOMPARE(awaitTask(db_->getSetting("ca")), std::optional<QString>("{\"so\":\"BL.4\"}\n"));
   }
 
   void openOrders() {

@@ -25,8 +25,9 @@ QStringList legacySchema(int version) {
   s << QString("CREATE TABLE variations (variation_id TEXT NOT NULL PRIMARY KEY, product_id TEXT NOT NULL, name TEXT "
                "NULL, sell_price REAL NOT NULL DEFAULT 0.0, deleted_at TEXT NULL%1)")
            .arg(version >= 7 ? ", barcode TEXT NULL" : "");
-  s << "CREATE TABLE customers (customer_id TEXT NOT NULL PRIMARY KEY, name TEXT NULL, mobile TEXT NULL, deleted_at "
-       "TEXT NULL)";
+  s << QString("CREATE TABLE customers (customer_id TEXT NOT NULL PRIMARY KEY, name TEXT NULL, mobile TEXT NULL, "
+               "deleted_at TEXT NULL%1)")
+           .arg(version >= 8 ? ", group_id INTEGER NULL" : "");
   s << "CREATE TABLE app_settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)";
   if (version >= 3) s << "CREATE TABLE open_orders (table_no INTEGER NOT NULL PRIMARY KEY, payload TEXT NOT NULL, "
                          "updated_at INTEGER NOT NULL)";
@@ -83,12 +84,14 @@ class AppDbSchemaTest : public QObject {
     QCOMPARE(dbt::rows(f, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
                           "ORDER BY rowid"),
              QStringList({"sync_queue", "invoice_codes", "products", "variations", "customers", "app_settings",
-                          "open_orders"}));
+                          "open_orders", "setting_parts"}));
+    QCOMPARE(cols("setting_parts"),
+             QStringList({"id,INTEGER,0,NULL,1", "key,TEXT,1,NULL,0", "value,TEXT,1,NULL,0"}));
     QCOMPARE(dbt::rows(f, "SELECT m.name || ':' || group_concat(c.name) FROM sqlite_master m, "
                           "pragma_index_info(m.name) c WHERE m.type = 'index' AND m.sql IS NOT NULL "
                           "GROUP BY m.name ORDER BY m.name"),
-             QStringList({"ix_sq_status_id:status,id", "ix_sq_synced:status,synced_at"}));
-    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 8);
+             QStringList({"ix_setting_parts_key:key,id", "ix_sq_status_id:status,id", "ix_sq_synced:status,synced_at"}));
+    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 9);
     QCOMPARE(dbt::str(f, "PRAGMA journal_mode"), QString("wal"));
     QCOMPARE(dbt::num(f, "PRAGMA auto_vacuum"), 2);  // incremental, set before the tables
   }
@@ -102,6 +105,7 @@ class AppDbSchemaTest : public QObject {
     QTest::newRow("from 3, image column already there") << 3 << true << true;
     QTest::newRow("from 4") << 4 << false << false;
     QTest::newRow("from 7") << 7 << false << false;
+    QTest::newRow("from 8") << 8 << false << false;
   }
   void upgrades() {
     QFETCH(int, version);
@@ -117,14 +121,17 @@ class AppDbSchemaTest : public QObject {
       touch(*db);
       awaitTask(db->close());
     }
-    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 8);
+    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 9);
+    QVERIFY(dbt::hasColumn(f, "setting_parts", "value"));
+    QCOMPARE(dbt::num(f, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_setting_parts_key'"), 1);
     for (const auto& [t, c] : {std::pair{"products", "category_name"}, {"products", "image"},
                                {"variations", "barcode"}, {"customers", "group_id"}, {"sync_queue", "next_try_at"}})
       QVERIFY2(dbt::hasColumn(f, t, c), c);
     QVERIFY(dbt::num(f, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'open_orders'") == 1);
     QCOMPARE(dbt::num(f, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_sq_%'"), 2);
     // Catalog marks go (every version below 8 runs a catalog step); other settings stay.
-    QCOMPARE(dbt::rows(f, "SELECT key FROM app_settings"), QStringList{"ui.other"});
+    QCOMPARE(dbt::rows(f, "SELECT key FROM app_settings ORDER BY key"),
+             version < 8 ? QStringList({"ui.other"}) : QStringList({"sync.lastSync.catalog.1.2", "ui.other"}));
     QCOMPARE(dbt::rows(f, "SELECT status, attempts, next_try_at FROM sync_queue"),
              QStringList{failedBecomePending ? "PENDING,3,0" : "FAILED,3,999"});
     QCOMPARE(dbt::str(f, "PRAGMA journal_mode"), QString("wal"));
@@ -134,7 +141,7 @@ class AppDbSchemaTest : public QObject {
     QTemporaryDir dir;
     const QString f = dir.path() + "/newer.sqlite";
     dbt::exec(f, {"CREATE TABLE app_settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)",
-                  "CREATE TABLE products (product_id TEXT PRIMARY KEY)", "PRAGMA user_version = 9"});
+                  "CREATE TABLE products (product_id TEXT PRIMARY KEY)", "PRAGMA user_version = 10"});
     QTemporaryDir logs;
     NhatKy::reset();
     NhatKy::setFolder(logs.path());
@@ -145,7 +152,7 @@ class AppDbSchemaTest : public QObject {
       QCOMPARE(awaitTask(db->getSetting("k")), std::optional<QString>("v"));
       awaitTask(db->close());
     }
-    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 9);
+    QCOMPARE(dbt::num(f, "PRAGMA user_version"), 10);
     QVERIFY(!dbt::hasColumn(f, "products", "image"));
     NhatKy::xa();
     QByteArray logText;
@@ -155,7 +162,7 @@ class AppDbSchemaTest : public QObject {
     }
     NhatKy::reset();
     NhatKy::setFolder(QString());
-    QVERIFY2(QRegularExpression(" W db +.*version 9 is newer than 8").match(QString::fromUtf8(logText)).hasMatch(),
+    QVERIFY2(QRegularExpression(" W db +.*version 10 is newer than 9").match(QString::fromUtf8(logText)).hasMatch(),
              logText.constData());
     QCOMPARE(dbt::str(f, "PRAGMA journal_mode"), QString("wal"));
   }

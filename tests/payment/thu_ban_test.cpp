@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <SQLiteCpp/Database.h>
+
 
 #include "await_task.h"
 #include "base/nhat_ky_app.h"
@@ -128,6 +132,19 @@ class ThuBanTest : public QObject {
   }
   qint64 hang() { return dbt::num(file_, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"); }
   qint64 banMo() { return dbt::num(file_, "SELECT COUNT(*) FROM open_orders"); }
+  // The pages in the store's write-ahead log since it was emptied (frames of its current salts).
+  int khungWal() {
+    QFile f(file_ + "-wal");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray w = f.readAll();
+    if (w.size() < 32) return 0;
+    const auto be = [&w](qsizetype at) { return qFromBigEndian<quint32>(w.constData() + at); };
+    const qsizetype page = be(8);
+    int n = 0;
+    for (qsizetype at = 32; at + 24 + page <= w.size(); at += 24 + page)
+      if (be(at + 8) == be(16) && be(at + 12) == be(20)) ++n;
+    return n;
+  }
 
  private slots:
   void init() {
@@ -489,6 +506,30 @@ class ThuBanTest : public QObject {
     QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
   }
 
+  // A sale late in a long shift writes its own summaries, not the shift's so far again: the
+  // pages its commit writes do not grow with the shift.
+  void aSaleLateInAShiftWritesItsOwnLines() {
+    thu_->khoaCa = QStringLiteral("ca.hd");
+    const std::string line = Json{{"so", "BL.1"}, {"tong", 10}, {"ghi", std::string(200, 'x')}}.dump() + "\n";
+    std::string earlier;
+    for (int i = 0; i < 1500; ++i) earlier += line;  // about 330 KB of a day's sales
+    awaitTask(db_->setSetting("ca.hd", QString::fromStdString(earlier)));
+    {
+      SQLite::Database side(file_.toStdString(), SQLite::OPEN_READWRITE);
+      side.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    QCOMPARE(khungWal(), 0);
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k = tra(ban(), g);
+    QVERIFY(k.daGhi);
+    const int khung = khungWal();
+    QVERIFY2(khung > 0 && khung <= 16, qPrintable(QString::number(khung)));
+    const QList<Json> luu = so_lieu_ca::docCa(QStringLiteral("{}"), awaitTask(db_->getSetting("ca.hd")), std::nullopt)->hoaDon;
+    QCOMPARE(luu.size(), 1500 + k.caEntries.size());
+    QCOMPARE(luu.mid(1500), k.caEntries);
+  }
+
   // With the shift kept on disk, each sale appends its summaries in its own transaction: a
   // transaction that rolls back appends nothing.
   void shiftLinesGoWithTheSale() {
@@ -498,7 +539,7 @@ class ThuBanTest : public QObject {
     const KetQuaThu k1 = tra(ban(), g);
     QCOMPARE(k1.caEntries.size(), 1);
     auto luu = [this] {
-      return so_lieu_ca::docCa(QStringLiteral("{}"), dbt::str(file_, "SELECT value FROM app_settings WHERE key = 'ca.hd'"), std::nullopt)->hoaDon;
+      return so_lieu_ca::docCa(QStringLiteral("{}"), awaitTask(db_->getSetting("ca.hd")), std::nullopt)->hoaDon;
     };
     QCOMPARE(luu(), k1.caEntries);
     // A sale whose writes all roll back appends nothing; the next one appends its own.
