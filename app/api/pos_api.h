@@ -32,7 +32,9 @@ class JsonNotifier : public QObject {
  public:
   explicit JsonNotifier(Json value, QObject* parent = nullptr) : QObject(parent), value_(std::move(value)) {}
   const Json& value() const { return value_; }
+  // Told only when the value differs (every reply carries it again: an upload after each sale).
   void setValue(Json v) {
+    if (v == value_) return;
     value_ = std::move(v);
     emit changed();
   }

@@ -263,12 +263,22 @@ class PosApiTest : public DevServerTest {
     int told = 0;
     connect(&khach->api.chuaVaoSo(), &JsonNotifier::changed, this, [&] { ++told; });
     dev->reply("/api/v1/web-orders", 200,
-               R"({"success":true,"data":[],"meta":{"pending":3,"sig":"/signals/w.txt","chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})");
+               R"({"success":true,"data":[],"meta":{"pending":3,"sig":"/signals/w.txt","chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})",
+               1);
     w = awaitTask(khach->api.pullWebOrders(101));
     QCOMPARE(w["pending"], 3);
     QCOMPARE(w["sig"], "/signals/w.txt");
     QCOMPARE(khach->api.chuaVaoSo().value()["n"], 2);
     QCOMPARE(told, 1);
+    // The same again (each reply carries it) tells nothing; a new count does.
+    dev->reply("/api/v1/web-orders", 200,
+               R"({"success":true,"data":[],"meta":{"chua_vao_so":{"n":2,"ma":["A","B"],"ly_do":"x"}}})", 1);
+    awaitTask(khach->api.pullWebOrders(101));
+    QCOMPARE(told, 1);
+    dev->reply("/api/v1/web-orders", 200, R"({"success":true,"data":[],"meta":{"chua_vao_so":{"n":0}}})", 1);
+    awaitTask(khach->api.pullWebOrders(101));
+    QCOMPARE(khach->api.chuaVaoSo().value()["n"], 0);
+    QCOMPARE(told, 2);
     // Printers fill their defaults; deposits and invoice search give empty lists.
     dev->reply("/api/v1/printers", 200, R"({"success":true,"data":{},"meta":{"franchise_id":4}})");
     const Json p = awaitTask(khach->api.printers());
