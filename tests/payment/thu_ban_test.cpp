@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <SQLiteCpp/Database.h>
 
@@ -132,19 +131,6 @@ class ThuBanTest : public QObject {
   }
   qint64 hang() { return dbt::num(file_, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"); }
   qint64 banMo() { return dbt::num(file_, "SELECT COUNT(*) FROM open_orders"); }
-  // The pages in the store's write-ahead log since it was emptied (frames of its current salts).
-  int khungWal() {
-    QFile f(file_ + "-wal");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray w = f.readAll();
-    if (w.size() < 32) return 0;
-    const auto be = [&w](qsizetype at) { return qFromBigEndian<quint32>(w.constData() + at); };
-    const qsizetype page = be(8);
-    int n = 0;
-    for (qsizetype at = 32; at + 24 + page <= w.size(); at += 24 + page)
-      if (be(at + 8) == be(16) && be(at + 12) == be(20)) ++n;
-    return n;
-  }
 
  private slots:
   void init() {
@@ -518,12 +504,12 @@ class ThuBanTest : public QObject {
       SQLite::Database side(file_.toStdString(), SQLite::OPEN_READWRITE);
       side.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    QCOMPARE(khungWal(), 0);
+    QCOMPARE(dbt::walFrames(file_), 0);
     ManHinhGia g;
     g.tra = {tien(100)};
     const KetQuaThu k = tra(ban(), g);
     QVERIFY(k.daGhi);
-    const int khung = khungWal();
+    const int khung = dbt::walFrames(file_);
     QVERIFY2(khung > 0 && khung <= 16, qPrintable(QString::number(khung)));
     const QList<Json> luu = so_lieu_ca::docCa(QStringLiteral("{}"), awaitTask(db_->getSetting("ca.hd")), std::nullopt)->hoaDon;
     QCOMPARE(luu.size(), 1500 + k.caEntries.size());

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -47,6 +49,21 @@ inline QStringList rows(const QString& file, const QString& sql) {
 inline bool hasColumn(const QString& file, const QString& table, const QString& column) {
   return num(file, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = '%2'")
                        .arg(table, column)) == 1;
+}
+
+// The frames in a store's write-ahead log since it was emptied (those of its current salts), or
+// only those that end a transaction (its commits); -1 without a log.
+inline int walFrames(const QString& file, bool commitsOnly = false) {
+  QFile f(file + "-wal");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray w = f.readAll();
+  if (w.size() < 32) return 0;
+  const auto be = [&w](qsizetype at) { return qFromBigEndian<quint32>(w.constData() + at); };
+  const qsizetype page = be(8);
+  int n = 0;
+  for (qsizetype at = 32; at + 24 + page <= w.size(); at += 24 + page)
+    if (be(at + 8) == be(16) && be(at + 12) == be(20) && (!commitsOnly || be(at + 4) != 0)) ++n;
+  return n;
 }
 
 // A clock the test moves by hand.

@@ -2,11 +2,9 @@
 #include <algorithm>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 #include <SQLiteCpp/Database.h>
 
 #include "dev_server_test.h"
@@ -14,6 +12,7 @@
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
+#include "db_fixture.h"
 #include "sync/anh_mon.h"
 #include "services/session.h"
 #include "sync/sync_service.h"
@@ -129,20 +128,6 @@ class SyncServiceTest : public DevServerTest {
     QCOMPARE(sizes, (std::vector<size_t>{50, 200, 200}));
   }
 
-  // The commits in the store's write-ahead log since it was emptied: frames of its current
-  // generation (its salts) that end a transaction.
-  int commitsInWal(const QString& file) {
-    QFile f(file + "-wal");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray w = f.readAll();
-    if (w.size() < 32) return 0;
-    const auto be = [&w](qsizetype at) { return qFromBigEndian<quint32>(w.constData() + at); };
-    const qsizetype page = be(8);
-    int n = 0;
-    for (qsizetype at = 32; at + 24 + page <= w.size(); at += 24 + page)
-      if (be(at + 8) == be(16) && be(at + 12) == be(20) && be(at + 4) != 0) ++n;
-    return n;
-  }
 
   // One pass of three windows stores the verdicts of all three in one transaction (one synced
   // commit), not one each.
@@ -155,10 +140,10 @@ class SyncServiceTest : public DevServerTest {
       SQLite::Database side(file.toStdString(), SQLite::OPEN_READWRITE);
       side.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    QCOMPARE(commitsInWal(file), 0);
+    QCOMPARE(dbt::walFrames(file, true), 0);
     QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{450, 0}));
     QCOMPARE(posts("/api/v1/invoices"), 3);
-    QCOMPARE(commitsInWal(file), 1);
+    QCOMPARE(dbt::walFrames(file, true), 1);
     SQLite::Database side(file.toStdString(), SQLite::OPEN_READONLY);
     QCOMPARE(side.execAndGet("SELECT COUNT(*) FROM sync_queue WHERE status = 'DONE'").getInt(), 450);
   }
