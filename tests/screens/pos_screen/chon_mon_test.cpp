@@ -30,6 +30,8 @@
 #include "services/ty_gia.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
+#include "screens/payment/hop_thanh_toan.h"
+#include "base/chay_nen.h"
 #include "services/duyet_quan_ly.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
@@ -159,6 +161,39 @@ class ChonMonTest : public QObject {
     QCOMPARE(o->nd.tien, QString("5.00"));
     QCOMPARE(lapLaiMon.count(), 0);
     QCOMPARE(lapLaiBan.count(), 0);
+  }
+
+  // A paid table is free on the map at once, not "0.00 · just opened" until the next change.
+  void banDaTraTrongNgay() {
+    Cua c(R"({})");
+    ManHinh m;
+    PosScreenThu t = m.thu();
+    QTRY_VERIFY(t.catalogBan().coMonDeBan());
+    t.capNhat([&] {
+      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+      t.banHienTai() = 1;
+    });
+    QTRY_VERIFY(t.luoiBan()->model()->rowCount() > 0);
+    QVERIFY(t.add(mon(t, "4012")));
+    const auto o = [&t] {
+      const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
+      const auto it = std::find_if(ban.begin(), ban.end(), [](const OBanHien& b) { return b.so == 1; });
+      return it == ban.end() ? than_chi::NoiDungO{} : it->nd;
+    };
+    QCOMPARE(o().tien, QString("2.50"));
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.pay();
+      xong = true;
+    }(t, xong));
+    HopThanhToan* h = nullptr;
+    QTRY_VERIFY((h = m.win.findChild<HopThanhToan*>()));
+    h->traBangEnter();
+    QTRY_VERIFY(xong);
+    QVERIFY(!t.cac().cua(1).openedAt);
+    QCOMPARE(o().tt, ban_do::TtBan::trong);
+    QCOMPARE(o().tien, QString());
+    QCOMPARE(o().dongTrangThai, QString("Free table"));
   }
 
   // Stock tracked, no selling below it: 1 on hand passes once, the second tap is refused and
