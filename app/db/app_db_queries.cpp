@@ -256,9 +256,10 @@ bool moiPhanSetting(AppDb::Impl& d, const QString& key, const std::function<void
 
 QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
   std::function<std::optional<QString>(Impl&)> job = [key](Impl& d) -> std::optional<QString> {
-    QByteArray all;
-    if (!moiPhanSetting(d, key, [&all](QByteArrayView b) { all += b; })) return std::nullopt;
-    return QString::fromUtf8(all);
+    // Each piece is whole text: a value without parts is converted once, as it is stored.
+    QString all;
+    if (!moiPhanSetting(d, key, [&all](QByteArrayView b) { all += QString::fromUtf8(b); })) return std::nullopt;
+    return all;
   };
   auto t = chay<std::optional<QString>>(std::move(job));
   co_return co_await t;
