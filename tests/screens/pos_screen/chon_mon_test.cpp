@@ -75,6 +75,22 @@ QString chu(QWidget* root, const char* name) {
   return x ? x->text() : QString("<none>");
 }
 
+// Table 1 opened and made the current one, once the table map shows.
+bool moBan1(PosScreenThu& t) {
+  t.capNhat([&] {
+    t.cac().cua(1).openedAt = QDateTime::currentDateTime();
+    t.banHienTai() = 1;
+  });
+  return QTest::qWaitFor([&] { return t.luoiBan()->model()->rowCount() > 0; });
+}
+
+// What the table map shows of a table, none when it is not on the map.
+std::optional<than_chi::NoiDungO> oBan(PosScreenThu& t, qint64 so) {
+  const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
+  const auto it = std::find_if(ban.begin(), ban.end(), [so](const OBanHien& b) { return b.so == so; });
+  return it == ban.end() ? std::nullopt : std::optional<than_chi::NoiDungO>(it->nd);
+}
+
 bool phim(PosScreenThu& t, int key, const QString& text) {
   QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
   return t.phim(&e);
@@ -144,21 +160,16 @@ class ChonMonTest : public QObject {
     ManHinh m;
     PosScreenThu t = m.thu();
     QTRY_VERIFY(t.catalogBan().coMonDeBan());
-    t.capNhat([&] {
-      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
-      t.banHienTai() = 1;
-    });
-    QTRY_VERIFY(t.luoiBan()->model()->rowCount() > 0);
+    QVERIFY(moBan1(t));
     QSignalSpy lapLaiMon(t.luoiMon()->model(), &QAbstractItemModel::modelReset);
     QSignalSpy lapLaiBan(t.luoiBan()->model(), &QAbstractItemModel::modelReset);
     QVERIFY(t.add(mon(t, "4012")));
     QVERIFY(t.add(mon(t, "4012")));
     QCOMPARE(chu(t.khuDon(), "tongTien"), QString("5.00"));
     QCOMPARE(t.khuDon()->modelDong()->rowCount(), 1);
-    const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
-    const auto o = std::find_if(ban.begin(), ban.end(), [](const OBanHien& b) { return b.so == 1; });
-    QVERIFY(o != ban.end());
-    QCOMPARE(o->nd.tien, QString("5.00"));
+    const std::optional<than_chi::NoiDungO> o = oBan(t, 1);
+    QVERIFY(o);
+    QCOMPARE(o->tien, QString("5.00"));
     QCOMPARE(lapLaiMon.count(), 0);
     QCOMPARE(lapLaiBan.count(), 0);
   }
@@ -169,17 +180,9 @@ class ChonMonTest : public QObject {
     ManHinh m;
     PosScreenThu t = m.thu();
     QTRY_VERIFY(t.catalogBan().coMonDeBan());
-    t.capNhat([&] {
-      t.cac().cua(1).openedAt = QDateTime::currentDateTime();
-      t.banHienTai() = 1;
-    });
-    QTRY_VERIFY(t.luoiBan()->model()->rowCount() > 0);
+    QVERIFY(moBan1(t));
     QVERIFY(t.add(mon(t, "4012")));
-    const auto o = [&t] {
-      const QList<OBanHien>& ban = t.luoiBan()->model()->ds();
-      const auto it = std::find_if(ban.begin(), ban.end(), [](const OBanHien& b) { return b.so == 1; });
-      return it == ban.end() ? than_chi::NoiDungO{} : it->nd;
-    };
+    const auto o = [&t] { return oBan(t, 1).value_or(than_chi::NoiDungO{}); };
     QCOMPARE(o().tien, QString("2.50"));
     bool xong = false;
     app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
