@@ -472,7 +472,6 @@ void ManHinhPhong::veLai() {
   if (sd) {
     QSet<qint64> con;
     QHash<QString, QList<OPhongVe*>> theoTang;
-    thuTu_.clear();
     dsO_.clear();
     tenTang_.clear();
     QHash<QString, int> soTang;
@@ -495,7 +494,6 @@ void ManHinhPhong::veLai() {
       }
       o->datPhong(p, p.luot && ts_.luotOChon && p.luot->id == *ts_.luotOChon);
       con.insert(p.id);
-      thuTu_.append(p.id);
       const auto tang = soTang.constFind(p.tang);
       if (tang == soTang.cend()) {
         dsO_.append({o, int(tenTang_.size())});
@@ -614,8 +612,8 @@ void ManHinhPhong::veLaiPhong() {
 QList<OPhongVe*> ManHinhPhong::oHien() const {
   QList<OPhongVe*> out;
   if (than_->currentIndex() != 4) return out;
-  for (qint64 id : thuTu_)
-    if (OPhongVe* o = o_.value(id); o && !o->isHidden()) out.append(o);
+  for (const OTang& x : dsO_)
+    if (!x.o->isHidden()) out.append(x.o);
   return out;
 }
 

@@ -138,9 +138,9 @@ class ManHinhPhong : public QWidget {
   };
   QHash<QString, Tang> tang_;
   QHash<qint64, OPhongVe*> o_;
-  QList<qint64> thuTu_;
   // The tiles in board order with their floor's place in tenTang_ (the floors in order of first
-  // appearance): what a keystroke walks, without a lookup by id or floor name for each tile.
+  // appearance): what a keystroke and oHien walk, without a lookup by id or floor name for each
+  // tile.
   struct OTang {
     OPhongVe* o;
     int tang;
