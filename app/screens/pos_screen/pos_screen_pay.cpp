@@ -332,10 +332,9 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
       self->xongBan(T);
       // Closed within the same update: the redraw it makes shows the table free (after it, the
       // map kept "0.00 · just opened" until the next change).
-      DonBan& sau = self->cac().cua(T);
-      sau.openedAt.reset();
-      sau.nv.reset();
-      sau.uuid.reset();
+      d.openedAt.reset();
+      d.nv.reset();
+      d.uuid.reset();
     });
     if (self->noiLan && uuid) self->noiLan->dongBan(T, *uuid, lanJson, QStringLiteral("paid"), kq.soHoaDon);
   };
