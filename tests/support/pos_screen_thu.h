@@ -251,4 +251,22 @@ inline bool vpChoManHinhBan(PosScreen* screen, int ms = 20000) {
   QTest::qFail("the sales screen did not get ready (its catalog and store settings read)", __FILE__, __LINE__);
   return false;
 }
+
+#include <memory>
+
+#include "base/chay_nen.h"
+#include "screens/payment/hop_thanh_toan.h"
+// Pays the current table through the payment dialog as shown in cuaSo, confirmed with Enter
+// (cash, the amount due); whether the dialog came and the payment ended in time.
+inline bool vpTraQuaHop(PosScreenThu t, QWidget& cuaSo) {
+  auto xong = std::make_shared<bool>(false);
+  app::chayNen([](PosScreenThu t, std::shared_ptr<bool> xong) -> QCoro::Task<> {
+    co_await t.pay();
+    *xong = true;
+  }(t, xong));
+  HopThanhToan* h = nullptr;
+  if (!QTest::qWaitFor([&] { return (h = cuaSo.findChild<HopThanhToan*>()) != nullptr; })) return false;
+  h->traBangEnter();
+  return QTest::qWaitFor([&] { return *xong; });
+}
 #endif

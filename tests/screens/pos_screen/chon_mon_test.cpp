@@ -30,8 +30,6 @@
 #include "services/ty_gia.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
-#include "screens/payment/hop_thanh_toan.h"
-#include "base/chay_nen.h"
 #include "services/duyet_quan_ly.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
@@ -184,15 +182,7 @@ class ChonMonTest : public QObject {
     QVERIFY(t.add(mon(t, "4012")));
     const auto o = [&t] { return oBan(t, 1).value_or(than_chi::NoiDungO{}); };
     QCOMPARE(o().tien, QString("2.50"));
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.pay();
-      xong = true;
-    }(t, xong));
-    HopThanhToan* h = nullptr;
-    QTRY_VERIFY((h = m.win.findChild<HopThanhToan*>()));
-    h->traBangEnter();
-    QTRY_VERIFY(xong);
+    QVERIFY(vpTraQuaHop(t, m.win));
     QVERIFY(!t.cac().cua(1).openedAt);
     QCOMPARE(o().tt, ban_do::TtBan::trong);
     QCOMPARE(o().tien, QString());

@@ -25,7 +25,6 @@
 #include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
-#include "screens/payment/hop_thanh_toan.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -297,15 +296,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
         t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
         t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
         t.cac().cua(9001).kmOff = true;
-        bool xong = false;
-        app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-          co_await t.pay();
-          xong = true;
-        }(t, xong));
-        HopThanhToan* h = nullptr;
-        QTRY_VERIFY((h = win->findChild<HopThanhToan*>()));
-        h->traBangEnter();
-        QTRY_VERIFY(xong);
+        QVERIFY(vpTraQuaHop(t, *win));
       }
       QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
       t.themCocCa("cash", 40);
