@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QCoro/QCoroNetworkReply>
 
+#include "base/ghi_dia.h"
 #include "lan/ghep_khoa.h"
 #include "lan/ky_lan.h"
 #include "lan/may_chu_quan.h"
@@ -180,6 +181,16 @@ QCoro::Task<> CongMang::traLuotBep(qint64 soBan, KhoangBep daGiu) {
 
 // ---- CongNoiBo -----------------------------------------------------------------------------
 
+namespace {
+
+// A change the store could not put on disk was not taken: the caller keeps it and sends it
+// again, as it does when the store cannot be reached.
+[[noreturn]] void khongLuuDuoc(const LoiGhiDia& e) {
+  throw MatMayChuQuan(QStringLiteral("the store server could not save the change: ") + QString::fromUtf8(e.what()));
+}
+
+}  // namespace
+
 CongNoiBo::CongNoiBo(std::shared_ptr<KhoBan> kho, qint64 quan, QString may)
     : kho_(std::move(kho)), quan_(quan), may_(std::move(may)) {}
 
@@ -195,7 +206,11 @@ QCoro::Task<KetQuaGhi> CongNoiBo::ghiBan(qint64 soBan, std::optional<qint64> phi
                                          std::optional<QString> maGhi) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
-  co_return sao(co_await kho->ghi(may, phienBanGoc, soBan, tron_ban::lamSach(trangThai), maGhi));
+  try {
+    co_return sao(co_await kho->ghi(may, phienBanGoc, soBan, tron_ban::lamSach(trangThai), maGhi));
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<KetQuaGhi> CongNoiBo::khoa(qint64 soBan) { co_return sao(kho_->khoa(soBan, may_)); }
@@ -210,37 +225,61 @@ QCoro::Task<KetQuaGhi> CongNoiBo::dongBan(qint64 soBan, QString uuidPhien, std::
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
   if (daTinh) daTinh = tron_ban::lamSach(*daTinh);
-  co_return sao(co_await kho->dong(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, maGhi));
+  try {
+    co_return sao(co_await kho->dong(soBan, daTinh, lyDo, maHoaDon, may, uuidPhien, maGhi));
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<KetQuaGhi> CongNoiBo::chuyenBan(qint64 soBan, qint64 den, QString uuidPhien,
                                             std::optional<QString> maGhi) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
-  co_return sao(co_await kho->chuyen(soBan, den, may, uuidPhien, maGhi));
+  try {
+    co_return sao(co_await kho->chuyen(soBan, den, may, uuidPhien, maGhi));
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<KetQuaGhi> CongNoiBo::gopBan(qint64 soBan, qint64 vao, QString uuidPhien, std::optional<QString> maGhi) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
-  co_return sao(co_await kho->gop(soBan, vao, may, uuidPhien, maGhi));
+  try {
+    co_return sao(co_await kho->gop(soBan, vao, may, uuidPhien, maGhi));
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<QString> CongNoiBo::capSo(QString ngay) {
   const std::shared_ptr<KhoBan> kho = kho_;
-  co_return co_await kho->capSo(QStringLiteral("BL"), ngay, quan_);
+  try {
+    co_return co_await kho->capSo(QStringLiteral("BL"), ngay, quan_);
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<KhoangBep> CongNoiBo::giuLuotBep(qint64 soBan, KhoangBep yeuCau) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
-  co_return co_await kho->giuLuotBep(soBan, std::move(yeuCau), may);
+  try {
+    co_return co_await kho->giuLuotBep(soBan, std::move(yeuCau), may);
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 QCoro::Task<> CongNoiBo::traLuotBep(qint64 soBan, KhoangBep daGiu) {
   const std::shared_ptr<KhoBan> kho = kho_;
   const QString may = may_;
-  co_await kho->traLuotBep(soBan, std::move(daGiu), may);
+  try {
+    co_await kho->traLuotBep(soBan, std::move(daGiu), may);
+  } catch (const LoiGhiDia& e) {
+    khongLuuDuoc(e);
+  }
 }
 
 // ---- CongChuaNoi ---------------------------------------------------------------------------

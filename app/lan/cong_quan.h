@@ -3,7 +3,8 @@
 // (CongMang: signed requests through a KhachQuan) and the in-process gate of the server's own
 // terminal (CongNoiBo: its KhoBan, answers handed on as deep copies). For the same store state
 // both give the same results; a refusal is a KetQuaGhi that is not accepted, and only
-// MatMayChuQuan means the store cannot be reached (the in-process gate never raises it).
+// MatMayChuQuan means the store did not take the call: it cannot be reached, or (both gates) it
+// could not put the change on disk, so the caller keeps the change and sends it again.
 //
 // A gate may be closed (dong) or dropped while calls are in flight: a call keeps what it needs
 // alive itself, and calls on a closed network gate fail with MatMayChuQuan.

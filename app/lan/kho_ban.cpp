@@ -283,10 +283,12 @@ QByteArray soHoacRong(const std::optional<qint64>& n) { return n ? QByteArray::n
 
 }  // namespace
 
-std::optional<Json> KhoBan::nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const {
+std::optional<Json> KhoBan::nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau,
+                                   qint64* luot) const {
   if (!maGhi || maGhi->isEmpty()) return std::nullopt;
   const auto it = daGhi_.constFind(khoaMaGhi(may, *maGhi));
   if (it == daGhi_.constEnd() || it->dau != dau) return std::nullopt;
+  if (luot) *luot = it->luot;
   const Json* gon = it->ketQua.is_object() ? doc_json::truong(it->ketQua, "banGon") : nullptr;
   if (!gon) return it->ketQua;
   // Remembered across a reload without its table: the table as it is now, which holds that
@@ -306,7 +308,8 @@ void KhoBan::nho(const QString& may, const std::optional<QString>& maGhi, const 
   if (!maGhi || maGhi->isEmpty()) return;
   const QByteArray key = khoaMaGhi(may, *maGhi);
   if (!daGhi_.contains(key)) thuTuGhi_.append(key);
-  daGhi_.insert(key, {dau, std::move(ketQua), bayGio()});
+  // Taken by the save its caller asks for next.
+  daGhi_.insert(key, {dau, std::move(ketQua), bayGio(), soLuu_ + 1});
   ghiNhoMoi_.append(key);
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
 }
@@ -377,11 +380,21 @@ KetQuaGhi KhoBan::ghiNgay(const QString& may, std::optional<qint64> phienBanGoc,
 // store is remembered under its id and saved before it is answered.
 QCoro::Task<KetQuaGhi> KhoBan::ghiMotLan(const QString& may, const std::optional<QString>& maGhi,
                                          const QByteArray& dauYc, const std::function<KetQuaGhi(bool&)>& lam) {
-  if (auto earlier = nhoLai(may, maGhi, dauYc)) co_return KetQuaGhi::tuJson(*earlier);
+  qint64 luot = 0;
+  if (std::optional<Json> earlier = nhoLai(may, maGhi, dauYc, &luot)) {
+    co_await choTrenDia(luot);
+    // Read again after the wait: a table's result answers the table as it is now.
+    if (std::optional<Json> now = nhoLai(may, maGhi, dauYc)) earlier = std::move(now);
+    co_return KetQuaGhi::tuJson(*earlier);
+  }
   bool doi = false;
   const KetQuaGhi kq = dau(lam(doi));
   if (doi) {
     nho(may, maGhi, dauYc, kq.toJson());
+    co_await luu();
+  } else if (truocDia_) {
+    // A refusal judged on changes that a failed save left in memory only: answered once they
+    // are on disk.
     co_await luu();
   }
   co_return kq;
@@ -484,8 +497,12 @@ QCoro::Task<QString> KhoBan::capSo(QString loai, QString ngay, qint64 quan, std:
   const QString prefix = loai.toUpper() + QLatin1Char('.') + ngay + QLatin1Char('.') + QString::number(quan) +
                          QLatin1Char('.') + QString::number(soMayChu_) + QLatin1Char('.');
   const QByteArray dauYc = dauYeuCau({"capSo", prefix.toUtf8()});
-  if (auto earlier = nhoLai(may, maGhi, dauYc); earlier && earlier->is_string())
-    co_return QString::fromStdString(earlier->get<std::string>());
+  qint64 luot = 0;
+  if (auto earlier = nhoLai(may, maGhi, dauYc, &luot); earlier && earlier->is_string()) {
+    const QString so = QString::fromStdString(earlier->get<std::string>());
+    co_await choTrenDia(luot);
+    co_return so;
+  }
   const qint64 n = boDem_.value(prefix, 0) + 1;
   boDem_.insert(prefix, n);
   boDemDoi_.insert(prefix);

@@ -17,6 +17,9 @@
 // - A write id (maGhi) makes a retried operation safe: an accepted operation remembers its result
 //   under (machine, id), and the same id with the same request answers that result again
 //   instead of merging or counting a second time. The same id with another request is a new one.
+//   A result is answered again only once the change it made is on disk: when its save failed
+//   (a full disk), the retry saves the whole store first and fails while that fails, so that no
+//   answer ever says done what a restart would not hold.
 //   The ids of the last 600 s are kept in the file (a table's result by its table and version,
 //   answered after a reload with the table as it then is), so a restart does not apply a retry
 //   again.
@@ -220,6 +223,7 @@ class KhoBan {
     QByteArray dau;
     Json ketQua;  // after a reload a table's result holds "banGon": {"soBan", "phienBan"}
     qint64 luc = 0;
+    qint64 luot = 0;  // the save that takes the change it made (loaded ones: 0, on disk)
   };
   struct ChuKy {
     qint64 luc = 0;
@@ -246,10 +250,15 @@ class KhoBan {
   void doiBiaMo() { biaMoVanBan_.reset(); }
   const std::pair<QByteArray, QByteArray>& vanBanBiaMo() const;
 
+  // Completes when the save numbered luot, or a later one, is on disk: waits for it when it is
+  // on its way, else saves again (after a failure the whole store); throws when that fails.
+  QCoro::Task<> choTrenDia(qint64 luot);
   // The remembered result of (machine, write id) for this request digest, or none.
   QCoro::Task<KetQuaGhi> ghiMotLan(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dauYc,
                                     const std::function<KetQuaGhi(bool&)>& lam);
-  std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau) const;
+  // luot, when given, gets the save that takes the change the result answers.
+  std::optional<Json> nhoLai(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau,
+                             qint64* luot = nullptr) const;
   void donChuKy();
   QByteArray vanBanGhiNho() const;
   void napGhiNho(const Json& file);
@@ -293,6 +302,9 @@ class KhoBan {
   qint64 dayBytes_ = 0;     // size of the file last written
   qint64 gioiHanNhatKy_ = 0;
   qint64 soLuu_ = 0, luuXong_ = 0;  // saves asked for, and the last one on disk
+  bool truocDia_ = false;           // a save failed and none succeeded since: memory is ahead of the disk
+  // Set by a rewrite of the whole store after an answer when it fails: the next save writes it all.
+  std::shared_ptr<bool> hongNen_ = std::make_shared<bool>(false);
 };
 
 namespace kho_ban {

@@ -1,12 +1,14 @@
 #include "lan/kho_ban.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
 #include "i18n/ngon_ngu.h"
 #include "lan/tron_ban.h"
 
@@ -153,6 +155,7 @@ QCoro::Task<> KhoBan::luu() {
   // Put together now, so the disk receives the store as it is when the save is asked for.
   const qint64 luot = ++soLuu_;
   std::shared_ptr<LuuKhoTep> tep = tep_;
+  if (std::exchange(*hongNen_, false)) canGhiDay_ = true;
   try {
     if (canGhiDay_) {
       const QByteArray text = taiLieu();
@@ -164,18 +167,40 @@ QCoro::Task<> KhoBan::luu() {
     }
   } catch (...) {
     canGhiDay_ = true;  // what the disk holds is uncertain: the whole store goes next
+    truocDia_ = true;
     throw;
   }
   luuXong_ = std::max(luuXong_, luot);
+  truocDia_ = false;
   const qint64 gioiHan = gioiHanNhatKy_ > 0 ? gioiHanNhatKy_ : std::max(kNhatKyToiThieu, 4 * dayBytes_);
   if (!canGhiDay_ && nhatKyBytes_ >= gioiHan) {
     // The whole store after the answer, not before it: the text is taken now, the write goes on
     // alone. Should it fail, the journal takes nothing more and the next save writes it all.
     const QByteArray text = taiLieu();
-    app::chayNen([](std::shared_ptr<LuuKhoTep> t, QByteArray text, QByteArray dau) -> QCoro::Task<> {
-      co_await t->ghi(std::move(text), std::move(dau));
-    }(tep, text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n"));
+    app::chayNen([](std::shared_ptr<LuuKhoTep> t, QByteArray text, QByteArray dau, std::shared_ptr<bool> hong) -> QCoro::Task<> {
+      try {
+        co_await t->ghi(std::move(text), std::move(dau));
+      } catch (const std::exception& e) {
+        *hong = true;
+        NhatKy::w(QStringLiteral("lan"), QStringLiteral("table file not rewritten: ") + QString::fromUtf8(e.what()));
+      }
+    }(tep, text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n", hongNen_));
   }
+}
+
+QCoro::Task<> KhoBan::choTrenDia(qint64 luot) {
+  if (luot <= luuXong_) co_return;
+  if (luot <= soLuu_) {
+    // On its way: done when everything handed over so far is.
+    std::shared_ptr<LuuKhoTep> tep = tep_;
+    try {
+      co_await tep->noi({});
+    } catch (const std::exception&) {
+      // That save failed: the store is saved again below.
+    }
+    if (luot <= luuXong_) co_return;
+  }
+  co_await luu();
 }
 
 QCoro::Task<> KhoBan::nap() {
@@ -368,15 +393,9 @@ bool KhoBan::daThayChuKy(const QString& chuKy, bool giu) {
 
 QCoro::Task<> KhoBan::luuChuKyMoi(QString chuKy) {
   const auto it = chuKy_.constFind(chuKy.left(32).toLatin1());
-  if (it == chuKy_.constEnd() || !it->giu || it->luot <= luuXong_) co_return;
+  if (it == chuKy_.constEnd() || !it->giu) co_return;
   const qint64 luot = it->luot;
-  if (luot <= soLuu_) {
-    // Taken by a save on its way: done when everything handed over so far is.
-    std::shared_ptr<LuuKhoTep> tep = tep_;
-    co_await tep->noi({});
-    if (luot <= luuXong_) co_return;
-  }
-  co_await luu();
+  co_await choTrenDia(luot);
 }
 
 QByteArray KhoBan::vanBanGhiNho() const {

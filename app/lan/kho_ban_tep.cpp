@@ -24,6 +24,7 @@
 #endif
 
 #include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "base/serial_worker.h"
 
 // The table store's file writer: the file replaced through ".tam" and a rename, the journal
@@ -45,11 +46,16 @@ void dongFd(int fd) {
 // ---- the file ----
 
 struct LuuKhoTep::TrangThai {
+  // How a write ended: the error's text (empty when written) and its system error number.
+  struct KetQua {
+    QString loi;
+    int soLoi = 0;
+  };
   struct Dot {
     std::optional<QByteArray> text;  // the whole store, when this batch rewrites the file
     QByteArray dauNhatKy;            // the journal's first line after that rewrite
     QByteArray dong;                 // journal lines after it
-    QPromise<QString> hua;           // the write's error text, empty when written
+    QPromise<KetQua> hua;
   };
   ~TrangThai();
   QString path;
@@ -91,8 +97,9 @@ void napThuMuc(const QString& path) {
 #endif
 }
 
-std::runtime_error loiNhatKy(const QString& path, const char* what) {
-  return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " + std::strerror(errno));
+LoiGhiDia loiNhatKy(const QString& path, const char* what) {
+  const int e = errno;
+  return LoiGhiDia(std::string(what) + " " + path.toStdString() + ": " + std::strerror(e), e);
 }
 
 bool ghiHet(int fd, const QByteArray& bytes) {
@@ -104,6 +111,7 @@ bool ghiHet(int fd, const QByteArray& bytes) {
     const auto n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
 #endif
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // nothing taken: no room
     if (n <= 0) return false;
     done += n;
   }
@@ -154,28 +162,35 @@ int moNhatKy(const QString& path, bool truncate) {
 
 void LuuKhoTep::ghiTam(const QString& path, const QByteArray& text) {
   QFile f(path + QStringLiteral(".tam"));
+  // A copy written in part is removed: it would only hold disk space that the next try needs.
+  const auto hong = [&f](const char* what) {
+    const int e = errno;
+    const std::string why = what + f.fileName().toStdString() + ": " + f.errorString().toStdString();
+    f.close();
+    f.remove();
+    return LoiGhiDia(why, e);
+  };
   // Owner only, like the key files; a stale ".tam" of other rights is tightened too.
   const QFileDevice::Permissions owner = kChiChu;
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) || ((f.permissions() & others) && !f.setPermissions(owner)))
-    throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
-  if (f.write(text) != text.size() || !f.flush())
-    throw std::runtime_error("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString());
+    throw LoiGhiDia("cannot write " + f.fileName().toStdString() + ": " + f.errorString().toStdString(), errno);
+  if (f.write(text) != text.size() || !f.flush()) throw hong("cannot write ");
 #ifdef Q_OS_WIN
   const bool synced = _commit(f.handle()) == 0;
 #else
   const bool synced = ::fsync(f.handle()) == 0;
 #endif
+  if (!synced) throw hong("cannot flush to disk ");
   f.close();
-  if (!synced) throw std::runtime_error("cannot flush " + f.fileName().toStdString() + " to disk");
 }
 
 void LuuKhoTep::thayTep(const QString& path) {
   std::error_code ec;
   const std::filesystem::path to = path.toStdU16String();
   std::filesystem::rename((path + QStringLiteral(".tam")).toStdU16String(), to, ec);
-  if (ec) throw std::runtime_error("cannot replace " + path.toStdString() + ": " + ec.message());
+  if (ec) throw LoiGhiDia("cannot replace " + path.toStdString() + ": " + ec.message(), ec.value());
   // The rename itself reaches the disk with its folder.
   napThuMuc(path);
 }
@@ -214,6 +229,7 @@ QCoro::Task<> LuuKhoTep::noi(QByteArray dong) { return gui(std::nullopt, {}, std
 
 QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatKy, QByteArray dong) {
   const std::shared_ptr<TrangThai> st = st_;
+  const bool coGhi = text.has_value() || !dong.isEmpty();
   if (!st->cho) {
     st->cho = std::make_shared<TrangThai::Dot>();
     st->cho->hua.start();
@@ -226,13 +242,17 @@ QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatK
     dot.dong.clear();
   }
   dot.dong += dong;
-  QFuture<QString> done = dot.hua.future();
+  QFuture<TrangThai::KetQua> done = dot.hua.future();
   if (!st->dangGhi) {
     st->dangGhi = true;
     app::chayNen(chayGhi(st));
   }
-  const QString error = co_await done;
-  if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
+  const TrangThai::KetQua kq = co_await done;
+  if (!kq.loi.isEmpty()) {
+    ghi_dia::baoLoi(ghi_dia::hetCho(kq.soLoi), kq.loi);
+    throw LoiGhiDia(kq.loi.toStdString(), kq.soLoi);
+  }
+  if (coGhi) ghi_dia::baoDuoc();
 }
 
 // Writes what waits, batch after batch, until nothing waits; holds the state, not the file
@@ -242,7 +262,7 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
     const std::shared_ptr<TrangThai::Dot> dot = std::move(st->cho);
     st->cho.reset();
     TrangThai* raw = st.get();
-    auto job = st->worker.run([raw, dot]() -> QString {
+    auto job = st->worker.run([raw, dot]() -> TrangThai::KetQua {
       TrangThai& t = *raw;
       const QString nk = t.path + QStringLiteral(".nhatky");
       try {
@@ -269,19 +289,23 @@ QCoro::Task<> LuuKhoTep::chayGhi(std::shared_ptr<TrangThai> st) {
             t.nhatKyHong = true;
             throw std::runtime_error("cannot write " + nk.toStdString() + ": the table file or its journal was moved or removed");
           }
-          if (t.fd < 0) t.fd = moNhatKy(nk, false);
+          // From here until the lines are flushed, the journal's end is not known: a failure
+          // anywhere (the open included) leaves the journal to the next whole write.
           t.nhatKyHong = true;
+          if (t.fd < 0) t.fd = moNhatKy(nk, false);
           if (!ghiHet(t.fd, dot->dong)) throw loiNhatKy(nk, "cannot write");
           if (!dongBoFd(t.fd)) throw loiNhatKy(nk, "cannot flush");
           ++t.dongBo;
           t.nhatKyHong = false;
         }
-        return QString();
+        return TrangThai::KetQua{};
+      } catch (const LoiGhiDia& e) {
+        return TrangThai::KetQua{QString::fromUtf8(e.what()), e.soLoi};
       } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return TrangThai::KetQua{QString::fromUtf8(e.what()), 0};
       }
     });
-    const QString error = co_await job;
+    const TrangThai::KetQua error = co_await job;
     dot->hua.addResult(error);
     dot->hua.finish();
   }

@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include "base/ghi_dia.h"
 #include "lan/ghep_khoa.h"
 #include "lan/tron_ban.h"
 
@@ -253,6 +254,13 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
     TraLoiHttp r = TraLoiHttp::json(kq.status, Json::object());
     r.body = kq.vanBan;
     co_return kyTraLoi(*ky, yc, std::move(r));
+  } catch (const LoiGhiDia& e) {
+    // Not on disk, so not taken: the terminal keeps the change and sends it again.
+    const QString text = QString::fromUtf8(e.what());
+    if (self) self->loiCuoi = text;
+    co_return kyTraLoi(*ky, yc, 503,
+                       loi("LOI", e.hetCho() ? QStringLiteral("The store server's disk is full: the change was not saved")
+                                             : QStringLiteral("The store server could not save the change: ") + text));
   } catch (const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
     if (self) self->loiCuoi = text;

@@ -2,6 +2,7 @@
 
 #include "lan/cong_quan.h"
 #include "lan/dong_bo_ban.h"
+#include "gioi_han_tep.h"
 #include "may_chu_quan_fixture.h"
 #include "may_lan_thu.h"
 #include "test_registry.h"
@@ -174,6 +175,45 @@ class DongBoBanTest : public QObject {
     QCOMPARE(b2.dongBo->soChuaLen(), 0);
     QVERIFY(!q.quan.kho->timBan(3));
     QVERIFY(!b2.ban.contains(3));
+  }
+
+  // The store server's disk is full: a change it could not save is not taken, on either gate,
+  // however often it is sent; each terminal keeps it pending, and once there is room again the
+  // next sends put it on the store's disk.
+  void fullStoreDiskKeepsChangesPending() {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
+    Quan3 q;
+    q.moBan3();
+    q.b.mo(5, QStringLiteral("s5"), 1);
+    q.b.day(5);
+    const QString note(4000, 'n');
+    {
+      const GioiHanTep full(q.quan.tepBytes().size() + 64);
+      q.a.them(3, "k", 1);
+      q.a.ban[3]["lines"].back()["note"] = note.toStdString();
+      const Json billed = q.b.ban.take(5);
+      for (int lan = 0; lan < 2; ++lan) {
+        q.a.day(3);
+        if (lan == 0) awaitTask(q.b.dongBo->dong(5, QStringLiteral("s5"), billed, QStringLiteral("paid"), QStringLiteral("BL.5")));
+        else awaitTask(q.b.dongBo->dayHet());
+        QVERIFY(q.a.dongBo->ngoaiTuyen);
+        QVERIFY2(q.a.dongBo->loiCuoi && q.a.dongBo->loiCuoi->contains("could not save"), qPrintable(q.a.dongBo->loiCuoi.value_or("")));
+        QCOMPARE(q.a.dongBo->soChuaLen(), 1);
+        QVERIFY(q.b.dongBo->ngoaiTuyen);
+        QVERIFY2(q.b.dongBo->loiCuoi && q.b.dongBo->loiCuoi->contains("disk is full"), qPrintable(q.b.dongBo->loiCuoi.value_or("")));
+        QCOMPARE(q.b.dongBo->soChuaLen(), 1);
+      }
+    }
+    q.a.day(3);
+    awaitTask(q.b.dongBo->dayHet());
+    QCOMPARE(q.a.dongBo->soChuaLen(), 0);
+    QCOMPARE(q.b.dongBo->soChuaLen(), 0);
+    KhoBan onDisk(std::make_shared<LuuKhoTep>(q.quan.tep()), 4);
+    awaitTask(onDisk.nap());
+    QCOMPARE(onDisk.soBanMo(), (QList<qint64>{3}));
+    QCOMPARE(onDisk.timBan(3)->trangThai["lines"].size(), 2u);
   }
 
   // Kitchen units of one line are granted to exactly one terminal.

@@ -3,15 +3,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "base/doc_json.h"
+#include "base/ghi_dia.h"
 #include "lan/kho_ban.h"
 #include "lan/tron_ban.h"
 #include "await_task.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 namespace {
@@ -718,6 +721,111 @@ class KhoBanTest : public QObject {
     awaitTask(kho.nap());
     QCOMPARE(kho.thongBao(), std::nullopt);
     for (qint64 so : answered) QVERIFY2(kho.timBan(so), qPrintable(QString::number(so)));
+  }
+
+  // A store whose disk is full: a change its save could not write is never answered, however
+  // often it is sent again under its write id; killed while full, it comes back as the disk held
+  // it. With room again, the next try saves it all and answers; killed then, the answers hold.
+  void fullDiskAnswersNothingItDidNotSave_data() {
+    QTest::addColumn<bool>("roomAgain");
+    QTest::newRow("killed while full") << false;
+    QTest::newRow("room again, then killed") << true;
+  }
+  void fullDiskAnswersNothingItDidNotSave() {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
+    QFETCH(bool, roomAgain);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/kho.json";
+    QProcess child;
+    child.start(VP_KHO_GHI_CON, roomAgain ? QStringList{"day", path, "roi"} : QStringList{"day", path});
+    QVERIFY(child.waitForStarted());
+    QStringList lines;
+    const QString last = roomAgain ? "XONG" : "CHO";
+    while (!lines.contains(last) && child.waitForReadyRead(10'000))
+      while (child.canReadLine()) lines << QString::fromUtf8(child.readLine().trimmed());
+    QVERIFY2(lines.contains(last), qPrintable(lines.join(" | ") + child.readAllStandardError()));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(lines.first(), QString("OK ghi 1"));
+    // Each change failed while the files could not grow.
+    for (const char* step : {"LOI ghi 2", "LOI dong 1", "LOI so"}) QVERIFY2(lines.contains(step), qPrintable(lines.join(" | ")));
+    const QStringList answered = lines.filter(QRegularExpression("^OK (ghi 2|dong 1|so)"));
+    QCOMPARE(answered.size(), roomAgain ? 3 : 0);
+
+    KhoBan kho(std::make_shared<LuuKhoTep>(path), 1);
+    awaitTask(kho.nap());
+    QCOMPARE(kho.thongBao(), std::nullopt);
+    const Json s1 = ban("s1", R"([{"uid":"a","qty":2}])");
+    if (!roomAgain) {
+      // As it was before the disk filled: table 1 open, nothing else.
+      QCOMPARE(kho.soBanMo(), (QList<qint64>{1}));
+      QCOMPARE(kho.boDem().value("BL.250101.3.1."), 0);
+      // The terminal's close, sent again after the restart, closes it.
+      QCOMPARE(awaitTask(kho.dong(1, s1, "paid", QString("BL.1"), "POS 1", "s1", QString("d1"))).ma, QString("OK"));
+      return;
+    }
+    QCOMPARE(kho.soBanMo(), (QList<qint64>{2}));
+    QCOMPARE(awaitTask(kho.ghi("POS 1", 1, 1, s1)).ma, QString("DA_DONG"));
+    QVERIFY(lines.contains("OK so BL.250101.3.1.00001"));
+    QCOMPARE(kho.boDem().value("BL.250101.3.1."), 1);
+  }
+
+  // A whole store that does not fit leaves no part of itself behind to take the room the next
+  // try needs, and the failure is what the process reports as a full disk until a write works.
+  void fullDiskLeavesNoPartialCopy() {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
+    Kho k;
+    k.ghi("POS 1", std::nullopt, 1, ban("s1", "[]"));
+    ghi_dia::baoDuoc();
+    {
+      const GioiHanTep full(std::max(QFileInfo(k.path()).size(), QFileInfo(k.path() + ".nhatky").size()) + 64);
+      const Json big = ban("s2", qPrintable(QString(R"([{"uid":"b","qty":1,"note":"%1"}])").arg(QString(4000, 'n'))));
+      QVERIFY_THROWS_EXCEPTION(std::runtime_error, k.ghi("POS 1", std::nullopt, 2, big));  // the journal line
+      QVERIFY_THROWS_EXCEPTION(std::runtime_error, k.ghi("POS 1", std::nullopt, 3, ban("s3", "[]")));  // the whole store
+      QVERIFY(!QFile::exists(k.path() + ".tam"));
+      QVERIFY(ghi_dia::tinhTrang() && ghi_dia::tinhTrang()->hetCho);
+    }
+    k.ghi("POS 1", std::nullopt, 4, ban("s4", "[]"));
+    QVERIFY(!ghi_dia::tinhTrang());
+    QCOMPARE(k.anh()->kho->soBanMo(), (QList<qint64>{1, 2, 3, 4}));
+  }
+
+  // The rewrite of the whole store that follows an answer fails (no room for the new file):
+  // the next save writes the whole store rather than a line after that failure.
+  void failedFoldLeavesTheWholeStoreToTheNextSave() {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
+    Kho k;
+    k.kho->datGioiHanNhatKy(1);
+    k.ghi("POS 1", std::nullopt, 1, ban("s1", qPrintable(QString(R"([{"uid":"a","qty":1,"note":"%1"}])").arg(QString(10000, 'n')))));
+    k.kho->datGioiHanNhatKy(600);
+    const auto choGhiXong = [&] {
+      for (int i = 0; i < 2; ++i) {
+        try {
+          awaitTask(k.tep->noi({}));
+        } catch (const std::exception&) {
+          // the fold's own failure
+        }
+      }
+    };
+    choGhiXong();  // the fold that followed the first write
+    QVERIFY(QFileInfo(k.path()).size() > 10000);
+    {
+      const GioiHanTep full(4096);
+      // Lines until they pass the limit: the last one's answer starts the rewrite, which fails.
+      const qint64 dau = k.nhatKy().size();
+      for (int n = 1; k.nhatKy().size() - dau < 600; ++n)
+        k.ghi("POS 1", std::nullopt, 2, ban("s2", qPrintable(QString(R"([{"uid":"b","qty":%1}])").arg(n))));
+      choGhiXong();
+      QVERIFY(QFileInfo(k.path()).size() > 10000);  // not replaced
+    }
+    k.ghi("POS 1", std::nullopt, 2, ban("s2", R"([{"uid":"b","qty":7}])"));
+    QCOMPARE(qty(*k.anh()->kho->timBan(2), "b"), 7);
   }
 
   void failedSaveReachesTheCaller() {
