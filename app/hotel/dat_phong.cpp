@@ -45,9 +45,7 @@ QString MaGhi::cho(const QString& khoa, const Json& than) {
 
 void MaGhi::ketQua(std::exception_ptr loi) { giu_ = coTheDaToi(loi); }
 
-QString dem(qint64 n, const QString& mot, const QString& nhieu) {
-  return n == 1 ? ngon_ngu::tr(mot) : ngon_ngu::tr(nhieu, {n});
-}
+QString dem(qint64 n, const QString& mot, const QString& nhieu) { return ngon_ngu::soNhieu(double(n), mot, nhieu); }
 
 QString soDem(qint64 n) { return dem(n, QStringLiteral("1 night"), QStringLiteral("{0} nights")); }
 

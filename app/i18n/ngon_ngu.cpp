@@ -1,6 +1,7 @@
 #include "i18n/ngon_ngu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QFile>
@@ -256,6 +257,25 @@ QString theoNghia(const QString& text, const QString& nghia) {
 QString chuCuaKhoa(const QString& key) {
   const qsizetype i = key.indexOf(kNghia);
   return i < 0 ? key : key.left(i);
+}
+
+namespace {
+bool laMot(double n) { return n == 1; }
+QString chuSo(double n) {
+  if (std::isfinite(n) && n == std::trunc(n) && std::abs(n) < 1e15) return QString::number(qint64(n));
+  QString s = QString::number(n, 'f', 2);
+  while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+  if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+  return s;
+}
+}  // namespace
+
+QString soNhieu(double n, const QString& mot, const QString& nhieu, const QVariantList& them) {
+  return tr(laMot(n) ? mot : nhieu, QVariantList{chuSo(n)} + them);
+}
+
+QString soNhieuGoc(double n, const QString& mot, const QString& nhieu, const QVariantList& them) {
+  return dien(laMot(n) ? mot : nhieu, QVariantList{chuSo(n)} + them);
 }
 
 std::optional<QString> trN(const std::optional<QString>& text) {

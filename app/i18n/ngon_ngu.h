@@ -67,4 +67,11 @@ inline constexpr QChar kNghia = QLatin1Char('|');
 QString theoNghia(const QString& text, const QString& nghia);
 // The English text of a dictionary key (a key with a meaning gives its text part).
 QString chuCuaKhoa(const QString& key);
+// A count with its noun in the language in force: mot is the text for exactly one ("1 item"),
+// nhieu the text for any other count with "{0}" for it ("{0} items"); "{1}" and on take the
+// further arguments in both. The count is written without decimals when whole, else with up to
+// 2 ("1.5 items"). Both texts need entries.
+QString soNhieu(double n, const QString& mot, const QString& nhieu, const QVariantList& them = {});
+// The same text filled in English, for a text shown later through dich.
+QString soNhieuGoc(double n, const QString& mot, const QString& nhieu, const QVariantList& them = {});
 }  // namespace ngon_ngu

@@ -184,7 +184,7 @@ function drawTables(){
   var sm=summary(),t="";
   list.forEach(function(n){
     var b=sm[n],cls=b?(b.daInBill===true?"tile billed":"tile open"):"tile";
-    t+="<button class=\""+cls+"\" data-t=\""+esc(n)+"\"><div class=\"n\">"+esc(n)+"</div><div class=\"s\">"+(b?esc(b.soMon)+" items":"free")+"</div></button>";
+    t+="<button class=\""+cls+"\" data-t=\""+esc(n)+"\"><div class=\"n\">"+esc(n)+"</div><div class=\"s\">"+(b?esc(b.soMon)+(Number(b.soMon)===1?" item":" items"):"free")+"</div></button>";
   });
   el("tiles").innerHTML=t;
   note("m-tables",null);

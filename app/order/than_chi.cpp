@@ -131,9 +131,9 @@ Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon) {
   d.cham = Den::doDen;
   d.loi = true;
   d.chu = NgonNgu::dich("No connection");
-  if (ngayCon && *ngayCon <= 3) d.chu += QLatin1Char('\n') + ngon_ngu::tr("{0} days left", {*ngayCon});
+  if (ngayCon && *ngayCon <= 3) d.chu += QLatin1Char('\n') + ngon_ngu::soNhieu(double(*ngayCon), "1 day left", "{0} days left");
   if (ngayCon)
-    d.goiY += QLatin1Char('\n') + ngon_ngu::tr("Without the internet this device can still sign in for {0} more days.", {*ngayCon});
+    d.goiY += QLatin1Char('\n') + ngon_ngu::soNhieu(double(*ngayCon), "Without the internet this device can still sign in for 1 more day.", "Without the internet this device can still sign in for {0} more days.");
   return d;
 }
 
@@ -142,7 +142,7 @@ QString gioPhut(const QDateTime& t) { return t.toLocalTime().toString(QStringLit
 QList<DongChan> dongChan(const VaoChan& v) {
   QList<DongChan> ra;
   ra << DongChan{DongChan::khong, QStringLiteral("Product amount"), dangTien(v.subtotal, 2),
-                 ngon_ngu::tr("{0} items", {man_hinh_ban::soGon(v.qty)})};
+                 ngon_ngu::soNhieu(v.qty, "1 item", "{0} items")};
   const double giam = lamTron4(v.giamCaDon + v.giamDong);
   ra << DongChan{DongChan::giam, QStringLiteral("Discount"),
                  giam > 0 ? QStringLiteral("\u2212") + dangTien(giam, 2) : QStringLiteral("0.00"),

@@ -82,8 +82,9 @@ QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool g
     if (ban.diem && ban.diem->tien > t0->tongTruocDiem + 0.00005) {
       if (mh.info) {
         auto show = mh.info(ngon_ngu::tr("Points larger than the bill"),
-                            ngon_ngu::tr("{0} points (−{1}) are more than this bill ({2}). Remove the points and use them again.",
-                                         {ban.diem->diem, m2(ban.diem->tien), m2(t0->tongTruocDiem)}));
+                            ngon_ngu::soNhieu(double(ban.diem->diem), "1 point (−{1}) is more than this bill ({2}). Remove the points and use them again.",
+                                              "{0} points (−{1}) are more than this bill ({2}). Remove the points and use them again.",
+                                              {m2(ban.diem->tien), m2(t0->tongTruocDiem)}));
         co_await show;
       }
       co_return false;

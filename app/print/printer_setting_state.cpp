@@ -423,7 +423,8 @@ QCoro::Task<> PrinterSettingScreenState::pullFromWeb() {
     auto reload = load();
     co_await reload;
     if (!self) co_return;
-    emit bao(ngon_ngu::tr("Pulled {0} printers, {1} products mapped ✓", {qint64(mayBep.size()), n}));
+    emit bao(ngon_ngu::tr("Pulled {0}, {1} mapped ✓", {ngon_ngu::soNhieu(double(mayBep.size()), "1 printer", "{0} printers"),
+                                                    ngon_ngu::soNhieu(double(n), "1 product", "{0} products")}));
   } catch (...) {
     const QString loi = NgonNgu::dich(loi_api::loiDeHieu(std::current_exception()).thongBao());
     if (self) emit bao(NgonNgu::dich("Could not pull the configuration: ") + loi);

@@ -75,7 +75,7 @@ QCoro::Task<ThuMatKhau> thuMatKhau(ChanSai& chan, KiemMatKhauFn kiem, QString ma
 
 LoiApi loiChoDoi(int giay) {
   return LoiApi("TOO_MANY_TRIES", ngon_ngu::goc("Too many wrong passwords."),
-                ngon_ngu::dien("Wait {0} seconds, then try again.", {giay}));
+                ngon_ngu::soNhieuGoc(giay, "Wait 1 second, then try again.", "Wait {0} seconds, then try again."));
 }
 
 QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, CoMatKhauFn coMatKhau, QString matKhau) {

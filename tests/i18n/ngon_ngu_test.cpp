@@ -89,6 +89,33 @@ class NgonNguTest : public QObject {
     QCOMPARE(ngon_ngu::tr(text, args), expected);
   }
 
+  // One helper gives a count its noun: the one-form for exactly 1, the other for any other count,
+  // in both languages; further arguments fill both forms.
+  void soNhieu_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<double>("n");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en one") << "en" << 1.0 << "1 item";
+    QTest::newRow("en zero") << "en" << 0.0 << "0 items";
+    QTest::newRow("en two") << "en" << 2.0 << "2 items";
+    QTest::newRow("en fraction") << "en" << 1.5 << "1.5 items";
+    QTest::newRow("en large") << "en" << 1234567.0 << "1234567 items";
+    QTest::newRow("vi one") << "vi" << 1.0 << "1 món";
+    QTest::newRow("vi two") << "vi" << 2.0 << "2 món";
+  }
+  void soNhieu() {
+    QFETCH(QString, lang);
+    QFETCH(double, n);
+    QFETCH(QString, expected);
+    datMa(lang);
+    QCOMPARE(ngon_ngu::soNhieu(n, "1 item", "{0} items"), expected);
+    // Kept in English and shown later through dich.
+    const QString goc = ngon_ngu::soNhieuGoc(n, "1 item", "{0} items");
+    QCOMPARE(goc, QString(expected).replace("món", n == 1 ? "item" : "items"));
+    QCOMPARE(NgonNgu::dich(goc), expected);
+    QCOMPARE(ngon_ngu::soNhieu(n, "{0} item · ${1}", "{0} items · ${1}", {"9.00"}), expected + " · $9.00");
+  }
+
   void trN() {
     datMa("vi");
     QVERIFY(!ngon_ngu::trN(std::nullopt));

@@ -1,4 +1,4 @@
-// The dictionary stays complete: every literal passed to Text, dich, tr, trN, nutKhung, goc, dien,
+// The dictionary stays complete: every literal passed to Text, dich, tr, trN, nutKhung, goc, dien, soNhieu,
 // the hotel kit's Nut, dongSo, nhan and khung, or a routine that shows text (info, dialog, hoi,
 // bao, baoInfo, hienBao, baoLan) in app/ has an entry, and every entry is well formed. A text
 // composed of English pieces and values comes out of the dictionary whole, and a text with two
@@ -436,6 +436,8 @@ class TuDienTest : public QObject {
     static const QRegularExpression hien(QStringLiteral("\\b(info|dialog|hoi|bao|baoInfo|hienBao|baoLan)\\s*\\("));
     // The error mapping: every message and hint given to a LoiApi; codes are upper case.
     static const QRegularExpression loiApi(QStringLiteral("\\bLoiApi\\s*\\("));
+    // A count's two forms (the one for 1 and the one for any other count).
+    static const QRegularExpression soNhieu(QStringLiteral("\\b(soNhieu|soNhieuGoc)\\s*\\("));
     static const QRegularExpression code(QStringLiteral("^[A-Z0-9_]*$"));
     static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
     // The calls that give a text with its meaning: (text, meaning).
@@ -465,6 +467,7 @@ class TuDienTest : public QObject {
       scan(kit, false, true);
       scan(hien, false);
       scan(loiApi, true);
+      scan(soNhieu, true);
       // A text given with its meaning needs the entry of that meaning.
       for (auto m = nghia.globalMatch(src); m.hasNext();) {
         const auto hit = m.next();

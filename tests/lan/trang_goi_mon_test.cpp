@@ -82,7 +82,8 @@ class TrangGoiMonTest : public QObject {
     p.tick(5000);  // the refresh
     QVERIFY(p.choDen("document.querySelector(\"#tiles button[data-t='3']\").className==='tile billed'"));
     QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='7']\").className"), QStringLiteral("tile open"));
-    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='7'] .s\").textContent"), QStringLiteral("1 items"));
+    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='7'] .s\").textContent"), QStringLiteral("1 item"));
+    QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='3'] .s\").textContent"), QStringLiteral("2 items"));
     QCOMPARE(p.chu("document.querySelector(\"#tiles button[data-t='5'] .s\").textContent"), QStringLiteral("free"));
     p.bam("#areas button[data-a='1']");
     QCOMPARE(p.chu("[...document.querySelectorAll('#tiles button')].map(e=>e.dataset.t).join(',')"), QStringLiteral("3,5,7"));

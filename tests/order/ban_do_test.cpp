@@ -80,6 +80,9 @@ class BanDoTest : public QObject {
              QString::fromUtf8("Table 4 — DH.260310.00007\nOpened: 09/03/2026 23:59\nOpen for: 10 h 1 min\n"
                                "⚠ Opened on a previous day — payment counts as today revenue\nStaff: #42 (you)\n"
                                "Guests: 3\n2 items · $5.50\nNote: window"));
+    // One line is one item.
+    t.lines = {CartLine("p", "v", "Tea", 3, 1.25)};
+    QVERIFY2(ban_do::thongTinBan(t, now).contains("\n1 item · $3.75\n"), qPrintable(ban_do::thongTinBan(t, now)));
   }
 
   void bamDoi() {

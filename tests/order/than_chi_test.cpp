@@ -187,6 +187,9 @@ class ThanChiTest : public QObject {
     QCOMPARE(r.size(), 2);
     QCOMPARE(r[0].giaTri, QString("40.00"));
     QCOMPARE(r[0].phu, QString("3 items"));
+    v.qty = 1;
+    QCOMPARE(than_chi::dongChan(v)[0].phu, QString("1 item"));
+    v.qty = 3;
     QCOMPARE(r[1].giaTri, QString("\u22124.00"));
     QCOMPARE(r[1].phu, QString("10%"));
     v.discPct = 0;

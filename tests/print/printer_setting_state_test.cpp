@@ -414,13 +414,13 @@ class PrinterSettingStateTest : public QObject {
     QTest::addColumn<QList<int>>("lan");  // the pulls' answers
     QTest::addColumn<QString>("quan");    // the store chosen, "" none
     QTest::addColumn<QStringList>("bao");
-    QTest::newRow("linked") << QList<int>{12} << "" << QStringList({"Pulled 1 printers, 12 products mapped ✓"});
+    QTest::newRow("linked") << QList<int>{12} << "" << QStringList({"Pulled 1 printer, 12 products mapped ✓"});
     QTest::newRow("no store chosen") << QList<int>{-1} << ""
                                      << QStringList({"Device is not linked to a store — cannot pull kitchen printer setup"});
     QTest::newRow("still no store") << QList<int>{-1, -1} << "Cafe"
                                     << QStringList({"Device is not linked to a store — cannot pull kitchen printer setup"});
     QTest::newRow("store chosen") << QList<int>{-1, 3} << "Cafe"
-                                  << QStringList({"Device linked to store Cafe", "Pulled 1 printers, 3 products mapped ✓"});
+                                  << QStringList({"Device linked to store Cafe", "Pulled 1 printer, 3 products mapped ✓"});
   }
   void pullFromWeb() {
     QFETCH(QList<int>, lan);

@@ -323,7 +323,7 @@ QCoro::Task<std::optional<qint64>> chonBan(QString title, qint64 hienTai, QList<
           Text* so = phan_tu::chu(QString::number(b.so), 17, QFont::Bold, [duoc] { return duoc ? PosMau::chu() : PosMau::chu38(); });
           so->setCanh(Qt::AlignCenter);
           v->addWidget(so);
-          Text* sub = phan_tu::chu(b.mo ? ngon_ngu::tr(QStringLiteral("{0} items"), {b.soDong}) : QString(), 11, QFont::Normal,
+          Text* sub = phan_tu::chu(b.mo ? ngon_ngu::soNhieu(double(b.soDong), "1 item", "{0} items") : QString(), 11, QFont::Normal,
                                    [] { return PosMau::chu60(); });
           sub->setCanh(Qt::AlignCenter);
           v->addWidget(sub);

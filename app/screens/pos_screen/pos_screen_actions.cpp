@@ -448,7 +448,8 @@ QCoro::Task<> PosScreenState::thoat() {
   if (!self) co_return;
   QStringList doan;
   if (const int mo = soBanDangMo(); mo > 0)
-    doan << ngon_ngu::tr("{0} tables are still open — they are kept and will be there next time.", {mo});
+    doan << ngon_ngu::soNhieu(mo, "1 table is still open — it is kept and will be there next time.",
+                              "{0} tables are still open — they are kept and will be there next time.");
   doan << (n < 1 ? NgonNgu::dich("Everything has been sent to the server.")
                  : ngon_ngu::tr("{0} record(s) have NOT reached the server yet. Closing will try to send them now.", {n}));
   const QString text = doan.join(QStringLiteral("\n\n"));

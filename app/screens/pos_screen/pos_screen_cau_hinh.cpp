@@ -114,5 +114,6 @@ QCoro::Task<> PosScreenState::suaSoDoBan() {
     self->soDoBan = *moi;
     if (self->khuDangChon >= self->soDoBan.tenTab().size()) self->khuDangChon = 0;
   });
-  self->snack(ngon_ngu::tr("Layout saved: {0} tables · {1} areas", {moi->soBan, moi->khu.size()}));
+  self->snack(ngon_ngu::tr("Layout saved: {0} · {1}", {ngon_ngu::soNhieu(double(moi->soBan), "1 table", "{0} tables"),
+                                                       ngon_ngu::soNhieu(double(moi->khu.size()), "1 area", "{0} areas")}));
 }

@@ -366,7 +366,7 @@ QCoro::Task<> PosScreenState::taiThucDon() {
   if (!self || !self->hien_) co_return;
   qsizetype n = 0;
   for (const QString& ten : self->catalogBan.catalog.ten()) n += self->catalogBan.catalog.tim(ten)->size();
-  self->snack(ngon_ngu::tr("Pulled {0} products to this device", {n}));
+  self->snack(ngon_ngu::soNhieu(double(n), "Pulled 1 product to this device", "Pulled {0} products to this device"));
 }
 
 void PosScreenState::veTienDo(QWidget* panel) {
@@ -722,7 +722,7 @@ void PosScreenState::veChonMon() {
     ds.reserve(ban.size());
     for (qint64 so : ban) ds << oBan(so, now);
     luoiBan_->model()->datDs(std::move(ds));
-    if (soBanKhu_) soBanKhu_->setText(ngon_ngu::tr("{0} tables", {ban.size()}));
+    if (soBanKhu_) soBanKhu_->setText(ngon_ngu::soNhieu(double(ban.size()), "1 table", "{0} tables"));
     if (nutBanNhanh_) {
       nutBanNhanh_->setToolTip(NgonNgu::dich(banNhanh
           ? QStringLiteral("Double-click is ON\n  empty table  ->  opens straight away (1 guest, Walk-in)\n  open table   ->  goes in, then opens the payment box\nSingle click still works as before.\nClick to turn OFF.")

@@ -311,8 +311,9 @@ QCoro::Task<> PosScreenState::hoanDiemBan(qint64 ban) {
     } catch (...) {
       const LoiApi loi = loi_api::loiDeHieu(std::current_exception());
       if (self && self->hien_)
-        self->snack(ngon_ngu::tr("Could not return {0} points to the customer ({1}) — they come back automatically within 7 days.",
-                                 {R.diem, loi.thongBao()}));
+        self->snack(ngon_ngu::soNhieu(double(R.diem), "Could not return 1 point to the customer ({1}) — it comes back automatically within 7 days.",
+                                      "Could not return {0} points to the customer ({1}) — they come back automatically within 7 days.",
+                                      {NgonNgu::dich(loi.thongBao())}));
       co_return;
     }
     if (!self) co_return;

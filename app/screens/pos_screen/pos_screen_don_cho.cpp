@@ -133,7 +133,7 @@ void PosScreenState::veDonCho() {
     } else {
       qint64 sl = 0;
       for (const CartLine& l : d.lines) sl += l.qty;
-      m.dong2 = ngon_ngu::tr("{0} items", {sl});
+      m.dong2 = ngon_ngu::soNhieu(double(sl), "1 item", "{0} items");
       if (d.customer && !d.customer->isEmpty()) m.dong2 += QStringLiteral(" · ") + *d.customer;
     }
     m.tien = QString::number(don_web::tongDong(d.lines), 'f', 2) + QLatin1Char(' ') + TyGia::goc;
@@ -184,7 +184,8 @@ void PosScreenState::veDonCho() {
 
   donCho_->dai->setVisible(soChuaLen > 0);
   if (soChuaLen > 0) {
-    donCho_->daiChu->setText(ngon_ngu::dien(QStringLiteral("{0} invoices/tables not on the system — retrying automatically"), {soChuaLen}));
+    donCho_->daiChu->setText(ngon_ngu::soNhieuGoc(double(soChuaLen), "1 invoice/table not on the system — retrying automatically",
+                                                         "{0} invoices/tables not on the system — retrying automatically"));
     const std::optional<QString>& loi = banMo->loiDay();
     donCho_->dai->setToolTip(loi && !loi->isEmpty() ? *loi
                                                     : NgonNgu::dich("Not uploaded yet. The device still holds everything and will retry."));
@@ -199,7 +200,8 @@ QCoro::Task<> PosScreenState::guiChuaLen() {
       auto push = sync->pushOutbox();
       const KetQuaDay r = co_await push;
       if (r.failed > 0 && self && self->hien_)
-        self->snack(ngon_ngu::dien(QStringLiteral("{0} records could not be uploaded — the device keeps them and retries"), {r.failed}));
+        self->snack(ngon_ngu::soNhieuGoc(double(r.failed), "1 record could not be uploaded — the device keeps it and retries",
+                                         "{0} records could not be uploaded — the device keeps them and retries"));
     } catch (...) {
       const LoiApi e = loi_api::loiDeHieu(std::current_exception());
       if (self && self->hien_) self->snack(ngon_ngu::tr("Upload failed: ") + NgonNgu::dich(e.thongBao()));

@@ -67,7 +67,8 @@ QCoro::Task<bool> PosScreenState::hoiMatKhauDuyet(QString bamMongDoi, QString vi
   // After too many wrong passwords in a row the approval waits, and says how long.
   if (const int giay = chanDuyet_.giayConCho(); giay > 0) {
     auto shown = info(NgonNgu::dich("Manager approval"),
-                      ngon_ngu::tr("Too many wrong approval passwords. Wait {0} seconds, then try again.", {giay}));
+                      ngon_ngu::soNhieu(giay, "Too many wrong approval passwords. Wait 1 second, then try again.",
+                                        "Too many wrong approval passwords. Wait {0} seconds, then try again."));
     co_await shown;
     co_return false;
   }

@@ -600,7 +600,7 @@ void PosScreenState::veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& d
     h2->setSpacing(4);
     h2->addWidget(phan_tu::icon(kNguoi, [] { return PosMau::chu54(); }, 16));
     QString s = man_hinh_ban::tenKhachHien(don.customer.value_or(QStringLiteral("Walk-in")));
-    if (don.guests) s += QStringLiteral(" \u00b7 ") + ngon_ngu::tr("{0} guests", {*don.guests});
+    if (don.guests) s += QStringLiteral(" \u00b7 ") + ngon_ngu::soNhieu(double(*don.guests), "1 guest", "{0} guests");
     Text* khach = tcDonDongNho(s);
     khach->setObjectName(QStringLiteral("tcKhachDon"));
     h2->addWidget(khach, 1);

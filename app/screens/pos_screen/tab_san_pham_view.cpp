@@ -191,7 +191,7 @@ class OTheNhom : public OTab {
     p->setFont(coTab(12, QFont::Normal));
     p->setPen(PosMau::chu54());
     p->drawText(QRectF(chu.left(), chu.bottom() - cn, chu.width(), cn), Qt::AlignLeft | Qt::AlignVCenter,
-                ngon_ngu::tr("{0} items", {t->second}));
+                ngon_ngu::soNhieu(double(t->second), "1 item", "{0} items"));
     p->restore();
   }
 
@@ -377,7 +377,7 @@ void TabSanPhamView::ve(const Hien& h) {
   if (tim || mo) {
     if (doi) modelDong_->datDs(tim ? d.tim(h.tuKhoa) : d.monCua(*mo), tim);
     const int n = modelDong_->rowCount();
-    chip_->setText(ngon_ngu::tr("{0} items", {n}));
+    chip_->setText(ngon_ngu::soNhieu(n, "1 item", "{0} items"));
     if (n == 0) {
       khongCo_->setText(tim ? ngon_ngu::tr("No products match \"{0}\".", {h.tuKhoa}) : NgonNgu::dich("No products in this group yet."));
       than_->setCurrentIndex(kKhongCo);
@@ -392,6 +392,7 @@ void TabSanPhamView::ve(const Hien& h) {
     for (const QString& n : d.nhom()) the.append({n, d.soMonCua(n)});
     modelThe_->datDs(std::move(the));
   }
-  chip_->setText(ngon_ngu::tr("{0} groups", {d.nhom().size()}) + QStringLiteral(" · ") + ngon_ngu::tr("{0} items", {d.tongMon()}));
+  chip_->setText(ngon_ngu::soNhieu(double(d.nhom().size()), "1 group", "{0} groups") + QStringLiteral(" · ") +
+                 ngon_ngu::soNhieu(double(d.tongMon()), "1 item", "{0} items"));
   than_->setCurrentIndex(kThe);
 }

@@ -296,7 +296,8 @@ QCoro::Task<> SuaSoDoBanView::xoaKhu(int i) {
   const KhuVuc k = s_.soDo().khu[i];
   auto ask = mo_nhanh::hopThoai(
       [k](mo_nhanh::LopHop*) {
-        Text* t = phan_tu::chu(ngon_ngu::tr("The {0} tables in this area move back to ALL, NO table is lost.", {k.ban.size()}), 14,
+        Text* t = phan_tu::chu(ngon_ngu::soNhieu(double(k.ban.size()), "The 1 table in this area moves back to ALL, NO table is lost.",
+                                                 "The {0} tables in this area move back to ALL, NO table is lost."), 14,
                                QFont::Normal, [] { return PosMau::chu70(); });
         t->setXuongDong(true);
         t->setMinimumWidth(320);
@@ -316,14 +317,15 @@ void SuaSoDoBanView::ve(bool khu, std::optional<qint64> ban) {
   so_->setText(QString::number(sd.soBan));
   const qsizetype ngoai = sd.banChuaCoKhu().size();
   ngoai_->setVisible(ngoai > 0);
-  if (ngoai > 0) ngoai_->setText(ngon_ngu::tr("{0} tables have no area — still sellable, shown only under ALL", {ngoai}));
+  if (ngoai > 0) ngoai_->setText(ngon_ngu::soNhieu(double(ngoai), "1 table has no area — still sellable, shown only under ALL",
+                                                                  "{0} tables have no area — still sellable, shown only under ALL"));
   const KhuVuc* chon = s_.khuDangChon();
   goiY_->setText(chon ? ngon_ngu::tr("Tap a table to add/remove it from {0}", {NgonNgu::dich(chon->ten)})
                       : NgonNgu::dich("No area yet — add one, then tap tables to assign them"));
   model_->capNhat(ban);
   if (!khu && soTatCa_ && soKhu_.size() == sd.khu.size()) {
-    soTatCa_->setText(ngon_ngu::tr("{0} tables", {sd.soBan}));
-    for (int i = 0; i < sd.khu.size(); ++i) soKhu_[i]->setText(ngon_ngu::tr("{0} tables", {sd.khu[i].ban.size()}));
+    soTatCa_->setText(ngon_ngu::soNhieu(double(sd.soBan), "1 table", "{0} tables"));
+    for (int i = 0; i < sd.khu.size(); ++i) soKhu_[i]->setText(ngon_ngu::soNhieu(double(sd.khu[i].ban.size()), "1 table", "{0} tables"));
     return;
   }
   soKhu_.clear();
@@ -360,14 +362,14 @@ void SuaSoDoBanView::ve(bool khu, std::optional<qint64> ban) {
     return phan_tu::nutBam(mat, std::move(onTap), 10, 0.6);
   };
   Ma khoa = Ma::khoa;
-  QWidget* tatCa = dong(QStringLiteral("ALL"), ngon_ngu::tr("{0} tables", {sd.soBan}), false, {}, {}, &khoa, soTatCa_);
+  QWidget* tatCa = dong(QStringLiteral("ALL"), ngon_ngu::soNhieu(double(sd.soBan), "1 table", "{0} tables"), false, {}, {}, &khoa, soTatCa_);
   tatCa->setObjectName(QStringLiteral("khuTatCa"));
   cotKhu_->addWidget(tatCa);
   for (int i = 0; i < sd.khu.size(); ++i) {
     NutBam* sua = nutNhoSdb(kSuaSdb, QStringLiteral("Rename"), [this, i] { app::chayNen(doiTenKhu(i)); });
     NutBam* xoa = nutNhoSdb(kXoaSdb, QStringLiteral("Delete area"), [this, i] { app::chayNen(xoaKhu(i)); });
     Text* so = nullptr;
-    QWidget* w = dong(sd.khu[i].ten, ngon_ngu::tr("{0} tables", {sd.khu[i].ban.size()}), i == s_.khuChon(), [this, i] { chonKhu(i); },
+    QWidget* w = dong(sd.khu[i].ten, ngon_ngu::soNhieu(double(sd.khu[i].ban.size()), "1 table", "{0} tables"), i == s_.khuChon(), [this, i] { chonKhu(i); },
                       {sua, xoa}, nullptr, so);
     soKhu_ << so;
     w->setObjectName(QStringLiteral("khu%1").arg(i));

@@ -130,13 +130,15 @@ class PosScreenCaTest : public ManHinhBanDevTest {
   void exitQuestion_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("nothing unsent") << 0 << false;
-    QTest::newRow("sent at once") << 2 << false;
-    QTest::newRow("still unsent") << 2 << true;
+    QTest::addColumn<QList<qint64>>("tables");
+    QTest::newRow("nothing unsent, one table") << 0 << false << QList<qint64>{4};
+    QTest::newRow("sent at once") << 2 << false << QList<qint64>{4, 5};
+    QTest::newRow("still unsent") << 2 << true << QList<qint64>{4, 5};
   }
   void exitQuestion() {
     QFETCH(int, rows);
     QFETCH(bool, refused);
+    QFETCH(QList<qint64>, tables);
     chuanBi();
     QVERIFY(moCa());
     PosScreenThu t(screen);
@@ -147,8 +149,8 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     dev->hang("/api/v1/notices");
     if (refused) dev->reply("/api/v1/order-logs", 500, Json{{"success", false}, {"error", "DOWN"}, {"message", "down"}});
     // A table with lines is kept and said so.
-    // Two tables changed, neither saved yet (the debounce is long here): both are saved.
-    for (qint64 ban : {4, 5})
+    // Tables changed, none saved yet (the debounce is long here): all are saved.
+    for (qint64 ban : tables)
       t.capNhat([&] {
         t.banHienTai() = ban;
         t.cac().cua(ban).openedAt = QDateTime::currentDateTime();
@@ -159,7 +161,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QString text;
     for (Text* x : tren()->findChildren<Text*>())
       if (x->text().contains("server")) text = x->text();
-    QVERIFY2(text.startsWith("2 tables are still open — they are kept and will be there next time.\n\n"), qPrintable(text));
+    QVERIFY2(text.startsWith(tables.size() == 1 ? QString("1 table is still open — it is kept and will be there next time.\n\n")
+                                                : QString("2 tables are still open — they are kept and will be there next time.\n\n")),
+             qPrintable(text));
     QVERIFY(text.endsWith(rows ? QString("%1 record(s) have NOT reached the server yet. Closing will try to send them now.").arg(rows)
                                : QString("Everything has been sent to the server.")));
     QVERIFY(bam("OK"));
@@ -168,7 +172,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY(!tren());
       QCOMPARE(awaitTask(q->db->soChuaGui()), 0);
       // The table was saved before the quit.
-      QCOMPARE(awaitTask(q->db->banDangMo()).size(), 2);
+      QCOMPARE(awaitTask(q->db->banDangMo()).size(), tables.size());
       return;
     }
     QTRY_COMPARE(tieuDe(), QString("Still 2 record(s) unsent"));

@@ -226,7 +226,7 @@ class PosScreenKhungTest : public QObject {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("khach");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("walk-in en") << "en" << "Walk-in" << "Walk-in · 1 guests";
+    QTest::newRow("walk-in en") << "en" << "Walk-in" << "Walk-in · 1 guest";
     QTest::newRow("walk-in vi") << "vi" << "Walk-in" << "Khách lẻ · 1 khách";
     QTest::newRow("nameless vi") << "vi" << "Customers" << "Khách hàng · 1 khách";
     QTest::newRow("named vi") << "vi" << "Bao Tran" << "Bao Tran · 1 khách";
