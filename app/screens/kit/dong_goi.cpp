@@ -43,6 +43,7 @@ int DongGoi::xep(const QRect& r, bool dat) const {
       for (auto& [it, g] : hang) {
         if (giuaDoc_) g.moveTop(y + (cao - g.height()) / 2);
         it->setGeometry(g);
+        ++soMucDat_;
       }
     hang.clear();
   };

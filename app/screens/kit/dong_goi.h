@@ -21,10 +21,13 @@ class DongGoi : public QLayout {
   void setGeometry(const QRect& r) override;
   // Centres the items of a row on its height (else they stand at its top).
   void setGiuaDoc(bool on) { giuaDoc_ = on; }
+  // Items placed by setGeometry so far (the work of laying the rows out, for tests).
+  qint64 soMucDaDat() const { return soMucDat_; }
 
  private:
   int xep(const QRect& r, bool dat) const;
   QList<QLayoutItem*> items_;
   int ngang_, doc_;
   bool giuaDoc_ = false;
+  mutable qint64 soMucDat_ = 0;
 };

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,12 +13,12 @@
 #include "screens/hotel/hop_nhan_phong.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/hotel/man_hinh_phong.h"
+#include "screens/kit/dong_goi.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
-#include "thoi_gian_cpu.h"
 
 using mo_nhanh::LopHop;
 
@@ -58,6 +57,11 @@ class ManHinhPhongTest : public DevServerTest {
     DevServerTest::init();
     nho_ks::xoaHet();
     khach->vaoKhachSan();
+  }
+  // A test that switched the palette and failed before switching back leaves the next the default.
+  void cleanup() {
+    PosMau::dat(BoMau::toi());
+    DevServerTest::cleanup();
   }
 
   void kitFormats() {
@@ -103,37 +107,43 @@ class ManHinhPhongTest : public DevServerTest {
     QCOMPARE(b->oHien().first(), o101);
   }
 
-  // Showing every room of a floor again after a search costs in proportion to the rooms: four
-  // times the rooms, well under ten times the time (each tile shown laid the whole floor out
-  // again: sixteen times and more).
-  void searchTimeGrowsWithTheBoard() {
+  // Showing every room of a floor again after a search lays the floor out a few times, not once
+  // per tile shown (which placed n * n / 2 tiles for a floor of n rooms).
+  void searchLaysTheFloorOutAFewTimes_data() {
+    QTest::addColumn<int>("n");
+    QTest::newRow("800 rooms") << 800;
+    QTest::newRow("3,200 rooms") << 3200;
+  }
+  void searchLaysTheFloorOutAFewTimes() {
+    QFETCH(int, n);
     ApiClient nowhere([] {}, [] { return std::optional<QString>(); });  // its loads go nowhere
     PosApi api(nowhere);
-    const auto showAll = [&](int n) {
-      boardOf(n, QStringLiteral("b%1").arg(n));
-      QWidget w;
-      auto* l = new QVBoxLayout(&w);
-      ManHinhPhong::ThamSo ts;
-      ts.api = &api;
-      ts.khoaNho = QStringLiteral("b%1").arg(n);
-      auto* b = new ManHinhPhong(ts);
-      l->addWidget(b);
-      w.resize(1280, 800);
-      if (!vpCuaSo(w) || b->oHien().size() != n) return qint64(-1);
-      qint64 best = std::numeric_limits<qint64>::max();
-      for (int lan = 0; lan < 5; ++lan) {
-        b->setTuKhoa(QStringLiteral("10007"));  // one room
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const qint64 t0 = nsCpuLuong();
-        b->setTuKhoa(QString());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        best = std::min(best, nsCpuLuong() - t0);
-      }
-      return b->oHien().size() == n ? best : qint64(-1);
+    boardOf(n, QStringLiteral("b%1").arg(n));
+    QWidget w;
+    auto* l = new QVBoxLayout(&w);
+    ManHinhPhong::ThamSo ts;
+    ts.api = &api;
+    ts.khoaNho = QStringLiteral("b%1").arg(n);
+    auto* b = new ManHinhPhong(ts);
+    l->addWidget(b);
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    QCOMPARE(b->oHien().size(), n);
+    const QList<DongGoi*> hang = b->findChildren<DongGoi*>();
+    QVERIFY(!hang.isEmpty());
+    const auto daDat = [&] {
+      qint64 s = 0;
+      for (const DongGoi* d : hang) s += d->soMucDaDat();
+      return s;
     };
-    const qint64 small = showAll(800), large = showAll(3200);
-    QVERIFY(small > 0 && large > 0);
-    QVERIFY2(large < 10 * small, qPrintable(QStringLiteral("800 rooms %1 ms, 3,200 rooms %2 ms").arg(small / 1e6).arg(large / 1e6)));
+    b->setTuKhoa(QStringLiteral("10007"));  // one room
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const qint64 truoc = daDat();
+    b->setTuKhoa(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(b->oHien().size(), n);
+    const qint64 dat = daDat() - truoc;
+    QVERIFY2(dat >= n && dat <= 8 * qint64(n), qPrintable(QStringLiteral("%1 tiles placed for %2 rooms").arg(dat).arg(n)));
   }
 
   void offlineBoardRefusesActions() {
