@@ -114,16 +114,24 @@ class CatalogTest : public QObject {
     QVERIFY(c);
     QCOMPARE(c->dsMonTatCa().size(), 3000);
     // The resident kB of the mappings of the file.
-    qint64 kb = 0;
-    bool cua = false;
-    QVERIFY(smaps.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : smaps.readAll().split('\n')) {
-      if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-'))
-        cua = line.trimmed().endsWith(file.toUtf8());
-      else if (cua && line.startsWith("Rss:"))
-        kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
-    }
-    QCOMPARE(kb, 0);
+    const auto rss = [&] {
+      qint64 kb = 0;
+      bool cua = false;
+      if (!smaps.open(QIODevice::ReadOnly)) return qint64(-1);
+      for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-'))
+          cua = line.trimmed().endsWith(file.toUtf8());
+        else if (cua && line.startsWith("Rss:"))
+          kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+      }
+      smaps.close();
+      return kb;
+    };
+    QCOMPARE(rss(), 0);
+    // A read that keeps its pages is seen resident: the file is read through a map, and the count
+    // above is of that map.
+    QCOMPARE(awaitTask(db_->tatCaBienThe()).size(), 3000);
+    QVERIFY(rss() > 0);
   }
 
   void namesAndCategoriesOfMissingRows() {
