@@ -60,7 +60,7 @@ class KhoViecTest : public QObject {
     QTest::newRow("two jobs") << R"([{"req":"a","so":1},{"req":"b","so":2}])" << QStringList{"a", "b"};
     QTest::newRow("no id, not an object") << R"([{"so":1},3,"x",{"req":"c"}])" << QStringList{"c"};
     QTest::newRow("not an array") << R"({"req":"a"})" << QStringList{};
-    QTest::newRow("unreadable: set aside") << R"([{"req":"a")" << QStringList{};
+    QTest::newRow("unreadable: starts empty") << R"([{"req":"a")" << QStringList{};
     QTest::newRow("empty") << "" << QStringList{};
   }
   void readsAndWritesTheSettingsForm() {
