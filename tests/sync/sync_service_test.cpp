@@ -376,8 +376,11 @@ class SyncServiceTest : public DevServerTest {
     auto first = sync->pull();
     QCOMPARE(awaitTask(sync->pull()), (KetQuaKeo{}));
     awaitTask(std::move(first));
-    QTRY_COMPARE(traBoNho_, 3);
-    QTest::qWait(150);
+    // A mark set now with twice the hand-back's wait comes after every hand-back asked for so
+    // far, the turned-away call's (had it asked for one) among them.
+    bool daDenMoc = false;
+    QTimer::singleShot(2 * sync->traBoNhoMs, [&daDenMoc] { daDenMoc = true; });
+    QTRY_VERIFY(daDenMoc);
     QCOMPARE(traBoNho_, 3);
   }
 

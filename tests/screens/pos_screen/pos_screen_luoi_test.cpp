@@ -149,7 +149,6 @@ class PosScreenLuoiTest : public QObject {
     // The window as last painted (the offscreen platform hands over its backing store) against
     // a full redraw of it.
     const auto dungNhu = [&] { return man->grabWindow(m.win.winId()).toImage() == m.win.grab().toImage(); };
-    QTest::qWait(200);
     QTRY_VERIFY(dungNhu());
     awaitTask(q.db->ghiBienThe({VariationsCompanion::insert("11", "1", {}, 7.25, QStringLiteral("4012"))}));
     awaitTask(q.db->ghiSanPham({ProductsCompanion::insert("3", QStringLiteral("Bánh mì"), QStringLiteral("Bread"), {})}));
@@ -157,7 +156,6 @@ class PosScreenLuoiTest : public QObject {
     awaitTask(t.loadReal());
     QCOMPARE(t.catalogBan().dsMonTatCa().size(), 3);
     // The repaints the reload asked for come with the next frames.
-    QTest::qWait(200);
     QTRY_VERIFY(dungNhu());
   }
 
