@@ -20,28 +20,47 @@ inline void exec(const QString& file, const QStringList& sqls) {
   for (const QString& s : sqls) db.exec(s.toStdString());
 }
 
+// The first column of the first row; a query that fails or finds no row is a warning and reads
+// as -1 (num) or "(no row)" (str), so that the caller's check fails its test and no exception
+// leaves the test function (which would end the whole binary).
 inline qint64 num(const QString& file, const QString& sql) {
-  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-  return db.execAndGet(sql.toStdString()).getInt64();
+  try {
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet(sql.toStdString()).getInt64();
+  } catch (const std::exception& e) {
+    qWarning("%s: %s", qPrintable(sql), e.what());
+    return -1;
+  }
 }
 
 inline QString str(const QString& file, const QString& sql) {
-  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-  return QString::fromStdString(db.execAndGet(sql.toStdString()).getString());
+  try {
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+    return QString::fromStdString(db.execAndGet(sql.toStdString()).getString());
+  } catch (const std::exception& e) {
+    qWarning("%s: %s", qPrintable(sql), e.what());
+    return QStringLiteral("(no row)");
+  }
 }
 
 // Each row of a query joined by "|", columns by ",".
+// A query that fails is a warning and reads as the one row "(failed)".
 inline QStringList rows(const QString& file, const QString& sql) {
-  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
-  SQLite::Statement q(db, sql.toStdString());
   QStringList out;
-  while (q.executeStep()) {
-    QStringList cols;
-    for (int i = 0; i < q.getColumnCount(); ++i) {
-      const auto c = q.getColumn(i);
-      cols << (c.isNull() ? QStringLiteral("NULL") : QString::fromStdString(c.getString()));
+  try {
+    SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement q(db, sql.toStdString());
+    while (q.executeStep()) {
+      QStringList cols;
+      for (int i = 0; i < q.getColumnCount(); ++i) {
+        const auto c = q.getColumn(i);
+        cols << (c.isNull() ? QStringLiteral("NULL") : QString::fromStdString(c.getString()));
+      }
+      out << cols.join(",");
     }
-    out << cols.join(",");
+  } catch (const std::exception& e) {
+    qWarning("%s: %s", qPrintable(sql), e.what());
+    return {QStringLiteral("(failed)")};
   }
   return out;
 }

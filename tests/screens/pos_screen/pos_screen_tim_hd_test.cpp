@@ -22,6 +22,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
@@ -122,7 +123,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
   }
   int soTim() { return int(dev->requestsTo("/api/v1/invoices", "GET").size()); }
   QString qCuoi() {
-    QUrlQuery u(QString::fromStdString(dev->last("/api/v1/invoices")["query"].get<std::string>()));
+    QUrlQuery u(thu::chu(dev->last("/api/v1/invoices"), "query"));
     return u.queryItemValue("q", QUrl::FullyDecoded);
   }
   // The row of today's demo invoice whose customer or number contains text.
@@ -225,7 +226,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(t.tuNgayHd().date(), today.addDays(1));
     QCOMPARE(t.denNgayHd().date(), today.addDays(1));
     QCOMPARE(soTim(), 3);
-    QUrlQuery u(QString::fromStdString(dev->last("/api/v1/invoices")["query"].get<std::string>()));
+    QUrlQuery u(thu::chu(dev->last("/api/v1/invoices"), "query"));
     QCOMPARE(u.queryItemValue("from"), today.addDays(1).toString("yyyy-MM-dd"));
     // A to date before the from date moves the from date.
     pick = t.chonNgayHd(false);
@@ -304,7 +305,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     awaitTask(std::move(show));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     const QString bill = mayIn->dong().join('\n');
-    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
     QVERIFY2(bill.contains(no) && bill.contains("Table 8") && !bill.contains("[QR]"), qPrintable(bill));
     QTRY_COMPARE(dbt::num(q->file, QString("SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = "
                                             "'reprint_invoice' AND json_extract(payload, '$.item_name') = '%1'")
@@ -319,7 +320,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     awaitTask(NhatKy::moi());
     QVERIFY(moQuay());
     PosScreenThu t(screen);
-    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
     bool xong = false;
     app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
       co_await t.returnGoods();
@@ -360,7 +361,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(int(dev->requestsTo("/api/v1/returns/lookup").size()), lookups);
     const QList<Json> posts = dev->postedTo("/api/v1/returns");
     QCOMPARE(posts.size(), 2);
-    QCOMPARE(posts.last()["req_id"].get<std::string>(), reqId.toStdString());
+    QCOMPARE(thu::chu(posts.last(), "req_id"), reqId);
     QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
@@ -372,10 +373,11 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(slip.contains("Vantiro POS"));  // the default template's store line
     // The audit record, and no password anywhere in the records or the log.
     const QString rec = dbt::str(q->file, "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'");
-    const Json r = Json::parse(rec.toStdString());
-    QCOMPARE(r["amount"], Json(24545.45));
-    QCOMPARE(QString::fromStdString(r["item_name"].get<std::string>()), no);
-    QVERIFY(QString::fromStdString(r["new_value"].get<std::string>()).startsWith("TH"));
+    const Json r = Json::parse(rec.toStdString(), nullptr, false);
+    QVERIFY2(r.is_object(), qPrintable(rec));
+    QCOMPARE(r.value("amount", Json()), Json(24545.45));
+    QCOMPARE(QString::fromStdString(r.value("item_name", std::string())), no);
+    QVERIFY(QString::fromStdString(r.value("new_value", std::string())).startsWith("TH"));
     const QString all = dbt::rows(q->file, "SELECT payload FROM sync_queue").join('\n');
     QVERIFY(!all.contains("\"8888\"") && !all.contains("zq-wrong-77") && !all.contains("mat_khau"));
     NhatKy::xa();
@@ -421,7 +423,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
   void startFinishesAKilledReturn() {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
-    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
     const Json inv = awaitTask(khach->api.timHoaDonTra(no));
     Json body{{"invoice_id", inv["id"]}, {"qty", {{"2", 1}}}, {"hoan_tien", "bank_transfer"}, {"hang_ve", "kho"},
               {"ly_do", "Too warm"},     {"mat_khau", "8888"}, {"req_id", "r-start-1"}};
@@ -439,9 +441,9 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     PosScreenThu t2(screen);
     QTRY_VERIFY_WITH_TIMEOUT(mayIn->dong().contains("[cut]"), 10000);
     const QStringList slip = mayIn->dong();
-    QVERIFY(slip.contains(phieu_tra::canh("No:", QString::fromStdString(rec["so"].get<std::string>()), 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("No:", thu::chu(rec, "so"), 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
-    QTRY_VERIFY(t2.tinNhan().startsWith("Return " + QString::fromStdString(rec["so"].get<std::string>()) + " recorded"));
+    QTRY_VERIFY(t2.tinNhan().startsWith("Return " + thu::chu(rec, "so") + " recorded"));
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
     QTRY_COMPARE(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'"), QString("[]"));
     QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
@@ -468,7 +470,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
   void unknownReturnKeepsItsId() {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
-    const QString no = QString::fromStdString(dong(t, "Mekong")["invoice_no"].get<std::string>());
+    const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
     app::chayNen(t.returnGoods());
     QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
     auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
@@ -495,7 +497,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(hop->state().loi && hop->state().loi->contains("may already be recorded"));
     const QString kept = dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'");
     QVERIFY(kept.contains(req) && !kept.contains("8888"));
-    for (const Json& p : dev->postedTo("/api/v1/returns")) QCOMPARE(QString::fromStdString(p["req_id"].get<std::string>()), req);
+    for (const Json& p : dev->postedTo("/api/v1/returns")) QCOMPARE(thu::chu(p, "req_id"), req);
     vpDongHopMo();
   }
 
