@@ -32,6 +32,10 @@ class ThemNhanhTest : public DevServerTest {
   std::unique_ptr<QWidget> win;
   QString file;
   qint64 location = 0;
+  // What a form's detached job writes when it ends: the fixture's, so that a test function that
+  // stops early (its check failed, the form still open) leaves the job nothing it has freed.
+  std::optional<QString> ketQua_;
+  bool xong_ = false;
 
   KhungThem* form(const char* name) {
     KhungThem* k = nullptr;
@@ -59,13 +63,14 @@ class ThemNhanhTest : public DevServerTest {
     return n;
   }
 
-  // The "Add customer" form opened over the window; its result and its end land in kq and xong.
-  void moFormKhach(std::optional<QString>& kq, bool& xong) {
-    app::chayNen([](QWidget* w, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
-      kq = co_await mbh_them::themKhachMbh(w);
+  // The form of job opened over the window; its result and its end land in ketQua_ and xong_.
+  void cho(QCoro::Task<std::optional<QString>> job) {
+    app::chayNen([](QCoro::Task<std::optional<QString>> job, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
+      kq = co_await job;
       xong = true;
-    }(win.get(), kq, xong));
+    }(std::move(job), ketQua_, xong_));
   }
+  void moFormKhach() { cho(mbh_them::themKhachMbh(win.get())); }
 
  private slots:
   void initTestCase() {
@@ -81,6 +86,8 @@ class ThemNhanhTest : public DevServerTest {
     awaitTask(db->setSetting("-", "-"));  // the file and its tables exist from the start
     app::setDb(db);
     app::datApi(&khach->api);
+    ketQua_.reset();
+    xong_ = false;
     win = std::make_unique<QWidget>();
     vpCuaSo(*win);
   }
@@ -107,14 +114,8 @@ class ThemNhanhTest : public DevServerTest {
     QFETCH(QString, kind);
     QFETCH(int, lost);
     const std::string ten = "Once " + std::to_string(QDateTime::currentMSecsSinceEpoch());
-    std::optional<QString> ketQua;
-    bool xong = false;
-    auto cho = [&](QCoro::Task<std::optional<QString>> job) {
-      app::chayNen([](QCoro::Task<std::optional<QString>> job, std::optional<QString>& kq, bool& xong) -> QCoro::Task<> {
-        kq = co_await job;
-        xong = true;
-      }(std::move(job), ketQua, xong));
-    };
+    const std::optional<QString>& ketQua = ketQua_;
+    const bool& xong = xong_;
     std::string path;
     KhungThem* k = nullptr;
     QString luu;
@@ -164,9 +165,9 @@ class ThemNhanhTest : public DevServerTest {
   // its id: one record, written locally.
   void openOutcomeIsSaidAndFinishedAtStart() {
     const QString ten = "Tran Binh " + QString::number(QDateTime::currentMSecsSinceEpoch());
-    std::optional<QString> ketQua;
-    bool xong = false;
-    moFormKhach(ketQua, xong);
+    const std::optional<QString>& ketQua = ketQua_;
+    const bool& xong = xong_;
+    moFormKhach();
     KhungThem* k = form("formKhach");
     QVERIFY(k);
     k->findChild<QLineEdit*>("tenKhach")->setText(ten);
@@ -220,9 +221,9 @@ class ThemNhanhTest : public DevServerTest {
   // closes with its name) and is posted once.
   void customerSavedWhenTheLocalWriteFails() {
     dbt::exec(file, {"CREATE TRIGGER no_customers BEFORE INSERT ON customers BEGIN SELECT RAISE(ABORT, 'disk full'); END"});
-    std::optional<QString> ketQua;
-    bool xong = false;
-    moFormKhach(ketQua, xong);
+    const std::optional<QString>& ketQua = ketQua_;
+    const bool& xong = xong_;
+    moFormKhach();
     KhungThem* k = form("formKhach");
     QVERIFY(k);
     k->findChild<QLineEdit*>("tenKhach")->setText("Vu Lan");
