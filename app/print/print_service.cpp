@@ -60,23 +60,46 @@ QCoro::Task<bool> ketNoi(QTcpSocket& s, const QString& host, quint16 port, int m
   co_return s.state() == QAbstractSocket::ConnectedState;
 }
 
+// What the printer took of a job.
+struct Nhan {
+  bool het = false;    // every byte
+  bool coNhan = false; // at least one byte
+  qint64 hetLuc = 0;   // when the last byte was taken (ms of the job's timer)
+};
+
 // Waits until every byte written to s was taken by the printer: none left in the socket's
-// buffer and, where the system tells, none unacknowledged by the printer. An answer that came in
-// before then answers a question asked before the last byte, so it is dropped; what comes after
-// is left for the reader. False at the time-out or when the connection is gone.
-QCoro::Task<bool> choNhanHet(QTcpSocket& s, TraLoiMayIn& reader, int ms, int thamDo) {
+// buffer and, where the system tells, none unacknowledged by the printer. A slow printer is
+// waited for as long as it goes on taking bytes: it gives up only when no byte was taken for ms,
+// or when the whole wait passed toiDaMs. An answer that came in before the last byte answers a
+// question asked before it, so it is dropped; what comes after is left for the reader.
+QCoro::Task<Nhan> choNhanHet(QTcpSocket& s, TraLoiMayIn& reader, qint64 tong, int ms, qint64 toiDaMs, int thamDo) {
   QElapsedTimer t;
   t.start();
+  Nhan kq;
+  qint64 conTruoc = tong;
+  qint64 tienLuc = 0;  // when a byte was last taken
   for (;;) {
     // The socket's buffer fills only from the event loop, so the look and the drop see the
     // same bytes.
-    if (s.state() == QAbstractSocket::ConnectedState && s.bytesToWrite() == 0) {
-      const std::optional<std::int64_t> left = ket_noi_tcp::chuaXacNhan(s.socketDescriptor());
-      if (!left || *left == 0) co_return true;
+    const bool noi = s.state() == QAbstractSocket::ConnectedState;
+    if (noi) {
+      const std::optional<std::int64_t> chua = ket_noi_tcp::chuaXacNhan(s.socketDescriptor());
+      const qint64 con = s.bytesToWrite() + (chua ? *chua : 0);
+      if (con < conTruoc) {
+        conTruoc = con;
+        tienLuc = t.elapsed();
+        kq.coNhan = true;
+      }
+      if (con == 0) {
+        kq.het = true;
+        kq.hetLuc = t.elapsed();
+        co_return kq;
+      }
     }
     reader.boQua();
-    const qint64 conLai = ms - t.elapsed();
-    if (s.state() != QAbstractSocket::ConnectedState || conLai <= 0) co_return false;
+    const qint64 now = t.elapsed();
+    const qint64 conLai = std::min<qint64>(ms - (now - tienLuc), toiDaMs - now);
+    if (!noi || conLai <= 0) co_return kq;
     auto more = qCoro(s).waitForReadyRead(int(std::min<qint64>(thamDo, conLai)));
     co_await more;
   }
@@ -218,11 +241,18 @@ QCoro::Task<PrintService::HoiTruoc> PrintService::hoiTruoc(TraLoiMayIn& r, QStri
 }
 
 QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, QByteArray bytes) {
+  auto job = guiViec(std::move(ip), port, std::move(bytes));
+  const KetQuaGui kq = co_await job;
+  co_return kq.loi;
+}
+
+QCoro::Task<KetQuaGui> PrintService::guiViec(QString ip, qint64 port, QByteArray bytes) {
   QElapsedTimer t0;
   t0.start();
   const QString key = MocMayIn::khoaMang(ip, port);
   std::optional<QString> ketQua;
   bool daIn = false;
+  bool coNhan = false;  // the printer took a byte of the job
   auto socket = std::make_unique<QTcpSocket>();
   TraLoiMayIn reader(*socket);
   try {
@@ -254,13 +284,18 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, 
       // The question behind the job is answered once the printer read that far; answers to the
       // questions before it (a printer may answer each more than once) never count.
       reader.boQua();
-      reader.gui(coGs ? bytes + kGsR : coEot ? bytes + kEot2 : bytes);
+      const QByteArray viec = coGs ? bytes + kGsR : coEot ? bytes + kEot2 : bytes;
+      reader.gui(viec);
       const int cho = choXacNhanMs(bytes.size(), hen);
+      const qint64 toiDa = qint64(hen.xacNhanToiDa) + (viec.size() + 1023) / 1024 * hen.nhanMsMoiKb;
       QElapsedTimer tw;
       tw.start();
-      auto taken = choNhanHet(*socket, reader, cho, hen.thamDo);
-      const bool nhanHet = co_await taken;
-      const int conLai = int(std::max<qint64>(cho - tw.elapsed(), 0));
+      auto taken = choNhanHet(*socket, reader, viec.size(), cho, toiDa, hen.thamDo);
+      const Nhan nhan = co_await taken;
+      const bool nhanHet = nhan.het;
+      coNhan = nhan.coNhan;
+      // The confirmation wait counts from the last byte taken.
+      const int conLai = int(std::max<qint64>(cho - (tw.elapsed() - nhan.hetLuc), 0));
       if (coGs) {
         std::optional<quint8> g;
         if (nhanHet) {
@@ -332,17 +367,18 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString ip, qint64 port, 
   const QString soLieu = QString::number(bytes.size()) + " B " + QString::number(t0.elapsed()) + "ms";
   if (daIn) NhatKy::i(QStringLiteral("in"), dau + " ok " + soLieu);
   else NhatKy::e(QStringLiteral("in"), dau + " NOT printed (" + soLieu + "): " + ketQua.value_or(QString()));
-  co_return daIn ? std::nullopt : ketQua;
+  if (daIn) co_return KetQuaGui{};
+  co_return KetQuaGui{ketQua, coNhan};
 }
 
 QCoro::Task<QList<PrintResult>> PrintService::sendMany(QList<ViecIn> jobs) {
-  std::vector<QCoro::Task<std::optional<QString>>> running;
+  std::vector<QCoro::Task<KetQuaGui>> running;
   running.reserve(jobs.size());
-  for (const ViecIn& j : jobs) running.push_back(send(j.ip, j.port, j.bytes));
+  for (const ViecIn& j : jobs) running.push_back(guiViec(j.ip, j.port, j.bytes));
   QList<PrintResult> out;
   for (qsizetype i = 0; i < jobs.size(); ++i) {
-    const std::optional<QString> r = co_await running[size_t(i)];
-    out << PrintResult{jobs[i].name, r};
+    const KetQuaGui r = co_await running[size_t(i)];
+    out << PrintResult{jobs[i].name, r.loi, r.khongRo};
   }
   co_return out;
 }

@@ -9,6 +9,11 @@
 // printer only in memory, asked again after 10 minutes or a restart) and picks its questions
 // and time-outs from it. A bill printer may also be a Windows printer (a RAW spool job).
 //
+// A printer still taking a job's bytes has not failed: the job waits as long as bytes go on
+// being taken, and the confirmation wait counts from the last one. A job the printer took (or
+// part of it) without confirming it is told apart from one it never got (khongRo): it may have
+// printed.
+//
 // Outcomes are values: none means printed, any text is why it was not (or may not have been)
 // printed. No operation throws. One instance serves the process (chung()); tests make their own.
 #include <functional>
@@ -40,7 +45,16 @@ struct ViecIn {
 struct PrintResult {
   QString name;
   std::optional<QString> error;  // none: printed
+  // The printer took the job, or part of it, but did not confirm it: it may have printed.
+  bool khongRo = false;
   bool operator==(const PrintResult&) const = default;
+};
+
+// The outcome of one network job: none printed, else the reason; khongRo as in PrintResult
+// (a reason given before any byte of the job was taken means it was not printed).
+struct KetQuaGui {
+  std::optional<QString> loi;
+  bool khongRo = false;
 };
 
 // The outcome of a printer check: the status method found ("eot", "gs", "khong", or "loi" when
@@ -58,7 +72,8 @@ struct ThoiGianIn {
   int eot4 = 800;           // DLE EOT 4 after DLE EOT 2 answered
   int gsThem = 900;         // GS r 1 asked to learn whether both are answered
   int xacNhanGoc = 5000;    // confirmation: this plus 1 ms per whole 20 bytes of the job
-  int xacNhanToiDa = 20000; // ... at most this
+  int xacNhanToiDa = 20000; // ... at most this; counted from the last byte the printer took
+  int nhanMsMoiKb = 4000;   // a job may take at most xacNhanToiDa plus this per KB to be taken
   int eot2SauIn = 1500;     // "eot+gs" without a GS r confirmation: DLE EOT 2, then 4
   int eot4SauIn = 800;
   int hang = 1500;          // GS I 66 (maker)
@@ -90,6 +105,8 @@ class PrintService {
 
   // Prints on a network printer.
   QCoro::Task<std::optional<QString>> send(QString ip, qint64 port, QByteArray bytes);
+  // The same, telling a job the printer took without confirming it from one it never got.
+  QCoro::Task<KetQuaGui> guiViec(QString ip, qint64 port, QByteArray bytes);
   // Starts every job at once; one result per job, in the jobs' order.
   QCoro::Task<QList<PrintResult>> sendMany(QList<ViecIn> jobs);
   // Prints on the bill printer of the config (Windows printer or network printer).
@@ -103,7 +120,8 @@ class PrintService {
   static std::optional<QString> lyDoTrangThai(std::optional<quint8> s2, std::optional<quint8> s4);
   // The fault named by the reply to GS r 1, or none.
   static std::optional<QString> lyDoGs(std::optional<quint8> g);
-  // The confirmation wait of a job of n bytes.
+  // The confirmation wait of a job of n bytes. It starts once the printer took the last byte;
+  // while bytes are still being taken, the same wait without a byte taken gives up.
   static int choXacNhanMs(qint64 n, const ThoiGian& hen = ThoiGian{});
 
   // Fixed documents (complete jobs: reset first, cut last).

@@ -13,6 +13,7 @@
 #include "print/print_service.h"
 #include "print/tra_loi_may_in.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 Q_DECLARE_METATYPE(std::optional<quint8>)
 
@@ -258,6 +259,63 @@ class PrintServiceTest : public QObject {
       QTRY_COMPARE(printer_->ketNoi().size(), 1);
       QTRY_COMPARE_WITH_TIMEOUT(printer_->duLieu().size(), job.size(), 6000);
       QTest::qWait(treLap * lan);  // late repeats find the connection closed in order
+      QCOMPARE(printer_->duLieu(), job);
+      QCOMPARE(printer_->dong().last(), QString("[cut]"));
+    }
+  }
+
+  // A printer that takes a job more slowly than the longest confirmation wait has not failed:
+  // the wait counts from the last byte it took, whichever questions it answers. One that jams
+  // halfway may have printed part of the job: its reason is told apart from one that never got
+  // the job (a fault before the job, no printer at all).
+  void slowOrJammedPrinter_data() {
+    QTest::addColumn<TT>("truoc");
+    QTest::addColumn<qint64>("docToiDa");  // bytes taken before the printer jams; 0: never jams
+    QTest::addColumn<bool>("coMay");
+    QTest::addColumn<QString>("ketQua");   // "" printed
+    QTest::addColumn<bool>("khongRo");
+    const QString gsKhong =
+        "the printer did not confirm the ticket was printed (out of paper, cover open or not answering?) — check the printer";
+    const QString eotKhong = "the printer did not confirm it received the ticket — check the printer, then print again";
+    const struct {
+      const char* ten;
+      TT tt;
+      QString khong;
+    } cach[] = {{"DLE EOT and GS r", TT{}, gsKhong},
+                {"GS r only", TT{Opt(), Opt(), 0x00}, gsKhong},
+                {"DLE EOT only", TT{0x12, 0x12, Opt()}, eotKhong},
+                {"silent", TT{Opt(), Opt(), Opt()}, eotKhong}};
+    for (const auto& c : cach) {
+      QTest::addRow("%s, slow", c.ten) << c.tt << qint64(0) << true << "" << false;
+      QTest::addRow("%s, jams halfway", c.ten) << c.tt << qint64(16384) << true << c.khong << true;
+    }
+    QTest::newRow("cover open before the job") << TT{0x16, 0x12, 0x00} << qint64(0) << true << "not printed — cover is open"
+                                               << false;
+    QTest::newRow("no printer") << TT{} << qint64(0) << false << "cannot connect" << false;
+  }
+  void slowOrJammedPrinter() {
+    QFETCH(TT, truoc);
+    QFETCH(qint64, docToiDa);
+    QFETCH(bool, coMay);
+    QFETCH(QString, ketQua);
+    QFETCH(bool, khongRo);
+    printer_.reset();
+    printer_ = std::make_unique<MayInGia>();
+    printer_->noiDanhTinh();
+    printer_->kichBan.truoc = truoc;
+    printer_->docCham = 1024;  // about 100 KB a second
+    printer_->docToiDa = docToiDa;
+    QVERIFY(printer_->batDau());
+    const quint16 port = coMay ? printer_->port() : congDong();
+    // The job takes about three times the longest confirmation wait to be taken.
+    svc_->hen.xacNhanGoc = theoTocDo(100);
+    svc_->hen.xacNhanToiDa = theoTocDo(200);
+    const QByteArray tail("\n\x1dV\x00", 4);
+    const QByteArray job = "\x1b@" + QByteArray(64 * 1024 * heSoCham(), 's') + tail;
+    const KetQuaGui r = awaitTask(svc_->guiViec("127.0.0.1", port, job));
+    QCOMPARE(r.loi.value_or(QString()), ketQua);
+    QCOMPARE(r.khongRo, khongRo);
+    if (ketQua.isEmpty()) {
       QCOMPARE(printer_->duLieu(), job);
       QCOMPARE(printer_->dong().last(), QString("[cut]"));
     }

@@ -79,7 +79,9 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
         s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, docCham);
         auto* t = new QTimer(s);
         connect(t, &QTimer::timeout, this, [this, index, s] {
-          if (s->isOpen()) xuLy(index, s, s->read(docCham));
+          qint64 n = docCham;
+          if (docToiDa > 0) n = std::min<qint64>(n, docToiDa - ketNoi_[index].nhan.size());
+          if (s->isOpen() && n > 0) xuLy(index, s, s->read(n));
         });
         t->start(docChamMs);
       } else {
@@ -139,7 +141,9 @@ void MayInGia::traLoi(QTcpSocket* s, const std::optional<QByteArray>& bytes, int
   });
 }
 
-void MayInGia::nhan(int index, QTcpSocket* s) { xuLy(index, s, s->readAll()); }
+void MayInGia::nhan(int index, QTcpSocket* s) {
+  if (s->isReadable()) xuLy(index, s, s->readAll());
+}
 
 void MayInGia::xuLy(int index, QTcpSocket* s, const QByteArray& chunk) {
   if (chunk.isEmpty() || index >= ketNoi_.size()) return;

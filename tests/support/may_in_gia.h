@@ -65,6 +65,9 @@ class MayInGia : public QObject {
   // kernel's receive buffer of the connection is kept small, so a sender's bytes wait on its side.
   int docCham = 0;
   int docChamMs = 10;
+  // With docCham: stops reading a connection once it received this many bytes (0: never), as a
+  // printer that jams halfway through a job.
+  qint64 docToiDa = 0;
 
   const QList<KetNoi>& ketNoi() const { return ketNoi_; }
   // All print data received so far, connections in order.
