@@ -345,12 +345,15 @@ struct KetQuaLien {
   QMap<QString, std::pair<int, QString>> thieuLien;  // printer -> copies printed, error of a later one
   QList<PrintResult> ketQuaLoi;                      // the failed results of the first copy
   QSet<QString> mayHong;                             // printers that did not print
+  QSet<QString> khongRo;                             // of those, the ones that may have printed
 };
 
-// The failure record of a print: the uids still unsent, and its error (none: a success).
+// The failure record of a print: the uids still unsent, its error (none: a success), and
+// whether the kitchen may have some of them.
 struct LoiInBep {
   QStringList uids;
   std::optional<QString> text;
+  bool khongRo = false;
 };
 
 // The claim map that gives back the ranges of these lines.
@@ -390,8 +393,10 @@ QCoro::Task<KetQuaLien> buoc12InCacLien(PrintService& service, const QList<ViecI
       }
       if (r.error) {
         failed = true;
-        if (pass == 0) kq.ketQuaLoi.append(r);
-        else if (!kq.loiLan1.value(r.name)) kq.thieuLien[r.name] = {pass, *r.error};
+        if (pass == 0) {
+          kq.ketQuaLoi.append(r);
+          if (r.khongRo) kq.khongRo.insert(r.name);
+        } else if (!kq.loiLan1.value(r.name)) kq.thieuLien[r.name] = {pass, *r.error};
       }
     }
     if (failed) break;
@@ -442,16 +447,21 @@ LoiInBep buoc16Loi(const TuyenBep& tuyen, const KetQuaLien& lien, const QStringL
     for (const PrintResult& r : lien.ketQuaLoi) parts << r.name + QStringLiteral(": ") + r.error.value_or(QString());
     if (!khongMayTen.isEmpty()) parts << QStringLiteral("not assigned to a printer: ") + khongMayTen.join(QStringLiteral(", "));
     loi.text = parts.join(QStringLiteral(" · "));
+    loi.khongRo = !lien.khongRo.isEmpty();
   }
   return loi;
 }
 
 // 17. The failure dialog's lines: each failed printer with its lines, then the lines without a
-//     printer.
+//     printer. A printer that took its ticket without confirming it may have printed: the
+//     kitchen is asked before anything is printed again.
 QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
   QStringList body;
+  bool khongRo = false;
   for (const PrintResult& r : ketQuaLoi) {
-    QString head = ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
+    khongRo = khongRo || r.khongRo;
+    QString head = r.khongRo ? ngon_ngu::tr("Kitchen printer \"{0}\" took the ticket but did not confirm it printed", {r.name})
+                             : ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
     if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + *r.error;
     body << head;
     for (const MayNhanBep& m : tuyen.may)
@@ -464,6 +474,9 @@ QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& t
     for (const DongInBep& d : tuyen.khongMay) body << bep_loi::dongMon(d.line.display(), d.sl());
     body << NgonNgu::dich(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
   }
+  if (khongRo)
+    body << NgonNgu::dich(QStringLiteral(
+        "Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
   return body;
 }
 
@@ -510,12 +523,12 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
   const KetQuaLien lien = co_await lienJob;
   if (!self) co_return;
   const QStringList imLang = buoc13MayImLang(service, jobs);
-  buoc14ApKetQua(ban, tuyen, lien.mayHong, cap.has_value());
+  buoc14ApKetQua(ban, tuyen, lien.mayHong, lien.khongRo, cap.has_value());
   luot->hoanTat();
   chu_.ghiLog(QStringLiteral("print_kitchen"), std::nullopt, buoc15NhatKy(jobs, tuyen, khongMayTen, lien, phan.khacDangIn));
   const LoiInBep loi = buoc16Loi(tuyen, lien, khongMayTen);
   {
-    auto rec = ghiBepLoi(ban, loi.text, loi.uids, nhanVien, webOrderId);
+    auto rec = ghiBepLoi(ban, loi.text, loi.uids, nhanVien, webOrderId, loi.khongRo);
     co_await rec;
     if (!self) co_return;
   }
@@ -650,8 +663,11 @@ QCoro::Task<> BepBan::buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot
 
 // 14. The results, by table and uid on the lines as they are now: the lines of printers that
 //     printed marked sent, the ranges of the others and of the lines without a printer given
-//     back (coCap: the store server granted them).
-void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, bool coCap) {
+//     back (coCap: the store server granted them). The lines of a printer that may have printed
+//     (khongRo) stay unsent, and their ranges stay this terminal's, so that no other terminal
+//     prints them while the kitchen is asked.
+void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
+                            bool coCap) {
   QList<DongInBep> tra;
   chu_.capNhat([&] {
     chu_.ttBep() = mayHong.isEmpty() ? PrintBtnState::ok : PrintBtnState::error;
@@ -659,7 +675,7 @@ void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QStrin
     QList<CartLine>* live = chu_.dongSua(ban);
     for (const MayNhanBep& m : tuyen.may) {
       if (mayHong.contains(m.may.name)) {
-        tra.append(m.dong);
+        if (!khongRo.contains(m.may.name)) tra.append(m.dong);
         continue;
       }
       if (!live) continue;
@@ -734,7 +750,7 @@ void BepBan::datBanGhi(const std::function<void()>& f) {
 }
 
 QCoro::Task<> BepBan::ghiBepLoi(qint64 ban, std::optional<QString> loi, QStringList uids, std::optional<QString> nhanVien,
-                                std::optional<qint64> webOrderId) {
+                                std::optional<qint64> webOrderId, bool khongRo) {
   QPointer<BepBan> self(this);
   if (!loi) {
     if (webOrderId) {
@@ -748,7 +764,7 @@ QCoro::Task<> BepBan::ghiBepLoi(qint64 ban, std::optional<QString> loi, QStringL
   }
   std::optional<Json> cu;
   if (const auto it = bepLoiTheoBan.constFind(ban); it != bepLoiTheoBan.cend()) cu = *it;
-  const Json rec = bep_loi::ghep(cu, *loi, uids, nhanVien, webOrderId, QDateTime::fromMSecsSinceEpoch(bayGio()));
+  const Json rec = bep_loi::ghep(cu, *loi, uids, nhanVien, webOrderId, QDateTime::fromMSecsSinceEpoch(bayGio()), khongRo);
   datBanGhi([&] { bepLoiTheoBan[ban] = rec; });
   if (pt_.keu) pt_.keu();
   else AmBao::keu();
@@ -797,7 +813,10 @@ QCoro::Task<> BepBan::hopBepHong(qint64 ban, QStringList lines) {
   QPointer<BepBan> self(this);
   dangHopBepHong = true;
   banBepLoiCho.removeAll(ban);
-  const QString title = ngon_ngu::tr("{0}: items did not reach the kitchen", {dinh_tuyen_bep::nhanBan(ban)});
+  // Never "did not reach" while the kitchen may have them.
+  const QString title = bep_loi::khongRo(bepLoiTheoBan.value(ban))
+                            ? ngon_ngu::tr("{0}: the kitchen may not have these items", {dinh_tuyen_bep::nhanBan(ban)})
+                            : ngon_ngu::tr("{0}: items did not reach the kitchen", {dinh_tuyen_bep::nhanBan(ban)});
   std::optional<QString> answer;
   try {
     auto dlg = chu_.hopBepHong(title, catCuoi(lines.join(QLatin1Char('\n'))));
@@ -829,9 +848,12 @@ QCoro::Task<> BepBan::daBaoBep(qint64 ban) {
   if (!bepLoiTheoBan.contains(ban)) co_return;
   const QList<CartLine> mon = monBepLoi(ban);
   if (mon.isEmpty()) co_return;
-  QStringList text{NgonNgu::dich(QStringLiteral(
-                       "Mark these items as sent to the kitchen without a ticket. Only do this after telling the kitchen in person.")),
+  // clang-format off
+  QStringList text{bep_loi::khongRo(bepLoiTheoBan.value(ban))
+                       ? NgonNgu::dich(QStringLiteral("Mark these items as sent to the kitchen. Only do this once the kitchen has the ticket or was told in person."))
+                       : NgonNgu::dich(QStringLiteral("Mark these items as sent to the kitchen without a ticket. Only do this after telling the kitchen in person.")),
                    QString()};
+  // clang-format on
   for (const CartLine& l : mon) text << bep_loi::dongMon(l.display(), bep_loi::chuaGui(l));
   bool ok = false;
   {

@@ -127,8 +127,9 @@ class BepBan : public QObject {
   // lines, else the button state when it refers to the table, else idle.
   PrintBtnState trangThaiNut(qint64 ban) const;
   // Records a failure (loi given) or, on success, reports the web order "ok" and re-checks.
+  // khongRo: a printer took the ticket without confirming it, so the kitchen may have it.
   QCoro::Task<> ghiBepLoi(qint64 ban, std::optional<QString> loi, QStringList uids, std::optional<QString> nhanVien,
-                          std::optional<qint64> webOrderId);
+                          std::optional<qint64> webOrderId, bool khongRo = false);
   // Clears the records whose lines were all sent, removed or closed, and reports their web orders.
   QCoro::Task<> xetBepLoi();
   QCoro::Task<> hopBepHong(qint64 ban, QStringList lines);
@@ -177,7 +178,8 @@ class BepBan : public QObject {
   QCoro::Task<QList<ViecIn>> buoc10ViecIn(qint64 ban, const TuyenBep& tuyen, bool beep, std::optional<QString> nhanVien);
   QCoro::Task<> buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
                                std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
-  void buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, bool coCap);
+  void buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
+                      bool coCap);
   QCoro::Task<> buoc17HopLoi(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen);
   QCoro::Task<> buoc19ImLang(QStringList imLang);
   void hetMauInXong();

@@ -31,7 +31,7 @@ QList<qint64> wo(const Json& record) {
 }
 
 Json ghep(const std::optional<Json>& cu, const QString& loi, const QStringList& moi, const std::optional<QString>& nv,
-          std::optional<qint64> woMoi, const QDateTime& now) {
+          std::optional<qint64> woMoi, const QDateTime& now, bool chuaRo) {
   const Json old = cu && cu->is_object() ? *cu : Json::object();
   Json r = Json::object();
   r["loi"] = loi.toStdString();
@@ -49,7 +49,12 @@ Json ghep(const std::optional<Json>& cu, const QString& loi, const QStringList& 
   r["wo"] = jw;
   if (nv) r["nv"] = nv->toStdString();
   else if (old.contains("nv")) r["nv"] = old["nv"];
+  if (chuaRo || khongRo(old)) r["khong_ro"] = true;
   return r;
+}
+
+bool khongRo(const Json& record) {
+  return record.is_object() && record.contains("khong_ro") && record["khong_ro"].is_boolean() && record["khong_ro"].get<bool>();
 }
 
 QList<CartLine> monLoi(const QList<CartLine>& lines, const Json& record) {

@@ -1,7 +1,8 @@
 #pragma once
 // The kitchen failure record of a table, {"loi", "luc", "uids", "wo", "nv"}: which order lines
 // did not reach the kitchen, the latest error, since when, the web orders involved and the staff
-// label of the print that failed. Pure functions over the record and the table's lines.
+// label of the print that failed; "khong_ro": true once a printer of it took a ticket without
+// confirming it (the kitchen may have it). Pure functions over the record and the table's lines.
 #include <optional>
 
 #include <QDateTime>
@@ -17,9 +18,12 @@ namespace bep_loi {
 // The unsent quantity of a line, never below 0.
 qint64 chuaGui(const CartLine& line);
 // The record after a failure: "loi" replaced, "luc" kept (else now), uids and web orders added
-// without repeats (earlier first), "nv" the given label else the old one (absent when neither).
+// without repeats (earlier first), "nv" the given label else the old one (absent when neither),
+// "khong_ro" kept once set (absent until then).
 Json ghep(const std::optional<Json>& cu, const QString& loi, const QStringList& uids, const std::optional<QString>& nv,
-          std::optional<qint64> wo, const QDateTime& now);
+          std::optional<qint64> wo, const QDateTime& now, bool khongRo = false);
+// Whether the kitchen may have some of the record's items.
+bool khongRo(const Json& record);
 // The record's uids as text and its web orders as integers (odd elements skipped).
 QStringList uids(const Json& record);
 QList<qint64> wo(const Json& record);

@@ -16,6 +16,7 @@
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -273,6 +274,77 @@ class BepBanTest : public QObject {
     QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
     QCOMPARE(k.baoDi.last().tt, QString("tay"));
     QCOMPARE(k.baoDi.last().loi, std::optional<QString>("removed or closed on the POS without a kitchen ticket"));
+  }
+
+  // A staff-phone order of 200 items, 90 of them for a printer that takes its picture ticket
+  // more slowly than the longest confirmation wait: nothing is said to have failed while it
+  // takes the ticket, and every dish prints once. A printer that jams halfway may have printed:
+  // the dialog asks the kitchen and never says "did not reach", the lines stay for a reprint and
+  // their claims stay this terminal's, so that no other terminal prints them meanwhile.
+  void slowOrJammedKitchenPrinter_data() {
+    QTest::addColumn<qint64>("docToiDa");  // bytes the hot printer takes before it jams; 0: all
+    QTest::newRow("slow") << qint64(0);
+    QTest::newRow("jams halfway") << qint64(65536);
+  }
+  void slowOrJammedKitchenPrinter() {
+    QFETCH(qint64, docToiDa);
+    struct Luot : LuotBep {
+      std::optional<BanDoLuotBep> tra;
+      bool coMayChu() const override { return true; }
+      QCoro::Task<std::optional<BanDoLuotBep>> giuLuotBep(qint64, BanDoLuotBep x) override { co_return x; }
+      void traLuotBep(qint64, BanDoLuotBep t) override { tra = t; }
+    };
+    Bep k;
+    auto luot = std::make_shared<Luot>();
+    k.bep->datLuot(luot);
+    k.hot.dung();
+    k.hot.docCham = 2048;  // about 200 KB a second
+    k.hot.docToiDa = docToiDa;
+    QVERIFY(k.hot.batDau());
+    k.datMay();
+    k.in->hen.xacNhanGoc = theoTocDo(100);
+    k.in->hen.xacNhanToiDa = theoTocDo(200);
+    k.chu.mau = MauHoaDon::bepMacDinh();  // picture tickets
+    QSet<QString> uids;
+    for (int i = 0; i < 200; ++i) {
+      const QByteArray id = QByteArray(i < 90 ? "dish" : "drink") + QByteArray::number(i);
+      k.chu.lines[21] << mon(id.constData(), i < 90 ? "Food" : "Drinks", 1);
+      uids.insert(k.chu.lines[21].last().uid);
+    }
+    awaitTask(k.bep->printKitchen(21, uids, QString("Phone · Lan"), 77));
+    QCOMPARE(k.soPhieu(k.bar), 1);
+    QCOMPARE(k.chu.lines[21][199].sentQty, 1);
+    if (docToiDa == 0) {
+      QCOMPARE(k.soPhieu(k.hot), 1);
+      // More than twice what it takes within the longest wait.
+      QVERIFY2(k.hot.duLieu().size() > 2 * 205 * theoTocDo(200), qPrintable(QString::number(k.hot.duLieu().size())));
+      QVERIFY(k.chu.hop.isEmpty());
+      QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
+      QCOMPARE(k.chu.lines[21][0].sentQty, 1);
+      QCOMPARE(k.chu.tt, PrintBtnState::ok);
+      QCOMPARE(k.baoDi.last().tt, QString("ok"));
+      QVERIFY(!luot->tra);
+      return;
+    }
+    QCOMPARE(k.chu.hop.size(), 1);
+    QCOMPARE(k.chu.hop[0].title, QString("Table 21: the kitchen may not have these items"));
+    const QStringList body = k.chu.hop[0].body.split('\n');
+    QVERIFY2(body[0].startsWith("Kitchen printer \"Hot\" took the ticket but did not confirm it printed — "), qPrintable(body[0]));
+    QCOMPARE(body.last(),
+             QString("Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
+    QCOMPARE(k.chu.lines[21][0].sentQty, 0);
+    QCOMPARE(k.bep->monBepLoi(21).size(), 90);
+    QVERIFY(bep_loi::khongRo(k.bep->bepLoiTheoBan.value(21)));
+    QCOMPARE(k.bep->trangThaiNut(21), PrintBtnState::error);
+    QVERIFY(!luot->tra);  // nothing given back
+    // "Told the kitchen" asks with the words of a ticket that may be there.
+    k.chu.traLoiHop = "tay";
+    awaitTask(k.bep->hopBepHong(21, {}));
+    QCOMPARE(k.chu.hop[1].title, QString("Table 21: the kitchen may not have these items"));
+    QVERIFY(k.chu.xacNhanDa.last().body.startsWith(
+        "Mark these items as sent to the kitchen. Only do this once the kitchen has the ticket or was told in person."));
+    QCOMPARE(k.chu.lines[21][0].sentQty, 1);
+    QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
   }
 
   void everyLineUnassigned() {
