@@ -27,6 +27,7 @@
 #include "base/notifier.h"
 #include "platform/am_bao.h"
 #include "platform/bo_nho.h"
+#include "platform/tep_mo.h"
 #include "platform/window_manager.h"
 #include "sync/sync_service.h"
 #include "pos_app.h"
@@ -199,9 +200,11 @@ std::shared_ptr<SyncService> taoSync(PosApi& api, std::shared_ptr<AppDb> db, Ses
 
 QCoro::Task<> main() {
   // 1. The UI toolkit is up: the host created the application object. The allocator's pools are
-  //    capped before the workers start (platform/bo_nho.h). The interface font comes from the
-  //    assets beside the library.
+  //    capped before the workers start (platform/bo_nho.h), and the limit of open handles raised
+  //    as far as the system allows (the store server's connections are counted within it,
+  //    platform/tep_mo.h). The interface font comes from the assets beside the library.
   bo_nho::gioiHanVung();
+  tep_mo::nangGioiHan();
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   //    The alert sound falls back to the toolkit's system alert.
   AmBao::heThong = [] { QApplication::beep(); };

@@ -1,10 +1,15 @@
 #include "lan/may_chu_quan.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QUrlQuery>
 
 #include "base/ghi_dia.h"
 #include "lan/ghep_khoa.h"
 #include "lan/tron_ban.h"
+#include "platform/tep_mo.h"
+#include "print/chia_may_in.h"
 
 namespace {
 
@@ -46,6 +51,19 @@ qint64 soBatBuoc(const Json& o, std::string_view key) {
 }
 
 }  // namespace
+
+qint64 tepMayChuQuan(std::optional<qint64> gioiHan) {
+  if (!gioiHan) return std::numeric_limits<int>::max();
+  const ChiaMayIn::GioiHan chia;
+  const qint64 duTru = kTepDuTru + chia.tong + chia.choIn;
+  return std::max<qint64>(0, std::min(*gioiHan / 2, *gioiHan - duTru));
+}
+
+GioiHanHttp gioiHanMayChuQuan() {
+  GioiHanHttp g;
+  g.ranhMs = 5'000;
+  return g.trongNganSach(tepMayChuQuan(tep_mo::gioiHan()));
+}
 
 MayChuQuan::MayChuQuan(std::shared_ptr<KhoBan> kho, QString khoa, std::function<std::optional<QString>()> maGhep,
                        qint64 quan, TuyChon tuyChon, QObject* parent)

@@ -39,14 +39,19 @@
 #include "lan/ky_lan.h"
 #include "net/may_chu_http.h"
 
+// Handles kept for the rest of the terminal whatever the store server holds: the back end's
+// connections, a kitchen print's connection to each printer at once, the database files, the
+// log and the toolkit's own. The printer-sharing relay's share (its connections and the jobs
+// waiting for the printer) comes on top.
+inline constexpr qint64 kTepDuTru = 192;
+// The handles the store server may hold under the process's limit (none: no limit): at most half
+// of it, and never into the reserve.
+qint64 tepMayChuQuan(std::optional<qint64> gioiHan);
+
 // The store server's connection limits: beside the per-host caps of GioiHanHttp, a kept-alive
 // connection idle for 5 s is closed (terminals pull every second, so only a socket that sends
-// nothing waits that long).
-inline GioiHanHttp gioiHanMayChuQuan() {
-  GioiHanHttp g;
-  g.ranhMs = 5'000;
-  return g;
-}
+// nothing waits that long); all of it within tepMayChuQuan of the process's limit in force.
+GioiHanHttp gioiHanMayChuQuan();
 
 // Where and how the server listens; tests inject the port, the address rule and the clock.
 struct TuyChonMayChuQuan {

@@ -2,6 +2,8 @@
 
 #include <http_parser.h>
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -64,6 +66,17 @@ Json thanJson(QByteArrayView body) {
 }
 
 }  // namespace duong_http
+
+GioiHanHttp GioiHanHttp::trongNganSach(qint64 tep) const {
+  GioiHanHttp g = *this;
+  if (tep >= soTepToiDa()) return g;
+  const int ngan = int(std::max<qint64>(tep - 1, 2));
+  g.tuChoiMoToiDa = std::clamp(ngan / 8, 1, std::max(1, tuChoiMoToiDa));
+  g.ketNoiToiDa = std::max(1, ngan - g.tuChoiMoToiDa);
+  g.ketNoiMoiMayToiDa = std::clamp(g.ketNoiToiDa / 4, 1, std::max(1, ketNoiMoiMayToiDa));
+  g.danhChoMayMoi = std::min(danhChoMayMoi, g.ketNoiToiDa / 8);
+  return g;
+}
 
 // ---- one connection ----
 
@@ -477,7 +490,10 @@ void MayChuHttp::nghe(const QHostAddress& address, quint16 port) {
   server_ = server;
   connect(server_, &QTcpServer::newConnection, this, &MayChuHttp::nhanKetNoi);
   connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-    if (baoLoi && server_) baoLoi(server_->errorString());
+    if (!server_) return;
+    if (baoLoi) baoLoi(server_->errorString());
+    // The toolkit stops accepting after such an error: accept again once handles may be free.
+    QTimer::singleShot(gioiHan_.nghiNhanMs, server_, [s = server_] { s->resumeAccepting(); });
   });
 }
 
@@ -491,24 +507,36 @@ void MayChuHttp::nhanKetNoi() {
     const bool day = tong >= gioiHan_.ketNoiToiDa || (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi);
     // A host still holding a connection it has sent nothing on gets no one else's place.
     if (cuaMay >= gioiHan_.ketNoiMoiMayToiDa || (day && (giuCamLang(peer) || !nhuongCho()))) {
-      YeuCauHttp none;
-      none.peer = sock->peerAddress();
-      TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
-                                 : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
-      // Answered and left for the peer to close, dropped after nanLaiMs: a client closes on
-      // "Connection: close" at once, a host that floods gets its sockets back no sooner.
-      ghiTraLoi(sock, answer, true);
-      connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
-      QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] {
-        sock->abort();
-        sock->deleteLater();
-      });
+      tuChoiNgay(sock);
       continue;
     }
     ketNoi_.insert(new KetNoi(this, sock));
     ++theoMay_[peer];
     ++chuaGui_[peer];
   }
+}
+
+void MayChuHttp::tuChoiNgay(QTcpSocket* sock) {
+  YeuCauHttp none;
+  none.peer = sock->peerAddress();
+  const TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
+                                   : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
+  ghiTraLoi(sock, answer, true);
+  if (tuChoiMo_ >= gioiHan_.tuChoiMoToiDa) {
+    // No room to wait for the peer: the answer is with the system, the handle goes now.
+    sock->abort();
+    sock->deleteLater();
+    return;
+  }
+  // Answered and left for the peer to close, dropped after nanLaiMs: a client closes on
+  // "Connection: close" at once, a host that floods gets its sockets back no sooner.
+  ++tuChoiMo_;
+  connect(sock, &QObject::destroyed, this, [this] { --tuChoiMo_; });
+  connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
+  QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] {
+    sock->abort();
+    sock->deleteLater();
+  });
 }
 
 void MayChuHttp::boChuaGui(const QHostAddress& peer) {

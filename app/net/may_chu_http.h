@@ -20,6 +20,12 @@
 // connection it has sent nothing on (so a flood does not churn through the places). So neither
 // one host nor a group of hosts that open sockets and send nothing can lock a terminal out.
 //
+// Every socket is a handle of the process: what the server holds is bounded (soTepToiDa), so that
+// a flood leaves the rest of the process the handles it needs. A refused newcomer is answered and
+// left open for its peer to read the answer, at most tuChoiMoToiDa of them at once; beyond, it is
+// closed right after the answer. When the system has no handle left for an accept, the server
+// tries again after nghiNhanMs.
+//
 // Everything runs on the thread that owns the server; handlers are coroutines on that loop. A
 // handler that outlives the server or its connection finishes, and its answer is dropped.
 #include <functional>
@@ -75,6 +81,15 @@ struct GioiHanHttp {
   int ketNoiToiDa = 512;       // open connections; one more takes an idle one's place, or is refused (503)
   int ketNoiMoiMayToiDa = 64;  // open connections of one peer address; one more: 503
   int danhChoMayMoi = 64;      // of ketNoiToiDa, the places kept free for peers that hold none
+  int tuChoiMoToiDa = 64;      // refused newcomers left open for their peer to read the 503
+  int nghiNhanMs = 250;        // after an accept the system refused (no handle free), the pause
+
+  // Handles the server holds at most: its places, the refused ones left open, one being accepted.
+  int soTepToiDa() const { return ketNoiToiDa + tuChoiMoToiDa + 1; }
+  // These limits within a budget of handles: the places and the refused ones left open shrink
+  // together (an eighth of the budget for those refused), the shares of one host with them; a
+  // budget that holds soTepToiDa() changes nothing.
+  GioiHanHttp trongNganSach(qint64 tep) const;
 };
 
 namespace duong_http {
@@ -147,6 +162,8 @@ class MayChuHttp : public QObject {
   quint16 cong() const;
   int soKetNoi() const;
   int soKetNoiCua(const QHostAddress& peer) const;
+  // Refused newcomers still open for their peer to read the answer.
+  int soTuChoiMo() const { return tuChoiMo_; }
   const GioiHanHttp& gioiHan() const { return gioiHan_; }
 
  private:
@@ -156,6 +173,8 @@ class MayChuHttp : public QObject {
   // Closes the connection idle longest (a refused one first); false when every one is busy.
   bool nhuongCho();
   void boChuaGui(const QHostAddress& peer);
+  // Answers 503 and closes: left open for the peer to read while there is room, else at once.
+  void tuChoiNgay(QTcpSocket* sock);
   // The host holds a connection it has sent nothing on.
   bool giuCamLang(const QHostAddress& peer) const;
 
@@ -166,4 +185,5 @@ class MayChuHttp : public QObject {
   QHash<QHostAddress, int> theoMay_;  // open connections per peer address
   QHash<QHostAddress, int> chuaGui_;  // of those, the ones that sent nothing yet
   quint64 nhip_ = 0;  // rises each time a connection becomes idle, to order them
+  int tuChoiMo_ = 0;  // refused newcomers left open
 };
