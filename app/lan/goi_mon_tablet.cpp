@@ -219,6 +219,11 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
   }
 }
 
+void GoiMonTablet::ketThucPhien() {
+  phien_.clear();
+  ++theHePin_;
+}
+
 std::optional<QString> GoiMonTablet::kiemSoBan(const QByteArray& doan) const {
   const QString sai = QStringLiteral("Bad table number");
   if (!chiChuSo(doan)) return sai;
@@ -253,29 +258,34 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
     saiPinCaQuan_.removeOne(lucThu);
   };
 
-  std::optional<QString> luu;
-  if (layPin_) {
-    auto doc = layPin_();
-    luu = co_await doc;
-  }
-  if (!luu || luu->isEmpty()) {
-    boCho();
-    co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
-  }
-
   const Json* tenJ = doc_json::truong(than, "ten");
   const QString ten =
       ky_tu_dieu_khien::bo(tenJ && !tenJ->is_null() ? doc_json::vanBan(*tenJ).value_or(QString()) : QString())
           .trimmed();
-  if (ten.isEmpty() || ten.size() > kTenToiDa) {
-    boCho();
-    co_return loi(400, "SAI", QStringLiteral("Enter your name"));
-  }
-
   const Json* pinJ = doc_json::truong(than, "pin");
   const QString pin = pinJ && !pinJ->is_null() ? doc_json::vanBan(*pinJ).value_or(QString()) : QString();
-  auto kiem = goi_mon_tablet::khopPinNen(pin, *luu);
-  const bool dung = co_await kiem;
+  // The stored PIN is read first (ordering off answers before the name is looked at); one that
+  // changed while it was being checked is read and checked again.
+  bool dung = false;
+  quint64 theHe = 0;
+  do {
+    theHe = theHePin_;
+    std::optional<QString> luu;
+    if (layPin_) {
+      auto doc = layPin_();
+      luu = co_await doc;
+    }
+    if (!luu || luu->isEmpty()) {
+      boCho();
+      co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
+    }
+    if (ten.isEmpty() || ten.size() > kTenToiDa) {
+      boCho();
+      co_return loi(400, "SAI", QStringLiteral("Enter your name"));
+    }
+    auto kiem = goi_mon_tablet::khopPinNen(pin, *luu);
+    dung = co_await kiem;
+  } while (theHe != theHePin_);
   now = bayGio();
   if (!dung) co_return loi(403, "SAI_PIN", QStringLiteral("Wrong PIN"));
   boCho();

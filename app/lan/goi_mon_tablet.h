@@ -30,6 +30,8 @@
 // - table numbers from 9000 up (counter tickets) and above the floor plan's count, when it has
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
+// - a change of the PIN or ordering turned off (ketThucPhien) ends every token issued before it,
+//   and a sign-in whose PIN was being checked meanwhile is checked again against the new one;
 // - expired tokens, old failure lists and old send ids are pruned as they are met;
 // - the menu is read for every request that needs it; the variation index of a send and the
 //   menu's JSON text are made again only when the menu handed out is another list than the one
@@ -76,6 +78,9 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
 
   // The answer to a tablet route, or none when the path is neither "/order" nor under "/order/".
   QCoro::Task<std::optional<TraLoiHttp>> xuLy(YeuCauHttp yc);
+  // The stored PIN changed (or ordering was turned off): every token issued so far ends, and a
+  // sign-in still being checked reads the PIN again.
+  void ketThucPhien();
 
   static constexpr qint64 kPhienMs = 43'200'000;
   static constexpr qint64 kSaiPinMs = 300'000;
@@ -129,6 +134,7 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   TuyChonTablet tc_;
 
   QHash<QString, Phien> phien_;
+  quint64 theHePin_ = 0;  // rises with each ketThucPhien
   QHash<QString, QList<qint64>> saiPin_;
   QList<qint64> saiPinCaQuan_;
   QHash<QString, KetQuaIn> ketQuaIn_;

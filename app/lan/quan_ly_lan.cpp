@@ -597,6 +597,8 @@ QCoro::Task<> QuanLyLan::datPinTablet(std::optional<QString> pin) {
     if (!self) co_return;
   }
   co_await ghiCaiDat(QStringLiteral("lan.pin_tablet"), hash);
+  if (!self) co_return;
+  if (const std::shared_ptr<GoiMonTablet> tablet = tablet_.lock()) tablet->ketThucPhien();
 }
 
 // The tablet service of one run of the server role, over its table store; the sales screen's
@@ -629,6 +631,7 @@ MayChuQuan::XuLyTablet QuanLyLan::taoTablet(std::shared_ptr<KhoBan> kho) {
   tc.clock = pt_.clock;
   auto tablet = std::make_shared<GoiMonTablet>(std::move(inBep), std::move(kho), std::move(layPin), std::move(laySoDo),
                                                std::move(layThucDon), tc);
+  tablet_ = tablet;
   return [tablet](YeuCauHttp yc) { return tablet->xuLy(std::move(yc)); };
 }
 

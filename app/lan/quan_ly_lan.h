@@ -38,6 +38,7 @@
 #include "lan/may_chu_quan.h"
 
 class AppDb;
+class GoiMonTablet;
 
 struct TrangThaiLan {
   QString vai = QStringLiteral("khach");
@@ -112,6 +113,8 @@ class QuanLyLan : public QObject {
   QCoro::Task<> datVai(QString role);
   QCoro::Task<> ghep(QString address, QString code, std::optional<quint16> port = {});
   QCoro::Task<> datIpTay(QString address);
+  // Stores the PIN's hash (none or blank: ordering off); the tokens the tablet service issued
+  // before it then end.
   QCoro::Task<> datPinTablet(std::optional<QString> pin);
   QCoro::Task<bool> coPinTablet();
   // A new 6-digit pairing code from the secure generator, open 600,000 ms from now.
@@ -164,6 +167,7 @@ class QuanLyLan : public QObject {
   std::shared_ptr<CongQuan> cong_;
   std::shared_ptr<KhoBan> kho_;
   QPointer<MayChuQuan> mayChu_;
+  std::weak_ptr<GoiMonTablet> tablet_;  // the tablet service of the server role's run
   QPointer<DoTim> doTim_;
   QPointer<QTimer> hen_;
   qint64 dk_ = 0;

@@ -222,6 +222,49 @@ class GoiMonTabletTest : public QObject {
                    QHostAddress(QStringLiteral("127.0.1.1"))).status, 200);
   }
 
+  // A change of the PIN, or ordering turned off, ends every token issued before it, and a sign-in
+  // whose PIN was being checked when it changed is checked against the stored one again.
+  void pinChangeEndsTokens_data() {
+    QTest::addColumn<QString>("moi");  // the new PIN; empty: ordering off
+    QTest::newRow("PIN changed") << QStringLiteral("5678");
+    QTest::newRow("ordering off") << QString();
+  }
+  void pinChangeEndsTokens() {
+    QFETCH(QString, moi);
+    Quan q;
+    const QByteArray tk = q.dangNhap();
+    const QByteArray send = tx(Json{{"mon", Json::array({mon(11, 1)})}});
+    QCOMPARE(q.gui("GET", "/order/tables", {}, tk).status, 200);
+    // A sign-in with the old PIN, its PIN read held back while the manager changes it.
+    q.giuPin = std::make_shared<QPromise<int>>();
+    q.giuPin->start();
+    const QByteArray body = tx(Json{{"ten", "Mai"}, {"pin", "1234"}});
+    std::optional<TraLoiTho> cuaMai;
+    new KhachTho(q.port(), "POST /order/login HTTP/1.1\r\nHost: pos\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                 1, 10'000, [&](QList<TraLoiTho> r) { cuaMai = r.value(0); });
+    QTRY_COMPARE(q.dem.value("POST /order/login"), 2);
+    q.pin = moi.isEmpty() ? QString() : goi_mon_tablet::bamPin(moi, 1000);
+    q.tb->ketThucPhien();
+    q.giuPin->addResult(1);
+    q.giuPin->finish();
+    q.giuPin.reset();
+    QTRY_VERIFY(cuaMai.has_value());
+    QCOMPARE(cuaMai->status, moi.isEmpty() ? 409 : 403);
+    // The token of before: refused on every route.
+    QCOMPARE(q.gui("GET", "/order/tables", {}, tk).json, Json({{"ma", "PHIEN"}, {"lyDo", "Please sign in again"}}));
+    QCOMPARE(q.gui("GET", "/order/data", {}, tk).status, 401);
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", send, tk).status, 401);
+    QVERIFY(!q.kho->timBan(5));
+    if (moi.isEmpty()) {
+      QCOMPARE(q.gui("POST", "/order/login", tx(Json{{"ten", "Lan"}, {"pin", "1234"}})).json["ma"], Json("TAT"));
+      return;
+    }
+    QVERIFY(q.dangNhap(QStringLiteral("Lan"), QStringLiteral("1234")).isEmpty());
+    const QByteArray moiTk = q.dangNhap(QStringLiteral("Lan"), moi);
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", send, moiTk).status, 200);
+  }
+
   // A send holds a bounded number of items and units.
   void sendBounds_data() {
     QTest::addColumn<int>("items");

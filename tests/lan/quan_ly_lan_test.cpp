@@ -192,6 +192,40 @@ class QuanLyLanTest : public QObject {
     QCOMPARE(gui("GET", "/order/tables", Json::object(), tk).first, 401);
     awaitTask(a.ql->dung());
   }
+
+  // On the server role, a change of the tablet PIN or ordering turned off ends the tablets'
+  // tokens issued before it.
+  void pinChangeEndsTabletTokens_data() {
+    QTest::addColumn<QString>("moi");  // empty: ordering off
+    QTest::newRow("PIN changed") << QStringLiteral("5678");
+    QTest::newRow("ordering off") << QString();
+  }
+  void pinChangeEndsTabletTokens() {
+    QFETCH(QString, moi);
+    QuanQL q;
+    MayQL& a = q.them(1, [](PhuThuocLan& p) { p.lapPin = 1000; });
+    awaitTask(a.ql->batDau());
+    awaitTask(a.ql->datVai(QStringLiteral("chu")));
+    const auto gui = [&](const QByteArray& m, const QByteArray& path, const Json& body, const QByteArray& tk = {}) {
+      const QByteArray b = QByteArray::fromStdString(body.dump());
+      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: pos\r\n";
+      if (!tk.isEmpty()) r += "x-vp-tablet: " + tk + "\r\n";
+      r += "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n" + b;
+      const TraLoiTho t = guiTho(a.port, r);
+      return std::make_pair(t.status, doc_json::phanTich(QByteArrayView(t.body)).value_or(Json()));
+    };
+    awaitTask(a.ql->datPinTablet(QStringLiteral("1234")));
+    const auto in = gui("POST", "/order/login", Json{{"ten", "Lan"}, {"pin", "1234"}});
+    QCOMPARE(in.first, 200);
+    const QByteArray tk = QByteArray::fromStdString(in.second["token"].get<std::string>());
+    QCOMPARE(gui("GET", "/order/tables", Json::object(), tk).first, 200);
+    awaitTask(a.ql->datPinTablet(moi.isEmpty() ? std::nullopt : std::optional<QString>(moi)));
+    QCOMPARE(gui("GET", "/order/tables", Json::object(), tk).second["ma"], Json("PHIEN"));
+    QCOMPARE(gui("POST", "/order/tables/5/send", Json{{"mon", {{{"variationId", 11}, {"qty", 1}}}}}, tk).first, 401);
+    const auto lai = gui("POST", "/order/login", Json{{"ten", "Lan"}, {"pin", moi.isEmpty() ? "1234" : moi.toStdString()}});
+    QCOMPARE(lai.first, moi.isEmpty() ? 409 : 200);
+    awaitTask(a.ql->dung());
+  }
 };
 
 VP_TEST(QuanLyLanTest)
