@@ -78,8 +78,8 @@ class KhoViecTest : public QObject {
     QCOMPARE(docThu(*j).last().so, 9);
   }
 
-  // Read once per database: a list read from one database is never written into another, and
-  // the next read takes the new database's list.
+  // Read once per file: a list read from one file is written into that file only, also once
+  // the store's database changed, and the next read takes the new database's list.
   void followsTheDatabase() {
     const std::shared_ptr<AppDb> a = fresh(), b = fresh();
     awaitTask(a->setSetting(kKhoaThu, R"([{"req":"a1"}])"));
@@ -91,8 +91,10 @@ class KhoViecTest : public QObject {
     QVERIFY(awaitTask(k->nap()));  // in memory: not read again
     QCOMPARE(reqs(k->ds()), QStringList{"a1"});
     hienTai_ = b;
-    QVERIFY(!awaitTask(k->ghi()));
+    k->ds()[0].so = 7;
+    QVERIFY(awaitTask(k->ghi()));
     QCOMPARE(caiDat(b), QString(R"([{"req":"b1"}])"));
+    QCOMPARE(caiDat(a), QString(R"([{"req":"a1","so":7}])"));
     QVERIFY(awaitTask(k->nap()));
     QCOMPARE(reqs(k->ds()), QStringList{"b1"});
     QVERIFY(awaitTask(k->themVaGhi({"b2", 0})));
@@ -101,15 +103,81 @@ class KhoViecTest : public QObject {
     QVERIFY(!awaitTask(k->nap()));
   }
 
+  // Work that outlives its store and its database ends in the file the list came from: through
+  // the newest connection over that file when the store signed in again, through one of its own
+  // when the store moved to another file; the list held by the work is the list the next store
+  // over that file finds, with the job still in hand.
+  void aJobDoneAfterItsDatabaseClosedIsMarkedInItsOwnFile_data() {
+    QTest::addColumn<bool>("cungTep");  // signed in again to the same store, or to another one
+    QTest::newRow("signed in again") << true;
+    QTest::newRow("another store") << false;
+  }
+  void aJobDoneAfterItsDatabaseClosedIsMarkedInItsOwnFile() {
+    QFETCH(bool, cungTep);
+    const QString tepA = dir_.path() + "/a.sqlite";
+    const std::shared_ptr<AppDb> a = AppDb::overFile(tepA), b = fresh();
+    awaitTask(a->setSetting(kKhoaThu, R"([{"req":"old"}])"));
+    awaitTask(b->setSetting(kKhoaThu, R"([])"));
+    hienTai_ = a;
+    auto truoc = kho();
+    QVERIFY(awaitTask(truoc->nap()));
+    QVERIFY(awaitTask(truoc->themVaGhi({"p", 1})));
+    QVERIFY(truoc->nhan("p"));
+    // The print holds the list; its store and database go.
+    const std::shared_ptr<TepViec<ViecThu>> viec = truoc->tep();
+    truoc.reset();
+    awaitTask(a->close());
+    const std::shared_ptr<AppDb> a2 = cungTep ? AppDb::overFile(tepA) : nullptr;
+    hienTai_ = cungTep ? a2 : b;
+    auto sau = kho();
+    QVERIFY(awaitTask(sau->nap()));
+    if (cungTep) {
+      QCOMPARE(sau->tep(), viec);
+      QVERIFY(sau->dangLam("p"));
+      QVERIFY(!sau->nhan("p"));
+      QVERIFY(!sau->dangLam("old"));
+    } else {
+      QVERIFY(sau->ds().isEmpty());
+    }
+    viec->bo("p");
+    QVERIFY(awaitTask(viec->ghi()));
+    QCOMPARE(caiDat(b), QString("[]"));
+    const std::shared_ptr<AppDb> docA = cungTep ? a2 : AppDb::overFile(tepA);
+    QCOMPARE(caiDat(docA), QString(R"([{"req":"old","so":0}])"));
+    QVERIFY(!viec->dangLam("p"));
+    awaitTask(docA->close());
+  }
+
+  // Writes of one list run one at a time, each of the list as it is then: writes asked for while
+  // one runs answer once the list with their change is on disk, and the newest list is on disk
+  // last.
+  void writesOneAtATimeTheNewestLast() {
+    hienTai_ = fresh();
+    auto k = kho();
+    QVERIFY(awaitTask(k->nap()));
+    std::vector<QCoro::Task<bool>> ghi;
+    for (int i = 0; i < 5; ++i) {
+      k->ds() << ViecThu{QString("j%1").arg(i), i};
+      ghi.push_back(k->ghi());
+    }
+    for (auto& t : ghi) QVERIFY(awaitTask(std::move(t)));
+    QCOMPARE(reqs(docThu(*doc_json::phanTich(QByteArrayView(caiDat(hienTai_).toUtf8())))),
+             (QStringList{"j0", "j1", "j2", "j3", "j4"}));
+  }
+
   // A job that cannot be written is not kept; one found by its id is dropped by it.
   void aJobNotWrittenIsDropped() {
-    hienTai_ = fresh();
+    QTemporaryDir rieng;
+    const QString tep = rieng.path() + "/gone.sqlite";
+    hienTai_ = AppDb::overFile(tep);
     auto k = kho();
     QVERIFY(!awaitTask(k->themVaGhi({"x", 0})));  // nothing is written before the list was read
     QVERIFY(k->ds().isEmpty());
     QVERIFY(awaitTask(k->nap()));
     QVERIFY(awaitTask(k->themVaGhi({"a", 1})));
+    // Its database closed and its file gone: there is nowhere to write.
     awaitTask(hienTai_->close());
+    QVERIFY(rieng.remove());
     QVERIFY(!awaitTask(k->themVaGhi({"b", 2})));
     QCOMPARE(reqs(k->ds()), QStringList{"a"});
     QVERIFY(k->tim("a"));
