@@ -2,7 +2,7 @@
 // The kitchen of the tables of one sales screen: new order lines printed on the kitchen printers
 // exactly once, the failure records per table with their dialog and "told the kitchen", the
 // kitchen reports of web orders, and cancellation tickets 1.5 s after the last removal, kept on
-// disk ("bep.huy_cho") from the removal until they printed.
+// disk ("bep.huy_cho", db/kho_viec) from the removal until they printed (kitchen/huy_bep_ban.cpp).
 //
 // Prints of one terminal run one after another (a chain of turns): a print starts once the
 // previous one has applied its results, so a second press finds the lines already sent. Every
@@ -22,6 +22,7 @@
 
 #include "base/doc_json.h"
 #include "base/dong_ho.h"
+#include "db/kho_viec.h"
 #include "kitchen/bao_bep.h"
 #include "kitchen/luot_bep.h"
 #include "kitchen/nut_in.h"
@@ -30,7 +31,6 @@
 #include "print/nho_may_in.h"
 
 class HenGio;
-class KhoHuy;
 class LuotInBep;
 class PrintService;
 struct DongInBep;
@@ -86,6 +86,17 @@ struct MonHuyBep {
   QString ten;
   QString uid;         // the line's
   qint64 sentSau = 0;  // the line's sent quantity once the units were removed
+};
+
+// The cancellations of one table printed as one ticket a printer: waiting for the table's delay
+// (cho), then on their way, with the printers the ticket is out on.
+struct DotHuyBep {
+  QString req;  // its id
+  bool cho = false;
+  qint64 ban = 0;
+  QString nhan, khu, nhanVien;  // the table's label and area, the staff name printed
+  QList<MonHuyBep> mon;
+  QStringList xong;
 };
 
 class BepBan : public QObject {
@@ -152,8 +163,13 @@ class BepBan : public QObject {
   // Prints the cancellations an earlier run kept on disk and did not print (it was closed or
   // killed first), after the tables were restored: an item whose line the restored table still
   // holds as sent is dropped, since that removal never reached the disk; a ticket already out
-  // on one printer of its batch is not printed there again. Completes when all were sent.
+  // on one printer of its batch is not printed there again. A batch still in hand in this
+  // process (its delay or its print outlived the screen that noted it) is left to its own work.
+  // Completes when all were sent.
   QCoro::Task<> inHuyBepDaLuu();
+  // The setting's form of the cancellations (pure): {"cho": [waiting], "dang_in": [on their way]}.
+  static Json goiHuy(const QList<DotHuyBep>& ds);
+  static QList<DotHuyBep> docHuy(const Json& o);
 
   QMap<qint64, Json> bepLoiTheoBan;
   bool dangHopBepHong = false;
@@ -161,7 +177,7 @@ class BepBan : public QObject {
   std::shared_ptr<BaoBep> bao;
   ThoiGian thoiGian;
 
-  // The cancellations waiting for their table's delay.
+  // The cancellations of this store waiting for their table's delay.
   using HuyTheoBan = QMap<qint64, QList<MonHuyBep>>;
   HuyTheoBan huyBepTheoBan() const;
 
@@ -193,6 +209,12 @@ class BepBan : public QObject {
   std::shared_ptr<LuotBep> luot_;
   std::shared_ptr<LuotInBep> duoiChuoi_;
   QSet<qint64> banDangIn_;
-  // The cancellations waiting and on their way (shared with the delays, which outlive this object).
-  std::shared_ptr<KhoHuy> kho_;
+  // The cancellations waiting and on their way; the delays and prints hold the list of their
+  // store's file and outlive this object.
+  void taoHuy();
+  void sauKhiNapHuy(std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)> f);
+  QCoro::Task<> napHuy();
+  std::unique_ptr<KhoViec<DotHuyBep>> huy_;
+  QList<std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)>> sauNapHuy_;  // notes made before it was read
+  bool dangNapHuy_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "db_fixture.h"
 #include "base/hen_gio.h"
 #include "chu_bep_thu.h"
 #include "db/app_db.h"
@@ -522,7 +523,8 @@ class BepBanTest : public QObject {
     QVERIFY(k.bep->huyBepTheoBan().isEmpty());
     // A product whose group no printer takes: nothing, no message. A printer off: said once.
     k.bep->baoHuyBep(4, mon("cake", "Dessert", 1, 1), 1);
-    QTRY_VERIFY(!k.hen.dangCho("huy_bep.4"));
+    QTRY_VERIFY(k.bep->huyBepTheoBan().isEmpty());
+    QTRY_COMPARE(k.hen.soDangCho(), 0);
     k.hot.dung();
     k.bep->baoHuyBep(4, soup, 1);
     QTRY_COMPARE(k.chu.tinNhan.size(), 1);
@@ -550,6 +552,8 @@ class BepBanTest : public QObject {
                        {"mon",
                         {{{"category", "Food"}, {"khach", 2}, {"productId", "soup"}, {"sl", 2}, {"soHd", "DH.6"}, {"ten", "soup"}, {"uid", "u-soup"}, {"sent_sau", 0}},
                          {{"category", "Drinks"}, {"khach", 2}, {"productId", "tea"}, {"sl", 1}, {"soHd", "DH.6"}, {"ten", "tea"}, {"uid", "u-tea"}, {"sent_sau", 0}}}}}}}};
+    // An earlier run: no kitchen of this process holds the list any more.
+    k.bep.reset();
     awaitTask(k.db->setSetting(BepBan::kHuyCho, QString::fromStdString(left.dump())));
     BepBan next(k.chu, [&k] {
       BepBan::PhuThuoc pt;
@@ -564,6 +568,100 @@ class BepBanTest : public QObject {
     QVERIFY(k.giay(k.bar).contains("Garden - Table 6"));
     QCOMPARE(k.soPhieu(k.hot), 1);  // the soup was out on Hot already
     QTRY_VERIFY(!kept().contains("\"mon\""));
+  }
+
+  // A cancellation still on its way when the cashier signs out (its delay not run yet, or its
+  // ticket going to a slow printer), then signs in again to the same store or to another one:
+  // the next screen's start leaves it to its work, it prints once, on its own store's printer,
+  // and leaves its own store's file; no later start prints it again, in either store.
+  void aCancellationInFlightPrintsOnceInItsOwnStore_data() {
+    QTest::addColumn<bool>("cungQuan");  // signed in again to the same store
+    QTest::addColumn<bool>("dangIn");    // its ticket is going to the printer (else its delay waits)
+    QTest::newRow("same store, printing") << true << true;
+    QTest::newRow("same store, waiting") << true << false;
+    QTest::newRow("other store, printing") << false << true;
+    QTest::newRow("other store, waiting") << false << false;
+  }
+  void aCancellationInFlightPrintsOnceInItsOwnStore() {
+    QFETCH(bool, cungQuan);
+    QFETCH(bool, dangIn);
+    QTemporaryDir dir;
+    const QString tepA = dir.filePath("a.sqlite"), tepB = dir.filePath("b.sqlite");
+    MayInGia hotA, hotB;
+    for (MayInGia* p : {&hotA, &hotB}) {
+      p->noiDanhTinh();
+      QVERIFY(p->batDau());
+    }
+    hotA.docCham = 16;  // a slow printer: the ticket takes a few hundred milliseconds
+    for (auto [tep, may] : {std::pair{tepA, &hotA}, std::pair{tepB, &hotB}}) {
+      auto db = AppDb::overFile(tep);
+      awaitTask(PrinterConfig::saveKitchen(db, {KitchenPrinter{"Hot", "127.0.0.1", may->port(), {"Food"}, true}}));
+      awaitTask(db->close());
+    }
+    const auto phieu = [](MayInGia& p) { return int(p.dong().count(QStringLiteral("[cut]"))); };
+    const auto conHuy = [](const QString& tep) {
+      return dbt::str(tep, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'bep.huy_cho'), '')").contains("\"mon\"");
+    };
+    // The process's current database, as app::db() is; the print service, as the process's,
+    // outlives the test (a print of a failed check may still be on its way).
+    auto hienTai = std::make_shared<std::shared_ptr<AppDb>>(AppDb::overFile(tepA));
+    auto service = std::make_shared<PrintService>([hienTai] { return *hienTai; });
+    Bep::vanChay().append(service);
+    service->hen.ketNoi = 1000;
+    HenGio hen;
+    int dong = 0;  // connections of the printers closed
+    for (MayInGia* p : {&hotA, &hotB}) QObject::connect(p, &MayInGia::dongKetNoi, p, [&dong](int) { ++dong; });
+    const auto xongHet = [&] { return hen.soDangCho() == 0 && dong == hotA.ketNoi().size() + hotB.ketNoi().size(); };
+    const auto taoBep = [&](ChuBepThu& chu) {
+      BepBan::PhuThuoc pt;
+      pt.in = service.get();
+      pt.db = [hienTai] { return *hienTai; };
+      pt.hen = &hen;
+      pt.keu = [] {};
+      auto bep = std::make_unique<BepBan>(chu, pt);
+      bep->thoiGian.huy = dangIn ? 20 : 400;
+      return bep;
+    };
+    // One unit of a soup sent 3 is removed from table 4; the table keeps 2, sent 2.
+    ChuBepThu chu;
+    chu.lines[4] = {mon("soup", "Food", 2, 2)};
+    auto bep = taoBep(chu);
+    awaitTask(bep->inHuyBepDaLuu());
+    bep->baoHuyBep(4, mon("soup", "Food", 3, 3), 1);
+    QTRY_VERIFY(conHuy(tepA));
+    if (dangIn) QTRY_VERIFY(!hotA.duLieu().isEmpty());
+    // Sign-out: the screen and its database go; sign-in: a new database and a new screen, which
+    // prints what an earlier run left.
+    bep.reset();
+    awaitTask((*hienTai)->close());
+    *hienTai = AppDb::overFile(cungQuan ? tepA : tepB);
+    ChuBepThu chu2;
+    chu2.lines[4] = chu.lines[4];
+    auto bep2 = taoBep(chu2);
+    awaitTask(bep2->inHuyBepDaLuu());
+    QVERIFY(!conHuy(tepB));
+    // The batch prints and leaves its own store's file; every delay and print ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!conHuy(tepA) && phieu(hotA) > 0 && xongHet(), 10'000);
+    QCOMPARE(phieu(hotA), 1);
+    QCOMPARE(phieu(hotB), 0);
+    QVERIFY(hotA.dong().join('\n').contains("-1 x soup"));
+    // Later starts of either store print nothing more.
+    bep2.reset();
+    awaitTask((*hienTai)->close());
+    for (const QString& tep : {tepA, tepB}) {
+      *hienTai = AppDb::overFile(tep);
+      ChuBepThu chu3;
+      chu3.lines[4] = chu.lines[4];
+      auto bep3 = taoBep(chu3);
+      awaitTask(bep3->inHuyBepDaLuu());
+      bep3.reset();
+      awaitTask((*hienTai)->close());
+    }
+    QTRY_VERIFY(xongHet());
+    QCOMPARE(phieu(hotA), 1);
+    QCOMPARE(phieu(hotB), 0);
+    QVERIFY(!conHuy(tepA));
+    QVERIFY(!conHuy(tepB));
   }
 };
 VP_TEST(BepBanTest)
