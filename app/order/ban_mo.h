@@ -178,6 +178,10 @@ class BanMo : public QObject {
   // a back end): the mark reaches the disk with the table's next write, before the push leaves,
   // and goes with a push that succeeds, so a push lost to a stop is made by the next start.
   void danhDauDay(qint64 so);
+  // The disk-only write of a change that cannot wait for the debounced save (a removal of what
+  // the kitchen was told), with the table marked not yet pushed in it: a stop before the save's
+  // push leaves the push to the next start's push tick. Never raises.
+  QCoro::Task<> ghiBanCanDay(qint64 so);
   // A move or merge made here, on disk: the target's row and the source's deletion in one
   // transaction, the target marked not yet pushed in it; then the queued closes and the target's
   // draft are sent (its draft moves or grows the order on the back end). Never raises.

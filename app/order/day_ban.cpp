@@ -153,6 +153,11 @@ void BanMo::danhDauDay(qint64 so) {
   cac.themChuaDay(so);
 }
 
+QCoro::Task<> BanMo::ghiBanCanDay(qint64 so) {
+  danhDauDay(so);
+  co_await ghiBanRaDia(so);
+}
+
 QCoro::Task<> BanMo::luuDoiBan(qint64 dich, qint64 nguon) {
   QPointer<BanMo> self(this);
   std::shared_ptr<AppDb> db = this->db();

@@ -78,6 +78,66 @@ class BanMoKillTest : public DevServerTest {
     QVERIFY2(lai.readAllStandardOutput().contains("E\n"), qPrintable(lai.readAllStandardError()));
     QCOMPARE(donMayChu(), (QMap<qint64, QString>{{7, truoc.value(3)}}));
   }
+
+  // A line the kitchen was told of removed (the table written at once, as the sales screen does
+  // for its cancellation ticket), the terminal killed 0.3 s later, before its debounced save, or
+  // once that save's draft push left and hangs: after the next start's push tick the back end's
+  // open order of the table no longer holds the line.
+  void removalKilledBeforeItsPushReachesTheBackEnd_data() {
+    QTest::addColumn<bool>("luu");  // the debounced save ran, its push hangs
+    QTest::newRow("killed before the save") << false;
+    QTest::newRow("killed while the save's push hangs") << true;
+  }
+  void removalKilledBeforeItsPushReachesTheBackEnd() {
+    QFETCH(bool, luu);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("pos.sqlite");
+    {
+      auto db = AppDb::overFile(file);
+      BanMo::PhuThuoc pt;
+      pt.db = [db] { return db; };
+      pt.api = [this] { return &khach->api; };
+      pt.phien = [] { return PhienBan{101, 1, 5}; };
+      BanMo b(pt);
+      b.moBanMoi(3, 2);
+      b.cac.cua(3).lines << CartLine("2", "2", "Tea", 2, 25000, {.sentQty = 2, .uid = "tea"})
+                         << CartLine("4", "4", "Cake", 1, 30000, {.sentQty = 1, .uid = "cake"});
+      awaitTask(b.luuBan(3));
+      QTRY_VERIFY(b.dangDay().isEmpty());
+      awaitTask(db->close());
+    }
+    const auto monMayChu = [this] {
+      QStringList out;
+      for (const Json& o : awaitTask(khach->api.keoBanDangMo()))
+        if (o["table_no"] == Json(3))
+          for (const Json& it : o["items"]) out << QString::number(it["product_id"].get<qint64>());
+      return out;
+    };
+    QCOMPARE(monMayChu(), (QStringList{"2", "4"}));
+    if (luu) dev->fault({{"path", "/api/v1/invoices"}, {"mode", "hang"}, {"times", 1}});
+
+    QProcess con;
+    QStringList lenh{"xoa", "3", "tea"};
+    if (luu) lenh << "luu";
+    QCOMPARE(chay(con, file, lenh), QStringList());
+    QByteArray out;
+    const QByteArray moc = luu ? "S\n" : "D\n";
+    QVERIFY(QTest::qWaitFor([&] {
+      con.waitForReadyRead(50);
+      out += con.readAllStandardOutput();
+      return out.contains(moc);
+    }, 10'000));
+    QTest::qWait(300);
+    con.kill();
+    QVERIFY(con.waitForFinished());
+    QCOMPARE(monMayChu(), (QStringList{"2", "4"}));
+
+    QProcess lai;
+    QCOMPARE(chay(lai, file, {"nhip"}), QStringList());
+    QVERIFY(lai.waitForFinished(30'000));
+    QVERIFY2(lai.readAllStandardOutput().contains("E\n"), qPrintable(lai.readAllStandardError()));
+    QCOMPARE(monMayChu(), QStringList{"4"});
+  }
 };
 
 VP_TEST(BanMoKillTest)

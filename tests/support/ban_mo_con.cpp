@@ -3,6 +3,11 @@
 //   ban_mo_con <database file> <server address> <token> <location id> chuyen <from> <to>
 //     restores the open tables ("R <tables restored>"), moves <from> to <to> and prints "D" once
 //     the move is on disk and its draft push has started; then waits to be killed.
+//   ban_mo_con <database file> <server address> <token> <location id> xoa <table> <line uid> [luu]
+//     restores the open tables, removes the line from the table the way the sales screen removes
+//     one the kitchen was told of (the table written at once, before the debounced save) and
+//     prints "D"; with "luu", then saves the table as the debounced save does (its draft push
+//     started) and prints "S"; then waits to be killed.
 //   ban_mo_con <database file> <server address> <token> <location id> nhip
 //     restores the open tables, runs one push tick and prints "E".
 #include <cstdio>
@@ -44,6 +49,23 @@ QCoro::Task<> chay(std::shared_ptr<AppDb> db, PosApi* api, qint64 viTri, QString
     }
     co_await b->luuDoiBan(den, tu);
     in(QStringLiteral("D"));
+    b.release();  // lives until the kill
+    co_return;
+  }
+  if (lenh.value(0) == QLatin1String("xoa")) {
+    const qint64 so = lenh.value(1).toLongLong();
+    const QString uid = lenh.value(2);
+    if (!b->cac.tim(so) || b->cac.cua(so).lines.removeIf([&](const CartLine& l) { return l.uid == uid; }) != 1) {
+      in(QStringLiteral("X"));
+      QCoreApplication::exit(3);
+      co_return;
+    }
+    co_await b->ghiBanCanDay(so);
+    in(QStringLiteral("D"));
+    if (lenh.value(3) == QLatin1String("luu")) {
+      co_await b->luuBan(so);
+      in(QStringLiteral("S"));
+    }
     b.release();  // lives until the kill
     co_return;
   }

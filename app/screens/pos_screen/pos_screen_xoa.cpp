@@ -134,8 +134,9 @@ QCoro::Task<PhanXoa> PosScreenState::ghiXoaMon(qint64 ban, CartLine line, QStrin
           if (l.uid == line.uid && l.sentQty > slSau) capNhat([&] { l.sentQty = slSau; });
     }
     // The table as it is now reaches the disk before its cancellation ticket does, so that a
-    // restart finds both or neither.
-    app::chayNen(ghiBanRaDia(ban));
+    // restart finds both or neither; marked not yet pushed, so that the back end's open order
+    // loses the units too when the terminal stops before the debounced save.
+    app::chayNen(banMo->ghiBanCanDay(ban));
     baoHuyBep(ban, truocHuy, p.slBep);
   }
   const DonBan* d = cac().tim(ban);

@@ -1,7 +1,9 @@
 // Voiding, merging and moving tables on the sales screen without a store LAN, against the
 // devserver: the back end's open orders follow each change (the voided and the merged-away one
 // closed, the moved one at its new table), a close the back end did not take is sent again by the
-// next start, and a terminal on an empty data folder restores only what is open.
+// next start, and a terminal on an empty data folder restores only what is open. A removal of
+// what the kitchen was told of reaches the back end even when the debounced save never ran.
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +12,8 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "man_hinh_ban_dev_test.h"
+#include "db_fixture.h"
+#include "services/duyet_quan_ly.h"
 #include "order/ban_mo.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -46,8 +50,9 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
 
   // A signed-in manager terminal of the demo store Q001 without a store LAN, its open tables
   // restored.
-  bool moQuay() {
+  bool moQuay(QString caiDat = QStringLiteral("{}")) {
     TuyChon tc;
+    tc.caiDat = std::move(caiDat);
     tc.user = "pos1";
     tc.vaiTro = tc.quyen = tc.tenNhanVien = false;
     chuanBi(tc);
@@ -166,6 +171,44 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     PosScreenThu t3(screen);
     QTRY_COMPARE(t3.banMo().soDongCho(), 0);
     QTRY_COMPARE(donMayChu(), (QMap<qint64, doi_ban_thu::Mon>{{7, {{"2", 2}, {"1", 1}}}}));
+  }
+
+  // A line the kitchen was told of, removed with the manager's approval: the table is on disk
+  // at once, marked not yet pushed, so a terminal that stops before its debounced save (here the
+  // save never runs) still has the back end's open order lose the line at its next push tick.
+  void removalOfASentLineIsPushedWithoutItsSave() {
+    QVERIFY(moQuay(QString(R"({"change_after_kitchen":"1","change_password_sha":"%1"})").arg(duyet_quan_ly::bam("8888"))));
+    PosScreenThu t(screen);
+    t.capNhat([&] {
+      DonBan& d = t.cac().cua(3);
+      d.openedAt = QDateTime::currentDateTime();
+      d.code = "DH.T.3";
+      d.uuid = "u-3";
+      d.nv = q->session->userId();
+      d.lines << CartLine("2", "2", "Item 2", 2, 10, {.sentQty = 2, .uid = "tea"})
+              << CartLine("4", "4", "Item 4", 1, 10, {.sentQty = 1, .uid = "cake"});
+      t.banHienTai() = 3;
+    });
+    awaitTask(t.luuBan(3));
+    QTRY_COMPARE(donMayChu(), (QMap<qint64, doi_ban_thu::Mon>{{3, {{"2", 2}, {"4", 1}}}}));
+    const auto cot = [this](const char* path) {
+      return dbt::str(q->file, QString("SELECT json_extract(payload, '%1') FROM open_orders WHERE table_no = 3").arg(path));
+    };
+    QTRY_COMPARE(cot("$.chuaDay"), QString("0"));
+    t.banMo().henMs = 600000;  // the debounced save never runs: the terminal stops before it
+    auto job = t.xoaMonCoHoi(t.cac().cua(3).lines[0]);
+    QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "Yes"); }));
+    QLineEdit* field = nullptr;
+    QTRY_VERIFY((field = win->findChild<QLineEdit*>("matKhauDuyet")));
+    field->setText("8888");
+    emit field->returnPressed();
+    awaitTask(std::move(job));
+    QCOMPARE(t.cac().cua(3).lines.size(), 1);
+    QTRY_COMPARE(cot("$.lines[0].uid"), QString("cake"));
+    QCOMPARE(dbt::str(q->file, "SELECT json_array_length(payload, '$.lines') FROM open_orders WHERE table_no = 3"), QString("1"));
+    QCOMPARE(cot("$.chuaDay"), QString("1"));
+    awaitTask(t.banMo().nhipDaySau());
+    QTRY_COMPARE(donMayChu(), (QMap<qint64, doi_ban_thu::Mon>{{3, {{"4", 1}}}}));
   }
 };
 
