@@ -3,9 +3,12 @@
 // handed to the system, and the half close (the end of data is sent while the connection is
 // still read). A socket closed with answers still arriving is reset by the system, and a reset
 // makes the peer drop what it has not read yet; the half close lets the peer read to the end
-// and close first. Standard library only, so the Windows form compiles without Qt.
+// and close first. And the reading of an accepted connection that tells how it ended: Qt reads
+// a reset as the end of data, so a sender cut off halfway would look like one that finished.
+// Standard library only, so the Windows form compiles without Qt.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ket_noi_tcp {
 
@@ -16,5 +19,28 @@ std::optional<std::int64_t> chuaXacNhan(std::intptr_t fd);
 
 // Sends the end of data on fd (shutdown for sending); reading goes on. False when it failed.
 bool dongChieuGui(std::intptr_t fd);
+
+// What one read of a connection gave.
+enum class Doc {
+  coDuLieu,  // n bytes were read
+  chuaCo,    // nothing to read now
+  het,       // the peer ended its data: a clean close
+  datLai,    // the peer reset the connection
+  loi,       // any other failure
+};
+struct KetQuaDoc {
+  Doc doc = Doc::loi;
+  std::int64_t n = 0;
+};
+
+// Makes the accepted socket fd non-blocking; false when it failed.
+bool khongCho(std::intptr_t fd);
+// Reads at most n bytes of fd into buf without waiting.
+KetQuaDoc doc(std::intptr_t fd, char* buf, std::int64_t n);
+// The peer's numeric address ("192.168.1.5", an IPv6 one as text); empty when unknown.
+std::string diaChiDauKia(std::intptr_t fd);
+// Closes fd: datLai with a reset (the peer's next write or read fails), else with the end of
+// data.
+void dong(std::intptr_t fd, bool datLai);
 
 }  // namespace ket_noi_tcp

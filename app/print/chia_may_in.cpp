@@ -3,14 +3,16 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTcpServer>
 #include <QTimer>
 
 #include "base/chay_nen.h"
 #include "base/chay_toi_da.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "platform/ket_noi_tcp.h"
 #include "print/printer_config.h"
 #include "services/toan_cuc.h"
 
@@ -19,7 +21,6 @@ namespace {
 const QString kQuaLon = QStringLiteral("A print job was too large and was dropped.");
 const QString kChuaCoMay = QStringLiteral("Set the receipt printer first, under Printer setup.");
 const QString kNgung = QStringLiteral("A print job stopped arriving and was dropped.");
-const QString kQuaNhieu = QStringLiteral("Too many print jobs at once; a job was dropped.");
 const QString kVongLap =
     QStringLiteral("The receipt printer is this machine's own printer-sharing port; choose the real printer under Printer setup.");
 
@@ -30,18 +31,34 @@ QHostAddress mayGui(const QHostAddress& a) {
   return v4 ? QHostAddress(ip) : a;
 }
 
+constexpr qint64 kGhiBoMs = 10000;  // at most one log line per reason this often
+
 }  // namespace
 
+// The listener: it hands each accepted socket to the relay as it is, unread, so that the relay
+// reads it itself and tells a clean close from a reset.
+class ChiaMayIn::Nghe : public QTcpServer {
+ public:
+  Nghe(ChiaMayIn* chu) : QTcpServer(chu), chu_(chu) {}
+
+ protected:
+  void incomingConnection(qintptr fd) override { chu_->nhan(std::intptr_t(fd)); }
+
+ private:
+  ChiaMayIn* chu_;
+};
+
 ChiaMayIn::ChiaMayIn(PhuThuoc phu, QObject* parent) : QObject(parent), phu_(std::move(phu)) {
+  dongHo_.start();
   if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return a.isLoopback(); };
   if (!phu_.diaChiLan) phu_.diaChiLan = [] { return ChiaMayIn::diaChiLan(); };
   if (!phu_.timTen) phu_.timTen = [](const QString& ten) { return QHostInfo::fromName(ten).addresses(); };
 }
 
 ChiaMayIn::~ChiaMayIn() {
-  for (auto it = ketNoi_.begin(); it != ketNoi_.end(); ++it) {
-    it.key()->disconnect(this);
-    it.key()->abort();
+  for (const KetNoi& k : std::as_const(ketNoi_)) {
+    k.doc->setEnabled(false);
+    ket_noi_tcp::dong(k.fd, true);
   }
 }
 
@@ -98,7 +115,7 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
       co_return std::optional<QString>(loi_);
     }
   }
-  auto* server = new QTcpServer(this);
+  auto* server = new Nghe(this);
   if (!server->listen(phu_.diaChiNghe, phu_.cong)) {
     loi_ = QStringLiteral("Port %1 is already in use (%2)").arg(phu_.cong).arg(server->errorString());
     delete server;
@@ -108,9 +125,7 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
   mayChu_ = server;
   diaChi_ = phu_.diaChiLan();
   loi_.reset();
-  connect(server, &QTcpServer::newConnection, this, [this, server] {
-    while (QTcpSocket* s = server->nextPendingConnection()) nhan(s);
-  });
+  xetNhan();
   connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
     loi_ = server->errorString();
     bao();
@@ -119,100 +134,174 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
   co_return std::nullopt;
 }
 
-void ChiaMayIn::nhan(QTcpSocket* s) {
-  const QHostAddress may = mayGui(s->peerAddress());
-  if (!phu_.laNoiBo(s->peerAddress()) || ketNoi_.size() >= gioiHan.tong || theoMay_.value(may, 0) >= gioiHan.moiMay) {
-    s->abort();
-    s->deleteLater();
+int ChiaMayIn::soKetNoiCua(const QHostAddress& may) const { return theoMay_.value(mayGui(may), 0); }
+
+qint64 ChiaMayIn::soByteDangNhan() const {
+  qint64 n = 0;
+  for (const KetNoi& k : ketNoi_) n += k.dem.size();
+  return n;
+}
+
+bool ChiaMayIn::dangNhan() const { return mayChu_ && mayChu_->isListening() && soViecCho_ < gioiHan.choIn; }
+
+void ChiaMayIn::xetNhan() {
+  if (!mayChu_) return;
+  // A paused listener leaves newcomers in the system's queue, unanswered.
+  if (soViecCho_ < gioiHan.choIn) mayChu_->resumeAccepting();
+  else mayChu_->pauseAccepting();
+}
+
+void ChiaMayIn::nhan(std::intptr_t fd) {
+  const QHostAddress may = mayGui(QHostAddress(QString::fromStdString(ket_noi_tcp::diaChiDauKia(fd))));
+  if (may.isNull() || !phu_.laNoiBo(may) || !ket_noi_tcp::khongCho(fd) || !nhuongCho(may)) {
+    ket_noi_tcp::dong(fd, true);
     return;
   }
   KetNoi k;
+  k.fd = fd;
   k.may = may;
-  k.nghi = new QTimer(s);
+  k.nhip = ++nhip_;
+  k.vo = new QObject(this);
+  QObject* vo = k.vo;
+  k.doc = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, vo);
+  k.nghi = new QTimer(vo);
   k.nghi->setSingleShot(true);
   k.nghi->start(gioiHan.nghiMs);
-  auto* han = new QTimer(s);
+  auto* han = new QTimer(vo);
   han->setSingleShot(true);
   han->start(gioiHan.viecMs);
-  ketNoi_.insert(s, k);
+  ketNoi_.insert(vo, k);
   ++theoMay_[may];
-  const auto het = [this, s] {
-    const auto it = ketNoi_.constFind(s);
+  const auto het = [this, vo] {
+    const auto it = ketNoi_.constFind(vo);
     if (it == ketNoi_.cend()) return;
-    cat(s, it->dem.isEmpty() ? std::nullopt : std::optional<QString>(kNgung));
+    if (it->dem.isEmpty()) cat(vo, std::nullopt, QString());
+    else cat(vo, kNgung, QStringLiteral("stopped arriving"));
   };
   connect(k.nghi, &QTimer::timeout, this, het);
   connect(han, &QTimer::timeout, this, het);
-  const auto them = [this, s] {
-    auto it = ketNoi_.find(s);
-    if (it == ketNoi_.end()) return;
-    const QByteArray chunk = s->readAll();
-    if (chunk.isEmpty()) return;
-    it->nghi->start(gioiHan.nghiMs);
-    if (it->dem.size() + chunk.size() <= kToiDa) {
-      it->dem += chunk;
-      return;
-    }
-    cat(s, kQuaLon);
-  };
-  connect(s, &QTcpSocket::readyRead, this, them);
-  connect(s, &QTcpSocket::errorOccurred, this, [this, s](QAbstractSocket::SocketError e) {
-    if (e == QAbstractSocket::RemoteHostClosedError) return;  // the job's end: see disconnected
-    if (!bo(s)) return;
-    s->disconnect(this);
-    s->deleteLater();
-    emit xongViec();
-  });
-  connect(s, &QTcpSocket::disconnected, this, [this, s, them] {
-    if (s->bytesAvailable() > 0) them();
-    auto it = ketNoi_.find(s);
-    if (it == ketNoi_.end()) return;
-    const KetNoi k = *it;
-    bo(s);
-    s->disconnect(this);
-    s->deleteLater();
-    if (k.dem.isEmpty()) {
-      emit xongViec();
-      return;
-    }
-    if (soViecCho_ >= gioiHan.choIn) {
-      loi_ = kQuaNhieu;
-      bao();
-      emit xongViec();
-      return;
-    }
-    app::chayNen(chuyen(k.dem));
-  });
-  if (s->bytesAvailable() > 0) them();
+  connect(k.doc, &QSocketNotifier::activated, this, [this, vo] { doc(vo); });
+  doc(vo);
 }
 
-bool ChiaMayIn::bo(QTcpSocket* s) {
-  const auto it = ketNoi_.find(s);
-  if (it == ketNoi_.end()) return false;
+bool ChiaMayIn::nhuongCho(const QHostAddress& may) {
+  for (;;) {
+    const int cuaMay = theoMay_.value(may, 0);
+    if (cuaMay < gioiHan.moiMay && ketNoi_.size() < gioiHan.tong) return true;
+    // Its own host's place when it holds its share, the most, or a connection silent so far.
+    bool rieng = cuaMay >= gioiHan.moiMay;
+    for (const KetNoi& k : std::as_const(ketNoi_))
+      if (k.may == may && k.dem.isEmpty()) rieng = true;
+    QObject* chon = nullptr;
+    quint64 nhip = 0;
+    for (auto it = ketNoi_.cbegin(); it != ketNoi_.cend(); ++it) {
+      const bool duoc = rieng ? it->may == may : theoMay_.value(it->may, 0) > cuaMay;
+      if (duoc && (!chon || it->nhip < nhip)) {
+        chon = it.key();
+        nhip = it->nhip;
+      }
+    }
+    if (!chon && !rieng) {
+      // Every other host holds no more than this one: it gives up one of its own.
+      for (auto it = ketNoi_.cbegin(); it != ketNoi_.cend(); ++it)
+        if (it->may == may && (!chon || it->nhip < nhip)) {
+          chon = it.key();
+          nhip = it->nhip;
+        }
+    }
+    if (!chon) return false;
+    // What it still has to read goes first: a job that has ended meanwhile is relayed, not cut.
+    if (!doc(chon)) continue;
+    cat(chon, std::nullopt, QStringLiteral("cut to make room for another sender"));
+  }
+}
+
+bool ChiaMayIn::doc(QObject* vo) {
+  char buf[65536];
+  for (;;) {
+    const auto it = ketNoi_.find(vo);
+    if (it == ketNoi_.end()) return false;
+    const ket_noi_tcp::KetQuaDoc r = ket_noi_tcp::doc(it->fd, buf, sizeof buf);
+    switch (r.doc) {
+      case ket_noi_tcp::Doc::chuaCo: return true;
+      case ket_noi_tcp::Doc::coDuLieu:
+        if (it->dem.size() + r.n > kToiDa) {
+          cat(vo, kQuaLon, QStringLiteral("over %1 bytes").arg(kToiDa));
+          return false;
+        }
+        it->dem.append(buf, qsizetype(r.n));
+        it->nhip = ++nhip_;
+        it->nghi->start(gioiHan.nghiMs);
+        continue;
+      case ket_noi_tcp::Doc::het: {
+        const QByteArray job = it->dem;
+        dong(vo, false);
+        if (job.isEmpty()) emit xongViec();
+        else app::chayNen(chuyen(job));
+        return false;
+      }
+      case ket_noi_tcp::Doc::datLai:
+      case ket_noi_tcp::Doc::loi:
+        if (it->dem.isEmpty()) {
+          dong(vo, false);
+          emit xongViec();
+        } else {
+          cat(vo, std::nullopt, r.doc == ket_noi_tcp::Doc::datLai ? QStringLiteral("reset before its end")
+                                                                  : QStringLiteral("broken before its end"));
+        }
+        return false;
+    }
+  }
+}
+
+void ChiaMayIn::dong(QObject* vo, bool datLai) {
+  const auto it = ketNoi_.find(vo);
+  if (it == ketNoi_.end()) return;
+  it->doc->setEnabled(false);
+  ket_noi_tcp::dong(it->fd, datLai);
   const auto m = theoMay_.find(it->may);
   if (m != theoMay_.end() && --*m <= 0) theoMay_.erase(m);
   ketNoi_.erase(it);
-  return true;
+  vo->deleteLater();
 }
 
-void ChiaMayIn::cat(QTcpSocket* s, const std::optional<QString>& loi) {
-  if (!bo(s)) return;
+void ChiaMayIn::cat(QObject* vo, const std::optional<QString>& loi, const QString& nhatKy) {
+  const auto it = ketNoi_.constFind(vo);
+  if (it == ketNoi_.cend()) return;
+  const QHostAddress may = it->may;
+  const qint64 n = it->dem.size();
+  dong(vo, true);
+  if (n > 0 && !nhatKy.isEmpty()) ghiBo(nhatKy, may, n);
   if (loi) {
     loi_ = *loi;
     bao();
   }
-  s->disconnect(this);
-  s->abort();
-  s->deleteLater();
   emit xongViec();
+}
+
+void ChiaMayIn::ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n) {
+  ++soViecBo_;
+  Bo& b = boGhi_[lyDo];
+  const qint64 now = dongHo_.elapsed();
+  if (b.luc > 0 && now - b.luc < kGhiBoMs) {
+    ++b.them;
+    return;
+  }
+  QString line = QStringLiteral("relay: a job from %1 (%2 B) was dropped: %3").arg(may.toString()).arg(n).arg(lyDo);
+  if (b.them > 0) line += QStringLiteral(" (and %1 more since the last line)").arg(b.them);
+  NhatKy::w(QStringLiteral("in"), line);
+  b = Bo{std::max<qint64>(now, 1), 0};
 }
 
 QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
   QPointer<ChiaMayIn> self(this);
   ++soViecCho_;
+  xetNhan();
   // Counted until its outcome is out, also when it ends early.
   auto xong = qScopeGuard([self] {
-    if (self) --self->soViecCho_;
+    if (!self) return;
+    --self->soViecCho_;
+    self->xetNhan();
   });
   auto load = PrinterConfig::loadBill(phu_.db ? phu_.db() : nullptr);
   const Json config = co_await load;
@@ -247,19 +336,13 @@ QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
   }
   xong.dismiss();
   --soViecCho_;
+  xetNhan();
   bao();
   emit xongViec();
 }
 
 QCoro::Task<> ChiaMayIn::dungLai() {
-  const auto open = ketNoi_.keys();
-  ketNoi_.clear();
-  theoMay_.clear();
-  for (QTcpSocket* s : open) {
-    s->disconnect(this);
-    s->abort();
-    s->deleteLater();
-  }
+  for (QObject* vo : ketNoi_.keys()) dong(vo, true);
   if (mayChu_) {
     mayChu_->close();
     mayChu_->deleteLater();

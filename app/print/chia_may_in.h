@@ -6,17 +6,28 @@
 //
 // Only local senders are taken (ky_lan::laDiaChiNoiBo); a job is at most 262,144 bytes; a bill
 // printer that is this very relay (this machine by address or by name, the relay's port) is
-// refused, so a job never loops. What one host or all of them can hold is bounded (gioiHan):
-// connections per host and in all (more are refused at once), a connection that sends nothing
-// for a few seconds or takes too long is closed and its job dropped, and so is a job that ends
-// while too many wait for the printer. Stopping cuts the open connections and drops what they
-// had sent. The bill printer configuration is read anew for every job. All of it runs on the UI
-// event loop.
+// refused, so a job never loops. Only a job that ended with a clean close is printed: a
+// connection reset before its end, or dropped at a bound, prints nothing, and a dropped job is
+// logged. The bill printer configuration is read anew for every job. Stopping cuts the open
+// connections and drops what they had sent. All of it runs on the UI event loop.
+//
+// What one host or all of them can hold is bounded (gioiHan), as in the server core of net/:
+// a host holds at most moiMay connections, and all of them tong. A newcomer takes a place when
+// one is free; else it takes the place of the connection idle longest (the longest without a
+// byte) among the hosts that hold more places than its own, or of its own host's idle longest
+// when its host holds the most, holds moiMay or holds a connection it has sent nothing on (so
+// a flood churns through its own places only). A place is never taken away from a job that has
+// already ended. While as many jobs as choIn wait for the printer, no newcomer is taken at all:
+// it waits in the system's queue (its sender cannot connect once that is full) rather than
+// being taken and then dropped. A connection that sends nothing for nghiMs, or whose job is not
+// whole within viecMs, is closed and its job dropped.
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -26,8 +37,8 @@
 #include "base/doc_json.h"
 #include "print/nho_may_in.h"
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 class ChiaMayIn : public QObject {
@@ -43,7 +54,7 @@ class ChiaMayIn : public QObject {
     int tong = 32;           // open connections in all
     int nghiMs = 5000;       // a connection that sends nothing this long is closed
     int viecMs = 60000;      // a job not complete within this from its connection is dropped
-    int choIn = 16;          // jobs received and not yet through the print service
+    int choIn = 16;          // jobs waiting for the print service; then no newcomer is taken
     int timTenMs = 3000;     // resolving the bill printer's host name
   };
 
@@ -80,6 +91,14 @@ class ChiaMayIn : public QObject {
   // This machine's LAN address found at the last start.
   const std::optional<QString>& diaChi() const { return diaChi_; }
   int soKetNoi() const { return int(ketNoi_.size()); }
+  int soKetNoiCua(const QHostAddress& may) const;
+  // Bytes received on the open connections (for checks).
+  qint64 soByteDangNhan() const;
+  // Jobs dropped since the program started (reset before their end, too large, stalled, or
+  // cut to make room), each logged.
+  int soViecBo() const { return soViecBo_; }
+  // Whether newcomers are taken now (not while the printer's queue is full).
+  bool dangNhan() const;
   // Jobs received and not yet through the print service.
   int soViecCho() const { return soViecCho_; }
   // This machine's LAN address as the relay finds it (diaChiLan() unless replaced).
@@ -106,16 +125,30 @@ class ChiaMayIn : public QObject {
   void xongViec();
 
  private:
+  class Nghe;
   struct KetNoi {
+    std::intptr_t fd = -1;
+    QObject* vo = nullptr;          // owns the read notifier and the two timers
+    QSocketNotifier* doc = nullptr;
+    QTimer* nghi = nullptr;         // idle time; the job's whole time runs on the other timer
     QByteArray dem;
     QHostAddress may;
-    QTimer* nghi = nullptr;  // idle time; the job's whole time runs on the socket's other timer
+    quint64 nhip = 0;               // rises with every byte received, to order them by idleness
   };
-  void nhan(QTcpSocket* s);
-  // Forgets an open connection (its host's count with it); false when it was not open.
-  bool bo(QTcpSocket* s);
-  // Drops the open connection's job (loi: the reason kept, none: silently) and ends it.
-  void cat(QTcpSocket* s, const std::optional<QString>& loi);
+  // Takes an accepted connection, or refuses it (an outside sender).
+  void nhan(std::intptr_t fd);
+  // Frees a place for a newcomer from the host when none is free; false when none can be.
+  bool nhuongCho(const QHostAddress& may);
+  // Reads what the connection has; false when it ended meanwhile (its job relayed or dropped).
+  bool doc(QObject* vo);
+  // The connection is gone: notifier off, socket closed (datLai: with a reset), place freed.
+  void dong(QObject* vo, bool datLai);
+  // Drops the open connection's job (loi: the reason shown, none: silently) and ends it.
+  void cat(QObject* vo, const std::optional<QString>& loi, const QString& nhatKy);
+  // Logs a dropped job: one line per reason at most every 10 s, the ones between counted.
+  void ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n);
+  // Takes newcomers again when the printer's queue has room, stops when it has none.
+  void xetNhan();
   void bao();
   QCoro::Task<> chuyen(QByteArray bytes);
   // Whether the config's printer is this relay itself: its address, this machine's name, or
@@ -125,8 +158,16 @@ class ChiaMayIn : public QObject {
 
   PhuThuoc phu_;
   QTcpServer* mayChu_ = nullptr;
-  QHash<QTcpSocket*, KetNoi> ketNoi_;
+  QHash<QObject*, KetNoi> ketNoi_;
   QHash<QHostAddress, int> theoMay_;
+  quint64 nhip_ = 0;
+  struct Bo {
+    qint64 luc = 0;
+    int them = 0;  // drops since the last line
+  };
+  QHash<QString, Bo> boGhi_;
+  QElapsedTimer dongHo_;
+  int soViecBo_ = 0;
   int soViecCho_ = 0;
   int thayDoi_ = 0;
   int soDaChuyen_ = 0;

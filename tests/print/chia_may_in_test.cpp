@@ -1,8 +1,11 @@
-// Printer sharing on 127.0.0.1: jobs relayed at their close, the size limit in one chunk and in
-// many, empty connections, failures and their clearing, stop and start, refused senders, a bill
-// printer that is the relay itself (by address or by name), a taken port, what many hosts can
-// hold open or waiting, and a relayed job that reaches a slow printer whole.
+// Printer sharing on 127.0.0.1 (its senders bound to other addresses of 127.0.0.0/8): jobs
+// relayed at their close and never after a reset, the size limit in one chunk and in many, empty
+// connections, failures and their clearing, stop and start, refused senders, a bill printer that
+// is the relay itself (by address or by name), a taken port, what one host and many can hold
+// open, real senders during a flood, jobs waiting for a busy printer, and a relayed job that
+// reaches a slow printer whole.
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <QCoro/QCoroTimer>
 #include <QHostInfo>
@@ -11,14 +14,19 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "await_task.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "may_in_gia.h"
 #include "print/chia_may_in.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -50,6 +58,23 @@ QTcpSocket* gui(quint16 port, const QByteArray& bytes, int n = 1, bool giu = fal
     if (s->state() != QAbstractSocket::UnconnectedState) s->waitForDisconnected(2000);
   }
   return s;
+}
+
+// Raises the soft limit of open files so that a flood of sockets fits.
+void moRongGioiHanTep() {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < 4096 && lim.rlim_max > lim.rlim_cur) {
+    lim.rlim_cur = std::min<rlim_t>(4096, lim.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+// Ends the connection with a reset (no end of data).
+void datLai(QTcpSocket& s) {
+  const linger l{1, 0};
+  ::setsockopt(int(s.socketDescriptor()), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  s.abort();
 }
 
 }  // namespace
@@ -263,20 +288,17 @@ class ChiaMayInTest : public QObject {
   }
 
   // 1,000 idle connections from one host and 4 from each of 12 others: the relay holds at most
-  // 4 of a host and 32 in all, refuses the rest at once, still relays another host's job, and
-  // closes every idle one after its idle time.
+  // 32 in all and 4 of any host (each newcomer of a host that holds its share takes its own
+  // host's place), still takes another host's job at once, and closes every idle one after its
+  // idle time.
   void idleFloodIsCappedAndClosed() {
-    rlimit lim{};
-    getrlimit(RLIMIT_NOFILE, &lim);
-    if (lim.rlim_cur < 4096 && lim.rlim_max > lim.rlim_cur) {
-      lim.rlim_cur = std::min<rlim_t>(4096, lim.rlim_max);
-      setrlimit(RLIMIT_NOFILE, &lim);
-    }
+    moRongGioiHanTep();
     auto c = moi();
     c->gioiHan.nghiMs = 1500;
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    int most = 0;
+    int most = 0, mostOfOne = 0;
+    const QHostAddress big("127.0.0.2");
     const auto open = [&](const QHostAddress& from, int n) {
       for (int i = 0; i < n; ++i) {
         auto s = std::make_unique<QTcpSocket>();
@@ -286,32 +308,142 @@ class ChiaMayInTest : public QObject {
         if (i % 50 == 49) {
           QTest::qWait(5);
           most = std::max(most, c->soKetNoi());
+          mostOfOne = std::max(mostOfOne, c->soKetNoiCua(big));
         }
       }
     };
-    open(QHostAddress("127.0.0.2"), 1000);
+    open(big, 1000);
     for (int h = 0; h < 12; ++h) open(QHostAddress(QString("127.0.1.%1").arg(h + 1)), 4);
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto& s) {
                                return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
                              }), 10000);
-    QTest::qWait(100);
+    QTRY_COMPARE(c->soKetNoi(), 32);
     most = std::max(most, c->soKetNoi());
     QVERIFY2(most <= 32, qPrintable(QString::number(most)));
-    QCOMPARE(c->soKetNoi(), 32);
-    const auto connected = std::count_if(flood.begin(), flood.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
-    QCOMPARE(connected, qsizetype(32));
-    QVERIFY(c->dangChay());
-    // Full: a job of another host is refused while the idle ones hold their places ...
-    std::unique_ptr<QTcpSocket> early(gui(cong_, "too early", 1, true, QHostAddress("127.0.2.1")));
-    QTRY_VERIFY(early->state() == QAbstractSocket::UnconnectedState);
-    // ... and taken once they were closed for being idle.
-    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 5000);
-    QTRY_VERIFY(std::none_of(flood.begin(), flood.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
-    QVERIFY(!c->loi());  // nothing was sent on them: nothing to report
-    QSignalSpy xong(c.get(), &ChiaMayIn::xongViec);
-    std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@after the flood\n", 1, false, QHostAddress("127.0.2.1")));
+    QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
+    QVERIFY(c->soKetNoiCua(big) <= 4);
+    for (int h = 0; h < 12; ++h) QVERIFY(c->soKetNoiCua(QHostAddress(QString("127.0.1.%1").arg(h + 1))) <= 4);
+    // Full: a job of another host takes an idle one's place at once.
+    std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@during the flood\n", 1, false, QHostAddress("127.0.2.1")));
     QTRY_COMPARE(in_.size(), 1);
-    QCOMPARE(in_[0], QByteArray("\x1b@after the flood\n"));
+    QCOMPARE(in_[0], QByteArray("\x1b@during the flood\n"));
+    QVERIFY(c->soKetNoi() <= 32);
+    QVERIFY(c->soKetNoiCua(big) <= 4);
+    // Nothing was sent on them: nothing to report once they are gone.
+    flood.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 5000);
+    QVERIFY(!c->loi());
+    QCOMPARE(c->soViecBo(), 0);
+  }
+
+  // One host that opens a connection after another holds 4 of them, however many places are
+  // free; the others still find theirs; all are closed after their idle time.
+  void oneHostHoldsAtMostFour() {
+    auto c = moi();
+    c->gioiHan.nghiMs = 1000;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    const QHostAddress one("127.0.4.1");
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 12; ++i) {
+      open.push_back(std::unique_ptr<QTcpSocket>(gui(cong_, "", 1, true, one)));
+      QTRY_COMPARE(c->soKetNoiCua(one), std::min(i + 1, 4));
+    }
+    QCOMPARE(c->soKetNoi(), 4);
+    // Its newest connections hold the places: the oldest were closed to make room.
+    QTRY_COMPARE(std::count_if(open.begin(), open.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }),
+                 qsizetype(4));
+    for (int i = 8; i < 12; ++i) QCOMPARE(open[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+    std::unique_ptr<QTcpSocket> other(gui(cong_, "", 1, true, QHostAddress("127.0.4.2")));
+    QTRY_COMPARE(c->soKetNoi(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 3000);
+    QTRY_VERIFY(other->state() == QAbstractSocket::UnconnectedState);
+    QVERIFY(std::none_of(open.begin(), open.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+  }
+
+  // An idle flood and a one-byte trickle from 50 addresses, every closed socket opened again at
+  // once, more than the relay has places: the jobs of 14 other senders all print, and every
+  // place the flood keeps is within the bounds.
+  void realSendersPrintDuringAFlood() {
+    moRongGioiHanTep();
+    auto c = moi();
+    c->gioiHan.nghiMs = 1000;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    struct Lut {
+      QHostAddress tu;
+      bool nho = false;  // trickles a byte every 200 ms
+      std::unique_ptr<QTcpSocket> s;
+    };
+    std::vector<Lut> lut;
+    for (int h = 0; h < 50; ++h)
+      for (int i = 0; i < 4; ++i) lut.push_back({QHostAddress(QString("127.0.10.%1").arg(h + 1)), i == 0, nullptr});
+    const auto mo = [this](Lut& l) {
+      l.s = std::make_unique<QTcpSocket>();
+      l.s->bind(l.tu, 0);
+      l.s->connectToHost(QHostAddress::LocalHost, cong_);
+    };
+    bool dang = true;
+    QTimer lai;  // opens again what was closed, and trickles
+    QObject::connect(&lai, &QTimer::timeout, &lai, [&] {
+      for (Lut& l : lut) {
+        if (!dang) return;
+        if (!l.s || l.s->state() == QAbstractSocket::UnconnectedState) mo(l);
+        else if (l.nho && l.s->state() == QAbstractSocket::ConnectedState) l.s->write("x");
+      }
+    });
+    lai.start(200);
+    for (Lut& l : lut) mo(l);
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 32, 5000);
+    QTest::qWait(300);
+    for (int i = 0; i < 14; ++i) {
+      const QByteArray job = "\x1b@receipt " + QByteArray::number(i) + "\n\x1dV\x00";
+      std::unique_ptr<QTcpSocket> s(gui(cong_, job, 1, false, QHostAddress(QString("127.0.20.%1").arg(i + 1))));
+      QVERIFY2(s->error() != QAbstractSocket::RemoteHostClosedError || in_.contains(job), qPrintable(QString::number(i)));
+      QTRY_VERIFY2(in_.contains(job), qPrintable(QString("%1 of 14 printed").arg(in_.size())));
+      QVERIFY(c->soKetNoi() <= 32);
+      for (int h = 0; h < 50; ++h) QVERIFY(c->soKetNoiCua(QHostAddress(QString("127.0.10.%1").arg(h + 1))) <= 4);
+    }
+    dang = false;
+    lai.stop();
+    QCOMPARE(in_.size(), 14);
+  }
+
+  // A storm of connections reset 14 bytes into their job: none of them is printed; the drops
+  // are counted and logged in a few lines, and a job that ends with a clean close prints.
+  void resetJobsAreNotPrinted() {
+    QTemporaryDir logs;
+    NhatKy::reset();
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    const auto het = qScopeGuard([] {
+      NhatKy::reset();
+      NhatKy::setFolder(QString());
+    });
+    auto c = moi();
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    QSignalSpy xong(c.get(), &ChiaMayIn::xongViec);
+    const int n = 300;
+    for (int i = 0; i < n; ++i) {
+      std::unique_ptr<QTcpSocket> s(gui(cong_, "\x1b@fragment 14!", 1, true, QHostAddress(QString("127.0.5.%1").arg(i % 3 + 1))));
+      QVERIFY(s->state() == QAbstractSocket::ConnectedState);
+      QTRY_COMPARE(c->soByteDangNhan(), qint64(14));
+      datLai(*s);
+      QTRY_COMPARE(xong.count(), i + 1);
+    }
+    QCOMPARE(c->soKetNoi(), 0);
+    QCOMPARE(in_.size(), 0);
+    QCOMPARE(c->soDaChuyen(), 0);
+    QCOMPARE(c->soViecBo(), n);
+    NhatKy::xa();
+    QString text;
+    for (const QString& f : QDir(logs.path()).entryList({"pos-*.log"}, QDir::Files)) {
+      QFile file(logs.path() + "/" + f);
+      if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(text.contains(QRegularExpression(" W in +relay: a job from 127\\.0\\.5\\.1 \\(14 B\\) was dropped: reset before its end\n")),
+             qPrintable(text));
+    QVERIFY2(text.count("reset before its end") <= 3, qPrintable(text));
+    viec(*c, "\x1b@whole job\n");
+    QCOMPARE(in_, QList<QByteArray>{"\x1b@whole job\n"});
   }
 
   // A job that stops arriving (idle) or trickles past the job's time is dropped and said so;
@@ -341,27 +473,33 @@ class ChiaMayInTest : public QObject {
     QCOMPARE(c->soDaChuyen(), 0);
   }
 
-  // Jobs that ended while the printer is still busy with earlier ones are held up to a bound;
-  // one more is dropped and said so.
-  void heldJobsAreBounded() {
+  // While as many jobs as the bound wait for a busy printer, newcomers are not taken: they wait
+  // in the system's queue, never taken and then dropped, and print once the printer has room.
+  void waitingJobsAreNotDropped() {
     auto c = moi();
     c->gioiHan.choIn = 3;
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     giuIn_ = true;
-    const QByteArray job(200000, 'j');
+    QList<QByteArray> jobs;
+    std::vector<std::unique_ptr<QTcpSocket>> senders;
     for (int i = 0; i < 6; ++i) {
-      std::unique_ptr<QTcpSocket> s(gui(cong_, job, 4, false, QHostAddress(QString("127.0.3.%1").arg(i + 1))));
-      QTRY_COMPARE(c->soKetNoi(), 0);
+      jobs << QByteArray(20000, char('a' + i));
+      senders.push_back(std::unique_ptr<QTcpSocket>(gui(cong_, jobs.last(), 4, false, QHostAddress(QString("127.0.3.%1").arg(i + 1)))));
+      if (i < 3) QTRY_COMPARE(dangIn_, i + 1);
     }
-    QTRY_COMPARE(dangIn_, 3);
-    QTest::qWait(50);
-    QCOMPARE(dangInNhieuNhat_, 3);
+    QVERIFY(!c->dangNhan());
+    QCOMPARE(c->soKetNoi(), 0);  // the last three are in the system's queue
     QCOMPARE(c->soViecCho(), 3);
-    QCOMPARE(c->loi(), QString("Too many print jobs at once; a job was dropped."));
+    for (const auto& s : senders) QVERIFY(s->error() != QAbstractSocket::RemoteHostClosedError);
     giuIn_ = false;
-    QTRY_COMPARE(in_.size(), 3);
+    QTRY_COMPARE(in_.size(), 6);
+    QCOMPARE(dangInNhieuNhat_, 3);
+    for (const QByteArray& j : jobs) QVERIFY(in_.contains(j));
     QTRY_COMPARE(c->soViecCho(), 0);
-    QCOMPARE(c->soDaChuyen(), 3);
+    QVERIFY(c->dangNhan());
+    QCOMPARE(c->soDaChuyen(), 6);
+    QCOMPARE(c->soViecBo(), 0);
+    QVERIFY(!c->loi());
   }
 
   // Through the real print service to a printer that answers every status question three
