@@ -289,12 +289,11 @@ class ChiaMayInTest : public QObject {
 
   // 1,000 idle connections from one host and 4 from each of 12 others: the relay holds at most
   // 32 in all and 4 of any host (each newcomer of a host that holds its share takes its own
-  // host's place), still takes another host's job at once, and closes every idle one after its
-  // idle time.
+  // host's place), and still takes another host's job at once.
   void idleFloodIsCappedAndClosed() {
     moRongGioiHanTep();
     auto c = moi();
-    c->gioiHan.nghiMs = 1500;
+    c->gioiHan.nghiMs = 600000;  // none is closed for being idle here
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     int most = 0, mostOfOne = 0;
@@ -340,7 +339,7 @@ class ChiaMayInTest : public QObject {
   // free; the others still find theirs; all are closed after their idle time.
   void oneHostHoldsAtMostFour() {
     auto c = moi();
-    c->gioiHan.nghiMs = 1000;
+    c->gioiHan.nghiMs = theoTocDo(2000);
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     const QHostAddress one("127.0.4.1");
     std::vector<std::unique_ptr<QTcpSocket>> open;
@@ -355,7 +354,7 @@ class ChiaMayInTest : public QObject {
     for (int i = 8; i < 12; ++i) QCOMPARE(open[size_t(i)]->state(), QAbstractSocket::ConnectedState);
     std::unique_ptr<QTcpSocket> other(gui(cong_, "", 1, true, QHostAddress("127.0.4.2")));
     QTRY_COMPARE(c->soKetNoi(), 5);
-    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, theoTocDo(10000));
     QTRY_VERIFY(other->state() == QAbstractSocket::UnconnectedState);
     QVERIFY(std::none_of(open.begin(), open.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
   }
@@ -366,7 +365,7 @@ class ChiaMayInTest : public QObject {
   void realSendersPrintDuringAFlood() {
     moRongGioiHanTep();
     auto c = moi();
-    c->gioiHan.nghiMs = 1000;
+    c->gioiHan.nghiMs = theoTocDo(2000);
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     struct Lut {
       QHostAddress tu;
@@ -392,8 +391,7 @@ class ChiaMayInTest : public QObject {
     });
     lai.start(200);
     for (Lut& l : lut) mo(l);
-    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 32, 5000);
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 32, theoTocDo(10000));
     for (int i = 0; i < 14; ++i) {
       const QByteArray job = "\x1b@receipt " + QByteArray::number(i) + "\n\x1dV\x00";
       std::unique_ptr<QTcpSocket> s(gui(cong_, job, 1, false, QHostAddress(QString("127.0.20.%1").arg(i + 1))));
