@@ -12,6 +12,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -217,6 +218,31 @@ class PosScreenDiemTest : public ManHinhBanDevTest {
     QVERIFY(dev->postedTo("/api/v1/points/reverse").isEmpty());
     QCOMPARE(redemptions().size(), 1u);
     QCOMPARE(redemptions()[0]["reversed"], Json(0));
+  }
+
+  // A table left holding a give-back whose answer never came (a kill) is settled by the next
+  // start of the screen, before anyone taps: given back with its request id, once, and audited.
+  void startSettlesAGiveBackLeftUnsettled() {
+    QVERIFY(moQuay(QString("1")));
+    {
+      PosScreenThu t(screen);
+      QVERIFY(doi(t, "100"));
+      QTRY_COMPARE(records("points_redeem"), 1);
+      QTRY_VERIFY(!t.dangDoiDiem_().contains(1));
+      t.capNhat([&] { t.cac().cua(1).diem->cho = "hoan"; });
+      awaitTask(t.luuBan(1));
+    }
+    const QString req = thu::chu(redemptions()[0], "req_id");
+    dongManHinh();
+    QVERIFY(dev->postedTo("/api/v1/points/reverse").isEmpty());
+    QVERIFY(moManHinh());
+    PosScreenThu t(screen);
+    QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
+    QTRY_VERIFY(t.cac().tim(1) && !t.cac().cua(1).diem);
+    const QList<Json> posts = dev->postedTo("/api/v1/points/reverse");
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(thu::chu(posts[0], "req_id"), req);
+    QTRY_COMPARE(records("points_reverse"), 1);
   }
 
   // A table holding a give-back whose answer never came (a kill): Pay first gives it back with
