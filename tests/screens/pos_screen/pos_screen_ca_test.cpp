@@ -438,6 +438,15 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTest::keyClick(pay, Qt::Key_Return);
     QTest::keyClick(win->windowHandle(), Qt::Key_Space);
     QTest::keyClick(win->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    // Keys sent to the product search behind the lock type nothing there.
+    QLineEdit* tim = nullptr;
+    for (QLineEdit* o : screen->findChildren<QLineEdit*>("oTim"))
+      if (o->isVisible()) tim = o;
+    QVERIFY(tim);
+    QVERIFY(tim->text().isEmpty());
+    QTest::keyClicks(tim, QStringLiteral("tea"));
+    QTest::keyClick(tim, Qt::Key_Return);
+    QCOMPARE(tim->text(), QString());
     QTest::qWait(100);  // what a key started has run
     QVERIFY(!tren());
     QVERIFY(lock->isVisible());
