@@ -339,8 +339,6 @@ QCoro::Task<KetQuaGhep> ghepBangMa(QString address, QString code, quint16 port, 
   if (r.status != 200)
     throw MatMayChuQuan(doc_json::vanBan(*j, "lyDo").value_or(QString::number(r.status)));
   const Json* goi = doc_json::truong(*j, "khoaBoc");
-  // The unwrapping is a named task awaited on its own (see ghep_khoa: GCC 12 and the
-  // temporaries of an awaited expression).
   std::optional<QString> khoa;
   if (goi) {
     auto mo = ghep_khoa::moBocNen(*goi, code);

@@ -272,7 +272,7 @@ QCoro::Task<> DongBoBan::xuLyKetQua(qint64 so, Json sent, std::optional<Goc> bas
   }
   if (kq.ma == QLatin1String("DA_DONG")) {
     daBaoKhoa_.remove(so);
-    // Named before the wait: GCC 12 mishandles a braced list inside an awaited full-expression.
+    // Named before the wait: a braced list does not compile inside an awaited expression.
     const QString lyDo = kq.lyDo ? *kq.lyDo : ngon_ngu::dien(QStringLiteral("Table {0} was closed on another device"), {n});
     co_await banDaDong(so, sent, base, lyDo, kq.denBan, kq.daTinhSl);
     co_return;

@@ -136,9 +136,6 @@ std::optional<QString> moBoc(const Json& goi, const QString& maGhep) {
   return QString::fromUtf8(xorVoi(*ct, k.ma, *nonce));
 }
 
-// The job is a named future awaited on its own: GCC 12 destroys the temporaries of an awaited
-// full-expression twice (a lambda's captured copies, by-value arguments), which frees shared
-// string and JSON data still in use.
 QCoro::Task<Json> bocNen(QString khoa, QString maGhep, ChiPhi chiPhi) {
   auto job = QtConcurrent::run(&ghep_khoa::boc, khoa, maGhep, chiPhi);
   Json goi = co_await job;

@@ -92,7 +92,6 @@ bool khopPin(const QString& pin, const QString& luu) {
   return false;
 }
 
-// Named futures awaited on their own (GCC 12 and temporaries of an awaited expression).
 QCoro::Task<QString> bamPinNen(QString pin, int lap) {
   auto job = QtConcurrent::run(&goi_mon_tablet::bamPin, pin, lap);
   QString out = co_await job;

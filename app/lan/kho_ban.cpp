@@ -404,8 +404,6 @@ QCoro::Task<KetQuaGhi> KhoBan::ghi(QString may, std::optional<qint64> phienBanGo
                                    std::optional<QString> maGhi) {
   const QByteArray dauYc =
       dauYeuCau({"ghi", QByteArray::number(soBan), soHoacRong(phienBanGoc), jsonBytes(tron_ban::lamSach(trangThai))});
-  // Named before the wait: GCC 12 destroys a std::function made inside an awaited
-  // full-expression twice.
   const std::function<KetQuaGhi(bool&)> lam = [&](bool& doi) {
     return ghiNgay(may, phienBanGoc, soBan, trangThai, doi);
   };

@@ -196,7 +196,7 @@ void LuuKhoTep::thayTep(const QString& path) {
 }
 
 QCoro::Task<LuuKhoTep::Doc> LuuKhoTep::doc() {
-  // The job is a named local: GCC 12 mishandles a lambda temporary inside a co_await expression.
+  // The job is a named local: its lambda captures by copy (GLOSSARY.md).
   const QString path = path_;
   auto job = st_->worker.run([path]() -> Doc {
     Doc d;

@@ -28,8 +28,7 @@ std::string st(const QString& q) { return q.toStdString(); }
 // 2^62: a store version no store reaches, so the answer carries no changes.
 constexpr qint64 kPhienBanThu = qint64(1) << 62;
 
-// The invoice types whose counters a server start lifts. A namespace-scope array: the range of a
-// loop that awaits must outlive every suspension (a braced list's array does not in GCC 12).
+// The invoice types whose counters a server start lifts.
 const QString kLoaiSo[] = {QStringLiteral("BL"), QStringLiteral("DH")};
 
 const QString kKhongKhoa = ngon_ngu::goc("No store LAN key yet — connect to the internet once, or pair with a code");
@@ -324,8 +323,8 @@ QCoro::Task<> QuanLyLan::moPhat() {
   co_await dt->batDauPhat(dk_, may);
   if (!conNguyen()) co_return;
   try {
-    // The callback and the task are named before the wait: GCC 12 destroys the temporaries of
-    // an awaited full-expression twice, which would release the captured QPointer twice.
+    // The callback and the task are named before the wait: the callback captures by copy
+    // (GLOSSARY.md).
     std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
       if (self) self->ngheMayChuKhac(tin);
     };

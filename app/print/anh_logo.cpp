@@ -106,7 +106,7 @@ std::optional<QImage> AnhLogo::giaiMa(const QString& text) {
 }
 
 QCoro::Task<std::optional<QString>> AnhLogo::tuTep(QString path) {
-  // Awaited through named objects: GCC 12 mishandles temporaries inside co_await.
+  // Awaited through a named job: its lambda captures by copy (GLOSSARY.md).
   QFuture<std::optional<QString>> job = QtConcurrent::run([path] { return maHoaTep(path); });
   const std::optional<QString> text = co_await job;
   co_return text;

@@ -1,3 +1,4 @@
+#include <set>
 #include <stdexcept>
 
 #include <QCoro/QCoroTask>
@@ -97,4 +98,71 @@ class ErrorHooksTest : public QObject {
   }
 };
 VP_TEST(ErrorHooksTest)
+
+namespace {
+// An object that counts itself: made, destroyed, and destroyed twice.
+struct Dem {
+  static inline std::set<const void*> song;
+  static inline int lanHai = 0;
+  int v = 1;
+  Dem() { song.insert(this); }
+  Dem(const Dem& o) : v(o.v) { song.insert(this); }
+  Dem(Dem&& o) noexcept : v(o.v) { song.insert(this); }
+  ~Dem() {
+    if (!song.erase(this)) ++lanHai;
+  }
+};
+QCoro::Task<> treo() {
+  QTimer t;
+  t.setSingleShot(true);
+  t.start(1);
+  co_await t;
+}
+QCoro::Task<int> theoGiaTri(Dem d) {
+  co_await treo();
+  co_return d.v;
+}
+QCoro::Task<int> theoThamChieu(const Dem& d) {
+  co_await treo();
+  co_return d.v;
+}
+QCoro::Task<int> theoChuoi(QString s) {
+  co_await treo();
+  co_return int(s.size());
+}
+template <class F>
+QCoro::Task<int> theoHam(F f) {
+  co_await treo();
+  co_return f();
+}
+// The forms the coroutine rule allows inside an awaited expression (GLOSSARY.md), each awaited
+// with its temporaries in it: a class made by its constructor, bound to a value or a reference,
+// a text from a function, a lambda that captures by reference, and a lambda with copies passed
+// as a named local.
+QCoro::Task<int> dungLuat() {
+  int n = 0;
+  n += co_await theoGiaTri(Dem{});
+  n += co_await theoThamChieu(Dem{});
+  n += co_await theoChuoi(QString::number(42) + QStringLiteral("x"));
+  const Dem goc;
+  n += co_await theoHam([&goc] { return goc.v; });
+  const auto f = [d = Dem{}] { return d.v; };
+  n += co_await theoHam(f);
+  co_return n;
+}
+}  // namespace
+
+// The compiler destroys each temporary of the forms the coroutine rule allows once.
+class AwaitedTemporariesTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void allowedFormsAreDestroyedOnce() {
+    Dem::song.clear();
+    Dem::lanHai = 0;
+    QCOMPARE(awaitTask(dungLuat()), 7);
+    QTRY_VERIFY(Dem::song.empty());  // the finished coroutines' frames are freed by the loop
+    QCOMPARE(Dem::lanHai, 0);
+  }
+};
+VP_TEST(AwaitedTemporariesTest)
 #include "chay_nen_test.moc"
