@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <chrono>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,6 +45,27 @@ class ConThuTest : public QObject {
     }(&neverStarted);
     awaitTask(std::move(treo));
     QFAIL("awaitTask returned");
+  }
+  // A failed check, then a clean-up whose wait can never end: the handler that would end it
+  // blocks the event loop itself.
+  void failsThenCleanupIsStuck() {
+    if (qEnvironmentVariable("VP_CON_THU") != QLatin1String("don")) QSKIP("the child of HoTroThuTest");
+    QFAIL("the check that failed");
+  }
+  void cleanup() {
+    if (qEnvironmentVariable("VP_CON_THU") != QLatin1String("don")) return;
+    QTimer chan;
+    chan.setSingleShot(true);
+    QObject::connect(&chan, &QTimer::timeout, [] {
+      for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    chan.start(0);
+    QTimer neverStarted;
+    auto treo = [](QTimer* t) -> QCoro::Task<> {
+      ChoHenGio cho(t);
+      co_await cho;
+    }(&neverStarted);
+    awaitTask(std::move(treo));
   }
 };
 
@@ -114,6 +137,24 @@ class HoTroThuTest : public QObject {
                  .hasMatch(),
              qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("awaitTask returned")), qPrintable(log));
+  }
+
+  // The limit holds in a clean-up too, even when the event loop is stuck and no timer can fire:
+  // the child stops soon after it, naming the line that waited, its failed check reported.
+  void stuckCleanupEndsTheBinary() {
+    QElapsedTimer t;
+    t.start();
+    Con con(QStringLiteral("don"), QStringLiteral("failsThenCleanupIsStuck"), {QStringLiteral("VP_AWAIT_TASK_MS=300")});
+    QVERIFY(con.xong(60'000));
+    QVERIFY2(t.elapsed() < 30'000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(con.p.exitStatus(), QProcess::CrashExit);
+    const QString log = QString::fromUtf8(con.out);
+    QVERIFY2(log.contains(QStringLiteral("the check that failed")), qPrintable(log));
+    QVERIFY2(QRegularExpression(QStringLiteral("awaitTask at \\S*ho_tro_thu_test\\.cpp:\\d+: the task did not end within 300 ms and the "
+                                               "event loop is stuck"))
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log));
   }
 };
 
