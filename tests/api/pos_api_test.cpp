@@ -244,6 +244,35 @@ class PosApiTest : public DevServerTest {
     else QCOMPARE(QString::fromStdString(r["raw_body"].get<std::string>()), QString());
   }
 
+  // The test faults are listed with what each still takes and cleared one by one, by path or all,
+  // leaving the rest and the data as they are; "times" of 0 is refused.
+  void devFaultsListedAndClearedOneByOne() {
+    khach->dangNhap();
+    const Json a = dev->control("/__dev/fault", {{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 418}, {"times", 2}});
+    const Json b = dev->control("/__dev/fault", {{"path", "/api/v1/catalog"}, {"mode", "reply"}, {"status", 503}});
+    dev->slow("/api/v1/catalog", 10);
+    const qint64 idA = a["data"].value("id", qint64(0)), idB = b["data"].value("id", qint64(0));
+    QVERIFY(idA > 0 && idB > idA);
+    Json ds = dev->faults();
+    QCOMPARE(ds.size(), size_t(3));
+    QCOMPARE(ds[0]["times"], Json(2));
+    QCOMPARE(ds[1]["times"], Json(-1));
+    QCOMPARE(ds[0]["status"], Json(418));
+    QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(khach->api.me()));  // the first one spent
+    QCOMPARE(dev->faults()[0]["times"], Json(1));
+    QCOMPARE(dev->clearFaults({{"id", idA}}), 1);
+    QCOMPARE(dev->faults().size(), size_t(2));
+    QVERIFY(awaitTask(khach->api.me()).is_object());  // the cleared fault takes no more
+    QCOMPARE(dev->clearFaults({{"path", "/api/v1/catalog"}}), 2);
+    QVERIFY(dev->faults().empty());
+    QVERIFY(!dev->requestsTo("/api/v1/me").isEmpty());  // the captured requests are kept
+    const Json zero = dev->control("/__dev/fault", {{"path", "/api/v1/me"}, {"mode", "hang"}, {"times", 0}});
+    QVERIFY(!zero.value("success", true));
+    QVERIFY(dev->faults().empty());
+    dev->hang("/api/v1/me");
+    QCOMPARE(dev->clearFaults(), 1);
+  }
+
   void badIdsAreRefusedBeforeSending() {
     khach->token = "t";
     for (const char* id : {"", ".", ".."})

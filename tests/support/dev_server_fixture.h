@@ -52,8 +52,8 @@ class DevServerFixture {
   QList<Json> postedTo(const std::string& path);
 
   // Scripted answers for the requests of a path ("/api/v1/me", or a prefix ending in "*"): the
-  // next `times` of them (all until reset when negative). `body` is sent as is when it is a
-  // string, as JSON otherwise.
+  // next `times` of them (all until cleared or reset when negative; 0 is refused). `body` is
+  // sent as is when it is a string, as JSON otherwise.
   void reply(const std::string& path, int status, const Json& body = "", int times = -1);
   void hang(const std::string& path, int times = -1);
   void drop(const std::string& path, int times = -1);
@@ -63,6 +63,16 @@ class DevServerFixture {
   void cut(const std::string& path, qint64 bytes, int times = -1);
   // Any other fault: the fields of "/__dev/fault" (content_type, location, delay_ms with a reply).
   void fault(const Json& f) { control("/__dev/fault", f); }
+  // The faults in force, and the clearing of one by its id, of a path's, or of all (nothing
+  // else is reset); the count cleared.
+  Json faults() {
+    const Json r = control("/__dev/faults");
+    return r.is_object() && r.contains("data") ? r["data"] : Json::array();
+  }
+  qint64 clearFaults(const Json& which = Json::object()) {
+    const Json r = control("/__dev/faults/clear", which);
+    return r.is_object() && r.contains("data") ? r["data"].value("cleared", qint64(-1)) : -1;
+  }
 
   // A web-side order put in at a store (the fields of "/__dev/web-order"); its id.
   qint64 donWeb(Json rec, qint64 locationId);

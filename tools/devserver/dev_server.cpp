@@ -1,6 +1,8 @@
 #include "dev_server.h"
 #include "dev_print.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -243,6 +245,14 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
   return true;
 }
 
+Json DevServer::faultJson(const Fault& f) const {
+  Json o{{"id", f.id}, {"path", f.path.toStdString()}, {"mode", f.mode.toStdString()}, {"times", f.times}};
+  if (f.mode == QLatin1String("reply")) o["status"] = f.status;
+  if (f.delayMs > 0) o["delay_ms"] = f.delayMs;
+  if (f.mode == QLatin1String("cut")) o["bytes"] = f.bytes;
+  return o;
+}
+
 // With cutAfter >= 0 the headers announce the whole body but only that many bytes go out.
 void DevServer::send(QTcpSocket* socket, const Reply& r, int delayMs, qint64 cutAfter) {
   QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) + "\r\n";
@@ -298,6 +308,12 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   }
   if (auto r = controlWebOrders(path, body)) return *r;
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
+    if (body.contains("times") && (!body["times"].is_number_integer() || body["times"].get<qint64>() == 0))
+      return {422, QByteArray::fromStdString(
+                       Json{{"success", false},
+                            {"message", "times: the number of requests the fault takes (1 or more), or negative for "
+                                        "every request until it is cleared"}}
+                           .dump())};
     Fault f;
     f.path = QString::fromStdString(body.value("path", std::string("*")));
     f.mode = QString::fromStdString(body.value("mode", std::string("reply")));
@@ -308,9 +324,30 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     f.location = QByteArray::fromStdString(body.value("location", std::string()));
     f.delayMs = body.value("delay_ms", 0);
     f.bytes = body.value("bytes", qint64(0));
-    f.times = body.value("times", -1);
+    f.times = int(std::clamp<qint64>(body.value("times", qint64(-1)), -1, 1'000'000));
+    f.id = nextFaultId_++;
     faults_.append(f);
-    return {200, envelope(nullptr)};
+    return {200, envelope(faultJson(f))};
+  }
+  if (path == QLatin1String("/__dev/faults")) {
+    Json out = Json::array();
+    for (const Fault& f : faults_) out.push_back(faultJson(f));
+    return {200, envelope(out)};
+  }
+  if (path == QLatin1String("/__dev/faults/clear")) {
+    // One fault by its id, those of a path, or all of them; nothing else is reset.
+    const Json& b = body.is_object() ? body : Json::object();
+    const qsizetype before = faults_.size();
+    if (b.contains("id")) {
+      const int id = b["id"].is_number_integer() ? b["id"].get<int>() : -1;
+      faults_.removeIf([id](const Fault& f) { return f.id == id; });
+    } else if (b.contains("path") && b["path"].is_string()) {
+      const QString p = QString::fromStdString(b["path"].get<std::string>());
+      faults_.removeIf([&p](const Fault& f) { return f.path == p; });
+    } else {
+      faults_.clear();
+    }
+    return {200, envelope(Json{{"cleared", before - faults_.size()}})};
   }
   if (path == QLatin1String("/__dev/app-version") && body.is_object()) {
     // Replaces fields of the version feed (e.g. a newer "version", a wrong "sha256").

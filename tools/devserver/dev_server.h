@@ -48,8 +48,10 @@ class DevServer : public QAbstractHttpServer {
     QByteArray location;
     int delayMs = 0;
     qint64 bytes = 0;  // "cut": body bytes sent before the connection is closed
-    int times = -1;  // -1: until reset
+    int times = -1;    // the requests it still takes; negative: every one until cleared
+    int id = 0;        // as "/__dev/fault" answered it, for "/__dev/faults/clear"
   };
+  Json faultJson(const Fault& f) const;
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
@@ -156,6 +158,7 @@ class DevServer : public QAbstractHttpServer {
   bool logTuChoi_ = false;  // "/pos-logs" refuses the upload
   int soGoiLog_ = 0;
   QList<Fault> faults_;
+  int nextFaultId_ = 1;
   Json captured_ = Json::array();
   QByteArray trinhCai_;
   Json feedGoc_;  // the feed as started; /__dev/reset returns to it
