@@ -154,7 +154,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
   QStringList text;
   for (const QString& ten : hongTheoThuTu) {
     QString dau = ngon_ngu::tr(QStringLiteral("Kitchen printer \"{0}\" did not print"), {ten});
-    if (!loiMay.value(ten).isEmpty()) dau += QStringLiteral(" — ") + loiMay.value(ten);
+    if (!loiMay.value(ten).isEmpty()) dau += QStringLiteral(" — ") + PrintService::loiHien(loiMay.value(ten), true);
     text << dau;
     for (const MayPhong& m : may)
       if (m.may.name == ten)

@@ -17,6 +17,7 @@
 #include "hotel/dat_phong.h"
 #include "hotel/folio_tra_phong.h"
 #include "i18n/ngon_ngu.h"
+#include "print/print_service.h"
 
 // --- failed room kitchen items ---------------------------------------------------------------
 
@@ -442,5 +443,5 @@ QCoro::Task<> FolioPhong::inTamTinh() {
   co_await tai();
   if (!self || !hien_ || !folio_ || !goiLai_.inTamTinhPhong) co_return;
   const std::optional<QString> loi = co_await goiLai_.inTamTinhPhong(*folio_);
-  if (loi && self && hien_) co_await baoHop(ngon_ngu::tr(QStringLiteral("Print failed")), *loi);
+  if (loi && self && hien_) co_await baoHop(ngon_ngu::tr(QStringLiteral("Print failed")), PrintService::loiHien(*loi));
 }

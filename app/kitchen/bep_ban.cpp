@@ -251,7 +251,7 @@ QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& t
     khongRo = khongRo || r.khongRo;
     QString head = r.khongRo ? ngon_ngu::tr("Kitchen printer \"{0}\" took the ticket but did not confirm it printed", {r.name})
                              : ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
-    if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + *r.error;
+    if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + PrintService::loiHien(*r.error, true);
     body << head;
     for (const MayNhanBep& m : tuyen.may)
       if (m.may.name == r.name)

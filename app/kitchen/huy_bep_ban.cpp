@@ -152,7 +152,7 @@ QCoro::Task<> inMotDotHuy(BanSaoHuy sao, std::shared_ptr<TepHuy> tep, QString id
       d->xong << ten;
       app::chayNen(ghiHuy(tep));
     }
-    if (loi && baoLoi) baoLoi(ngon_ngu::tr("Cancel ticket not printed on {0}: {1}", {ten, *loi}));
+    if (loi && baoLoi) baoLoi(ngon_ngu::tr("Cancel ticket not printed on {0}: {1}", {ten, PrintService::loiHien(*loi, true)}));
   }
 }
 

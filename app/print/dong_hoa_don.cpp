@@ -198,6 +198,12 @@ QString dichNhanIn(const QString& text, const QString& nghia) {
   return s;
 }
 
+QString khachIn(const QString& ten) {
+  const QString t = ten.trimmed();
+  if (t == QLatin1String("Walk-in") || t == QLatin1String("Customers")) return dichNhanIn(t);
+  return ten;
+}
+
 MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau) {
   MauHoaDon m = mau.sao();
   static const QStringList kDichChu{"welcome", "title", "thanks", "process", "cuoi"};

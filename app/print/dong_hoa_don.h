@@ -47,6 +47,9 @@ MauHoaDon mauTheoNgonNgu(const MauHoaDon& mau);
 // A label in the print language (the interface language): English to Vietnamese, or
 // Vietnamese back to English.
 QString dichNhanIn(const QString& text, const QString& nghia = QString());
+// A customer name in the print language: the system's own names ("Walk-in", "Customers") as the
+// labels are, a guest's name as it is.
+QString khachIn(const QString& ten);
 // The values with the amounts of the amount keys in the number format.
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format);
 // A number in one of the five formats ("1,234.50" for any other name).

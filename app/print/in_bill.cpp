@@ -5,6 +5,7 @@
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "print/in_theo_mau.h"
+#include "print/print_service.h"
 #include "print/khqr.h"
 #include "print/printer_config.h"
 #include "print/so_tien_in.h"
@@ -23,7 +24,7 @@ QDateTime luc(const Clock& clock) { return QDateTime::fromMSecsSinceEpoch(dong_h
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
                           const std::optional<QString>& maHd) {
   GiaTriHoaDon v;
-  v.dat("customer", ban.khach);
+  v.dat("customer", mau_hoa_don::khachIn(ban.khach));
   v.dat("date", luc(bc.clock).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
   v.dat("staff", bc.nhanVien);
   v.dat("invoice_no", maHd ? *maHd : ban.maDon ? *ban.maDon : QStringLiteral("-"));
@@ -224,7 +225,7 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   if (loi) meta["loi"] = loi->toStdString();
   kq.meta = meta;
   kq.newV = "#" + QString::number(kq.lanIn) + (tamTinh ? " " + kq.maKiem : QString());
-  if (loi && mh.thongBao) mh.thongBao(ngon_ngu::tr("Bill printer error: ") + *loi);
+  if (loi && mh.thongBao) mh.thongBao(ngon_ngu::tr("Bill printer error: ") + PrintService::loiHien(*loi));
   co_return kq;
 }
 

@@ -51,7 +51,7 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   // An invoice to a company names it with its tax code, whether or not the template shows the
   // customer line.
   const QString mst = chu(g(inv, "customer_tax_number")).trimmed();
-  QString khach = chu(g(inv, "customer"));
+  QString khach = mau_hoa_don::khachIn(chu(g(inv, "customer")));
   if (!mst.isEmpty()) khach += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("Tax code {0}"), {mst});
   v.dat("customer", khach);
   v.dat("_khach_ep", mst.isEmpty() ? QString() : QStringLiteral("1"));

@@ -58,7 +58,7 @@ QCoro::Task<std::optional<QString>> inHoaDonTheoMau(PrintService& service, Json 
   const int copies = std::max(1, tc.soLien);
   if (mau.laTrang()) {
     if (!PrinterConfig::laWin(config) || PrinterConfig::tenWin(config).isEmpty())
-      co_return QStringLiteral("A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"");
+      co_return ngon_ngu::goc("A4/A5 prints through a Windows printer — open Printer Setting and choose \"Windows printer\"");
     for (int i = 0; i < copies; ++i) {
       std::optional<QString> err;
       try {

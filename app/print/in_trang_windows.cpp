@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QPromise>
 
+#include "i18n/ngon_ngu.h"
 #include "platform/in_trang.h"
 
 // The worker of one job: runs its steps in order on one thread, which also owns the platform
@@ -80,7 +81,7 @@ QCoro::Task<std::optional<QString>> chay(std::shared_ptr<ViecInTrang::Tho> tho, 
     watcher.setFuture(future);
     if (!watcher.isFinished()) {
       auto done = qCoro(&watcher, &QFutureWatcherBase::finished, std::chrono::milliseconds(InTrangWindows::gioiHanMs));
-      if (!co_await done && !future.isFinished()) co_return QStringLiteral("Windows printer did not respond");
+      if (!co_await done && !future.isFinished()) co_return ngon_ngu::goc("Windows printer did not respond");
     }
   }
   const KetQua r = future.result();
@@ -113,7 +114,7 @@ QCoro::Task<InTrangWindows::Mo> InTrangWindows::moViec(QString name, int width, 
   Mo out;
   const std::string ten = name.trimmed().toStdString();
   if (ten.empty()) {
-    out.loi = QStringLiteral("no Windows printer selected");
+    out.loi = ngon_ngu::goc("no Windows printer selected");
     co_return out;
   }
   auto tho = ViecInTrang::Tho::batDau();
@@ -134,7 +135,7 @@ ViecInTrang::~ViecInTrang() {
 }
 
 QCoro::Task<std::optional<QString>> ViecInTrang::trang(QByteArray bgra) {
-  if (het_) co_return QStringLiteral("the Windows printer refused a page");
+  if (het_) co_return ngon_ngu::goc("the Windows printer refused a page");
   auto sent = chay(tho_, [bgra](in_trang::Viec& v) {
     return v.trang(reinterpret_cast<const unsigned char*>(bgra.constData()), size_t(bgra.size()));
   });
@@ -144,7 +145,7 @@ QCoro::Task<std::optional<QString>> ViecInTrang::trang(QByteArray bgra) {
 }
 
 QCoro::Task<std::optional<QString>> ViecInTrang::xong() {
-  if (het_) co_return QStringLiteral("the Windows printer failed on a page");
+  if (het_) co_return ngon_ngu::goc("the Windows printer failed on a page");
   het_ = true;
   auto done = chay(tho_, [](in_trang::Viec& v) { return v.xong(); });
   const std::optional<QString> err = co_await done;

@@ -9,6 +9,7 @@
 
 #include "base/chay_toi_da.h"
 #include "base/nhat_ky_app.h"
+#include "i18n/ngon_ngu.h"
 #include "platform/may_in_raw.h"
 #include "services/van_tay_may.h"
 
@@ -57,7 +58,7 @@ QString MayInWindows::loiWindows(qint64 code, const QString& name) {
 
 QCoro::Task<std::optional<QString>> MayInWindows::inRaw(QString name, QByteArray bytes) {
   name = name.trimmed();
-  if (name.isEmpty()) co_return QStringLiteral("no Windows printer selected");
+  if (name.isEmpty()) co_return ngon_ngu::goc("no Windows printer selected");
   const qsizetype n = bytes.size();
   QElapsedTimer t0;
   t0.start();
@@ -67,12 +68,12 @@ QCoro::Task<std::optional<QString>> MayInWindows::inRaw(QString name, QByteArray
         [printer = name.toStdString(), data = std::string(bytes.constData(), size_t(n))] { return may_in_raw::in(printer, data); },
         gioiHanInMs);
     const std::optional<std::optional<std::string>> r = co_await job;
-    if (!r) loi = QStringLiteral("Windows printer did not respond");
+    if (!r) loi = ngon_ngu::goc("Windows printer did not respond");
     else if (*r) loi = q(**r);
   } catch (const std::exception& e) {
     loi = QString::fromUtf8(e.what());
   } catch (...) {
-    loi = QStringLiteral("Windows printer failed");
+    loi = ngon_ngu::goc("Windows printer failed");
   }
   const QString soLieu = QString::number(n) + " B " + QString::number(t0.elapsed()) + "ms";
   if (loi) NhatKy::e(QStringLiteral("in"), "Windows \"" + name + "\" NOT printed (" + soLieu + "): " + *loi);

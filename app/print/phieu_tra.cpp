@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 #include "order/tim_hoa_don.h"
 #include "print/print_service.h"
@@ -32,11 +33,12 @@ QList<DongIn> dong(const Json& kq, int w, const QString& ten) {
   using man_hinh_ban::soHd;
   const QString gach(w, QLatin1Char('-'));
   QList<DongIn> out;
+  // The fixed texts in the print language (the interface language).
   out << DongIn{ten, true};
-  out << DongIn{QStringLiteral("PHIEU TRA HANG / RETURN"), true};
-  out << DongIn{canh(QStringLiteral("No:"), chuCua(kq, "so"), w)};
-  out << DongIn{canh(QStringLiteral("Invoice:"), chuCua(kq, "goc"), w)};
-  out << DongIn{canh(QStringLiteral("Date:"), chuCua(kq, "ngay"), w)};
+  out << DongIn{NgonNgu::dich(QStringLiteral("PHIEU TRA HANG / RETURN")), true};
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("No:")), chuCua(kq, "so"), w)};
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Invoice:")), chuCua(kq, "goc"), w)};
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Date:")), chuCua(kq, "ngay"), w)};
   out << DongIn{gach};
   const Json& ds = doc_json::giaTri(kq, "dong");
   if (ds.is_array())
@@ -47,12 +49,13 @@ QList<DongIn> dong(const Json& kq, int w, const QString& ten) {
       out << DongIn{canh(chuCua(l, "ten").left(w - 12), value, w)};
     }
   out << DongIn{gach};
-  out << DongIn{canh(QStringLiteral("REFUND:"), so_tien_in::chu(soHd(doc_json::giaTri(kq, "tien"))) + QLatin1Char(' ') + TyGia::goc, w),
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("REFUND:")), so_tien_in::chu(soHd(doc_json::giaTri(kq, "tien"))) + QLatin1Char(' ') + TyGia::goc, w),
                 true};
-  out << DongIn{canh(QStringLiteral("Method:"), chuCua(kq, "hoan_tien"), w)};
-  out << DongIn{canh(QStringLiteral("Reason:"), chuCua(kq, "ly_do").left(w - 8), w)};
+  const QString cach = chuCua(kq, "hoan_tien");  // its key, named on a Vietnamese slip
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Method:")), NgonNgu::dich(cach), w)};
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Reason:")), chuCua(kq, "ly_do").left(w - 8), w)};
   out << DongIn{QString()};
-  out << DongIn{QStringLiteral("Customer signature: ............")};
+  out << DongIn{NgonNgu::dich(QStringLiteral("Customer signature: ............"))};
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "base/chay_nen.h"
 #include "base/cho_hen_gio.h"
 #include "base/nhat_ky_app.h"
+#include "i18n/ngon_ngu.h"
 #include "platform/ket_noi_tcp.h"
 #include "print/may_in_windows.h"
 #include "print/printer_config.h"
@@ -29,16 +30,16 @@ const QByteArray kGsI65("\x1d\x49\x41", 3);
 
 const QString kKhong = QStringLiteral("khong");
 
-QString dung(const QString& lyDo) { return QStringLiteral("printer stopped while printing — ") + lyDo + QStringLiteral("; the ticket may be incomplete"); }
+// The outcomes are English; the callers show them through PrintService::loiHien.
+QString dung(const QString& lyDo) { return ngon_ngu::dien("printer stopped while printing — {0}; the ticket may be incomplete", {lyDo}); }
 
-const QString kKhongTraLoi = QStringLiteral(
-    "the printer is not answering (busy, stuck, or still holding another connection) — the ticket was NOT sent; check the "
-    "printer, then print again");
-const QString kGsKhongXacNhan = QStringLiteral(
+const QString kChuaIn = ngon_ngu::goc("not printed — {0}");
+const QString kKhongTraLoi = ngon_ngu::goc(
+    "the printer is not answering (busy, stuck, or still holding another connection) — the ticket was NOT sent; check the printer, then print again");
+const QString kGsKhongXacNhan = ngon_ngu::goc(
     "the printer did not confirm the ticket was printed (out of paper, cover open or not answering?) — check the printer");
-const QString kEotKhongXacNhan =
-    QStringLiteral("the printer did not confirm it received the ticket — check the printer, then print again");
-const QString kKhongKetNoi = QStringLiteral("cannot connect");
+const QString kEotKhongXacNhan = ngon_ngu::goc("the printer did not confirm it received the ticket — check the printer, then print again");
+const QString kKhongKetNoi = ngon_ngu::goc("cannot connect");
 
 // A socket that failed or broke.
 struct LoiSocket {
@@ -154,17 +155,26 @@ PrintService& PrintService::chung() {
 
 std::optional<QString> PrintService::lyDoTrangThai(std::optional<quint8> s2, std::optional<quint8> s4) {
   if (s2 && TraLoiMayIn::hopEot(*s2)) {
-    if (*s2 & 4) return QStringLiteral("cover is open");
-    if (*s2 & 32) return QStringLiteral("out of paper");
-    if (*s2 & 64) return QStringLiteral("printer error");
+    if (*s2 & 4) return ngon_ngu::goc("cover is open");
+    if (*s2 & 32) return ngon_ngu::goc("out of paper");
+    if (*s2 & 64) return ngon_ngu::goc("printer error");
   }
-  if (s4 && TraLoiMayIn::hopEot(*s4) && (*s4 & 0x60)) return QStringLiteral("out of paper");
+  if (s4 && TraLoiMayIn::hopEot(*s4) && (*s4 & 0x60)) return ngon_ngu::goc("out of paper");
   return std::nullopt;
 }
 
 std::optional<QString> PrintService::lyDoGs(std::optional<quint8> g) {
-  if (g && TraLoiMayIn::hopGs(*g) && (*g & 0x0C)) return QStringLiteral("out of paper");
+  if (g && TraLoiMayIn::hopGs(*g) && (*g & 0x0C)) return ngon_ngu::goc("out of paper");
   return std::nullopt;
+}
+
+QString PrintService::loiHien(const QString& loi, bool daNoiChuaIn) {
+  QString t = loi.trimmed();
+  if (daNoiChuaIn) {
+    static const QString dau = QString(kChuaIn).remove(QStringLiteral("{0}"));
+    if (t.startsWith(dau)) t = t.mid(dau.size());
+  }
+  return NgonNgu::dich(t);
 }
 
 int PrintService::choXacNhanMs(qint64 n, const ThoiGian& hen) {
@@ -275,7 +285,7 @@ QCoro::Task<KetQuaGui> PrintService::guiViec(QString ip, qint64 port, QByteArray
     }
     const QString cach = cachHoi_.value(key, kKhong);
     if (hoi.loi) {
-      ketQua = QStringLiteral("not printed — ") + *hoi.loi;
+      ketQua = ngon_ngu::dien(kChuaIn, {*hoi.loi});
     } else if (cach != kKhong && !hoi.traLoi) {
       ketQua = kKhongTraLoi;
     } else {

@@ -120,6 +120,10 @@ class PrintService {
   static std::optional<QString> lyDoTrangThai(std::optional<quint8> s2, std::optional<quint8> s4);
   // The fault named by the reply to GS r 1, or none.
   static std::optional<QString> lyDoGs(std::optional<quint8> g);
+  // An outcome of send, sendBill or kiemTra (English) in the language in force, for the cashier.
+  // daNoiChuaIn: the message around it already says the ticket did not print, so "not printed — "
+  // is left out ("Kitchen printer \"Bar\" did not print — out of paper").
+  static QString loiHien(const QString& loi, bool daNoiChuaIn = false);
   // The confirmation wait of a job of n bytes. It starts once the printer took the last byte;
   // while bytes are still being taken, the same wait without a byte taken gives up.
   static int choXacNhanMs(qint64 n, const ThoiGian& hen = ThoiGian{});

@@ -278,7 +278,7 @@ QCoro::Task<> PrinterSettingScreenState::testBill() {
   if (!self) co_return;
   dangInBill = false;
   emit doi();
-  if (loi) emit bao(ngon_ngu::tr("Printer error: {0}", {*loi}));
+  if (loi) emit bao(ngon_ngu::tr("Printer error: {0}", {PrintService::loiHien(*loi)}));
 }
 
 QCoro::Task<> PrinterSettingScreenState::apKetQua(KetQuaThietKe ketQua) {
@@ -312,12 +312,17 @@ PrinterSettingScreenState::HuyHieu PrinterSettingScreenState::huyHieu(const Kitc
 }
 
 QString PrinterSettingScreenState::chuKiemTra(const QString& name, const KetQuaKiem& kq) {
-  if (kq.cach == QLatin1String("loi")) return ngon_ngu::tr("{0}: cannot connect — {1}", {name, kq.loi.value_or(QString())});
+  if (kq.cach == QLatin1String("loi")) {
+    // A failed connection says so once; any other failure adds its own words.
+    const QString ly = kq.loi.value_or(QString()).trimmed();
+    if (ly.isEmpty() || ly == ngon_ngu::goc("cannot connect")) return ngon_ngu::tr("{0}: cannot connect", {name});
+    return ngon_ngu::tr("{0}: cannot connect — {1}", {name, PrintService::loiHien(ly)});
+  }
   if (kq.cach == QLatin1String("khong"))
     return ngon_ngu::tr("{0} does NOT report its status. The POS can only confirm a ticket reached the printer, not that it printed. Turn on \"real-time commands\" (or ASB) in the printer settings, or use an ESC/POS printer that reports status.",
                         {name});
   if (!kq.loi) return ngon_ngu::tr("{0} is ready and reports its status — failed tickets will be detected.", {name});
-  return ngon_ngu::tr("{0} reports a problem: {1}", {name, *kq.loi});
+  return ngon_ngu::tr("{0} reports a problem: {1}", {name, PrintService::loiHien(*kq.loi)});
 }
 
 QCoro::Task<> PrinterSettingScreenState::kiemTra(KitchenPrinter p) {
@@ -368,7 +373,7 @@ QCoro::Task<> PrinterSettingScreenState::inThuBep(KitchenPrinter p) {
   if (!self) co_return;
   dangInBep.remove(p.name);
   emit doi();
-  if (loi) emit bao(ngon_ngu::tr("Printer error: {0}", {p.name + QStringLiteral(": ") + *loi}));
+  if (loi) emit bao(ngon_ngu::tr("Printer error: {0}", {p.name + QStringLiteral(": ") + PrintService::loiHien(*loi)}));
 }
 
 bool PrinterSettingScreenState::datNhom(const KitchenPrinter& p, const QStringList& cats) {

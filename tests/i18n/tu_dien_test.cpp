@@ -18,6 +18,7 @@
 #include "order/so_lieu_dong_bo.h"
 #include "order/khu_don.h"
 #include "order/man_hinh_ban.h"
+#include "kitchen/phieu_bep.h"
 #include "print/dong_hoa_don.h"
 #include "test_registry.h"
 
@@ -634,6 +635,88 @@ class TuDienTest : public QObject {
     for (const QString& x : std::as_const(sai)) qWarning("%s", qPrintable(x));  // the message is cut at 1000 characters
     QVERIFY2(sai.isEmpty(), qPrintable(QString::number(sai.size()) + " composed and kept, left in English:\n" + sai.join('\n')));
     QVERIFY2(checked >= 20, qPrintable(QString::number(checked)));
+  }
+
+  // Every label and fixed text of the default bill and kitchen templates prints in Vietnamese
+  // on a Vietnamese terminal, and the Vietnamese copy prints in English again on an English one.
+  void defaultTemplatesPrintInBothLanguages() {
+    static const QRegularExpression letter(QStringLiteral("[A-Za-z]{2}"));
+    static const QStringList kDich{"welcome", "title", "thanks", "process", "cuoi"};
+    QStringList sai;
+    for (const MauHoaDon& goc : {MauHoaDon::macDinh(), MauHoaDon::bepMacDinh()}) {
+      MauHoaDon viet;
+      {
+        TiengViet vi;
+        viet = mau_hoa_don::mauTheoNgonNgu(goc);
+      }
+      const MauHoaDon anh = mau_hoa_don::mauTheoNgonNgu(viet);
+      QCOMPARE(viet.dong.size(), goc.dong.size());
+      for (qsizetype i = 0; i < goc.dong.size(); ++i) {
+        const DongMau& d = goc.dong[i];
+        QList<std::tuple<QString, QString, QString>> chu{{d.nhan, viet.dong[i].nhan, anh.dong[i].nhan}};
+        if (kDich.contains(d.khoa)) chu.append({d.chu, viet.dong[i].chu, anh.dong[i].chu});
+        for (const auto& [en, vi, lai] : chu) {
+          if (!en.contains(letter)) continue;
+          // A text the same in both languages has an entry saying so ("VAT:").
+          const bool dich = vi != en || NgonNgu::tuDien().value(en) == en;
+          // Back in English: the text, or another English text of the same Vietnamese ("Món" is
+          // "Item" and "Items"); the bilingual title prints its English half.
+          const QString mongDoi = en == "HOA DON / INVOICE" ? QString("INVOICE") : en;
+          const bool lai_ = lai == mongDoi || (lai != vi && NgonNgu::tuDien().value(lai) == vi);
+          if (!dich || !lai_) sai << QStringLiteral("%1: \"%2\" -> \"%3\" -> \"%4\"").arg(d.khoa, en, vi, lai);
+        }
+      }
+    }
+    QVERIFY2(sai.isEmpty(), qPrintable("default template texts not printed in both languages:\n" + sai.join('\n')));
+    // A kitchen ticket of 4 guests in Vietnamese: its guest count and separator in Vietnamese.
+    TiengViet vi;
+    PhieuBepIn p;
+    p.ban = "Bàn 5";
+    p.nhanVien = "An";
+    p.soKhach = 4;
+    p.mon = {{2, "Trà đá"}};
+    QStringList rows;
+    for (const QList<DoanBep>& row : mau_hoa_don::dungDongBep(MauHoaDon::bepMacDinh(), p)) {
+      QString r;
+      for (const DoanBep& d : row) r += d.chu;
+      rows << r;
+    }
+    const QString ve = rows.join('\n');
+    QVERIFY2(ve.contains("Khách: 4") && !ve.contains("Guests") && !ve.contains("PROCESS"), qPrintable(ve));
+  }
+
+  // The reasons the platform's printer paths give (Windows spooler, CUPS, pages) reach the
+  // cashier through PrintService::loiHien: every text they return, its values standing in as
+  // "7", comes out of the dictionary in Vietnamese.
+  void platformPrinterReasonsTranslate() {
+    const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
+    TiengViet vi;
+    static const QRegularExpression letter(QStringLiteral("[A-Za-z]{2}"));
+    static const QRegularExpression traVe(QStringLiteral("(?:\\breturn|\\b(?:err|loi)\\s*=)\\s*$"));
+    QStringList sai;
+    int checked = 0;
+    for (const char* tep : {"platform/may_in_raw.cpp", "platform/linux/may_in_raw_linux.cpp", "platform/win/may_in_raw_win.cpp",
+                            "platform/linux/in_trang_linux.cpp", "platform/win/in_trang_win.cpp"}) {
+      QFile f(root + "/app/" + tep);
+      QVERIFY2(f.open(QIODevice::ReadOnly), tep);
+      const NguonQuet n = quet(QString::fromUtf8(f.readAll()));
+      QSet<qsizetype> xong;
+      for (const auto& [a, b] : n.chuoi) {
+        if (!boThoat(n.src.mid(a + 1, b - a - 2)).contains(letter)) continue;
+        const auto [dau, cuoi] = bieuThucQuanh(n, a, b);
+        if (xong.contains(dau) || !traVe.match(n.src.left(dau)).hasMatch()) continue;
+        xong.insert(dau);
+        const Ghep g = ghep(phanCong(n.src.mid(dau, cuoi - dau)));
+        if (g.anh.isEmpty()) continue;
+        ++checked;
+        const QString ra = NgonNgu::dich(g.mau);
+        if (ra == g.mau || conTiengAnh(g)) sai << QStringLiteral("%1: \"%2\" -> \"%3\"").arg(tep, g.mau, ra);
+      }
+    }
+    sai.removeDuplicates();
+    QVERIFY2(sai.isEmpty(), qPrintable("printer reasons left in English:\n" + sai.join('\n')));
+    QVERIFY2(checked >= 15, qPrintable(QString::number(checked)));
   }
 
   // The texts the UI-free units compose for the screens (labels and values of the sync dialogs,

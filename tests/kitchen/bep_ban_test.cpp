@@ -13,6 +13,7 @@
 #include "db/app_db.h"
 #include "kitchen/bep_loi.h"
 #include "may_in_gia.h"
+#include "ngon_ngu_thu.h"
 #include "print/phieu_bep_anh.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -230,6 +231,27 @@ class BepBanTest : public QObject {
     QCOMPARE(k.soPhieu(k.hot), 2);
     QCOMPARE(k.chu.lines[1][2].sentQty, 1);
     QCOMPARE(k.chu.thongTinDa.size(), 1);
+  }
+
+  // A printer that reports its fault before printing: the dialog says once that it did not
+  // print, then why, in the language shown.
+  void aFaultIsNamedOnceInTheLanguageShown_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("dong");
+    QTest::newRow("en") << "en" << "Kitchen printer \"Bar\" did not print — out of paper";
+    QTest::newRow("vi") << "vi" << "Máy in bếp \"Bar\" không in được — hết giấy";
+  }
+  void aFaultIsNamedOnceInTheLanguageShown() {
+    QFETCH(QString, lang);
+    QFETCH(QString, dong);
+    NgonNguThu ngonNgu(lang);
+    Bep k;
+    k.bar.kichBan.truoc.eot2 = 0x32;  // out of paper
+    k.chu.lines[4] = {mon("tea", "Drinks", 1)};
+    awaitTask(k.bep->printKitchen(4, std::nullopt, std::nullopt, std::nullopt));
+    QCOMPARE(k.soPhieu(k.bar), 0);
+    QCOMPARE(k.chu.hop.size(), 1);
+    QCOMPARE(k.chu.hop[0].body.split('\n').value(0), dong);
   }
 
   void failedPrinterKeepsItsLinesUnsent() {

@@ -240,6 +240,15 @@ class InBillTest : public QObject {
       ban_.tenBan = ten;
       QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("table"), inRa);
     }
+    // The system's own customer names print in the print language; a guest's name as it is.
+    for (const auto& [ten, inRa] : QList<std::pair<QString, QString>>{
+             {"Walk-in", "Khách lẻ"}, {"Customers", "Khách hàng"}, {"Close", "Close"}, {"Lan", "Lan"}}) {
+      ban_.khach = ten;
+      QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("customer"), inRa);
+    }
+    awaitTask(NgonNgu::doi("en", prefs));
+    ban_.khach = "Walk-in";
+    QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("customer"), QString("Walk-in"));
   }
 
   void remoteRequestSkipsTheLocalChecks() {

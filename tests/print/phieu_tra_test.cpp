@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "may_in_gia.h"
+#include "ngon_ngu_thu.h"
 #include "print/phieu_tra.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
@@ -57,6 +58,22 @@ class PhieuTraTest : public QObject {
     QCOMPARE(l[12].chu, QString());
     QCOMPARE(l[13].chu, QStringLiteral("Customer signature: ............"));
     QVERIFY(!l[13].dam && !l[10].dam);
+  }
+
+  // On a Vietnamese terminal the slip's fixed texts and the refund method print in Vietnamese.
+  void vietnameseSlip() {
+    NgonNguThu vi;
+    TyGia::goc = QStringLiteral("VND");
+    const QList<DongIn> l = phieu_tra::dong(ketQua("Tea", "wrong"), 42, "Riverside");
+    QCOMPARE(l.size(), 14);
+    QCOMPARE(l[1], (DongIn{"PHIẾU TRẢ HÀNG", true}));
+    QCOMPARE(l[2].chu, phieu_tra::canh("Số:", "TH260301-001", 42));
+    QCOMPARE(l[3].chu, phieu_tra::canh("Hoá đơn:", "HD260301-03", 42));
+    QCOMPARE(l[4].chu, phieu_tra::canh("Ngày:", "2026-03-01 10:20", 42));
+    QCOMPARE(l[9], (DongIn{phieu_tra::canh("HOÀN TIỀN:", "5.00 VND", 42), true}));
+    QCOMPARE(l[10].chu, phieu_tra::canh("Hình thức:", "chuyển khoản", 42));
+    QCOMPARE(l[11].chu, phieu_tra::canh("Lý do:", "wrong", 42));
+    QCOMPARE(l[13].chu, QStringLiteral("Chữ ký khách: ............"));
   }
 
   void tooLongValuePushesPast() {

@@ -12,6 +12,7 @@
 #include "db/app_db.h"
 #include "kitchen/phieu_bep.h"
 #include "may_in_gia.h"
+#include "ngon_ngu_thu.h"
 #include "print/printer_setting_state.h"
 #include "test_registry.h"
 
@@ -366,26 +367,47 @@ class PrinterSettingStateTest : public QObject {
     QCOMPARE(svc_->cachHoi(bar.ip, bar.port), QString("eot"));  // "eot+gs" remembered
     QCOMPARE(st->huyHieu(bar), PrinterSettingScreenState::HuyHieu::baoDuoc);
 
+    // A failed test ticket names its reason in the language shown.
+    printer_->kichBan.truoc.eot2 = 0x16;  // cover open
+    {
+      NgonNguThu vi;
+      awaitTask(st->inThuBep(bar));
+      QCOMPARE(bao.last()[0].toString(), QString("Lỗi máy in: BAR: chưa in — nắp máy in đang mở"));
+    }
+    awaitTask(st->inThuBep(bar));
+    QCOMPARE(bao.last()[0].toString(), QString("Printer error: BAR: not printed — cover is open"));
+    printer_->kichBan.truoc.eot2 = 0x12;
+
     printer_->dung();
     awaitTask(st->kiemTra(bar));
-    QVERIFY2(hop.last()[0].toString().startsWith("BAR: cannot connect — "), qPrintable(hop.last()[0].toString()));
+    QCOMPARE(hop.last()[0].toString(), QString("BAR: cannot connect"));
     QCOMPARE(st->huyHieu(bar), PrinterSettingScreenState::HuyHieu::baoDuoc);  // the badge keeps what it knew
   }
 
+  // The check's words, the printer's reason among them, in the language shown; a failed
+  // connection says so once.
   void checkTexts_data() {
+    QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("cach");
     QTest::addColumn<QString>("loi");
     QTest::addColumn<QString>("chu");
-    QTest::newRow("silent") << "khong" << "" << "K1 does NOT report its status.";
-    QTest::newRow("problem") << "gs" << "paper out" << "K1 reports a problem: paper out";
-    QTest::newRow("unreachable without reason") << "loi" << "" << "K1: cannot connect — ";
+    QTest::newRow("silent") << "en" << "khong" << "" << "K1 does NOT report its status.";
+    QTest::newRow("problem") << "en" << "gs" << "out of paper" << "K1 reports a problem: out of paper";
+    QTest::newRow("problem vi") << "vi" << "gs" << "cover is open" << "K1 báo lỗi: nắp máy in đang mở";
+    QTest::newRow("unreachable without reason") << "en" << "loi" << "" << "K1: cannot connect";
+    QTest::newRow("unreachable") << "en" << "loi" << "cannot connect" << "K1: cannot connect";
+    QTest::newRow("unreachable vi") << "vi" << "loi" << "cannot connect" << "K1: không kết nối được";
+    QTest::newRow("another failure") << "en" << "loi" << "bad port" << "K1: cannot connect — bad port";
   }
   void checkTexts() {
+    QFETCH(QString, lang);
     QFETCH(QString, cach);
     QFETCH(QString, loi);
     QFETCH(QString, chu);
+    NgonNguThu ngonNgu(lang);
     KetQuaKiem kq{cach, loi.isEmpty() ? std::nullopt : std::optional<QString>(loi)};
-    QVERIFY(PrinterSettingScreenState::chuKiemTra("K1", kq).startsWith(chu));
+    const QString text = PrinterSettingScreenState::chuKiemTra("K1", kq);
+    QVERIFY2(cach == "khong" ? text.startsWith(chu) : text == chu, qPrintable(text));
   }
 
   void groupDialogWritesToItsPrinter() {

@@ -11,6 +11,7 @@
 #include "base/chay_nen.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
+#include "order/man_hinh_ban.h"
 #include "order/tim_hoa_don.h"
 #include "payment/tra_hang_cho.h"
 #include "screens/hotel/bieu_tuong_phong.h"
@@ -250,7 +251,7 @@ void TraHang::veHoaDon() {
   const QString khach = tim_hoa_don::chu(doc_json::giaTri(hd, "khach"));
   Text* dau = chuTra(tim_hoa_don::chu(doc_json::giaTri(hd, "so")) + QStringLiteral(" · ") +
                          tim_hoa_don::chu(doc_json::giaTri(hd, "ngay")) + QStringLiteral(" · ") +
-                         (khach.isEmpty() ? NgonNgu::dich(QStringLiteral("Walk-in")) : khach),
+                         man_hinh_ban::tenKhachHien(khach.isEmpty() ? QStringLiteral("Walk-in") : khach),
                      15, QFont::Bold, [] { return PosMau::chu(); });
   dau->setObjectName(QStringLiteral("dauHoaDon"));
   dau->setXuongDong(true);

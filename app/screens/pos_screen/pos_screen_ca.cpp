@@ -301,7 +301,7 @@ QCoro::Task<> PosScreenState::printShiftReport(SoLieuCa s, double dem, double to
   b.tienTe = TyGia::goc;
   auto send = PrintService::chung().sendBill(config, PrintService::buildShiftReport(b));
   const std::optional<QString> loi = co_await send;
-  if (loi && self && self->hien_) snack(NgonNgu::dich("Printer error: ") + *loi);
+  if (loi && self && self->hien_) snack(NgonNgu::dich("Printer error: ") + PrintService::loiHien(*loi));
 }
 
 // ---- the shift kept on disk ---------------------------------------------------------------------

@@ -154,7 +154,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
     if (!self) co_return;
     auto job = self->viecCoc().inPhieu(req);
     const std::optional<QString> loi = co_await job;
-    if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + *loi);
+    if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + PrintService::loiHien(*loi));
   }(this, v.req));
 }
 
@@ -218,7 +218,7 @@ QCoro::Task<> PosScreenState::giaiCoc() {
       if (!self) co_return;
       auto job = self->viecCoc().inPhieu(req);
       const std::optional<QString> loi = co_await job;
-      if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + *loi);
+      if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + PrintService::loiHien(*loi));
     }(self, v.req));
   }
   if (no && hien_) app::chayNen(napCoc());
@@ -372,5 +372,5 @@ QCoro::Task<> PosScreenState::inPhieuCoc(qint64 ban, QString cach, QString tenKh
   p.hoan = hoan;
   auto send = PrintService::chung().sendBill(config, PrintService::buildDepositSlip(p));
   const std::optional<QString> loi = co_await send;
-  if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + *loi);
+  if (loi && self && self->hien_) self->snack(NgonNgu::dich(QStringLiteral("Printer error: ")) + PrintService::loiHien(*loi));
 }

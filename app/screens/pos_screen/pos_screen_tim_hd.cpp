@@ -187,7 +187,7 @@ QCoro::Task<> PosScreenState::inLaiHoaDon(Json thamChieu, std::optional<Json> ch
     case Ket::khongTai:
       self->snack(ngon_ngu::tr("Could not load the invoice: ") + NgonNgu::dich(kq.thongBao));
       break;
-    case Ket::loiIn: self->snack(ngon_ngu::tr("Bill printer error: ") + kq.thongBao); break;
+    case Ket::loiIn: self->snack(ngon_ngu::tr("Bill printer error: ") + PrintService::loiHien(kq.thongBao)); break;
     case Ket::daIn: {
       nhat_ky_don::ChiTiet ct;
       ct.item = kq.soHoaDon;
@@ -288,6 +288,6 @@ QCoro::Task<bool> PosScreenState::inPhieuTra(Json ketQua) {
   const QByteArray bytes = phieu_tra::bytes(ketQua, caiDatQuan, MauHoaDon::tuJson(mauHoaDon), tenQuan);
   auto send = PrintService::chung().sendBill(config, bytes);
   const std::optional<QString> loi = co_await send;
-  if (loi && self && self->hien_) self->snack(ngon_ngu::tr("Bill printer error: ") + *loi);
+  if (loi && self && self->hien_) self->snack(ngon_ngu::tr("Bill printer error: ") + PrintService::loiHien(*loi));
   co_return !loi;
 }

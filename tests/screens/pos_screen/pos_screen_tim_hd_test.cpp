@@ -25,6 +25,7 @@
 #include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
+#include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
 #include "print/phieu_tra.h"
 #include "print/printer_config.h"
@@ -498,6 +499,26 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     const QString kept = dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'");
     QVERIFY(kept.contains(req) && !kept.contains("8888"));
     for (const Json& p : dev->postedTo("/api/v1/returns")) QCOMPARE(thu::chu(p, "req_id"), req);
+    vpDongHopMo();
+  }
+
+  // The back end's own word for a sale without a customer is shown in the language shown.
+  void returnNamesAWalkInInTheLanguageShown() {
+    NgonNguThu vi;
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    dev->reply("/api/v1/returns/lookup", 200,
+               Json{{"success", true},
+                    {"data", {{"id", 9}, {"so", "BL.9"}, {"ngay", "2026-03-01 10:20"}, {"khach", "Walk-in"},
+                              {"dong", Json::array({{{"line_id", 1}, {"ten", "Tea"}, {"gia", 2}, {"con", 1}}})}}}});
+    app::chayNen(t.returnGoods());
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, "BL.9");
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    QCOMPARE(chuCua(hop, "dauHoaDon"), QStringLiteral("BL.9 · 2026-03-01 10:20 · Khách lẻ"));
     vpDongHopMo();
   }
 
