@@ -153,7 +153,7 @@ QCoro::Task<> PosScreenState::endSession() {
           rows->addWidget(canh);
         }
         rows->addWidget(dongSoLieuCa(QStringLiteral("Orders"), QString::number(s.soDon)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Doanh thu"), m(s.doanhThu), true));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("Revenue"), m(s.doanhThu), true));
         rows->addWidget(dongSoLieuCa(QStringLiteral("  Cash"), m(s.tienMat)));
         rows->addWidget(dongSoLieuCa(QStringLiteral("  Transfer"), m(s.chuyenKhoan)));
         if (s.tinhPhong > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Charged to rooms"), m(s.tinhPhong)));
@@ -227,7 +227,7 @@ QCoro::Task<> PosScreenState::endSession() {
         nut->setSpacing(8);
         nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [noiDung] { mo_nhanh::dong(noiDung); }));
         nut->addStretch();
-        nut->addWidget(phan_tu::nutChu(QStringLiteral("In Z-report"), false, inZ));
+        nut->addWidget(phan_tu::nutChu(QStringLiteral("Print Z-report"), false, inZ));
         col->addLayout(nut);
         NutBam* dong = phan_tu::nutBam(
             [] {

@@ -415,7 +415,7 @@ QCoro::Task<> PosScreenState::editVat() {
   const double vatPct = self->dauVaoTong(T).vatPct();
   auto text = std::make_shared<QString>(sua_don::chuVat(vatPct));
   auto ask = self->dialog(QStringLiteral("VAT (%)"), [text]() -> QWidget* {
-    const OSo o = oSo(QStringLiteral("vat"), *text, NgonNgu::dich("vd: 10"), kSoThapPhan);
+    const OSo o = oSo(QStringLiteral("vat"), *text, NgonNgu::dich("e.g. 10"), kSoThapPhan);
     o.datKieu(true);
     QObject::connect(o.field, &QLineEdit::textChanged, o.field, [text](const QString& t) { *text = t; });
     o.w->setMinimumWidth(300);

@@ -284,7 +284,7 @@ PrinterSettingScreen::PrinterSettingScreen(luu_mau::VaoCaiDatMayIn vao, PrinterS
                         .arg(PosMau::css(PosMau::oNhap()), PosMau::css(PosMau::chu()), PosMau::css(PosMau::line()));
   ip_ = new QLineEdit(this);
   ip_->setObjectName(QStringLiteral("billIp"));
-  ip_->setPlaceholderText(NgonNgu::dich("vd 192.168.2.100"));
+  ip_->setPlaceholderText(NgonNgu::dich("e.g. 192.168.2.100"));
   ip_->setStyleSheet(fieldStyle);
   port_ = new QLineEdit(this);
   port_->setObjectName(QStringLiteral("billPort"));

@@ -872,6 +872,7 @@ class SuaDonManHinhTest : public QObject {
     auto vat = t.editVat();
     QVERIFY(oTren(&m.win, "vat"));
     QCOMPARE(oTren(&m.win, "vat")->text(), QString("7.5"));
+    QCOMPARE(oTren(&m.win, "vat")->placeholderText(), QString("e.g. 10"));  // the hint in the language shown
     QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(vat));
     QCOMPARE(t.cac().cua(1).vat, std::optional<double>(7.5));

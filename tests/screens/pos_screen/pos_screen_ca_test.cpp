@@ -25,6 +25,7 @@
 #include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
+#include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -221,7 +222,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(chenh->text(), QString("+0.00"));
     tonDau->setText("100");
     // The Z report leaves the dialog open.
-    QVERIFY(bam("In Z-report"));
+    QVERIFY(bam("Print Z-report"));
     QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
     const QStringList z = may.dong();
     QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
@@ -235,6 +236,37 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  // End Session's sales row and Z-report button are in the language shown (the texts of its
+  // Vietnamese screen in Vietnamese, English ones in English).
+  void endOfSessionInTheLanguageShown_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown");
+    QTest::newRow("en") << "en" << QStringList{"Revenue", "Print Z-report", "Close session & lock"}
+                        << QStringList{"Doanh thu", "In Z-report"};
+    QTest::newRow("vi") << "vi" << QStringList{"Doanh thu", "In Z-report", "Kết ca & khoá máy"}
+                        << QStringList{"Revenue", "Print Z-report"};
+  }
+  void endOfSessionInTheLanguageShown() {
+    QFETCH(QString, lang);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+    NgonNguThu ngonNgu(lang);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("tonDauCa"));
+    QStringList texts;
+    for (Text* x : tren()->findChildren<Text*>()) texts << x->hienThi();
+    for (const QString& x : shown) QVERIFY2(texts.contains(x), qPrintable(x + " not in " + texts.join('|')));
+    for (const QString& x : notShown) QVERIFY2(!texts.contains(x), qPrintable(x));
+    QVERIFY(bam("Cancel"));
+    QTRY_VERIFY(!tren());
   }
 
   // A 16-digit count or a 20-digit float is told in the dialog; the program goes on, the figures
@@ -264,7 +296,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(loi && loi->isVisible());
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
     QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
-    QVERIFY(bam("In Z-report"));
+    QVERIFY(bam("Print Z-report"));
     QVERIFY(bam("Close session & lock"));
     QCoreApplication::processEvents();
     QVERIFY(tren() && tren()->findChild<Text*>("loiSoCa"));

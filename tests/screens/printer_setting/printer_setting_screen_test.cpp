@@ -384,6 +384,7 @@ class PrinterSettingScreenTest : public QObject {
     QApplication::processEvents();
     // The tab names the bill printer's settings, not the provisional bill of a folio.
     QCOMPARE(s->findChild<NutBam*>("tab0")->findChild<Text*>()->hienThi(), QString(lang == "vi" ? "In hoá đơn" : "Print bill"));
+    QCOMPARE(s->findChild<QLineEdit*>("billIp")->placeholderText(), QString(lang == "vi" ? "vd 192.168.2.100" : "e.g. 192.168.2.100"));
     shot("bill-" + palette + "-" + lang);
     bam(s->findChild<QWidget*>("keoWeb"));
     QTRY_VERIFY(!s->trangThai().dangKeo);
