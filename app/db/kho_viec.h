@@ -90,8 +90,6 @@ class TepViecGoc : public QObject, public std::enable_shared_from_this<TepViecGo
 
   // The database file the list was read from.
   const QString& tep() const { return tep_; }
-  // Read through that connection, or written through it last.
-  bool laCsdl(const std::shared_ptr<AppDb>& db) const { return db && db_.lock() == db; }
 
   // Jobs in hand: being worked on in this process. nhan answers false when one was already.
   bool dangLam(const QString& req) const { return dangLam_.contains(req); }
@@ -218,7 +216,7 @@ class KhoViec : public KhoViecGoc {
     const std::weak_ptr<int> song = conSong();
     const std::shared_ptr<AppDb> db = this->db();
     if (!db) co_return false;
-    if (tep_ && tep_->laCsdl(db)) co_return true;
+    if (tep_ && napTu_.lock() == db) co_return true;
     auto job = timTep(db);
     TimRa r = co_await job;
     if (song.expired() || !r.ok) co_return false;
@@ -226,6 +224,7 @@ class KhoViec : public KhoViecGoc {
     std::shared_ptr<TepViec<V>> t = std::dynamic_pointer_cast<TepViec<V>>(r.co);
     if (!t) co_return false;  // the key of another kind of job
     tep_ = std::move(t);
+    napTu_ = db;
     co_return true;
   }
   // Writes the whole list (false before it was read).
@@ -266,5 +265,6 @@ class KhoViec : public KhoViecGoc {
   std::function<Json(const QList<V>&)> goi_;
   std::function<QList<V>(const Json&)> doc_;
   std::shared_ptr<TepViec<V>> tep_;
+  std::weak_ptr<AppDb> napTu_;  // the database tep_ was found through
   QList<V> rong_;
 };

@@ -33,7 +33,21 @@ BanMo::BanMo(PhuThuoc pt, QObject* parent)
                              [](const QDateTime& t) { return app::maSoHoaDon(QString::fromLatin1(ma_don::kTienTo), t); }),
              pt_.db,
              [this] { return phien().locationId; }, pt_.clock),
-      henGio_(std::make_unique<HenGioBanQt>()) {}
+      henGio_(std::make_unique<HenGioBanQt>()),
+      dong_({kKhoaDongCho, kTag, QStringLiteral("queued closes"), pt_.db},
+            [](const QList<DongCho>& ds) {
+              Json a = Json::array();
+              for (const DongCho& d : ds) a.push_back(d.o);
+              return a;
+            },
+            [](const Json& a) {
+              QList<DongCho> ds;
+              if (a.is_array())
+                for (const Json& o : a)
+                  if (o.is_object())
+                    if (const std::optional<QString> uuid = doc_json::chuoi(o, "uuid")) ds << DongCho{*uuid, o};
+              return ds;
+            }) {}
 
 BanMo::~BanMo() = default;
 

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include "base/dong_ho.h"
+#include "db/kho_viec.h"
 #include "order/ban_json.h"
 #include "order/ma_don.h"
 
@@ -190,17 +191,22 @@ class BanMo : public QObject {
   // ---- closes of the back end's open orders
   // A voided table, or one merged into another, leaves its order open on the back end unless
   // that order is closed there (a moved one is moved by its destination's draft). xepDong queues
-  // the close of the order (its uuid) and has the queue on disk ("ban_mo.cho_dong") when it
-  // returns; the caller then removes or rewrites the table's row and sends with guiDongCho. A
+  // the close of the order (its uuid) and has the queue on disk ("ban_mo.cho_dong", a list of
+  // db/kho_viec) when it returns; the caller then removes or rewrites the table's row and sends with guiDongCho. A
   // restore drops a queued close whose order a restored table still holds (the change did not
   // reach the disk), takes no queued order back from the back end and sends the rest; the push
   // tick sends what is left. A close is done once the back end took it ("received" or
   // "duplicate"); a refusal for good is dropped and logged. Never raise.
   QCoro::Task<> xepDong(qint64 so, QString uuid, std::optional<QString> code, QString lyDo);
   QCoro::Task<> guiDongCho();
-  int soDongCho() const { return int(dongCho_.size()); }
-  // The queued closes: {"soBan", "uuid", "code", "lyDo"}, oldest first.
-  const QList<Json>& dongCho() const { return dongCho_; }
+  int soDongCho() const { return int(dong_.ds().size()); }
+  // One queued close: its order's uuid and {"soBan", "uuid", "code", "lyDo"}.
+  struct DongCho {
+    QString req;
+    Json o;
+  };
+  // The queued closes, oldest first.
+  QList<Json> dongCho() const;
   // The request that closes an order at time luc (pure): an invoice of the order's uuid with
   // "status" "void" and the reason.
   static Json banDong(const Json& dong, const PhienBan& phien, const QDateTime& luc);
@@ -250,8 +256,7 @@ class BanMo : public QObject {
   bool dangNhip_ = false;
   QSet<qint64> dangDay_;
   QSet<qint64> dayLai_;  // tables to push again once their running push ends
-  QList<Json> dongCho_;
-  bool daNapDongCho_ = false;
+  KhoViec<DongCho> dong_;
   bool dangGuiDong_ = false;
   bool guiDongLai_ = false;
   std::optional<QString> loiDay_;

@@ -193,56 +193,27 @@ Json BanMo::banDong(const Json& r, const PhienBan& phien, const QDateTime& luc) 
   return out;
 }
 
+QList<Json> BanMo::dongCho() const {
+  QList<Json> out;
+  for (const DongCho& d : dong_.ds()) out << d.o;
+  return out;
+}
+
 QCoro::Task<> BanMo::napDongCho() {
-  if (daNapDongCho_) co_return;
-  QPointer<BanMo> self(this);
-  std::shared_ptr<AppDb> db = this->db();
-  if (!db) co_return;
-  std::optional<QString> text;
-  try {
-    QCoro::Task<std::optional<QString>> doc = db->getSetting(kKhoaDongCho);
-    text = co_await doc;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTag, QStringLiteral("queued closes not read: ") + QString::fromUtf8(e.what()));
-    co_return;
-  }
-  if (!self || daNapDongCho_) co_return;
-  QList<Json> ds;
-  if (text && !text->trimmed().isEmpty()) {
-    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
-    if (j && j->is_array()) {
-      for (const Json& r : *j)
-        if (r.is_object() && doc_json::chuoi(r, "uuid")) ds.append(r);
-    } else {
-      NhatKy::w(kTag, QStringLiteral("queued closes unreadable, dropped: ") + text->left(200));
-    }
-  }
-  // Queued while it was read: after those of the disk.
-  for (const Json& r : dongCho_)
-    if (std::none_of(ds.cbegin(), ds.cend(), [&](const Json& o) { return o.value("uuid", Json()) == r.value("uuid", Json()); }))
-      ds.append(r);
-  dongCho_ = std::move(ds);
-  daNapDongCho_ = true;
+  auto job = dong_.nap();
+  co_await job;
 }
 
 QCoro::Task<> BanMo::ghiDongCho() {
-  std::shared_ptr<AppDb> db = this->db();
-  if (!db || !daNapDongCho_) co_return;
-  Json a = Json::array();
-  for (const Json& r : dongCho_) a.push_back(r);
-  try {
-    QCoro::Task<> ghi = db->setSetting(kKhoaDongCho, QString::fromStdString(a.dump()));
-    co_await ghi;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTag, QStringLiteral("queued closes not written: ") + QString::fromUtf8(e.what()));
-  }
+  auto job = dong_.ghi();
+  co_await job;
 }
 
 bool BanMo::boDongDangGiu() {
   QSet<QString> giu;
   for (const DonBan& d : cac.ban)
     if (d.uuid) giu.insert(*d.uuid);
-  return dongCho_.removeIf([&](const Json& r) { return giu.contains(doc_json::vanBan(r, "uuid").value_or(QString())); }) > 0;
+  return dong_.ds().removeIf([&](const DongCho& r) { return giu.contains(r.req); }) > 0;
 }
 
 QCoro::Task<> BanMo::xepDong(qint64 so, QString uuid, std::optional<QString> code, QString lyDo) {
@@ -250,10 +221,9 @@ QCoro::Task<> BanMo::xepDong(qint64 so, QString uuid, std::optional<QString> cod
   QPointer<BanMo> self(this);
   co_await napDongCho();
   if (!self) co_return;
-  const Json u = uuid.toStdString();
-  dongCho_.removeIf([&](const Json& r) { return r.value("uuid", Json()) == u; });
-  dongCho_.append(Json{{"soBan", so}, {"uuid", u}, {"code", code ? Json(code->toStdString()) : Json(nullptr)},
-                       {"lyDo", lyDo.toStdString()}});
+  dong_.bo(uuid);
+  dong_.ds().append({uuid, Json{{"soBan", so}, {"uuid", uuid.toStdString()}, {"code", code ? Json(code->toStdString()) : Json(nullptr)},
+                                {"lyDo", lyDo.toStdString()}}});
   co_await ghiDongCho();
 }
 
@@ -272,10 +242,10 @@ QCoro::Task<> BanMo::guiDongCho() {
     PosApi* api = pt_.api ? pt_.api() : nullptr;
     const PhienBan ph = phien();
     bool dung = !api || !ph.locationId;
-    const QList<Json> ds = dongCho_;
-    for (const Json& r : ds) {
+    const QList<DongCho> ds = dong_.ds();
+    for (const DongCho& cho : ds) {
       if (dung) break;
-      const Json uuid = r.value("uuid", Json());
+      const Json& r = cho.o;
       QString status, loi;
       try {
         Json batch = Json::array();
@@ -301,7 +271,7 @@ QCoro::Task<> BanMo::guiDongCho() {
       }
       if (boHan)
         NhatKy::w(kTag, QStringLiteral("close of the order of table %1 refused, dropped: %2 %3").arg(ban, status, loi));
-      dongCho_.removeIf([&](const Json& o) { return o.value("uuid", Json()) == uuid; });
+      dong_.bo(cho.req);
       doi = true;
       co_await ghiDongCho();
       if (!self) co_return;

@@ -144,26 +144,20 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
     if (coMang || !self) co_return 0;
     PosApi* api = pt_.api ? pt_.api() : nullptr;
     if (!api || !db) co_return 0;
+    // The queued closes, held until the answer is in (also when this object went meanwhile).
+    co_await napDongCho();
+    if (!self) co_return 0;
+    const std::shared_ptr<TepViec<DongCho>> dongCho = dong_.tep();
     const Json orders = co_await api->keoBanDangMo();
     if (!orders.is_array()) throw LoiDinhDang("orders is not a list");
     // An order paid here whose invoice the back end has not taken yet is still open there: it
     // does not come back as an open table.
     auto paid = db->maDonDaThu();
     const QSet<QString> daThu = co_await paid;
-    // Nor does one whose close is queued here (voided or merged away): the queue in memory while
-    // this object lives, the one on disk once it is gone.
-    if (self) co_await napDongCho();
+    // Nor does one whose close is queued here (voided or merged away).
     QSet<QString> dong;
-    if (self) {
-      for (const Json& r : dongCho_) dong.insert(vanBan(r, "uuid").value_or(QString()));
-    } else {
-      QCoro::Task<std::optional<QString>> doc = db->getSetting(kKhoaDongCho);
-      const std::optional<QString> text = co_await doc;
-      const std::optional<Json> j = text ? phanTich(QByteArrayView(text->toUtf8())) : std::nullopt;
-      if (j && j->is_array())
-        for (const Json& r : *j)
-          if (r.is_object()) dong.insert(vanBan(r, "uuid").value_or(QString()));
-    }
+    if (dongCho)
+      for (const DongCho& r : dongCho->ds()) dong.insert(r.req);
     const qint64 luc = self ? bayGio() : QDateTime::currentMSecsSinceEpoch();  // the clock lives in this object
     for (const Json& o : orders) {
       const Json& tn = giaTri(o, "table_no");
