@@ -1,5 +1,7 @@
 #include "payment/tra_hang_cho.h"
 
+#include <QScopeGuard>
+
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -14,29 +16,47 @@ Json boMatKhau(Json body) {
 
 }  // namespace
 
-TraHangCho::TraHangCho(std::shared_ptr<AppDb> db) : db_(std::move(db)) {}
+TraHangCho::TraHangCho(std::function<std::shared_ptr<AppDb>()> db)
+    : kho_({QString::fromLatin1(kKhoa), QStringLiteral("tra_hang"), QStringLiteral("kept returns"), std::move(db)}, &TraHangCho::goi,
+           &TraHangCho::doc) {}
+
+TraHangCho::TraHangCho(std::shared_ptr<AppDb> db) : TraHangCho([db] { return db; }) {}
+
+Json TraHangCho::goi(const QList<Muc>& ds) {
+  return kho_viec::goiDs(ds, [](const Muc& m, Json& o) {
+    o["req_id"] = m.req.toStdString();
+    o["than"] = m.than;
+    if (m.ketQua) o["ket_qua"] = *m.ketQua;
+    if (m.daLog) o["da_log"] = true;
+  });
+}
+
+QList<TraHangCho::Muc> TraHangCho::doc(const Json& ds) {
+  return kho_viec::docDs<Muc>(ds, [](const Json& e) -> std::optional<Muc> {
+    Muc m;
+    m.req = doc_json::vanBan(e, "req_id").value_or(QString());
+    if (m.req.isEmpty()) return std::nullopt;
+    m.than = doc_json::giaTri(e, "than");
+    if (const Json& k = doc_json::giaTri(e, "ket_qua"); k.is_object()) m.ketQua = k;
+    m.daLog = doc_json::bat(e, "da_log").value_or(false);
+    return m;
+  });
+}
+
+QCoro::Task<> TraHangCho::nap() {
+  auto job = kho_.nap();
+  if (!co_await job) throw std::runtime_error("the kept returns cannot be read from the local database");
+}
+
+QCoro::Task<> TraHangCho::luu() {
+  auto job = kho_.ghi();
+  if (!co_await job) throw std::runtime_error("the kept returns cannot be written to the local database");
+}
 
 QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::tatCa() {
-  if (!ds_) {
-    auto job = db_->getSetting(QString::fromLatin1(kKhoa));
-    const std::optional<QString> text = co_await job;
-    if (!ds_) {
-      QList<Muc> ds;
-      const std::optional<Json> j = text ? doc_json::phanTich(text->toUtf8()) : std::nullopt;
-      if (j && j->is_array())
-        for (const Json& e : *j) {
-          if (!e.is_object()) continue;
-          Muc m;
-          m.req = doc_json::vanBan(e, "req_id").value_or(QString());
-          m.than = doc_json::giaTri(e, "than");
-          if (const Json& k = doc_json::giaTri(e, "ket_qua"); k.is_object()) m.ketQua = k;
-          m.daLog = doc_json::bat(e, "da_log").value_or(false);
-          if (!m.req.isEmpty()) ds << m;
-        }
-      ds_ = ds;
-    }
-  }
-  QList<Muc> ban = *ds_;  // a copy: the task's result is moved from what co_return names
+  auto read = nap();
+  co_await read;
+  QList<Muc> ban = kho_.ds();  // a copy: the task's result is moved from what co_return names
   co_return ban;
 }
 
@@ -47,54 +67,35 @@ QCoro::Task<std::optional<TraHangCho::Muc>> TraHangCho::choCuaHoaDon(Json invoic
   co_return std::nullopt;
 }
 
-QCoro::Task<> TraHangCho::luu() {
-  Json a = Json::array();
-  for (const Muc& m : *ds_) {
-    Json o{{"req_id", m.req.toStdString()}, {"than", m.than}};
-    if (m.ketQua) o["ket_qua"] = *m.ketQua;
-    if (m.daLog) o["da_log"] = true;
-    a.push_back(std::move(o));
-  }
-  auto job = db_->setSetting(QString::fromLatin1(kKhoa), QString::fromStdString(a.dump()));
-  co_await job;
-}
-
 QCoro::Task<> TraHangCho::guiDi(QString req, Json than) {
-  auto all = tatCa();
-  co_await all;
-  bool co = false;
-  for (Muc& m : *ds_)
-    if (m.req == req) {
-      m.than = boMatKhau(than);
-      co = true;
-    }
-  if (!co) ds_->append(Muc{req, boMatKhau(std::move(than)), std::nullopt, false});
+  auto read = nap();
+  co_await read;
+  if (Muc* m = kho_.tim(req)) m->than = boMatKhau(std::move(than));
+  else kho_.ds().append(Muc{req, boMatKhau(std::move(than)), std::nullopt, false});
   auto job = luu();
   co_await job;
 }
 
 QCoro::Task<> TraHangCho::daGhi(QString req, Json ketQua) {
-  auto all = tatCa();
-  co_await all;
-  for (Muc& m : *ds_)
-    if (m.req == req) m.ketQua = ketQua;
+  auto read = nap();
+  co_await read;
+  if (Muc* m = kho_.tim(req)) m->ketQua = std::move(ketQua);
   auto job = luu();
   co_await job;
 }
 
 QCoro::Task<> TraHangCho::daLog(QString req) {
-  auto all = tatCa();
-  co_await all;
-  for (Muc& m : *ds_)
-    if (m.req == req) m.daLog = true;
+  auto read = nap();
+  co_await read;
+  if (Muc* m = kho_.tim(req)) m->daLog = true;
   auto job = luu();
   co_await job;
 }
 
 QCoro::Task<> TraHangCho::bo(QString req) {
-  auto all = tatCa();
-  co_await all;
-  ds_->removeIf([&req](const Muc& m) { return m.req == req; });
+  auto read = nap();
+  co_await read;
+  kho_.bo(req);
   auto job = luu();
   co_await job;
 }
@@ -102,7 +103,6 @@ QCoro::Task<> TraHangCho::bo(QString req) {
 QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body) {
   KetQua kq;
   const QString req = doc_json::vanBan(body, "req_id").value_or(QString());
-  cuaMinh_.insert(req);
   try {
     auto keep = guiDi(req, body);
     co_await keep;
@@ -111,6 +111,11 @@ QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body)
     kq.loi = std::current_exception();
     co_return kq;
   }
+  // In hand while it is sent: a start's settling leaves it alone.
+  const bool cuaMinh = nhan(req);
+  const auto xong = qScopeGuard([this, req, cuaMinh] {
+    if (cuaMinh) tha(req);
+  });
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
@@ -145,7 +150,8 @@ QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::giaiQuyet(QPointer<PosApi> api) 
   auto all = tatCa();
   const QList<Muc> ds = co_await all;
   for (const Muc& m : ds) {
-    if (m.ketQua || cuaMinh_.contains(m.req)) continue;
+    if (m.ketQua || !nhan(m.req)) continue;
+    const auto xong = qScopeGuard([this, req = m.req] { tha(req); });
     std::exception_ptr loi;
     Json ketQua;
     try {
@@ -169,7 +175,7 @@ QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::giaiQuyet(QPointer<PosApi> api) 
     }
   }
   QList<Muc> out;
-  for (const Muc& m : *ds_)
-    if (m.ketQua) out << m;
+  for (const Muc& m : kho_.ds())
+    if (m.ketQua && !kho_.dangLam(m.req)) out << m;
   co_return out;
 }

@@ -233,6 +233,10 @@ QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
   QPointer<PosScreenState> self(this);
   const Json kq = muc.ketQua.value_or(Json::object());
   const std::shared_ptr<TraHangCho> cho = timHd_.traHangCho_;
+  // In hand until its slip printed: a start meanwhile (a sign-in again) leaves it to this one,
+  // and it ends in its own store's file also when this screen is gone by then.
+  const bool giu = cho && !muc.req.isEmpty();
+  if (giu && !cho->nhan(muc.req)) co_return;
   const double tien = man_hinh_ban::soHd(doc_json::giaTri(kq, "tien"));
   nhat_ky_don::ChiTiet ct;
   ct.amount = tien;
@@ -246,15 +250,25 @@ QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
       co_await mark;
     }
   }
-  if (!self || !self->hien_) co_return;
+  if (!self || !self->hien_) {
+    if (giu) cho->tha(muc.req);
+    co_return;
+  }
   // The goods that came back show in the stock figures.
   app::chayNen(self->keoTon());
   self->snack(ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc}));
   auto print = self->inPhieuTra(kq);
   const bool xong = co_await print;
-  if (xong && cho && !muc.req.isEmpty()) {
+  if (!giu) co_return;
+  if (!xong) {
+    cho->tha(muc.req);  // printed at the next start
+    co_return;
+  }
+  try {
     auto drop = cho->bo(muc.req);
     co_await drop;
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("tra_hang"), QStringLiteral("return %1: printed, still kept: ").arg(muc.req) + QString::fromUtf8(e.what()));
   }
 }
 

@@ -465,6 +465,45 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
   }
 
+  // A return whose slip is still going to a slow printer when the cashier signs in again: the
+  // next screen's start leaves it to that print, so the slip prints once and the return leaves
+  // the disk once it is out.
+  void aSlipPrintingAtASignInAgainPrintsOnce() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
+    int dong = 0;  // the printer's connections closed
+    QObject::connect(mayIn.get(), &MayInGia::dongKetNoi, mayIn.get(), [&dong](int) { ++dong; });
+    mayIn->docCham = 16;  // the slip takes a second or so
+    app::chayNen(t.returnGoods());
+    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
+    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    QVERIFY(bam(hop->findChild<QWidget*>("dong-2"), "cong"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Too warm"));
+    QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
+    QVERIFY(bam(hop, "Record the return"));
+    QTRY_VERIFY(!mayIn->duLieu().isEmpty());
+    QVERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'").contains("ket_qua"));
+    // Signed out and in again while the slip prints.
+    screen->roiKhoi();
+    win.reset();
+    win = std::make_unique<QWidget>();
+    screen = new PosScreen(win.get());
+    screen->resize(1280, 800);
+    QVERIFY(vpCuaSo(*win));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(!t2.dangTaiMon());
+    QTRY_VERIFY_WITH_TIMEOUT(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'") == "[]" &&
+                                 dong == mayIn->ketNoi().size(),
+                             10'000);
+    QCOMPARE(mayIn->dong().count("[cut]"), 1);
+    QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+  }
+
   // "Record the return" whose answer never comes after the back end recorded it: the dialog does
   // not say "not done", and a new look-up of the invoice keeps the request id, so that recording
   // again cannot refund twice; the return stays on disk for the next start.
