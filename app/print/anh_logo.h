@@ -27,15 +27,20 @@ class AnhLogo {
   // Whether a logo text may be taken: "" (no logo), or at most kDaiToiDa characters of Base64
   // of an image within the bounds. Reads only the image's header; cheap enough for any thread.
   static bool hopLe(const QString& text);
+  // Why a logo text may not be taken, as the translated message that names the bound it passed
+  // ("This image cannot be read." when it is no image); none when it may. As cheap as hopLe;
+  // UI thread (it translates).
+  static std::optional<QString> loi(const QString& text);
 
   // Asks for an image file (PNG, JPEG or BMP) under the title "Logo": its full path, or none
   // when the user cancels or no dialog can be shown.
   static QCoro::Task<std::optional<QString>> chonTep();
   // The logo text of the image file: the image scaled to 240, 180, 140 or 110 pixels wide
   // (the first that fits), as Base64 PNG; none when the file cannot be read, never fits or
-  // would be out of the bounds (checked on the file's header, before anything is decoded).
-  // Runs on a worker thread.
-  static QCoro::Task<std::optional<QString>> tuTep(QString path);
+  // would be out of the bounds (checked on the file's header, before anything is decoded);
+  // then loi, when given, receives the translated reason naming the bound. Runs on a worker
+  // thread.
+  static QCoro::Task<std::optional<QString>> tuTep(QString path, QString* loi = nullptr);
   // The image of a logo text; none for "" or a text that is not Base64 of an image within the
   // bounds (never decoded then). A cache hit answers at once; a miss decodes on a worker
   // thread. UI thread only.

@@ -545,7 +545,7 @@ std::optional<QString> loiGioiHan(const MauHoaDon& m) {
              dai(m.cotGiam);
   for (const DongMau& d : m.dong) qua = qua || dai(d.khoa) || dai(d.nhan) || dai(d.chu);
   if (qua) return ngon_ngu::tr("A template text holds at most {0} characters.", {kChuToiDa});
-  if (m.logo.size() > AnhLogo::kDaiToiDa) return NgonNgu::dich(QStringLiteral("This image cannot be read."));
+  if (m.logo.size() > AnhLogo::kDaiToiDa) return AnhLogo::loi(m.logo);
   return std::nullopt;
 }
 
@@ -577,7 +577,7 @@ std::optional<QString> loiDoiTuong(const Json& o, bool bep) {
 
 std::optional<QString> loiThuVien(const QString& text) {
   if (text.size() > kJsonToiDa * (kMauToiDa + 1))
-    return ngon_ngu::tr("A library holds at most {0} templates.", {kMauToiDa});
+    return ngon_ngu::tr("A library is at most {0} KB.", {kJsonToiDa / 1024 * (kMauToiDa + 1)});
   const std::optional<Json> doc = docVanBan(text);
   if (!doc) return std::nullopt;
   const Json* list = doc_json::truong(*doc, "ds");
@@ -590,18 +590,19 @@ std::optional<QString> loiThuVien(const QString& text) {
 }
 
 std::optional<QString> kiemCauHinh(const QString& key, const QString& text) {
-  if (key == QLatin1String("logo_quan")) {
-    if (AnhLogo::hopLe(text)) return std::nullopt;
-    return NgonNgu::dich(QStringLiteral("This image cannot be read."));
-  }
+  if (key == QLatin1String("logo_quan")) return AnhLogo::loi(text);
   if (key == QLatin1String("mau_hd_ds")) return loiThuVien(text);
   if (key != QLatin1String("mau_hoa_don") && key != QLatin1String("mau_phieu_bep")) return std::nullopt;
-  if (text.size() > kJsonToiDa) return ngon_ngu::tr("A template text holds at most {0} characters.", {kChuToiDa});
+  const bool bep = key == QLatin1String("mau_phieu_bep");
+  // Past the size of one template: named by the first bound its content passes (lines, texts)
+  // when it can be read at all, else by its size.
   const std::optional<Json> doc = docVanBan(text);
+  if (doc)
+    if (auto loi = loiDoiTuong(*doc, bep)) return loi;
+  if (text.size() > kJsonToiDa) return ngon_ngu::tr("A template is at most {0} KB.", {kJsonToiDa / 1024});
   if (!doc) return std::nullopt;
-  if (auto loi = loiDoiTuong(*doc, key == QLatin1String("mau_phieu_bep"))) return loi;
-  const std::optional<QString> logo = doc_json::chuoi(*doc, "logo");
-  if (logo && !AnhLogo::hopLe(*logo)) return NgonNgu::dich(QStringLiteral("This image cannot be read."));
+  if (const std::optional<QString> logo = doc_json::chuoi(*doc, "logo"))
+    if (auto loi = AnhLogo::loi(*logo)) return loi;
   return std::nullopt;
 }
 

@@ -163,8 +163,8 @@ inline constexpr int kJsonToiDa = 512 * 1024;
 std::optional<QString> loiGioiHan(const MauHoaDon& mau);
 // The same for a library JSON (its count and each of its templates).
 std::optional<QString> loiThuVien(const QString& text);
-// Why a store configuration document may not be taken, as the translated message ("This image
-// cannot be read." for a logo out of AnhLogo's bounds); none for one that may, and for other
+// Why a store configuration document may not be taken, as the translated message that names
+// the bound it passed (a logo's as AnhLogo::loi gives it); none for one that may, and for other
 // keys. Cheap: no image is decoded, only headers read.
 std::optional<QString> kiemCauHinh(const QString& key, const QString& text);
 // The display name of a line ("Text line", "Separator", "QR code", a built-in line's name, or

@@ -122,6 +122,49 @@ class AnhLogoTest : public QObject {
     QVERIFY(!AnhLogo::hopLe(QString(AnhLogo::kDaiToiDa + 4, 'A')));
   }
 
+  // A logo refused names the bound it passed, as a stored text and as a chosen file: a logo
+  // only too tall (3.3 times its width), one too wide, one too long, and what is no image.
+  void refusalsNameTheirBound_data() {
+    QTest::addColumn<QImage>("anh");      // null: not an image
+    QTest::addColumn<QString>("vanBan");  // the stored text's reason, "" taken
+    QTest::addColumn<QString>("tep");     // the file's reason, "" taken
+    const QString cao = "A logo is at most 3 times as tall as it is wide.";
+    const QString doc = "This image cannot be read.";
+    QImage hep(100, 330, QImage::Format_Mono);
+    hep.fill(0);
+    QImage rongQua(1025, 300, QImage::Format_Mono);
+    rongQua.fill(0);
+    QImage soi(1, 1000000, QImage::Format_Mono);
+    soi.fill(0);
+    QTest::newRow("3.3 times as tall as wide") << hep << cao << cao;
+    QTest::newRow("1,025 pixels wide") << rongQua << "A logo is at most 1024 pixels on each side." << "";
+    QTest::newRow("1 x 1,000,000 strip") << soi << cao << cao;
+    QTest::newRow("noise that fits at no width")
+        << nhieu(240, 720, 256, 5) << "A logo is at most 27000 bytes."
+        << "This image does not fit in a logo's 27000 bytes, even 110 pixels wide.";
+    QTest::newRow("not an image") << QImage() << doc << doc;
+  }
+  void refusalsNameTheirBound() {
+    QFETCH(QImage, anh);
+    QFETCH(QString, vanBan);
+    QFETCH(QString, tep);
+    const QString text = anh.isNull() ? QString::fromLatin1(QByteArray("plain text").toBase64()) : b64(anh);
+    QCOMPARE(AnhLogo::loi(text).value_or(QString()), vanBan);
+    QCOMPARE(AnhLogo::hopLe(text), vanBan.isEmpty());
+    const QString path = dir_.filePath("choice.png");
+    if (anh.isNull()) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("these are not pixels");
+    } else {
+      QVERIFY(anh.save(path, "PNG"));
+    }
+    QString why;
+    const std::optional<QString> logo = awaitTask(AnhLogo::tuTep(path, &why));
+    QCOMPARE(logo.has_value(), tep.isEmpty());
+    QCOMPARE(why, tep);
+  }
+
   void fileChoiceGoesThroughTheInstalledDialog() {
     const chon_tep::Fn before = chon_tep::hop();
     chon_tep::hop() = {};

@@ -1,5 +1,7 @@
 // Print templates: the model's derived values, the template and library JSON byte for byte,
 // and the readers that bring old or damaged text back into bounds.
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include "print/mau_hoa_don.h"
@@ -257,6 +259,48 @@ class MauHoaDonTest : public QObject {
     else if (field == "hienSl") got = QString::number(m.hienSl);
     else if (field == "items") got = m.tim("items")->nhan;
     QCOMPARE(got, value);
+  }
+
+  // A store configuration document past a bound is refused with the bound it passed, also when
+  // it is too large to be read as one template.
+  void refusalsNameTheirBound_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("loi");  // "" taken
+    QImage hep(100, 330, QImage::Format_Mono);
+    hep.fill(0);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    hep.save(&buf, "PNG");
+    const QString tall = QString::fromLatin1(png.toBase64());
+    const QString cao = "A logo is at most 3 times as tall as it is wide.";
+    MauHoaDon dai = MauHoaDon::macDinh();
+    for (int i = 0; i < 5025; ++i) {
+      DongMau d = DongMau::moi("chu");
+      d.khoa += QString::number(i);
+      d.chu = "ok";
+      dai.dong << d;
+    }
+    QVERIFY(dai.sangJson().size() > mau_hoa_don::kJsonToiDa);
+    MauHoaDon coLogo = MauHoaDon::macDinh();
+    coLogo.logo = tall;
+    QString dem = MauHoaDon::macDinh().sangJson();
+    dem.insert(1, QString(R"("x":"%1",)").arg(QString(mau_hoa_don::kJsonToiDa, 'x')));
+    QTest::newRow("5,025 short lines") << "mau_hoa_don" << dai.sangJson() << "A template holds at most 100 lines.";
+    QTest::newRow("kitchen template of 5,025 lines") << "mau_phieu_bep" << dai.sangJson() << "A template holds at most 100 lines.";
+    QTest::newRow("over 512 KB within the other bounds") << "mau_hoa_don" << dem << "A template is at most 512 KB.";
+    QTest::newRow("store logo 3.3 times as tall") << "logo_quan" << tall << cao;
+    QTest::newRow("template logo 3.3 times as tall") << "mau_hoa_don" << coLogo.sangJson() << cao;
+    QTest::newRow("library past its size") << "mau_hd_ds" << QString(mau_hoa_don::kJsonToiDa * (mau_hoa_don::kMauToiDa + 1) + 1, ' ')
+                                           << "A library is at most 16896 KB.";
+    QTest::newRow("a template in bounds") << "mau_hoa_don" << MauHoaDon::macDinh().sangJson() << "";
+  }
+  void refusalsNameTheirBound() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, loi);
+    QCOMPARE(mau_hoa_don::kiemCauHinh(key, text).value_or(QString()), loi);
   }
 
   void libraryJsonAndReading() {

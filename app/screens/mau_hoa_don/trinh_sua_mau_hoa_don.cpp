@@ -1232,11 +1232,12 @@ QCoro::Task<> TrinhSuaMauHoaDon::chonLogo() {
   auto ask = AnhLogo::chonTep();
   const std::optional<QString> path = co_await ask;
   if (!path || !self) co_return;
-  auto convert = AnhLogo::tuTep(*path);
+  QString loi;
+  auto convert = AnhLogo::tuTep(*path, &loi);
   const std::optional<QString> text = co_await convert;
   if (!self) co_return;
   if (!text) {
-    if (self->bao_) self->bao_(QStringLiteral("This image cannot be read."));
+    if (self->bao_) self->bao_(loi);
     co_return;
   }
   self->sua_.datLogo(*text);

@@ -250,6 +250,13 @@ class ThietKeHoaDonTest : public QObject {
     chon_tep::hop() = [&](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return path; };
     awaitTask(ed->chonLogo());
     QCOMPARE(bao, QString("This image cannot be read."));
+    // One only too tall is refused with that bound.
+    path = dir_.filePath("tall.png");
+    QImage tall(100, 330, QImage::Format_RGB32);
+    tall.fill(Qt::black);
+    QVERIFY(tall.save(path, "PNG"));
+    awaitTask(ed->chonLogo());
+    QCOMPARE(bao, QString("A logo is at most 3 times as tall as it is wide."));
     QVERIFY(m.logo.isEmpty());
     QCOMPARE(reports, 0);
     path = pngLogo(dir_.filePath("logo.png"));
