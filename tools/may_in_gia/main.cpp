@@ -4,7 +4,7 @@
 // With --png DIR the whole printout of each job (raster images, text, QR code, barcode, cut) is
 // also drawn as DIR/job-N.png, so that a bill can be looked at as it would come out.
 //   may_in_gia [--port N] [--out FILE] [--png DIR] [--status both|eot|gs|none] [--paper-out]
-//             [--cover-open] [--answers N] [--slow BYTES]
+//             [--cover-open] [--answers N] [--slow BYTES [--jam BYTES]]
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QDateTime>
@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   p.addOption({"png", "Draw the printout of each job as a PNG file in this folder.", "dir"});
   p.addOption({"answers", "Answer every status question this many times (1 to 9).", "n", "1"});
   p.addOption({"slow", "Read at most this many bytes every 10 ms (0: as they come).", "bytes", "0"});
+  p.addOption({"jam", "With --slow: stop reading a job after this many bytes, as a jammed printer (0: never).", "bytes", "0"});
   p.process(app);
 
   bool ok = false;
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   printer.docCham = slow;
+  const qint64 jam = p.value("jam").toLongLong(&ok);
+  if (!ok || jam < 0 || (jam > 0 && slow == 0)) {
+    std::fprintf(stderr, "bad --jam (0 or more, with --slow)\n");
+    return 2;
+  }
+  printer.docToiDa = jam;
   const QString which = p.value("status");
   MayInGia::TrangThai& tt = printer.kichBan.truoc;
   if (which == QLatin1String("eot")) tt.gs.reset();
