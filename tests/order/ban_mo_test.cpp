@@ -213,6 +213,20 @@ class BanMoTest : public QObject {
     QVERIFY(!rows().contains(2));
   }
 
+  // The queued closes as this build writes them are read at the restore: one whose order a
+  // restored table still holds (its change never reached the disk) goes, the rest stay, written
+  // back in the same form.
+  void restoreReadsTheQueuedCloses() {
+    awaitTask(db_->luuBan(1, R"({"uuid":"u-1","lines":[{"qty":1,"price":2}]})"));
+    awaitTask(db_->setSetting(BanMo::kKhoaDongCho, R"([{"soBan":1,"uuid":"u-1","code":"DH.1","lyDo":"voided"},)"
+                                                   R"({"soBan":4,"uuid":"u-4","code":null,"lyDo":"merged"},{"soBan":5}])"));
+    awaitTask(b_->napBanDangMo());
+    QCOMPARE(b_->soDongCho(), 1);
+    const QString conLai = R"([{"soBan":4,"uuid":"u-4","code":null,"lyDo":"merged"}])";
+    QCOMPARE(QString::fromStdString(Json(b_->dongCho()).dump()), conLai);
+    QTRY_COMPARE(awaitTask(db_->getSetting(BanMo::kKhoaDongCho)).value_or(QString()), conLai);
+  }
+
   void restoreWhenHidden() {
     awaitTask(db_->luuBan(1, R"({"lines":[]})"));
     b_->conHien = [] { return false; };
