@@ -1,5 +1,6 @@
 #include "order/don_tu_xa.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <QCoro/QCoroTimer>
@@ -51,7 +52,12 @@ QString maLoi(std::exception_ptr e) { return loi_api::loiDeHieu(e).ma(); }
 
 }  // namespace
 
-DonTuXa::DonTuXa(ChuDonTuXa& chu, PhuThuoc pt, QObject* parent) : QObject(parent), chu_(chu), pt_(std::move(pt)) {}
+DonTuXa::DonTuXa(ChuDonTuXa& chu, PhuThuoc pt, QObject* parent)
+    : QObject(parent),
+      chu_(chu),
+      pt_(std::move(pt)),
+      giu_({QString::fromLatin1(kDangNhan), kTag, QStringLiteral("kept remote takes"), pt_.db}, &don_web::goiDangNhan,
+           &don_web::docDangNhan) {}
 
 DonTuXa::~DonTuXa() = default;
 
@@ -60,6 +66,21 @@ CacBan& DonTuXa::cac() { return chu_.banMo().cac; }
 QDateTime DonTuXa::bayGio() const { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(pt_.dongHo)); }
 
 PosApi* DonTuXa::api() const { return pt_.api ? pt_.api() : nullptr; }
+
+void DonTuXa::sua(qint64 id, const std::function<void(Nhan&)>& f) {
+  Nhan& n = nhan_[id];
+  f(n);
+  if (n.rong()) nhan_.remove(id);
+}
+
+bool DonTuXa::coDangChapNhan() const {
+  return std::any_of(nhan_.cbegin(), nhan_.cend(), [](const Nhan& n) { return n.chapNhan; });
+}
+
+bool DonTuXa::daGiu(qint64 id) const {
+  const QList<don_web::DonDangNhan>& ds = giu_.ds();
+  return std::any_of(ds.cbegin(), ds.cend(), [id](const don_web::DonDangNhan& d) { return d.id == id; });
+}
 
 // ---- the poll --------------------------------------------------------------------------------
 
@@ -95,9 +116,11 @@ QCoro::Task<> DonTuXa::pollWebOrders() {
   if (!chu_.hien()) co_return;
   don_web::PhanPhoi p = don_web::phanLoai(r.data);
   // A poll started after a take is the back end's word on it; an earlier one is not.
-  for (auto it = qrDaLay_.begin(); it != qrDaLay_.end();) it = lan > it.value() ? qrDaLay_.erase(it) : std::next(it);
-  if (!qrDaLay_.isEmpty())
-    p.qr.removeIf([this](const Json& o) { return qrDaLay_.contains(don_web::soNguyen(o, "id").value_or(0)); });
+  for (auto it = nhan_.begin(); it != nhan_.end();) {
+    if (it->layLuc && lan > *it->layLuc) it->layLuc.reset();
+    it = it->rong() ? nhan_.erase(it) : std::next(it);
+  }
+  p.qr.removeIf([this](const Json& o) { return nhan_.value(don_web::soNguyen(o, "id").value_or(0)).layLuc.has_value(); });
   for (const Json& o : p.moBan) app::chayNen(moBanTuWeb(o));
   for (const Json& o : p.baoBan) app::chayNen(baoBan(o));
   for (const Json& o : p.tamTinh) app::chayNen(inTamTinhTuWeb(o));
@@ -184,7 +207,7 @@ QCoro::Task<bool> DonTuXa::layYeuCau(qint64 id, qint64 ban, std::optional<QStrin
   }
   if (self) {
     if (code && traMa) MaDon::traMaDon(self->cac(), ban, *code);
-    self->yeuCauDaNhan.remove(id);
+    self->sua(id, [](Nhan& n) { n.chay = false; });
   }
   co_return false;
 }
@@ -194,8 +217,8 @@ QCoro::Task<bool> DonTuXa::layYeuCau(qint64 id, qint64 ban, std::optional<QStrin
 std::optional<std::pair<qint64, qint64>> DonTuXa::moiYeuCau(const Json& rec) {
   const std::optional<qint64> id = don_web::soNguyen(rec, "id");
   if (!id) throw LoiDinhDang("web order: \"id\" is not a whole number");
-  if (yeuCauDaNhan.contains(*id)) return std::nullopt;
-  yeuCauDaNhan.insert(*id);
+  if (dangNhan(*id)) return std::nullopt;
+  sua(*id, [](Nhan& n) { n.chay = true; });
   const std::optional<qint64> ban = don_web::soNguyen(rec, "table_number");
   if (!ban) throw LoiDinhDang(QStringLiteral("web order %1: \"table_number\" is not a whole number").arg(*id).toStdString());
   return std::pair{*id, *ban};
@@ -222,7 +245,7 @@ QCoro::Task<> DonTuXa::moBanTuWeb(Json rec) {
   if (!yc) co_return;
   const auto [id, ban] = *yc;
   if (!soDoDaNap_) {
-    yeuCauDaNhan.remove(id);
+    sua(id, [](Nhan& n) { n.chay = false; });
     choSoDo_ = true;
     co_return;
   }
@@ -370,26 +393,9 @@ QCoro::Task<> DonTuXa::inLaiBepTuWeb(Json rec) {
 
 // ---- orders of items -------------------------------------------------------------------------
 
-QCoro::Task<> DonTuXa::napDonDangNhan() {
-  if (donDangNhanNap_) co_return;
-  QPointer<DonTuXa> self(this);
-  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
-  std::optional<QString> text;
-  if (db) {
-    auto doc = db->getSetting(QString::fromLatin1(kDangNhan));
-    text = co_await doc;
-  }
-  // The first read to finish is the one in force: entries are only added once it has.
-  if (!self || donDangNhanNap_) co_return;
-  donDangNhan_ = don_web::docDangNhan(text);
-  donDangNhanNap_ = true;
-}
-
-QCoro::Task<> DonTuXa::ghiDonDangNhan() {
-  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
-  if (!db) throw std::runtime_error("no database");
-  auto job = db->setSetting(QString::fromLatin1(kDangNhan), don_web::ghiDangNhan(donDangNhan_));
-  co_await job;
+QCoro::Task<bool> DonTuXa::napDonDangNhan() {
+  auto job = giu_.nap();
+  co_return co_await job;
 }
 
 QCoro::Task<> DonTuXa::tiepDonDangNhan() {
@@ -399,17 +405,20 @@ QCoro::Task<> DonTuXa::tiepDonDangNhan() {
     co_await nap;
   }
   if (!self || !chu_.hien() || !chu_.banDaNap()) co_return;
-  for (const don_web::DonDangNhan& d : donDangNhan_) {
-    if (donDangXong_.contains(d.id)) continue;
+  QList<qint64> tiep;
+  for (const don_web::DonDangNhan& d : giu_.ds()) {
+    const Nhan n = nhan_.value(d.id);
+    if (n.xong) continue;
     // A QR order's acceptance of this run finishes the take it has just kept.
-    if (d.qr && donWebDangNhan.contains(d.id)) continue;
+    if (d.qr && n.chapNhan) continue;
     if (!d.qr) {
       // The same guard as the poll's handler of a listed staff order.
-      if (yeuCauDaNhan.contains(d.id)) continue;
-      yeuCauDaNhan.insert(d.id);
+      if (n.chay) continue;
+      sua(d.id, [](Nhan& r) { r.chay = true; });
     }
-    app::chayNen(xongDonTuXa(d.id));
+    tiep << d.id;
   }
+  for (qint64 id : tiep) app::chayNen(xongDonTuXa(id));
 }
 
 QCoro::Task<> DonTuXa::tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien) {
@@ -430,7 +439,7 @@ QCoro::Task<> DonTuXa::tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QStrin
     const LoiApi e = loi_api::loiDeHieu(std::current_exception());
     NhatKy::w(kTag, QStringLiteral("staff order %1: the refusal did not reach the back end: ").arg(id) + e.toString());
     // Still pending there: a later poll refuses it again.
-    if (self && don_web::thuLaiDuoc(e.ma())) self->yeuCauDaNhan.remove(id);
+    if (self && don_web::thuLaiDuoc(e.ma())) self->sua(id, [](Nhan& n) { n.chay = false; });
   }
 }
 
@@ -445,7 +454,7 @@ QCoro::Task<> DonTuXa::nhanDonNhanVien(Json rec) {
   }
   // The floor plan in force is known only once the store's configuration has been read.
   if (!soDoDaNap_) {
-    yeuCauDaNhan.remove(id);
+    sua(id, [](Nhan& n) { n.chay = false; });
     choSoDo_ = true;
     co_return;
   }
@@ -473,48 +482,68 @@ QCoro::Task<bool> DonTuXa::batDauDonTuXa(don_web::DonDangNhan d) {
   QPointer<DonTuXa> self(this);
   const qint64 id = d.id, ban = d.ban;
   const QString code = d.ma;
-  donDangNhan_.insert(id, std::move(d));
-  try {
-    auto ghi = ghiDonDangNhan();
-    co_await ghi;
-    co_return true;
-  } catch (const std::exception& e) {
-    // Not on disk: not taken; the back end keeps offering it.
-    NhatKy::w(kTag, QStringLiteral("web order %1 not taken, its take could not be kept: %2").arg(id).arg(QString::fromUtf8(e.what())));
-  }
+  auto ghi = giu_.themVaGhi(std::move(d));
+  if (co_await ghi) co_return true;
+  // Not on disk: not taken; the back end keeps offering it.
+  NhatKy::w(kTag, QStringLiteral("web order %1 not taken, its take could not be kept").arg(id));
   if (!self) co_return false;
-  donDangNhan_.remove(id);
   MaDon::traMaDon(cac(), ban, code);
-  yeuCauDaNhan.remove(id);
+  sua(id, [](Nhan& n) { n.chay = false; });
   co_return false;
 }
 
 QCoro::Task<> DonTuXa::boDonDangNhan(qint64 id) {
-  donDangNhan_.remove(id);
-  try {
-    auto ghi = ghiDonDangNhan();
-    co_await ghi;
-  } catch (const std::exception& e) {
-    NhatKy::w(kTag, QStringLiteral("web order %1: the finished take stays on disk: %2").arg(id).arg(QString::fromUtf8(e.what())));
-  }
+  giu_.bo(QString::number(id));
+  auto ghi = giu_.ghi();
+  if (!co_await ghi) NhatKy::w(kTag, QStringLiteral("web order %1: the finished take stays on disk").arg(id));
 }
 
+// Running a kept take to its end, in its steps: 1. the take marked as being run; 2. the take
+// again under its request id, and what a failure leaves; 3. the lines not on the table yet put
+// on it; 4. the table saved, then the kept take dropped (a stop in between adds nothing again);
+// 5. the audit record; 6. the kitchen ticket and the message.
 QCoro::Task<> DonTuXa::xongDonTuXa(qint64 id) {
   QPointer<DonTuXa> self(this);
-  if (!donDangNhan_.contains(id) || donDangXong_.contains(id)) co_return;
-  const don_web::DonDangNhan d = donDangNhan_.value(id);
-  const qint64 ban = d.ban;
-  const Json& rec = d.don;
-  donDangXong_.insert(id);
-  if (d.qr && !donWebDangNhan.contains(id)) {
-    donWebDangNhan.insert(id);
-    chu_.veLai();
-  }
-  auto xong = qScopeGuard([self, id, qr = d.qr] {
-    if (!self) return;
-    self->donDangXong_.remove(id);
-    if (qr && self->donWebDangNhan.remove(id) && self->chu_.hien()) self->chu_.veLai();
+  const don_web::DonDangNhan* giu = giu_.tim(QString::number(id));
+  if (!giu || nhan_.value(id).xong) co_return;
+  const don_web::DonDangNhan d = *giu;
+  auto bat = xong1BatDau(id, d);
+  const bool nhan = co_await bat;
+  if (!self) co_return;
+  const auto het = qScopeGuard([self, id, qr = d.qr] {
+    if (self) self->xong1Het(id, qr);
   });
+  if (!nhan || !chu_.hien()) co_return;
+  if (!d.qr) chu_.keu();
+  const QSet<QString> uids = xong3LenBan(d);
+  const qint64 soDong = uids.size();
+  {
+    auto save = chu_.luuBan(d.ban);
+    co_await save;
+  }
+  if (!self) co_return;
+  {
+    auto bo = boDonDangNhan(id);
+    co_await bo;
+  }
+  if (!self) co_return;
+  if (d.qr && chu_.hien() && chu_.duocXemBan(d.ban)) chu_.denBan(d.ban);
+  xong5NhatKy(d, soDong);
+  if (!chu_.hien()) co_return;
+  auto print = xong6InBepVaBao(d, uids, soDong);
+  co_await print;
+}
+
+// 1.-2. The take marked as being run (a QR order's row shows it), then sent again under its
+//       request id: true when it was taken; on a failure, what it leaves is settled (step 2).
+QCoro::Task<bool> DonTuXa::xong1BatDau(qint64 id, const don_web::DonDangNhan& d) {
+  QPointer<DonTuXa> self(this);
+  const bool hien = d.qr && !nhan_.value(id).chapNhan;
+  sua(id, [qr = d.qr](Nhan& n) {
+    n.xong = true;
+    if (qr) n.chapNhan = true;
+  });
+  if (hien) chu_.veLai();
   std::optional<LoiApi> loi;
   try {
     auto take = nhanYeuCau(id, d.ma, d.reqId);
@@ -522,40 +551,62 @@ QCoro::Task<> DonTuXa::xongDonTuXa(qint64 id) {
   } catch (...) {
     loi = loi_api::loiDeHieu(std::current_exception());
   }
-  if (loi) {
-    NhatKy::w(kTag, QStringLiteral("web order %1 not taken: ").arg(id) + loi->toString());
+  if (!loi) co_return true;
+  NhatKy::w(kTag, QStringLiteral("web order %1 not taken: ").arg(id) + loi->toString());
+  if (!self) co_return false;
+  auto khong = xong2KhongNhan(d, *loi);
+  co_await khong;
+  co_return false;
+}
+
+// The end of a run, whatever happened: no longer being run; a QR order's row back to waiting.
+void DonTuXa::xong1Het(qint64 id, bool qr) {
+  bool doi = false;
+  sua(id, [&](Nhan& n) {
+    n.xong = false;
+    if (qr && n.chapNhan) {
+      n.chapNhan = false;
+      doi = true;
+    }
+  });
+  if (doi && chu_.hien()) chu_.veLai();
+}
+
+// 2. Not taken: the code goes back and the request is free again. Answered with a refusal (taken
+//    elsewhere, gone), it is not ours and the kept take goes; otherwise its outcome is not known
+//    and it goes again, with the same id, at the next poll. The cashier of a QR order is told.
+QCoro::Task<> DonTuXa::xong2KhongNhan(const don_web::DonDangNhan& d, const LoiApi& loi) {
+  QPointer<DonTuXa> self(this);
+  MaDon::traMaDon(cac(), d.ban, d.ma);
+  sua(d.id, [](Nhan& n) { n.chay = false; });
+  const bool biet = !don_web::thuLaiDuoc(loi.ma());
+  if (biet) {
+    auto bo = boDonDangNhan(d.id);
+    co_await bo;
     if (!self) co_return;
-    MaDon::traMaDon(cac(), ban, d.ma);
-    yeuCauDaNhan.remove(id);
-    // Answered with a refusal (taken elsewhere, gone): it is not ours. Otherwise its outcome is
-    // not known: the take stays and goes again, with the same id, at the next poll.
-    const bool biet = !don_web::thuLaiDuoc(loi->ma());
-    if (biet) {
-      auto bo = boDonDangNhan(id);
-      co_await bo;
-      if (!self) co_return;
-    }
-    if (d.qr && chu_.hien()) {
-      chu_.tin(biet ? ngon_ngu::tr("Could not accept the order: ") + NgonNgu::dich(loi->thongBao())
-                    : ngon_ngu::tr("The back end has not confirmed the order yet: it is asked again at the next check"));
-      app::chayNen(pollWebOrders());
-    }
-    co_return;
   }
-  if (!self || !chu_.hien()) co_return;
-  if (!d.qr) chu_.keu();
-  const QString nguoiGui = don_web::tenNguoi(rec, "customer_name");
+  if (d.qr && chu_.hien()) {
+    chu_.tin(biet ? ngon_ngu::tr("Could not accept the order: ") + NgonNgu::dich(loi.thongBao())
+                  : ngon_ngu::tr("The back end has not confirmed the order yet: it is asked again at the next check"));
+    app::chayNen(pollWebOrders());
+  }
+}
+
+// 3. The lines not on the table yet, with the order code, the source, the opened time and a
+//    QR guest's name (never over a registered customer's); a QR order leaves the waiting list.
+//    The uids of the order's lines.
+QSet<QString> DonTuXa::xong3LenBan(const don_web::DonDangNhan& d) {
+  const Json& rec = d.don;
   const std::optional<QString> ten = doc_json::chuoi(rec, "customer_name");
   // The lines not on the table yet: a take finished before a restart adds nothing again.
   const QList<CartLine> moi = d.dong();
   QSet<QString> uids;
   chu_.capNhat([&] {
-    DonBan& don = cac().cua(ban);
+    DonBan& don = cac().cua(d.ban);
     const bool coMon = !don.lines.isEmpty();
     if (!don.code) don.code = d.ma;
-    chu_.banMo().ghiNguon(ban, d.qr ? QStringLiteral("qr") : QStringLiteral("staff"));
-    if (d.qr || !coMon) chu_.banMo().moBanLuc(ban);
-    // A guest's name never replaces a registered customer's.
+    chu_.banMo().ghiNguon(d.ban, d.qr ? QStringLiteral("qr") : QStringLiteral("staff"));
+    if (d.qr || !coMon) chu_.banMo().moBanLuc(d.ban);
     if (d.qr && ten && !ten->isEmpty() && !don.khachId) don.customer = don_web::tenNguoi(rec, "customer_name");
     QSet<QString> co;
     for (const CartLine& l : std::as_const(don.lines)) co.insert(l.uid);
@@ -565,46 +616,48 @@ QCoro::Task<> DonTuXa::xongDonTuXa(qint64 id) {
     }
     if (d.qr) {
       donWeb = don_web::boDon(donWeb, don_web::chu(rec, "id"));
-      qrDaLay_.insert(id, lanPoll_);
+      sua(d.id, [lan = lanPoll_](Nhan& n) { n.layLuc = lan; });
     }
   });
-  {
-    auto save = chu_.luuBan(ban);
-    co_await save;
-  }
-  if (!self) co_return;
-  {
-    auto bo = boDonDangNhan(id);
-    co_await bo;
-  }
-  if (!self) co_return;
-  if (d.qr && chu_.hien() && chu_.duocXemBan(ban)) chu_.denBan(ban);
+  return uids;
+}
+
+// 5. The audit record "accept_web_order".
+void DonTuXa::xong5NhatKy(const don_web::DonDangNhan& d, qint64 soDong) {
+  const Json& rec = d.don;
   nhat_ky_don::ChiTiet ct;
-  ct.ban = ban;
-  ct.maDon = cac().cua(ban).code;
+  ct.ban = d.ban;
+  ct.maDon = cac().cua(d.ban).code;
   ct.amount = don_web::soThuc(rec, "total");
   if (d.qr) {
     const Json& items = doc_json::giaTri(rec, "items");
-    ct.oldV = QStringLiteral("web#") + soChu(id);
-    ct.newV = QStringLiteral("Table %1 • %2 items").arg(ban).arg(items.is_array() ? qint64(items.size()) : 0);
+    ct.oldV = QStringLiteral("web#") + soChu(d.id);
+    ct.newV = QStringLiteral("Table %1 • %2 items").arg(d.ban).arg(items.is_array() ? qint64(items.size()) : 0);
   } else {
-    ct.oldV = QStringLiteral("staff#") + soChu(id);
-    ct.newV = QStringLiteral("Table %1 • %2 items • %3").arg(ban).arg(moi.size()).arg(nguoiGui);
+    ct.oldV = QStringLiteral("staff#") + soChu(d.id);
+    ct.newV = QStringLiteral("Table %1 • %2 items • %3").arg(d.ban).arg(soDong).arg(don_web::tenNguoi(rec, "customer_name"));
   }
   chu_.ghiLog(QStringLiteral("accept_web_order"), ct);
   chu_.dayLogNgay();
-  if (!chu_.hien()) co_return;
+}
+
+// 6. The kitchen ticket of the order's lines under the sender's label, then the message (and,
+//    for a staff phone, the snapshot of the tables).
+QCoro::Task<> DonTuXa::xong6InBepVaBao(const don_web::DonDangNhan& d, QSet<QString> uids, qint64 soDong) {
+  QPointer<DonTuXa> self(this);
+  const Json& rec = d.don;
+  const QString nguoiGui = don_web::tenNguoi(rec, "customer_name");
   {
-    const QString nhanVien = d.qr ? QStringLiteral("QR · ") + (ten ? don_web::tenNguoi(rec, "customer_name") : QStringLiteral("Guest"))
-                                  : QStringLiteral("Phone · ") + nguoiGui;
-    auto print = chu_.inBep(ban, uids, nhanVien, id);
+    const bool coTen = doc_json::chuoi(rec, "customer_name").has_value();
+    const QString nhanVien = d.qr ? QStringLiteral("QR · ") + (coTen ? nguoiGui : QStringLiteral("Guest")) : QStringLiteral("Phone · ") + nguoiGui;
+    auto print = chu_.inBep(d.ban, uids, nhanVien, d.id);
     co_await print;
   }
   if (!self || !chu_.hien()) co_return;
   if (d.qr) {
-    chu_.tin(ngon_ngu::dien(QStringLiteral("QR order accepted to Table {0}"), {ban}));
+    chu_.tin(ngon_ngu::dien(QStringLiteral("QR order accepted to Table {0}"), {d.ban}));
   } else {
-    chu_.tin(ngon_ngu::dien(QStringLiteral("📱 {0} → Table {1} ({2})"), {nguoiGui, ban, qint64(moi.size())}));
+    chu_.tin(ngon_ngu::dien(QStringLiteral("📱 {0} → Table {1} ({2})"), {nguoiGui, d.ban, soDong}));
     chu_.dayAnhBan();
   }
 }
@@ -614,8 +667,8 @@ QCoro::Task<> DonTuXa::xongDonTuXa(qint64 id) {
 QCoro::Task<> DonTuXa::acceptWebOrder(Json rec) {
   QPointer<DonTuXa> self(this);
   const qint64 id = don_web::soNguyen(rec, "id").value_or(0);
-  if (donWebDangNhan.contains(id)) co_return;
-  donWebDangNhan.insert(id);
+  if (dangChapNhan(id)) co_return;
+  sua(id, [](Nhan& n) { n.chapNhan = true; });
   chu_.veLai();
   std::exception_ptr loi;
   try {
@@ -625,7 +678,7 @@ QCoro::Task<> DonTuXa::acceptWebOrder(Json rec) {
     loi = std::current_exception();
   }
   if (!self) co_return;
-  donWebDangNhan.remove(id);
+  sua(id, [](Nhan& n) { n.chapNhan = false; });
   if (chu_.hien()) chu_.veLai();
   if (loi) std::rethrow_exception(loi);
 }
@@ -637,7 +690,7 @@ QCoro::Task<bool> DonTuXa::tiepDonDangNhan(qint64 id) {
     co_await nap;
   }
   if (!self) co_return true;
-  if (!donDangNhan_.contains(id)) co_return false;
+  if (!daGiu(id)) co_return false;
   auto tiep = xongDonTuXa(id);
   co_await tiep;
   co_return true;
@@ -681,7 +734,7 @@ QCoro::Task<> DonTuXa::nhanDonQr(Json rec, qint64 id) {
       ban = *moi;
     }
   }
-  if (donDangNhan_.contains(id)) co_return;  // taken meanwhile (a poll resumed it)
+  if (daGiu(id)) co_return;  // taken meanwhile (a poll resumed it)
   don_web::DonDangNhan d;
   d.id = id;
   d.ban = ban;
@@ -727,7 +780,7 @@ QCoro::Task<> DonTuXa::rejectWebOrder(Json rec) {
     if (!self) co_return;
     chu_.capNhat([&] {
       donWeb = don_web::boDon(donWeb, id);
-      qrDaLay_.insert(id.toLongLong(), lanPoll_);
+      sua(id.toLongLong(), [lan = lanPoll_](Nhan& n) { n.layLuc = lan; });
     });
     nhat_ky_don::ChiTiet ct;
     ct.oldV = QStringLiteral("web#") + id;

@@ -6,8 +6,12 @@
 // reject of QR orders. The rules are order/don_web's; the screen is reached only through
 // ChuDonTuXa, the back end and the database through PhuThuoc.
 //
+// Each request this terminal takes has one record (Nhan) from the moment a poll or the cashier
+// starts its take until it is settled and no poll started before it can list it again.
+//
 // Exactly once:
-// - A take of an order of items is kept on disk ("don_web.dang_nhan") with its request id and
+// - A take of an order of items is kept on disk ("don_web.dang_nhan", a list of db/kho_viec)
+//   with its request id and
 //   its lines' ids before it leaves, until its lines are on the table: a take whose answer was
 //   lost goes again under the same id (which the back end answers with its first result), at the
 //   next poll or the next start, and its lines are never added twice. A take refused with a
@@ -39,9 +43,12 @@
 
 #include "base/doc_json.h"
 #include "base/dong_ho.h"
+#include "db/kho_viec.h"
 #include "order/cart_line.h"
 #include "order/don_web.h"
 #include "services/nhat_ky_don.h"
+
+class LoiApi;
 
 class AppDb;
 class BanMo;
@@ -140,15 +147,22 @@ class DonTuXa : public QObject {
   // Every kept take not running taken again under its id, then merged (after the restore of the
   // open tables, and at each poll).
   QCoro::Task<> tiepDonDangNhan();
-  const QHash<qint64, don_web::DonDangNhan>& donDangNhan() const { return donDangNhan_; }
+  // The takes kept on disk, and whether one of the request is.
+  const QList<don_web::DonDangNhan>& donDangNhan() const { return giu_.ds(); }
+  bool daGiu(qint64 id) const;
+
+  // ---- the takes under way ----------------------------------------------------------------------
+  // The request's take runs or has finished here: a later listing of it is left alone.
+  bool dangNhan(qint64 id) const { return nhan_.value(id).chay; }
+  // A QR order's acceptance by the cashier runs (its row shows it); any.
+  bool dangChapNhan(qint64 id) const { return nhan_.value(id).chapNhan; }
+  bool coDangChapNhan() const;
 
   // What the poll last read, for the screen.
   QList<Json> donWeb;                     // the QR orders waiting, in reply order
   std::optional<QDateTime> gioMayChu;     // the back end's clock at the poll, and ours then
   std::optional<QDateTime> gioMayLucKeo;
   std::optional<QString> sig, sigM, sigMc;  // the signal paths: orders; prices; store settings
-  QSet<qint64> donWebDangNhan;            // QR orders whose acceptance runs
-  QSet<qint64> yeuCauDaNhan;              // requests whose take runs or finished
 
  private:
   // The take with its retries under one request id (reqId, else a new one); raises the last
@@ -167,13 +181,18 @@ class DonTuXa : public QObject {
   // rejected on the back end with the reason.
   QCoro::Task<> tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien);
   QCoro::Task<> nhanDonQr(Json rec, qint64 id);
-  // The kept takes: read once; written whole; a take started (false: not kept, so not taken);
-  // one finished or refused; one run to its end (the take again under its id, then the merge).
-  QCoro::Task<> napDonDangNhan();
-  QCoro::Task<> ghiDonDangNhan();
+  // The kept takes: read once; a take started (false: not kept, so not taken); one finished or
+  // refused; one run to its end (the take again under its id, then the merge), in its steps.
+  QCoro::Task<bool> napDonDangNhan();
   QCoro::Task<bool> batDauDonTuXa(don_web::DonDangNhan d);
   QCoro::Task<> boDonDangNhan(qint64 id);
   QCoro::Task<> xongDonTuXa(qint64 id);
+  QCoro::Task<bool> xong1BatDau(qint64 id, const don_web::DonDangNhan& d);
+  void xong1Het(qint64 id, bool qr);
+  QCoro::Task<> xong2KhongNhan(const don_web::DonDangNhan& d, const LoiApi& loi);
+  QSet<QString> xong3LenBan(const don_web::DonDangNhan& d);
+  void xong5NhatKy(const don_web::DonDangNhan& d, qint64 soDong);
+  QCoro::Task<> xong6InBepVaBao(const don_web::DonDangNhan& d, QSet<QString> uids, qint64 soDong);
   // The kept takes read, and a take of id already on its way (its answer lost, or the program
   // stopped) run on to its end. True when it was, or this unit went meanwhile: nothing more to do.
   QCoro::Task<bool> tiepDonDangNhan(qint64 id);
@@ -181,18 +200,27 @@ class DonTuXa : public QObject {
   QDateTime bayGio() const;
   PosApi* api() const;
 
+  // One request's take on this terminal.
+  struct Nhan {
+    bool chay = false;      // its take runs or finished: a later listing of it is left alone
+    bool chapNhan = false;  // a QR order whose acceptance by the cashier runs
+    bool xong = false;      // its kept take is being run to its end
+    // A QR order taken or rejected here: the polls started by then. A poll started before may
+    // still list the order and must not bring it back as waiting.
+    std::optional<quint64> layLuc;
+    bool rong() const { return !chay && !chapNhan && !xong && !layLuc; }
+  };
+  // The record of id changed by f; dropped once nothing is left in it.
+  void sua(qint64 id, const std::function<void(Nhan&)>& f);
+
   ChuDonTuXa& chu_;
   PhuThuoc pt_;
   quint64 lanPoll_ = 0;  // polls started; only the newest applies its reply
-  // QR orders taken or rejected here, with the count of polls started by then: a poll started
-  // before the take may still list the order and must not bring it back as waiting.
-  QHash<qint64, quint64> qrDaLay_;
+  QHash<qint64, Nhan> nhan_;
+  KhoViec<don_web::DonDangNhan> giu_;  // the takes kept on disk
   std::optional<QString> sigDaNghe;
   bool dangNgheChuong = false;
   std::optional<QDateTime> lucXacNhanMang;
-  QHash<qint64, don_web::DonDangNhan> donDangNhan_;
-  bool donDangNhanNap_ = false;
-  QSet<qint64> donDangXong_;
   bool soDoDaNap_ = false;
   bool choSoDo_ = false;
 };

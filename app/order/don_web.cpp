@@ -226,22 +226,22 @@ QList<CartLine> DonDangNhan::dong() const {
   return k.loi ? QList<CartLine>() : k.lines;
 }
 
-QHash<qint64, DonDangNhan> docDangNhan(const std::optional<QString>& text) {
-  QHash<qint64, DonDangNhan> out;
-  if (!text) return out;
-  const std::optional<Json> j = doc_json::phanTich(QByteArrayView(text->toUtf8()));
-  if (!j || !j->is_array()) return out;
-  for (const Json& v : *j)
-    if (std::optional<DonDangNhan> d = DonDangNhan::tuJson(v)) out.insert(d->id, std::move(*d));
+QList<DonDangNhan> docDangNhan(const Json& ds) {
+  QList<DonDangNhan> out;
+  if (!ds.is_array()) return out;
+  for (const Json& v : ds)
+    if (std::optional<DonDangNhan> d = DonDangNhan::tuJson(v))
+      if (std::none_of(out.cbegin(), out.cend(), [&](const DonDangNhan& o) { return o.id == d->id; })) out << std::move(*d);
   return out;
 }
 
-QString ghiDangNhan(const QHash<qint64, DonDangNhan>& ds) {
-  QList<qint64> ids = ds.keys();
-  std::sort(ids.begin(), ids.end());
+Json goiDangNhan(const QList<DonDangNhan>& ds) {
+  QList<const DonDangNhan*> theoId;
+  for (const DonDangNhan& d : ds) theoId << &d;
+  std::sort(theoId.begin(), theoId.end(), [](const DonDangNhan* a, const DonDangNhan* b) { return a->id < b->id; });
   Json a = Json::array();
-  for (qint64 id : ids) a.push_back(ds.value(id).sangJson());
-  return QString::fromStdString(a.dump());
+  for (const DonDangNhan* d : theoId) a.push_back(d->sangJson());
+  return a;
 }
 
 QCoro::Task<> nhanCoThuLai(std::function<QCoro::Task<>()> goi, std::function<QCoro::Task<>(int ms)> cho,

@@ -129,9 +129,11 @@ struct DonDangNhan {
   // Its lines (dongTuMon with its line ids); empty when the record no longer reads.
   QList<CartLine> dong() const;
 };
-// The map kept under "don_web.dang_nhan" (id -> entry); entries that do not read are dropped.
-QHash<qint64, DonDangNhan> docDangNhan(const std::optional<QString>& text);
-QString ghiDangNhan(const QHash<qint64, DonDangNhan>& ds);
+// A kept take's id in the list of db/kho_viec: its web order's.
+inline QString khoaViec(const DonDangNhan& d) { return QString::number(d.id); }
+// The list kept under "don_web.dang_nhan", an array by id; entries that do not read are dropped.
+QList<DonDangNhan> docDangNhan(const Json& ds);
+Json goiDangNhan(const QList<DonDangNhan>& ds);
 // Up to 4 attempts of goi, waiting 1 s, 2 s, then 4 s (through cho) before the second, third and
 // fourth while the failure's code (ma) is one to try again; rethrows the last failure. Stops
 // before a further attempt when conMo says no (then rethrows the last failure).

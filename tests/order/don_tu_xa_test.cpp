@@ -140,8 +140,8 @@ class DonTuXaTest : public DevServerTest {
     {
       auto m = may();
       awaitTask(m->don->pollWebOrders());
-      QTRY_VERIFY(!m->don->yeuCauDaNhan.contains(id));  // the take gave up
-      QVERIFY(m->don->donDangNhan().contains(id));
+      QTRY_VERIFY(!m->don->dangNhan(id));  // the take gave up
+      QVERIFY(m->don->daGiu(id));
       QVERIFY(m->banMo->cac.cua(9).lines.isEmpty());
       QVERIFY(!m->banMo->cac.cua(9).code);  // the code went back
       QVERIFY(m->chu->inBepDa.isEmpty());
@@ -215,7 +215,7 @@ class DonTuXaTest : public DevServerTest {
       QCOMPARE(m->chu->tinNhan.last(), "Could not accept the order: " + why);
       QCOMPARE(trenMay(id)["status"], Json("pending"));
       QCOMPARE(m->don->donWeb.size(), 1);
-      QVERIFY(m->don->donWebDangNhan.isEmpty());
+      QVERIFY(!m->don->coDangChapNhan());
     } else {
       QTRY_COMPARE(trenMay(id)["status"], Json("rejected"));
       const QString sent = QString::fromStdString(trenMay(id)["reason"].get<std::string>());

@@ -142,13 +142,13 @@ class DonWebTest : public QObject {
     d.qr = true;
     d.don = Json{{"id", 42}, {"items", {{{"name", "Tea"}, {"qty", 2}, {"unit_price", 3}}, {{"name", "Cake"}, {"qty", 1}}}}};
     d.uids = {"a", "b"};
-    QHash<qint64, don_web::DonDangNhan> ds{{42, d}};
-    const QString text = don_web::ghiDangNhan(ds);
+    const QString text = QString::fromStdString(don_web::goiDangNhan({d}).dump());
     const QString hong = text.chopped(1) + R"(,{"id":"x"},{"id":9}])";
     for (const QString& t : {text, hong}) {
-      const QHash<qint64, don_web::DonDangNhan> lai = don_web::docDangNhan(t);
+      const QList<don_web::DonDangNhan> lai = don_web::docDangNhan(*doc_json::phanTich(QByteArrayView(t.toUtf8())));
       QCOMPARE(lai.size(), 1);
-      const don_web::DonDangNhan& l = lai[42];
+      const don_web::DonDangNhan& l = lai[0];
+      QCOMPARE(l.id, 42);
       QCOMPARE(l.ban, 7);
       QCOMPARE(l.ma, QString("DH.1"));
       QCOMPARE(l.reqId, QString("wo-1"));
@@ -159,8 +159,12 @@ class DonWebTest : public QObject {
       QCOMPARE(dong[1].uid, QString("b"));
       QCOMPARE(dong[0].qty, 2);
     }
-    QVERIFY(don_web::docDangNhan(QString("not json")).isEmpty());
-    QVERIFY(don_web::docDangNhan(std::nullopt).isEmpty());
+    QVERIFY(don_web::docDangNhan(Json("not a list")).isEmpty());
+    QVERIFY(don_web::docDangNhan(Json()).isEmpty());
+    // Written by id, as the current build writes them.
+    don_web::DonDangNhan sau = d;
+    sau.id = 7;
+    QCOMPARE(don_web::goiDangNhan({d, sau})[0]["id"], Json(7));
   }
 
   void refusedWhole_data() {

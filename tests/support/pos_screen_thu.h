@@ -85,9 +85,11 @@ class PosScreenThu {
   VP_THU(thoatApp_)
   VP_THU(dangXemThongBao)
   auto& donWeb() { return s_.donTuXa->donWeb; }
-  auto& donWebDangNhan() { return s_.donTuXa->donWebDangNhan; }
-  auto& yeuCauDaNhan() { return s_.donTuXa->yeuCauDaNhan; }
+  bool dangChapNhan(qint64 id) { return s_.donTuXa->dangChapNhan(id); }
+  bool coDangChapNhan() { return s_.donTuXa->coDangChapNhan(); }
+  bool dangNhan(qint64 id) { return s_.donTuXa->dangNhan(id); }
   const auto& donDangNhan_() { return s_.donTuXa->donDangNhan(); }
+  bool daGiu(qint64 id) { return s_.donTuXa->daGiu(id); }
   bool soDoDaNap_() { return s_.donTuXa->soDoDaNap(); }
   VP_THU(banDaNap_)
   auto& sig() { return s_.donTuXa->sig; }

@@ -174,7 +174,7 @@ void PosScreenState::veDonCho() {
           m.mon << t;
         }
       m.ghiChu = don_web::chu(rec, "note").left(don_web::kChuToiDa);
-      m.dangNhan = donTuXa->donWebDangNhan.contains(don_web::soNguyen(rec, "id").value_or(0));
+      m.dangNhan = donTuXa->dangChapNhan(don_web::soNguyen(rec, "id").value_or(0));
       cot[2].push_back(std::move(m));
     }
   }

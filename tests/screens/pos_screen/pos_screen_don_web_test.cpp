@@ -185,7 +185,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     app::chayNen(t.acceptWebOrder(t.donWeb()[0]));
     QTRY_VERIFY(hopWeb(win.get()));
     QVERIFY(hopWeb(win.get())->findChild<QWidget*>("hopXungDot"));
-    QVERIFY(t.donWebDangNhan().contains(a));
+    QVERIFY(t.dangChapNhan(a));
     awaitTask(t.acceptWebOrder(t.donWeb()[0]));
     QVERIFY(bamNutWeb(win.get(), "Same guests — add to the order"));
     QTRY_COMPARE(t.donWeb().size(), 1);
@@ -193,7 +193,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QCOMPARE(t.cac().cua(5).customer, std::optional<QString>("Binh"));  // a registered customer stays
     QVERIFY(t.cac().nguonTheoMa.value(*t.cac().cua(5).code).contains("qr"));
     QCOMPARE(trenMay(a)["status"], Json("accepted"));
-    QTRY_VERIFY(t.donWebDangNhan().isEmpty());
+    QTRY_VERIFY(!t.coDangChapNhan());
     QCOMPARE(t.banHienTai(), 5);
     QCOMPARE(t.tabHienTai(), 1);
 
@@ -219,7 +219,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
       app::chayNen(t.acceptWebOrder(t.donWeb()[0]));
       QVERIFY(bamNutWeb(win.get(), nut));
       if (QByteArray(nut) != "Hold") QVERIFY(bamNutWeb(win.get(), "Cancel"));
-      QTRY_VERIFY(t.donWebDangNhan().isEmpty());
+      QTRY_VERIFY(!t.coDangChapNhan());
       QCOMPARE(t.donWeb().size(), 1);
       QCOMPARE(trenMay(a)["status"], Json("pending"));
     }
@@ -251,7 +251,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     dev->fault({{"path", path}, {"status", 503}, {"times", 4}});
     poll(t);
     QTRY_COMPARE(dev->requestsTo(path, "POST").size(), 4);
-    QTRY_VERIFY(!t.yeuCauDaNhan().contains(a));
+    QTRY_VERIFY(!t.dangNhan(a));
     QVERIFY(!t.cac().cua(9).code);
     poll(t);
     QTRY_COMPARE(t.cac().cua(9).lines.size(), 1);
@@ -260,7 +260,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     const std::string pb = "/api/v1/web-orders/" + std::to_string(b) + "/accept";
     dev->fault({{"path", pb}, {"status", 404}, {"body", R"({"success":false,"error":"NOT_FOUND","message":"gone"})"}});
     poll(t);
-    QTRY_VERIFY(!t.yeuCauDaNhan().contains(b) && dev->requestsTo(pb, "POST").size() == 1);
+    QTRY_VERIFY(!t.dangNhan(b) && dev->requestsTo(pb, "POST").size() == 1);
     QTest::qWait(30);
     QCOMPARE(dev->requestsTo(pb, "POST").size(), 1);
   }
@@ -317,12 +317,12 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QTRY_VERIFY(t.banDaNap_());
     awaitTask(t.tiepDonDangNhan());
     auto nhan = t.acceptWebOrder(t.donWeb()[0]);
-    QVERIFY(t.donDangNhan_().contains(id));  // kept in memory, its write on its way
+    QVERIFY(t.daGiu(id));  // kept in memory, its write on its way
     awaitTask(t.tiepDonDangNhan());
     awaitTask(std::move(nhan));
     QCOMPARE(t.tinNhan(), QString("QR order accepted to Table 4"));
     QCOMPARE(t.cac().cua(4).lines.size(), 1);
-    QVERIFY(t.donWebDangNhan().isEmpty());
+    QVERIFY(!t.coDangChapNhan());
     QCOMPARE(dev->requestsTo("/api/v1/web-orders/" + std::to_string(id) + "/accept", "POST").size(), 1);
   }
 
@@ -371,8 +371,8 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
       PosScreenThu t(screen);
       dev->fault({{"path", path}, {"mode", "lose"}, {"times", 12}});
       poll(t);
-      QTRY_VERIFY(!t.yeuCauDaNhan().contains(id));
-      QVERIFY(t.donDangNhan_().contains(id));
+      QTRY_VERIFY(!t.dangNhan(id));
+      QVERIFY(t.daGiu(id));
       QVERIFY(t.cac().cua(9).lines.isEmpty());
       QVERIFY(!t.cac().cua(9).code);
       QCOMPARE(trenMay(id)["status"], Json("accepted"));  // the back end has it: not offered again
@@ -398,8 +398,8 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     const std::string pb = "/api/v1/web-orders/" + std::to_string(b) + "/accept";
     dev->fault({{"path", pb}, {"mode", "drop"}, {"times", 12}});
     poll(t);
-    QTRY_VERIFY(!t.yeuCauDaNhan().contains(b));
-    QVERIFY(t.donDangNhan_().contains(b));
+    QTRY_VERIFY(!t.dangNhan(b));
+    QVERIFY(t.daGiu(b));
     spend(pb, b, 12);
     awaitTask(khach->api.acceptWebOrder(QString::number(b), QString("DH.OTHER"), 99));
     poll(t);
