@@ -62,6 +62,38 @@ BepBan::BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent)
     : QObject(parent), chu_(chu), pt_(std::move(pt)) {
   QPointer<BepBan> self(this);
   taoHuy();
+  // "bep.loi": {"<table>": record}; "bep.bao_cho": [report].
+  loiKho_ = std::make_unique<KhoViec<MucLuu>>(
+      KhoViecGoc::Cach{QStringLiteral("bep.loi"), QStringLiteral("in"), QStringLiteral("failed kitchen tickets"), pt_.db},
+      [](const QList<MucLuu>& ds) {
+        Json o = Json::object();
+        for (const MucLuu& m : ds) o[m.req.toStdString()] = m.o;
+        return o;
+      },
+      [](const Json& o) {
+        QList<MucLuu> ds;
+        if (o.is_object())
+          for (const auto& [k, v] : o.items()) {
+            bool ok = false;
+            QString::fromStdString(k).toLongLong(&ok);
+            if (ok && v.is_object()) ds << MucLuu{QString::fromStdString(k), v};
+          }
+        return ds;
+      });
+  baoKho_ = std::make_unique<KhoViec<MucLuu>>(
+      KhoViecGoc::Cach{QStringLiteral("bep.bao_cho"), QStringLiteral("in"), QStringLiteral("kitchen reports of web orders"), pt_.db},
+      [](const QList<MucLuu>& ds) {
+        Json a = Json::array();
+        for (const MucLuu& m : ds) a.push_back(m.o);
+        return a;
+      },
+      [](const Json& a) {
+        QList<MucLuu> ds;
+        if (a.is_array())
+          for (const Json& r : a)
+            if (r.is_object()) ds << MucLuu{QString::fromStdString(r.value("id", Json()).dump()), r};
+        return ds;
+      });
   BaoBep::Gui gui = pt_.guiBao;
   bao = std::make_shared<BaoBep>(
       [gui](qint64 id, QString tt, std::optional<QString> loi) -> QCoro::Task<> {
@@ -684,55 +716,51 @@ QCoro::Task<> BepBan::daBaoBep(qint64 ban) {
   }
 }
 
+namespace {
+
+// One of the two lists replaced by ds and written; false when it could not be (logged). A store
+// destroyed meanwhile answers false from its read and is not touched again.
+QCoro::Task<bool> luuMotDs(KhoViec<BepBan::MucLuu>* kho, QList<BepBan::MucLuu> ds) {
+  auto nap = kho->nap();
+  if (!co_await nap) co_return false;
+  kho->ds() = std::move(ds);
+  auto ghi = kho->ghi();
+  co_return co_await ghi;
+}
+
+}  // namespace
+
 QCoro::Task<> BepBan::luuBepLoi() {
-  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
-  if (!db) co_return;
-  Json records = Json::object();
-  for (auto it = bepLoiTheoBan.cbegin(); it != bepLoiTheoBan.cend(); ++it) records[QString::number(it.key()).toStdString()] = it.value();
-  Json queue = Json::array();
-  for (const Json& r : bao->cho) queue.push_back(r);
-  try {
-    auto a = db->setSetting(QStringLiteral("bep.loi"), QString::fromStdString(records.dump()));
-    co_await a;
-    auto b = db->setSetting(QStringLiteral("bep.bao_cho"), QString::fromStdString(queue.dump()));
-    co_await b;
-  } catch (...) {
-    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the failed kitchen tickets"));
+  QPointer<BepBan> self(this);
+  // Both lists are taken now: a wait below does not mix in a later change of either.
+  QList<MucLuu> loi, baoCho;
+  for (auto it = bepLoiTheoBan.cbegin(); it != bepLoiTheoBan.cend(); ++it) loi << MucLuu{QString::number(it.key()), it.value()};
+  for (const Json& r : bao->cho) baoCho << MucLuu{QString::fromStdString(r.value("id", Json()).dump()), r};
+  {
+    auto job = luuMotDs(loiKho_.get(), std::move(loi));
+    co_await job;
   }
+  if (!self) co_return;
+  auto job = luuMotDs(baoKho_.get(), std::move(baoCho));
+  co_await job;
 }
 
 QCoro::Task<> BepBan::napBepLoi() {
   QPointer<BepBan> self(this);
-  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
-  try {
-    if (!db) throw std::runtime_error("no database");
-    auto a = db->getSetting(QStringLiteral("bep.loi"));
-    const std::optional<QString> loi = co_await a;
-    if (!self) co_return;
-    if (loi) {
-      const Json o = Json::parse(loi->toStdString());
-      if (!o.is_object()) throw std::runtime_error("bep.loi");
-      bepLoiTheoBan.clear();
-      for (const auto& [k, v] : o.items()) {
-        bool ok = false;
-        const qint64 ban = QString::fromStdString(k).toLongLong(&ok);
-        if (ok && v.is_object()) bepLoiTheoBan.insert(ban, v);
-      }
-    }
-    auto b = db->getSetting(QStringLiteral("bep.bao_cho"));
-    const std::optional<QString> cho = co_await b;
-    if (!self) co_return;
-    if (cho) {
-      const Json a2 = Json::parse(cho->toStdString());
-      if (!a2.is_array()) throw std::runtime_error("bep.bao_cho");
-      bao->cho.clear();
-      for (const Json& r : a2)
-        if (r.is_object()) bao->cho.append(r);
-    }
-  } catch (...) {
-    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the stored failed kitchen tickets"));
-  }
+  auto napLoi = loiKho_->nap();
+  const bool coLoi = co_await napLoi;
   if (!self) co_return;
+  if (coLoi && !loiKho_->ds().isEmpty()) {
+    bepLoiTheoBan.clear();
+    for (const MucLuu& m : loiKho_->ds()) bepLoiTheoBan.insert(m.req.toLongLong(), m.o);
+  }
+  auto napBao = baoKho_->nap();
+  const bool coBao = co_await napBao;
+  if (!self) co_return;
+  if (coBao && !baoKho_->ds().isEmpty()) {
+    bao->cho.clear();
+    for (const MucLuu& m : baoKho_->ds()) bao->cho.append(m.o);
+  }
   if (chu_.hien()) chu_.veLai();
   app::chayNen(dayBaoBep());
 }

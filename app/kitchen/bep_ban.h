@@ -145,9 +145,16 @@ class BepBan : public QObject {
   QCoro::Task<> xetBepLoi();
   QCoro::Task<> hopBepHong(qint64 ban, QStringList lines);
   QCoro::Task<> daBaoBep(qint64 ban);
-  // "bep.loi" and "bep.bao_cho"; failures ignored.
+  // "bep.loi" (the records by table) and "bep.bao_cho" (the report queue), two lists of
+  // db/kho_viec in the store's file; failures ignored (logged). The load replaces what is in
+  // memory with what is stored, when something is.
   QCoro::Task<> luuBepLoi();
   QCoro::Task<> napBepLoi();
+  // One stored entry of either list: its key (the table, the web order) and its JSON.
+  struct MucLuu {
+    QString req;
+    Json o;
+  };
 
   // ---- Web-order reports -------------------------------------------------------------------
   QCoro::Task<> baoBep(QList<qint64> ids, QString tt, std::optional<QString> loi = std::nullopt);
@@ -214,6 +221,7 @@ class BepBan : public QObject {
   void taoHuy();
   void sauKhiNapHuy(std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)> f);
   QCoro::Task<> napHuy();
+  std::unique_ptr<KhoViec<MucLuu>> loiKho_, baoKho_;
   std::unique_ptr<KhoViec<DotHuyBep>> huy_;
   QList<std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)>> sauNapHuy_;  // notes made before it was read
   bool dangNapHuy_ = false;

@@ -484,6 +484,37 @@ class BepBanTest : public QObject {
     QVERIFY(again.bao->cho.isEmpty());
   }
 
+  // The records and the report queue as this build stores them are read back by a kitchen over
+  // that file; what it writes keeps the form.
+  void storedRecordsOfThisBuildAreRead() {
+    QTemporaryDir dir;
+    auto db = AppDb::overFile(dir.filePath("store.sqlite"));
+    awaitTask(db->setSetting("bep.loi", R"({"6":{"loi":"Bar: off","luc":"2026-01-02T10:00:00.000","uids":["u-tea"],"wo":[3],"nv":"Cam"}})"));
+    awaitTask(db->setSetting("bep.bao_cho", R"([{"id":3,"tt":"loi","loi":"Bar: off"}])"));
+    HenGio hen;
+    ChuBepThu chu;
+    chu.lines[6] = {mon("tea", "Drinks", 1)};
+    BepBan::PhuThuoc pt;
+    pt.db = [db] { return db; };
+    pt.hen = &hen;
+    QList<std::pair<qint64, QString>> sent;
+    pt.guiBao = [&sent](qint64 id, QString tt, std::optional<QString>) -> QCoro::Task<> {
+      sent.append({id, tt});
+      co_return;
+    };
+    {
+      BepBan bep(chu, pt);
+      awaitTask(bep.napBepLoi());
+      QCOMPARE(bep.bepLoiTheoBan.value(6)["nv"], Json("Cam"));
+      QCOMPARE(bep.monBepLoi(6).size(), 1);
+      QTRY_COMPARE(sent, (QList<std::pair<qint64, QString>>{{3, "loi"}}));
+      QTRY_COMPARE(awaitTask(db->getSetting("bep.bao_cho")), std::optional<QString>("[]"));
+      QCOMPARE(awaitTask(db->getSetting("bep.loi")),
+               std::optional<QString>(R"({"6":{"loi":"Bar: off","luc":"2026-01-02T10:00:00.000","uids":["u-tea"],"wo":[3],"nv":"Cam"}})"));
+    }
+    awaitTask(db->close());
+  }
+
   void storeServerClaims() {
     struct Luot : LuotBep {
       BanDoLuotBep xin, tra;
