@@ -279,6 +279,7 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   // signed in before.
   nho_ks::xoaHet();
   NhoFolio::xoa();
+  FolioPhong::quenMaGhi();
   // 1.-2. The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));

@@ -31,20 +31,6 @@ QString soLuong(double x) { return QString::number(x, 'g', 15); }
 
 QString ngayGui(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-bool coTheDaToi(std::exception_ptr loi) { return loi && loi_api::loiDeHieu(loi).mangHong(); }
-
-QString MaGhi::cho(const QString& khoa, const Json& than) {
-  const bool lapLai = giu_ && khoa == khoa_ && than == than_;
-  if (!lapLai && daDung_) ma_ = maYeuCau();
-  daDung_ = true;
-  giu_ = false;
-  khoa_ = khoa;
-  than_ = than;
-  return ma_;
-}
-
-void MaGhi::ketQua(std::exception_ptr loi) { giu_ = coTheDaToi(loi); }
-
 QString dem(qint64 n, const QString& mot, const QString& nhieu) { return ngon_ngu::soNhieu(double(n), mot, nhieu); }
 
 QString soDem(qint64 n) { return dem(n, QStringLiteral("1 night"), QStringLiteral("{0} nights")); }
@@ -181,31 +167,27 @@ QCoro::Task<bool> HopChiTietDonState::ghi(QString path, Json than) {
   QPointer<HopChiTietDonState> self(this);
   dangGhi_ = true;
   emit doi();
-  Json b = Json::object();
-  b["req_id"] = s(maGhi_.cho(path, than));
-  for (auto it = than.begin(); it != than.end(); ++it) b[it.key()] = it.value();
-  bool ok = false;
-  std::exception_ptr loi;
-  try {
-    auto goi = api_.guiPhong(path.split(QLatin1Char('/')), std::move(b));
-    co_await goi;
-    ok = true;
-  } catch (...) {
-    loi = std::current_exception();
-  }
-  if (!self) co_return ok;
-  self->maGhi_.ketQua(loi);
-  if (ok) self->daDoi_ = true;
-  if (!ok && !self->daDong_ && self->hop_.bao) {
-    QString tieuDe = QStringLiteral("Not saved");
-    co_await self->hop_.bao(std::move(tieuDe), thongBao(loi));
-    if (!self) co_return ok;
+  auto goi = ghi_phong::guiGhi(api_, maGhi_, std::move(path), std::move(than));
+  const ghi_phong::KetQua kq = co_await goi;
+  if (!self) co_return kq.xong();
+  using Ket = ghi_phong::KetQua::Ket;
+  if (kq.ket == Ket::xong || kq.ket == Ket::truocXong) self->daDoi_ = true;
+  if (!kq.xong() && !self->daDong_ && self->hop_.bao) {
+    // An open outcome is never told as "not saved".
+    QString tieuDe = kq.ket == Ket::tuChoi      ? QStringLiteral("Not saved")
+                     : kq.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
+                                                : ghi_phong::tieuDeChuaRo();
+    QString noiDung = kq.ket == Ket::tuChoi      ? thongBao(kq.loi)
+                      : kq.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
+                                                 : ghi_phong::chuChuaRo();
+    co_await self->hop_.bao(std::move(tieuDe), std::move(noiDung));
+    if (!self) co_return kq.xong();
   }
   self->dangGhi_ = false;
-  if (self->daDong_) co_return ok;
+  if (self->daDong_) co_return kq.xong();
   emit self->doi();
   co_await self->tai();
-  co_return ok;
+  co_return kq.xong();
 }
 
 QCoro::Task<> HopChiTietDonState::gan(const DongDat& dong, std::optional<qint64> phongId) {
@@ -513,25 +495,22 @@ QCoro::Task<std::optional<qint64>> HopTaoDonState::luu() {
   dangLuu_ = true;
   loi_.reset();
   emit doi();
-  Json body = Json::object();
-  body["req_id"] = s(maGhi_.cho(QStringLiteral("bookings"), *b));
-  body.update(*b);
-  try {
-    auto goi = api_.guiPhong({QStringLiteral("bookings")}, std::move(body));
-    const Json d = co_await goi;
-    if (!self || self->daDong_) co_return std::nullopt;
-    const Json& v = g(d, "booking_id");
-    if (!v.is_number()) throw LoiDinhDang("missing or unexpected type of booking_id");
-    self->maGhi_.ketQua(nullptr);
-    co_return qint64(v.get<double>());
-  } catch (...) {
-    if (self && !self->daDong_) {
-      self->maGhi_.ketQua(std::current_exception());
-      self->dangLuu_ = false;
-      self->loi_ = thongBao(std::current_exception());
-      emit self->doi();
-    }
+  auto goi = ghi_phong::guiGhi(api_, maGhi_, QStringLiteral("bookings"), *b);
+  const ghi_phong::KetQua kq = co_await goi;
+  if (!self || self->daDong_) co_return std::nullopt;
+  using Ket = ghi_phong::KetQua::Ket;
+  // A booking saved by an earlier attempt closes the dialog on that booking.
+  if (kq.xong() || kq.ket == Ket::truocXong) {
+    const Json& v = g(kq.data, "booking_id");
+    if (v.is_number()) co_return qint64(v.get<double>());
   }
+  self->dangLuu_ = false;
+  if (kq.xong() || kq.ket == Ket::truocXong)
+    self->loi_ = thongBao(std::make_exception_ptr(LoiDinhDang("missing or unexpected type of booking_id")));
+  else if (kq.ket == Ket::tuChoi) self->loi_ = thongBao(kq.loi);
+  // Saving again sends the same booking under the same id: it is made once.
+  else self->loi_ = ngon_ngu::tr(QStringLiteral("The server did not answer, so it is not known yet whether the booking was saved. Save again: it is made only once."));
+  emit self->doi();
   co_return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 // states, feed them the typed texts and open the sub-dialogs they ask for.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -16,6 +17,7 @@
 
 #include "base/dong_ho.h"
 #include "hotel/dat_phong_ban_ghi.h"
+#include "hotel/ghi_phong.h"
 
 class PosApi;
 class QTimer;
@@ -26,26 +28,8 @@ namespace dat_phong {
 QString soLuong(double x);
 // A date-time as booking requests send it: "yyyy-MM-dd HH:mm:ss" in local time.
 QString ngayGui(const QDateTime& t);
-// The failure may have reached the server (time-out, connection lost): a retry must repeat it.
-bool coTheDaToi(std::exception_ptr loi);
-
-// The request id of the writes of one dialog: a write identical to the previous one keeps that
-// one's id when the previous one may have reached the server; every other write gets a new id.
-class MaGhi {
- public:
-  // The id for a write of `than` (its body without "req_id") under `khoa` (its path).
-  QString cho(const QString& khoa, const Json& than);
-  // The outcome of the write last given an id: null on success.
-  void ketQua(std::exception_ptr loi);
-  const QString& ma() const { return ma_; }
-
- private:
-  QString ma_ = so_do_phong::maYeuCau();
-  QString khoa_;
-  Json than_;
-  bool giu_ = false;     // the last write may have reached the server
-  bool daDung_ = false;  // the first write takes the id made with the dialog
-};
+// The request ids of the writes of one dialog (hotel/ghi_phong).
+using MaGhi = ghi_phong::MaGhi;
 
 // A count with its noun, translated: one (the text for 1, "1 night") or many (with {0}, "{0} nights").
 QString dem(qint64 n, const QString& mot, const QString& nhieu);
@@ -171,7 +155,7 @@ class HopChiTietDonState : public QObject {
   QString tenKhach(qint64 dongId) const { return tenKhach_.value(dongId); }
   std::optional<qint64> dongCoc() const { return dongCoc_; }
   int lanTai() const { return lanTai_; }
-  const dat_phong::MaGhi& maGhi() const { return maGhi_; }
+  const dat_phong::MaGhi& maGhi() const { return *maGhi_; }
 
  signals:
   void doi();
@@ -194,7 +178,7 @@ class HopChiTietDonState : public QObject {
   QHash<qint64, QString> tenKhach_;
   std::optional<qint64> dongCoc_;
   int lanTai_ = 0;
-  dat_phong::MaGhi maGhi_;
+  std::shared_ptr<dat_phong::MaGhi> maGhi_ = std::make_shared<dat_phong::MaGhi>();
   bool daDong_ = false;
 };
 
@@ -260,7 +244,7 @@ class HopTaoDonState : public QObject {
   const QList<DongForm>& dsDong() const { return dsDong_; }
   const std::optional<BaoGiaDat>& uocTinh() const { return uocTinh_; }
   int lanBaoGia() const { return lanBaoGia_; }
-  const dat_phong::MaGhi& maGhi() const { return maGhi_; }
+  const dat_phong::MaGhi& maGhi() const { return *maGhi_; }
 
   static QString loiTen() { return QStringLiteral("Enter the guest name."); }
   static QString loiPhong() { return QStringLiteral("Add at least one room."); }
@@ -272,7 +256,7 @@ class HopTaoDonState : public QObject {
  private:
   PosApi& api_;
   Clock clock_;
-  dat_phong::MaGhi maGhi_;
+  std::shared_ptr<dat_phong::MaGhi> maGhi_ = std::make_shared<dat_phong::MaGhi>();
   std::optional<FormDat> form_;
   std::optional<QString> loi_;
   bool dangLuu_ = false;

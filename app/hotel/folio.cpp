@@ -16,6 +16,8 @@
 #include "base/money.h"
 #include "hotel/dat_phong.h"
 #include "hotel/folio_tra_phong.h"
+#include "hotel/ghi_phong.h"
+#include "hotel/viec_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "print/print_service.h"
 
@@ -156,6 +158,19 @@ QCoro::Task<> chayNap(PosApi& api, qint64 stayId, std::shared_ptr<NapChung> n) {
   n->xongHen.start(0);
 }
 
+// The request ids of each stay's folio writes, kept while the process runs: a write whose
+// outcome is open is settled before the next write of that stay, also from a new panel.
+QHash<KhoaFolio, std::shared_ptr<ghi_phong::MaGhi>>& dsMaGhi() {
+  static QHash<KhoaFolio, std::shared_ptr<ghi_phong::MaGhi>> ds;
+  return ds;
+}
+
+std::shared_ptr<ghi_phong::MaGhi> maGhiCua(PosApi& api, qint64 stayId) {
+  std::shared_ptr<ghi_phong::MaGhi>& m = dsMaGhi()[khoa(api, stayId)];
+  if (!m) m = std::make_shared<ghi_phong::MaGhi>();
+  return m;
+}
+
 QCoro::Task<> nuot(QCoro::Task<Json> t) {
   try {
     co_await t;
@@ -205,6 +220,8 @@ void NhoFolio::bo(PosApi& api, qint64 stayId) {
   dangNap().remove(khoa(api, stayId));
 }
 
+void FolioPhong::quenMaGhi() { dsMaGhi().clear(); }
+
 void NhoFolio::xoa() {
   boNho().clear();
   dangNap().clear();
@@ -213,7 +230,7 @@ void NhoFolio::xoa() {
 // --- the panel's state ---------------------------------------------------------------------------
 
 FolioPhong::FolioPhong(PosApi& api, qint64 stayId, GoiLai goiLai, QObject* parent)
-    : QObject(parent), api_(api), stayId_(stayId), goiLai_(std::move(goiLai)), maGhi_(std::make_shared<dat_phong::MaGhi>()) {}
+    : QObject(parent), api_(api), stayId_(stayId), goiLai_(std::move(goiLai)), maGhi_(maGhiCua(api, stayId)) {}
 
 void FolioPhong::donBepLoi(qint64 stayId, const Folio& f) {
   const QList<MonBepPhong> cu = BepLoiPhong::cua(stayId);
@@ -300,29 +317,31 @@ QCoro::Task<> FolioPhong::baoHop(QString title, QString text) {
 QCoro::Task<bool> FolioPhong::ghi(QString path, Json than) {
   QPointer<FolioPhong> self(this);
   // What the end of the write needs, taken before the panel can go.
-  const std::shared_ptr<dat_phong::MaGhi> maGhi = maGhi_;
+  const std::shared_ptr<ghi_phong::MaGhi> maGhi = maGhi_;
   const std::function<void()> khiDoi = goiLai_.khiDoi;
-  Json body = Json::object();
-  body["req_id"] = maGhi->cho(path, than).toStdString();
-  for (const auto& [k, v] : than.items()) body[k] = v;
-  std::exception_ptr loi;
-  try {
-    auto post = api_.guiPhong(path.split(QLatin1Char('/')), std::move(body));
-    co_await post;
-  } catch (...) {
-    loi = std::current_exception();
-  }
-  maGhi->ketQua(loi);
-  if (!loi) {
+  auto post = ghi_phong::guiGhi(api_, maGhi, std::move(path), std::move(than));
+  const ghi_phong::KetQua kq = co_await post;
+  using Ket = ghi_phong::KetQua::Ket;
+  // Done now or by the earlier write: the bill changed on the back end.
+  if (kq.ket == Ket::xong || kq.ket == Ket::truocXong) {
     NhoFolio::xoa();
     if (khiDoi) khiDoi();
+  }
+  if (kq.xong()) {
     if (self && hien_) co_await tai();
     co_return true;
   }
   std::exception_ptr loiHop;
   if (self && hien_) {
+    // An open outcome is never told as "not saved": the bill read again shows what was done.
+    const QString tieuDe = kq.ket == Ket::tuChoi      ? ngon_ngu::tr(QStringLiteral("Not saved"))
+                           : kq.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
+                                                      : ghi_phong::tieuDeChuaRo();
+    const QString noiDung = kq.ket == Ket::tuChoi      ? loi_api::loiDeHieu(kq.loi).thongBao()
+                            : kq.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
+                                                       : ghi_phong::chuChuaRo();
     try {
-      co_await baoHop(ngon_ngu::tr(QStringLiteral("Not saved")), loi_api::loiDeHieu(loi).thongBao());
+      co_await baoHop(tieuDe, noiDung);
     } catch (...) {
       loiHop = std::current_exception();
     }
@@ -378,7 +397,18 @@ QCoro::Task<> FolioPhong::traPhongDoan() {
 std::pair<QString, QString> FolioPhong::tomTat(const QList<Folio>& dsFolio, const Json& kq) {
   QStringList rooms;
   for (const Folio& f : dsFolio) rooms << f.phong;
-  const bool mot = dsFolio.size() == 1;
+  return tomTat(rooms, kq);
+}
+
+std::pair<QString, QString> FolioPhong::tomTatSauKhoiDong(const QStringList& rooms, const Json& kq) {
+  auto [title, text] = tomTat(rooms, kq);
+  text = ngon_ngu::tr(QStringLiteral("This check-out was made before the program stopped; its end is done now.")) +
+         QStringLiteral("\n\n") + text;
+  return {title, text};
+}
+
+std::pair<QString, QString> FolioPhong::tomTat(const QStringList& rooms, const Json& kq) {
+  const bool mot = rooms.size() == 1;
   const QString title = ngon_ngu::tr(mot ? QStringLiteral("Checked out — room ") : QStringLiteral("Checked out — rooms ")) +
                         rooms.join(QStringLiteral(", "));
   auto so = [&](const char* key) { return so_do_phong::so(so_do_phong::g(kq, key)); };
@@ -411,7 +441,21 @@ QCoro::Task<> FolioPhong::xongTraPhong(QList<Folio> dsFolio) {
   for (const Folio& f : dsFolio) NhoFolio::bo(api, f.id);
   if (goiLai.khiDoi) goiLai.khiDoi();
   const std::optional<qint64> gd = so_do_phong::nguyenCo(so_do_phong::g(*kq, "transaction_id"));
-  if (so_do_phong::co(so_do_phong::g(*kq, "print")) && gd && goiLai.inLaiHoaDon) co_await goiLai.inLaiHoaDon(*gd);
+  bool daThu = true;  // the print was tried, or none is asked
+  if (so_do_phong::co(so_do_phong::g(*kq, "print")) && gd && goiLai.inLaiHoaDon) {
+    auto print = goiLai.inLaiHoaDon(*gd);
+    daThu = co_await print;
+  }
+  // Printed (or not to print): the check-out leaves the disk; else it stays for the next start.
+  const QString req = so_do_phong::chu(so_do_phong::g(*kq, "req_id"));
+  if (QPointer<ViecTraPhong> viec = goiLai.viecTra; viec && !req.isEmpty()) {
+    if (daThu) {
+      auto xong = viec->daIn(req);
+      co_await xong;
+    } else {
+      viec->deLai(req);
+    }
+  }
   if (!self || !hien_) co_return;
   const auto [title, text] = tomTat(dsFolio, *kq);
   co_await baoHop(title, text);

@@ -14,14 +14,17 @@
 #include <QList>
 #include <QSet>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "base/dong_ho.h"
 #include "hotel/so_do_phong.h"
+#include "hotel/viec_tra_phong.h"
 #include "order/catalog.h"
 
 class PosApi;
-namespace dat_phong {
+namespace ghi_phong {
 class MaGhi;
 }
 struct KetQuaBepPhong;
@@ -79,7 +82,8 @@ class FolioPhong : public QObject {
   struct GoiLai {
     std::function<void()> khiDoi;   // something changed on the back end
     std::function<void()> khiDong;  // close the panel
-    std::function<QCoro::Task<>(qint64 transactionId)> inLaiHoaDon;
+    // The invoice printed again; false when it could not be tried (the sales screen is gone).
+    std::function<QCoro::Task<bool>(qint64 transactionId)> inLaiHoaDon;
     std::function<QCoro::Task<std::optional<QString>>(Folio)> inTamTinhPhong;
     // The products the add-service dialog offers.
     std::function<QCoro::Task<QList<MonDichVu>>()> monChoPhong;
@@ -87,6 +91,8 @@ class FolioPhong : public QObject {
     std::function<QCoro::Task<std::optional<KetQuaBepPhong>>(Folio, QList<MonBepPhong>)> inBepPhong;
     // The short message bar (the one shown now is replaced).
     std::function<void(QString)> tin;
+    // The check-outs kept on disk until their invoice printed (none: not kept).
+    QPointer<ViecTraPhong> viecTra;
   };
   // The dialogs the panel opens (each ends with nothing when closed without a result).
   struct Hop {
@@ -155,6 +161,9 @@ class FolioPhong : public QObject {
   // among the new non-discount lines in id order; posted lines without an item are skipped.
   static QList<MonBepPhong> ghepPhi(const QList<DongThemPhi>& posted, const QSet<qint64>& idCu, const Folio& moi);
 
+  // Forgets the request ids of every stay's writes (a store switch; tests).
+  static void quenMaGhi();
+
   // The close button: the sales screen removes the panel.
   void dongBang() {
     if (goiLai_.khiDong) goiLai_.khiDong();
@@ -164,6 +173,7 @@ class FolioPhong : public QObject {
   bool hien() const { return hien_; }
   qint64 stayId() const { return stayId_; }
   PosApi& api() { return api_; }
+  ViecTraPhong* viecTra() const { return goiLai_.viecTra; }
   const std::optional<Folio>& folio() const { return folio_; }
   const std::optional<QString>& loi() const { return loi_; }
   bool dangTai() const { return dangTai_; }
@@ -171,6 +181,9 @@ class FolioPhong : public QObject {
 
   // The summary after a check-out (title, text) from the result map.
   static std::pair<QString, QString> tomTat(const QList<Folio>& dsFolio, const Json& ketQua);
+  static std::pair<QString, QString> tomTat(const QStringList& rooms, const Json& ketQua);
+  // The same for a check-out that the back end made while this device stopped before its end.
+  static std::pair<QString, QString> tomTatSauKhoiDong(const QStringList& rooms, const Json& ketQua);
   // The balance tile: its label and figure ("PAID IN FULL" within half a cent).
   static std::pair<QString, QString> oConLai(double balance);
   // Length of stay from check-in to the check-out (else the counted time, else now): "2 d 3 h",
@@ -198,5 +211,5 @@ class FolioPhong : public QObject {
   bool hien_ = true;
   quint64 luot_ = 0;
   // The request ids of the panel's writes; shared with the writes that outlive the panel.
-  std::shared_ptr<dat_phong::MaGhi> maGhi_;
+  std::shared_ptr<ghi_phong::MaGhi> maGhi_;
 };

@@ -10,6 +10,7 @@
 #include "hotel/bep_phong.h"
 #include "hotel/dat_phong.h"
 #include "hotel/folio.h"
+#include "hotel/ghi_phong.h"
 #include "hotel/them_phi.h"
 #include "i18n/ngon_ngu.h"
 #include "order/catalog.h"
@@ -82,7 +83,7 @@ QCoro::Task<> FolioPhong::themPhi() {
   PosApi& api = api_;
   const qint64 id = stayId_;
   const GoiLai goiLai = goiLai_;
-  const std::shared_ptr<dat_phong::MaGhi> maGhi = maGhi_;
+  const std::shared_ptr<ghi_phong::MaGhi> maGhi = maGhi_;
   const std::optional<Folio> truoc = folio_;
   auto conHien = [&self] { return self && self->hien_; };
   QSet<qint64> idCu;
@@ -92,25 +93,28 @@ QCoro::Task<> FolioPhong::themPhi() {
   const QString path = QStringLiteral("stays/") + QString::number(id) + QStringLiteral("/charge");
   QList<DongThemPhi> posted;
   std::optional<QString> loi;
+  bool coDoi = false;     // something changed on the back end
+  bool laTuChoi = false;  // the line that stopped the rest was refused
+  std::optional<QString> tieuDe;
   for (const DongThemPhi& d : kq->dong) {
-    Json body = Json::object();
-    body["req_id"] = maGhi->cho(path, d.than).toStdString();
-    for (const auto& [k, v] : d.than.items()) body[k] = v;
-    std::exception_ptr e;
-    try {
-      auto post = api.guiPhong(path.split(QLatin1Char('/')), std::move(body));
-      co_await post;
+    auto post = ghi_phong::guiGhi(api, maGhi, path, d.than);
+    const ghi_phong::KetQua r = co_await post;
+    using Ket = ghi_phong::KetQua::Ket;
+    if (r.xong()) {
       posted << d;
-    } catch (...) {
-      e = std::current_exception();
+      continue;
     }
-    maGhi->ketQua(e);
-    if (e) {
-      loi = loi_api::loiDeHieu(e).thongBao();
-      break;
-    }
+    coDoi = coDoi || r.ket == Ket::truocXong;
+    laTuChoi = r.ket == Ket::tuChoi;
+    tieuDe = r.ket == Ket::tuChoi      ? ngon_ngu::tr(QStringLiteral("Not saved"))
+             : r.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
+                                       : ghi_phong::tieuDeChuaRo();
+    loi = r.ket == Ket::tuChoi      ? loi_api::loiDeHieu(r.loi).thongBao()
+          : r.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
+                                    : ghi_phong::chuChuaRo();
+    break;
   }
-  if (!posted.isEmpty()) {
+  if (!posted.isEmpty() || coDoi) {
     NhoFolio::xoa();
     if (goiLai.khiDoi) goiLai.khiDoi();
   }
@@ -135,15 +139,17 @@ QCoro::Task<> FolioPhong::themPhi() {
   }
   if (loi) {
     QString text = *loi;
+    // Only a refusal says that the rest were not added.
     if (!posted.isEmpty())
-      text = ngon_ngu::tr(QStringLiteral("{0} of {1} items were added to the room bill. The rest were not:"),
+      text = ngon_ngu::tr(laTuChoi ? QStringLiteral("{0} of {1} items were added to the room bill. The rest were not:")
+                                   : QStringLiteral("{0} of {1} items were added to the room bill. The next one:"),
                           {posted.size(), kq->dong.size()}) +
              QStringLiteral("\n") + *loi;
     if (conHien()) {
-      auto bao = self->baoHop(ngon_ngu::tr(QStringLiteral("Not saved")), text);
+      auto bao = self->baoHop(*tieuDe, text);
       co_await bao;
     } else if (goiLai.tin) {
-      goiLai.tin(ngon_ngu::tr(QStringLiteral("Not saved")) + QStringLiteral(" — ") + text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
+      goiLai.tin(*tieuDe + QStringLiteral(" — ") + text.replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
   }
   const QList<MonBepPhong> items = ghepPhi(posted, idCu, moi.value_or(Folio()));

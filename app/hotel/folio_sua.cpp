@@ -278,5 +278,5 @@ QCoro::Task<> FolioPhong::inLai() {
   if (!folio_ || !folio_->giaoDichId || !goiLai_.inLaiHoaDon) co_return;
   const qint64 gd = *folio_->giaoDichId;
   auto t = goiLai_.inLaiHoaDon(gd);
-  co_await std::move(t);
+  co_await t;
 }

@@ -11,6 +11,8 @@
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/money.h"
+#include "hotel/ghi_phong.h"
+#include "hotel/viec_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 
 using namespace so_do_phong;
@@ -172,23 +174,57 @@ QCoro::Task<std::optional<Json>> TraPhong::gui() {
   dangGui_ = true;
   loi_.reset();
   emit doi();
+  QPointer<ViecTraPhong> viec(viec_);
+  bool khongLuu = false;
+  ghi_phong::KetQua::Ket ket = ghi_phong::KetQua::Ket::chuaRo;
   std::exception_ptr loi;
   Json d;
-  try {
-    auto post = api_.guiPhong(duongDan(), than());
-    d = co_await post;
-  } catch (...) {
-    loi = std::current_exception();
+  if (viec) {
+    QList<qint64> ids;
+    QStringList rooms;
+    for (const Folio& f : ds_) {
+      ids << f.id;
+      rooms << f.phong;
+    }
+    // An open check-out of the same stays: this one goes under its id, so it is made once.
+    auto cho = viec->maCho(ids);
+    const std::optional<QString> ma = co_await cho;
+    if (!self || daDong_ || !viec) co_return std::nullopt;
+    if (ma) maYeuCau_ = *ma;
+    ViecTraPhong::Viec v;
+    v.req = maYeuCau_;
+    v.duong = duongDan();
+    v.than = than();
+    v.stayIds = ids;
+    v.phong = rooms;
+    v.in = in_ && choIn_;
+    auto send = viec->gui(api_, std::move(v));
+    const ViecTraPhong::KetQua r = co_await send;
+    ket = r.ket == ViecTraPhong::Ket::xong     ? ghi_phong::KetQua::Ket::xong
+          : r.ket == ViecTraPhong::Ket::tuChoi ? ghi_phong::KetQua::Ket::tuChoi
+                                               : ghi_phong::KetQua::Ket::chuaRo;
+    d = r.viec.ketQua;
+    loi = r.loi;
+    khongLuu = r.khongLuu;
+  } else {
+    auto post = ghi_phong::gui(api_, duongDan(), than());
+    const ghi_phong::KetQua r = co_await post;
+    ket = r.ket;
+    d = r.data;
+    loi = r.loi;
   }
   if (!self || daDong_) co_return std::nullopt;
-  if (loi) {
+  if (ket != ghi_phong::KetQua::Ket::xong) {
     dangGui_ = false;
-    loi_ = loi_api::loiDeHieu(loi).thongBao();
+    loi_ = khongLuu                                ? ngon_ngu::tr(loiKhongLuu())
+           : ket == ghi_phong::KetQua::Ket::tuChoi ? loi_api::loiDeHieu(loi).thongBao()
+                                                   : ngon_ngu::tr(loiChuaRo());
     emit doi();
     co_return std::nullopt;
   }
   Json kq = d.is_object() ? d : Json::object();
   kq["print"] = in_ && choIn_;
+  kq["req_id"] = maYeuCau_.toStdString();
   co_return kq;
 }
 
@@ -266,24 +302,24 @@ QCoro::Task<std::optional<CongTy>> ChonCongTy::luu() {
   dangLuu_ = true;
   loi_.reset();
   emit doi();
-  std::exception_ptr loi;
-  std::optional<CongTy> c;
-  try {
-    auto post = api_.guiPhong({QStringLiteral("companies")}, body);
-    const Json d = co_await post;
-    const Json& o = g(d, "company");
-    if (!o.is_object()) throw FormatException("the company is not an object");
-    c = CongTy::tuJson(o);
-  } catch (...) {
-    loi = std::current_exception();
-  }
+  auto post = ghi_phong::gui(api_, {QStringLiteral("companies")}, body);
+  const ghi_phong::KetQua r = co_await post;
   if (!self) co_return std::nullopt;
-  if (loi) {
-    const LoiApi e = loi_api::loiDeHieu(loi);
-    if (e.mangHong()) thanCho_ = noiDung;
+  std::exception_ptr loi = r.loi;
+  std::optional<CongTy> c;
+  if (r.xong()) {
+    const Json& o = g(r.data, "company");
+    if (o.is_object()) c = CongTy::tuJson(o);
+    else loi = std::make_exception_ptr(FormatException("the company is not an object"));
+  }
+  if (!c) {
+    // An open outcome: the same form saved again goes under the same id.
+    if (r.ket == ghi_phong::KetQua::Ket::chuaRo) thanCho_ = noiDung;
     if (daDong_) co_return std::nullopt;
     dangLuu_ = false;
-    loi_ = e.thongBao();
+    loi_ = r.ket == ghi_phong::KetQua::Ket::chuaRo
+               ? ngon_ngu::tr(QStringLiteral("The server did not answer, so it is not known yet whether the company was saved. Save again: it is made only once."))
+               : loi_api::loiDeHieu(loi).thongBao();
     emit doi();
     co_return std::nullopt;
   }

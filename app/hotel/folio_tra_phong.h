@@ -17,6 +17,7 @@
 
 class PosApi;
 class QTimer;
+class ViecTraPhong;
 
 // A company that a stay can be billed to.
 struct CongTy {
@@ -74,8 +75,19 @@ class TraPhong : public QObject {
   std::optional<QString> kiemTra() const;
   QStringList duongDan() const;
   Json than() const;
-  // Checks and posts; the result map (the answer data and "print"), or none with loi() set.
+  // Checks and posts; the result map (the answer data, "print" and the "req_id" it went
+  // under), or none with loi() set. An answer that did not come is asked again under the same
+  // id before anything is told; with a job store the check-out is on disk before it leaves
+  // (under the id of an open check-out of the same stays) and stays there until its invoice
+  // printed.
   QCoro::Task<std::optional<Json>> gui();
+  void datViec(ViecTraPhong* viec) { viec_ = viec; }
+  static QString loiKhongLuu() {
+    return QStringLiteral("This device could not keep the check-out on its disk, so it was not sent: nothing was checked out.");
+  }
+  static QString loiChuaRo() {
+    return QStringLiteral("The server did not answer, so it is not known yet whether the check-out was made. Press Check out again: it is made only once, and this device finishes it by itself once the server answers.");
+  }
   // A close that does not come from the dialog's buttons.
   bool choDong() const { return !dangGui_; }
   void dong() { daDong_ = true; }
@@ -97,6 +109,7 @@ class TraPhong : public QObject {
   std::optional<CongTy> congTy_;
   std::optional<QString> loi_;
   bool daDong_ = false;
+  ViecTraPhong* viec_ = nullptr;
 };
 
 // The company picker and creator.

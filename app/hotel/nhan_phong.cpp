@@ -10,6 +10,7 @@
 #include "base/chay_nen.h"
 #include "base/money.h"
 #include "hotel/bang_phong.h"
+#include "hotel/ghi_phong.h"
 
 using namespace so_do_phong;
 
@@ -359,20 +360,20 @@ QCoro::Task<std::optional<qint64>> NhanPhong::guiNhan() {
   dangGui_ = true;
   loi_.reset();
   emit doi();
-  try {
-    auto goi = api_.guiPhong({QStringLiteral("checkin")}, thanNhan(*tienCoc, *early));
-    const Json d = co_await goi;
-    if (!self || self->daDong_) co_return std::nullopt;
-    const std::optional<qint64> id = doc_json::soNguyenCat(d, "stay_id");
-    if (!id) throw LoiDinhDang("missing or unexpected type of stay_id");
-    co_return id;
-  } catch (...) {
-    if (self && !self->daDong_) {
-      self->dangGui_ = false;
-      self->loi_ = loi_api::loiDeHieu(std::current_exception()).thongBao();
-      emit self->doi();
-    }
-  }
+  auto goi = ghi_phong::gui(api_, {QStringLiteral("checkin")}, thanNhan(*tienCoc, *early));
+  const ghi_phong::KetQua kq = co_await goi;
+  if (!self || self->daDong_) co_return std::nullopt;
+  if (kq.xong())
+    if (const std::optional<qint64> id = doc_json::soNguyenCat(kq.data, "stay_id")) co_return id;
+  self->dangGui_ = false;
+  if (kq.xong())
+    self->loi_ = loi_api::loiDeHieu(std::make_exception_ptr(LoiDinhDang("missing or unexpected type of stay_id"))).thongBao();
+  else if (kq.ket == ghi_phong::KetQua::Ket::tuChoi)
+    self->loi_ = loi_api::loiDeHieu(kq.loi).thongBao();
+  // The dialog's request id stays: checking in again from it checks in once.
+  else
+    self->loi_ = loiChuaRo();
+  emit self->doi();
   co_return std::nullopt;
 }
 

@@ -100,6 +100,9 @@ class NhanPhong : public QObject {
   // Texts of the refusals.
   static QString loiTen() { return QStringLiteral("Enter the main guest name."); }
   static QString loiCoc() { return QStringLiteral("The deposit must be a number (0 or more)."); }
+  static QString loiChuaRo() {
+    return QStringLiteral("The server did not answer, so it is not known yet whether the guest was checked in. Press Check in again: the guest is checked in only once.");
+  }
   static QString loiSom() { return QStringLiteral("The early check-in surcharge must be a number (0 or more)."); }
 
  signals:

@@ -316,8 +316,8 @@ class ChiTietDonTest : public DevServerTest {
     HopChiTietDonState s(khach->api, 14, hop());
     awaitTask(s.tai());
     khach->client.receiveTimeoutMs = 300;
-    dev->hang("/api/v1/hotel/bookings/14/confirm", 1);
-    awaitTask(s.xacNhan());  // timed out: it may have been done
+    dev->hang("/api/v1/hotel/bookings/14/confirm", 2);
+    awaitTask(s.xacNhan());  // timed out twice: it may have been done
     dev->slow("/api/v1/hotel/bookings/14/confirm", 200, 1);
     auto job = s.xacNhan();
     QVERIFY(s.dangGhi());
@@ -328,8 +328,9 @@ class ChiTietDonTest : public DevServerTest {
     awaitTask(std::move(job));
     QCOMPARE(dev->requestsTo("/api/v1/hotel/bookings/14").size(), soTai);  // no reload once closed
     const QList<J> r = dev->requestsTo("/api/v1/hotel/bookings/14/confirm");
-    QCOMPARE(r.size(), 2);
-    QCOMPARE(r[0]["body"]["req_id"], r[1]["body"]["req_id"]);  // the identical retry keeps its id
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(r[0]["body"]["req_id"], r[1]["body"]["req_id"]);  // the repeat and the identical retry keep its id
+    QCOMPARE(r[1]["body"]["req_id"], r[2]["body"]["req_id"]);
   }
 
   void groupCheckIn() {
@@ -365,6 +366,40 @@ class ChiTietDonTest : public DevServerTest {
     for (const J& r : board["rooms"])
       if ((r["id"] == 10 || r["id"] == 3) && r["stay"].is_object()) ++coKhach;
     QCOMPARE(coKhach, 2);
+  }
+
+  // A group check-in whose answer is cut after its headers (the back end checked the three
+  // rooms in) is asked again under its id before the clerk reads anything; with every answer
+  // cut, "Not confirmed" (never "Not saved"), and the booking read again shows the rooms in.
+  void groupCheckInWithACutAnswer_data() {
+    QTest::addColumn<int>("cuts");
+    QTest::newRow("one cut") << 1;
+    QTest::newRow("every answer cut") << 2;
+  }
+  void groupCheckInWithACutAnswer() {
+    QFETCH(int, cuts);
+    HopChiTietDonState s(khach->api, 13, hop());
+    awaitTask(s.tai());
+    s.chonPhong(81, 10);
+    s.chonPhong(82, 3);
+    s.chonPhong(83, 7);
+    const std::string url = "/api/v1/hotel/bookings/13/checkin-group";
+    dev->cut(url, 0, cuts);
+    awaitTask(s.nhanDoan());
+    QCOMPARE(baoDaHien.size(), 2);
+    QCOMPARE(baoDaHien[1], cuts == 1 ? QStringLiteral("Checked in: 3 rooms checked in.")
+                                     : ghi_phong::tieuDeChuaRo() + ": " + ghi_phong::chuChuaRo());
+    QVERIFY(s.dongDaChon().isEmpty());
+    for (const DongDat& l : s.don()->dsDong) QCOMPARE(l.trangThai, QStringLiteral("da_nhan"));
+    const QList<J> sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0], sent[1]);
+    const J board = awaitTask(khach->api.layPhong({"board"}));
+    int coKhach = 0;
+    for (const J& r : board["rooms"])
+      if ((r["id"] == 10 || r["id"] == 3 || r["id"] == 7) && r["stay"].is_object()) ++coKhach;
+    QCOMPARE(coKhach, 3);
+    QCOMPARE(awaitTask(khach->api.layPhong({"in-house"}))["rooms"].size(), size_t(6 + 3));
   }
 
   void declinedOrEmptySendsNothing() {
@@ -500,7 +535,7 @@ class TaoDonTest : public DevServerTest {
     awaitTask(s.napForm());
     s.ten = "Retry Group";
     khach->client.receiveTimeoutMs = 300;
-    dev->hang(kDs, 1);
+    dev->hang(kDs, 2);
     QVERIFY(!awaitTask(s.luu()));
     QVERIFY(s.loi());
     QVERIFY(!s.dangLuu());
@@ -511,9 +546,10 @@ class TaoDonTest : public DevServerTest {
     const std::optional<qint64> id = awaitTask(s.luu());
     QVERIFY(id);
     const QList<J> r = dev->requestsTo(kDs, "POST");
-    QCOMPARE(r.size(), 3);
+    QCOMPARE(r.size(), 4);
     QCOMPARE(r[0]["body"]["req_id"], r[1]["body"]["req_id"]);
-    QVERIFY(r[1]["body"]["req_id"] != r[2]["body"]["req_id"]);
+    QCOMPARE(r[1]["body"]["req_id"], r[2]["body"]["req_id"]);
+    QVERIFY(r[2]["body"]["req_id"] != r[3]["body"]["req_id"]);
     HopChiTietDonState d(khach->api, *id);
     awaitTask(d.tai());
     QCOMPARE(d.don()->khach, QStringLiteral("Retry Group"));

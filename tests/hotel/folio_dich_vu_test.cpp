@@ -82,6 +82,7 @@ class FolioDichVuTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
     BepLoiPhong::xoaHet();
     BepLoiPhong::khiLuu = {};
     BepLoiPhong::khiBaoTay = {};

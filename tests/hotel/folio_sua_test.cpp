@@ -35,6 +35,7 @@ class FolioSuaTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
     khach->vaoKhachSan();
   }
 
@@ -300,8 +301,10 @@ class FolioSuaTest : public DevServerTest {
                                "No room ready: There is no vacant clean room to move to."}));
   }
 
-  // A write whose answer is lost on the way back (it did reach the server) and repeated as it was
-  // keeps its request id, and the back end applies it once; the next write takes a new id.
+  // A write whose answer is cut after its headers (it did reach the server) is sent once more
+  // with its request id before anything is told: done once, nothing said. With every answer
+  // cut the panel says it is not known ("Not confirmed", never "Not saved") and an identical
+  // retry keeps the id; the back end applies each write once; the next write takes a new id.
   void repeatAfterALostAnswerKeepsTheId_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("path");
@@ -325,11 +328,13 @@ class FolioSuaTest : public DevServerTest {
     };
     int lanGhi = 0;
     p.hop.ghiChu = [&](QString) -> QCoro::Task<std::optional<QString>> {
-      const QString t = QStringLiteral("Late arrival ") + QString::number(lanGhi++ / 2);  // the same twice, then new
+      const QString t = QStringLiteral("Late arrival ") + QString::number((lanGhi++ + 1) / 2);  // 0, 1, 1 (the retry), 2
       co_return t;
     };
     p.hop.nhanSom = [](Folio) -> QCoro::Task<std::optional<J>> { co_return J{{"kind", "pt"}, {"value", 50}}; };
-    p.hop.nhapChu = [](QString, QString, bool) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("wrong"); };
+    p.hop.nhapChu = [](QString, QString, bool) -> QCoro::Task<std::optional<QString>> {
+      co_return QStringLiteral("wrong");
+    };
     p.hop.chonPhong = [](QString, QList<OPhong> ds, bool) -> QCoro::Task<std::optional<OPhong>> { co_return ds.value(0); };
     awaitTask(p.tai());
     const double daThu = p.folio()->daThu;
@@ -343,23 +348,82 @@ class FolioSuaTest : public DevServerTest {
       else awaitTask(p.doiPhong());
     };
     const std::string url = "/api/v1/hotel/" + path.toStdString();
-    dev->cut(url, 5, 1);
-    // The reload after it fails too: the panel still shows the bill the write was made on.
-    dev->reply("/api/v1/hotel/stays/501", 500, J{{"success", false}, {"message", "busy"}}, 1);
+    dev->cut(url, 0, 1);
     chay();
-    QCOMPARE(hop, QStringList{"Not saved"});
-    chay();
+    QVERIFY2(hop.isEmpty(), qPrintable(hop.join(" | ")));
     QList<J> sent = dev->postedTo(url);
     QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent[0]["req_id"], sent[1]["req_id"]);
     QCOMPARE(sent[0], sent[1]);
-    QCOMPARE(hop.size(), 1);
     if (op == "payment") QCOMPARE(p.folio()->daThu, daThu + 70000);  // on the bill once
-    if (op == "void" || op == "move") return;  // the line and the room are gone: no third
+    if (op == "void" || op == "move") return;  // the line and the room are gone
+    // Every answer cut, and the reload after it fails too: the panel still shows the bill the
+    // write was made on.
+    dev->cut(url, 0, 2);
+    dev->reply("/api/v1/hotel/stays/501", 500, J{{"success", false}, {"message", "busy"}}, 1);
+    chay();
+    QCOMPARE(hop, QStringList{"Not confirmed"});
     chay();
     sent = dev->postedTo(url);
-    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.size(), 5);
     QVERIFY(sent[2]["req_id"] != sent[1]["req_id"]);
+    QCOMPARE(sent[2], sent[3]);
+    QCOMPARE(sent[3], sent[4]);
+    QCOMPARE(hop.size(), 1);
+    if (op == "payment") QCOMPARE(p.folio()->daThu, daThu + 140000);  // two payments, each once
+    chay();
+    sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), 6);
+    QVERIFY(sent[5]["req_id"] != sent[4]["req_id"]);
+  }
+
+  // A payment whose answer never arrives (cut after the back end recorded it, or timed out
+  // before it did) is told as not known; a payment of another amount taken next finds the
+  // open one out first under its id: it is on the bill once ("Saved"), the new amount is not
+  // sent, so nothing is recorded twice; also from a new panel of the stay.
+  void paymentRetriedWithAnotherAmount_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("cut after it was recorded") << "cut";
+    QTest::newRow("timed out before it was") << "hang";
+  }
+  void paymentRetriedWithAnotherAmount() {
+    QFETCH(QString, mode);
+    QStringList hop;
+    QList<double> soTien{100000, 90000};
+    auto moPanel = [&](FolioPhong& p) {
+      p.hop.bao = [&](QString t, QString) -> QCoro::Task<> {
+        hop << t;
+        co_return;
+      };
+      p.hop.thuTien = [&](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<J>> {
+        co_return J{{"amount", soTien.takeFirst()}, {"method", "cash"}, {"note", ""}};
+      };
+    };
+    const std::string url = "/api/v1/hotel/stays/501/payment";
+    double daThu = 0;
+    {
+      FolioPhong p(khach->api, 501, {});
+      moPanel(p);
+      awaitTask(p.tai());
+      daThu = p.folio()->daThu;
+      if (mode == "cut") {
+        dev->cut(url, 0, 2);
+      } else {
+        khach->client.receiveTimeoutMs = 300;
+        dev->hang(url, 2);
+      }
+      awaitTask(p.thuTien());
+      QCOMPARE(hop, QStringList{"Not confirmed"});
+    }
+    FolioPhong p(khach->api, 501, {});
+    moPanel(p);
+    awaitTask(p.tai());
+    awaitTask(p.thuTien());
+    QCOMPARE(hop, (QStringList{"Not confirmed", "Saved"}));
+    const QList<J> sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), 3);
+    for (const J& b : sent) QCOMPARE(b, sent[0]);
+    QCOMPARE(sent[0]["amount"], J(100000.0));
+    QCOMPARE(p.folio()->daThu, daThu + 100000);
   }
 
   // A refused write: "Not saved" with the server's message, a reload, khiDoi not called.

@@ -40,6 +40,7 @@ class FolioTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
     NhoFolio::dongHo = {};
     BepLoiPhong::xoaHet();
     BepLoiPhong::khiLuu = {};
@@ -262,9 +263,9 @@ class FolioTest : public DevServerTest {
     FolioPhong::GoiLai g;
     g.khiDoi = [&] { ++doi; };
     g.khiDong = [&] { ++dong; };
-    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<bool> {
       printed << id;
-      co_return;
+      co_return true;
     };
     QPointer<FolioPhong> p = new FolioPhong(khach->api, 501, g);
     p->hop.bao = [&](QString t, QString) -> QCoro::Task<> {

@@ -50,6 +50,7 @@ class TraPhongTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
     khach->vaoKhachSan();
   }
 
@@ -183,25 +184,46 @@ class TraPhongTest : public DevServerTest {
     QCOMPARE(std::distance(b.begin(), b.find("stay_ids")), 1);
   }
 
-  // A check-out that may have reached the server is retried with the same request id, and the
-  // back end answers it once; the room is then dirty.
-  void checkoutRetriesWithTheSameId() {
-    const J f = awaitTask(khach->api.layPhong({"stays", "501"}));
-    TraPhong t(khach->api, {Folio::tuJson(f)});
-    QVERIFY(t.coThu());
-    // The answer is lost on the way back: the check-out did happen.
-    dev->cut("/api/v1/hotel/stays/501/checkout", 5, 1);
-    QVERIFY(!awaitTask(t.gui()));
-    QVERIFY(t.loi());
-    QVERIFY(!t.dangGui());
-    const std::optional<J> kq = awaitTask(t.gui());
+  // A check-out (of one stay or of a group) whose answer is cut after its headers is asked
+  // again under its request id before the clerk reads anything: done once, the dialog closes
+  // with the back end's answer. With every answer cut it says that it is not known (never
+  // "cannot reach"), and pressing Check out again gets the first answer: one invoice.
+  void cutAnswerIsFoundOut_data() {
+    QTest::addColumn<QList<qint64>>("stays");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("cuts");
+    QTest::newRow("one stay, one cut") << QList<qint64>{501} << "stays/501/checkout" << 1;
+    QTest::newRow("one stay, every answer cut") << QList<qint64>{501} << "stays/501/checkout" << 2;
+    QTest::newRow("group, one cut") << QList<qint64>{504, 505} << "checkout-group" << 1;
+    QTest::newRow("group, every answer cut") << QList<qint64>{504, 505} << "checkout-group" << 2;
+  }
+  void cutAnswerIsFoundOut() {
+    QFETCH(QList<qint64>, stays);
+    QFETCH(QString, path);
+    QFETCH(int, cuts);
+    QList<Folio> ds;
+    for (qint64 id : stays) ds << Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(id)})));
+    TraPhong t(khach->api, ds);
+    const std::string url = "/api/v1/hotel/" + path.toStdString();
+    const qsizetype hoaDonTruoc = awaitTask(khach->api.timHoaDon(QString(), QString(), "HD-H")).size();
+    dev->cut(url, 0, cuts);
+    std::optional<J> kq = awaitTask(t.gui());
+    if (cuts == 2) {
+      QVERIFY(!kq);
+      QCOMPARE(*t.loi(), TraPhong::loiChuaRo());
+      QVERIFY(!t.dangGui());
+      kq = awaitTask(t.gui());
+    }
     QVERIFY(kq);
     QCOMPARE((*kq)["print"], J(true));
+    QCOMPARE((*kq)["req_id"], J(t.maYeuCau().toStdString()));
     QVERIFY((*kq)["transaction_id"].is_number_integer());
-    const QList<J> sent = dev->requestsTo("/api/v1/hotel/stays/501/checkout");
-    QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent[0]["body"]["req_id"], sent[1]["body"]["req_id"]);
-    QCOMPARE(tenPhong(awaitTask(khach->api.layPhong({"board"})), 1), QStringLiteral("ban"));
+    const QList<J> sent = dev->postedTo(url);
+    QCOMPARE(sent.size(), cuts + 1);
+    for (const J& b : sent) QCOMPARE(b, sent[0]);
+    for (qint64 id : stays)
+      QCOMPARE(Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(id)}))).trangThai, QStringLiteral("da_tra"));
+    QCOMPARE(qsizetype(awaitTask(khach->api.timHoaDon(QString(), QString(), "HD-H")).size()), hoaDonTruoc + 1);
   }
 
   // A company's check-out is invoiced to the company: its reprint names it with its tax code.
@@ -283,7 +305,7 @@ class TraPhongTest : public DevServerTest {
     QVERIFY(!awaitTask(c.luu()));
     QCOMPARE(*c.loi(), QStringLiteral("Enter the company name."));
     c.ten = "Delta Foods";
-    dev->cut("/api/v1/hotel/companies", 5, 1);
+    dev->cut("/api/v1/hotel/companies", 5, 2);
     QVERIFY(!awaitTask(c.luu()));
     const QString first = c.maLuu();
     const std::optional<CongTy> made = awaitTask(c.luu());
@@ -293,7 +315,7 @@ class TraPhongTest : public DevServerTest {
     // A success closes the picker; the next picker starts afresh.
     ChonCongTy c2(khach->api);
     c2.ten = "Delta Foods";
-    dev->cut("/api/v1/hotel/companies", 5, 1);
+    dev->cut("/api/v1/hotel/companies", 5, 2);
     QVERIFY(!awaitTask(c2.luu()));
     const QString second = c2.maLuu();
     QVERIFY(second != first);

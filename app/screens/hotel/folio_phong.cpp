@@ -90,8 +90,9 @@ NutBam* oDanh(const QString& label, std::function<bool()> on, std::function<void
 
 class HopTraPhongW : public QWidget {
  public:
-  HopTraPhongW(PosApi& api, QList<Folio> ds, mo_nhanh::LopHop* lop)
+  HopTraPhongW(PosApi& api, QList<Folio> ds, mo_nhanh::LopHop* lop, ViecTraPhong* viec)
       : api_(api), s_(new TraPhong(api, std::move(ds), true, this)) {
+    s_->datViec(viec);
     setObjectName(QStringLiteral("hopTraPhong"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -528,8 +529,8 @@ class HopDoanW : public QWidget {
 
 }  // namespace
 
-QWidget* hopTraPhong(PosApi& api, QList<Folio> dsFolio, mo_nhanh::LopHop* lop) {
-  return new HopTraPhongW(api, std::move(dsFolio), lop);
+QWidget* hopTraPhong(PosApi& api, QList<Folio> dsFolio, mo_nhanh::LopHop* lop, ViecTraPhong* viec) {
+  return new HopTraPhongW(api, std::move(dsFolio), lop, viec);
 }
 QWidget* hopChonCongTy(PosApi& api, mo_nhanh::LopHop* lop) { return new HopCongTyW(api, lop); }
 QWidget* hopChonDoan(QList<OPhong> dsPhong, qint64 stayId, std::optional<qint64> donId) {
@@ -562,7 +563,8 @@ HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidge
   s_->hop.traPhong = [self](QList<Folio> ds) -> QCoro::Task<std::optional<Json>> {
     if (!self) co_return std::nullopt;
     PosApi& a = self->s_->api();
-    auto job = self->mo([&a, ds](mo_nhanh::LopHop* lop) { return hopTraPhong(a, ds, lop); });
+    QPointer<ViecTraPhong> viec = self->s_->viecTra();
+    auto job = self->mo([&a, ds, viec](mo_nhanh::LopHop* lop) { return hopTraPhong(a, ds, lop, viec); });
     const std::optional<QVariant> r = co_await job;
     if (!r) co_return std::nullopt;
     const Json j = Json::parse(r->toString().toStdString(), nullptr, false);

@@ -33,7 +33,8 @@ class HopFolio : public QWidget {
 
 // The dialogs' contents for mo_nhanh::hopThoai.
 // Closes with the result map as JSON text (the answer data and "print"), or none.
-QWidget* hopTraPhong(PosApi& api, QList<Folio> dsFolio, mo_nhanh::LopHop* lop);
+// With a job store the check-out is kept on disk until its invoice printed.
+QWidget* hopTraPhong(PosApi& api, QList<Folio> dsFolio, mo_nhanh::LopHop* lop, ViecTraPhong* viec = nullptr);
 // Closes with a map {"id", "name", "tax_number", "address", "mobile"}, or none.
 QWidget* hopChonCongTy(PosApi& api, mo_nhanh::LopHop* lop);
 // Closes with the list of stay ids, or none.

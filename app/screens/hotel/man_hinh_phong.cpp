@@ -18,6 +18,7 @@
 #include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "hotel/folio.h"
+#include "hotel/ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/dong_goi.h"
 #include "screens/hotel/hop_nhan_phong.h"
@@ -911,17 +912,17 @@ QCoro::Task<> ManHinhPhong::doiBuong(OPhong p) {
   for (const Cap& c : kBuong)
     if (c.first == key) nhanBuong = c.second;
   PosApi& api = *ts_.api;
-  std::exception_ptr loi;
-  try {
-    auto goi = api.guiPhong({QStringLiteral("rooms"), QString::number(p.id), QStringLiteral("status")},
+  auto goi = ghi_phong::gui(api, {QStringLiteral("rooms"), QString::number(p.id), QStringLiteral("status")},
                             Json{{"req_id", so_do_phong::maYeuCau().toStdString()}, {"status", key.toStdString()}});
-    co_await goi;
-  } catch (...) {
-    loi = std::current_exception();
-  }
+  const ghi_phong::KetQua kq = co_await goi;
   if (!self) co_return;
-  if (loi) {
-    auto b = hopBao(QStringLiteral("Not saved"), loi_api::loiDeHieu(loi).thongBao());
+  if (kq.ket == ghi_phong::KetQua::Ket::tuChoi) {
+    auto b = hopBao(QStringLiteral("Not saved"), loi_api::loiDeHieu(kq.loi).thongBao());
+    co_await b;
+  } else if (!kq.xong()) {
+    // Not known: the board read again shows the room as the server holds it.
+    auto b = hopBao(ghi_phong::tieuDeChuaRo(),
+                    ngon_ngu::tr(QStringLiteral("The server did not answer, so it is not known yet whether the room was marked. The board is read again.")));
     co_await b;
   } else {
     bao(ngon_ngu::tr(QStringLiteral("Room {0}: {1}."), {p.so, NgonNgu::dich(nhanBuong)}));

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
 #include "base/notifier.h"
@@ -14,6 +15,7 @@
 #include "hotel/folio.h"
 #include "hotel/folio_in.h"
 #include "hotel/han_goi.h"
+#include "hotel/viec_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 #include "screens/hotel/folio_phong.h"
@@ -100,6 +102,82 @@ QCoro::Task<> PosScreenState::taiPhongKs() {
   } catch (...) {
     // The list held before stays.
   }
+  // Check-outs still open are found out (or told, when the back end does not answer).
+  if (self) app::chayNen(self->giaiQuyetTraPhong());
+}
+
+QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
+  if (dangGiaiTraPhong_ || !app::db()) co_return;
+  QPointer<PosScreenState> self(this);
+  dangGiaiTraPhong_ = true;
+  ViecTraPhong& viec = ViecTraPhong::chung();
+  auto settle = viec.giaiQuyet();
+  const QList<ViecTraPhong::KetQua> ds = co_await settle;
+  if (!self) co_return;
+  for (const ViecTraPhong::KetQua& kq : ds) {
+    for (qint64 id : kq.viec.stayIds)
+      if (PosApi* api = app::api()) NhoFolio::bo(*api, id);
+    if (kq.ket == ViecTraPhong::Ket::tuChoi && hien_)
+      snack(ngon_ngu::tr(QStringLiteral("The check-out of room {0} was not made: {1}"),
+                         {kq.viec.phong.join(QStringLiteral(", ")), NgonNgu::dich(loi_api::loiDeHieu(kq.loi).thongBao())}));
+  }
+  // Done and not printed: those settled now, and those a kill cut off after their answer.
+  QList<ViecTraPhong::Viec> choIn;
+  for (const ViecTraPhong::KetQua& kq : ds)
+    if (kq.ket == ViecTraPhong::Ket::xong) choIn << kq.viec;
+  auto waiting = viec.choIn();
+  choIn += co_await waiting;
+  if (!self) co_return;
+  auto all = viec.tatCa();
+  const QList<ViecTraPhong::Viec> tatCa = co_await all;
+  if (!self) co_return;
+  for (const ViecTraPhong::Viec& v : tatCa)
+    if (!v.xong && !daBaoTraPhongCho_ && hien_) {
+      // Still open (the server does not answer): told once, finished later.
+      daBaoTraPhongCho_ = true;
+      snack(ngon_ngu::tr(QStringLiteral("The check-out of room {0} is not confirmed yet: it is finished once the server answers."),
+                         {v.phong.join(QStringLiteral(", "))}));
+    }
+  bool coXong = false;
+  for (qsizetype i = 0; i < choIn.size(); ++i) {
+    const ViecTraPhong::Viec v = choIn[i];
+    if (!self || !hien_) {
+      // The screen went: the rest stay on disk for the next start.
+      for (qsizetype k = i; k < choIn.size(); ++k) viec.deLai(choIn[k].req);
+      if (!self) co_return;
+      break;
+    }
+    coXong = true;
+    // Done on the back end while its end here was cut off: the invoice printed, then told.
+    const std::optional<qint64> gd = so_do_phong::nguyenCo(so_do_phong::g(v.ketQua, "transaction_id"));
+    if (v.in && gd) {
+      Json ref = Json::object();
+      ref["id"] = *gd;
+      ref["status"] = "final";
+      auto print = self->inLaiHoaDon(std::move(ref));
+      co_await print;
+      if (!self) {
+        for (qsizetype k = i; k < choIn.size(); ++k) viec.deLai(choIn[k].req);
+        co_return;
+      }
+    }
+    auto drop = viec.daIn(v.req);
+    co_await drop;
+    if (!self) {
+      for (qsizetype k = i + 1; k < choIn.size(); ++k) viec.deLai(choIn[k].req);
+      co_return;
+    }
+    if (!self->hien_) continue;
+    const auto [title, text] = FolioPhong::tomTatSauKhoiDong(v.phong, v.ketQua);
+    auto shown = self->info(title, text);
+    co_await shown;
+  }
+  if (!self) co_return;
+  dangGiaiTraPhong_ = false;
+  if (coXong) {
+    if (lamMoiPhong) lamMoiPhong->raise();
+    app::chayNen(taiPhongKs());
+  }
 }
 
 QWidget* PosScreenState::trangKhachSan() {
@@ -159,12 +237,13 @@ void PosScreenState::veFolio() {
     if (self) self->capNhat([&] { self->stayCanMo.reset(); });
   };
   // The final invoice of a check-out, printed again by the one reprint of the sales screen.
-  g.inLaiHoaDon = [self](qint64 id) -> QCoro::Task<> {
-    if (!self) co_return;
+  g.inLaiHoaDon = [self](qint64 id) -> QCoro::Task<bool> {
+    if (!self) co_return false;
     Json ref = Json::object();
     ref["id"] = id;
     ref["status"] = "final";
     co_await self->inLaiHoaDon(std::move(ref));
+    co_return true;
   };
   g.inTamTinhPhong = [self](Folio f) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
@@ -209,6 +288,7 @@ void PosScreenState::veFolio() {
   g.tin = [self](QString text) {
     if (self) self->snack(text);
   };
+  g.viecTra = &ViecTraPhong::chung();
   auto* p = new HopFolio(*app::api(), *stayId, std::move(g), khu);
   khu->layout()->addWidget(p);
   if (auto* box = qobject_cast<QBoxLayout*>(khu->layout())) box->setStretchFactor(p, 1);

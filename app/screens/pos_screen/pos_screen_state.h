@@ -275,6 +275,11 @@ class PosScreenState : public QObject {
   QCoro::Task<> napGiaoDien();
   QCoro::Task<> napPhongKs();
   QCoro::Task<> taiPhongKs();
+  // The check-outs kept on disk: the open ones sent again, the done ones told and their
+  // invoice printed (the start; each time the rooms in use are read).
+  QCoro::Task<> giaiQuyetTraPhong();
+  bool dangGiaiTraPhong_ = false;
+  bool daBaoTraPhongCho_ = false;  // the open ones were told once
   void veFolio();  // the room bill panel of the picked stay
   void taiLaiFolio();  // the open room bill loaded again, once it has been shown
   QCoro::Task<> napTyGia();

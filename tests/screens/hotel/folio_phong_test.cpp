@@ -66,6 +66,7 @@ class HopFolioTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
     BepLoiPhong::xoaHet();
     khach->vaoKhachSan();
   }
@@ -83,9 +84,9 @@ class HopFolioTest : public DevServerTest {
     g.khiDoi = [&] { ++doi; };
     g.khiDong = [&] { ++dong; };
     QList<qint64> printed;
-    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<bool> {
       printed << id;
-      co_return;
+      co_return true;
     };
     HopFolio* p = panel(w, g);
     QVERIFY(p);
@@ -157,9 +158,9 @@ class HopFolioTest : public DevServerTest {
     FolioPhong::GoiLai g;
     g.khiDong = [&] { ++dong; };
     QList<qint64> printed;
-    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<> {
+    g.inLaiHoaDon = [&](qint64 id) -> QCoro::Task<bool> {
       printed << id;
-      co_return;
+      co_return true;
     };
     HopFolio* p = panel(w, g, 504);
     QVERIFY(p);

@@ -1,0 +1,88 @@
+#pragma once
+// The hotel writes and their outcome. Every hotel POST carries a request id, and the back end
+// answers a repeated id with its first result. A write whose answer never came (lost, cut,
+// late, unreadable) may have been carried out: it is sent once more with the same id before
+// anyone is told anything, so the outcome is then done, refused (the back end answered no) or
+// still open, and an open one is never reported as "not saved".
+//
+// A dialog or panel keeps its writes' ids in a MaGhi: an identical write after an open one
+// keeps that one's id; a different write first settles the open one (sent again with its id),
+// so that a retry with another amount cannot record both.
+//
+// Everything runs on the UI loop. gui and guiGhi never raise.
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include "base/doc_json.h"
+
+class PosApi;
+
+namespace ghi_phong {
+
+// The failure leaves the outcome open: the back end did not answer no (a transport failure,
+// a time-out, a cut or unreadable answer, a gateway that lost it).
+bool chuaRo(std::exception_ptr loi);
+
+struct KetQua {
+  enum class Ket {
+    xong,         // done: data holds the answer
+    tuChoi,       // refused by the back end (loi): nothing was done
+    chuaRo,       // still open after the repeat (loi): it may have been done
+    truocXong,    // the earlier open write turned out done (data: its answer); this one was not sent
+    truocChuaRo,  // the earlier open write is still open; this one was not sent
+  };
+  Ket ket = Ket::chuaRo;
+  Json data;
+  std::exception_ptr loi;
+  bool xong() const { return ket == Ket::xong; }
+};
+
+// Posts body (with its "req_id") to /hotel/{path}; once more, unchanged, when the outcome is
+// open.
+QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body);
+
+// The request ids of the writes of one dialog or panel.
+class MaGhi {
+ public:
+  MaGhi();
+  // The id for a write of `than` (its body without "req_id") under `khoa` (its path): the id of
+  // the previous write when it is the same and its outcome is open, else a new one (the first
+  // write takes the id made with the MaGhi).
+  QString cho(const QString& khoa, const Json& than);
+  // The outcome of the write last given an id: null on success.
+  void ketQua(std::exception_ptr loi);
+  // The outcome of the last write is open.
+  bool coCho() const { return giu_; }
+  const QString& khoa() const { return khoa_; }
+  const Json& than() const { return than_; }
+  // The last write's body as sent: "req_id" followed by its fields.
+  Json thanGui() const;
+  const QString& ma() const { return ma_; }
+
+ private:
+  QString ma_;
+  QString khoa_;
+  Json than_;
+  bool giu_ = false;     // the last write may have reached the server
+  bool daDung_ = false;  // the first write takes the id made with the MaGhi
+};
+
+// Posts `than` to /hotel/{khoa} under an id of ma: an open earlier write of ma with another
+// path or body is settled first (truocXong, truocChuaRo: this one is not sent; refused: this
+// one goes on).
+QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than);
+
+// The message box title of an open outcome ("Not confirmed") and its text for what was done.
+QString tieuDeChuaRo();
+// The text of an open outcome: the server did not answer, what to do before trying again.
+QString chuChuaRo();
+// The earlier write found done: its title ("Saved") and text.
+QString tieuDeTruocXong();
+QString chuTruocXong();
+
+}  // namespace ghi_phong

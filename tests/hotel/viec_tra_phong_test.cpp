@@ -1,0 +1,140 @@
+// The check-outs kept on disk: a check-out is on disk before it leaves, an answer cut off by a
+// kill is found out at the next start under its request id (one invoice at the back end, its
+// answer kept until the invoice printed), one the back end never got is made once then, one it
+// refuses leaves the disk, and a new check-out of the same stays goes under the open one's id.
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "dev_server_test.h"
+#include "hotel/folio.h"
+#include "hotel/folio_tra_phong.h"
+#include "hotel/viec_tra_phong.h"
+#include "test_registry.h"
+
+class ViecTraPhongTest : public DevServerTest {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString file_;
+
+  QStringList chay(const QStringList& viec) {
+    QProcess child;
+    child.start(VP_TRA_PHONG_CON, QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec);
+    if (!child.waitForStarted() || !child.waitForFinished(60'000)) return {"(no end)"};
+    QStringList out;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+      if (!line.isEmpty()) out << QString::fromUtf8(line);
+    return out;
+  }
+  bool giet(const QStringList& viec, const std::function<bool()>& when) {
+    QProcess child;
+    child.start(VP_TRA_PHONG_CON, QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec);
+    if (!child.waitForStarted()) return false;
+    const bool done = QTest::qWaitFor(when, 20'000);
+    child.kill();  // SIGKILL
+    child.waitForFinished();
+    return done && child.exitStatus() == QProcess::CrashExit;
+  }
+  QString trangThai(qint64 stay) {
+    return Folio::tuJson(awaitTask(khach->api.layPhong({"stays", QString::number(stay)}))).trangThai;
+  }
+  qsizetype soHoaDon() { return awaitTask(khach->api.timHoaDon(QString(), QString(), "HD-H")).size(); }
+  // The jobs kept ("" while nothing made the store file).
+  QString kept() {
+    if (!QFileInfo::exists(file_)) return {};
+    return dbt::str(file_, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ks.tra_phong'), '')");
+  }
+  const std::string kUrl = "/api/v1/hotel/stays/501/checkout";
+
+ private slots:
+  void init() {
+    DevServerTest::init();
+    NhoFolio::xoa();
+    khach->vaoKhachSan();
+    file_ = dir_.filePath(QStringLiteral("pos%1.sqlite").arg(QDateTime::currentMSecsSinceEpoch()));
+  }
+
+  // Killed after the back end checked the stay out and before its answer came: the check-out
+  // was on disk; the next start gets the first answer under its id (one invoice, the change
+  // due) and keeps it until the invoice printed, sending nothing more.
+  void killedBeforeTheAnswer() {
+    const double con = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"}))).conLai;
+    dev->slow(kUrl, 30'000, 1);
+    QVERIFY(giet({"gui", "501", QString::number(con + 50000, 'f', 2)}, [&] { return trangThai(501) == "da_tra"; }));
+    QVERIFY(kept().contains("stays/501/checkout"));
+    QVERIFY(kept().contains("\"xong\":false"));
+    const QStringList out = chay({"giai"});
+    QCOMPARE(out, (QStringList{"K HD-H7001 50000", "R 1"}));
+    const QList<Json> posts = dev->postedTo(kUrl);
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts[0], posts[1]);
+    QCOMPARE(soHoaDon(), qsizetype(1));
+    QVERIFY(kept().contains("\"xong\":true"));
+    QCOMPARE(chay({"giai"}), (QStringList{"K HD-H7001 50000", "R 1"}));
+    QCOMPARE(dev->postedTo(kUrl).size(), 2);
+  }
+
+  // Killed while the request waited at a back end that never took it: the next start makes
+  // the check-out once.
+  void killedBeforeItArrived() {
+    dev->hang(kUrl, 1);
+    QVERIFY(giet({"gui", "501"}, [&] { return dev->postedTo(kUrl).size() == 1; }));
+    QCOMPARE(trangThai(501), QStringLiteral("dang_o"));
+    const QStringList out = chay({"giai"});
+    QCOMPARE(out.size(), 2);
+    QVERIFY(out[0].startsWith("K HD-H"));
+    QCOMPARE(trangThai(501), QStringLiteral("da_tra"));
+    QCOMPARE(soHoaDon(), qsizetype(1));
+  }
+
+  // Refused at the next start (the bill changed meanwhile): nothing was done, it leaves the
+  // disk. A new check-out of the same stays while one is open goes under its id.
+  void refusedLeavesAndOpenGivesItsId() {
+    auto db = AppDb::overFile(file_);
+    ViecTraPhong viec({[db] { return db; }, [this] { return &khach->api; }});
+    const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+    TraPhong t(khach->api, {f});
+    t.datViec(&viec);
+    dev->cut(kUrl, 0, 2);
+    QVERIFY(!awaitTask(t.gui()));
+    QCOMPARE(*t.loi(), TraPhong::loiChuaRo());
+    const QString first = t.maYeuCau();
+    TraPhong t2(khach->api, {f});
+    t2.datViec(&viec);
+    QVERIFY(t2.maYeuCau() != first);
+    const std::optional<Json> kq = awaitTask(t2.gui());
+    QVERIFY(kq);
+    QCOMPARE((*kq)["req_id"], Json(first.toStdString()));
+    QCOMPARE(soHoaDon(), qsizetype(1));
+    // Done, kept until its invoice printed, in the hand of the panel that prints it: a start's
+    // settling leaves it alone.
+    QVERIFY(kept().contains("\"xong\":true"));
+    QCOMPARE(awaitTask(viec.choIn()).size(), 0);
+    awaitTask(viec.daIn(first));
+    QCOMPARE(kept(), QString("[]"));
+
+    // The next stay: open, then refused when it is found out (the bill changed).
+    const Folio g = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "502"})));
+    TraPhong t3(khach->api, {g});
+    t3.datViec(&viec);
+    dev->hang("/api/v1/hotel/stays/502/checkout", 2);
+    khach->client.receiveTimeoutMs = 300;
+    QVERIFY(!awaitTask(t3.gui()));
+    awaitTask(khach->api.guiPhong({"stays", "502", "charge"},
+                                  Json{{"req_id", "w-1"}, {"type", "dich_vu"}, {"desc", "Laundry"}, {"qty", 1}, {"price", 40000}}));
+    const QList<ViecTraPhong::KetQua> ds = awaitTask(viec.giaiQuyet());
+    QCOMPARE(ds.size(), 1);
+    QVERIFY(ds[0].ket == ViecTraPhong::Ket::tuChoi);
+    QCOMPARE(kept(), QString("[]"));
+    QCOMPARE(trangThai(502), QStringLiteral("dang_o"));
+    awaitTask(db->close());
+  }
+};
+VP_TEST(ViecTraPhongTest)
+
+#include "viec_tra_phong_test.moc"

@@ -1,0 +1,83 @@
+// The sales screen of the demo hotel against the devserver and a fake bill printer on
+// 127.0.0.1: a check-out that a kill cut off (kept on disk, its answer never seen) is finished
+// at the next start: found out under its request id, its invoice printed, the clerk told with
+// the change to give back, and it leaves the disk.
+#include <QTest>
+
+#include "await_task.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
+#include "hotel/viec_tra_phong.h"
+#include "man_hinh_ban_dev_test.h"
+#include "may_in_gia.h"
+#include "pos_screen_thu.h"
+#include "print/printer_config.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens_fixture.h"
+#include "test_registry.h"
+
+class PosScreenKhachSanTest : public ManHinhBanDevTest {
+  Q_OBJECT
+
+  std::unique_ptr<MayInGia> mayIn;  // the bill printer
+
+  // A signed-in front desk of the demo hotel with its bill printer, without its screen yet.
+  bool chuanBiKhachSan() {
+    TuyChon tc;
+    tc.user = "manager";
+    tc.viTri = 3;
+    tc.cuaHang = 3;
+    tc.tenQuan = QStringLiteral("Q003 Harbour Hotel");
+    chuanBi(tc);
+    awaitTask(q->db->setSetting("mau_hoa_don", R"({"cheDo":"chu"})"));
+    mayIn = std::make_unique<MayInGia>();
+    mayIn->noiDanhTinh();
+    if (!mayIn->batDau()) return false;
+    awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", mayIn->port()}}));
+    return true;
+  }
+  mo_nhanh::LopHop* tren() { return mo_nhanh::LopHop::tren(win.get()); }
+  QString chu(const char* name) {
+    Text* t = tren() ? tren()->findChild<Text*>(name) : nullptr;
+    return t ? t->text() : QStringLiteral("(none)");
+  }
+  QString kept() { return dbt::str(q->file, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ks.tra_phong'), '')"); }
+
+ private slots:
+  void cleanup() {
+    ManHinhBanDevTest::cleanup();
+    mayIn.reset();
+  }
+
+  void startFinishesAKilledCheckOut() {
+    QVERIFY(chuanBiKhachSan());
+    const Json f = awaitTask(khach->api.layPhong({"stays", "501"}));
+    const double con = f["balance"].get<double>();
+    const Json body{{"req_id", "co-start-1"}, {"balance_seen", con},
+                    {"payments", Json::array({{{"method", "cash"}, {"amount", con + 50000}}})}};
+    // What the killed terminal's request did at the back end, and what it had kept on disk.
+    const Json done = awaitTask(khach->api.guiPhong({"stays", "501", "checkout"}, body));
+    ViecTraPhong::Viec v;
+    v.req = "co-start-1";
+    v.duong = QStringList{"stays", "501", "checkout"};
+    v.than = body;
+    v.stayIds = {501};
+    v.phong = {"101"};
+    awaitTask(q->db->setSetting(ViecTraPhong::kKhoa, QString::fromStdString(ViecTraPhong::goi({v}).dump())));
+    QVERIFY(moManHinh());
+    QTRY_VERIFY_WITH_TIMEOUT(mayIn->dong().contains("[cut]"), 10000);
+    const QString invoice = QString::fromStdString(done["invoice_no"].get<std::string>());
+    QVERIFY2(mayIn->dong().join('\n').contains(invoice), qPrintable(mayIn->dong().join('\n')));
+    QTRY_COMPARE(chu("tieuDe"), QStringLiteral("Checked out — room 101"));
+    QVERIFY2(chu("noiDung").startsWith("This check-out was made before the program stopped"), qPrintable(chu("noiDung")));
+    QVERIFY(chu("noiDung").contains("Give back change: 50000.00"));
+    QCOMPARE(kept(), QString("[]"));
+    const QList<Json> posts = dev->postedTo("/api/v1/hotel/stays/501/checkout");
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts[1]["req_id"], Json("co-start-1"));
+  }
+};
+VP_TEST(PosScreenKhachSanTest)
+
+#include "pos_screen_khach_san_test.moc"
