@@ -111,7 +111,10 @@ class FolioPhong : public QObject {
     // The early check-in surcharge dialog: {"kind", "value"}.
     std::function<QCoro::Task<std::optional<Json>>(Folio)> nhanSom;
     std::function<QCoro::Task<std::optional<OPhong>>(QString title, QList<OPhong> rooms, bool coKhach)> chonPhong;
-    std::function<QCoro::Task<std::optional<QString>>(QString title, QString label, bool batBuoc)> nhapChu;
+    // A text prompt; rows (label, value) shown above its field.
+    std::function<QCoro::Task<std::optional<QString>>(QString title, QString label, bool batBuoc,
+                                                      QList<std::pair<QString, QString>> dong)>
+        nhapChu;
     // The add-service dialog over the products.
     std::function<QCoro::Task<std::optional<KetQuaThemPhi>>(QList<MonDichVu>)> themPhi;
     // A choice among (key, label) options ("Cancel" added): the key, or none.
@@ -191,6 +194,9 @@ class FolioPhong : public QObject {
   static QString daO(const Folio& f, const QDateTime& now);
   // The action buttons for the folio, by rows of labels.
   static QList<QStringList> cacNut(const Folio& f);
+  // The rows of the move prompt: the bill now, after the move to p and the difference (none
+  // when the back end did not price the move).
+  static QList<std::pair<QString, QString>> dongDoiPhong(const Folio& f, const OPhong& p);
   // The row actions of a charge line ("Move to another room", "Void this line").
   static QStringList nutDong(const Folio& f, const PhiPhong& p);
   // Drops the failed kitchen items whose charge line is gone (all of them once checked out).

@@ -173,6 +173,18 @@ QCoro::Task<> FolioPhong::giamGia() {
   co_await std::move(t);
 }
 
+QList<std::pair<QString, QString>> FolioPhong::dongDoiPhong(const Folio& f, const OPhong& p) {
+  if (!p.tongSauDoi || !std::isfinite(*p.tongSauDoi)) return {};
+  // Both priced to the planned check-out when the back end says so, else as counted now.
+  const bool khiTra = f.tongKhiTra && std::isfinite(*f.tongKhiTra);
+  const double truoc = khiTra ? *f.tongKhiTra : f.tong;
+  const double hieu = lamTron4(*p.tongSauDoi - truoc);
+  const QString dau = hieu > 0.005 ? QStringLiteral("+") : hieu < -0.005 ? QStringLiteral("\u2212") : QString();
+  return {{ngon_ngu::tr(khiTra ? QStringLiteral("Bill at the planned check-out") : QStringLiteral("Bill total now")), dangTien(truoc, 2)},
+          {ngon_ngu::tr(QStringLiteral("After the move to room {0}"), {p.so}), dangTien(*p.tongSauDoi, 2)},
+          {ngon_ngu::tr(QStringLiteral("Difference")), dau + dangTien(std::abs(hieu), 2)}};
+}
+
 QCoro::Task<> FolioPhong::doiPhong() {
   if (!folio_) co_return;
   QPointer<FolioPhong> self(this);
@@ -190,7 +202,7 @@ QCoro::Task<> FolioPhong::doiPhong() {
   if (!self || !p || !hien_) co_return;
   const QString title2 = ngon_ngu::tr(QStringLiteral("Move to room {0}"), {p->so});
   const QString label = QStringLiteral("Reason (optional)");
-  auto hopLyDo = hop.nhapChu(title2, label, false);
+  auto hopLyDo = hop.nhapChu(title2, label, false, dongDoiPhong(*folio_, *p));
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();
@@ -206,7 +218,7 @@ QCoro::Task<> FolioPhong::huyPhi(PhiPhong phi) {
   QPointer<FolioPhong> self(this);
   const QString title = ngon_ngu::tr(QStringLiteral("Void \"{0}\" ({1})"), {phi.moTa, dangTien(phi.tien, 2)});
   const QString label = QStringLiteral("Reason *");
-  auto hopLyDo = hop.nhapChu(title, label, true);
+  auto hopLyDo = hop.nhapChu(title, label, true, {});
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();
@@ -237,7 +249,7 @@ QCoro::Task<> FolioPhong::chuyenPhi(PhiPhong phi) {
   if (!self || !p || !p->luot || !hien_) co_return;
   const QString title2 = ngon_ngu::tr(QStringLiteral("Move \"{0}\" to room {1}"), {phi.moTa, p->so});
   const QString label = QStringLiteral("Reason *");
-  auto hopLyDo = hop.nhapChu(title2, label, true);
+  auto hopLyDo = hop.nhapChu(title2, label, true, {});
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);
   if (!self || !lyDo) co_return;
   Json body = Json::object();

@@ -158,6 +158,7 @@ OPhong OPhong::tuJson(const Json& o) {
   p.lyDoKhoa = chuCo(g(o, "lock_reason"));
   if (const Json* s = con(o, "stay")) p.luot = LuotO::tuJson(*s);
   if (const Json* a = con(o, "arriving")) p.khachDen = KhachDen::tuJson(*a);
+  p.tongSauDoi = soCo(g(o, "move_total"));
   return p;
 }
 
@@ -281,6 +282,7 @@ Folio Folio::tuJson(const Json& o) {
   for (const Json& c : ds(g(o, "charges"), "charges")) f.dsPhi.append(PhiPhong::tuJson(c));
   for (const Json& c : ds(g(o, "payments"), "payments")) f.dsThu.append(TienDaThu::tuJson(c));
   for (const Json& c : ds(g(o, "free_rooms"), "free_rooms")) f.phongTrong.append(OPhong::tuJson(c));
+  f.tongKhiTra = soCo(g(o, "due_total"));
   f.dsPhuongThuc = so_do_phong::dsPhuongThuc(g(o, "methods"));
   f.tinhDen = chuCo(g(o, "as_of"));
   if (const Json* ov = con(o, "override")) {

@@ -95,6 +95,8 @@ struct OPhong {
   std::optional<QString> lyDoKhoa;
   std::optional<LuotO> luot;
   std::optional<KhachDen> khachDen;
+  // A room a stay can move to: the bill's total if it moved there now ("move_total").
+  std::optional<double> tongSauDoi;
 
   static OPhong tuJson(const Json& o);
   TrangThaiPhong trangThai() const;
@@ -169,6 +171,8 @@ struct Folio {
   QList<PhiPhong> dsPhi;
   QList<TienDaThu> dsThu;
   QList<OPhong> phongTrong;
+  // The bill at the planned check-out as it stands ("due_total"), the base of a move's price.
+  std::optional<double> tongKhiTra;
   QList<PhuongThuc> dsPhuongThuc;
   std::optional<QString> tinhDen;
   std::optional<double> giaSua, giaHeThong;

@@ -258,8 +258,10 @@ class FolioSuaTest : public DevServerTest {
       picked << ds;
       co_return ds.value(0);
     };
-    p.hop.nhapChu = [&](QString t, QString, bool) -> QCoro::Task<std::optional<QString>> {
+    QList<std::pair<QString, QString>> dongGia;
+    p.hop.nhapChu = [&](QString t, QString, bool, QList<std::pair<QString, QString>> dong) -> QCoro::Task<std::optional<QString>> {
       titles << t;
+      dongGia = dong;
       co_return QStringLiteral("wrong room");
     };
     awaitTask(p.tai());
@@ -283,7 +285,11 @@ class FolioSuaTest : public DevServerTest {
     QCOMPARE(dev->postedTo("/api/v1/hotel/charges/" + std::to_string(lastCharge.id) + "/void").value(0)["reason"], "wrong room");
 
     const QString from = p.folio()->phong;
+    const Folio truoc = *p.folio();
     awaitTask(p.doiPhong());
+    // The prompt told the price of the move before it was made.
+    QCOMPARE(dongGia, FolioPhong::dongDoiPhong(truoc, truoc.phongTrong.first()));
+    QCOMPARE(dongGia.size(), 3);
     const QList<J> mv = dev->postedTo("/api/v1/hotel/stays/501/move");
     QCOMPARE(khoa(mv.value(0)), (QStringList{"req_id", "room_id", "reason"}));
     QVERIFY(p.folio()->cacPhong.startsWith(from + QStringLiteral(" → ")));
@@ -332,7 +338,7 @@ class FolioSuaTest : public DevServerTest {
       co_return t;
     };
     p.hop.nhanSom = [](Folio) -> QCoro::Task<std::optional<J>> { co_return J{{"kind", "pt"}, {"value", 50}}; };
-    p.hop.nhapChu = [](QString, QString, bool) -> QCoro::Task<std::optional<QString>> {
+    p.hop.nhapChu = [](QString, QString, bool, QList<std::pair<QString, QString>>) -> QCoro::Task<std::optional<QString>> {
       co_return QStringLiteral("wrong");
     };
     p.hop.chonPhong = [](QString, QList<OPhong> ds, bool) -> QCoro::Task<std::optional<OPhong>> { co_return ds.value(0); };
@@ -424,6 +430,27 @@ class FolioSuaTest : public DevServerTest {
     for (const J& b : sent) QCOMPARE(b, sent[0]);
     QCOMPARE(sent[0]["amount"], J(100000.0));
     QCOMPARE(p.folio()->daThu, daThu + 100000);
+  }
+
+  // The move prompt's rows: priced to the planned check-out when the bill says so, the sign of
+  // the difference; none when the room carries no price.
+  void movePriceRows() {
+    J f{{"stay", {{"id", 7}, {"room", "103"}}},
+        {"total", 585000},
+        {"due_total", 1035000},
+        {"free_rooms", J::array({{{"id", 7}, {"number", "107"}, {"move_total", 1305000}},
+                                 {{"id", 8}, {"number", "104"}, {"move_total", 1000000}},
+                                 {{"id", 9}, {"number", "105"}}})}};
+    Folio a = Folio::tuJson(f);
+    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[0]),
+             (QList<std::pair<QString, QString>>{{"Bill at the planned check-out", "1035000.00"},
+                                                 {"After the move to room 107", "1305000.00"},
+                                                 {"Difference", "+270000.00"}}));
+    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[1]).last().second, QStringLiteral("\u2212") + "35000.00");
+    QVERIFY(FolioPhong::dongDoiPhong(a, a.phongTrong[2]).isEmpty());
+    f.erase("due_total");
+    a = Folio::tuJson(f);
+    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[0]).first(), (std::pair<QString, QString>{"Bill total now", "585000.00"}));
   }
 
   // A refused write: "Not saved" with the server's message, a reload, khiDoi not called.

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QUrlQuery>
 
+#include "dev_gia_phong.h"
 #include "dev_tra_loi.h"
 
 using namespace dev_tra_loi;
@@ -21,10 +22,8 @@ constexpr qint64 kKhachSan = 3;  // the store that is a hotel
 
 
 const Json& loaiPhong(const std::string& ten) {
-  static const Json kLoai = {
-      {"Standard", {{"id", 1}, {"daily", 500000}, {"hourly", 120000}, {"overnight", 350000}}},
-      {"Deluxe", {{"id", 2}, {"daily", 800000}, {"hourly", 180000}, {"overnight", 550000}}},
-      {"Suite", {{"id", 3}, {"daily", 1500000}, {"hourly", 300000}, {"overnight", 1000000}}}};
+  // The rates are dev_gia_phong's.
+  static const Json kLoai = {{"Standard", {{"id", 1}}}, {"Deluxe", {{"id", 2}}}, {"Suite", {{"id", 3}}}};
   return kLoai.contains(ten) ? kLoai[ten] : kLoai["Standard"];
 }
 
@@ -55,22 +54,7 @@ std::string nhanBuong(const std::string& hk) {
   return hk;
 }
 
-// The price of a stay from its check-in to `den`: whole days (at least one), whole hours for an
-// hourly stay, one night for an overnight stay; 20 % more with breakfast.
-double giaLuot(const Json& stay, const std::string& loai, const QDateTime& tu, const QDateTime& den) {
-  const Json& t = loaiPhong(loai);
-  const std::string kind = stay.value("kind", std::string("ngay"));
-  const double secs = std::max<qint64>(1, tu.secsTo(den));
-  double tien = 0;
-  if (kind == "gio") tien = std::ceil(secs / 3600.0) * t["hourly"].get<double>();
-  else if (kind == "qua_dem") tien = t["overnight"].get<double>();
-  else tien = std::max(1.0, std::ceil(secs / 86400.0)) * t["daily"].get<double>();
-  if (stay.value("plan_id", qint64(0)) % 10 == 2) tien *= 1.2;
-  return tien;
-}
-
-Json demoKhachSan() {
-  const QDateTime now = QDateTime::currentDateTime();
+Json demoKhachSan(const QDateTime& now) {
   Json rooms = Json::array();
   qint64 id = 1;
   auto them = [&](const std::string& so, const std::string& tang, const std::string& loai, const std::string& hk = "sach",
@@ -131,7 +115,7 @@ Json DevServer::hotelState() {
     Json v = Json::parse(r[0]["json"].get<std::string>(), nullptr, false);
     if (v.is_object()) return v;
   }
-  Json demo = demoKhachSan();
+  Json demo = demoKhachSan(gioKs());
   saveHotelState(demo);
   return demo;
 }
@@ -172,7 +156,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
   if (std::optional<Reply> r = apiHotelBookings(req, seg, method, body)) return *r;
 
   Json s = hotelState();
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = gioKs();
   auto phong = [&](qint64 id) -> Json* {
     for (Json& r : s["rooms"])
       if (r["id"] == id) return &r;
@@ -199,7 +183,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
       if (const Json* st = luotTrenPhong(r["id"].get<qint64>())) {
         const QDateTime han = docGio((*st)["due_out"]);
         // The balance of its bill: room charge, charges and discounts, payments.
-        const Json bill = folioLuot(s, *st, false, now);
+        const Json bill = folioLuot(s, *st, false, now, false);
         const double total = bill.value("total", 0.0);
         const double paid = bill.value("paid", 0.0);
         const bool late = han.isValid() && han < now;
@@ -275,23 +259,25 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
       else if (kind == "qua_dem") out = QDateTime(now.date().addDays(now.time().hour() >= 6 ? 1 : 0), QTime(12, 0));
       else out = QDateTime(now.date().addDays(1), QTime(12, 0));
     }
-    const Json st{{"kind", kind}, {"plan_id", plan}};
-    const double room = giaLuot(st, (*r)["type"].get<std::string>(), now, out);
-    const double daily = loaiPhong((*r)["type"].get<std::string>())["daily"].get<double>();
-    const bool early = kind == "ngay" && now.time().hour() < 12;
+    const std::string loai = (*r)["type"].get<std::string>();
+    double room = 0;
+    for (const dev_gia_phong::Dong& d : dev_gia_phong::dongPhong(kind, {{loai, now}}, out, plan)) room += d.sl * d.gia;
+    const double daily = dev_gia_phong::gia(loai, "ngay");
+    // An arrival before the check-in hour is early: the surcharge, not a night more.
+    const bool early = kind == "ngay" && dev_gia_phong::denSom(now);
     double surcharge = 0;
     if (early) {
       const double v = arg("early_value").toDouble();
       surcharge = arg("early_kind") == QLatin1String("pt") ? daily * v / 100 : v;
     }
-    Json lines = Json::array({{{"desc", tenKieu(kind) + " · " + (*r)["type"].get<std::string>()}, {"amount", room}}});
+    Json lines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"amount", room}}});
     if (surcharge > 0) lines.push_back({{"desc", "Early check-in"}, {"amount", surcharge}});
     const int people = arg("people").toInt();
     if (people > 2) lines.push_back({{"desc", "Extra guests"}, {"amount", (people - 2) * 100000.0}});
     double total = 0;
     for (const Json& l : lines) total += l["amount"].get<double>();
     return Reply{200, bao({{"total", total}, {"lines", lines}, {"switched", false}, {"out", gio(out)},
-                           {"early", {{"applies", early}, {"policy", {{"kind", "pt"}, {"value", 30}, {"amount", daily * 0.3}}}}}})};
+                           {"early", {{"applies", early}, {"policy", {{"kind", "pt"}, {"value", dev_gia_phong::kPtSom}, {"amount", daily * dev_gia_phong::kPtSom / 100}}}}}})};
   }
 
   if (seg == QStringList{"checkin"} && method == "POST") {

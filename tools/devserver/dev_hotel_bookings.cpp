@@ -106,7 +106,7 @@ Json demoDon(const QDateTime& now) {
 std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerRequest& req, const QStringList& seg,
                                                             const std::string& method, const Json& body) {
   store_.exec("CREATE TABLE IF NOT EXISTS hotel_bookings (id INTEGER PRIMARY KEY, json TEXT NOT NULL)");
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = gioKs();
   Json b;
   const Json hang = store_.query("SELECT json FROM hotel_bookings WHERE id = 1");
   if (!hang.empty()) b = Json::parse(hang[0]["json"].get<std::string>(), nullptr, false);

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "dev_gia_phong.h"
 #include "dev_tra_loi.h"
 
 using namespace dev_tra_loi;
@@ -20,14 +21,6 @@ using namespace dev_tra_loi;
 namespace {
 
 double tron4(double x) { return std::round(x * 10000.0) / 10000.0; }
-
-// The daily, hourly and overnight rates of the demo room types (as the board prices them).
-double giaPhong(const std::string& loai, const std::string& kind) {
-  const double daily = loai == "Suite" ? 1500000 : loai == "Deluxe" ? 800000 : 500000;
-  const double hourly = loai == "Suite" ? 300000 : loai == "Deluxe" ? 180000 : 120000;
-  const double overnight = loai == "Suite" ? 1000000 : loai == "Deluxe" ? 550000 : 350000;
-  return kind == "gio" ? hourly : kind == "qua_dem" ? overnight : daily;
-}
 
 std::string tenKieu(const std::string& kind) {
   return kind == "gio" ? "Hourly" : kind == "qua_dem" ? "Overnight" : "Daily";
@@ -75,26 +68,39 @@ bool chua(const Json& v, const QString& q) {
 }  // namespace
 
 // The bill of a stay, counted now (or at check-out for a stay that has left).
-Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now) {
+Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now, bool coPhongTrong) {
   auto phong = [&](const Json& x) -> const Json* {
     for (const Json& r : s["rooms"])
       if (r["id"] == x["room_id"]) return &r;
     return nullptr;
   };
   const Json* r = phong(st);
-  const std::string loai = r ? (*r)["type"].get<std::string>() : "Standard";
+  auto loaiCua = [&](const Json& roomId) -> std::string {
+    for (const Json& x : s["rooms"])
+      if (x["id"] == roomId) return x["type"].get<std::string>();
+    return "Standard";
+  };
   const std::string kind = st.value("kind", std::string("ngay"));
   const QDateTime tu = docGio(st["since"]);
   const QDateTime den = st.contains("out") ? docGio(st["out"]) : now;
-  const double secs = std::max<qint64>(1, tu.secsTo(den));
-  const double don = giaPhong(loai, kind);
-  double sl = kind == "gio" ? std::ceil(secs / 3600.0) : kind == "qua_dem" ? 1 : std::max(1.0, std::ceil(secs / 86400.0));
-  double gia = don * (st.value("plan_id", qint64(0)) % 10 == 2 ? 1.2 : 1.0);
-  Json roomLines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"qty", sl}, {"price", gia}, {"amount", tron4(sl * gia)}}});
-  double roomTotal = tron4(sl * gia);
-  // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate.
+  // The rooms of the stay: the room of arrival, then each room moved to.
+  const Json moves = st.value("moves", Json::array());
+  std::vector<dev_gia_phong::Doan> doan{{loaiCua(moves.empty() ? st["room_id"] : moves[0]["from"]), tu}};
+  for (const Json& m : moves) doan.push_back({loaiCua(m["to"]), docGio(m["at"])});
+  const long long plan = st.value("plan_id", qint64(0));
+  Json roomLines = Json::array();
+  double roomTotal = 0;
+  for (const dev_gia_phong::Dong& d : dev_gia_phong::dongPhong(kind, doan, den, plan)) {
+    const double a = tron4(d.sl * d.gia);
+    roomLines.push_back({{"desc", tenKieu(kind) + " · " + d.loai}, {"qty", d.sl}, {"price", d.gia}, {"amount", a}});
+    roomTotal = tron4(roomTotal + a);
+  }
+  const double nights = roomTotal;  // the room charge the group rate applies to
+  // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate
+  // of the room of arrival (a later move does not change it).
+  const double don = dev_gia_phong::gia(doan.front().loai, "ngay");
   Json early{{"applies", kind == "ngay"}, {"daily_rate", don},
-             {"policy", {{"kind", "pt"}, {"value", 50}, {"amount", tron4(don * 0.5)}}}};
+             {"policy", {{"kind", "pt"}, {"value", dev_gia_phong::kPtSom}, {"amount", tron4(don * dev_gia_phong::kPtSom / 100)}}}};
   if (kind == "ngay" && st.contains("early") && st["early"].is_object()) {
     const Json& e = st["early"];
     early["set"] = e;
@@ -109,7 +115,7 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   for (const Json& c : st.value("charges", Json::array())) charges.push_back(c);
   // The group rate of a stay checked in from a booking: its discount on the room charge.
   if (const double pt = st.value("group_discount", 0.0); pt > 0) {
-    const double giam = std::round(sl * gia * pt) / 100;
+    const double giam = std::round(nights * pt) / 100;
     std::string so = QString::number(pt, 'f', 4).remove(QRegularExpression("\\.?0+$")).toStdString();
     charges.push_back({{"id", 950000 + st["id"].get<qint64>()}, {"type", "giam_gia_phong"}, {"type_label", "Group discount"},
                        {"desc", "Group discount " + so + "%"}, {"qty", 1}, {"price", -giam}, {"amount", -giam}, {"at", st["since"]}});
@@ -135,6 +141,26 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
                            {"desc", "Restaurant bill " + code}, {"qty", 1}, {"price", a}, {"amount", a}, {"at", gio(now)}});
       }
   }
+  // A percentage discount follows its base as the bill changes (nights added, a move): the room
+  // charge after the room discounts before it, or the bill before it.
+  {
+    auto laGiam = [](const std::string& t) { return t == "giam_gia" || t == "giam_gia_phong"; };
+    double dichVu = 0, giamPhong = 0, giamKhac = 0;
+    for (const Json& c : charges)
+      if (!laGiam(c.value("type", std::string()))) dichVu += c.value("amount", 0.0);
+    for (Json& c : charges) {
+      const std::string type = c.value("type", std::string());
+      if (!laGiam(type)) continue;
+      const bool phongGiam = type == "giam_gia_phong";
+      if (c.contains("pct") && c["pct"].is_number()) {
+        const double base = std::max(0.0, phongGiam ? roomTotal + giamPhong : roomTotal + dichVu + giamPhong + giamKhac);
+        const double a = std::round(base * c["pct"].get<double>()) / 100;
+        c["price"] = -a;
+        c["amount"] = -a;
+      }
+      (phongGiam ? giamPhong : giamKhac) += c.value("amount", 0.0);
+    }
+  }
   double chargesTotal = 0;
   for (const Json& c : charges) chargesTotal += c.value("amount", 0.0);
   const double total = tron4(roomTotal + chargesTotal);
@@ -149,6 +175,23 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
     paid += pay.value("amount", 0.0);
   }
   paid = tron4(paid);
+  // Priced to the planned check-out (or now, once it is past): the bill as it stands
+  // ("due_total") and, for each room it can move to, the bill if it moved there now.
+  Json trong = phongTrong(s);
+  Json tongKhiTra;
+  if (coPhongTrong && st["status"] == "dang_o") {
+    const QDateTime han = docGio(st["due_out"]);
+    Json denHan = st;
+    if (han.isValid() && han > now) denHan["out"] = st["due_out"];
+    tongKhiTra = folioLuot(s, denHan, manager, now, false)["total"];
+    for (Json& p : trong) {
+      Json doi = denHan;
+      if (!doi.contains("moves")) doi["moves"] = Json::array();
+      doi["moves"].push_back({{"at", gio(now)}, {"from", st["room_id"]}, {"to", p["id"]}});
+      doi["room_id"] = p["id"];
+      p["move_total"] = folioLuot(s, doi, manager, now, false)["total"];
+    }
+  }
   const QDateTime han = docGio(st["due_out"]);
   Json stay{{"id", st["id"]}, {"code", st["code"]}, {"status", st["status"]},
             {"status_label", st["status"] == "dang_o" ? "In house" : "Checked out"}, {"kind_label", tenKieu(kind)},
@@ -158,22 +201,24 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   if (st.contains("group")) stay["booking_id"] = st["group"]["booking_id"];
   if (st.contains("out")) stay["out"] = st["out"];
   if (st.contains("transaction_id")) stay["transaction_id"] = st["transaction_id"];
-  return Json{{"stay", stay},
-              {"can_manage", manager},
-              {"guests", st.contains("guests") ? st["guests"] : Json::array({{{"name", st["guest"]}}})},
-              {"room_lines", roomLines},
-              {"early", early},
-              {"free_rooms", phongTrong(s)},
-              {"room_total", roomTotal},
-              {"charges", charges},
-              {"charges_total", chargesTotal},
-              {"payments", payments},
-              {"total", total},
-              {"paid", paid},
-              {"balance", tron4(total - paid)},
-              {"methods", cacCach()},
-              {"as_of", gio(now)},
-              {"vat", {{"on", false}, {"rate", 0}, {"amount", 0}}}};
+  Json f{{"stay", stay},
+         {"can_manage", manager},
+         {"guests", st.contains("guests") ? st["guests"] : Json::array({{{"name", st["guest"]}}})},
+         {"room_lines", roomLines},
+         {"early", early},
+         {"free_rooms", trong},
+         {"room_total", roomTotal},
+         {"charges", charges},
+         {"charges_total", chargesTotal},
+         {"payments", payments},
+         {"total", total},
+         {"paid", paid},
+         {"balance", tron4(total - paid)},
+         {"methods", cacCach()},
+         {"as_of", gio(now)},
+         {"vat", {{"on", false}, {"rate", 0}, {"amount", 0}}}};
+  if (!tongKhiTra.is_null()) f["due_total"] = tongKhiTra;
+  return f;
 }
 
 std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerRequest& req, const QString& path,
@@ -199,7 +244,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     if (!s.contains(k)) s[k] = Json::array();
   if (!s.contains("next_charge")) s["next_charge"] = 810;
   if (!s.contains("next_transaction")) s["next_transaction"] = 7001;
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = gioKs();
   const Json roles = Json::parse(who.value("roles", std::string("[]")), nullptr, false);
   bool manager = false;
   if (roles.is_array())
@@ -303,6 +348,23 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       const double amount = tron4((giam ? -1 : 1) * qty * price);
       Json c{{"id", next}, {"type", type}, {"type_label", label}, {"desc", chu("desc")}, {"qty", qty},
              {"price", giam ? -price : price}, {"amount", amount}, {"at", gio(now)}};
+      // A percentage discount (its reason ends in "(N%)" and its amount is N % of its base now)
+      // keeps its percentage, so that it follows the bill.
+      if (giam) {
+        static const QRegularExpression pt(QStringLiteral("\\((\\d+(?:\\.\\d+)?)%\\)$"));
+        const QRegularExpressionMatch m = pt.match(QString::fromStdString(chu("desc")));
+        if (m.hasMatch()) {
+          const Json f = folioLuot(s, *st, manager, now, false);
+          double base = f["total"].get<double>();
+          if (type == "giam_gia_phong") {
+            base = f["room_total"].get<double>();
+            for (const Json& x : f["charges"])
+              if (x.value("type", std::string()) == "giam_gia_phong") base += x.value("amount", 0.0);
+          }
+          const double v = m.captured(1).toDouble();
+          if (std::abs(std::round(std::max(0.0, base) * v) / 100 - price) <= 0.01) c["pct"] = v;
+        }
+      }
       if (body.contains("product_id")) c["product_id"] = body["product_id"];
       if (body.contains("variation_id")) c["variation_id"] = body["variation_id"];
       (*st)["charges"].push_back(c);
@@ -319,6 +381,9 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       for (Json& r : s["rooms"])
         if (r["id"] == to) rooms += " → " + r["number"].get<std::string>();
       if (cu) (*cu)["hk"] = "ban";
+      // From now on the stay is priced at the new room; the nights before stay at the old one.
+      if (!st->contains("moves")) (*st)["moves"] = Json::array();
+      (*st)["moves"].push_back({{"at", gio(now)}, {"from", (*st)["room_id"]}, {"to", to}});
       (*st)["room_id"] = to;
       (*st)["rooms"] = rooms;
     } else if (op == QLatin1String("note")) {
@@ -372,7 +437,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     Json* st = luot(id);
     if (!st) return Reply{404, tuChoi("STAY_NOT_FOUND", "No such stay.")};
     if ((*st)["status"] != "dang_o") return Reply{409, tuChoi("STAY_NOT_IN_HOUSE", "This stay has already checked out.")};
-    const Json f = folio(*st);
+    const Json f = folioLuot(s, *st, manager, now, false);
     total += f["total"].get<double>();
     balance += f["balance"].get<double>();
     stays.append(st);

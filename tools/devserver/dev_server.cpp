@@ -295,6 +295,7 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     moDonWeb();
     store_.exec("UPDATE web_orders SET status = 'withdrawn' WHERE status = 'pending'");
     resetHotel();
+    gioKs_.reset();
     resetKitchen();
     resetEquipment();
     resetPrepaid();
@@ -307,6 +308,15 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     return {200, envelope(nullptr)};
   }
   if (auto r = controlWebOrders(path, body)) return *r;
+  if (path == QLatin1String("/__dev/hotel-time")) {
+    // {"now": "yyyy-MM-dd HH:mm:ss"} sets the demo hotel's clock; null gives it back the real one.
+    const QDateTime t = body.is_object() && body.value("now", Json()).is_string()
+                            ? QDateTime::fromString(QString::fromStdString(body["now"].get<std::string>()), "yyyy-MM-dd HH:mm:ss")
+                            : QDateTime();
+    if (t.isValid()) gioKs_ = t;
+    else gioKs_.reset();
+    return {200, envelope(nullptr)};
+  }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
     if (body.contains("times") && (!body["times"].is_number_integer() || body["times"].get<qint64>() == 0))
       return {422, QByteArray::fromStdString(

@@ -102,7 +102,8 @@ class DevServer : public QAbstractHttpServer {
   Json datCuaDong(const Json& lineId);
   void nhanTuDat(const Json& lineId, Json& stay);
   // The folio of a stay in the hotel document (dev_hotel_folio.cpp), counted at now.
-  Json folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now);
+  // coPhongTrong: the free rooms carry "move_total", the bill's total if the stay moved there now.
+  Json folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now, bool coPhongTrong = true);
   Json hotelState();
   void saveHotelState(const Json& s);
   void resetHotel();
@@ -172,4 +173,7 @@ class DevServer : public QAbstractHttpServer {
   bool traSan_ = false;  // the returns tables exist
   bool cocSan_ = false;  // the deposit table exists
   QDateTime batDau_ = QDateTime::currentDateTime();  // the demo invoices are dated from it
+  // The demo hotel's clock: the time set by "/__dev/hotel-time", else the real one.
+  std::optional<QDateTime> gioKs_;
+  QDateTime gioKs() const { return gioKs_ ? *gioKs_ : QDateTime::currentDateTime(); }
 };

@@ -602,9 +602,10 @@ HopFolio::HopFolio(PosApi& api, qint64 stayId, FolioPhong::GoiLai goiLai, QWidge
     if (i < 0 || i >= ds.size()) co_return std::nullopt;
     co_return ds.at(i);
   };
-  s_->hop.nhapChu = [self](QString title, QString label, bool batBuoc) -> QCoro::Task<std::optional<QString>> {
+  s_->hop.nhapChu = [self](QString title, QString label, bool batBuoc,
+                           QList<std::pair<QString, QString>> dong) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
-    auto job = self->mo([title, label, batBuoc](mo_nhanh::LopHop*) { return hopNhapChu(title, label, batBuoc); });
+    auto job = self->mo([title, label, batBuoc, dong](mo_nhanh::LopHop*) { return hopNhapChu(title, label, batBuoc, dong); });
     const std::optional<QVariant> r = co_await job;
     if (!r) co_return std::nullopt;
     co_return r->toString();

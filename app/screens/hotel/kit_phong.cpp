@@ -320,10 +320,16 @@ QWidget* hopChonPhong(const QString& tieuDe, const QList<OPhong>& dsPhong, bool 
   return f;
 }
 
-QWidget* hopNhapChu(const QString& tieuDe, const QString& nhanO, bool batBuoc) {
+QWidget* hopNhapChu(const QString& tieuDe, const QString& nhanO, bool batBuoc, const QList<std::pair<QString, QString>>& dong) {
   auto* body = new QWidget();
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(18, 16, 18, 16);
+  for (qsizetype i = 0; i < dong.size(); ++i) {
+    QWidget* r = dongSo(dong[i].first, dong[i].second, i + 1 == dong.size() ? 15 : 14, i + 1 == dong.size());
+    r->setObjectName(QStringLiteral("dongGia-%1").arg(i));
+    l->addWidget(r);
+  }
+  if (!dong.isEmpty()) l->addSpacing(8);
   QLineEdit* o = nullptr;
   TuyChonO tc;
   tc.tuDong = true;

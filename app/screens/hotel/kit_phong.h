@@ -102,7 +102,9 @@ void cuonToi(QScrollArea* cuon, QLayout* cho);
 QWidget* hopBao(const QString& tieuDe, const QString& noiDung);
 QWidget* hopChon(const QString& tieuDe, const QString& noiDung, const QList<Cap>& luaChon);
 QWidget* hopChonPhong(const QString& tieuDe, const QList<OPhong>& dsPhong, bool coKhach);
-QWidget* hopNhapChu(const QString& tieuDe, const QString& nhanO, bool batBuoc);
+// Rows (label, value) drawn above the field, the last in bold (the move's price).
+QWidget* hopNhapChu(const QString& tieuDe, const QString& nhanO, bool batBuoc,
+                    const QList<std::pair<QString, QString>>& dong = {});
 
 // The helpers.
 struct TuyChonO {
