@@ -129,6 +129,8 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
   connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError) {
     loi_ = server->errorString();
     bao();
+    // Qt stops accepting after a refused accept; the relay is not left deaf for good.
+    QTimer::singleShot(gioiHan.nghiNhanMs, this, [this] { xetNhan(); });
   });
   bao();
   co_return std::nullopt;

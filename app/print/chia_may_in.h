@@ -20,7 +20,8 @@
 // already ended. While as many jobs as choIn wait for the printer, no newcomer is taken at all:
 // it waits in the system's queue (its sender cannot connect once that is full) rather than
 // being taken and then dropped. A connection that sends nothing for nghiMs, or whose job is not
-// whole within viecMs, is closed and its job dropped.
+// whole within viecMs, is closed and its job dropped. When the system refuses an accept (no
+// handle left), accepting goes on nghiNhanMs later.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,7 @@ class ChiaMayIn : public QObject {
     int viecMs = 60000;      // a job not complete within this from its connection is dropped
     int choIn = 16;          // jobs waiting for the print service; then no newcomer is taken
     int timTenMs = 3000;     // resolving the bill printer's host name
+    int nghiNhanMs = 250;    // after the system refused an accept (no handle left), accepting again
   };
 
   struct PhuThuoc {

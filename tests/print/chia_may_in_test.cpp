@@ -444,6 +444,34 @@ class ChiaMayInTest : public QObject {
     QCOMPARE(in_, QList<QByteArray>{"\x1b@whole job\n"});
   }
 
+  // A sender that connects while the process has no handle left for the relay to take it: the
+  // refused accept is said, and the relay takes the sender once a handle is free again.
+  void acceptsAgainAfterRunningOutOfHandles() {
+    auto c = moi();
+    c->gioiHan.nghiNhanMs = 50;
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    rlimit lim{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &lim), 0);
+    const rlimit old = lim;
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, cong_);
+    QVERIFY(s.waitForConnected(2000));
+    {
+      // Every handle below the lowest free one is taken: the accept finds none.
+      QFile probe("/dev/null");
+      QVERIFY(probe.open(QIODevice::ReadOnly));
+      lim.rlim_cur = rlim_t(probe.handle());
+    }
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lim), 0);
+    const bool refused = QTest::qWaitFor([&] { return c->loi().has_value(); }, 2000);
+    setrlimit(RLIMIT_NOFILE, &old);
+    QVERIFY(refused);
+    s.write("\x1b@after the handles\n");
+    s.disconnectFromHost();
+    QTRY_COMPARE(in_, QList<QByteArray>{"\x1b@after the handles\n"});
+    QVERIFY(!c->loi());
+  }
+
   // A job that stops arriving (idle) or trickles past the job's time is dropped and said so;
   // nothing of it is relayed.
   void stalledJobIsDropped_data() {
