@@ -559,6 +559,7 @@ class BepBanTest : public QObject {
 
   void cancellationTickets() {
     Bep k;
+    k.bep->thoiGian.huy = theoTocDo(400);  // the two removals of table 4 fall within it, on a loaded machine too
     k.chu.ma[4] = "DH.4";
     const CartLine soup = mon("soup", "Food", 3, 3);
     k.bep->baoHuyBep(4, soup, 1);
