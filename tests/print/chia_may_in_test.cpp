@@ -298,17 +298,20 @@ class ChiaMayInTest : public QObject {
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     int most = 0, mostOfOne = 0;
     const QHostAddress big("127.0.0.2");
+    QTimer look;  // what the relay holds, seen between its events
+    QObject::connect(&look, &QTimer::timeout, &look, [&] {
+      most = std::max(most, c->soKetNoi());
+      mostOfOne = std::max(mostOfOne, c->soKetNoiCua(big));
+      for (int h = 0; h < 12; ++h) mostOfOne = std::max(mostOfOne, c->soKetNoiCua(QHostAddress(QString("127.0.1.%1").arg(h + 1))));
+    });
+    look.start(1);
     const auto open = [&](const QHostAddress& from, int n) {
       for (int i = 0; i < n; ++i) {
         auto s = std::make_unique<QTcpSocket>();
         s->bind(from, 0);
         s->connectToHost(QHostAddress::LocalHost, cong_);
         flood.push_back(std::move(s));
-        if (i % 50 == 49) {
-          QTest::qWait(5);
-          most = std::max(most, c->soKetNoi());
-          mostOfOne = std::max(mostOfOne, c->soKetNoiCua(big));
-        }
+        if (i % 50 == 49) QTest::qWait(5);
       }
     };
     open(big, 1000);
@@ -316,18 +319,15 @@ class ChiaMayInTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto& s) {
                                return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
                              }), 10000);
-    QTRY_COMPARE(c->soKetNoi(), 32);
-    most = std::max(most, c->soKetNoi());
-    QVERIFY2(most <= 32, qPrintable(QString::number(most)));
+    QTRY_COMPARE(most, 32);  // the flood filled every place (some of it may end since)
     QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
-    QVERIFY(c->soKetNoiCua(big) <= 4);
-    for (int h = 0; h < 12; ++h) QVERIFY(c->soKetNoiCua(QHostAddress(QString("127.0.1.%1").arg(h + 1))) <= 4);
     // Full: a job of another host takes an idle one's place at once.
     std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@during the flood\n", 1, false, QHostAddress("127.0.2.1")));
     QTRY_COMPARE(in_.size(), 1);
     QCOMPARE(in_[0], QByteArray("\x1b@during the flood\n"));
-    QVERIFY(c->soKetNoi() <= 32);
-    QVERIFY(c->soKetNoiCua(big) <= 4);
+    look.stop();
+    QCOMPARE(most, 32);
+    QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
     // Nothing was sent on them: nothing to report once they are gone.
     flood.clear();
     QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 5000);
