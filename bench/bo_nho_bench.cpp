@@ -7,8 +7,10 @@
 // order at the end. --pull sets the period of the screen's periodic pull (its own 60 s unless
 // given); --heap adds the allocator's own figures (in use, free but held, mapped) to each print,
 // and at the end a hand-back of the free pages, timed.
+// The UI thread's own CPU time per idle second is printed beside the idle CPU of the whole
+// process.
 // Usage: bo_nho_bench [products] [--idle SECONDS] [--sales ORDERS] [--pull SECONDS] [--heap]
-//        [--devserver BIN] (QT_QPA_PLATFORM=offscreen)
+//        [--width W --height H] [--devserver BIN] (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,6 +42,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/sign_in/login_screen.h"
 #include "services/tai_nguyen.h"
+#include "thoi_gian_cpu.h"
 
 namespace {
 
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
     end(1);
   }
   QWidget* window = PosApp::instance()->window();
-  window->resize(1280, 800);
+  window->resize(benchArg(args, "--width", 1280), benchArg(args, "--height", 800));
   window->show();
   choDen([] { return false; }, 500);
   std::printf("products in the catalog %d\n", products);
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
 
   // Idle with the screen's own timers.
   const double cpu0 = cpuGiay();
+  const qint64 uiCpu0 = nsCpuLuong();
   QElapsedTimer wall;
   wall.start();
   for (int done = 0; done < idle;) {
@@ -270,9 +274,11 @@ int main(int argc, char** argv) {
     }
   }
   const double cpu = cpuGiay() - cpu0, secs = wall.elapsed() / 1000.0;
+  const double uiMs = (nsCpuLuong() - uiCpu0) / 1e6;
   const QByteArray label = QByteArray::number(idle) + " s idle";
   inBoNho(label.constData());
   std::printf("idle CPU %8.2f %% of one core (%.2f s CPU in %.0f s)\n", secs > 0 ? 100 * cpu / secs : 0.0, cpu, secs);
+  std::printf("idle UI thread %8.2f ms of CPU a second (goal: under 2 ms)\n", secs > 0 ? uiMs / secs : 0.0);
   if (inHeap) {
     // What a hand-back now would give (and how long it holds the allocator).
     QElapsedTimer t;

@@ -186,6 +186,13 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   p->restore();
 }
 
+bool TileMon::coAnh(const Prod& m) const {
+  if (!model_->tepAnh) return false;
+  const std::optional<QString> tep = model_->tepAnh(m);
+  const QPixmap* p = tep ? anh_.object(*tep) : nullptr;
+  return p && !p->isNull();
+}
+
 void TileMon::quenAnhHong() {
   for (const QString& tep : anh_.keys())
     if (const QPixmap* p = anh_.object(tep); p && p->isNull()) anh_.remove(tep);
@@ -208,6 +215,27 @@ LuoiMon::LuoiMon(QWidget* parent) : QListView(parent), model_(new ModelMon(this)
   connect(this, &QListView::doubleClicked, this, [this](const QModelIndex& i) {
     if (const ProdPtr p = model_->mon(i.row()); p && onTap) onTap(p);
   });
+}
+
+int LuoiMon::veAnhMoi() {
+  tile_->quenAnhHong();
+  if (!isVisible() || !model_->tepAnh) return 0;
+  const QRect khung = viewport()->rect();
+  int n = 0;
+  // The shown tiles are a run of rows from the one at the top left.
+  const QModelIndex dau = indexAt(khung.topLeft() + QPoint(8, 8));
+  for (int row = dau.isValid() ? dau.row() : 0; row < model_->rowCount(); ++row) {
+    const QRect r = visualRect(model_->index(row));
+    if (r.top() > khung.bottom()) break;
+    if (!r.intersects(khung)) continue;
+    const ProdPtr m = model_->mon(row);
+    if (!m || tile_->coAnh(*m)) continue;
+    const std::optional<QString> tep = model_->tepAnh(*m);
+    if (!tep || !QFileInfo::exists(*tep)) continue;
+    viewport()->update(r);
+    ++n;
+  }
+  return n;
 }
 
 void LuoiMon::datKich() {

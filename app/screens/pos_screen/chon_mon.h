@@ -76,6 +76,8 @@ class TileMon : public QStyledItemDelegate {
   void quenAnh() { anh_.clear(); }
   // New pictures arrived: the files that did not decode are read again.
   void quenAnhHong();
+  // The tile's picture is decoded and kept (it shows, not its placeholder).
+  bool coAnh(const Prod& m) const;
   int anhDaNho() const { return int(anh_.size()); }
   int kbDaNho() const { return int(anh_.totalCost()); }
 
@@ -93,6 +95,9 @@ class LuoiMon : public QListView {
   TileMon* tile() const { return tile_; }
   // The item of a row was tapped.
   std::function<void(ProdPtr)> onTap;
+  // New pictures arrived: the shown tiles whose picture file is there now but not drawn yet are
+  // drawn again, and only those. The count of them.
+  int veAnhMoi();
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

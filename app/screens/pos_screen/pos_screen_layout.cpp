@@ -148,10 +148,17 @@ class ChipTaiMon : public QWidget {
     const std::optional<TienDoThucDon>& v = tien_do::tienDoThucDon().value();
     if (vo_) vo_->setVisible(bool(v));
     if (!v) return;
-    xong_ = v->chang == ChangTai::xong;
-    phanTram_ = v->phanTram();
-    chu_->setText(NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(phanTram_) + QLatin1Char('%'));
     setToolTip(v->moTa());
+    // Drawn again only when what it shows changed (a picture a second moves the count, not
+    // always the percentage).
+    const bool xong = v->chang == ChangTai::xong;
+    const int phanTram = v->phanTram();
+    const QString chu = NgonNgu::dich("Menu") + QLatin1Char(' ') + QString::number(phanTram) + QLatin1Char('%');
+    if (xong == xong_ && phanTram == phanTram_ && chu == chu_->text() && daVe_) return;
+    daVe_ = true;
+    xong_ = xong;
+    phanTram_ = phanTram;
+    chu_->setText(chu);
     icon_->update();
     update();
   }
@@ -160,6 +167,7 @@ class ChipTaiMon : public QWidget {
   Text* chu_ = nullptr;
   bool xong_ = false;
   int phanTram_ = 0;
+  bool daVe_ = false;  // its first values are set
 };
 
 // Runs fn once, on the turn of the event loop after the first paint of w (fn is dropped with w).

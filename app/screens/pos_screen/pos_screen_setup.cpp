@@ -208,12 +208,11 @@ void PosScreenState::coAnhMoi() {
   moTimer(timerAnh, chuKy_.anh, false, nullptr);
   connect(timerAnh, &QTimer::timeout, this, [this] {
     if (!hien_) return;
-    // The tiles drawn before their picture arrived draw it now.
-    if (luoiMon_) {
-      luoiMon_->tile()->quenAnhHong();
-      luoiMon_->viewport()->update();
-    }
-    veLai();
+    // The tiles and rows drawn before their picture arrived draw it now; nothing else changed,
+    // so the rest of the screen is not drawn again (pictures arrive one a second for as long as
+    // a large catalog's are downloaded).
+    if (luoiMon_) luoiMon_->veAnhMoi();
+    if (tabSp_ && tabSp_->luoiDong() && tabSp_->luoiDong()->isVisible()) tabSp_->luoiDong()->viewport()->update();
   });
 }
 

@@ -16,6 +16,7 @@
 #include "pos_screen_thu.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/pos_screen/chon_mon.h"
+#include "screens/pos_screen/pos_screen_state.h"
 #include "screens_fixture.h"
 #include "services/toan_cuc.h"
 #include "sync/anh_mon.h"
@@ -99,6 +100,52 @@ class PosScreenLuoiTest : public QObject {
     q.ghi(false);
     q.anh.soAnhMoi().raise();
     QTRY_VERIFY(laDo(giuaAnh(t.luoiMon())));
+  }
+
+  // A new picture repaints what shows pictures, not the whole screen: the picture timer's turn
+  // redraws nothing of the state (whose redraw repaints the whole classic window), and the
+  // window as painted shows the picture.
+  void newPictureRepaintsOnlyWhatShowsPictures() {
+    PosScreenThu::macDinh().anh = 20;
+    const auto lai = qScopeGuard([] { PosScreenThu::macDinh().anh = 1000; });
+    QuayAnh q;
+    ManHinhLuoi m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.luoiMon() && t.luoiMon()->model()->rowCount() == 1);
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    LuoiMon* g = t.luoiMon();
+    QScreen* man = m.win.screen();
+    // The middle of the first tile's picture in the window as last painted.
+    const auto daVeDo = [&] {
+      const QImage shot = man->grabWindow(m.win.winId()).toImage();
+      const QRect r = g->visualRect(g->model()->index(0, 0));
+      const QPoint o = g->viewport()->mapTo(&m.win, QPoint(r.center().x() - 3, r.top() + 24));
+      return laDo(shot.pixelColor(o * shot.devicePixelRatio()));
+    };
+    // The state's redraws made while the picture timer's turn runs: from its timer event to the
+    // slot connected after the screen's own.
+    struct TrongLuot : QObject {
+      bool dang = false;
+      int luot = 0, veTrong = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Timer) dang = true;
+        return false;
+      }
+    } d;
+    connect(m.screen->findChild<PosScreenState*>(), &PosScreenState::daVe, &d, [&d] { d.veTrong += d.dang; });
+    q.ghi(false);
+    q.anh.soAnhMoi().raise();
+    QTimer* hen = t.timerAnh();
+    QVERIFY(hen);
+    hen->installEventFilter(&d);
+    connect(hen, &QTimer::timeout, &d, [&d] {
+      d.dang = false;
+      ++d.luot;
+    });
+    QTRY_VERIFY(d.luot == 1 && daVeDo());
+    QCOMPARE(d.veTrong, 0);
+    // The tile drawn with its picture is not drawn again at the next picture.
+    QCOMPARE(g->veAnhMoi(), 0);
   }
 
   // However many pictures the grid draws, the decoded ones it keeps stay within their bound.
