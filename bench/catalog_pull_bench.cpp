@@ -1,11 +1,15 @@
 // The longest stall of the UI thread around the sales screen's catalog pulls, over a store of
 // 5,000, 50,000 or 200,000 products served by the devserver: the first download into an empty
 // store file (with the kitchen-printer refresh that ends it and the catalog's reload), then the
-// periodic pull of changes with nothing changed, then with one price changed on the back end.
+// periodic pull of changes with nothing changed, then with one price changed on the back end. The
+// first download is followed by the look for missing product pictures, as in the program.
 // A 1 ms timer on the UI loop notes the largest gap between its ticks, less the period, on the
 // wall clock and in the UI thread's own CPU time (what it was busy with, whatever else the
 // machine runs meanwhile).
-// Usage: catalog_pull_bench [products] [pulls] [devserver binary]   (QT_QPA_PLATFORM=offscreen)
+// With --pictures the store's picture folder holds every product's picture before the sign-in, as
+// on a terminal that downloaded them before.
+// Usage: catalog_pull_bench [products] [pulls] [devserver binary] [--pictures]
+//        (QT_QPA_PLATFORM=offscreen)
 // Exits 1 when a pull fails or the UI thread is busy 16 ms or more at once.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +31,7 @@
 #include "pos_screen_thu.h"
 #include "print/printer_config.h"
 #include "sync/cau_hinh_quan.h"
+#include "sync/anh_mon.h"
 #include "sync/sync_service.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
@@ -96,7 +101,8 @@ int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   const int products = argc > 1 ? std::atoi(argv[1]) : 50'000;
   const int pulls = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const QString bin = argc > 3 ? QString::fromLocal8Bit(argv[3])
+  const bool coAnh = qapp.arguments().contains(QStringLiteral("--pictures"));
+  const QString bin = argc > 3 && argv[3][0] != '-' ? QString::fromLocal8Bit(argv[3])
                                : qEnvironmentVariable("VP_BIN_DIR", QStringLiteral(VP_BIN_DIR)) + "/vantiro-devserver";
   QTemporaryDir tmp;
   qputenv("APPDATA", (tmp.path() + "/appdata").toUtf8());
@@ -127,7 +133,18 @@ int main(int argc, char** argv) {
     }
     awaitTask(db->setSetting(QStringLiteral("mon_yeu_thich"), yeuThich.sangJson()));
     // The services as start-up makes them: the download ends with the kitchen-printer refresh.
-    auto sync = std::make_shared<SyncService>(k.api, db, k.session, nullptr);
+    // The product pictures of the store, as the program keeps them: after the first download the
+    // missing ones are found among every product's and the first of them downloaded.
+    AnhMon anh(k.client, [&tmp] { return tmp.path() + "/pictures"; });
+    app::datAnhMon(&anh);
+    awaitTask(k.session.setStore(1, std::nullopt, std::nullopt));  // the pictures are a store's
+    if (coAnh && k.session.businessId()) {
+      // A terminal that downloaded every picture before: the folder holds one file a product.
+      const QString thuMuc = awaitTask(anh.mo(*k.session.businessId(), *k.session.franchiseId()));
+      for (int i = 1; i <= products; ++i) QFile(thuMuc + QStringLiteral("/demo-%1.png").arg(i)).open(QIODevice::WriteOnly);
+      std::printf("picture folder holds %d files\n", products);
+    }
+    auto sync = std::make_shared<SyncService>(k.api, db, k.session, &anh);
     sync->lamMoiMayIn = [&k, db]() -> QCoro::Task<> {
       auto job = PrinterConfig::pullFromServer(k.api, db);
       co_await job;
@@ -163,6 +180,12 @@ int main(int argc, char** argv) {
     }
     const double firstS = (clock.elapsed() - batDauKeo) / 1000.0;
     cho(500);  // what follows the reload (search index, customers)
+    // The look for missing pictures, up to the first picture's download.
+    for (QElapsedTimer w; !w.isValid() || (!anh.dangTai() && !anh.ketQuaCuoi() && w.elapsed() < 120'000);) {
+      if (!w.isValid()) w.start();
+      cho(5);
+    }
+    cho(300);
     const auto [firstMs, firstCpu] = probe.dung();
     const int soMon = int(t.catalogBan().dsMonTatCa().size());
     const int soMap = int(awaitTask(PrinterConfig::loadProductMap(db)).size());
@@ -212,6 +235,7 @@ int main(int argc, char** argv) {
     app::datSession(nullptr);
     app::setDb(nullptr);
     app::datApi(nullptr);
+    app::datAnhMon(nullptr);
     awaitTask(db->close());
     Config::setPrefs(nullptr);
   }

@@ -153,19 +153,23 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
       if (!safe) return std::nullopt;
       return folder + "/" + *safe;
     };
-    QStringList missing;
-    {
-      // The list given and the names seen are let go before the downloads, which take long.
+    // Which files are missing is asked of the file system on the pool (one look-up a product: a
+    // large catalog's take a second and more); the list given and the names seen are let go
+    // there, before the downloads, which take long.
+    auto check = QtConcurrent::run([folder, names = std::exchange(names, QStringList())]() mutable {
+      QStringList missing;
       QSet<QString> seen;
       for (const QString& n : std::exchange(names, QStringList())) {
         if (seen.contains(n)) continue;
         seen.insert(n);
-        const auto f = fileOf(n);
-        if (!f) continue;
-        if (!QFileInfo::exists(*f)) missing << n;
+        const auto safe = tenSach(n);
+        if (!safe) continue;
+        if (!QFileInfo::exists(folder + "/" + *safe)) missing << n;
       }
-    }
-    missing.squeeze();
+      missing.squeeze();
+      return missing;
+    });
+    QStringList missing = co_await check;
     const int total = int(missing.size());
     report(0, total);
     int written = 0, absent = 0, refusals = 0, i = 0;
