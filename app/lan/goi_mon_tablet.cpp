@@ -92,6 +92,11 @@ bool khopPin(const QString& pin, const QString& luu) {
   return false;
 }
 
+QString uidDong(const QString& id, int i) {
+  const QByteArray bytes = "vp-tablet-line\n" + id.toUtf8() + '\n' + QByteArray::number(i);
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32));
+}
+
 QCoro::Task<QString> bamPinNen(QString pin, int lap) {
   auto job = QtConcurrent::run(&goi_mon_tablet::bamPin, pin, lap);
   QString out = co_await job;
@@ -364,10 +369,25 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goiMotLan(qint64 soBan, Json than, QString
   if (it != daGui_.cend() || dangGui_.contains(*id))
     co_return loi(409, "SAI", QStringLiteral("These items were not sent: this send was already made with other items"));
 
+  // Applied before the first result was forgotten (a restart, or past kGiuLuotMs): its lines
+  // are in the store; answered as accepted, the kitchen asked for what of them is not printed.
+  if (kho_->coDong(goi_mon_tablet::uidDong(*id, 0))) {
+    QStringList uids;
+    qint64 tong = 0;
+    const Json mon = doc_json::giaTri(than, "mon");
+    for (int i = 0; mon.is_array() && i < int(mon.size()); ++i) {
+      const QString uid = goi_mon_tablet::uidDong(*id, i);
+      if (kho_->coDong(uid)) uids << uid;
+      if (mon[size_t(i)].is_object()) tong += std::clamp<qint64>(doc_json::soNguyenCat(mon[size_t(i)], "qty").value_or(0), 0, 99);
+    }
+    const Json traLoi{{"ma", "OK"}, {"soMon", tong}, {"luot", s(batDauIn(soBan, uids, ten))}};
+    daGui_.insert(*id, DaGui{dau, traLoi, bayGio()});
+    co_return tra(200, traLoi);
+  }
   dangGui_.insert(*id, dau);
   TraLoiHttp r;
   try {
-    auto job = goi(soBan, std::move(than), ten);
+    auto job = goi(soBan, std::move(than), ten, id);
     r = co_await job;
   } catch (...) {
     dangGui_.remove(*id);
@@ -381,7 +401,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goiMotLan(qint64 soBan, Json than, QString
   co_return r;
 }
 
-QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) {
+QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten, std::optional<QString> id) {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
   // 1. The items.
   const Json* monJ = doc_json::truong(than, "mon");
@@ -415,7 +435,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
                              .trimmed()
                              .left(kGhiChuToiDa);
     const Json& item = *found;
-    const QString uid = ngauNhien(16);
+    const QString uid = id ? goi_mon_tablet::uidDong(*id, int(uids.size())) : ngauNhien(16);
     Json line = Json::object();
     line["uid"] = s(uid);
     line["productId"] = s(vanBanHoacRong(item, "productId"));
@@ -456,6 +476,13 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
   if (!kq.nhan())
     co_return tra(409, Json{{"ma", s(kq.ma)}, {"lyDo", s(kq.lyDo.value_or(QStringLiteral("The store server refused this order")))}});
 
+  // 7, 8. The print run and the kitchen ticket.
+  const QString luot = batDauIn(soBan, uids, ten);
+  // 9.
+  co_return tra(200, Json{{"ma", "OK"}, {"soMon", tong}, {"luot", s(luot)}});
+}
+
+QString GoiMonTablet::batDauIn(qint64 soBan, const QStringList& uids, const QString& ten) {
   // 7. The print run.
   const QString luot = ngauNhien(8);
   const qint64 now = bayGio();
@@ -489,8 +516,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten) 
       if (const auto self = yeu.lock()) self->datKetQuaIn(luot, ketQua);
     }(yeu, std::move(*job), luot));
   }
-  // 9.
-  co_return tra(200, Json{{"ma", "OK"}, {"soMon", tong}, {"luot", s(luot)}});
+  return luot;
 }
 
 void GoiMonTablet::datKetQuaIn(const QString& luot, std::optional<QString> loi) {

@@ -26,7 +26,11 @@
 // - a send holds at most kMonMoiLanToiDa items and kDonViMoiLanToiDa units;
 // - a send that carries "req_id" is applied once: a repeat of an accepted send (same id, same
 //   table and items) answers the first result, also while the first is still running; the
-//   same id with another table or other items is refused (409) and writes nothing;
+//   same id with another table or other items is refused (409) and writes nothing. The lines
+//   of such a send take their uids from its id (uidDong), so a repeat that comes after a
+//   restart of the server or after the first result was forgotten finds them in the table
+//   store (an open table, or a session closed in the last 48 hours) and is answered as
+//   accepted, with a new print run for its lines, rather than adding them again;
 // - table numbers from 9000 up (counter tickets) and above the floor plan's count, when it has
 //   one, are refused; control characters are removed from names and notes (they would reach
 //   the kitchen printer as commands);
@@ -117,7 +121,8 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QString ngauNhien(int n) const;
   QCoro::Task<TraLoiHttp> dangNhap(Json than, QString diaChi);
   QCoro::Task<TraLoiHttp> duLieu();
-  QCoro::Task<TraLoiHttp> goi(qint64 soBan, Json than, QString ten);
+  // id: the send's id, which the new lines' uids are made from; none: random uids.
+  QCoro::Task<TraLoiHttp> goi(qint64 soBan, Json than, QString ten, std::optional<QString> id = {});
   QCoro::Task<TraLoiHttp> goiMotLan(qint64 soBan, Json than, QString ten);
   QCoro::Task<QList<Json>> thucDon();
   Json tomTatBan() const;
@@ -125,6 +130,8 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   const QByteArray& vanBanBan();
   std::optional<QString> kiemSoBan(const QByteArray& doan) const;
   void datKetQuaIn(const QString& luot, std::optional<QString> loi);
+  // A new print run for the lines, and their kitchen ticket started: the run's id.
+  QString batDauIn(qint64 soBan, const QStringList& uids, const QString& ten);
 
   InBep inBep_;
   std::shared_ptr<KhoBan> kho_;
@@ -169,6 +176,8 @@ QCoro::Task<QString> bamPinNen(QString pin, int lap = kLapPin);
 QCoro::Task<bool> khopPinNen(QString pin, QString luu);
 // The page, one HTML document with its style and script inline.
 const QByteArray& trang();
+// The uid of the i-th line of the send with that id: 32 hex characters.
+QString uidDong(const QString& id, int i);
 // The Content-Security-Policy the page is served with: its inline script and style by their
 // hashes, requests to its own origin, no framing.
 const QByteArray& chinhSachTrang();

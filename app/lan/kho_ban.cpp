@@ -131,6 +131,19 @@ const BanQuan* KhoBan::timBan(qint64 soBan) const {
   return it == ban_.constEnd() ? nullptr : &*it;
 }
 
+bool KhoBan::coDong(const QString& uid) const {
+  const std::string key = s(uid);
+  for (const BanQuan& b : ban_)
+    for (const Json* line : tron_ban::dong(b.trangThai))
+      if (const Json* u = doc_json::truong(*line, "uid"); u && u->is_string() && u->get_ref<const std::string&>() == key)
+        return true;
+  const qint64 limit = bayGio() - kBiaMoMs;
+  for (const Json& t : biaMo_)
+    if (tron_ban::soLuong(t, "luc") >= limit)
+      if (const Json* sl = doc_json::truong(t, "daTinhSl"); sl && sl->is_object() && sl->contains(key)) return true;
+  return false;
+}
+
 BanQuan* KhoBan::tim(qint64 soBan) {
   const auto it = ban_.find(soBan);
   return it == ban_.end() ? nullptr : &*it;

@@ -193,6 +193,9 @@ class KhoBan {
   // The open tables in the order they were opened.
   QList<qint64> soBanMo() const { return thuTu_; }
   const BanQuan* timBan(qint64 soBan) const;
+  // Whether an open table holds a line of that uid, or a session closed, moved or merged in the
+  // last 48 hours counted one.
+  bool coDong(const QString& uid) const;
   QMap<QString, qint64>& boDem() { return boDem_; }
   // What loading did beyond the plain case (a file moved aside), or none.
   const std::optional<QString>& thongBao() const { return thongBao_; }

@@ -458,6 +458,60 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(q.gui("GET", "/order/print/" + a, {}, tk2).json["tt"], Json("mat"));
   }
 
+  // A repeat of an accepted send that comes once its first result is forgotten (an hour later,
+  // after a new run of the tablet service, after the table was paid) finds the send's lines in
+  // the table store by their uids, made from its id: answered as accepted, nothing added again,
+  // and a print run for those lines. Another id still adds its items.
+  void repeatAfterTheFirstResultIsGone_data() {
+    QTest::addColumn<QString>("sau");
+    QTest::newRow("an hour later") << QStringLiteral("hour");
+    QTest::newRow("the service started again") << QStringLiteral("restart");
+    QTest::newRow("the table paid meanwhile") << QStringLiteral("paid");
+  }
+  void repeatAfterTheFirstResultIsGone() {
+    QFETCH(QString, sau);
+    Quan q;
+    QByteArray tk = q.dangNhap();
+    const QByteArray body = tx(Json{{"mon", {mon(11, 2), mon(31, 1, "spicy")}}, {"req_id", "s-9"}});
+    const auto r1 = q.gui("POST", "/order/tables/5/send", body, tk);
+    QCOMPARE(r1.status, 200);
+    const Json lines = q.kho->timBan(5)->trangThai["lines"];
+    QCOMPARE(lines.size(), size_t(2));
+    const QStringList uids{goi_mon_tablet::uidDong(QStringLiteral("s-9"), 0), goi_mon_tablet::uidDong(QStringLiteral("s-9"), 1)};
+    QCOMPARE(lines[0]["uid"], Json(uids[0].toStdString()));
+    QCOMPARE(lines[1]["uid"], Json(uids[1].toStdString()));
+    QVERIFY(laHex(lines[1]["uid"], 32));
+    q.daIn[0].xong();
+    if (sau == QLatin1String("hour")) {
+      q.now += GoiMonTablet::kGiuLuotMs + 1;
+      tk = q.dangNhap();
+    } else {
+      if (sau == QLatin1String("paid")) {
+        const QString uuid = QString::fromStdString(q.kho->timBan(5)->trangThai["uuid"].get<std::string>());
+        QVERIFY(awaitTask(q.kho->dong(5, std::nullopt, QStringLiteral("paid"), QStringLiteral("HD1"), QStringLiteral("POS 2"), uuid)).nhan());
+      }
+      q.khoiDongLai();
+      QCOMPARE(q.gui("GET", "/order/tables", {}, tk).status, 401);
+      tk = q.dangNhap();
+    }
+    const auto r2 = q.gui("POST", "/order/tables/5/send", body, tk);
+    QCOMPARE(r2.status, 200);
+    QCOMPARE(r2.json["soMon"], Json(3));
+    QVERIFY(laHex(r2.json["luot"], 16));
+    if (sau == QLatin1String("paid")) {
+      QVERIFY(!q.kho->timBan(5));
+    } else {
+      QCOMPARE(q.kho->timBan(5)->trangThai["lines"], lines);
+    }
+    QCOMPARE(q.daIn.size(), 2);
+    QCOMPARE(q.daIn[1].uids, uids);
+    // The repeat of the repeat: the same answer.
+    QCOMPARE(q.gui("POST", "/order/tables/5/send", body, tk).json, r2.json);
+    const auto r3 = q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(11, 2)}}, {"req_id", "s-10"}}), tk);
+    QCOMPARE(r3.status, 200);
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), sau == QLatin1String("paid") ? size_t(1) : size_t(3));
+  }
+
   void sendAppliedOnce() {
     Quan q;
     const QByteArray tk = q.dangNhap();

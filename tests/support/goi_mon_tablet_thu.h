@@ -1,7 +1,10 @@
 #pragma once
 // The tablet service on a real store server (loopback, free port) over a table store in a
 // temporary folder, with a scripted sales screen: its floor plan, its menu (which can be held
-// back) and its kitchen prints, each left waiting until the test answers it.
+// back) and its kitchen prints, each left waiting until the test answers it. khoiDongLai()
+// starts the tablet service again over the same table store, as a new run of the server role
+// does.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +58,9 @@ struct TabletThu {
   // a send of this test still running then (the service outlives the fixture in its coroutines)
   // never writes into the next test's fixture at the same address.
   std::shared_ptr<TabletThu*> song = std::make_shared<TabletThu*>(this);
+  // The service the server hands requests to.
+  std::shared_ptr<std::shared_ptr<GoiMonTablet>> dangPhucVu_ = std::make_shared<std::shared_ptr<GoiMonTablet>>();
+  std::function<void()> moiTablet_;
 
   explicit TabletThu(bool nghe = true) {
     menu = {Json{{"ten", "Drinks"},
@@ -110,7 +116,11 @@ struct TabletThu {
     };
     TuyChonTablet tc;
     tc.clock = clock;
-    tb = std::make_shared<GoiMonTablet>(inBep, kho, layPin, laySoDo, layThucDon, tc);
+    moiTablet_ = [=, this] {
+      tb = std::make_shared<GoiMonTablet>(inBep, kho, layPin, laySoDo, layThucDon, tc);
+      *dangPhucVu_ = tb;
+    };
+    moiTablet_();
     if (!nghe) return;
     TuyChonMayChuQuan t;
     t.diaChi = QHostAddress::LocalHost;
@@ -118,8 +128,8 @@ struct TabletThu {
     t.clock = clock;
     mc = std::make_unique<MayChuQuan>(kho, QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"),
                                       [] { return std::optional<QString>(); }, 7, t);
-    const std::shared_ptr<GoiMonTablet> tablet = tb;
-    mc->xuLyTablet = [song = song, tablet](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
+    mc->xuLyTablet = [song = song, dangPhucVu = dangPhucVu_](YeuCauHttp yc) -> QCoro::Task<std::optional<TraLoiHttp>> {
+      const std::shared_ptr<GoiMonTablet> tablet = *dangPhucVu;
       const bool gui = yc.path.endsWith("/send");
       if (TabletThu* self = *song) {
         ++self->dem[yc.method + ' ' + yc.path];
@@ -145,6 +155,9 @@ struct TabletThu {
       if (!l.hua->future().isFinished()) l.hua->finish();
   }
   quint16 port() const { return mc->congDangNghe(); }
+  // A new tablet service over the same table store: tokens, print runs and send results of the
+  // one before are gone.
+  void khoiDongLai() { moiTablet_(); }
 
   struct Tra {
     int status = 0;
