@@ -117,8 +117,17 @@ HenGio& BepBan::hen() const { return pt_.hen ? *pt_.hen : HenGio::chung(); }
 // ---- Printing --------------------------------------------------------------------------------
 
 QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<QSet<QString>> chiUid,
-                                   std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+                                   std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
+                                   std::function<void()> daBiet) {
   QPointer<BepBan> self(this);
+  // Told once: when the outcome is recorded, else when the print ends.
+  const auto baoMotLan = std::make_shared<std::function<void()>>(std::move(daBiet));
+  const std::function<void()> bao = [baoMotLan] {
+    if (!*baoMotLan) return;
+    const std::function<void()> f = std::move(*baoMotLan);
+    *baoMotLan = nullptr;
+    f();
+  };
   const qint64 ban = banOpt.value_or(chu_.banHienTai());
   const std::shared_ptr<LuotInBep> truoc = duoiChuoi_;
   auto luot = std::make_shared<LuotInBep>();
@@ -129,17 +138,19 @@ QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<Q
   }
   if (!self) {
     luot->hoanTat();
+    bao();
     co_return;
   }
   std::exception_ptr loi;
   try {
-    auto job = inBepTrongKhoa(ban, luot, std::move(chiUid), std::move(nhanVien), webOrderId);
+    auto job = inBepTrongKhoa(ban, luot, std::move(chiUid), std::move(nhanVien), webOrderId, bao);
     co_await job;
   } catch (...) {
     loi = std::current_exception();
   }
   luot->hoanTat();
   if (self) banDangIn_.remove(ban);
+  bao();
   if (loi) std::rethrow_exception(loi);
 }
 
@@ -304,7 +315,8 @@ QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& t
 }  // namespace
 
 QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
-                                     std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+                                     std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
+                                     std::function<void()> daBiet) {
   QPointer<BepBan> self(this);
   const std::optional<QList<CartLine>> pending = buoc1_2DongCho(ban, chiUid);
   if (!pending) co_return;
@@ -353,6 +365,7 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
     co_await rec;
     if (!self) co_return;
   }
+  daBiet();
   // Copies missing on printers whose first copy printed: said once, never printed again.
   for (auto it = lien.thieuLien.cbegin(); it != lien.thieuLien.cend(); ++it)
     chu_.tin(ngon_ngu::tr("Kitchen printer \"{0}\" printed {1} of {2} copies: {3}",

@@ -125,9 +125,13 @@ class BepBan : public QObject {
   // ---- Printing ---------------------------------------------------------------------------
   // Prints the unsent quantities of a table (none: the current table). chiUid: only those
   // lines, and no "Nothing new" message; nhanVien: the staff label on the ticket; webOrderId:
-  // the web order whose kitchen state is reported. Completes when the print and its dialogs end.
+  // the web order whose kitchen state is reported; daBiet: called once the outcome is recorded
+  // (the printed lines marked, the failed ones in their record), before the dialogs that tell
+  // the cashier, and at the latest when the print ends. Completes when the print and its
+  // dialogs end.
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
-                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt,
+                             std::function<void()> daBiet = {});
 
   // ---- Failed tickets ---------------------------------------------------------------------
   // The table's lines listed in its record that still have an unsent quantity.
@@ -191,7 +195,8 @@ class BepBan : public QObject {
  private:
   struct MayIn;
   QCoro::Task<> inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
-                               std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+                               std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
+                               std::function<void()> daBiet);
   // Its steps that touch the screen, the printers' settings or the store server, by number.
   std::optional<QList<CartLine>> buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid);
   QCoro::Task<std::optional<MayIn>> buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,

@@ -109,10 +109,14 @@ void PosScreenState::taoBep() {
 }
 
 QCoro::Task<> PosScreenState::printKitchen(std::optional<qint64> ban, std::optional<QSet<QString>> chiUid,
-                                           std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
+                                           std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
+                                           std::function<void()> daBiet) {
   QPointer<BepBan> k(bep);
-  if (!k) co_return;
-  auto job = k->printKitchen(ban, std::move(chiUid), std::move(nhanVien), webOrderId);
+  if (!k) {
+    if (daBiet) daBiet();
+    co_return;
+  }
+  auto job = k->printKitchen(ban, std::move(chiUid), std::move(nhanVien), webOrderId, std::move(daBiet));
   co_await job;
 }
 

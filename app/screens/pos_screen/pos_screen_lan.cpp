@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
 #include <QUuid>
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -250,8 +251,19 @@ QCoro::Task<std::optional<QString>> PosScreenState::inBepChoTablet(qint64 ban, Q
   }
   if (!self || !self->hien_) co_return dong;
   const QSet<QString> chi(uids.cbegin(), uids.cend());
-  auto job = printKitchen(ban, chi, QStringLiteral("Tablet · ") + nhanVien);
-  co_await job;
+  // The outcome goes to the tablet once it is recorded; the cashier's dialogs follow on their own.
+  auto biet = std::make_shared<QPromise<void>>();
+  biet->start();
+  QFuture<void> daBiet = biet->future();
+  app::chayNen([](QPointer<PosScreenState> s, qint64 ban, QSet<QString> chi, QString nhanVien,
+                  std::shared_ptr<QPromise<void>> biet) -> QCoro::Task<> {
+    if (s) {
+      auto job = s->printKitchen(ban, chi, nhanVien, std::nullopt, [biet] { biet->finish(); });
+      co_await job;
+    }
+    biet->finish();
+  }(self, ban, chi, QStringLiteral("Tablet · ") + nhanVien, biet));
+  co_await daBiet;
   if (!self) co_return dong;
   const Json record = bep ? bep->bepLoiTheoBan.value(ban, Json()) : Json();
   bool loi = false;

@@ -849,9 +849,11 @@ class PosScreenState : public QObject {
   luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn();
 
   // ---- Kitchen tickets (pos_screen_bep.cpp): delegated to bep --------------------------------
-  // The kitchen button: prints the unsent lines of a table (none: the current table).
+  // The kitchen button: prints the unsent lines of a table (none: the current table); daBiet as
+  // BepBan::printKitchen's.
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
-                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt);
+                             std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt,
+                             std::function<void()> daBiet = {});
   // What the panel reads: the kitchen button of a table, its failed lines, one line's failure.
   PrintBtnState nutBepCua(qint64 ban) const;
   PrintBtnState kitchTt() const;  // of the current table

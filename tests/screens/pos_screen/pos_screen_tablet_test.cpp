@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "kitchen/bep_ban.h"
@@ -166,17 +167,25 @@ class PosScreenTabletTest : public QObject {
     QVERIFY(hot.contains("Tablet \u00b7 Mai"));
     QCOMPARE(t.cac().cua(5).lines[0].sentQty, 2);
 
-    // A printer that fails: the counter's failure dialog, then the recorded error for the tablet.
+    // A printer that fails: the tablet has the recorded error while the counter's failure
+    // dialog is still open.
     q.bar.dung();
-    auto tea = in({"u-tea"});
+    auto ketQua = std::make_shared<std::optional<std::optional<QString>>>();
+    app::chayNen([](QCoro::Task<std::optional<QString>> job,
+                    std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+      *out = co_await job;
+    }(in({"u-tea"}), ketQua));
     QTRY_VERIFY(mo_nhanh::coHopMo(&q.win));
+    QTRY_VERIFY(ketQua->has_value());
+    QVERIFY(mo_nhanh::coHopMo(&q.win));
+    const std::optional<QString> loiTea = **ketQua;
+    const Json record = t.bep()->bepLoiTheoBan.value(5);
+    QVERIFY2(loiTea && loiTea->startsWith("Bar: "), qPrintable(loiTea.value_or("printed")));
+    QCOMPARE(*loiTea, QString::fromStdString(record.at("loi").get<std::string>()));
     auto* close = mo_nhanh::hopDangMo(&q.win).last()->findChild<NutBam*>("Close");
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
-    const std::optional<QString> loiTea = awaitTask(std::move(tea));
-    const Json record = t.bep()->bepLoiTheoBan.value(5);
-    QVERIFY(loiTea && loiTea->startsWith("Bar: "));
-    QCOMPARE(*loiTea, QString::fromStdString(record.at("loi").get<std::string>()));
+    QTRY_VERIFY(!mo_nhanh::coHopMo(&q.win));
 
     // Another terminal holds the rice's kitchen turn: nothing prints, the units stay unsent.
     t.bep()->datLuot(std::make_shared<LuotKhac>());
