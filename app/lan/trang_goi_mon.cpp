@@ -39,6 +39,7 @@ button:disabled{opacity:.45;cursor:default}
 .msg{margin:8px 0;min-height:0}
 .msg .ok{background:#e6f4ea;color:#1b5e20;border:1px solid #a5d6a7;padding:10px 12px;border-radius:10px}
 .msg .err{background:#fdecea;color:#b71c1c;border:1px solid #f5a3a3;padding:10px 12px;border-radius:10px}
+.msg .wait{background:#eef2ff;color:#1e3a8a;border:1px solid #c7d2fe;padding:10px 12px;border-radius:10px}
 .tabs{display:flex;gap:8px;overflow-x:auto;padding:4px 0 8px}
 .tabs button{white-space:nowrap;background:#fff;border:1px solid #cbd5e1}
 .tabs button.on{background:#1d6fd8;color:#fff;border-color:#1d6fd8}
@@ -90,6 +91,7 @@ footer #sum{flex:1;font-weight:600}
 <section id="v-tables" hidden>
 <div class="tabs" id="areas"></div>
 <div class="msg" id="m-tables"></div>
+<div class="msg" id="m-kept"></div>
 <div class="grid" id="tiles"></div>
 </section>
 <section id="v-menu" hidden>
@@ -110,6 +112,10 @@ footer #sum{flex:1;font-weight:600}
 "use strict";
 var S={tk:null,ten:"",data:null,table:0,area:0,group:0,cart:[],view:"login",sendId:null,frozen:false};
 var alerts={};
+// A request gives up after this long without an answer.
+var WAIT_MS=15000;
+var NO_ANSWER="No answer from the store server";
+var SENDING="Sending… waiting for the store server";
 function el(id){return document.getElementById(id);}
 function esc(t){return String(t==null?"":t).replace(/[&<>"']/g,function(c){return {"&":"&amp;","<":"&lt;",">":"&gt;","\"":"&quot;","'":"&#39;"}[c];});}
 function money(x){var n=Number(x);return (isFinite(n)?n:0).toFixed(2);}
@@ -117,7 +123,16 @@ function store(k,v){try{if(v==null)localStorage.removeItem(k);else localStorage.
 function stored(k){try{return localStorage.getItem(k);}catch(e){return null;}}
 function wait(ms){return new Promise(function(ok){setTimeout(ok,ms);});}
 function newId(){var b=new Uint8Array(16);crypto.getRandomValues(b);return Array.prototype.map.call(b,function(x){return (x<16?"0":"")+x.toString(16);}).join("");}
-function note(id,text,good){el(id).innerHTML=text==null?"":"<div class=\""+(good?"ok":"err")+"\">"+esc(text)+"</div>";}
+// kind: true a success note, "wait" a note that something is under way, else an error note.
+function note(id,text,kind){el(id).innerHTML=text==null?"":"<div class=\""+(kind===true?"ok":kind==="wait"?"wait":"err")+"\">"+esc(text)+"</div>";}
+
+// Sends whose outcome is not known yet, by table: {id, cart}. Kept in the browser from before a
+// send leaves until it is settled, so that a reload, another table or a new sign-in neither
+// drops one nor lets its items be added a second time.
+var kept=(function(){try{var k=JSON.parse(stored("vp_cho")||"{}");return k&&typeof k==="object"&&!Array.isArray(k)?k:{};}catch(e){return {};}})();
+function saveKept(){store("vp_cho",Object.keys(kept).length?JSON.stringify(kept):null);}
+function keep(table,id,cart){kept[table]={id:id,cart:cart.map(function(l){return {v:l.v,id:l.id,name:l.name,price:l.price,qty:l.qty,note:l.note,tags:l.tags};})};saveKept();}
+function unkeep(table,id){if(kept[table]&&kept[table].id===id){delete kept[table];saveKept();}}
 
 function show(v){
   S.view=v;
@@ -125,7 +140,7 @@ function show(v){
   el("bar").hidden=v!=="menu";
 }
 function forget(){S.tk=null;store("vp_tk",null);}
-function toLogin(){el("who").textContent="";el("out").hidden=true;show("login");}
+function toLogin(){el("who").textContent="";el("out").hidden=true;if(!el("f-ten").value)el("f-ten").value=S.ten;show("login");}
 
 async function answer(r){
   var j=null;
@@ -136,10 +151,14 @@ async function answer(r){
 async function req(method,path,body){
   var o={method:method,cache:"no-store",headers:{"content-type":"application/json","x-vp-tablet":S.tk||""}};
   if(body!==undefined)o.body=JSON.stringify(body);
-  var r=await fetch(path,o);
-  var j=await answer(r);
+  var ctl=typeof AbortController==="function"?new AbortController():null,timer=null;
+  if(ctl){o.signal=ctl.signal;timer=setTimeout(function(){ctl.abort();},WAIT_MS);}
+  var r,j;
+  try{r=await fetch(path,o);j=await answer(r);}
+  catch(e){throw new Error(ctl&&ctl.signal.aborted?NO_ANSWER:(e&&e.message)||NO_ANSWER);}
+  finally{if(timer!==null)clearTimeout(timer);}
   var er;
-  if(r.status===401){forget();toLogin();er=new Error(j.lyDo||"Sign in again");}
+  if(r.status===401){forget();toLogin();er=new Error(j.lyDo||"Sign in again");er.signIn=true;note("m-login",er.message,false);}
   else if(r.status<200||r.status>299)er=new Error(j.lyDo||("Error "+r.status));
   else if(j.bad)er=new Error(j.lyDo);
   if(er){er.refused=r.status>=400&&r.status<500;throw er;}
@@ -157,7 +176,9 @@ async function signIn(){
   }catch(e){note("m-login",e.message||"Sign in failed",false);return;}
   S.tk=j.token;S.ten=j.ten||"";store("vp_tk",S.tk);store("vp_ten",S.ten);
   el("f-pin").value="";
-  try{await loadData();}catch(e){show("login");note("m-login",e.message,false);}
+  try{await loadData();}catch(e){show("login");note("m-login",e.message,false);return;}
+  // Back to the table whose cart was waiting for this sign-in.
+  if(S.table&&S.cart.length)openTable(S.table,true);
 }
 async function loadData(){
   var j=await req("GET","/order/data");
@@ -168,7 +189,9 @@ async function loadData(){
   show("tables");
 }
 function signOut(){
-  if(S.cart.length&&!window.confirm("Items not sent yet will be lost. Sign out?"))return;
+  // A send not yet confirmed is kept for its table, whoever signs in next.
+  var unsent=S.cart.length&&!(kept[S.table]&&kept[S.table].id===S.sendId);
+  if(unsent&&!window.confirm("Items not sent yet will be lost. Sign out?"))return;
   forget();S.cart=[];S.sendId=null;S.frozen=false;toLogin();
 }
 
@@ -188,17 +211,25 @@ function drawTables(){
   });
   el("tiles").innerHTML=t;
   note("m-tables",null);
+  var k="";
+  Object.keys(kept).sort(function(a,b){return a-b;}).forEach(function(n){k+="<div class=\"err\">"+esc("Table "+n+" — "+UNSETTLED)+"</div>";});
+  el("m-kept").innerHTML=k;
 }
 
-async function openTable(n){
-  // A cart whose send is not settled stays with its table.
-  if(!(S.frozen&&n===S.table)){S.cart=[];S.sendId=null;S.frozen=false;}
+// keepCart: the cart in hand is this table's (it waited for a sign-in).
+async function openTable(n,keepCart){
+  // A send whose outcome is not known stays with its table until it is settled.
+  var k=kept[n];
+  if(k&&!(S.table===n&&S.sendId===k.id)){S.cart=k.cart.map(function(l){return {v:l.v,id:l.id,name:l.name,price:l.price,qty:l.qty,note:l.note,tags:Array.isArray(l.tags)?l.tags:[]};});S.sendId=k.id;S.frozen=true;}
+  else if(!k&&!(keepCart&&S.table===n)){S.cart=[];S.sendId=null;S.frozen=false;}
   S.table=n;S.group=0;el("q").value="";
   el("menu-title").textContent="Table "+n;
   note("m-menu",null);
   try{S.data=await req("GET","/order/data");}
   catch(e){if(S.view!=="login")note("m-tables",e.message,false);return;}
   drawMenu();show("menu");drawBar();
+  if(sending&&sending===S.sendId)note("m-menu",SENDING,"wait");
+  else if(S.frozen)note("m-menu",UNSETTLED,false);
 }
 function groups(){return (S.data&&Array.isArray(S.data.thucDon))?S.data.thucDon:[];}
 function search(){return el("q").value.trim().toLowerCase();}
@@ -228,7 +259,7 @@ function drawMenu(){
 // The cart that was sent stays as it is until that send is settled; an edit after a send that
 // was refused goes under a new id.
 var UNSETTLED="Not confirmed: tap Send to kitchen again (these items go only once)";
-function frozen(){if(S.frozen&&!sending)note("m-menu",UNSETTLED,false);return S.frozen;}
+function frozen(){if(S.frozen&&sending!==S.sendId)note("m-menu",UNSETTLED,false);return S.frozen;}
 function edited(){if(S.sendId)S.sendId=null;}
 function addItem(m){
   if(frozen())return;
@@ -242,7 +273,7 @@ function cartCount(){var n=0;S.cart.forEach(function(l){n+=l.qty;});return n;}
 function cartTotal(){var t=0;S.cart.forEach(function(l){t+=l.qty*l.price;});return t;}
 function drawBar(){
   el("sum").textContent=S.cart.length?cartCount()+" item(s) · "+money(cartTotal()):"No items yet";
-  el("b-send").disabled=!S.cart.length;
+  el("b-send").disabled=!S.cart.length||!!sending;
 }
 
 function drawReview(){
@@ -275,30 +306,37 @@ async function onTable(){
   show("shared");
 }
 
+// The id of the send under way, or false.
 var sending=false;
 async function send(){
   if(!S.cart.length||sending)return;
-  sending=true;
+  if(!S.sendId)S.sendId=newId();
+  var table=S.table,id=S.sendId,body={mon:S.cart.map(function(l){return {variationId:l.id,qty:l.qty,note:l.note};}),req_id:id};
+  // An earlier try of this send whose outcome is not known.
+  var before=!!(kept[table]&&kept[table].id===id);
+  sending=id;
   S.frozen=true;
+  keep(table,id,S.cart);
   el("b-send").disabled=true;
   var b2=el("b-send2");if(b2)b2.disabled=true;
-  if(S.view==="menu")drawMenu();
-  if(!S.sendId)S.sendId=newId();
-  var table=S.table,sent=S.cart,body={mon:S.cart.map(function(l){return {variationId:l.id,qty:l.qty,note:l.note};}),req_id:S.sendId};
+  if(S.view==="menu"){drawMenu();note("m-menu",SENDING,"wait");}
   var j;
   try{j=await req("POST","/order/tables/"+table+"/send",body);}
   catch(e){
     sending=false;
-    var mine=S.cart===sent;
-    // Refused by the store server: nothing was written. Otherwise the outcome is not known, and
-    // only this cart may go again under this id.
-    if(mine&&e.refused)S.frozen=false;
-    if(S.view!=="login"&&mine){show("menu");drawMenu();note("m-menu",S.frozen?e.message+" — "+UNSETTLED:e.message,false);drawBar();}
+    var mine=S.table===table&&S.sendId===id;
+    // Refused by the store server: nothing of this send was written. A sign-in asked for says
+    // nothing of an earlier try; any other failure leaves the outcome unknown.
+    if(e.refused&&!(e.signIn&&before)){unkeep(table,id);if(mine)S.frozen=false;}
+    if(mine&&S.view!=="login"){show("menu");drawMenu();note("m-menu",S.frozen?e.message+" — "+UNSETTLED:e.message,false);drawBar();}
+    else if(S.view==="tables")drawTables();
+    else if(S.view==="menu")drawBar();
     return;
   }
   sending=false;
-  if(S.cart===sent){S.cart=[];S.sendId=null;S.frozen=false;}
-  drawMenu();show("menu");drawBar();
+  unkeep(table,id);
+  if(S.table===table&&S.sendId===id){S.cart=[];S.sendId=null;S.frozen=false;}
+  if(S.view!=="login"){drawMenu();show("menu");drawBar();}
   note("m-menu","Sent "+j.soMon+" item(s) — waiting for the kitchen printer…",true);
   if(j.luot)follow(j.luot,table,j.soMon);
   try{var t=await req("GET","/order/tables");if(S.data)S.data.ban=t.ban;}

@@ -140,7 +140,7 @@ class TrangGoiMonTest : public QObject {
 
     // The kitchen printed: the green note after the first query.
     q.daIn[0].xong();
-    QVERIFY(p.choDen("window.__cho()===1"));
+    QVERIFY(p.choDen("window.__cho(1500)===1"));
     p.tick(1500);
     QVERIFY(p.choDen("document.getElementById('m-menu').textContent.includes('kitchen ticket printed')"));
     QCOMPARE(ghiChuMenu(p), QStringLiteral("Table 5: kitchen ticket printed (4 item(s))."));
@@ -167,10 +167,10 @@ class TrangGoiMonTest : public QObject {
     QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1')"));
     // 26 queries that say "cho", at 1.5 s each: still waiting before 40 s.
     for (int i = 0; i < 26; ++i) {
-      QVERIFY(p.choDen("window.__cho()===1"));
+      QVERIFY(p.choDen("window.__cho(1500)===1"));
       p.tick(1500);
     }
-    QVERIFY(p.choDen("window.__cho()===1"));
+    QVERIFY(p.choDen("window.__cho(1500)===1"));
     QVERIFY(p.js("document.getElementById('alerts').hidden") == Json(true));
     p.tick(1500);
     QVERIFY(p.choDen("document.querySelectorAll('#alerts div').length===1"));
@@ -182,7 +182,7 @@ class TrangGoiMonTest : public QObject {
     p.bam("#b-send");
     QTRY_COMPARE(q.daIn.size(), 2);
     q.daIn[1].xong(QStringLiteral("Kitchen: the cover is open"));
-    QVERIFY(p.choDen("window.__cho()===1"));
+    QVERIFY(p.choDen("window.__cho(1500)===1"));
     p.tick(1500);
     QVERIFY(p.choDen("document.querySelectorAll('#alerts div').length===2"));
     QCOMPARE(p.chu("document.querySelectorAll('#alerts div')[1].textContent"),
@@ -303,6 +303,141 @@ class TrangGoiMonTest : public QObject {
     QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1 item(s)')"));
     QVERIFY(id(2) != id(0));
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(2));
+  }
+
+  // A send whose outcome is not known stays with its table until it is settled: through another
+  // table, a reload and a sign-out and new sign-in, with a word on the tables view; sent again
+  // under its id it reaches the table and the kitchen once.
+  void unconfirmedSendStaysWithItsTable() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    QVERIFY(moBan(p, 5));
+    bamMon(p, "Iced coffee");
+    bamMon(p, "Iced coffee");
+    q.matTraLoi = 1;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
+    const QString sum = QString::fromUtf8("2 item(s) · 50000.00");
+    const QString kept = QString::fromUtf8("Table 5 — Not confirmed: tap Send to kitchen again (these items go only once)");
+    // Another table: its own cart; table 5's is kept and said so.
+    p.bam("#b-back");
+    QCOMPARE(p.chu("document.getElementById('m-kept').textContent"), kept);
+    QVERIFY(moBan(p, 6));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QStringLiteral("No items yet"));
+    p.bam("#b-back");
+    // A reload, then table 5 again: the cart as it was sent, still held.
+    p.taiLai();
+    QVERIFY(p.choDen("!document.getElementById('v-tables').hidden"));
+    QCOMPARE(p.chu("document.getElementById('m-kept').textContent"), kept);
+    p.chup("tablet_phone_kept");
+    QVERIFY(moBan(p, 5));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), sum);
+    QVERIFY2(ghiChuMenu(p).contains("Not confirmed"), qPrintable(ghiChuMenu(p)));
+    bamMon(p, "Green tea");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), sum);
+    // Signing out asks nothing (nothing is lost); another waiter finds it with its table.
+    p.bam("#out");
+    QVERIFY(p.choDen("!document.getElementById('v-login').hidden"));
+    QVERIFY(dangNhap(p, QStringLiteral("Mai")));
+    QCOMPARE(p.chu("document.getElementById('m-kept').textContent"), kept);
+    QVERIFY(moBan(p, 5));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), sum);
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 2 item(s)')"));
+    const Json& lines = q.kho->timBan(5)->trangThai["lines"];
+    QCOMPARE(lines.size(), size_t(1));
+    QCOMPARE(lines[0]["qty"], Json(2));
+    QCOMPARE(q.daIn.size(), 1);
+    QCOMPARE(p.js("localStorage.getItem('vp_cho')"), Json());
+    p.bam("#b-back");
+    QCOMPARE(p.chu("document.getElementById('m-kept').textContent"), QString());
+  }
+
+  // While the answer to a send is held back the page says that it waits; after 15 s it gives
+  // up, the outcome unknown: the cart stays as it was sent, and sent again it goes once.
+  void sendWaitsWithWordsThenGivesUp() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    QVERIFY(moBan(p, 4));
+    bamMon(p, "Green tea");
+    q.giuMenu = std::make_shared<QPromise<int>>();
+    q.giuMenu->start();
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .wait')!==null"));
+    QCOMPARE(ghiChuMenu(p), QString::fromUtf8("Sending… waiting for the store server"));
+    QVERIFY(p.js("document.getElementById('b-send').disabled") == Json(true));
+    p.chup("tablet_phone_sending");
+    p.tick(14'000);
+    QVERIFY(p.js("document.querySelector('#m-menu .wait')!==null") == Json(true));
+    p.tick(1'000);
+    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QCOMPARE(ghiChuMenu(p), QString::fromUtf8("No answer from the store server — Not confirmed: tap Send to kitchen again "
+                                              "(these items go only once)"));
+    QVERIFY(p.js("document.getElementById('b-send').disabled") == Json(false));
+    QVERIFY(p.js("JSON.parse(localStorage.getItem('vp_cho'))['4'].cart.length") == Json(1));
+    // The server goes on with it meanwhile.
+    q.giuMenu->addResult(1);
+    q.giuMenu->finish();
+    q.giuMenu.reset();
+    QTRY_VERIFY(q.kho->timBan(4));
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1 item(s)')"));
+    QCOMPARE(q.kho->timBan(4)->trangThai["lines"].size(), size_t(1));
+    QCOMPARE(q.daIn.size(), 1);
+  }
+
+  // Once the token has ended, Send leads to the sign-in with "Please sign in again" and the cart
+  // waits for it: a cart never sent comes back as it was, one whose send was not confirmed comes
+  // back held; each then goes once.
+  void expiredTokenKeepsTheCart() {
+    Quan q;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    QVERIFY(moBan(p, 3));
+    bamMon(p, "Iced coffee");
+    bamMon(p, "Iced coffee");
+    q.now += GoiMonTablet::kPhienMs + 1;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("!document.getElementById('v-login').hidden"));
+    QCOMPARE(p.chu("document.getElementById('m-login').textContent"), QStringLiteral("Please sign in again"));
+    QCOMPARE(p.chu("document.getElementById('f-ten').value"), QStringLiteral("Lan"));
+    p.chup("tablet_phone_sign_in_again");
+    QVERIFY(!q.kho->timBan(3));
+    p.go("#f-pin", "1234");
+    p.bam("#b-login");
+    QVERIFY(p.choDen("!document.getElementById('v-menu').hidden"));
+    QCOMPARE(p.chu("document.getElementById('menu-title').textContent"), QStringLiteral("Table 3"));
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("2 item(s) · 50000.00"));
+    bamMon(p, "Iced coffee");  // not held: it can still change
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 3 item(s)')"));
+    QCOMPARE(q.kho->timBan(3)->trangThai["lines"][0]["qty"], Json(3));
+
+    p.bam("#b-back");
+    QVERIFY(moBan(p, 4));
+    bamMon(p, "Green tea");
+    q.matTraLoi = 1;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    q.now += GoiMonTablet::kPhienMs + 1;
+    p.bam("#b-send");
+    QVERIFY(p.choDen("!document.getElementById('v-login').hidden"));
+    p.go("#f-pin", "1234");
+    p.bam("#b-login");
+    QVERIFY(p.choDen("!document.getElementById('v-menu').hidden"));
+    QCOMPARE(p.chu("document.getElementById('menu-title').textContent"), QStringLiteral("Table 4"));
+    QVERIFY2(ghiChuMenu(p).contains("Not confirmed"), qPrintable(ghiChuMenu(p)));
+    bamMon(p, "Green tea");
+    QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("1 item(s) · 18000.00"));
+    p.bam("#b-send");
+    QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1 item(s)')"));
+    QCOMPARE(q.kho->timBan(4)->trangThai["lines"].size(), size_t(1));
   }
 
   // The page works under its content policy (which the browser applies: no eval), and another

@@ -4,7 +4,8 @@
 // Calls wait on a local event loop with a time limit; nothing sleeps.
 //
 // Pages get a virtual clock (Date.now, setTimeout, setInterval) installed before their script
-// runs: window.__tick(ms) runs what falls due, window.__cho() counts the one-shot timers waiting.
+// runs: window.__tick(ms) runs what falls due, window.__cho() counts the one-shot timers waiting
+// (window.__cho(ms) those set for ms).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -231,11 +232,11 @@ class TrangThu {
   static constexpr const char* kDongHoAo = R"JS((function(){
 var now=Date.now(),q=[],seq=0,realNow=Date.now;
 Date.now=function(){return now;};
-window.setTimeout=function(f,ms){var o={id:++seq,t:now+(+ms||0),f:f};q.push(o);return o.id;};
+window.setTimeout=function(f,ms){var o={id:++seq,t:now+(+ms||0),f:f,ms:+ms||0};q.push(o);return o.id;};
 window.setInterval=function(f,ms){var o={id:++seq,t:now+(+ms||0),f:f,every:Math.max(1,+ms||0)};q.push(o);return o.id;};
 window.clearTimeout=window.clearInterval=function(i){q=q.filter(function(o){return o.id!==i;});};
 window.__tick=function(ms){var end=now+ms;for(;;){q.sort(function(a,b){return a.t-b.t||a.id-b.id;});var o=q[0];if(!o||o.t>end)break;now=o.t;if(o.every)o.t+=o.every;else q.shift();try{o.f();}catch(e){}}now=end;};
-window.__cho=function(){return q.filter(function(o){return !o.every;}).length;};
+window.__cho=function(ms){return q.filter(function(o){return !o.every&&(ms===undefined||o.ms===ms);}).length;};
 })();)JS";
 
   TrinhDuyetThu& b_;

@@ -152,7 +152,7 @@ class GoiMonTabletE2eTest : public QObject {
     // on until the page shows the expression true.
     auto theoDongHo = [&](const char* expr) {
       for (int i = 0; i < 20; ++i) {
-        p.choDen("window.__cho()===1", 500);
+        p.choDen("window.__cho(1500)===1", 500);
         p.tick(1500);
         if (p.choDen(QString::fromUtf8(expr), 1000)) return true;
       }
