@@ -139,3 +139,5 @@ QString dangTien(double x, int soLe, QStringView nhom, QStringView dauThapPhan) 
   }
   return out;
 }
+
+QString tienHien(double x) { return dangTien(x, 2, u","); }

@@ -17,3 +17,9 @@ double lamTron4(double x);
 //   dangTien(1234567.5, 0, u",")     "1,234,568"
 //   dangTien(-1234.5, 2, u".", u",") "-1.234,50"
 QString dangTien(double x, int soLe, QStringView nhom = {}, QStringView dauThapPhan = u".");
+
+// An amount as the screens show it (tiles, order panels, the session's figures, the displays
+// facing the guest): 2 decimals, the integer digits grouped by "," as the bills group them.
+//   tienHien(35000)      "35,000.00"
+//   tienHien(-1234.5)    "-1,234.50"
+QString tienHien(double x);

@@ -7,7 +7,7 @@
 namespace {
 
 std::string u8(const QString& t) { return t.toStdString(); }
-std::string tienHai(double x) { return u8(dangTien(x, 2)); }
+std::string tienHai(double x) { return u8(tienHien(x)); }
 std::string tienTru(double x) { return "-" + tienHai(x); }
 
 }  // namespace

@@ -76,7 +76,7 @@ QString thongTinBan(const ThongTin& t, const QDateTime& bayGio) {
   if (!t.lines.isEmpty()) {
     double sum = 0;
     for (const CartLine& c : t.lines) sum += c.price * double(c.qty) - c.reduction();
-    l << ngon_ngu::soNhieuGoc(double(t.lines.size()), "{0} item · ${1}", "{0} items · ${1}", {dangTien(sum, 2)});
+    l << ngon_ngu::soNhieuGoc(double(t.lines.size()), "{0} item · ${1}", "{0} items · ${1}", {tienHien(sum)});
   } else if (t.datTruoc) {
     QString b = QStringLiteral("Booked");
     if (t.henLuc) b += QStringLiteral(": ") + t.henLuc->toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));

@@ -1,5 +1,6 @@
 #include "order/khu_don.h"
 
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
@@ -28,7 +29,7 @@ QColor stateColor(PrintBtnState st, const QColor& idle, const QColor& accent) {
 }
 
 QString chipGiam(double discPct, double discAmt, double giamCaDon) {
-  if (discAmt > 0 && !(discPct > 0)) return QStringLiteral("$") + dangTien(giamCaDon, 2);
+  if (discAmt > 0 && !(discPct > 0)) return QStringLiteral("$") + tienHien(giamCaDon);
   return man_hinh_ban::soGon(discPct) + QLatin1Char('%');
 }
 
@@ -38,11 +39,12 @@ QString nhanBep(qint64 choBep) {
 }
 
 QString goiYDong(const CartLine& l) {
-  QStringList s{l.name};
-  if (!l.note.trimmed().isEmpty()) s << NgonNgu::dich(QStringLiteral("Note: ")) + l.note.trimmed();
-  QString q = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + dangTien(l.price, 2);
+  // The name and the note come from outside: isolated runs, so that they reorder nothing else.
+  QStringList s{ky_tu_dieu_khien::coLap(l.name)};
+  if (!l.note.trimmed().isEmpty()) s << NgonNgu::dich(QStringLiteral("Note: ")) + ky_tu_dieu_khien::coLap(l.note.trimmed());
+  QString q = QString::number(l.qty) + QStringLiteral(" \u00d7 ") + tienHien(l.price);
   if (l.reduction() > 0) {
-    q += QStringLiteral("  \u2212") + dangTien(l.reduction(), 2);
+    q += QStringLiteral("  \u2212") + tienHien(l.reduction());
     if (l.giamPt > 0) q += QStringLiteral(" (") + man_hinh_ban::soGon(l.giamPt) + QStringLiteral("%)");
   }
   s << q;

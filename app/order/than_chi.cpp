@@ -86,7 +86,7 @@ NoiDungO noiDungO(const DuLieuO& d, const QDateTime& bayGio) {
   }
   if (d.coKhach) {
     o.soKhach = d.soKhach;
-    o.tien = dangTien(d.tien, 2);
+    o.tien = tienHien(d.tien);
   }
   o.quaNgay = o.active && d.moLuc && ban_do::quaNgay(*d.moLuc, bayGio);
   return o;
@@ -139,24 +139,29 @@ Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon) {
 
 QString gioPhut(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("HH:mm")); }
 
+double tienNutTra(double total, std::optional<double> coc) {
+  if (!coc) return total;
+  return lamTron4(total - lamTron4(std::min(*coc, total)));
+}
+
 QList<DongChan> dongChan(const VaoChan& v) {
   QList<DongChan> ra;
-  ra << DongChan{DongChan::khong, QStringLiteral("Product amount"), dangTien(v.subtotal, 2),
+  ra << DongChan{DongChan::khong, QStringLiteral("Product amount"), tienHien(v.subtotal),
                  ngon_ngu::soNhieu(v.qty, "1 item", "{0} items")};
   const double giam = lamTron4(v.giamCaDon + v.giamDong);
   ra << DongChan{DongChan::giam, QStringLiteral("Discount"),
-                 giam > 0 ? QStringLiteral("\u2212") + dangTien(giam, 2) : QStringLiteral("0.00"),
+                 giam > 0 ? QStringLiteral("\u2212") + tienHien(giam) : QStringLiteral("0.00"),
                  v.discPct > 0 ? man_hinh_ban::soGon(v.discPct) + QLatin1Char('%') : QString()};
   if (v.km)
-    ra << DongChan{DongChan::km, QStringLiteral("Promotion"), QStringLiteral("\u2212") + dangTien(v.giamKm, 2), *v.km};
+    ra << DongChan{DongChan::km, QStringLiteral("Promotion"), QStringLiteral("\u2212") + tienHien(v.giamKm), *v.km};
   else if (v.kmOff)
     ra << DongChan{DongChan::km, QStringLiteral("Promotion off"), QString(), QString()};
   if (v.diem)
-    ra << DongChan{DongChan::diem, v.tenDiem, QStringLiteral("\u2212") + dangTien(v.tienDiem, 2), man_hinh_ban::soGon(*v.diem)};
+    ra << DongChan{DongChan::diem, v.tenDiem, QStringLiteral("\u2212") + tienHien(v.tienDiem), man_hinh_ban::soGon(*v.diem)};
   if (v.coc) ra << DongChan{DongChan::khong, QStringLiteral("Deposit received"), man_hinh_ban::m(*v.coc), QString()};
-  if (v.surcharge > 0) ra << DongChan{DongChan::phuThu, QStringLiteral("Surcharge"), QStringLiteral("+") + dangTien(v.surcharge, 2), QString()};
+  if (v.surcharge > 0) ra << DongChan{DongChan::phuThu, QStringLiteral("Surcharge"), QStringLiteral("+") + tienHien(v.surcharge), QString()};
   if (v.vatPct > 0)
-    ra << DongChan{DongChan::vat, QStringLiteral("VAT"), QStringLiteral("+") + dangTien(v.vatVal, 2), dangTien(v.vatPct, 0) + QLatin1Char('%')};
+    ra << DongChan{DongChan::vat, QStringLiteral("VAT"), QStringLiteral("+") + tienHien(v.vatVal), dangTien(v.vatPct, 0) + QLatin1Char('%')};
   if (!v.note.isEmpty()) ra << DongChan{DongChan::note, QStringLiteral("Note"), v.note, QString()};
   return ra;
 }

@@ -135,6 +135,9 @@ struct DongChan {
   bool operator==(const DongChan&) const = default;
 };
 QList<DongChan> dongChan(const VaoChan& v);
+// The amount of the main button "PAY": the amount due less the deposit applied to the table (the
+// deposit used is at most the bill), as the payment takes it.
+double tienNutTra(double total, std::optional<double> coc);
 // The small "+" buttons: "+ Surcharge", "+ VAT", "+ Note", "+ Points" as they apply.
 QList<DongChan> nutCong(const VaoChan& v);
 

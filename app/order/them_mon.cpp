@@ -24,6 +24,6 @@ qsizetype them(QList<CartLine>& lines, const Prod& item, const std::optional<Lua
   return lines.size() - 1;
 }
 
-QString dongTong(double total, const QString& maTienTe) { return dangTien(total, 2) + QLatin1Char(' ') + maTienTe; }
+QString dongTong(double total, const QString& maTienTe) { return tienHien(total) + QLatin1Char(' ') + maTienTe; }
 
 }  // namespace them_mon

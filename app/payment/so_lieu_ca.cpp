@@ -151,7 +151,7 @@ QString ghiCoc(const QList<TienCocCa>& coc) {
 }
 
 QString chenhLech(double x) {
-  const QString t = dangTien(x, 2);
+  const QString t = tienHien(x);
   return x >= 0 || t == QLatin1String("0.00") || t == QLatin1String("-0.00") ? QStringLiteral("+") + QString(t).remove(QLatin1Char('-'))
                                                                               : t;
 }

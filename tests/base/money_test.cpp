@@ -104,6 +104,23 @@ class MoneyTest : public QObject {
     QCOMPARE(dangTien(x, soLe, nhom, dau), out);
   }
 
+  // The screens' amounts: two decimals, grouped by threes.
+  void tienHienGroups_data() {
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("VND price") << 35000.0 << "35,000.00";
+    QTest::newRow("small") << 2.5 << "2.50";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("negative") << -1234.5 << "-1,234.50";
+    QTest::newRow("huge") << 123456789012.0 << "123,456,789,012.00";
+    QTest::newRow("half away from zero") << 0.125 << "0.13";
+  }
+  void tienHienGroups() {
+    QFETCH(double, x);
+    QFETCH(QString, out);
+    QCOMPARE(tienHien(x), out);
+  }
+
   // Away from exact halves the result is the correctly rounded one, which the C library's
   // printf also gives here (it prints the exact value); at an exact half it goes away from zero.
   void dangTienAgreesWithExactPrintf() {

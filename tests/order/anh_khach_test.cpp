@@ -63,6 +63,17 @@ class AnhKhachTest : public QObject {
     QVERIFY(!a.contains("camOn"));
   }
 
+  // VND amounts are grouped, as the bills group them.
+  void amountsGrouped() {
+    TyGia::goc = "VND";
+    DauVaoAnhKhach v = vaoAnh({dongAnh("Pho", 2, 35000)});
+    v.tienGoc = "VND";
+    const Json a = anh_khach::lap(v);
+    QCOMPARE(a["mon"][0]["tien"], Json("70,000.00"));
+    QCOMPARE(a["dong"][0][1], Json("70,000.00"));
+    QCOMPARE(a["tong"], Json("70,000.00 VND"));
+  }
+
   void rowsInOrder() {
     DauVaoTong t;
     t.surcharge = 1;

@@ -52,6 +52,12 @@ class KhuDonTest : public QObject {
     CartLine l("p", "v", "Tea", 3, 2, {.giamPt = 10, .note = " less sugar "});
     QCOMPARE(khu_don::goiYDong(l), QString::fromUtf8("Tea\nNote: less sugar\n3 × 2.00  −0.60 (10%)"));
     QCOMPARE(khu_don::goiYDong(CartLine("p", "v", "Cake", 1, 4.5)), QString::fromUtf8("Cake\n1 × 4.50"));
+    // Grouped amounts; a name or note from outside is one isolated run.
+    QCOMPARE(khu_don::goiYDong(CartLine("p", "v", "Pho", 2, 35000, {.reduction = 1500})), QString::fromUtf8("Pho\n2 × 35,000.00  −1,500.00"));
+    const QString rlo(QChar(0x202E)), fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    CartLine h("p", "v", "Tea" + rlo + "cake", 1, 2, {.note = rlo + "hot"});
+    QCOMPARE(khu_don::goiYDong(h), fsi + "Tea" + rlo + "cake" + pdi + "\nNote: " + fsi + rlo + "hot" + pdi + QString::fromUtf8("\n1 × 2.00"));
+    QCOMPARE(khu_don::chipGiam(0, 5000, 4500), QString("$4,500.00"));
   }
 };
 

@@ -69,7 +69,8 @@ class ThemMonTest : public QObject {
 
   void dongTong() {
     QCOMPARE(them_mon::dongTong(12.5, "USD"), QString("12.50 USD"));
-    QCOMPARE(them_mon::dongTong(25000, "VND"), QString("25000.00 VND"));
+    QCOMPARE(them_mon::dongTong(25000, "VND"), QString("25,000.00 VND"));  // grouped, as the bills are
+    QCOMPARE(them_mon::dongTong(123456789, "VND"), QString("123,456,789.00 VND"));  // still one line of 20
     QCOMPARE(them_mon::dongTong(0.125, "USD"), QString("0.13 USD"));  // halves away from zero
   }
 };

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/bieu_tuong.h"
@@ -122,12 +123,13 @@ class DongMonNyt : public QStyledItemDelegate {
     p->setPen(chon ? PosMau::accent() : PosMau::chu54());
     p->drawText(QRectF(r.left() + 6, r.top(), 26, r.height()), Qt::AlignCenter,
                 QString(QChar(char16_t(chon ? kDanhDauNyt : kTrongNyt))));
-    const QString gia = dangTien(m->gia, 2);
-    p->setFont(coNyt(14, QFont::DemiBold));
-    const qreal rg = QFontMetricsF(p->font()).horizontalAdvance(gia);
+    // A long amount takes at most a quarter of the row, shrunk to fit.
+    const QString gia = tienHien(m->gia);
+    const QFont fGia = coNyt(14, QFont::DemiBold);
+    const qreal rg = std::min(QFontMetricsF(fGia).horizontalAdvance(gia), r.width() / 4);
     p->setPen(PosMau::chu());
     const QRectF oGia(r.right() - 10 - rg, r.top(), rg, r.height());
-    p->drawText(oGia, Qt::AlignRight | Qt::AlignVCenter, gia);
+    phan_tu::veVua(p, oGia, Qt::AlignRight | Qt::AlignVCenter, gia, fGia);
     const QRectF oNhom(oGia.left() - 16 - 170, r.top(), 170, r.height());
     p->setFont(coNyt(12, QFont::Normal));
     p->setPen(PosMau::chu54());
@@ -135,7 +137,7 @@ class DongMonNyt : public QStyledItemDelegate {
     const QRectF oTen(r.left() + 40, r.top(), std::max<qreal>(10, oNhom.left() - 12 - r.left() - 40), r.height());
     p->setFont(coNyt(14, QFont::Normal));
     p->setPen(PosMau::chu());
-    p->drawText(oTen, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p->font()).elidedText(m->ten, Qt::ElideRight, oTen.width()));
+    p->drawText(oTen, Qt::AlignLeft | Qt::AlignVCenter, ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(m->ten, Qt::ElideRight, oTen.width())));
     p->restore();
   }
 

@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/dang_tab.h"
@@ -138,15 +139,16 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
     p->drawText(anh, Qt::AlignCenter, QString(QChar(char16_t(kBat))));
   }
   // The price label at the foot of the picture.
-  const QString gia = dangTien(m->price, 2);
-  p->setFont(co(11, QFont::Bold));
-  const qreal rg = QFontMetricsF(p->font()).horizontalAdvance(gia) + 10;
+  // A long amount keeps within the picture: the label is at most as wide, its text shrunk.
+  const QString gia = tienHien(m->price);
+  const QFont fGia = co(11, QFont::Bold);
+  const qreal rg = std::min(QFontMetricsF(fGia).horizontalAdvance(gia) + 10, anh.width() - 4);
   const QRectF nhanGia(anh.center().x() - rg / 2, anh.bottom() - 18, rg, 16);
   QPainterPath pg;
   pg.addRoundedRect(nhanGia, 8, 8);
   p->fillPath(pg, QColor(0, 0, 0, 170));
   p->setPen(Qt::white);
-  p->drawText(nhanGia, Qt::AlignCenter, gia);
+  phan_tu::veVua(p, nhanGia.adjusted(5, 0, -5, 0), Qt::AlignCenter, gia, fGia);
   // The stock badge in the top-left corner.
   if (model_->huyHieu) {
     if (const std::optional<chon_mon::HuyHieu> h = model_->huyHieu(*m)) {
@@ -171,15 +173,16 @@ void TileMon::paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIn
   QStringList dong;
   QString con = m->name;
   for (int i = 0; i < 2 && !con.isEmpty(); ++i) {
+    // Each line of the name an isolated run: what the name holds does not reorder the tile.
     if (i == 1 || fm.horizontalAdvance(con) <= ten.width()) {
-      dong << fm.elidedText(con, Qt::ElideRight, ten.width());
+      dong << ky_tu_dieu_khien::coLap(fm.elidedText(con, Qt::ElideRight, ten.width()));
       break;
     }
     int cat = int(con.size());
     while (cat > 1 && fm.horizontalAdvance(con.left(cat)) > ten.width()) --cat;
     const int cach = con.left(cat).lastIndexOf(QLatin1Char(' '));
     if (cach > 0) cat = cach;
-    dong << con.left(cat);
+    dong << ky_tu_dieu_khien::coLap(con.left(cat));
     con = con.mid(cat).trimmed();
   }
   p->drawText(ten, Qt::AlignHCenter | Qt::AlignTop, dong.join(QLatin1Char('\n')));
@@ -563,7 +566,7 @@ class DongDon : public QStyledItemDelegate {
     QFontMetrics fm(p->font());
     int y = ten.top();
     p->drawText(QRect(ten.left(), y, ten.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(l.name, Qt::ElideRight, ten.width()));
+                ky_tu_dieu_khien::coLap(fm.elidedText(l.name, Qt::ElideRight, ten.width())));
     y += 18;
     if (l.coTinhGio()) {
       p->setFont(co(11, QFont::Normal));
@@ -599,9 +602,8 @@ class DongDon : public QStyledItemDelegate {
     const QString giam = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%') : man_hinh_ban::soGon(l.reduction());
     p->drawText(hop.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetrics(p->font()).elidedText(giam, Qt::ElideRight, int(hop.width()) - 8));
-    p->setFont(co(13, QFont::Normal));
     p->setPen(PosMau::chu());
-    p->drawText(QRect(giaX, r.top(), kGia, r.height()), Qt::AlignRight | Qt::AlignVCenter, dangTien(l.price, 2));
+    phan_tu::veVua(p, QRectF(giaX, r.top(), kGia, r.height()), Qt::AlignRight | Qt::AlignVCenter, tienHien(l.price), co(13, QFont::Normal));
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {

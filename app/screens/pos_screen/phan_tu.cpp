@@ -1,5 +1,8 @@
 #include "screens/pos_screen/phan_tu.h"
 
+#include <algorithm>
+
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +15,16 @@
 #include "screens/kit/theme.h"
 
 namespace phan_tu {
+
+void veVua(QPainter* p, const QRectF& r, int flags, const QString& text, QFont f, int minPx) {
+  const qreal w = QFontMetricsF(f).horizontalAdvance(text);
+  if (w > r.width() && w > 0) {
+    if (f.pixelSize() > 0) f.setPixelSize(std::max(minPx, int(f.pixelSize() * r.width() / w)));
+    else f.setPointSizeF(std::max<qreal>(minPx * 0.75, f.pointSizeF() * r.width() / w));
+  }
+  p->setFont(f);
+  p->drawText(r, flags, QFontMetricsF(f).elidedText(text, Qt::ElideRight, r.width()));
+}
 
 IconVe::IconVe(std::function<bieu_tuong::Ma()> ma, std::function<QColor()> mau, int px, QWidget* parent)
     : QWidget(parent), ma_(std::move(ma)), mau_(std::move(mau)), px_(px) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QFont>
 #include <QVariant>
 #include <QWidget>
 
@@ -13,9 +14,15 @@
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/nut_bam.h"
 
+class QPainter;
+class QRectF;
 class Text;
 
 namespace phan_tu {
+
+// Draws the text in r with the font shrunk to fit the width (down to minPx pixels), elided
+// beyond that: a long amount never runs out of its place.
+void veVua(QPainter* p, const QRectF& r, int flags, const QString& text, QFont f, int minPx = 8);
 
 // One icon of the icon font; its glyph and colour are read each time it is drawn.
 class IconVe : public QWidget {

@@ -153,18 +153,18 @@ QCoro::Task<> PosScreenState::endSession() {
           rows->addWidget(canh);
         }
         rows->addWidget(dongSoLieuCa(QStringLiteral("Orders"), QString::number(s.soDon)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Revenue"), m(s.doanhThu), true));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("  Cash"), m(s.tienMat)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("  Transfer"), m(s.chuyenKhoan)));
-        if (s.tinhPhong > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Charged to rooms"), m(s.tinhPhong)));
-        if (s.theTraTruoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Prepaid cards"), m(s.theTraTruoc)));
-        if (s.ghiNo > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  On credit (debt)"), m(s.ghiNo)));
-        if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), m(s.truCoc)));
-        if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), m(s.cocTienMat)));
-        if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), m(s.cocChuyenKhoan)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), m(s.phuThu)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), m(s.giamGia)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), m(s.vat)));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("Revenue"), tienHien(s.doanhThu), true));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("  Cash"), tienHien(s.tienMat)));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("  Transfer"), tienHien(s.chuyenKhoan)));
+        if (s.tinhPhong > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Charged to rooms"), tienHien(s.tinhPhong)));
+        if (s.theTraTruoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Prepaid cards"), tienHien(s.theTraTruoc)));
+        if (s.ghiNo > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  On credit (debt)"), tienHien(s.ghiNo)));
+        if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), tienHien(s.truCoc)));
+        if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), tienHien(s.cocTienMat)));
+        if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), tienHien(s.cocChuyenKhoan)));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), tienHien(s.phuThu)));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), tienHien(s.giamGia)));
+        rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), tienHien(s.vat)));
         rows->addWidget(keCa());
         rows->addWidget(phan_tu::chu(QStringLiteral("Cash reconciliation"), 15, QFont::Bold, [] { return PosMau::chu(); }));
         auto* hai = new QHBoxLayout();
@@ -195,7 +195,7 @@ QCoro::Task<> PosScreenState::endSession() {
             tin = so_lieu_ca::loiQuaLon();
           } else {
             try {
-              duKien->setText(PosScreenState::m(s.duKien(tonDauCa.tien)));
+              duKien->setText(tienHien(s.duKien(tonDauCa.tien)));
               chenh->setText(so_lieu_ca::chenhLech(s.chenhLech(tonDauCa.tien, dem.tien)));
             } catch (const std::exception& e) {
               tin = QString::fromUtf8(e.what());

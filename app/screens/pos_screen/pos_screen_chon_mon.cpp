@@ -19,6 +19,7 @@
 #include "api/loi_api.h"
 #include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/luong_nen.h"
 #include "platform/am_bao.h"
 #include "base/money.h"
@@ -621,7 +622,7 @@ void PosScreenState::veDon() {
     DonHien d;
     d.tenBan = tenBanHien(t);
     d.coKhach = don.customer.has_value();
-    d.khach = don.customer.value_or(QStringLiteral("Walk-in"));
+    d.khach = ky_tu_dieu_khien::coLap(don.customer.value_or(QStringLiteral("Walk-in")));
     d.ma = don.code.value_or(QString()).isEmpty() ? QStringLiteral("\u2014") : *don.code;
     d.chipGiam = khu_don::chipGiam(tong.discPct, tong.discAmt, tong.giamCaDon);
     d.nhanVien = phien() ? phien()->nhanVien() : QString();
@@ -632,22 +633,22 @@ void PosScreenState::veDon() {
     d.coVat = tong.vatPct > 0;
     d.coDiem = don.diem.has_value();
     d.hienDiem = caiDatQuan.coDiem();
-    d.tong << DonHien::Dong{QStringLiteral("Product amount"), m(tong.subtotal)};
-    d.tong << DonHien::Dong{QStringLiteral("Product reduction"), m(tong.giamTay)};
+    d.tong << DonHien::Dong{QStringLiteral("Product amount"), tienHien(tong.subtotal)};
+    d.tong << DonHien::Dong{QStringLiteral("Product reduction"), tienHien(tong.giamTay)};
     if (tong.kmBan)
-      d.tong << DonHien::Dong{ngon_ngu::tr("Promotion: {0}", {tong.kmBan->khuyenMai.name}), QStringLiteral("-") + m(tong.giamKm), false, true};
+      d.tong << DonHien::Dong{ngon_ngu::tr("Promotion: {0}", {ky_tu_dieu_khien::coLap(tong.kmBan->khuyenMai.name)}), QStringLiteral("-") + tienHien(tong.giamKm), false, true};
     else if (don.kmOff)
       d.tong << DonHien::Dong{QStringLiteral("Promotion off (tap to turn on)"), QString(), false, true};
-    if (tong.surchargeVal > 0) d.tong << DonHien::Dong{QStringLiteral("Surcharge"), m(tong.surchargeVal)};
+    if (tong.surchargeVal > 0) d.tong << DonHien::Dong{QStringLiteral("Surcharge"), tienHien(tong.surchargeVal)};
     if (tong.vatPct > 0)
-      d.tong << DonHien::Dong{QStringLiteral("VAT (") + dangTien(tong.vatPct, 0) + QStringLiteral("%)"), m(tong.vatVal)};
+      d.tong << DonHien::Dong{QStringLiteral("VAT (") + dangTien(tong.vatPct, 0) + QStringLiteral("%)"), tienHien(tong.vatVal)};
     if (don.diem)
       d.tong << DonHien::Dong{ngon_ngu::tr("{0} used: {1}", {caiDatQuan.tenDiem(), don.diem->diem}),
-                              QStringLiteral("-") + m(tong.tienDiem), false, false, true};
-    d.tong << DonHien::Dong{QStringLiteral("Total Amount"), m(tong.total), true};
-    if (don.coc) d.tong << DonHien::Dong{QStringLiteral("Deposit received"), m(don.coc->tien)};
+                              QStringLiteral("-") + tienHien(tong.tienDiem), false, false, true};
+    d.tong << DonHien::Dong{QStringLiteral("Total Amount"), tienHien(tong.total), true};
+    if (don.coc) d.tong << DonHien::Dong{QStringLiteral("Deposit received"), tienHien(don.coc->tien)};
     d.tong << DonHien::Dong{QStringLiteral("Total quantity"), QString::number(tong.qty)};
-    d.tongTien = m(tong.total);
+    d.tongTien = tienHien(tong.total);
     d.nhanBep = khu_don::nhanBep(tong.kitchPending);
     d.mauBep = khu_don::stateColor(kitchTt(), nenKitch(), PosMau::accent());
     d.mauIn = khu_don::stateColor(khu_don::billTt(ttBill, banTtBill, t), nenPrint(), PosMau::accent());

@@ -7,6 +7,7 @@
 
 #include "api/loi_api.h"
 #include "base/chay_nen.h"
+#include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_do.h"
 #include "order/ban_mo.h"
@@ -136,7 +137,7 @@ void PosScreenState::veDonCho() {
       m.dong2 = ngon_ngu::soNhieu(double(sl), "1 item", "{0} items");
       if (d.customer && !d.customer->isEmpty()) m.dong2 += QStringLiteral(" · ") + *d.customer;
     }
-    m.tien = QString::number(don_web::tongDong(d.lines), 'f', 2) + QLatin1Char(' ') + TyGia::goc;
+    m.tien = tienHien(don_web::tongDong(d.lines)) + QLatin1Char(' ') + TyGia::goc;
     const int k = int(don_web::nguonBan(nguon)) == int(don_web::NguonBan::qr) ? 2 : int(don_web::nguonBan(nguon)) == int(don_web::NguonBan::staff) ? 1 : 0;
     cot[k].push_back(std::move(m));
   };
@@ -158,7 +159,7 @@ void PosScreenState::veDonCho() {
       m.banGui = don_web::chu(rec, "table_number");
       m.ban = don_web::soNguyen(rec, "table_number").value_or(-1);
       m.khach = don_web::tenNguoi(rec, "customer_name");
-      m.tien = QString::number(don_web::soThuc(rec, "total"), 'f', 2) + QLatin1Char(' ') + TyGia::goc;
+      m.tien = tienHien(don_web::soThuc(rec, "total")) + QLatin1Char(' ') + TyGia::goc;
       m.banDangMo = dangMo.contains(m.ban);
       m.nhay = m.banDangMo;
       m.guiLuc = don_web::docNgayGio(doc_json::giaTri(rec, "created_at"));

@@ -18,6 +18,7 @@
 
 #include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -99,7 +100,8 @@ class VeKhach : public QStyledItemDelegate {
     p->setFont(f);
     p->setPen(PosMau::chu());
     const QRect chu(r.left() + 46, r.top() + 6, r.width() - 46 - (coNut_ ? 124 : 12), r.height() / 2 - 4);
-    p->drawText(chu, Qt::AlignLeft | Qt::AlignBottom, o.fontMetrics.elidedText(i.data().toString(), Qt::ElideRight, chu.width()));
+    p->drawText(chu, Qt::AlignLeft | Qt::AlignBottom,
+                ky_tu_dieu_khien::coLap(o.fontMetrics.elidedText(i.data().toString(), Qt::ElideRight, chu.width())));
     f.setPixelSize(13);
     f.setWeight(QFont::Normal);
     p->setFont(f);

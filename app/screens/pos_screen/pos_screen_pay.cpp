@@ -308,7 +308,7 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     if (!self) return;
     for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
     if (kq.cocTrongCa) self->themCocCa(QStringLiteral("cash"), *kq.cocTrongCa);
-    self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), dangTien(kq.total, 2) + QLatin1Char(' ') + TyGia::goc);
+    self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), tienHien(kq.total) + QLatin1Char(' ') + TyGia::goc);
     // The table's JSON for the store server, read before it is cleared.
     const std::optional<Json> lanJson = self->docBanLan(T);
     const DonBan* truoc = self->cac().tim(T);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
@@ -89,13 +90,8 @@ class DongMonThanChi : public QStyledItemDelegate {
     const QRectF oTong(r.right() - 66, r.top(), 66, r.height());
     const QRectF oSl(oTong.left() - 10 - 50 - 40, r.top(), 40, r.height());
     // The line total, shrunk to fit its column.
-    QFont ft = co(15, QFont::DemiBold);
-    const QString chuTong = dangTien(tong, 2);
-    const double wTong = QFontMetricsF(ft).horizontalAdvance(chuTong);
-    if (wTong > oTong.width()) ft.setPixelSize(std::max(8, int(ft.pixelSize() * oTong.width() / wTong)));
-    p->setFont(ft);
     p->setPen(PosMau::chu());
-    p->drawText(oTong, Qt::AlignRight | Qt::AlignVCenter, chuTong);
+    phan_tu::veVua(p, oTong, Qt::AlignRight | Qt::AlignVCenter, tienHien(tong), co(15, QFont::DemiBold));
     p->setFont(co(16, QFont::Bold));
     p->drawText(oSl, Qt::AlignCenter, QString::number(l.qty));
     // The line-discount box: the percent or the amount, "0" without one; a tap edits it.
@@ -106,11 +102,10 @@ class DongMonThanChi : public QStyledItemDelegate {
       p->setPen(QPen(PosMau::vienTile(), 1));
       p->setBrush(Qt::NoBrush);
       p->drawPath(b);
-      p->setFont(co(12.5, QFont::Normal));
       p->setPen(l.reduction() > 0 ? PosMau::chu() : PosMau::chu38());
       const QString g = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%')
-                        : l.reduction() > 0 ? dangTien(l.reduction(), 2) : QStringLiteral("0");
-      p->drawText(oGiam, Qt::AlignCenter, g);
+                        : l.reduction() > 0 ? tienHien(l.reduction()) : QStringLiteral("0");
+      phan_tu::veVua(p, oGiam.adjusted(2, 0, -2, 0), Qt::AlignCenter, g, co(12.5, QFont::Normal));
     }
     const double trai = r.left() + 38, phai = oSl.left() - 8;
     const QFont fn = co(15, QFont::DemiBold);
@@ -118,7 +113,7 @@ class DongMonThanChi : public QStyledItemDelegate {
     p->setPen(PosMau::chu());
     const QFontMetricsF fm(fn);
     p->drawText(QRectF(trai, r.top() + 9, phai - trai, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                fm.elidedText(l.name, Qt::ElideRight, phai - trai));
+                ky_tu_dieu_khien::coLap(fm.elidedText(l.name, Qt::ElideRight, phai - trai)));
     double y = r.top() + 9 + 23;
     double x = trai;
     auto nhanNho = [&](const QString& t, QColor c) {
@@ -154,7 +149,7 @@ class DongMonThanChi : public QStyledItemDelegate {
       p->setFont(co(12.5, QFont::Normal, true));
       p->setPen(PosMau::chu70());
       p->drawText(QRectF(trai, y + 18, phai - trai, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                  QFontMetricsF(p->font()).elidedText(note, Qt::ElideRight, phai - trai));
+                  ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(note, Qt::ElideRight, phai - trai)));
     }
     p->restore();
   }
@@ -375,7 +370,7 @@ void tcDonTong(QVBoxLayout* cl, double total) {
   auto* tongH = new QHBoxLayout();
   tongH->addWidget(chu(QStringLiteral("Total Amount"), 15, QFont::DemiBold, [] { return PosMau::chu60(); }), 0, Qt::AlignBottom);
   tongH->addStretch(1);
-  Text* tongChu = chu(dangTien(total, 2), 32, QFont::Bold, [] { return PosMau::chu(); });
+  Text* tongChu = chu(tienHien(total), 32, QFont::Bold, [] { return PosMau::chu(); });
   tongChu->setObjectName(QStringLiteral("tcTong"));
   tongChu->setCanh(Qt::AlignRight | Qt::AlignVCenter);
   tongH->addWidget(tongChu);
@@ -599,7 +594,7 @@ void PosScreenState::veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& d
     auto* h2 = new QHBoxLayout();
     h2->setSpacing(4);
     h2->addWidget(phan_tu::icon(kNguoi, [] { return PosMau::chu54(); }, 16));
-    QString s = man_hinh_ban::tenKhachHien(don.customer.value_or(QStringLiteral("Walk-in")));
+    QString s = ky_tu_dieu_khien::coLap(man_hinh_ban::tenKhachHien(don.customer.value_or(QStringLiteral("Walk-in"))));
     if (don.guests) s += QStringLiteral(" \u00b7 ") + ngon_ngu::soNhieu(double(*don.guests), "1 guest", "{0} guests");
     Text* khach = tcDonDongNho(s);
     khach->setObjectName(QStringLiteral("tcKhachDon"));
@@ -687,12 +682,14 @@ void PosScreenState::veChanDonThanChi(ThanChiView& t, qint64 ban, const DonBan& 
   cl->addLayout(hang);
   cl->addSpacing(8);
   NutBam* chinh = nullptr;
+  // What is left to pay once the deposit is used, as the payment takes it.
+  const QString conTra = tienHien(than_chi::tienNutTra(tong.total, v.coc));
   if (coMon)
-    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, false, dangTien(tong.total, 2), false, QStringLiteral("Enter"));
+    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, false, conTra, false, QStringLiteral("Enter"));
   else if (tabHienTai != than_chi::kTabThucDon)
     chinh = tcDonNutChinh(QStringLiteral("Order items"), [this] { tcDenThucDon(); }, false, {}, true, {});
   else
-    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, true, dangTien(tong.total, 2), false, {});
+    chinh = tcDonNutChinh(QStringLiteral("PAY"), [this] { app::chayNen(pay()); }, true, conTra, false, {});
   chinh->setObjectName(QStringLiteral("tcNutChinh"));
   cl->addWidget(chinh);
 }

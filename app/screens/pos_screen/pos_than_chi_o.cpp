@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
 #include "screens/kit/theme.h"
+#include "screens/pos_screen/phan_tu.h"
 
 namespace pos_screen {
 
@@ -95,7 +97,7 @@ void veOBan(QPainter& p, const QRectF& r, const QString& ten, const than_chi::No
     p.setFont(f);
     p.setPen(PosMau::chu54());
     const QRectF o(in.left(), day - 14, in.width(), 14);
-    p.drawText(o, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(nd.khach, Qt::ElideRight, o.width()));
+    p.drawText(o, Qt::AlignLeft | Qt::AlignVCenter, ky_tu_dieu_khien::coLap(QFontMetricsF(f).elidedText(nd.khach, Qt::ElideRight, o.width())));
     day -= 14;
   }
   if (!nd.dongTrangThai.isEmpty()) {
@@ -123,13 +125,9 @@ void veOBan(QPainter& p, const QRectF& r, const QString& ten, const than_chi::No
     if (!nd.tien.isEmpty()) day -= 2;
   }
   if (!nd.tien.isEmpty()) {
-    QFont f = co(17.5, QFont::Bold);
     // Shrunk to fit the width.
-    const double w = QFontMetricsF(f).horizontalAdvance(nd.tien);
-    if (w > in.width() && w > 0) f.setPixelSize(std::max(9, int(f.pixelSize() * in.width() / w)));
-    p.setFont(f);
     p.setPen(PosMau::chu());
-    p.drawText(QRectF(in.left(), day - 22, in.width(), 22), Qt::AlignLeft | Qt::AlignVCenter, nd.tien);
+    phan_tu::veVua(&p, QRectF(in.left(), day - 22, in.width(), 22), Qt::AlignLeft | Qt::AlignVCenter, nd.tien, co(17.5, QFont::Bold), 9);
   }
   p.restore();
 }

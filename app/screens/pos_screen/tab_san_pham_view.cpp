@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/tab_san_pham.h"
@@ -68,7 +69,7 @@ void veDongTab(QPainter* p, const QRectF& r, const QString& text, int soDong, Qt
   const qreal cao = fm.height();
   qreal y = r.top() + (r.height() - cao * dong->size()) / 2;
   for (const QString& d : *dong) {
-    p->drawText(QRectF(r.left(), y, r.width(), cao), int(canh | Qt::AlignVCenter), d);
+    p->drawText(QRectF(r.left(), y, r.width(), cao), int(canh | Qt::AlignVCenter), ky_tu_dieu_khien::coLap(d));
     y += cao;
   }
 }
@@ -110,12 +111,13 @@ class ODongSp : public OTab {
     p->setFont(bieu_tuong::font(24));
     p->setPen(PosMau::accent());
     p->drawText(them, Qt::AlignCenter, QString(QChar(char16_t(kThemTab))));
-    const QString gia = dangTien(m->price, 2);
-    p->setFont(coTab(14, QFont::Bold));
-    const qreal rg = QFontMetricsF(p->font()).horizontalAdvance(gia);
+    // A long amount takes at most a third of the row, shrunk to fit.
+    const QString gia = tienHien(m->price);
+    const QFont fGia = coTab(14, QFont::Bold);
+    const qreal rg = std::min(QFontMetricsF(fGia).horizontalAdvance(gia), r.width() / 3);
     const QRectF oGia(them.left() - 8 - rg, r.top(), rg, r.height());
     p->setPen(PosMau::chu());
-    p->drawText(oGia, Qt::AlignRight | Qt::AlignVCenter, gia);
+    phan_tu::veVua(p, oGia, Qt::AlignRight | Qt::AlignVCenter, gia, fGia);
     const qreal trai = anh.right() + 10;
     const QRectF chu(trai, r.top() + 6, std::max<qreal>(10, oGia.left() - 10 - trai), r.height() - 12);
     p->setFont(coTab(14, QFont::DemiBold));

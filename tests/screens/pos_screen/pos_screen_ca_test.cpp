@@ -239,15 +239,15 @@ class PosScreenCaTest : public ManHinhBanDevTest {
   }
 
   // End Session's sales row and Z-report button are in the language shown (the texts of its
-  // Vietnamese screen in Vietnamese, English ones in English).
+  // Vietnamese screen in Vietnamese, English ones in English); its amounts are grouped.
   void endOfSessionInTheLanguageShown_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("notShown");
-    QTest::newRow("en") << "en" << QStringList{"Revenue", "Print Z-report", "Close session & lock"}
-                        << QStringList{"Doanh thu", "In Z-report"};
-    QTest::newRow("vi") << "vi" << QStringList{"Doanh thu", "In Z-report", "Kết ca & khoá máy"}
-                        << QStringList{"Revenue", "Print Z-report"};
+    QTest::newRow("en") << "en" << QStringList{"Revenue", "Print Z-report", "Close session & lock", "35,000.00"}
+                        << QStringList{"Doanh thu", "In Z-report", "35000.00"};
+    QTest::newRow("vi") << "vi" << QStringList{"Doanh thu", "In Z-report", "Kết ca & khoá máy", "35,000.00"}
+                        << QStringList{"Revenue", "Print Z-report", "35000.00"};
   }
   void endOfSessionInTheLanguageShown() {
     QFETCH(QString, lang);
@@ -258,7 +258,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     dev->hang("/api/v1/notices");
     QVERIFY(moCa());
     PosScreenThu t(screen);
-    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 35000}, {"method", "cash"}}};
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("tonDauCa"));
     QStringList texts;

@@ -381,6 +381,37 @@ class PosThanChiTest : public QObject {
     QCOMPARE(chuTen(g, "tcTong")->text(), QString("9.00"));
   }
 
+  // The main button shows what is left to pay once the table's deposit is used, the total row
+  // the amount due; VND amounts are grouped as the bills group them.
+  void payButtonShowsWhatTheDepositLeaves() {
+    QuayPhang q;
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien());
+    t.chonBan(7);
+    awaitTask(t.moBanMoi(7));
+    QWidget* g = t.tc()->goc;
+    t.capNhat([&] {
+      CartLine l = dong("a", 2, 0);
+      l.price = 50000;
+      t.cac().cua(7).lines << l;
+      t.cac().cua(7).coc = CocBan{QStringLiteral("cash"), 1, QStringLiteral("C1"), 60000};
+    });
+    QTRY_COMPARE(chuTen(g, "tcTong")->text(), QString("100,000.00"));
+    NutBam* tra = chuTen<NutBam>(g, "tcNutChinh");
+    QVERIFY(tra);
+    QStringList chu;
+    for (Text* x : tra->findChildren<Text*>()) chu << x->text();
+    QVERIFY2(chu.contains("40,000.00") && !chu.contains("100,000.00"), qPrintable(chu.join('|')));
+    // A deposit larger than the bill leaves nothing to pay.
+    t.capNhat([&] { t.cac().cua(7).coc->tien = 150000; });
+    QTRY_VERIFY(chuTen<NutBam>(g, "tcNutChinh"));
+    chu.clear();
+    for (Text* x : chuTen<NutBam>(g, "tcNutChinh")->findChildren<Text*>()) chu << x->text();
+    QVERIFY2(chu.contains("0.00"), qPrintable(chu.join('|')));
+  }
+
   // Offline with 2 days left: the lamp's second line; a tap synchronises.
   void lampFollowsTheConnection() {
     QuayPhang q;
