@@ -489,10 +489,11 @@ void ApiClient::chayHetPhien(qint64 batDau) {
   });
 }
 
-QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
-  const qint64 thuTu = soThuTu_++;
-  // 1. The base address in force now.
-  const QUrl goc(diaChiGoc());
+namespace {
+
+// The address of a request: an absolute one as given, else under the base address; the query's
+// values encoded in full.
+QUrl diaChiYeuCau(const YeuCauApi& yc, const QUrl& goc) {
   QUrl url;
   if (yc.path.startsWith(QLatin1String("http://")) || yc.path.startsWith(QLatin1String("https://"))) {
     url = QUrl(yc.path, QUrl::StrictMode);
@@ -507,6 +508,114 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     }
     url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
   }
+  return url;
+}
+
+// The request's headers; the bearer token goes only to the back end's own origin, also across
+// redirects.
+QNetworkRequest yeuCauMang(const QUrl& url, const QUrl& goc, const QString& token, const TuyChonGoi& tc) {
+  QNetworkRequest req(url);
+  req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  req.setRawHeader("Accept", "application/json");
+  req.setRawHeader("X-POS-Client", "windows");
+  for (const auto& [k, v] : tc.headers) req.setRawHeader(k, v);
+  if (!token.isEmpty() && cungNguon(url, goc)) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  return req;
+}
+
+// The failure of a call that did not get an answer: its kind, the network's error and text.
+ApiException loiKhongTraLoi(LoaiLoi loai, QNetworkReply::NetworkError err, QString thongDiep, const QByteArray& method,
+                            const QUrl& url) {
+  ApiException ex;
+  ex.loai = loai;
+  ex.loiMang = err;
+  ex.thongDiep = std::move(thongDiep);
+  ex.method = method;
+  ex.url = url;
+  return ex;
+}
+
+// Where a redirect answer leads, when it is one to follow (an http or https address).
+std::optional<QUrl> dichChuyen(const TraLoiApi& tl, QNetworkReply* reply, const QUrl& url) {
+  if (!laRedirect(tl.status) || !reply->hasRawHeader("Location")) return std::nullopt;
+  const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+  if (!next.isValid() || (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https")))
+    return std::nullopt;
+  return next;
+}
+
+// The body read as the call asked for: JSON (decoded while it arrived, on the pool when large,
+// else at once), text, or the bytes as they are.
+QCoro::Task<> docThan(TraLoiApi& tl, TheoDoiGoi& theoDoi, const TuyChonGoi& tc) {
+  switch (tc.kieu) {
+    case TuyChonGoi::KieuTraVe::Json:
+      if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
+      if (theoDoi.docDan()) {
+        // Decoded while it arrived: the whole text was never held, and the part kept goes.
+        auto parsing = theoDoi.ketQuaDocDan();
+        const KetQuaDoc parsed = co_await parsing;
+        tl.datJson(std::move(parsed->json));
+        if (tl.jsonHopLe) tl.body.clear();
+        else tl.catBot = !parsed->chiTrang;
+      } else if (tl.body.size() >= kDocNenTu) {
+        // A large reply is decoded on a pool thread, so the loop stays free.
+        auto parsing = QtConcurrent::run(app::luongNen(),
+            [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
+        const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
+        tl.datJson(std::move(*parsed));
+      } else {
+        tl.docJson();
+      }
+      break;
+    case TuyChonGoi::KieuTraVe::Text:
+      tl.text = QString::fromUtf8(tl.body);
+      break;
+    case TuyChonGoi::KieuTraVe::Bytes:
+      break;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The limits of a call's reply: the call's own cap, or the client's for its kind of answer.
+TheoDoiGoi::GioiHan gioiHanCua(const TuyChonGoi& tc, const ApiClient& c) {
+  TheoDoiGoi::GioiHan g;
+  g.toiDaByte = tc.toiDaByte > 0 ? tc.toiDaByte : tc.kieu == TuyChonGoi::KieuTraVe::Json ? c.toiDaJsonByte : 0;
+  g.toiDaLoiByte = tc.toiDaByte > 0 && c.toiDaLoiByte > 0 ? std::min(tc.toiDaByte, c.toiDaLoiByte)
+                   : tc.toiDaByte > 0                    ? tc.toiDaByte
+                                                         : c.toiDaLoiByte;
+  g.cuaSoMs = c.cuaSoTocDoMs;
+  g.tocDoToiThieu = c.tocDoToiThieu;
+  return g;
+}
+
+// The request sent as its method and body ask: a form, JSON, an empty body, or none.
+QNetworkReply* guiDi(QNetworkAccessManager& ketNoi, const QNetworkRequest& req, const QByteArray& method,
+                     const YeuCauApi& yc, bool coBody) {
+  if (coBody && yc.form) {
+    QHttpMultiPart* mp = taoForm(*yc.form);
+    QNetworkReply* reply = ketNoi.sendCustomRequest(req, method, mp);
+    mp->setParent(reply);
+    return reply;
+  }
+  if (coBody) {
+    QNetworkRequest json = req;
+    json.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    return ketNoi.sendCustomRequest(json, method, QByteArray::fromStdString(yc.body->dump()));
+  }
+  if (method == "POST" || method == "PUT" || method == "PATCH") return ketNoi.sendCustomRequest(req, method, QByteArray());
+  return ketNoi.sendCustomRequest(req, method);
+}
+
+}  // namespace
+
+QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
+  const qint64 thuTu = soThuTu_++;
+  // 1. The base address in force now, and the request's address.
+  const QUrl goc(diaChiGoc());
+  QUrl url = diaChiYeuCau(yc, goc);
   // 2. The token.
   QString token;
   if (layToken_) {
@@ -526,67 +635,32 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
   bool coBody = yc.body.has_value() || yc.form.has_value();
 
   for (int hop = 0;; ++hop) {
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setRawHeader("Accept", "application/json");
-    req.setRawHeader("X-POS-Client", "windows");
-    for (const auto& [k, v] : tc.headers) req.setRawHeader(k, v);
-    // The bearer token goes only to the back end's own origin, also across redirects.
-    if (!token.isEmpty() && cungNguon(url, goc)) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-
-    QNetworkReply* reply = nullptr;
+    // 4. Sent, unless the client closes or the call was cancelled.
     if (dangDong_ || (tc.huy && tc.huy->isCancelled())) {
       ghiNhatKy(method, url, std::nullopt, t0, LoaiLoi::Cancelled);
-      ApiException ex;
-      ex.loai = LoaiLoi::Cancelled;
-      ex.loiMang = QNetworkReply::OperationCanceledError;
-      ex.thongDiep = QStringLiteral("Operation canceled");
-      ex.method = method;
-      ex.url = url;
-      throw ex;
+      throw loiKhongTraLoi(LoaiLoi::Cancelled, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"),
+                           method, url);
     }
-    if (coBody && yc.form) {
-      QHttpMultiPart* mp = taoForm(*yc.form);
-      reply = ketNoi_->sendCustomRequest(req, method, mp);
-      mp->setParent(reply);
-    } else if (coBody) {
-      req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-      reply = ketNoi_->sendCustomRequest(req, method, QByteArray::fromStdString(yc.body->dump()));
-    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
-      reply = ketNoi_->sendCustomRequest(req, method, QByteArray());
-    } else {
-      reply = ketNoi_->sendCustomRequest(req, method);
-    }
+    QNetworkReply* reply = guiDi(*ketNoi_, yeuCauMang(url, goc, token, tc), method, yc, coBody);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> giu(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    TheoDoiGoi::GioiHan gioiHan;
-    gioiHan.toiDaByte = tc.toiDaByte > 0 ? tc.toiDaByte : tc.kieu == TuyChonGoi::KieuTraVe::Json ? toiDaJsonByte : 0;
-    gioiHan.toiDaLoiByte = tc.toiDaByte > 0 && toiDaLoiByte > 0 ? std::min(tc.toiDaByte, toiDaLoiByte)
-                           : tc.toiDaByte > 0                  ? tc.toiDaByte
-                                                               : toiDaLoiByte;
-    gioiHan.cuaSoMs = cuaSoTocDoMs;
-    gioiHan.tocDoToiThieu = tocDoToiThieu;
-    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHan, tc.huy, tc.tienDo,
+    TheoDoiGoi theoDoi(reply, connectMs, sendMs, receiveMs, !tc.tienDo, gioiHanCua(tc, *this), tc.huy, tc.tienDo,
                        tc.kieu == TuyChonGoi::KieuTraVe::Json && !tc.giuTho);
 
     co_await reply;
 
+    // 5. No reply: a transport failure.
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError err = reply->error();
     theoDoi.ketThuc();
     const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
     const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None &&
                           err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
-
-    if (!coTraLoi || (!statusAttr.isValid())) {
-      // No reply: a transport failure.
-      ApiException ex;
-      ex.loai = catVi != LoaiLoi::None ? catVi : phanLoai(err);
-      ex.loiMang = catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err;
-      ex.thongDiep = reply->errorString();
+    if (!coTraLoi) {
+      ApiException ex = loiKhongTraLoi(catVi != LoaiLoi::None ? catVi : phanLoai(err),
+                                       catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err,
+                                       reply->errorString(), method, url);
       ex.quaLon = theoDoi.biQuaLon();
       if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(theoDoi.toiDa());
-      ex.method = method;
-      ex.url = url;
       ghiNhatKy(method, url, std::nullopt, t0, ex.loai);
       throw ex;
     }
@@ -597,59 +671,25 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     tl.headers = reply->rawHeaderPairs();
     tl.body = theoDoi.layBody();
 
-    if (laRedirect(tl.status) && reply->hasRawHeader("Location") && hop < maxRedirects) {
-      const QUrl next = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
-      if (next.isValid() && (next.scheme() == QLatin1String("http") || next.scheme() == QLatin1String("https"))) {
+    // 6. A redirect followed (a 303, or a 301 or 302 of a call other than GET and HEAD, as a GET).
+    if (hop < maxRedirects)
+      if (const std::optional<QUrl> next = dichChuyen(tl, reply, url)) {
         if (tl.status == 303 || ((tl.status == 301 || tl.status == 302) && method != "GET" && method != "HEAD")) {
           method = "GET";
           coBody = false;
         }
-        url = next;
+        url = *next;
         continue;
       }
-    }
 
-    switch (tc.kieu) {
-      case TuyChonGoi::KieuTraVe::Json:
-        if (tc.giuTho && tl.status >= 200 && tl.status <= 299) break;
-        if (theoDoi.docDan()) {
-          // Decoded while it arrived: the whole text was never held, and the part kept goes.
-          auto parsing = theoDoi.ketQuaDocDan();
-          const KetQuaDoc parsed = co_await parsing;
-          tl.datJson(std::move(parsed->json));
-          if (tl.jsonHopLe) tl.body.clear();
-          else tl.catBot = !parsed->chiTrang;
-        } else if (tl.body.size() >= kDocNenTu) {
-          // A large reply is decoded on a pool thread, so the loop stays free.
-          auto parsing = QtConcurrent::run(app::luongNen(),
-              [body = tl.body] { return std::make_shared<std::optional<Json>>(doc_json::phanTich(body)); });
-          const std::shared_ptr<std::optional<Json>> parsed = co_await parsing;
-          tl.datJson(std::move(*parsed));
-        } else {
-          tl.docJson();
-        }
-        break;
-      case TuyChonGoi::KieuTraVe::Text:
-        tl.text = QString::fromUtf8(tl.body);
-        break;
-      case TuyChonGoi::KieuTraVe::Bytes:
-        break;
-    }
-
-    const bool chapNhan = (tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500);
-    if (chapNhan) {
-      ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
-      co_return std::move(tl);
-    }
+    // 7. The body, then the answer or the refusal.
+    auto doc = docThan(tl, theoDoi, tc);
+    co_await doc;
     ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
+    if ((tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500)) co_return std::move(tl);
     // Without a token nobody is signed in, so there is no session to end.
     if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty()) chayHetPhien(thuTu);
-    ApiException ex;
-    ex.loai = LoaiLoi::None;
-    ex.loiMang = err;
-    ex.thongDiep = QStringLiteral("The server answered %1").arg(tl.status);
-    ex.method = method;
-    ex.url = url;
+    ApiException ex = loiKhongTraLoi(LoaiLoi::None, err, QStringLiteral("The server answered %1").arg(tl.status), method, url);
     ex.traLoi = std::move(tl);
     throw ex;
   }
