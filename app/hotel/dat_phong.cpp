@@ -338,7 +338,7 @@ QCoro::Task<> HopChiTietDonState::nhanDoan() {
   }
   if (!hop_.hoi) co_return;
   const qint64 n = chon.size();
-  QString tieuDe = ngon_ngu::tr(QStringLiteral("Check in {0} rooms?"), {n});
+  QString tieuDe = ngon_ngu::soNhieu(double(n), QStringLiteral("Check in 1 room?"), QStringLiteral("Check in {0} rooms?"));
   QString noiDung = ngon_ngu::tr(
       QStringLiteral("Rooms {0}. Blank guest name = the booking name. One failed room = none checked in."), {soCacPhong.join(phay)});
   QString nut = QStringLiteral("Check in now");
@@ -348,7 +348,7 @@ QCoro::Task<> HopChiTietDonState::nhanDoan() {
   const bool xong = co_await self->ghi(std::move(path), self->thanNhanDoan());
   if (xong && self && !self->daDong_ && self->hop_.bao) {
     QString t = QStringLiteral("Checked in");
-    QString m = ngon_ngu::tr(QStringLiteral("{0} rooms checked in."), {n});
+    QString m = ngon_ngu::soNhieu(double(n), QStringLiteral("1 room checked in."), QStringLiteral("{0} rooms checked in."));
     co_await self->hop_.bao(std::move(t), std::move(m));
   }
 }

@@ -25,7 +25,12 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
   if (f.giaSua) {
     b.items.append({*f.giaSua, 1, ngon_ngu::tr(QStringLiteral("Room charge"))});
   } else {
-    for (const DongTien& d : f.dongPhong) b.items.append({d.tien, 1, ngon_ngu::tr(d.moTa)});
+    // The room lines are the hotel's labels ("Daily · Deluxe"): each piece in the print language.
+    for (const DongTien& d : f.dongPhong) {
+      QStringList pieces = d.moTa.split(QStringLiteral(" · "));
+      for (QString& p : pieces) p = mau_hoa_don::dichNhanIn(p);
+      b.items.append({d.tien, 1, pieces.join(QStringLiteral(" · "))});
+    }
   }
   for (const PhiPhong& p : f.dsPhi) {
     if (p.laGiam()) continue;

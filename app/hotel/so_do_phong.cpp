@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include "i18n/ngon_ngu.h"
+
 namespace so_do_phong {
 
 qint64 nguyen(const Json& v) { return doc_json::soNguyenHoacChu(v).value_or(0); }
@@ -99,6 +101,12 @@ QString maYeuCau() {
   b[6] = char((quint8(b[6]) & 0x0F) | 0x40);  // version 4
   b[8] = char((quint8(b[8]) & 0x3F) | 0x80);  // RFC 4122 variant
   return QUuid::fromRfc4122(b).toString(QUuid::WithoutBraces).toLower();
+}
+
+QString dichNhan(const QString& text) {
+  QStringList pieces = text.split(QStringLiteral(" · "));
+  for (QString& p : pieces) p = NgonNgu::dich(p);
+  return pieces.join(QStringLiteral(" · "));
 }
 
 }  // namespace so_do_phong

@@ -205,5 +205,8 @@ const QList<PhuongThuc>& phuongThucMacDinh();
 // A new random version-4 UUID in its 36-character lower-case form, from the system's secure
 // random source: the "req_id" of a hotel write.
 QString maYeuCau();
+// A label of the back end made of pieces joined by " · " ("Daily · Deluxe"), each piece in the
+// interface language.
+QString dichNhan(const QString& text);
 
 }  // namespace so_do_phong

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QDateTime>
+#include <QStringList>
+
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "i18n/ngon_ngu.h"
@@ -31,6 +34,23 @@ QList<Json> dong(const Json& chiTiet) {
   return out;
 }
 
+// A back end's time text as every bill prints its date ("24/12/2026 18:14"); one that cannot be
+// read as it came.
+QString ngayIn(const QString& t) {
+  const QString x = t.trimmed();
+  QDateTime d = QDateTime::fromString(x, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!d.isValid()) d = QDateTime::fromString(x, QStringLiteral("yyyy-MM-dd HH:mm"));
+  if (!d.isValid()) d = QDateTime::fromString(x, Qt::ISODate);
+  return d.isValid() ? d.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")) : t;
+}
+
+// The pieces of a label joined by " · " ("Room 101 · Daily · Deluxe"), each in the print language.
+QString nhanIn(const QString& t) {
+  QStringList pieces = t.split(QStringLiteral(" · "));
+  for (QString& p : pieces) p = mau_hoa_don::dichNhanIn(p);
+  return pieces.join(QStringLiteral(" · "));
+}
+
 }  // namespace
 
 BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
@@ -38,11 +58,17 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   using tim_hoa_don::chu;
   const Json& inv = g(chiTiet, "invoice");
   BillInLai b;
+  // The table as the back end names it ("Table 2", "Room 105"), in the print language. A hotel's
+  // invoice (a room's) has lines made of the hotel's labels, printed in that language too; the
+  // lines of any other invoice are product names, printed as they are.
+  const QString ban = chu(g(inv, "table_name"));
+  const bool laPhong = ban.startsWith(QLatin1String("Room "));
   double tongSl = 0;
   for (const Json& l : dong(chiTiet)) {
     const double sl = soHd(g(l, "qty"));
     tongSl += sl;
-    b.items.append({soHd(g(l, "price")), qint64(std::llround(sl)), chu(g(l, "name"))});
+    const QString ten = chu(g(l, "name"));
+    b.items.append({soHd(g(l, "price")), qint64(std::llround(sl)), laPhong ? nhanIn(ten) : ten});
   }
   const double tong = soHd(g(inv, "final_total"));
   const double giam = soHd(g(inv, "discount_amount"));
@@ -55,10 +81,10 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   if (!mst.isEmpty()) khach += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("Tax code {0}"), {mst});
   v.dat("customer", khach);
   v.dat("_khach_ep", mst.isEmpty() ? QString() : QStringLiteral("1"));
-  v.dat("date", chu(g(inv, "transaction_date")));
+  v.dat("date", ngayIn(chu(g(inv, "transaction_date"))));
   v.dat("staff", chu(g(inv, "staff")));
   v.dat("invoice_no", chu(g(inv, "invoice_no")));
-  v.dat("table", chu(g(inv, "table_name")));
+  v.dat("table", mau_hoa_don::dichNhanIn(ban));
   v.dat("checkin", QString());
   v.dat("total_qty", tim_hoa_don::chuSl(tongSl));
   v.dat("product_amount", tien(tong + giam - thue));

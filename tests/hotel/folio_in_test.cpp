@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,6 +10,8 @@
 #include "dev_server_test.h"
 #include "hotel/so_do_phong.h"
 #include "hotel/folio_in.h"
+#include "base/pref_store.h"
+#include "i18n/ngon_ngu.h"
 #include "print/dong_hoa_don.h"
 #include "print/in_lai_hoa_don.h"
 #include "may_in_gia.h"
@@ -81,6 +84,19 @@ class FolioInTest : public QObject {
     QCOMPARE(b.values.gia("grand_total"), QStringLiteral("1249.00 ") + TyGia::goc);
     QCOMPARE(b.values.ds().last(), (std::pair<QString, QString>{"_title", "ROOM BILL - PROVISIONAL"}));
     QCOMPARE(b.dongThem, (QStringList{"Paid: 300.00", "BALANCE DUE: 949.00 " + TyGia::goc}));
+  }
+
+  // In Vietnamese the room lines, the hotel's labels, print in Vietnamese piece by piece, the
+  // room's name too; on the panel the same lines read so.
+  void roomLinesInVietnamese() {
+    PrefStore prefs(dir_.path() + "/prefs.json");
+    awaitTask(NgonNgu::doi(QStringLiteral("vi"), prefs));
+    const auto veLai = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    const folio_in::BillPhong b = folio_in::billPhong(folio(Json::object()), CaiDatQuan(), "Lan", [] { return qint64(0); });
+    QCOMPARE(b.items.value(0).ten, QStringLiteral("Theo ngày · Standard"));
+    QCOMPARE(b.values.gia("table"), QStringLiteral("Phòng 101"));
+    QCOMPARE(so_do_phong::dichNhan(QStringLiteral("Hourly · Deluxe")), QStringLiteral("Theo giờ · Deluxe"));
+    QCOMPARE(so_do_phong::dichNhan(QStringLiteral("Early check-in surcharge")), QStringLiteral("Phụ thu nhận sớm"));
   }
 
   void overrideCreditVatAndNoGuest() {

@@ -1,6 +1,7 @@
 // The reprint of a past invoice from the back end's detail: the values and items of a paid bill
 // (product amount, reduction and VAT from the totals, the quantities as sent), the barcode with
 // "print_barcode", and a cancelled invoice refused before any printer or network access.
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -8,6 +9,8 @@
 #include "api/pos_api.h"
 #include "await_task.h"
 #include "db/app_db.h"
+#include "base/pref_store.h"
+#include "i18n/ngon_ngu.h"
 #include "may_in_gia.h"
 #include "print/dong_hoa_don.h"
 #include "print/in_lai_hoa_don.h"
@@ -72,7 +75,7 @@ class InLaiHoaDonTest : public QObject {
     QCOMPARE(b.values.gia("total_qty"), totalQty);
     QCOMPARE(b.values.gia("grand_total"), QString::number(tong, 'f', 2) + " VND");
     QCOMPARE(b.values.gia("table"), QStringLiteral("Table 4"));
-    QCOMPARE(b.values.gia("date"), QStringLiteral("2026-03-01 10:20:00"));
+    QCOMPARE(b.values.gia("date"), QStringLiteral("01/03/2026 10:20"));
     QCOMPARE(b.values.gia("staff"), QStringLiteral("Cam Cashier"));
     QCOMPARE(b.values.gia("checkin"), QString());
     QCOMPARE(b.values.gia("_title"), QStringLiteral("RECEIPT"));
@@ -84,6 +87,46 @@ class InLaiHoaDonTest : public QObject {
     const in_lai_hoa_don::BillInLai coMa =
         in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::array()), CaiDatQuan::tuJson(QString(R"({"print_barcode":"1"})")));
     QCOMPARE(coMa.maVach.value_or(QString()), QStringLiteral("BL.260301.1.1.00042"));
+  }
+
+  // The reprint in the print language, its date as every bill prints it: the table as the back
+  // end names it ("Table 4", "Room 105"), and a room's lines made of the hotel's labels; a
+  // table's lines are product names, as they are.
+  void inThePrintLanguage_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("tablePrinted");
+    QTest::addColumn<QString>("linePrinted");
+    QTest::addColumn<QString>("datePrinted");
+    QTest::newRow("vi table") << "vi" << "Table 2" << "Daily" << "2026-12-24 18:14:49" << "Bàn 2" << "Daily" << "24/12/2026 18:14";
+    QTest::newRow("vi room") << "vi" << "Room 105" << "Room 105 · Daily · Deluxe" << "2026-12-24 08:17:00" << "Phòng 105"
+                             << "Phòng 105 · Theo ngày · Deluxe" << "24/12/2026 08:17";
+    QTest::newRow("vi group") << "vi" << "Room 201, 205" << "Early check-in surcharge" << "2026-12-24 08:17" << "Phòng 201, 205"
+                              << "Phụ thu nhận sớm" << "24/12/2026 08:17";
+    QTest::newRow("en room") << "en" << "Room 105" << "Room 105 · Daily · Deluxe" << "2026-12-24 18:14:49" << "Room 105"
+                             << "Room 105 · Daily · Deluxe" << "24/12/2026 18:14";
+    QTest::newRow("unreadable date") << "en" << "Table 2" << "Tea" << "soon" << "Table 2" << "Tea" << "soon";
+  }
+  void inThePrintLanguage() {
+    QFETCH(QString, lang);
+    QFETCH(QString, table);
+    QFETCH(QString, line);
+    QFETCH(QString, date);
+    QFETCH(QString, tablePrinted);
+    QFETCH(QString, linePrinted);
+    QFETCH(QString, datePrinted);
+    PrefStore prefs(dir_.filePath("prefs.json"));
+    awaitTask(NgonNgu::doi(lang, prefs));
+    const auto veLai = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    Json d = chiTiet(100, 0, 0, Json::array({{{"name", line.toStdString()}, {"qty", 1}, {"price", 100}}}));
+    d["invoice"]["table_name"] = table.toStdString();
+    d["invoice"]["transaction_date"] = date.toStdString();
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    QCOMPARE(b.values.gia("table"), tablePrinted);
+    QCOMPARE(b.items.value(0).ten, linePrinted);
+    QCOMPARE(b.values.gia("date"), datePrinted);
   }
 
   // An invoice to a company names it with its tax code, and the customer line prints even where

@@ -741,7 +741,8 @@ class HopChiTietDonW : public HopDat {
       l->addLayout(r);
     }
     auto* cuoi = new QHBoxLayout();
-    auto* nut = new Nut(ngon_ngu::tr(QStringLiteral("Check in {0} rooms"), {qint64(s->dongDaChon().size())}),
+    auto* nut = new Nut(ngon_ngu::soNhieu(double(s->dongDaChon().size()), QStringLiteral("Check in 1 room"),
+                                          QStringLiteral("Check in {0} rooms")),
                         [s] { app::chayNen(s->nhanDoan()); }, true, s->dangGhi(), kIconVao);
     cuoi->addWidget(nut);
     cuoi->addSpacing(12);

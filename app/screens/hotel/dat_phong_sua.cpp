@@ -165,8 +165,8 @@ class HopChonNgayW : public HopCon {
     lich_->setObjectName(QStringLiteral("lich"));
     // Its own locale, Monday first: made outside the window, a calendar whose locale changes when
     // it is put in (a window made before the program's default locale) marks the day after the
-    // selected one.
-    lich_->setLocale(QLocale());
+    // selected one. The month and weekday names are those of the interface language.
+    lich_->setLocale(NgonNgu::laViet() ? QLocale(QLocale::Vietnamese, QLocale::Vietnam) : QLocale());
     lich_->setFirstDayOfWeek(Qt::Monday);
     lich_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     lich_->setGridVisible(false);

@@ -510,7 +510,9 @@ class HopDoanW : public QWidget {
   void veDuoi() {
     QPointer<HopDoanW> self(this);
     bo_cuc::xoaHet(duoi_);
-    duoi_->addWidget(dongSo(ngon_ngu::tr(QStringLiteral("Balance of {0} rooms"), {d_.ketQua().size()}), tien(d_.tongCon()),
+    duoi_->addWidget(dongSo(ngon_ngu::soNhieu(double(d_.ketQua().size()), QStringLiteral("Balance of 1 room"),
+                                              QStringLiteral("Balance of {0} rooms")),
+                            tien(d_.tongCon()),
                             15, true));
     tiep_->setBam(d_.duocTiep() ? std::function<void()>([self] {
       if (!self) return;

@@ -264,8 +264,7 @@ QWidget* theKhach(const Folio& f) {
   auto* flow = new DongGoi(chips, 6, 6);
   if (!f.tenKieu.isEmpty())
     flow->addWidget(chip(ngon_ngu::tr(f.tenKieu), [] { return mauA(PosMau::accent(), 46); }, [] { return PosMau::accent(); }));
-  flow->addWidget(chip(f.soNguoi == 1 ? ngon_ngu::tr(QStringLiteral("1 guest"))
-                                      : QString::number(f.soNguoi) + ngon_ngu::tr(QStringLiteral(" guests")),
+  flow->addWidget(chip(ngon_ngu::soNhieu(double(f.soNguoi), QStringLiteral("1 guest"), QStringLiteral("{0} guests")),
                        [] { return PosMau::tile(); }, [] { return PosMau::chu70(); }));
   chips->setMaximumWidth(200);
   tren->addWidget(chips, 0, Qt::AlignTop);
@@ -359,7 +358,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     TuyDong t;
     if (d.sl) t.sl = folio_sua::soGon(*d.sl);
     if (d.gia) t.gia = dangTien(*d.gia, 2);
-    l->addWidget(dongNhom(ngon_ngu::tr(d.moTa), tien(d.tien), t));
+    l->addWidget(dongNhom(so_do_phong::dichNhan(d.moTa), tien(d.tien), t));
   }
   if (f.giaSua) {
     TuyDong t;

@@ -97,7 +97,9 @@ void OPhongVe::datPhong(const OPhong& p, bool chon) {
   setObjectName(QStringLiteral("phong-") + p.so);
   QString tip;
   const std::optional<NhomDoan>& d = p.luot && p.luot->doan ? p.luot->doan : p.khachDen ? p.khachDen->doan : std::nullopt;
-  if (d) tip = ngon_ngu::tr(QStringLiteral("Group booking {0} · {1} rooms"), {d->ma, d->soPhong});
+  if (d)
+    tip = ngon_ngu::soNhieu(double(d->soPhong), QStringLiteral("Group booking {1} · 1 room"),
+                            QStringLiteral("Group booking {1} · {0} rooms"), {d->ma});
   setToolTip(tip);
   boAnh();
 }

@@ -1,4 +1,8 @@
+#include <QCalendarWidget>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -7,6 +11,8 @@
 #include "hotel/dat_phong_ban_ghi.h"
 #include "hotel/so_do_phong.h"
 #include "hotel/them_phi.h"
+#include "base/pref_store.h"
+#include "i18n/ngon_ngu.h"
 #include "screens/hotel/dat_phong.h"
 #include "screens/hotel/dat_phong_sua.h"
 #include "screens/hotel/folio_phong.h"
@@ -143,6 +149,45 @@ class HopKhachSanTest : public DevServerTest {
     QVERIFY(!lop->noiDung()->visibleRegion().isEmpty());
     lop->dong();
     awaitTask(std::move(job));
+  }
+
+  // Counts carry their noun: the group picker with only this stay ticked reads "Balance of 1
+  // room", with two "Balance of 2 rooms"; the Vietnamese date picker names its month and days in
+  // Vietnamese.
+  void countsAndDatesInTheirWords() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([](LopHop*) { return hopChonDoan(haiPhongCoKhach(), 501, 10); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    auto coChu = [&](const QString& t) {
+      for (Text* x : lop->findChildren<Text*>())
+        if (x->text() == t) return true;
+      return false;
+    };
+    QTRY_VERIFY(coChu(QStringLiteral("Balance of 1 room")));
+    auto* hang = lop->findChild<QWidget*>(QStringLiteral("doan-505"));
+    QVERIFY(hang);
+    QTest::mouseClick(hang, Qt::LeftButton);
+    QTRY_VERIFY(coChu(QStringLiteral("Balance of 2 rooms")));
+    lop->dong();
+    awaitTask(std::move(job));
+
+    QTemporaryDir tam;
+    PrefStore prefs(tam.filePath("prefs.json"));
+    awaitTask(NgonNgu::doi(QStringLiteral("vi"), prefs));
+    const auto veLai = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    const QDate d(2026, 12, 24);
+    auto lich = mo_nhanh::hopThoai([d](LopHop*) { return hopChonNgay(d, d, d.addDays(30)); }, &w);
+    lop = LopHop::tren(&w);
+    auto* c = lop ? lop->findChild<QCalendarWidget*>(QStringLiteral("lich")) : nullptr;
+    QVERIFY(c);
+    QCOMPARE(c->locale().language(), QLocale::Vietnamese);
+    auto* thang = c->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    QVERIFY(thang);
+    QCOMPARE(thang->text(), QLocale(QLocale::Vietnamese, QLocale::Vietnam).standaloneMonthName(12));
+    lop->dong();
+    awaitTask(std::move(lich));
   }
 
   // An error row makes the dialog taller; no field gets lower for it, and the dialog is placed
