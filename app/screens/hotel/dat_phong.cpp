@@ -574,10 +574,22 @@ class HopChiTietDonW : public HopDat {
     pl->setContentsMargins(0, 0, 0, 0);
     int soDong = 0;
     bool coCho = false;
+    // The estimate and state columns take the width of their widest cell, so that a seven-digit
+    // estimate and the stay code of a room checked in show whole and the rows stay aligned.
+    QList<Text*> cotTien;
+    QList<QWidget*> cotChip;
+    int wTien = 80, wChip = 130;
     for (const DongDat& l : d.dsDong) {
+      cotTien << chuW(l.tamTinh ? tien(*l.tamTinh) : QString(), 13, QFont::Normal, thuong());
+      cotChip << chipDong(l);
+      wTien = std::max(wTien, cotTien.last()->sizeHint().width());
+      wChip = std::max(wChip, cotChip.last()->sizeHint().width());
+    }
+    for (qsizetype i = 0; i < d.dsDong.size(); ++i) {
+      const DongDat& l = d.dsDong[i];
       if (l.trangThai != QLatin1String("huy")) ++soDong;
       coCho = coCho || l.cho();
-      pl->addWidget(dongPhong(l));
+      pl->addWidget(dongPhong(l, cotTien[i], wTien, cotChip[i], wChip));
     }
     pl->addSpacing(8);
     pl->addWidget(dongSo(s->nhanTamTinh(), tien(s->tienTamTinh()), 13.5, true));
@@ -634,7 +646,14 @@ class HopChiTietDonW : public HopDat {
     datKhung(khung(ngon_ngu::tr(QStringLiteral("Booking {0}"), {d.ma}), body, {}, 1060, 700, dau));
   }
 
-  QWidget* dongPhong(const DongDat& l) {
+  // The state of a room line: checked in with its stay's code, cancelled, or waiting.
+  static QWidget* chipDong(const DongDat& l) {
+    if (l.trangThai == QLatin1String("da_nhan")) return chipDon(ngon_ngu::tr(QStringLiteral("Checked in {0}"), {l.maLuot}), l.trangThai);
+    if (l.trangThai == QLatin1String("huy")) return chipDon(QStringLiteral("Cancelled"), QStringLiteral("huy"));
+    return chipDon(QStringLiteral("Waiting"), QStringLiteral("xac_nhan"));
+  }
+
+  QWidget* dongPhong(const DongDat& l, Text* t, int wTien, QWidget* chip, int wChip) {
     HopChiTietDonState* s = s_;
     const bool doi = l.cho() && s->duocDoiPhong();
     auto* w = new QWidget();
@@ -659,15 +678,13 @@ class HopChiTietDonW : public HopDat {
     auto* so = chuW(QString::number(l.soNguoi), 13, QFont::Normal, thuong());
     so->setFixedWidth(56);
     r->addWidget(so);
-    auto* t = chuW(l.tamTinh ? tien(*l.tamTinh) : QString(), 13, QFont::Normal, thuong());
-    t->setFixedWidth(80);
+    t->setFixedWidth(wTien);
+    t->setCanh(Qt::AlignRight | Qt::AlignVCenter);
+    t->setObjectName(QStringLiteral("tamTinh"));
     r->addWidget(t);
     r->addSpacing(10);
-    QWidget* chip = l.trangThai == QLatin1String("da_nhan") ? chipDon(ngon_ngu::tr(QStringLiteral("Checked in {0}"), {l.maLuot}), l.trangThai)
-                    : l.trangThai == QLatin1String("huy")   ? chipDon(QStringLiteral("Cancelled"), QStringLiteral("huy"))
-                                                            : chipDon(QStringLiteral("Waiting"), QStringLiteral("xac_nhan"));
     auto* oChip = new QWidget();
-    oChip->setFixedWidth(130);
+    oChip->setFixedWidth(wChip);
     auto* lChip = new QHBoxLayout(oChip);
     lChip->setContentsMargins(0, 0, 0, 0);
     lChip->addWidget(chip, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -678,7 +695,10 @@ class HopChiTietDonW : public HopDat {
       bo->setToolTip(NgonNgu::dich(QStringLiteral("Remove room")));
       r->addWidget(bo);
     } else {
-      r->addSpacing(36);
+      // The width of the remove button, so that the columns of every row line up.
+      auto* cho = new QWidget();
+      cho->setFixedSize(40, 40);
+      r->addWidget(cho);
     }
     return w;
   }

@@ -182,7 +182,16 @@ class HopChonNgayW : public HopCon {
       lich_->setDateTextFormat(cuoi.addDays(i), tat);
     }
     lich_->setMinimumSize(380, 300);
-    auto ve = [c = lich_] { c->setStyleSheet(cssLich()); };
+    auto ve = [c = lich_] {
+      c->setStyleSheet(cssLich());
+      // The weekday names on the dialog's ground in every palette (the view's own header row
+      // keeps the system's light ground, white on white in the dark palettes).
+      QTextCharFormat dau;
+      dau.setBackground(PosMau::panel());
+      dau.setForeground(PosMau::chu54());
+      dau.setFontWeight(QFont::Bold);
+      c->setHeaderTextFormat(dau);
+    };
     ve();
     QObject::connect(&PosMau::doiBo(), &Notifier::changed, lich_, ve);
     bl->addWidget(lich_);
@@ -219,13 +228,37 @@ class HopChonGioW : public HopCon {
     };
     ve();
     QObject::connect(&PosMau::doiBo(), &Notifier::changed, gio_, ve);
+    // Steps for the finger in place of the field's own arrows, which a touch screen cannot hit:
+    // the hour, and the minutes by five.
+    gio_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     bl->addWidget(gio_);
+    QPointer<QTimeEdit> g(gio_);
+    auto buoc = [g](int giay) {
+      return [g, giay] {
+        if (g) g->setTime(g->time().addSecs(giay));
+      };
+    };
+    auto* nuts = new QHBoxLayout();
+    nuts->setSpacing(8);
+    auto them = [&](const QString& nhan, const char* ten, int giay) {
+      auto* n = new Nut(nhan, buoc(giay));
+      n->setObjectName(QString::fromLatin1(ten));
+      n->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      nuts->addWidget(n, 1);
+    };
+    them(QStringLiteral("− 1 h"), "gioTru", -3600);
+    them(QStringLiteral("+ 1 h"), "gioCong", 3600);
+    nuts->addSpacing(10);
+    them(QStringLiteral("− 5 min"), "phutTru", -300);
+    them(QStringLiteral("+ 5 min"), "phutCong", 300);
+    bl->addSpacing(6);
+    bl->addLayout(nuts);
     QMetaObject::invokeMethod(gio_, [g = gio_] { g->setFocus(); }, Qt::QueuedConnection);
     QPointer<HopChonGioW> self(this);
     auto* ok = new Nut(QStringLiteral("OK"), [self] {
       if (self) mo_nhanh::dong(self, QVariant(self->gio_->time()));
     }, true);
-    datKhung(QStringLiteral("Time"), body, {nutDong(QStringLiteral("Cancel")), ok}, 340);
+    datKhung(QStringLiteral("Time"), body, {nutDong(QStringLiteral("Cancel")), ok}, 500);
   }
 
  private:

@@ -181,7 +181,12 @@ QWidget* khung(const QString& tieuDe, QWidget* than, const QList<QWidget*>& cacN
   if (canhTieuDe) head->addWidget(canhTieuDe);
   col->addLayout(head);
   col->addWidget(ke());
-  if (than) col->addWidget(than, cao ? 1 : 0);
+  // The body never reports more width than the frame has: a message that wraps is then measured
+  // at the width it gets, and the dialog is placed tall enough for its second line.
+  if (than) {
+    than->setMaximumWidth(s.width());
+    col->addWidget(than, cao ? 1 : 0);
+  }
   if (!cacNut.isEmpty()) {
     col->addWidget(ke());
     auto* row = new QHBoxLayout();

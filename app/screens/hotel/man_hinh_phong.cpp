@@ -252,7 +252,17 @@ void OPhongVe::ve(QPainter& g) {
       g.setClipRect(QRect(in.left(), in.top(), in.width(), dayQuaHan - in.top()));
     }
     dong(l.khach.isEmpty() ? NgonNgu::dich(QStringLiteral("(no name)")) : l.khach, 13, QFont::Bold, ink);
-    dong(NgonNgu::dich(l.tenKieu) + QStringLiteral(" · ") + gio(l.tuLuc), 11, QFont::Normal, ink2);
+    // An overdue stay whose "due" goes under its amount has no room for the kind line as well:
+    // the balance due and the due-out time are what the tile must show whole.
+    bool dueXuong = false;
+    if (!l.loi && l.tong && l.daThu && *l.daThu > 0) {
+      dat(16, QFont::ExtraBold);
+      const int wTong = QFontMetrics(f).horizontalAdvance(tien(*l.tong)) + 6;
+      dat(11, QFont::Normal);
+      dueXuong = in.left() + wTong + QFontMetrics(f).horizontalAdvance(ngon_ngu::tr(QStringLiteral("due {0}"), {tien(l.conLai.value_or(0))})) >
+                 in.right();
+    }
+    if (!(l.quaHan && dueXuong)) dong(NgonNgu::dich(l.tenKieu) + QStringLiteral(" · ") + gio(l.tuLuc), 11, QFont::Normal, ink2);
     if (l.loi) {
       dong(*l.loi, 11, QFont::Bold, vienPhong(TrangThaiPhong::quaGio), 2);
     } else if (l.tong) {

@@ -1,7 +1,9 @@
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,9 +22,11 @@
 #include "screens/hotel/hop_nhan_phong.h"
 #include "screens/hotel/hop_them_phi.h"
 #include "screens/hotel/kit_phong.h"
+#include "screens/hotel/man_hinh_phong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
 
@@ -188,6 +192,156 @@ class HopKhachSanTest : public DevServerTest {
     QCOMPARE(thang->text(), QLocale(QLocale::Vietnamese, QLocale::Vietnam).standaloneMonthName(12));
     lop->dong();
     awaitTask(std::move(lich));
+  }
+
+  // A message that wraps to a second line takes its height from the dialog, not from the
+  // choices under it: each keeps its whole height.
+  void aWrappedMessageLeavesTheChoicesWhole() {
+    QWidget w;
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([](LopHop*) {
+      return man_hinh_phong::hopChon(QStringLiteral("Room 202"), QStringLiteral("Booked for Sunrise Travel group (BK-0013), arriving 24/12 14:00."),
+                                     {{"dat", "Check in this booking"}, {"doan", "Check in the whole group"}, {"le", "Walk-in guest"}});
+    }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop && lop->noiDung());
+    QList<man_hinh_phong::Nut*> nuts;
+    for (auto* n : lop->findChildren<man_hinh_phong::Nut*>())
+      if (n->property("khoa").isValid()) nuts << n;
+    QCOMPARE(nuts.size(), 3);
+    for (auto* n : nuts) QTRY_COMPARE(n->height(), n->sizeHint().height());
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // The time picker steps for the finger (the field's own arrows, too small to hit, are off):
+  // an hour and five minutes each way.
+  void timePickerSteps() {
+    QWidget w;
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    auto job = mo_nhanh::hopThoai([](LopHop*) { return hopChonGio(QTime(14, 30)); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    auto* gio = lop->findChild<QTimeEdit*>(QStringLiteral("gio"));
+    QVERIFY(gio);
+    QCOMPARE(gio->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    auto bam = [&](const char* ten) {
+      auto* n = lop->findChild<man_hinh_phong::Nut*>(QString::fromLatin1(ten));
+      QVERIFY2(n, ten);
+      QTRY_VERIFY(n->isVisible() && n->height() == n->sizeHint().height());
+      QTest::mouseClick(n->nut(), Qt::LeftButton);
+    };
+    bam("gioCong");
+    bam("phutTru");
+    QCOMPARE(gio->time(), QTime(15, 25));
+    bam("gioTru");
+    bam("phutCong");
+    bam("phutCong");
+    QCOMPARE(gio->time(), QTime(14, 35));
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // The booking's rooms card: a seven-digit estimate and the stay code of a room checked in
+  // show whole.
+  void bookingRoomsShowWhole() {
+    awaitTask(khach->api.guiPhong({"bookings", "13", "checkin-group"},
+                                  J{{"req_id", "whole-1"},
+                                    {"rooms", J::array({{{"line_id", 81}, {"room_id", 10}, {"guest", ""}},
+                                                        {{"line_id", 82}, {"room_id", 3}, {"guest", ""}}})},
+                                    {"deposit_line_id", nullptr}}));
+    QWidget w;
+    w.resize(1280, 800);
+    QVERIFY(vpCuaSo(w));
+    PosApi& api = khach->api;
+    auto job = mo_nhanh::hopThoai([&api](LopHop* lop) { return hopChiTietDon(api, 13, lop); }, &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop);
+    QTRY_COMPARE(lop->findChildren<Text*>(QStringLiteral("tamTinh")).size(), 3);
+    QCoreApplication::processEvents();
+    int daNhan = 0;
+    for (Text* t : lop->findChildren<Text*>()) {
+      const bool tien = t->objectName() == QLatin1String("tamTinh");
+      const bool ma = t->text().startsWith(QLatin1String("Checked in ST-"));
+      daNhan += ma;
+      if (tien || ma) QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
+    }
+    QCOMPARE(daNhan, 2);
+    lop->dong();
+    awaitTask(std::move(job));
+  }
+
+  // VP_SHOT_DIR: the board, the room bill and every hotel dialog in both languages and the
+  // three palettes, as pictures to look at (nothing in them is checked).
+  void gallery() {
+    if (qEnvironmentVariableIsEmpty("VP_SHOT_DIR")) QSKIP("pictures only when VP_SHOT_DIR is set");
+    const QString dir = vpThuMucAnh();
+    // A group checked in, so that the booking detail shows its rooms checked in; a Suite line
+    // for a seven-digit estimate.
+    awaitTask(khach->api.guiPhong({"bookings", "13", "checkin-group"},
+                                  J{{"req_id", "gal-1"},
+                                    {"rooms", J::array({{{"line_id", 81}, {"room_id", 10}, {"guest", ""}},
+                                                        {{"line_id", 82}, {"room_id", 3}, {"guest", "Mai Lan"}}})},
+                                    {"deposit_line_id", nullptr}}));
+    QTemporaryDir tam;
+    PrefStore prefs(tam.filePath("prefs.json"));
+    const auto veLai = qScopeGuard([&prefs] {
+      awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs));
+      PosMau::datTheoMa(QStringLiteral("toi"));
+    });
+    QList<std::pair<const char*, Dung>> ds = cacHop();
+    ds.append({"arrival choice", [](PosApi&, LopHop*) {
+                 return man_hinh_phong::hopChon(QStringLiteral("Room 105"), QStringLiteral("Booked for Sunrise Travel group (BK-0013), arriving 24/12 14:00."),
+                                                {{"dat", "Check in this booking"}, {"doan", "Check in the whole group"}, {"le", "Walk-in guest"}});
+               }});
+    ds.append({"move prompt", [](PosApi&, LopHop*) {
+                 return man_hinh_phong::hopNhapChu(QStringLiteral("Move to room 107"), QStringLiteral("Reason (optional)"), false,
+                                                   {{"Bill at the planned check-out", "1035000.00"},
+                                                    {"After the move to room 107", "1305000.00"},
+                                                    {"Difference", "+270000.00"}});
+               }});
+    ds.append({"booking detail checked in", [](PosApi& api, LopHop* lop) { return hopChiTietDon(api, 13, lop); }});
+    for (const char* lang : {"en", "vi"}) {
+      awaitTask(NgonNgu::doi(QString::fromLatin1(lang), prefs));
+      for (const char* palette : {"toi", "sang", "thanchi"}) {
+        PosMau::datTheoMa(QString::fromLatin1(palette));
+        const QString hau = QStringLiteral("_%1_%2.png").arg(lang, palette);
+        {
+          QWidget w;
+          w.resize(1280, 800);
+          auto* l = new QHBoxLayout(&w);
+          ManHinhPhong::ThamSo ts;
+          ts.api = &khach->api;
+          auto* b = new ManHinhPhong(ts);
+          l->addWidget(b, 1);
+          auto* f = new HopFolio(khach->api, 502, {}, &w);
+          f->setFixedWidth(440);
+          l->addWidget(f);
+          QVERIFY(vpCuaSo(w));
+          QTRY_COMPARE(b->oHien().size(), 20);
+          QTRY_VERIFY(f->trangThai().daTai() && !f->trangThai().dangTai());
+          QCoreApplication::processEvents();
+          w.grab().save(dir + QStringLiteral("/ks_bang") + hau);
+        }
+        for (const auto& [ten, dung] : ds) {
+          QWidget w;
+          w.resize(1280, 800);
+          QVERIFY(vpCuaSo(w));
+          PosApi& api = khach->api;
+          const Dung d = dung;
+          auto job = mo_nhanh::hopThoai([&api, d](LopHop* lop) { return d(api, lop); }, &w);
+          LopHop* lop = LopHop::tren(&w);
+          QVERIFY(lop && lop->noiDung());
+          QTRY_VERIFY(lop->noiDung()->width() >= 200 && lop->noiDung()->height() >= 100);
+          QTest::qWait(400);  // its loads and quotes drawn
+          w.grab().save(dir + QStringLiteral("/ks_") + QString::fromLatin1(ten).replace(' ', '_') + hau);
+          lop->dong();
+          awaitTask(std::move(job));
+        }
+      }
+    }
   }
 
   // An error row makes the dialog taller; no field gets lower for it, and the dialog is placed
