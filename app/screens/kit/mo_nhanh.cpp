@@ -79,6 +79,8 @@ LopHop::LopHop(QWidget* window, Kieu kieu, bool barrierDismissible, detail::KetQ
   show();
   raise();
   setFocus(Qt::OtherFocusReason);
+  // The first press or key in the dialog: from then on a change of its size keeps its top.
+  if (kieu == Kieu::HopThoai) qApp->installEventFilter(this);
 }
 
 LopHop::~LopHop() {
@@ -103,20 +105,31 @@ void LopHop::setViTri(ViTri viTri) {
   datLai();
 }
 
-void LopHop::datLai() {
+void LopHop::datLai(bool giua) {
   if (!content_) return;
+  QRect r;
   if (kieu_ == Kieu::ToanManHinh) {
-    content_->setGeometry(rect());
-    return;
+    r = rect();
+  } else if (viTri_) {
+    r = viTri_(size(), content_);
+  } else {
+    QSize s = content_->sizeHint().expandedTo(content_->minimumSizeHint());
+    if (content_->hasHeightForWidth()) s.setHeight(std::max(s.height(), content_->heightForWidth(s.width())));
+    s = s.boundedTo(size());
+    int y = (height() - s.height()) / 2;
+    if (!giua && daCham_) y = std::clamp(content_->y(), 0, height() - s.height());
+    r = QRect(QPoint((width() - s.width()) / 2, y), s);
   }
-  if (viTri_) {
-    content_->setGeometry(viTri_(size(), content_));
-    return;
-  }
-  QSize s = content_->sizeHint().expandedTo(content_->minimumSizeHint());
-  if (content_->hasHeightForWidth()) s.setHeight(std::max(s.height(), content_->heightForWidth(s.width())));
-  s = s.boundedTo(size());
-  content_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+  if (content_->geometry() != r) content_->setGeometry(r);
+}
+
+bool LopHop::event(QEvent* e) {
+  const bool r = QWidget::event(e);
+  // The content asks for another size (a line shown or hidden, a part rebuilt); a content that
+  // places itself (the property "vpTuDat") does so.
+  if (e->type() == QEvent::LayoutRequest && !closed_ && content_ && !content_->property("vpTuDat").toBool())
+    datLai(false);
+  return r;
 }
 
 void LopHop::dong(std::optional<QVariant> value) {
@@ -192,6 +205,14 @@ bool LopHop::eventFilter(QObject* o, QEvent* e) {
   if (o == parent() && e->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     datLai();
+  }
+  if (!daCham_ && content_ && o->isWidgetType()) {
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::MouseButtonPress || t == QEvent::KeyPress || t == QEvent::TouchBegin) &&
+        (o == content_ || content_->isAncestorOf(static_cast<QWidget*>(o)))) {
+      daCham_ = true;
+      qApp->removeEventFilter(this);
+    }
   }
   return QWidget::eventFilter(o, e);
 }

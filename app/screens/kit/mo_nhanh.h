@@ -40,7 +40,12 @@ class LopHop : public QWidget {
 
   void setNoiDung(QWidget* content);
   QWidget* noiDung() const { return content_; }
+  // Places the content again, centred (or by the given rule). The content also follows its own
+  // size as it changes; once the user has touched the dialog, a change keeps its top edge where
+  // it is (moved up only as far as the window needs), so that nothing above the change moves.
   void setViTri(ViTri viTri);
+  // The user pressed a key or a button in the content since it was placed.
+  bool daCham() const { return daCham_; }
   bool dongDuocBangNen() const { return dismissible_; }
   // Whether a tap on the barrier, Escape and the back key close the dialog (a form refuses them
   // while it saves).
@@ -62,9 +67,11 @@ class LopHop : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
-  void datLai();
+  // giua: centred; else, once touched, the top edge kept.
+  void datLai(bool giua = true);
 
   Kieu kieu_;
   bool dismissible_;
@@ -72,6 +79,7 @@ class LopHop : public QWidget {
   QWidget* content_ = nullptr;
   ViTri viTri_;
   bool closed_ = false;
+  bool daCham_ = false;
 };
 
 // The window a context widget lives in (the active window when none is given).

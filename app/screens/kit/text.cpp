@@ -98,8 +98,8 @@ void Text::setXuongDong(bool wrap) {
   update();
 }
 
-QStringList Text::dong(int width, bool elide) const {
-  const QFontMetrics fm(font());
+QStringList Text::dong(int width, bool elide, const QFont& f) const {
+  const QFontMetrics fm(f);
   const QString s = hienThi();
   QStringList out;
   bool conNua = false;  // text left over beyond the line limit
@@ -112,7 +112,7 @@ QStringList Text::dong(int width, bool elide) const {
   } else {
     QString flat = s;
     flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font());
+    QTextLayout layout(flat, f);
     QTextOption opt;
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(opt);
@@ -210,6 +210,20 @@ int Text::heightForWidth(int width) const {
   return int(n) * fm.lineSpacing() + m.top() + m.bottom();
 }
 
+QFont Text::fontVe() const {
+  QFont f = font();
+  if (tran_ != Tran::Thu || xuongDong_ || span_) return f;
+  const int rong = contentsRect().width();
+  const QFontMetricsF fm(f);
+  qreal can = 0;
+  for (const QString& l : hienThi().split(QLatin1Char('\n'))) can = std::max(can, fm.horizontalAdvance(l));
+  if (can <= rong || rong <= 0) return f;
+  // Down to 8 px at most; what is still wider gets an ellipsis.
+  if (f.pixelSize() > 0) f.setPixelSize(std::max(8, int(f.pixelSize() * rong / can)));
+  else f.setPointSizeF(std::max(6.0, f.pointSizeF() * rong / can));
+  return f;
+}
+
 void Text::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -227,8 +241,9 @@ void Text::paintEvent(QPaintEvent*) {
     doc.documentLayout()->draw(&p, ctx);
     return;
   }
-  const QFontMetrics fm(font());
-  const QStringList lines = dong(r.width(), tran_ == Tran::BaCham);
+  const QFont f = fontVe();
+  const QFontMetrics fm(f);
+  const QStringList lines = dong(r.width(), tran_ == Tran::BaCham || tran_ == Tran::Thu, f);
   const int lh = fm.lineSpacing();
   const int total = int(lines.size()) * lh;
   int y = r.top();
@@ -236,7 +251,7 @@ void Text::paintEvent(QPaintEvent*) {
   else if (canh_ & Qt::AlignBottom) y = r.bottom() + 1 - total;
   const Qt::Alignment h = canh_ & Qt::AlignHorizontal_Mask;
   p.setPen(colour);
-  p.setFont(font());
+  p.setFont(f);
   p.setClipRect(r);
   for (const QString& line : lines) {
     p.drawText(QRect(r.left(), y, r.width(), lh), int(h | Qt::AlignVCenter | Qt::TextSingleLine), line);

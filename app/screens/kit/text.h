@@ -14,7 +14,8 @@ class QPainter;
 class Text : public QWidget {
   Q_OBJECT
  public:
-  enum class Tran { Hien, Cat, BaCham };  // overflow: show all (never narrower), clip, ellipsis
+  // overflow: show all (never narrower), clip, ellipsis, a smaller font (then an ellipsis)
+  enum class Tran { Hien, Cat, BaCham, Thu };
   using MauFn = std::function<QColor()>;
 
   explicit Text(const QString& text = QString(), QWidget* parent = nullptr);
@@ -43,6 +44,9 @@ class Text : public QWidget {
   void setSoDong(int maxLines);  // 0: no limit
   void setXuongDong(bool wrap);
 
+  // The font the text is drawn in at its width: smaller while a shrinking text is wider.
+  QFont fontVe() const;
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;
@@ -58,7 +62,8 @@ class Text : public QWidget {
   void changeEvent(QEvent* e) override;
 
  private:
-  QStringList dong(int width, bool elide) const;
+  QStringList dong(int width, bool elide, const QFont& f) const;
+  QStringList dong(int width, bool elide) const { return dong(width, elide, font()); }
   QSize tuNhien() const;
 
   // The natural size and the line counts of the last widths asked, with what they were

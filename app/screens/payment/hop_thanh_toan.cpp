@@ -70,6 +70,7 @@ QWidget* dongGiaTri(Text*& nhan, Text*& giaTri, const QString& label, int px) {
 HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<KetQuaTra>> ketQua, QWidget* parent)
     : QWidget(parent), s_(std::move(vao)), ketQua_(std::move(ketQua)) {
   setObjectName(QStringLiteral("hopThanhToan"));
+  setProperty("vpTuDat", true);  // datGiua places it in its layer
   setFixedWidth(kRong);
   setFocusPolicy(Qt::StrongFocus);
   auto* col = new QVBoxLayout(this);
@@ -112,6 +113,12 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   col->addWidget(dongThoi_);
   thieu_ = phan_tu::chu(QString(), 13, QFont::DemiBold, [] { return PosMau::vienChon(); });
   thieu_->setObjectName(QStringLiteral("thieu"));
+  {
+    // Its line is kept while it is hidden: "Not enough" coming and going moves nothing.
+    QSizePolicy giu = thieu_->sizePolicy();
+    giu.setRetainSizeWhenHidden(true);
+    thieu_->setSizePolicy(giu);
+  }
   col->addWidget(thieu_);
   dongPhong_ = phan_tu::chu(QString(), 14, QFont::Normal, [this] { return s_.phong ? PosMau::chu() : PosMau::vienChon(); });
   dongPhong_->setObjectName(QStringLiteral("dongPhong"));
@@ -486,6 +493,8 @@ void HopThanhToan::ve() {
   chuKhach_->setText(s_.khachNo ? ngon_ngu::tr(QStringLiteral("The whole bill becomes the debt of {0} — tap to change."), {s_.khachNo->ten})
                                 : QStringLiteral("Choose the customer who owes this bill (tap here)."));
   duoi_->setCurrentWidget(c == QLatin1String("room_charge") ? luoiPhong_ : c == QLatin1String("credit") ? trong_ : banPhim_);
+  // On credit there is nothing to type or pick: no empty panel under the buttons.
+  duoi_->setVisible(duoi_->currentWidget() != trong_);
   datGiua();
   update();
   for (QWidget* w : findChildren<QWidget*>()) w->update();
@@ -510,7 +519,12 @@ void HopThanhToan::datGiua() {
     h = canCao();
   }
   h = std::min(h, p->height());
-  const QRect r((p->width() - width()) / 2, (p->height() - h) / 2, width(), h);
+  // Centred until the cashier touches it; then a change of its height keeps its top where it
+  // is (moved up only as far as the window needs), so the chips and amounts stay under the finger.
+  int y = (p->height() - h) / 2;
+  if (const mo_nhanh::LopHop* lop = mo_nhanh::LopHop::cua(this); lop && lop->daCham())
+    y = std::clamp(this->y(), 0, p->height() - h);
+  const QRect r((p->width() - width()) / 2, y, width(), h);
   if (r != geometry()) setGeometry(r);
 }
 

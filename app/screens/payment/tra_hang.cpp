@@ -136,14 +136,6 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho, QWi
   veLai();
 }
 
-bool TraHang::event(QEvent* e) {
-  const bool r = QWidget::event(e);
-  // The content grew or shrank (an invoice found, an error): the layer places the dialog at its
-  // new size once the layout has taken it in.
-  if (e->type() == QEvent::LayoutRequest)
-    if (auto* lop = mo_nhanh::LopHop::cua(this)) lop->setViTri({});
-  return r;
-}
 
 QCoro::Task<> TraHang::tim() {
   QPointer<TraHang> self(this);

@@ -38,9 +38,6 @@ class TraHang : public QWidget {
   // Records the return of the invoice shown; closes the dialog with the back end's record.
   QCoro::Task<> ghi();
 
- protected:
-  bool event(QEvent* e) override;
-
  private:
   struct DongVe {
     Json line;

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -88,13 +87,6 @@ NutBam* danhDau(const QString& label, bool value, std::function<void(bool)> doi)
   b->setObjectName(label);
   b->setProperty("vpChon", value);
   return b;
-}
-
-// Places the dialog again at its new natural size.
-void datLaiCo(QWidget* shell) {
-  QTimer::singleShot(0, shell, [shell] {
-    if (auto* lop = mo_nhanh::LopHop::cua(shell)) lop->setViTri({});
-  });
 }
 
 Text* nhanChu(const QString& text) { return phan_tu::chu(text, 14, QFont::DemiBold, [] { return PosMau::chu70(); }); }
@@ -237,7 +229,6 @@ class HopThietBi : public QObject {
       }
     }
     col_->addWidget(frame);
-    datLaiCo(shell_);
     col_->addWidget(ghiChu(QStringLiteral("Note: the customer display shows the item just rung up and the amount due, so the guest can see a wrong tap straight away.")));
   }
 
@@ -369,7 +360,6 @@ class HopChiaMayIn : public QObject {
       err->setObjectName(QStringLiteral("loiChia"));
       col_->addWidget(err);
     }
-    datLaiCo(shell_);
     col_->addWidget(ghiChu(QStringLiteral("Note: This feature is used for printing of receipt from your tablet. The tablet sends to the address above on port 9100; this machine passes it to the receipt printer set under Printer setup.")));
   }
 

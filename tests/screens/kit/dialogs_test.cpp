@@ -2,6 +2,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "await_task.h"
 #include "screens/kit/text.h"
@@ -56,6 +57,62 @@ class DialogsTest : public QObject {
     mo_nhanh::dong(lop->noiDung(), QVariant(42));
     QCOMPARE(awaitTask(std::move(task)).value_or(QVariant()).toInt(), 42);
     QTRY_VERIFY(!LopHop::tren(&w));
+  }
+
+  // The content's size is followed as it changes. Until the dialog is touched it is centred;
+  // after a press in it, a change keeps its top where it is (moved up only as far as the
+  // window needs), so that nothing above the change moves.
+  void followsItsContentKeepingTheTopOnceTouched() {
+    QWidget w;
+    QVERIFY(vpCuaSo(w, QSize(800, 600)));
+    QWidget* than = nullptr;
+    auto task = mo_nhanh::hopThoai(
+        [&than](LopHop*) {
+          auto* box = new QWidget();
+          auto* col = new QVBoxLayout(box);
+          auto* nut = new DemCham();
+          nut->setObjectName("nut");
+          nut->setFixedSize(200, 40);
+          col->addWidget(nut);
+          than = box;
+          return box;
+        },
+        &w);
+    LopHop* lop = LopHop::tren(&w);
+    QVERIFY(lop && than);
+    auto them = [&](int h) {
+      auto* x = new QWidget();
+      x->setFixedSize(200, h);
+      than->layout()->addWidget(x);
+      return x;
+    };
+    // Untouched: a taller content is centred again.
+    const QRect truoc = than->geometry();
+    them(100);
+    QTRY_VERIFY(than->height() > truoc.height());
+    QCOMPARE(than->height(), than->sizeHint().height());
+    QVERIFY(qAbs(than->geometry().center().y() - w.height() / 2) <= 1);
+    QVERIFY(!lop->daCham());
+    // Touched: the top stays.
+    QWidget* nut = than->findChild<QWidget*>("nut");
+    const QPoint nutO = nut->mapTo(&w, QPoint(0, 0));
+    QTest::mouseClick(nut, Qt::LeftButton);
+    QVERIFY(lop->daCham());
+    const int top = than->y(), cao = than->height();
+    QWidget* them2 = them(60);
+    QTRY_VERIFY(than->height() > cao);
+    QCOMPARE(than->height(), than->sizeHint().height());
+    QCOMPARE(than->y(), top);
+    QCOMPARE(nut->mapTo(&w, QPoint(0, 0)), nutO);
+    // Shrinking keeps it too.
+    delete them2;
+    QTRY_COMPARE(than->height(), cao);
+    QCOMPARE(than->y(), top);
+    // Past the window's bottom: up just as far as needed.
+    them(w.height() - than->height() / 2);
+    QTRY_COMPARE(than->geometry().bottom(), w.height() - 1);
+    mo_nhanh::dong(than);
+    awaitTask(std::move(task));
   }
 
   void barrier_data() {

@@ -6,6 +6,7 @@
 
 #include "await_task.h"
 #include "i18n/ngon_ngu.h"
+#include "khong_cat.h"
 #include "screens/kit/text.h"
 #include "base/pref_store.h"
 #include "test_registry.h"
@@ -103,6 +104,31 @@ class TextTest : public QObject {
     // Wrapping asks for more height when narrow.
     t->setXuongDong(true);
     QVERIFY(t->heightForWidth(60) > t->heightForWidth(1000));
+  }
+
+  // Narrower than its text, a shrinking text is drawn whole in a smaller font; an eliding one is
+  // cut with an ellipsis; with room enough both are drawn as they are.
+  void shrinkToFitDrawsTheWholeText() {
+    Text t("Change Table");
+    t.setCo(13);
+    const int rong = t.sizeHint().width();
+    for (const auto tran : {Text::Tran::Thu, Text::Tran::BaCham}) {
+      t.setTran(tran);
+      t.resize(rong * 3 / 4, t.sizeHint().height());
+      ChuDaVe hep(t.size());
+      t.render(&hep);
+      QCOMPARE(hep.coChu("Change Table"), tran == Text::Tran::Thu);
+      QCOMPARE(hep.biCat("Change Table"), tran == Text::Tran::BaCham);
+      if (tran == Text::Tran::Thu) {
+        QVERIFY(hep.ds.last().font.pixelSize() < 13);
+        QVERIFY(t.fontVe().pixelSize() < 13);
+      }
+      t.resize(rong + 4, t.sizeHint().height());
+      ChuDaVe rongRai(t.size());
+      t.render(&rongRai);
+      QVERIFY(rongRai.coChu("Change Table"));
+      QCOMPARE(rongRai.ds.last().font.pixelSize(), 13);
+    }
   }
 
   // The measures are kept between a layout's many questions and follow every change they

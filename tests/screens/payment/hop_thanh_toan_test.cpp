@@ -2,6 +2,7 @@
 // cash sale with change, a bank payment in a second currency and a bill split in three reach
 // the devserver once each, and the tables are cleared; a prepaid card with a PIN pays part of a
 // fourth and the rest is paid in riel.
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -210,6 +211,47 @@ class HopThanhToanTest : public DevServerTest {
       QVERIFY(enter->height() >= 60);
       vpDongHopMo();
     }
+  }
+
+  // Nothing the cashier looks at or taps moves when "Not enough" comes and goes, and on credit
+  // the dialog has no empty keypad area; switching to credit keeps the dialog's top (the chips
+  // stay under the finger).
+  void notEnoughMovesNothingAndCreditHasNoEmptyPanel() {
+    TyGia::veMacDinh();
+    QWidget win;
+    QVERIFY(vpCuaSo(win, QSize(1280, 900)));
+    VaoHopThanhToan v;
+    v.tong = 50;
+    v.dsTien = {"USD"};
+    v.chonKhachNo = []() -> QCoro::Task<std::optional<KhachNo>> { co_return std::nullopt; };
+    app::chayNen([](VaoHopThanhToan v, QPointer<QWidget> w) -> QCoro::Task<> {
+      co_await hop_thanh_toan::hienHopThanhToan(v, w);
+    }(v, &win));
+    QTRY_VERIFY(hopMo(&win));
+    HopThanhToan* h = hopMo(&win);
+    QApplication::processEvents();
+    auto tai = [&](const char* ten) { return h->findChild<QWidget*>(ten)->mapTo(&win, QPoint()); };
+    const QPoint tra = tai("nutTra"), phim = tai("phim_7"), chip = tai("chip_credit");
+    // 1 of 50: "Not enough" shows.
+    bam(h, "phim_1");
+    QApplication::processEvents();
+    QVERIFY(h->findChild<Text*>("thieu")->isVisible());
+    QCOMPARE(tai("nutTra"), tra);
+    QCOMPARE(tai("phim_7"), phim);
+    bam(h, "phim_0");
+    bam(h, "phim_0");
+    QApplication::processEvents();
+    QVERIFY(!h->findChild<Text*>("thieu")->isVisible());
+    QCOMPARE(tai("nutTra"), tra);
+    // On credit: no empty panel under the buttons, and the top stays.
+    const int top = h->y(), cao = h->height();
+    bam(h, "chip_credit");
+    QTRY_VERIFY(h->height() < cao - 200);
+    QCOMPARE(h->y(), top);
+    QCOMPARE(tai("chip_credit"), chip);
+    const QWidget* nutTra = h->findChild<QWidget*>("nutTra");
+    QVERIFY(h->height() - (nutTra->mapTo(h, QPoint()).y() + nutTra->height()) < 40);
+    vpDongHopMo();
   }
 
   void threeSalesReachTheBackEndOnce() {

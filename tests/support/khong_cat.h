@@ -1,0 +1,170 @@
+#pragma once
+// Checks that a screen shows all it holds: what is cut, squeezed or elided under a widget, and
+// what a widget's texts look like as painted.
+//   vpBiCat(root): the shown widgets under root that are smaller than they need (a squeezed
+//     row, a text cut at its bottom or with an ellipsis) or that reach out of the widget that
+//     holds them (which clips them); empty when nothing is cut.
+//   ChuDaVe: a paint device that keeps the texts drawn on it; a widget rendered onto it
+//     (QWidget::render) leaves every text it painted, with its font, as painted (an elided text
+//     ends in "…").
+//   vpRongChuO(field): the width a line edit has for its text (its contents less its margins),
+//     to compare with a text's width in its font.
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QStringList>
+#include <QTextItem>
+#include <QWidget>
+
+#include "screens/kit/text.h"
+
+namespace khong_cat {
+
+inline QString ten(const QWidget* w) {
+  QString s = QString::fromLatin1(w->metaObject()->className());
+  if (!w->objectName().isEmpty()) s += QLatin1Char('#') + w->objectName();
+  if (auto* t = qobject_cast<const Text*>(w)) s += QStringLiteral(" \"") + t->hienThi() + QLatin1Char('"');
+  if (auto* l = qobject_cast<const QLabel*>(w)) s += QStringLiteral(" \"") + l->text() + QLatin1Char('"');
+  return s;
+}
+
+// Inside a scroll area's page, or a part of a control of the toolkit (its own line edit, its
+// buttons): laid out by its owner, not by a layout that must give it room.
+inline bool boQua(const QWidget* w, const QWidget* root) {
+  for (const QWidget* p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
+    if (qobject_cast<const QAbstractScrollArea*>(p) && p != w) return true;
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractSpinBox*>(p))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace khong_cat
+
+// The shown widgets under root (root included) that are cut, each named with why.
+inline QStringList vpBiCat(QWidget* root) {
+  QStringList out;
+  QList<QWidget*> all = root->findChildren<QWidget*>();
+  all.prepend(root);
+  for (QWidget* w : std::as_const(all)) {
+    if (!w->isVisibleTo(root) && w != root) continue;
+    if (w != root && khong_cat::boQua(w, root)) continue;
+    const QString n = khong_cat::ten(w);
+    // Reaches out of its holder, which clips it.
+    if (QWidget* p = w->parentWidget(); p && w != root && !w->isWindow()) {
+      const QRect g = w->geometry();
+      if (g.left() < -1 || g.top() < -1 || g.right() > p->width() || g.bottom() > p->height())
+        out << QStringLiteral("%1 reaches out of %2 (%3,%4 %5x%6 in %7x%8)")
+                   .arg(n, khong_cat::ten(p))
+                   .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).arg(p->width()).arg(p->height());
+    }
+    // Smaller than it needs.
+    const QSize min = w->minimumSizeHint();
+    int can = min.isValid() ? min.height() : 0;
+    if (w->hasHeightForWidth()) can = std::max(can, w->heightForWidth(w->width()));
+    if (w->height() + 1 < can) out << QStringLiteral("%1 is %2 high of %3").arg(n).arg(w->height()).arg(can);
+    if (min.isValid() && w->width() + 1 < min.width())
+      out << QStringLiteral("%1 is %2 wide of %3").arg(n).arg(w->width()).arg(min.width());
+    // A text drawn narrower than it is.
+    if (auto* t = qobject_cast<Text*>(w); t && !t->hasHeightForWidth() && t->sizeHint().width() > t->width() + 1 &&
+                                          t->fontVe() == t->font())
+      out << QStringLiteral("%1 is cut: %2 wide of %3").arg(n).arg(t->width()).arg(t->sizeHint().width());
+  }
+  return out;
+}
+
+// Keeps the texts drawn on it.
+class ChuDaVe : public QPaintDevice {
+ public:
+  struct Chu {
+    QString chu;
+    QFont font;
+  };
+  explicit ChuDaVe(QSize size) : size_(size), may_(this) {}
+  ~ChuDaVe() override = default;
+
+  QList<Chu> ds;
+  QStringList chu() const {
+    QStringList out;
+    for (const Chu& c : ds) out << c.chu;
+    return out;
+  }
+  // Some text was drawn whole as given.
+  bool coChu(const QString& t) const { return chu().contains(t); }
+  // Some text drawn begins with the start of t and was cut with an ellipsis.
+  bool biCat(const QString& t) const {
+    for (const Chu& c : ds)
+      if (c.chu.endsWith(QStringLiteral("…")) && t.startsWith(c.chu.chopped(1).trimmed()) && c.chu.chopped(1) != t)
+        return true;
+    return false;
+  }
+
+  QPaintEngine* paintEngine() const override { return &may_; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      case PdmNumColors: return 0x7fffffff;
+      case PdmDepth: return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  class May : public QPaintEngine {
+   public:
+    explicit May(ChuDaVe* d) : QPaintEngine(QPaintEngine::AllFeatures), d_(d) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawTextItem(const QPointF&, const QTextItem& ti) override { d_->ds << Chu{ti.text(), ti.font()}; }
+    Type type() const override { return QPaintEngine::User; }
+
+   private:
+    ChuDaVe* d_;
+  };
+  QSize size_;
+  mutable May may_;
+};
+
+// The texts a widget paints (rendered onto a ChuDaVe of its size).
+inline QStringList vpChuVe(QWidget* w) {
+  ChuDaVe d(w->size());
+  w->render(&d);
+  return d.chu();
+}
+
+// The width a line edit draws its text (or its hint) in, as its own painting works it out.
+inline int vpRongChuO(QLineEdit* o) {
+  struct Mo : QLineEdit {
+    using QLineEdit::initStyleOption;
+  };
+  o->ensurePolished();
+  QStyleOptionFrame opt;
+  static_cast<Mo*>(o)->initStyleOption(&opt);
+  const QRect r = o->style()->subElementRect(QStyle::SE_LineEditContents, &opt, o);
+  const QMargins tm = o->textMargins();
+  return r.width() - tm.left() - tm.right() - 2 * 2;  // and the line edit's own 2 px each side
+}
+// The text fits the line edit whole.
+inline bool vpVuaO(QLineEdit* o, const QString& text) { return o->fontMetrics().horizontalAdvance(text) <= vpRongChuO(o); }
