@@ -402,6 +402,17 @@ void ONhap::datKieu(double px, bool dam, bool gach, const QColor& mau, Qt::Align
   coLai();
 }
 
+void ONhap::rongVuaChu(int toiThieu, int toiDa) {
+  if (!line_) return;
+  line_->ensurePolished();
+  const QFontMetrics fm(line_->font());
+  // The cell's own frame and margins: its width for 17 "x" (its size hint) less those.
+  const int khung = line_->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  const QString shown = line_->text().isEmpty() ? line_->placeholderText() : line_->text();
+  const int rong = std::clamp(fm.horizontalAdvance(shown) + khung + 2, toiThieu, std::max(toiThieu, toiDa));
+  if (width() != rong || minimumWidth() != rong) setFixedWidth(rong);
+}
+
 void ONhap::coLai() {
   const QFontMetrics fm(truong()->font());
   if (line_) {

@@ -194,6 +194,9 @@ class ONhap : public QWidget {
   QLineEdit* motDong() const { return line_; }
   QPlainTextEdit* nhieuDong() const { return text_; }
   QWidget* truong() const;
+  // A one-line cell as wide as its text (or its hint) at its font, within the bounds: a label
+  // in a large or bold style is shown whole.
+  void rongVuaChu(int toiThieu, int toiDa);
 
  private:
   void coLai();

@@ -608,7 +608,7 @@ DongTo::DongTo(TrinhSuaMauHoaDon* ed, ToMau* to, const DongMau& line)
     case OMau::nhanGiaTri: {
       auto* r = new QHBoxLayout();
       o2_ = new ONhap(k + QStringLiteral("-nhan"), false, datNhan);
-      o2_->setFixedWidth(150);
+      o2_->setFixedWidth(150);  // widened to its text by capNhat
       if (k == QLatin1String("nhan_vien")) o2_->datGoiY(QStringLiteral("e.g. Staff:"));
       r->addWidget(o2_);
       if (line.suaChu) {
@@ -748,6 +748,7 @@ void DongTo::capNhat(const DongMau& line, bool chon) {
     case OMau::nhanGiaTri:
       o2_->datChu(line.nhan);
       o2_->datKieu(px(13), line.dam, line.gach, chuToi(), Qt::AlignLeft);
+      o2_->rongVuaChu(150, 300);
       if (o1_) {
         o1_->datChu(line.chu);
         o1_->datKieu(px(13), line.dam, line.gach, chuToi(), Qt::AlignLeft);

@@ -316,6 +316,14 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
     r->addWidget(chu, 1);
     return w;
   };
+  // The menu's rows keep their own height: a label that is wider than the 260-wide menu leaves
+  // it wraps, and its row asks for its lines (the menu's height is read from its rows' hints).
+  auto caoTheoChu = [](QWidget* row, Text* t, bool icon) {
+    t->setXuongDong(true);
+    const int rong = 260 - 2 - 2 * 16 - (icon ? 20 + 10 : 0) - 20;  // the frame, the margins, the icon, a scroll bar
+    row->setMinimumHeight(t->heightForWidth(rong) + 20);
+    return row;
+  };
   QList<mo_nhanh::MucMenu> rows;
   rows << mo_nhanh::MucMenu{std::nullopt,
                             [hang, ten] {
@@ -325,33 +333,28 @@ QCoro::Task<> PosScreenState::moMenuCaiDat() {
                             },
                             false};
   rows << mo_nhanh::MucMenu{std::nullopt,
-                            [hang, quan] {
+                            [hang, caoTheoChu, quan] {
                               Text* t = phan_tu::chu(quan, 14, QFont::Normal, [] { return PosMau::chu70(); });
-                              t->setXuongDong(true);
                               t->setSoDong(2);
                               t->setTran(Text::Tran::BaCham);
-                              // The menu's rows keep their own height: a label that may wrap in
-                              // the 260-wide menu asks for its second line.
-                              const QFontMetrics fm(t->font());
-                              QWidget* row = hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t);
-                              if (fm.horizontalAdvance(NgonNgu::dich(quan)) > 260 - 2 * 16 - 20 - 10 - 20)
-                                row->setMinimumHeight(2 * fm.lineSpacing() + 20);
-                              return row;
+                              return caoTheoChu(hang(Ma::cuaHang, [] { return PosMau::chu54(); }, t), t, true);
                             },
                             false};
   rows << mo_nhanh::MucMenu::ngan();
-  auto nhanMuc = [](const QString& nhan) {
-    return [nhan] {
+  auto nhanMuc = [caoTheoChu](const QString& nhan) {
+    return [caoTheoChu, nhan] {
       auto* w = new QWidget();
       auto* r = new QHBoxLayout(w);
       r->setContentsMargins(16, 10, 16, 10);
-      r->addWidget(phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }), 1);
-      return w;
+      Text* t = phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); });
+      r->addWidget(t, 1);
+      return caoTheoChu(w, t, false);
     };
   };
-  auto iconMuc = [hang](Ma ma, const QString& nhan) {
-    return [hang, ma, nhan] {
-      return hang(ma, [] { return PosMau::chu70(); }, phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); }));
+  auto iconMuc = [hang, caoTheoChu](Ma ma, const QString& nhan) {
+    return [hang, caoTheoChu, ma, nhan] {
+      Text* t = phan_tu::chu(nhan, 15, QFont::Normal, [] { return PosMau::chu(); });
+      return caoTheoChu(hang(ma, [] { return PosMau::chu70(); }, t), t, true);
     };
   };
   const QStringList keys = menu_cai_dat::dsKhoa([s](const QString& k) { return !s || s->duocDung(k); }, laKhachSan());

@@ -60,7 +60,12 @@ QCoro::Task<std::optional<QString>> PosScreenState::nhapTienCoc(QString hienTai)
     field->setObjectName(QStringLiteral("tienCoc"));
     field->setPlaceholderText(NgonNgu::dich(QStringLiteral("Amount the customer pays now")));
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    field->setMinimumWidth(260);
+    // Wide enough for the whole hint, in the language in force: the field's own width for 17
+    // "x" (its size hint) less those, plus the hint.
+    field->ensurePolished();
+    const QFontMetrics fm = field->fontMetrics();
+    const int khung = field->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    field->setMinimumWidth(std::max(260, fm.horizontalAdvance(field->placeholderText()) + khung + 2));
     QObject::connect(field, &QLineEdit::textChanged, field, [typed](const QString& t) { *typed = t; });
     QObject::connect(field, &QLineEdit::returnPressed, field, [field] { mo_nhanh::dong(field, QVariant(true)); });
     row->addWidget(field, 1);

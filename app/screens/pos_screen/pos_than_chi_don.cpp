@@ -134,22 +134,33 @@ class DongMonThanChi : public QStyledItemDelegate {
       nhanNho(l.sentQty > 0 ? ngon_ngu::tr("{0} not sent to the kitchen", {l.qty - l.sentQty}) : NgonNgu::dich("Not sent to the kitchen"),
               QColor::fromRgba(kTim));
     p->setFont(co(12.5, QFont::Normal));
+    // The row of the label and the unit price wraps: a price that does not fit beside the label
+    // goes to the next line, where the note then follows it.
+    double xGhiChu = trai;
     if (gio) {
       const QString t = khu_don::dongGio(l);
       p->setPen(l.gioKetThuc ? QColor(0xFF, 0xAB, 0x40) : QColor(0x3F, 0xD2, 0x4A));
       p->drawText(QRectF(x, y, phai - x, 17), Qt::AlignLeft | Qt::AlignVCenter,
                   QFontMetricsF(p->font()).elidedText(t, Qt::ElideRight, std::max(0.0, phai - x)));
     } else {
+      const QString gia = TyGia::coKyHieu(l.price);
+      const double wGia = QFontMetricsF(p->font()).horizontalAdvance(gia);
+      if (x > trai && x + wGia > phai) {
+        x = trai;
+        y += 18;
+        xGhiChu = trai + wGia + 8;
+      }
       p->setPen(PosMau::chu54());
       p->drawText(QRectF(x, y, std::max(0.0, phai - x), 17), Qt::AlignLeft | Qt::AlignVCenter,
-                  QFontMetricsF(p->font()).elidedText(TyGia::coKyHieu(l.price), Qt::ElideRight, std::max(0.0, phai - x)));
+                  QFontMetricsF(p->font()).elidedText(gia, Qt::ElideRight, std::max(0.0, phai - x)));
     }
     const QString note = l.note.trimmed();
     if (!note.isEmpty()) {
       p->setFont(co(12.5, QFont::Normal, true));
       p->setPen(PosMau::chu70());
-      p->drawText(QRectF(trai, y + 18, phai - trai, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                  ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(note, Qt::ElideRight, phai - trai)));
+      const double yGhiChu = r.top() + 9 + 23 + 18;
+      p->drawText(QRectF(xGhiChu, yGhiChu, std::max(0.0, phai - xGhiChu), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                  ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(note, Qt::ElideRight, std::max(0.0, phai - xGhiChu))));
     }
     p->restore();
   }
@@ -208,7 +219,8 @@ NutBam* tcDonNutVien(Ma ma, const QString& nhan, const QString& goiY, std::funct
   bl->addStretch(1);
   bl->addWidget(phan_tu::icon(ma, [] { return PosMau::chu70(); }, 16));
   Text* x = chu(nhan, 13, QFont::DemiBold, [] { return PosMau::chu70(); });
-  x->setTran(Text::Tran::BaCham);
+  x->setTran(Text::Tran::Thu);  // one line, shrunk to fit the third of the row
+  x->setObjectName(QStringLiteral("tcNhanNutVien"));
   bl->addWidget(x);
   bl->addStretch(1);
   NutBam* b = phan_tu::nutBam(box, std::move(onTap), 10, 1, {}, [] {

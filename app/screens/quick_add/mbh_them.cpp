@@ -27,8 +27,8 @@ using bieu_tuong::Ma;
 
 namespace {
 
-// The dialog's box: it keeps itself centred in its layer at its size as its content changes
-// (a form replacing the loader, the message box coming and going).
+// The dialog's box: its layer places it at its size as its content changes (the message box
+// coming and going keeps its top once touched); a new form in place of the loader is centred.
 class HopGiua : public QWidget {
  public:
   explicit HopGiua(QWidget* content) {
@@ -44,22 +44,28 @@ class HopGiua : public QWidget {
     }
     col->addWidget(content);
     content->show();
-    QTimer::singleShot(0, this, [this] { giua(); });
+    QTimer::singleShot(0, this, [this] {
+      if (auto* lop = mo_nhanh::LopHop::cua(this)) lop->setViTri({});
+    });
   }
+};
+
+// A drop-down takes the mouse wheel only once it has the focus: a wheel turned over the form
+// scrolls the form and leaves the choice as it is.
+class LanKhiCoFocus : public QObject {
+ public:
+  using QObject::QObject;
 
  protected:
-  bool event(QEvent* e) override {
-    const bool r = QWidget::event(e);
-    if (e->type() == QEvent::LayoutRequest) giua();
-    return r;
-  }
-
- private:
-  void giua() {
-    QWidget* p = parentWidget();
-    if (!p) return;
-    QSize s = sizeHint().expandedTo(minimumSizeHint()).boundedTo(p->size());
-    setGeometry(QRect(QPoint((p->width() - s.width()) / 2, (p->height() - s.height()) / 2), s));
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Wheel) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && !w->hasFocus()) {
+        e->ignore();
+        return true;  // not handled by the drop-down: it goes on to the form under it
+      }
+    }
+    return false;
   }
 };
 
@@ -98,6 +104,9 @@ KhungThem::KhungThem(const QString& title, Ma icon, QWidget* body, int width, QW
   than_ = new QVBoxLayout(trong);
   than_->setContentsMargins(0, 0, 0, 0);
   cuon->setWidget(trong);
+  cuon_ = cuon;
+  trong_ = trong;
+  trong->installEventFilter(this);
   col->addWidget(cuon, 1);
   datThan(body);
   // 3. The message box.
@@ -133,13 +142,25 @@ void KhungThem::datThan(QWidget* body) {
 
 void KhungThem::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  // The body scrolls once it is taller than the window leaves room for.
-  if (auto* cuon = findChild<QScrollArea*>(QStringLiteral("cuonThem")); cuon && body_) {
-    const QWidget* top = window();
-    const int toiDa = std::max(160, (top ? top->height() : 800) - 260);
-    cuon->setMinimumHeight(std::min(body_->sizeHint().height(), toiDa));
-  }
+  coThan();
   if (ban_) datBan(true);
+}
+
+bool KhungThem::eventFilter(QObject* o, QEvent* e) {
+  if (o == trong_ && (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize)) coThan();
+  return QWidget::eventFilter(o, e);
+}
+
+void KhungThem::coThan() {
+  if (!cuon_ || !trong_ || !body_) return;
+  // The body scrolls once it is taller than the window leaves room for.
+  const QWidget* top = window();
+  const int toiDa = std::max(160, (top ? top->height() : 800) - 260);
+  const int rong = cuon_->viewport()->width() > 0 ? cuon_->viewport()->width() : trong_->sizeHint().width();
+  int can = trong_->sizeHint().height();
+  if (trong_->hasHeightForWidth()) can = std::max(can, trong_->heightForWidth(rong));
+  const int h = std::min(can, toiDa);
+  if (cuon_->minimumHeight() != h) cuon_->setMinimumHeight(h);
 }
 
 void KhungThem::datNut(const QList<QWidget*>& nut) {
@@ -298,6 +319,8 @@ QComboBox* chon(std::optional<qint64> dangChon, const QList<LuaChon>& options,
                 std::function<void(std::optional<qint64>)> onChanged) {
   auto* c = new QComboBox();
   c->setMinimumHeight(38);
+  c->setFocusPolicy(Qt::StrongFocus);
+  c->installEventFilter(new LanKhiCoFocus(c));
   int sel = -1;
   for (int i = 0; i < options.size(); ++i) {
     // "— none —" is the form's own text; the back end's names are shown as they are.

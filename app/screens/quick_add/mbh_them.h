@@ -35,6 +35,7 @@
 class NutBam;
 class QComboBox;
 class QLineEdit;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class Text;
@@ -65,10 +66,16 @@ class KhungThem : public QWidget {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   void veHop();
+  // The body's scroll area as tall as the body at its width (a field or a help line shown), at
+  // most what the window leaves room for.
+  void coThan();
   QVBoxLayout* than_ = nullptr;
+  QScrollArea* cuon_ = nullptr;
+  QWidget* trong_ = nullptr;
   QWidget* body_ = nullptr;
   QWidget* hop_ = nullptr;
   Text* chuHop_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -97,6 +98,32 @@ NutBam* nutNhoSdb(Ma ma, const QString& goiY, std::function<void()> onTap) {
   return b;
 }
 
+// The area's name under a tile's number, whole where it can be: 10 px, else smaller down to
+// 8 px, else on two lines of 8 px (the second cut with an ellipsis).
+void veTenKhu(QPainter* p, const QRectF& o, const QString& ten) {
+  for (int px = 10; px >= 8; --px) {
+    p->setFont(coSdb(px, QFont::Normal));
+    if (QFontMetricsF(p->font()).horizontalAdvance(ten) <= o.width()) {
+      p->drawText(o, Qt::AlignHCenter | Qt::AlignTop, ten);
+      return;
+    }
+  }
+  const QFontMetricsF fm(p->font());
+  QTextLayout layout(ten, p->font());
+  QTextOption opt;
+  opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(opt);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  first.setLineWidth(o.width());
+  layout.endLayout();
+  const QString dau = ten.left(first.textLength()).trimmed();
+  const QString sau = fm.elidedText(ten.mid(first.textLength()).trimmed(), Qt::ElideRight, o.width());
+  const qreal lh = fm.lineSpacing();
+  p->drawText(QRectF(o.left(), o.top(), o.width(), lh), Qt::AlignHCenter | Qt::AlignTop, dau);
+  p->drawText(QRectF(o.left(), o.top() + lh, o.width(), lh), Qt::AlignHCenter | Qt::AlignTop, sau);
+}
+
 // Draws one table tile: the number and the first area holding it ("no area" in orange).
 class OBanSdb : public QStyledItemDelegate {
  public:
@@ -122,11 +149,10 @@ class OBanSdb : public QStyledItemDelegate {
     p->setPen(PosMau::chu());
     p->setFont(coSdb(17, QFont::Bold));
     p->drawText(QRectF(r.left(), r.top() + 2, r.width(), r.height() * 0.6), Qt::AlignCenter, QString::number(ban));
-    p->setFont(coSdb(10, QFont::Normal));
     const QString ten = NgonNgu::dich(khu >= 0 ? s.soDo().khu[khu].ten : QStringLiteral("no area"));
     p->setPen(khu >= 0 ? PosMau::chu54() : camSdb());
     const QRectF duoi(r.left() + 3, r.top() + r.height() * 0.58, r.width() - 6, r.height() * 0.38);
-    p->drawText(duoi, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(p->font()).elidedText(ten, Qt::ElideRight, duoi.width()));
+    veTenKhu(p, duoi, ten);
     p->restore();
   }
 

@@ -20,6 +20,7 @@
 #include "await_task.h"
 #include "base/pref_store.h"
 #include "i18n/ngon_ngu.h"
+#include "khong_cat.h"
 #include "platform/chon_tep.h"
 #include "pos_app.h"
 #include "print/anh_logo.h"
@@ -132,6 +133,42 @@ class ThietKeHoaDonTest : public QObject {
     QCOMPARE(ed->trangThai().phanMo(), QString("trang"));
     QCOMPARE(reports, 2);
     delete ed;
+  }
+
+  // A label cell in a large, bold style ("GRAND TOTAL:" at 150 %) is as wide as its text, in
+  // both languages; typing a longer label widens it, the others keep their width.
+  void labelCellsShowTheirWholeText_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
+  void labelCellsShowTheirWholeText() {
+    QFETCH(QString, lang);
+    PrefStore prefs(dir_.filePath("lang.json"));
+    awaitTask(NgonNgu::doi(lang, prefs));
+    ManHinh s;
+    MauHoaDon m = MauHoaDon::macDinh();
+    auto* ed = new TrinhSuaMauHoaDon(m, {}, [] {}, &s.win);
+    ed->resize(1400, 800);
+    ed->show();
+    QApplication::processEvents();
+    auto* tong = ed->findChild<ONhap*>("mau-grand_total-nhan");
+    QVERIFY(tong && tong->motDong());
+    QVERIFY(tong->motDong()->font().pixelSize() > 15);
+    QVERIFY2(vpVuaO(tong->motDong(), tong->motDong()->text()), qPrintable(tong->motDong()->text()));
+    auto* ngay = ed->findChild<ONhap*>("mau-date-nhan");
+    const int rongNgay = ngay->width();
+    QCOMPARE(rongNgay, 150);
+    QLineEdit* f = ngay->motDong();
+    f->setFocus();
+    f->setCursorPosition(f->text().size());
+    QTest::keyClicks(f, " and time of the sale");
+    QApplication::processEvents();
+    f = ed->findChild<ONhap*>("mau-date-nhan")->motDong();
+    QVERIFY(ed->findChild<ONhap*>("mau-date-nhan")->width() > rongNgay);
+    QVERIFY2(vpVuaO(f, f->text()), qPrintable(f->text()));
+    delete ed;
+    awaitTask(NgonNgu::doi("en", prefs));
   }
 
   void draggingTheHandleReorders() {

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "khong_cat.h"
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
@@ -162,6 +163,16 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QVERIFY(bamTen(win.get(), "oTienCoc"));
     QTRY_VERIFY(trongHop(win.get(), "tienCoc"));
     auto* o = qobject_cast<QLineEdit*>(trongHop(win.get(), "tienCoc"));
+    // The amount's hint shows whole, and the deposit's two ways are never narrower than their
+    // words.
+    QCoreApplication::processEvents();
+    QVERIFY2(vpVuaO(o, o->placeholderText()), qPrintable(QString("%1 of %2").arg(vpRongChuO(o)).arg(o->fontMetrics().horizontalAdvance(o->placeholderText()))));
+    for (const char* ten : {"cachCoc_cash", "cachCoc_bank_transfer"}) {
+      auto* c = win->findChild<NutBam*>(ten);
+      QVERIFY(c);
+      auto* chu = qobject_cast<Text*>(c->noiDung());
+      QVERIFY2(chu && chu->width() >= chu->sizeHint().width() - 1, ten);
+    }
     o->setText("12,5");
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
     QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("12.50 "));

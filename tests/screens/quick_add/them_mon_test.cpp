@@ -5,6 +5,8 @@
 // and the save buttons inert while a save runs (one product, not two).
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
+#include "khong_cat.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/quick_add/mbh_them.h"
@@ -117,6 +120,62 @@ class ThemMonTest : public DevServerTest {
     QTest::mouseClick(k->findChild<NutBam*>("dongThem"), Qt::LeftButton);
     const std::optional<QString> ten = awaitTask(std::move(job));
     QCOMPARE(ten, std::optional<QString>("Mocha"));
+  }
+
+  // The form grows with what it shows: a new category typed in brings its field and its note,
+  // and nothing is cut or scrolled away; the one-field category form shows its help whole.
+  void formsShowAllTheyHold() {
+    auto job = mbh_them::themMonMbh(win.get(), false, {"Bar"}, QString("coffee"));
+    KhungThem* k = form();
+    QVERIFY(k);
+    QTRY_VERIFY2(k->isVisible() && vpBiCat(k).isEmpty(), qPrintable(vpBiCat(k).join('\n')));
+    const int cao = k->height();
+    QTest::mouseClick(k->findChild<NutBam*>("doiNhom"), Qt::LeftButton);
+    QVERIFY(k->findChild<QLineEdit*>("nhomMoi")->isVisible());
+    QTRY_VERIFY(k->height() > cao);
+    auto* cuon = k->findChild<QScrollArea*>("cuonThem");
+    QTRY_VERIFY2(vpBiCat(k).isEmpty(), qPrintable(vpBiCat(k).join('\n')));
+    QCOMPARE(cuon->verticalScrollBar()->maximum(), 0);
+    QVERIFY(k->findChild<QWidget*>("goiYNhomMoi")->isVisible());
+    vpDongHopMo();
+    awaitTask(std::move(job));
+
+    auto nhom = mbh_them::themNhomMonMbh(win.get());
+    KhungThem* f = nullptr;
+    for (int i = 0; i < 300 && !f; ++i) {
+      f = win->findChild<KhungThem*>("formMotO");
+      if (!f) QTest::qWait(10);
+    }
+    QVERIFY(f);
+    QTRY_VERIFY(f->isVisible());
+    auto* cuonNhom = f->findChild<QScrollArea*>("cuonThem");
+    QTRY_COMPARE(cuonNhom->verticalScrollBar()->maximum(), 0);
+    QVERIFY2(vpBiCat(f).isEmpty(), qPrintable(vpBiCat(f).join('\n')));
+    vpDongHopMo();
+    awaitTask(std::move(nhom));
+  }
+
+  // The mouse wheel over the form scrolls it and leaves the unit as chosen; a drop-down with the
+  // focus takes the wheel.
+  void wheelChangesNoChoiceWithoutFocus() {
+    auto job = mbh_them::themMonMbh(win.get(), false, {}, QString("coffee"));
+    KhungThem* k = form();
+    QVERIFY(k);
+    auto* donVi = k->findChild<QComboBox*>("donViMon");
+    QTRY_VERIFY(donVi->isVisible());
+    QVERIFY(!donVi->hasFocus());
+    const int truoc = donVi->currentIndex();
+    const QPoint giua = donVi->rect().center();
+    QWheelEvent xuong(giua, donVi->mapToGlobal(giua), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(donVi, &xuong);
+    QCOMPARE(donVi->currentIndex(), truoc);
+    donVi->setFocus();
+    QTRY_VERIFY(donVi->hasFocus());
+    QWheelEvent lai(giua, donVi->mapToGlobal(giua), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(donVi, &lai);
+    QVERIFY(donVi->currentIndex() != truoc);
+    vpDongHopMo();
+    awaitTask(std::move(job));
   }
 
   void stoppedServiceAndRefusal() {
