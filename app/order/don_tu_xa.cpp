@@ -140,6 +140,13 @@ QCoro::Task<> DonTuXa::pollWebOrders() {
 
 QCoro::Task<> DonTuXa::ngheChuong() {
   PosApi* api = this->api();
+  if (!sig && api && chu_.hien() && !chu_.coMang()) {
+    // No signal file known yet (no poll has answered since the start): while the back end is
+    // thought unreachable, a poll asks again at most every 15 s, so that the "no connection"
+    // state ends soon after the back end answers, not at the next 2-minute poll.
+    xacNhanMang(true);
+    co_return;
+  }
   if (!sig || dangNgheChuong || !chu_.hien() || !api) co_return;
   QPointer<DonTuXa> self(this);
   dangNgheChuong = true;

@@ -495,7 +495,7 @@ class TuDienTest : public QObject {
     TiengViet vi;
     const auto& dict = NgonNgu::tuDien();
     static const QRegularExpression sink(QStringLiteral(
-        "\\b(Text|chu|chuW|chuThe|dich|tr|trN|dien|setText|setToolTip|setPlaceholderText|snack|info|dialog|hoi|bao|"
+        "\\b(Text|chu|chuW|chuThe|dich|tr|trN|dien|setText|setToolTip|setPlaceholderText|snack|baoLau|info|dialog|hoi|bao|"
         "baoInfo|hienBao|baoLan|dongSo|nhan|Nut|khung|nutKhung|nutChu|iconBtn|showText)\\s*\\("));
     static const QRegularExpression letter(QStringLiteral("[A-Za-z]{2}"));
     static const QRegularExpression the(QStringLiteral("<[^>]*>"));

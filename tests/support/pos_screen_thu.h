@@ -150,6 +150,7 @@ class PosScreenThu {
   QCoro::Task<> capNhatChuaLen() { return s_.capNhatChuaLen(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
+  QCoro::Task<> moMenuCaiDat() { return s_.moMenuCaiDat(); }
   QCoro::Task<> openPrinterSetting() { return s_.openPrinterSetting(); }
   luu_mau::VaoCaiDatMayIn vaoCaiDatMayIn() { return s_.vaoCaiDatMayIn(); }
   bool hien() const { return s_.hien(); }

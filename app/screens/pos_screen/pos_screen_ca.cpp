@@ -180,11 +180,17 @@ QCoro::Task<> PosScreenState::endSession() {
         rows->addWidget(dongSoLieuCa(QStringLiteral("Difference"), QString(), true, &chenh));
         duKien->setObjectName(QStringLiteral("duKien"));
         chenh->setObjectName(QStringLiteral("chenhLech"));
-        Text* loi = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
+        // The message about the fields stands above the buttons, outside the scrolled rows, so
+        // that it shows whatever the scroll; its room is kept while it is hidden.
+        Text* loi = phan_tu::chu(so_lieu_ca::loiQuaLon(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
         loi->setObjectName(QStringLiteral("loiSoCa"));
         loi->setXuongDong(true);
+        {
+          QSizePolicy giu = loi->sizePolicy();
+          giu.setRetainSizeWhenHidden(true);
+          loi->setSizePolicy(giu);
+        }
         loi->hide();
-        rows->addWidget(loi);
         // Drawn again from the fields at every change; a text that is no number counts 0, an
         // amount beyond the bound shows the message and no figure.
         auto ve = [s, f, duKien, chenh, loi] {
@@ -205,7 +211,7 @@ QCoro::Task<> PosScreenState::endSession() {
             duKien->setText(QStringLiteral("—"));
             chenh->setText(QStringLiteral("—"));
           }
-          loi->setText(tin);
+          if (!tin.isEmpty()) loi->setText(tin);
           loi->setVisible(!tin.isEmpty());
         };
         QObject::connect(tonDau, &QLineEdit::textChanged, tonDau, [f, ve](const QString& t) {
@@ -223,6 +229,7 @@ QCoro::Task<> PosScreenState::endSession() {
         than->adjustSize();
         cuon->setMinimumHeight(qMin(than->sizeHint().height() + 4, 520));
         col->addWidget(cuon, 1);
+        col->addWidget(loi);
         auto* nut = new QHBoxLayout();
         nut->setSpacing(8);
         nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [noiDung] { mo_nhanh::dong(noiDung); }));

@@ -325,21 +325,21 @@ QCoro::Task<> PosScreenState::giaiQuyetTao() {
     if (!self->hien_) co_return;
     const QString ten = kq.tenLuu.isEmpty() ? kq.viec.ten : kq.tenLuu;
     if (kq.ket == ViecTao::Ket::tuChoi) {
-      self->snack(ngon_ngu::tr("\"{0}\" was not saved: {1}", {kq.viec.ten, mbh_them::cauLoi(kq.loi)}));
+      self->baoLau(ngon_ngu::tr("\"{0}\" was not saved: {1}", {kq.viec.ten, mbh_them::cauLoi(kq.loi)}));
       continue;
     }
     switch (kq.viec.loai) {
       case ViecTao::Loai::khach:
         khach = true;
-        self->snack(ngon_ngu::tr("Saved customer \"{0}\"", {ten}));
+        self->baoLau(ngon_ngu::tr("Saved customer \"{0}\"", {ten}));
         break;
       case ViecTao::Loai::mon:
         mon = true;
-        self->snack(NgonNgu::dich(kq.viec.mon.isService ? QStringLiteral("Saved service") : QStringLiteral("Saved item")) +
+        self->baoLau(NgonNgu::dich(kq.viec.mon.isService ? QStringLiteral("Saved service") : QStringLiteral("Saved item")) +
                     QStringLiteral(" \"") + ten + QLatin1Char('"'));
         break;
-      case ViecTao::Loai::nhomKhach: self->snack(ngon_ngu::tr("Saved customer category \"{0}\"", {ten})); break;
-      case ViecTao::Loai::nhomMon: self->snack(ngon_ngu::tr("Saved category \"{0}\"", {ten})); break;
+      case ViecTao::Loai::nhomKhach: self->baoLau(ngon_ngu::tr("Saved customer category \"{0}\"", {ten})); break;
+      case ViecTao::Loai::nhomMon: self->baoLau(ngon_ngu::tr("Saved category \"{0}\"", {ten})); break;
     }
   }
   // What was made is found by the pickers and on the products tab at once.

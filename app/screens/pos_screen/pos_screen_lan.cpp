@@ -119,11 +119,13 @@ void PosScreenState::taoNoiLan() {
     if (self && self->hien_) self->veLai();
   };
   // Each dialog copies what it needs before its first wait: the callback may be gone by the end.
+  // What the store's other terminals did (a table paid, moved or merged there) is a notice at the
+  // foot of the screen, each in its turn: it takes no tap, so the cashier's next tap goes where
+  // it was meant.
   pt.hienBao = [self](QString text) -> QCoro::Task<> {
     const QPointer<PosScreenState> s = self;
-    if (!s || !s->hien_) co_return;
-    auto job = s->info(NgonNgu::dich("Store server"), text);
-    co_await job;
+    if (s && s->hien_) s->baoLau(text);
+    co_return;
   };
   pt.info = [self](QString title, QString text) -> QCoro::Task<> {
     const QPointer<PosScreenState> s = self;

@@ -682,6 +682,11 @@ QWidget* PosScreenState::daiMatMang() {
                       QStringLiteral("NO CONNECTION TO THE SERVER — selling still works, invoices are queued and will upload automatically. Check the cable / wifi."),
                       [this] { app::chayNen(pollWebOrders()); });
   v_->matMang->setObjectName(QStringLiteral("daiMatMang"));
+  // Its strip stays in the layout while it is hidden: the band coming and going moves nothing
+  // above it (the bottom bars, the pay button).
+  QSizePolicy giu = v_->matMang->sizePolicy();
+  giu.setRetainSizeWhenHidden(true);
+  v_->matMang->setSizePolicy(giu);
   return v_->matMang;
 }
 

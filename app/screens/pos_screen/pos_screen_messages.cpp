@@ -128,6 +128,10 @@ void PosScreenState::snack(const QString& text) {
   if (thanhTin_) thanhTin_->hien(text, chuKy_.tinNhan);
 }
 
+void PosScreenState::baoLau(const QString& text) {
+  if (thanhTin_) thanhTin_->bao(text, chuKy_.tinLau);
+}
+
 QString PosScreenState::m(double x) { return man_hinh_ban::m(x); }
 QString PosScreenState::soGon(double x) { return man_hinh_ban::soGon(x); }
 double PosScreenState::soHd(const Json& v) { return man_hinh_ban::soHd(v); }

@@ -421,7 +421,10 @@ QWidget* HopMoBanDung::coc(QVBoxLayout* col, QPointer<PosScreenState> self, cons
     auto nutCach = std::make_shared<QList<QPointer<NutBam>>>();
     for (const auto& [ma, ten] : cach) {
       const QString m = ma;
-      NutBam* b = phan_tu::nutBam(phan_tu::chu(ten, 13, QFont::DemiBold, [w, m] { return w->cachCoc == m ? QColor(Qt::white) : PosMau::chu(); }),
+      Text* chuCach = phan_tu::chu(ten, 13, QFont::DemiBold, [w, m] { return w->cachCoc == m ? QColor(Qt::white) : PosMau::chu(); });
+      chuCach->setCanh(Qt::AlignCenter);
+      chuCach->setContentsMargins(12, 0, 12, 0);  // never narrower than its word
+      NutBam* b = phan_tu::nutBam(chuCach,
                                   [w, m, nutCach] {
                                     w->cachCoc = m;
                                     for (const auto& n : *nutCach)
@@ -571,9 +574,16 @@ QCoro::Task<> PosScreenState::moCa() {
         field->setMinimumWidth(260);
         row->addWidget(field, 1);
         col->addLayout(row);
-        Text* loi = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
+        // The message under the field has its room from the start: it comes and goes without
+        // moving the field or the buttons.
+        Text* loi = phan_tu::chu(so_lieu_ca::loiQuaLon(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
         loi->setObjectName(QStringLiteral("loiTienDauCa"));
         loi->setXuongDong(true);
+        {
+          QSizePolicy giu = loi->sizePolicy();
+          giu.setRetainSizeWhenHidden(true);
+          loi->setSizePolicy(giu);
+        }
         loi->hide();
         col->addWidget(loi);
         QWidget* hop = phan_tu::hopXacNhan(NgonNgu::dich("Start shift"), box);

@@ -489,7 +489,7 @@ QCoro::Task<> PosScreenState::autoSyncOnStartup() {
   try {
     auto push = sync->pushOutbox();
     const KetQuaDay r = co_await push;
-    if (r.done > 0 && self && hien_) snack(ngon_ngu::soNhieu(r.done, "Sent 1 order left over from last time", "Sent {0} orders left over from last time"));
+    if (r.done > 0 && self && hien_) baoLau(ngon_ngu::soNhieu(r.done, "Sent 1 order left over from last time", "Sent {0} orders left over from last time"));
   } catch (...) {
     // What was not sent stays in the outbox for the next tick.
   }

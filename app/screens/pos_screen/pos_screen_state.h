@@ -128,6 +128,7 @@ class PosScreenState : public QObject {
     int anh = 1'000;       // redraw after new pictures
     int giay = 1'000;      // one second of "sync_interval"
     int tinNhan = 2'000;   // the message bar
+    int tinLau = 8'000;    // a notice of the message bar (baoLau)
     int nutVe = 2'000;     // a printed bill's button back to idle
     int timHd = 450;       // debounce of the invoice search box
     int diemHoi = 8'000;   // the points enquiry's time limit
@@ -346,6 +347,9 @@ class PosScreenState : public QObject {
   // made by the given function inside the dialog.
   QCoro::Task<std::optional<bool>> dialog(QString title, std::function<QWidget*()> content);
   void snack(const QString& text);
+  // A notice of work finished from before (a start's settlements) or done on another terminal:
+  // the message bar for chuKy_.tinLau, each in its turn, never replaced by the next; no tap.
+  void baoLau(const QString& text);
   static QString m(double x);
   static QString soGon(double x);
   static double soHd(const Json& v);
@@ -808,7 +812,8 @@ class PosScreenState : public QObject {
   QCoro::Task<bool> inPhieuTra(Json ketQua);
   // A recorded return finished: its audit record (once), the stock pull, the message and the
   // slip; it leaves the returns kept on disk once its slip printed.
-  QCoro::Task<> xongTraHang(TraHangCho::Muc m);
+  // khoiDong: settled at the start (told as a notice, baoLau).
+  QCoro::Task<> xongTraHang(TraHangCho::Muc m, bool khoiDong = false);
   // The start: the returns kept on disk whose outcome a kill or a lost answer hid are found out
   // and finished.
   QCoro::Task<> giaiQuyetTraHang();

@@ -229,7 +229,7 @@ TraHangCho& PosScreenState::traHangCho() {
   return *timHd_.traHangCho_;
 }
 
-QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
+QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc, bool khoiDong) {
   QPointer<PosScreenState> self(this);
   const Json kq = muc.ketQua.value_or(Json::object());
   const std::shared_ptr<TraHangCho> cho = timHd_.traHangCho_;
@@ -256,7 +256,9 @@ QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc) {
   }
   // The goods that came back show in the stock figures.
   app::chayNen(self->keoTon());
-  self->snack(ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc}));
+  const QString tin = ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc});
+  if (khoiDong) self->baoLau(tin);
+  else self->snack(tin);
   auto print = self->inPhieuTra(kq);
   const bool xong = co_await print;
   if (!giu) co_return;
@@ -282,7 +284,7 @@ QCoro::Task<> PosScreenState::giaiQuyetTraHang() {
     const QList<TraHangCho::Muc> ds = co_await job;
     for (const TraHangCho::Muc& muc : ds) {
       if (!self || !self->hien_) co_return;
-      auto done = self->xongTraHang(muc);
+      auto done = self->xongTraHang(muc, true);
       co_await done;
     }
   } catch (const std::exception& e) {

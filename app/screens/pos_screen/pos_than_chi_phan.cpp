@@ -86,6 +86,11 @@ QString DongHoThanChi::bayGio() const { return than_chi::gioPhut(gio_()); }
 
 void DongHoThanChi::setNhanVien(const QString& ten) { ten_->setText(ten); }
 
+void DongHoThanChi::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  nhip();
+}
+
 void DongHoThanChi::nhip() {
   const QString t = bayGio();
   if (t == chu_ || !isVisible()) return;

@@ -46,6 +46,10 @@ class DongHoThanChi : public QWidget {
   QTimer* timer() const { return timer_; }
   static int& chuKyMs();  // 10 s; a test shortens it before making a clock
 
+ protected:
+  // Shown again (the flat layout back after the classic one): the time of now at once.
+  void showEvent(QShowEvent* e) override;
+
  private:
   void nhip();
   Gio gio_;

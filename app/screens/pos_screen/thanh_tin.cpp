@@ -24,6 +24,7 @@ ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
                           timer_.stop();
                           goc_.clear();
                           hide();
+                          tiep();
                         },
                         8, 1, [] { return QColor(255, 255, 255, 40); });
   ok_->setObjectName(QStringLiteral("OK"));
@@ -34,20 +35,40 @@ ThanhTin::ThanhTin(QWidget* parent) : QWidget(parent), text_(new Text()) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     goc_.clear();
+    baoDangHien_.reset();
     hide();
+    tiep();
   });
   hide();
 }
 
 void ThanhTin::hien(const QString& text, int ms) {
+  traLaiBao();
   dat(text, false);
   timer_.start(ms);
 }
 
 void ThanhTin::hienGoi(const QString& text, int ms, QColor nen) {
+  traLaiBao();
   nen_ = nen;
   dat(text, true);
   timer_.start(ms);
+}
+
+void ThanhTin::bao(const QString& text, int ms) {
+  hang_.append(Bao{text, ms});
+  if (!timer_.isActive()) tiep();
+}
+
+void ThanhTin::traLaiBao() {
+  if (baoDangHien_) hang_.prepend(*std::exchange(baoDangHien_, std::nullopt));
+}
+
+void ThanhTin::tiep() {
+  if (hang_.isEmpty() || timer_.isActive()) return;
+  baoDangHien_ = hang_.takeFirst();
+  dat(baoDangHien_->chu, false);
+  timer_.start(baoDangHien_->ms);
 }
 
 void ThanhTin::dat(const QString& text, bool goi) {

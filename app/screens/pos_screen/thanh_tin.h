@@ -1,7 +1,10 @@
 #pragma once
 // The message bar of the sales screen: one short text at the foot of the screen for a while;
 // a new text replaces the one shown at once.
+#include <optional>
+
 #include <QColor>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +16,11 @@ class ThanhTin : public QWidget {
   explicit ThanhTin(QWidget* parent);
   // Shows the text (translated) for ms milliseconds.
   void hien(const QString& text, int ms);
+  // A notice that waits its turn: shown (translated) for ms milliseconds once the bar is free,
+  // in the order given; a text shown meanwhile with hien or hienGoi puts it back to come again
+  // after it. Like every text of the bar it takes no tap.
+  void bao(const QString& text, int ms);
+  qsizetype soDangCho() const { return hang_.size(); }
   // The call bar: the text (translated) in bold 16-point type on the colour nen for ms
   // milliseconds, with an "OK" that only closes it.
   void hienGoi(const QString& text, int ms, QColor nen);
@@ -24,6 +32,15 @@ class ThanhTin : public QWidget {
 
  private:
   void dat(const QString& text, bool goi);
+  // The notice shown now, if any, back to the front of the queue.
+  void traLaiBao();
+  void tiep();  // the next notice, when the bar is free
+  struct Bao {
+    QString chu;
+    int ms = 0;
+  };
+  QList<Bao> hang_;
+  std::optional<Bao> baoDangHien_;
   Text* text_;
   QWidget* ok_;
   QColor nen_;

@@ -47,6 +47,36 @@ class ChuCat : public QLabel {
   QString full_;
 };
 
+// The error line under the password: as high as the longest message it may show, in the
+// language in force, whether one shows or not (its room is kept while it is hidden), so that a
+// message coming or going moves nothing on the card.
+class DongLoi : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int w) const override { return std::max(QLabel::heightForWidth(w), cao(w)); }
+  // Its room at the card's inner width (the card is 420 wide, 28 inside at each side), kept as
+  // its least height: a hidden label is laid out by that, not by its height for its width.
+  void datCho() {
+    const int h = cao(kRong);
+    if (minimumHeight() != h) setMinimumHeight(h);
+  }
+  static constexpr int kRong = 420 - 2 * 28;
+
+ private:
+  int cao(int w) const {
+    // Measured in its own font (from its style sheet) also before it was first shown.
+    const_cast<DongLoi*>(this)->ensurePolished();
+    const LoiApi cho = dang_nhap::loiChoDoi(999);
+    const QStringList ds{text(), NgonNgu::dich("Wrong password."),
+                         NgonNgu::dich("This device cannot check the password — use \"Sign in as another user\"."),
+                         NgonNgu::dich(cho.thongBao() + QLatin1Char(' ') + cho.goiY().value_or(QString()))};
+    int h = 0;
+    for (const QString& t : ds)
+      h = std::max(h, fontMetrics().boundingRect(QRect(0, 0, w, 100000), int(Qt::AlignCenter | Qt::TextWordWrap), t).height());
+    return h;
+  }
+};
+
 // The staff box: the name-plate gradient with the glass border.
 class ONhanVien : public QFrame {
  public:
@@ -150,14 +180,20 @@ ManHinhKhoa::ManHinhKhoa(QString nhanVien, QString quan, KiemMatKhau kiemMatKhau
     nutMat_->setToolTip(NgonNgu::dich(anMatKhau_ ? "Show password" : "Hide password"));
   });
   col->addWidget(matKhau_);
-  loiLabel_ = new QLabel(content);
+  loiLabel_ = new DongLoi(content);
   loiLabel_->setObjectName("loi");
   loiLabel_->setAlignment(Qt::AlignCenter);
   loiLabel_->setWordWrap(true);
   loiLabel_->setStyleSheet(
       QStringLiteral("color: %1; font-size: 13.5pt; font-weight: 600;").arg(css(PosMau::chuLoi())));
+  {
+    QSizePolicy giu = loiLabel_->sizePolicy();
+    giu.setRetainSizeWhenHidden(true);
+    loiLabel_->setSizePolicy(giu);
+  }
+  static_cast<DongLoi*>(loiLabel_)->datCho();
   loiLabel_->hide();
-  loiCach_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  loiCach_ = new QSpacerItem(0, 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
   col->addItem(loiCach_);
   col->addWidget(loiLabel_);
   col->addSpacing(16);
@@ -293,8 +329,7 @@ void ManHinhKhoa::datLoi(const QString& loi) {
   // The system's own texts, in the language in force (redrawn on a switch).
   loiLabel_->setText(NgonNgu::dich(loi));
   loiLabel_->setVisible(!loi.isEmpty());
-  loiCach_->changeSize(0, loi.isEmpty() ? 0 : 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
-  if (QLayout* l = loiLabel_->parentWidget()->layout()) l->invalidate();
+  static_cast<DongLoi*>(loiLabel_)->datCho();  // its room follows the language's longest message
 }
 
 void ManHinhKhoa::datDangXuLy(bool on) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "await_task.h"
+#include "khong_cat.h"
 #include "cho_thu.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
@@ -467,6 +468,11 @@ class DonBanTest : public QObject {
       QTest::keyClick(f, Qt::Key_Return);
       return true;
     };
+    // The field and the buttons stay where they are when the message comes.
+    QCoreApplication::processEvents();
+    const QRect oTai(f->mapTo(&m.win, QPoint()), f->size());
+    QWidget* nutOk = lopTren(&m.win)->findChild<NutBam*>("OK");
+    const QPoint okTai = nutOk->mapTo(&m.win, QPoint());
     QVERIFY(ok());
     if (tien >= 0) {
       QTRY_VERIFY(t.daMoCa());
@@ -480,6 +486,9 @@ class DonBanTest : public QObject {
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
     QCoreApplication::processEvents();
     QVERIFY(lopTren(&m.win));
+    QCOMPARE(QRect(f->mapTo(&m.win, QPoint()), f->size()), oTai);
+    QCOMPARE(nutOk->mapTo(&m.win, QPoint()), okTai);
+    QVERIFY(loi->height() >= loi->heightForWidth(loi->width()));
     QVERIFY(!t.daMoCa());
     QCOMPARE(soBanGhi(c.file, "start_shift"), 0);
     f->setText("50");
@@ -511,8 +520,22 @@ class DonBanTest : public QObject {
     // Book table 4 for two guests.
     t.bamBan(4);
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
+    QWidget* hop = m.win.findChild<QWidget*>("hopMoBan");
+    QCoreApplication::processEvents();
+    const int topHop = lopTren(&m.win)->noiDung()->y();
     QVERIFY(bamNut(&m.win, "tabDatBan"));
-    QVERIFY(m.win.findChild<QWidget*>("hangHenLuc")->isVisibleTo(m.win.findChild<QWidget*>("hopMoBan")));
+    QVERIFY(m.win.findChild<QWidget*>("hangHenLuc")->isVisibleTo(hop));
+    // The dialog grows with the Book tab's rows, from its top: nothing is squeezed, the keypad
+    // keeps its gap under the confirm button, and the tabs stay under the finger.
+    QTRY_VERIFY2(vpBiCat(lopTren(&m.win)->noiDung()).isEmpty(), qPrintable(vpBiCat(lopTren(&m.win)->noiDung()).join('\n')));
+    QCOMPARE(lopTren(&m.win)->noiDung()->y(), topHop);
+    {
+      const QWidget* xn = hop->findChild<QWidget*>("xacNhanMoBan");
+      const QWidget* phim = hop->findChild<QWidget*>("phimKhach_7");
+      QVERIFY(phim->mapTo(hop, QPoint()).y() >= xn->mapTo(hop, QPoint()).y() + xn->height() + 8);
+      QCOMPARE(xn->height(), 50);
+      QCOMPARE(phim->height(), 46);
+    }
     QVERIFY(bamNut(&m.win, "congKhach"));
     QVERIFY(bamNut(&m.win, "xacNhanMoBan"));
     QTRY_VERIFY(t.cac().datTruoc.contains(4));

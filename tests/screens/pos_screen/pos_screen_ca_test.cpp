@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,10 +292,20 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     const int before = app::rootRebuild().value();
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
+    QCoreApplication::processEvents();
+    NutBam* dong = tren()->findChild<NutBam*>("Close session & lock");
+    const QPoint dongTai = dong->mapTo(win.get(), QPoint());
     tren()->findChild<QLineEdit*>(field)->setText(typed);
     Text* loi = tren()->findChild<Text*>("loiSoCa");
     QVERIFY(loi && loi->isVisible());
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
+    // Seen whatever the scroll of the rows (it stands outside them, above the buttons), whole,
+    // and the buttons stay where they were.
+    QCoreApplication::processEvents();
+    for (QWidget* p = loi->parentWidget(); p; p = p->parentWidget()) QVERIFY(!qobject_cast<QScrollArea*>(p));
+    QVERIFY(loi->height() >= loi->heightForWidth(loi->width()));
+    QVERIFY(tren()->noiDung()->rect().contains(QRect(loi->mapTo(tren()->noiDung(), QPoint()), loi->size())));
+    QCOMPARE(dong->mapTo(win.get(), QPoint()), dongTai);
     QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("—"));
     QVERIFY(bam("Print Z-report"));
     QVERIFY(bam("Close session & lock"));

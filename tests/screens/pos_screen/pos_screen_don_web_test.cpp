@@ -584,6 +584,27 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QVERIFY(t.gioMayChu()->date().year() > 2020);
   }
 
+  // Unreachable since the start (no signal file known yet), the back end is asked again by the
+  // signal check at most every 15 s, so "no connection" ends soon after it answers.
+  void noConnectionWithoutASignalEndsSoon() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    poll(t);
+    t.sig().reset();
+    t.capNhat([&] { t.coMang() = false; });
+    const int truoc = int(dev->requestsTo("/api/v1/web-orders", "GET").size());
+    awaitTask(t.ngheChuong());
+    QTRY_COMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 1);
+    QTRY_VERIFY(t.coMang());
+    // Asked at most every 15 s: just after that poll, not again.
+    t.sig().reset();
+    t.capNhat([&] { t.coMang() = false; });
+    awaitTask(t.ngheChuong());
+    QCoreApplication::processEvents();
+    QCOMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 1);
+    QVERIFY(!t.coMang());
+  }
+
   // Tables opened at 10:05, 10:01 and with lines only (7, 9, 2) list as 9, 7, 2; an order sent
   // 2:59 ago by the back end's clock is not late, at 3:00 it is.
   void pendingTabOrderAndLate() {

@@ -1,6 +1,7 @@
 // The sales frame in both layouts: the customer picker of the open-table dialog and the invoice
 // rules, the classic "Split bill" button, the flat Menu's "ALL" group tab, a search typed on the
 // flat table map, and the download chip and LAN lamp of each top bar.
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
@@ -8,6 +9,9 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "hotel/phong_khach_san.h"
+#include "khong_cat.h"
+#include "lan/noi_lan_ban.h"
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
 #include "phien_thu.h"
@@ -255,6 +259,77 @@ class PosScreenKhungTest : public QObject {
       return ra;
     };
     QTRY_COMPARE(dong(), QStringList{shown});
+  }
+
+  // The settings menu of a hotel shows every row whole in its 260 px, in both languages: a long
+  // label ("Hotel on the web (bookings…)") wraps onto a second line of its row.
+  void settingsMenuRowsWhole_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
+  void settingsMenuRowsWhole() {
+    QFETCH(QString, lang);
+    QuayKhung q;
+    const auto en = qScopeGuard([&q] { awaitTask(NgonNgu::doi("en", *q.prefs)); });
+    awaitTask(NgonNgu::doi(lang, *q.prefs));
+    ManHinhKhung m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    t.capNhat([&] { t.dsPhongDangO() = DsPhongDangO{true, {}, QDateTime::currentDateTime()}; });
+    app::chayNen(t.moMenuCaiDat());
+    QWidget* menu = nullptr;
+    QTRY_VERIFY((menu = hopMo(&m.win, "vpMenuNhanh")));
+    QCoreApplication::processEvents();
+    QStringList nhan;
+    for (Text* x : menu->findChildren<Text*>()) nhan << x->hienThi();
+    QVERIFY2(nhan.contains(NgonNgu::dich("Hotel on the web (bookings…)")), qPrintable(nhan.join('|')));
+    QVERIFY2(vpBiCat(menu).isEmpty(), qPrintable(vpBiCat(menu).join('\n')));
+    vpDongHopMo();
+  }
+
+  // What another terminal did (a table paid, moved or merged there) is told in the message bar,
+  // which takes no tap: no dialog comes over the screen, and the cashier's next tap lands.
+  void anotherTerminalsNewsTakesNoTap() {
+    QuayKhung q;
+    ManHinhKhung m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QVERIFY(t.noiLan());
+    t.noiLan()->baoLan(QStringLiteral("Table 3 was paid on POS 3 (invoice BL.250101.7.3.00001)"));
+    t.noiLan()->baoLan(QStringLiteral("Table 4 was moved on POS 3"));
+    QTRY_COMPARE(t.tinNhan(), QString("Table 3 was paid on POS 3 (invoice BL.250101.7.3.00001)"));
+    QVERIFY(!mo_nhanh::coHopMo(&m.win));
+    QWidget* bar = m.win.findChild<QWidget*>("thanhTin");
+    QVERIFY(bar && bar->isVisible() && bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A tap where the bar lies reaches what is under it.
+    const QPoint giua = bar->mapTo(&m.win, bar->rect().center());
+    QWidget* duoi = m.win.childAt(giua);
+    QVERIFY(duoi && duoi != bar && !bar->isAncestorOf(duoi));
+  }
+
+  // The "no connection" band moves nothing of the layout as it comes and goes.
+  void noConnectionBandMovesNothing() {
+    QuayKhung q;
+    ManHinhKhung m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien() && !t.dangTaiMon());
+    QCoreApplication::processEvents();
+    QWidget* dai = m.win.findChild<QWidget*>("daiMatMang");
+    QVERIFY(dai);
+    const auto noiDung = [&] {
+      QWidget* bb = m.win.findChild<QWidget*>("bocCucKinh");
+      return QRect(bb->mapTo(&m.win, QPoint()), bb->size());
+    };
+    const QRect truoc = noiDung();
+    t.capNhat([&] { t.coMang() = false; });
+    QCoreApplication::processEvents();
+    QVERIFY(dai->isVisible());
+    QCOMPARE(noiDung(), truoc);
+    t.capNhat([&] { t.coMang() = true; });
+    QCoreApplication::processEvents();
+    QVERIFY(!dai->isVisible());
+    QCOMPARE(noiDung(), truoc);
   }
 
   // Both top bars hold the menu download chip (icon, "Menu" with the percentage, the stage as

@@ -3,6 +3,7 @@
 // mode, store and rights, the pending-orders badge, the table map's chips and filter, the moves
 // between the map and the Menu, the order panel's rows, the lamp and the clock.
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "khong_cat.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/nut_bam.h"
@@ -18,6 +20,7 @@
 #include "screens/pos_screen/pos_than_chi_phan.h"
 #include "screens/pos_screen/so_nhay.h"
 #include "screens_fixture.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 using than_chi::TtBan;
@@ -459,6 +462,63 @@ class PosThanChiTest : public QObject {
     QCOMPARE(d->chu(), QString("10:59"));
     gio = gio.addSecs(10);  // one period later: 11:00:05
     QTRY_COMPARE_WITH_TIMEOUT(d->chu(), QString("11:00"), 1000);
+  }
+
+  // Hidden (the classic layout shown) the clock does not tick; shown again it has the time of
+  // now at once, not the one it last showed.
+  void clockShownAgainIsNotStale() {
+    DongHoThanChi::chuKyMs() = 600'000;  // no tick during the test
+    const auto lai = qScopeGuard([] { DongHoThanChi::chuKyMs() = 10'000; });
+    QDateTime gio(QDate(2026, 3, 10), QTime(10, 15, 0));
+    QWidget w;
+    auto* d = new DongHoThanChi(QStringLiteral("Cam"), [&gio] { return gio; }, &w);
+    w.show();
+    QCOMPARE(d->chu(), QString("10:15"));
+    d->hide();
+    gio = gio.addSecs(47 * 60);
+    d->show();
+    QCOMPARE(d->chu(), QString("11:02"));
+    QCOMPARE(d->findChild<Text*>("gio")->text(), QString("11:02"));
+  }
+
+  // The order panel shows its texts whole: the three table actions (shrunk to fit their third of
+  // the row) and each line's unit price, which goes under the kitchen label when both do not fit
+  // on one line.
+  void orderPanelTextsWhole() {
+    QuayPhang q;
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(t.hien());
+    awaitTask(t.moBanMoi(7));
+    t.chonBan(7);
+    CartLine l = dong("a", 2, 0);
+    l.price = 125000;
+    CartLine ghi = dong("b", 1, 0);
+    ghi.price = 98000;
+    ghi.note = QStringLiteral("less ice");
+    t.capNhat([&] {
+      t.cac().cua(7).guests = 2;
+      t.cac().cua(7).lines << l << ghi;
+    });
+    QWidget* g = t.tc()->goc;
+    QCoreApplication::processEvents();
+    QStringList nhan;
+    for (Text* x : g->findChildren<Text*>("tcNhanNutVien"))
+      if (x->isVisibleTo(g)) {
+        const QStringList ve = vpChuVe(x);
+        QVERIFY2(ve.contains(x->hienThi()), qPrintable(ve.join('|')));
+        nhan << x->hienThi();
+      }
+    QCOMPARE(nhan, (QStringList{"Change Table", "Join Table", "Split bill"}));
+    QListView* ds = nullptr;
+    QTRY_VERIFY((ds = g->findChild<QListView*>("tcDsMon")) && ds->isVisible());
+    QCoreApplication::processEvents();
+    const QStringList ve = vpChuVe(ds->viewport());
+    for (const double gia : {125000.0, 98000.0})
+      QVERIFY2(ve.contains(TyGia::coKyHieu(gia)), qPrintable(ve.join('|')));
+    QVERIFY2(ve.contains("less ice"), qPrintable(ve.join('|')));
+    for (const QString& x : ve) QVERIFY2(!x.endsWith(QStringLiteral("…")), qPrintable(ve.join('|')));
   }
 };
 

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,43 @@ class ManHinhKhoaTest : public QObject {
                        std::abs(c.blue() - page.blue());
       QVERIFY2(diff <= 12, qPrintable(QStringLiteral("corner %1,%2 differs by %3").arg(corner.x()).arg(corner.y()).arg(diff)));
     }
+  }
+
+  // A message under the password moves nothing on the card: the field and the unlock button
+  // stay under the finger whichever message shows, in either language.
+  void messagesMoveNothing_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
+  void messagesMoveNothing() {
+    QFETCH(QString, lang);
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("lang.json"));
+    awaitTask(NgonNgu::doi(lang, prefs));
+    Trang t;
+    QWidget* o = t.page->findChild<QLineEdit*>("matKhau");
+    QWidget* nut = t.page->findChild<QWidget*>("nutMoKhoa");
+    QApplication::processEvents();
+    const QPoint oTai = o->mapTo(&t.window, QPoint(0, 0)), nutTai = nut->mapTo(&t.window, QPoint(0, 0));
+    auto giuNguyen = [&] {
+      QApplication::processEvents();
+      QCOMPARE(o->mapTo(&t.window, QPoint(0, 0)), oTai);
+      QCOMPARE(nut->mapTo(&t.window, QPoint(0, 0)), nutTai);
+      auto* label = t.page->findChild<QLabel*>("loi");
+      if (label->isVisible()) QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    };
+    t.go("pass");  // "Wrong password."
+    giuNguyen();
+    t.coMatKhau = false;
+    t.go("pass");  // the longer one
+    giuNguyen();
+    t.coMatKhau = true;
+    for (int i = 0; i < ChanSai::kMienPhi; ++i) t.go("x");
+    t.go(" pass");  // the slow-down
+    QVERIFY(t.page->loi().startsWith("Too many"));
+    giuNguyen();
+    awaitTask(NgonNgu::doi("en", prefs));
   }
 
   void anotherUser() {
