@@ -84,12 +84,21 @@ QCoro::Task<> CauHinhQuan::luu(QString key, QString text) {
 
 QCoro::Task<> CauHinhQuan::dayNgam() {
   const auto giu = weak_from_this().lock();
-  try {
-    auto push = day();
-    co_await push;
-  } catch (...) {
-    // Unpushed documents keep their mark and go with the next sync.
+  if (dangDayNgam_) {
+    dayLai_ = true;
+    co_return;
   }
+  dangDayNgam_ = true;
+  do {
+    dayLai_ = false;
+    try {
+      auto push = day();
+      co_await push;
+    } catch (...) {
+      // Unpushed documents keep their mark and go with the next sync.
+    }
+  } while (dayLai_);
+  dangDayNgam_ = false;
 }
 
 QCoro::Task<> CauHinhQuan::day() {

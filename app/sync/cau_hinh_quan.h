@@ -35,7 +35,9 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
   QCoro::Task<> luuVaDay(QString key, QString text);
   // The document stored and marked unpushed; raises when it cannot be stored here.
   QCoro::Task<> luu(QString key, QString text);
-  // The push of everything unpushed; never fails (a failure leaves it for a later push).
+  // The push of everything unpushed; never fails (a failure leaves it for a later push). A call
+  // while one runs asks for one more push after it, of what is still unpushed then: documents
+  // saved one after the other are each posted once.
   QCoro::Task<> dayNgam();
   // Pushes what is unpushed, then pulls: the changed keys ("cai_dat" first), empty on failure.
   QCoro::Task<QStringList> dongBo();
@@ -56,4 +58,6 @@ class CauHinhQuan : public std::enable_shared_from_this<CauHinhQuan> {
   QPointer<PosApi> api_;
   std::shared_ptr<AppDb> db_;
   KiemTra kiemTra_;
+  bool dangDayNgam_ = false;
+  bool dayLai_ = false;  // a push was asked for while one ran
 };

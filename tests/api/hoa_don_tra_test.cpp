@@ -79,6 +79,12 @@ class HoaDonTraTest : public DevServerTest {
         {"table 9", d, d, {"BL.991231.1.1.00007"}},
         {"00007", "", "", {"BL.991231.1.1.00007"}},
         {"trần thị", "", "", {"#1"}},
+        // Marks are ignored in a text typed without them, as the product search does: "hoa"
+        // finds "Trần Thị Hoà" and "Hoàng Khoa", "hoà" the same two (as written), "hoá" neither.
+        {"hoa", "", "", {"#2"}},
+        {"TRAN THI HOA", "", "", {"#1"}},
+        {"hoà", "", "", {"#2"}},
+        {"hoá", "", "", {}},
         {"", yday, yday, {"#1"}},
         {"", longAgo, d, {"#10"}},
         {"no such thing", "", "", {}},

@@ -7,6 +7,7 @@
 #include "dev_server_test.h"
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "print/mau_hoa_don.h"
 #include "services/cai_dat_quan.h"
@@ -153,6 +154,26 @@ class CauHinhQuanTest : public DevServerTest {
     awaitTask(b->cauHinh->luuVaDay("mau_hoa_don", "other"));
     awaitTask(a->cauHinh->keoVe());
     QCOMPARE(a->get("mau_hoa_don"), QStringLiteral("second"));
+  }
+
+  // A save of the designer or the printer settings stores the library with the bill template,
+  // then the kitchen template, each asking for a push: every document is posted once.
+  void documentsSavedOneAfterTheOtherArePostedOnce() {
+    auto a = may();
+    awaitTask(a->cauHinh->luu("mau_hoa_don", "bill"));
+    awaitTask(a->cauHinh->luu("mau_hd_ds", "library"));
+    app::chayNen(a->cauHinh->dayNgam());
+    awaitTask(a->cauHinh->luu("mau_phieu_bep", "kitchen"));
+    app::chayNen(a->cauHinh->dayNgam());
+    QTRY_VERIFY_WITH_TIMEOUT(a->get("mau_hoa_don.ban") == "0" && a->get("mau_hd_ds.ban") == "0" &&
+                                 a->get("mau_phieu_bep.ban") == "0",
+                             10000);
+    // Nothing more is under way: a push asked for now has nothing to send.
+    awaitTask(a->cauHinh->dayNgam());
+    QMap<QString, int> lan;
+    for (const QString& batch : postedKeys())
+      for (const QString& k : batch.split('+')) ++lan[k];
+    QCOMPARE(lan, (QMap<QString, int>{{"pos_mau_hoa_don", 1}, {"pos_mau_hd_ds", 1}, {"pos_mau_phieu_bep", 1}}));
   }
 
   // The session's client goes away (sign-out) while a push is on its way: the pull after it

@@ -1,5 +1,6 @@
 // The invoices and returns of the devserver: the invoice search (GET "/invoices" with "from",
-// "to" and "q" over number, customer and table, newest first, at most 300), the detail of one
+// "to" and "q" over number, customer and table, marks ignored in a text typed without them,
+// newest first, at most 300), the detail of one
 // invoice (GET "/invoices/{id}": "invoice", "lines", "payments", for the uploaded sales, the
 // demo invoices and the hotel's check-outs alike), the return look-up by number or scanned
 // barcode (GET "/returns/lookup") and the recording of a return (POST "/returns": the approval
@@ -44,6 +45,28 @@ double so(const Json& v) {
     return ok ? d : 0;
   }
   return 0;
+}
+
+// Lower case with the marks dropped and đ as d ("Trần Thị Hoà" gives "tran thi hoa").
+QString boDau(const QString& s) {
+  const QString d = s.toLower().normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(d.size());
+  for (QChar c : d) {
+    if (c.category() == QChar::Mark_NonSpacing) continue;
+    if (c == QChar(0x0111)) c = QLatin1Char('d');
+    out.append(c);
+  }
+  return out;
+}
+
+// The search text in a field, as the terminal's product search finds a name: the field in lower
+// case holds the text, or, for a text typed without marks, the field without its marks does
+// ("hoa" finds "Hoà"; "hoá" does not).
+bool chuaChu(const QString& field, const QString& text) {
+  const QString q = text.toLower();
+  if (field.toLower().contains(q)) return true;
+  return boDau(q) == q && boDau(field).contains(q);
 }
 
 std::string chu(const Json& o, const char* key) {
@@ -281,7 +304,7 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
       if (!text.isEmpty()) {
         bool khop = false;
         for (const char* k : {"invoice_no", "customer", "table_name"})
-          khop = khop || QString::fromStdString(chu(inv, k)).contains(text, Qt::CaseInsensitive);
+          khop = khop || chuaChu(QString::fromStdString(chu(inv, k)), text);
         if (!khop) continue;
       }
       double paid = 0;

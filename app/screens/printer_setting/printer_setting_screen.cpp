@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "base/chay_nen.h"
@@ -35,6 +36,20 @@
 namespace pss {
 
 using bieu_tuong::Ma;
+
+// A network port as typed: digits only, no leading 0, at most 65535; empty stands for the
+// default 9100. Anything else is refused as it is typed or pasted.
+class OCong : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    if (input.isEmpty()) return Intermediate;
+    if (input.size() > 5 || input[0] == QLatin1Char('0')) return Invalid;
+    for (QChar c : input)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+    return input.toInt() <= 65535 ? Acceptable : Invalid;
+  }
+};
 
 constexpr Ma kMayIn = Ma(0xe8ad);     // print
 constexpr Ma kHoaDon = Ma(0xe8b0);    // receipt
@@ -290,6 +305,8 @@ PrinterSettingScreen::PrinterSettingScreen(luu_mau::VaoCaiDatMayIn vao, PrinterS
   port_->setObjectName(QStringLiteral("billPort"));
   port_->setPlaceholderText(NgonNgu::dich("9100"));
   port_->setStyleSheet(fieldStyle);
+  port_->setValidator(new pss::OCong(port_));
+  port_->setInputMethodHints(Qt::ImhDigitsOnly);
   ip_->hide();
   port_->hide();
   connect(ip_, &QLineEdit::textEdited, this, [this](const QString& t) { st_->ipText = t; });

@@ -281,6 +281,32 @@ class PrinterSettingScreenTest : public QObject {
     QTRY_COMPARE(s->findChild<QWidget*>("kiem0")->toolTip(), QString("Reports paper/cover status"));
   }
 
+  // The bill printer's port takes digits only, from 1 to 65535; what is refused is not typed at
+  // all (it never becomes 9100 without a word); an empty field stands for 9100.
+  void portTakesOnlyAPort() {
+    awaitTask(db_->setSetting(PrinterConfig::kBill, QString(R"({"ip":"127.0.0.1","port":9100})")));
+    PrinterSettingScreen* s = moi();
+    QTRY_VERIFY(!s->trangThai().dangTai);
+    auto* port = s->findChild<QLineEdit*>("billPort");
+    QTRY_VERIFY(port && port->isVisible());
+    const auto go = [port](const QString& keys) {
+      port->setFocus();
+      port->selectAll();
+      QTest::keyClick(port, Qt::Key_Backspace);
+      QTest::keyClicks(port, keys);
+      return port->text();
+    };
+    QCOMPARE(go("9a1b0c0"), QString("9100"));
+    QCOMPARE(go("65535"), QString("65535"));
+    QCOMPARE(go("65536"), QString("6553"));
+    QCOMPARE(go("0912"), QString("912"));
+    QCOMPARE(go("99999"), QString("9999"));
+    QCOMPARE(go("-1 2"), QString("12"));
+    QCOMPARE(s->trangThai().portText, QString("12"));
+    QVERIFY(port->hasAcceptableInput());
+    vpDongHopMo();
+  }
+
   void printerSharingDialog() {
     awaitTask(db_->setSetting(PrinterConfig::kBill, QString(R"({"ip":"127.0.0.1","port":%1})").arg(printer_->port())));
     QList<QByteArray> sent;
