@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -131,10 +132,15 @@ QString TuCapNhat::thuMucMacDinh() { return app_folders::support() + QStringLite
 
 QString TuCapNhat::tepCaiDat(const QString& version) const { return thuMuc_ + "/" + kPrefix + version + ".exe"; }
 
-int TuCapNhat::soSanh(const QString& version) {
+// Not named like an installer, so that the download's clean-up leaves it.
+QString TuCapNhat::tepBanGiao() const { return thuMuc_ + QStringLiteral("/VantiroPOS-handoff"); }
+
+int TuCapNhat::soSanh(const QString& version) { return soSanh(version, QString::fromUtf8(build_settings::kAppVersion)); }
+
+int TuCapNhat::soSanh(const QString& version, const QString& other) {
   static const QRegularExpression sep(QStringLiteral("[.+-]"));
   const QStringList a = version.split(sep);
-  const QStringList b = QString::fromUtf8(build_settings::kAppVersion).split(sep);
+  const QStringList b = other.split(sep);
   const auto num = [](const QStringList& l, qsizetype i) -> qint64 {
     if (i >= l.size()) return 0;
     bool ok = false;
@@ -401,16 +407,45 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   if (r->error() != QNetworkReply::NoError) throw std::runtime_error(r->errorString().toStdString());
 }
 
+std::optional<QString> TuCapNhat::banGiaoChuaCai() {
+  QFile f(tepBanGiao());
+  if (!f.exists()) return std::nullopt;
+  QString ban;
+  if (f.open(QIODevice::ReadOnly)) ban = QString::fromUtf8(f.read(64)).trimmed();
+  f.close();
+  static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z.+-]+$"));
+  if (safe.match(ban).hasMatch() && moiHon(ban)) return ban;
+  // Installed (this version or a newer one runs), or unreadable: nothing to tell.
+  if (!QFile::remove(tepBanGiao())) NhatKy::w(QStringLiteral("capnhat"), QStringLiteral("the hand-off record cannot be removed"));
+  return std::nullopt;
+}
+
 QCoro::Task<bool> TuCapNhat::caiVaThoat(QString file) {
   bool started = false;
   try {
     if (QFileInfo(file).isFile()) {
+      // The version handed off goes on disk before the installer starts: a start that still
+      // finds this version older knows the installation did not take, and does not hand it off
+      // again by itself.
+      const QString name = QFileInfo(file).fileName();
+      const QString ban = name.startsWith(kPrefix) && name.endsWith(QLatin1String(".exe"))
+                              ? name.mid(kPrefix.size(), name.size() - kPrefix.size() - 4)
+                              : QString();
+      QSaveFile ghi(tepBanGiao());
+      if (!chuanBiThuMuc() || !ghi.open(QIODevice::WriteOnly) || ghi.write(ban.toUtf8()) != ban.toUtf8().size() ||
+          !ghi.commit()) {
+        lyDo_ = QStringLiteral("the hand-off of version %1 cannot be recorded in %2").arg(ban, thuMuc_);
+        NhatKy::w(QStringLiteral("capnhat"), lyDo_);
+        co_return false;
+      }
       started = chayTrinhCai ? chayTrinhCai(file)
                              : installer::startDetached(QDir::toNativeSeparators(file).toStdString());
     }
   } catch (...) {
     started = false;
   }
+  // Nothing was handed off after all.
+  if (!started && QFileInfo::exists(tepBanGiao())) QFile::remove(tepBanGiao());
   if (started && thoat_) thoat_();
   co_return started;
 }

@@ -61,16 +61,26 @@ class TuCapNhat : public QObject {
   QCoro::Task<std::optional<BanCapNhat>> kiemTra();
   // The verified installer of that version, or none; one download per version at a time.
   QCoro::Task<std::optional<QString>> tai(BanCapNhat ban);
-  // Starts the installer; when it started, runs the orderly quit and gives true.
+  // Starts the installer; when it started, runs the orderly quit and gives true. The version
+  // handed off is kept on disk first (banGiaoChuaCai reads it at the next start); when that
+  // record cannot be written nothing is started and the answer is false.
   QCoro::Task<bool> caiVaThoat(QString file);
+  // The version last handed to the installer while the running program is still older than
+  // it: that installation did not take (refused, or the package failed). None when nothing was
+  // handed off or when that version, or a newer one, runs now (the record then goes).
+  std::optional<QString> banGiaoChuaCai();
 
   static int soSanh(const QString& version);
+  // 1, 0 or -1: a is newer than, the same as or older than b, compared as soSanh does.
+  static int soSanh(const QString& a, const QString& b);
   static bool moiHon(const QString& version) { return soSanh(version) > 0; }
   // An address this updater may fetch: https, or any http(s) while the server in force is a
   // custom one on a private address.
   static bool diaChiDuocPhep(const QString& url);
 
   QString tepCaiDat(const QString& version) const;
+  // The record of the last hand-off: the version's text.
+  QString tepBanGiao() const;
 
  private:
   QCoro::Task<std::optional<QString>> taiNoiBo(BanCapNhat ban);

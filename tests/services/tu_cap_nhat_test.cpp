@@ -250,6 +250,45 @@ class TuCapNhatTest : public QObject {
     QCOMPARE(fx.quits, 1);
   }
 
+  // The version handed off is on disk before the installer starts; a later start that is
+  // still older than it finds it (the installation did not take), one that runs it or a newer
+  // version does not, and the record goes. An installer that did not start leaves no record; a
+  // record that cannot be written starts nothing.
+  void handOffIsRecordedBeforeTheInstallerStarts() {
+    Fixture fx;
+    QDir().mkpath(fx.folder());
+    const QString file = fx.upd.tepCaiDat("6.3.0");
+    writeFile(file, "installer");
+    QVERIFY(!fx.upd.banGiaoChuaCai());
+    bool daGhi = false;
+    fx.upd.chayTrinhCai = [&](QString) {
+      daGhi = QFileInfo::exists(fx.upd.tepBanGiao());
+      return true;
+    };
+    QVERIFY(awaitTask(fx.upd.caiVaThoat(file)));
+    QVERIFY(daGhi);
+    QCOMPARE(fx.quits, 1);
+    TuCapNhat later(&fx.http, fx.folder(), [] {});
+    QCOMPARE(later.banGiaoChuaCai(), std::optional<QString>("6.3.0"));
+    QCOMPARE(later.banGiaoChuaCai(), std::optional<QString>("6.3.0"));  // asked again, still so
+    // Installed: this very version (or a newer one) runs.
+    writeFile(fx.upd.tepBanGiao(), "6.2.125");
+    QVERIFY(!later.banGiaoChuaCai());
+    QVERIFY(!QFileInfo::exists(fx.upd.tepBanGiao()));
+    // Not started: no record.
+    fx.upd.chayTrinhCai = [](QString) { return false; };
+    QVERIFY(!awaitTask(fx.upd.caiVaThoat(file)));
+    QVERIFY(!fx.upd.banGiaoChuaCai());
+    // The record cannot be written (a folder where the file goes): nothing starts.
+    QVERIFY(QDir().mkpath(fx.upd.tepBanGiao()));
+    int started = 0;
+    fx.upd.chayTrinhCai = [&started](QString) { return ++started > 0; };
+    QVERIFY(!awaitTask(fx.upd.caiVaThoat(file)));
+    QCOMPARE(started, 0);
+    QCOMPARE(fx.quits, 1);
+    QVERIFY(fx.upd.lyDoThatBai().contains("cannot be recorded"));
+  }
+
   void existingPart_data() {
     QTest::addColumn<int>("partBytes");
     QTest::addColumn<bool>("ignoreRange");

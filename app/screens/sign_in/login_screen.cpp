@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -43,17 +44,22 @@ QString tenMienChuoi() {
   return host.startsWith(QLatin1String("abc")) ? host.mid(3) : QStringLiteral(".") + host;
 }
 
-// A wrapped label that asks its layout for the height its text needs at its width (a scroll
-// area lays its page out by size hints, which a wrapped text underestimates).
+// A wrapped label whose least height is what its text needs at its width, asked afresh each
+// time (a scroll area lays its page out by size hints, which a wrapped text underestimates,
+// and a height kept from an earlier, longer text would leave an empty line).
 class ChuXuong : public QLabel {
  public:
   using QLabel::QLabel;
+  QSize minimumSizeHint() const override {
+    QSize s = QLabel::minimumSizeHint();
+    if (wordWrap() && width() > 0) s.setHeight(text().isEmpty() ? 0 : heightForWidth(width()));
+    return s;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QLabel::resizeEvent(e);
-    const int need = heightForWidth(width());
-    if (need > 0 && need != minimumHeight()) setMinimumHeight(need);
+    if (e->oldSize().width() != width()) updateGeometry();
   }
 };
 
@@ -143,7 +149,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   capNhatNut();
   QTimer::singleShot(0, this, [p = QPointer<LoginScreen>(this)] {
     if (!p) return;
-    p->matKhau_->setFocus();
+    // The password, unless there is no user name to go with it yet.
+    (p->user_->text().trimmed().isEmpty() ? p->user_ : p->matKhau_)->setFocus();
     app::chayNen(p->hoiBanMoi());
   });
 }
@@ -317,28 +324,45 @@ void LoginScreen::taoOCapNhat(QWidget* card, QBoxLayout* cc) {
   capNhatTieuDe_ = new ChuXuong(oCapNhat_);
   capNhatTieuDe_->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(mau(MauDangNhap::chu())));
   capNhatGhiChu_ = new ChuXuong(oCapNhat_);
+  capNhatGhiChu_->setObjectName("capNhatGhiChu");
+  capNhatGhiChu_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::nhan())));
   capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
   capNhatBatBuoc_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::batBuoc())));
   for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
     l->setWordWrap(true);
     uc->addWidget(l);
   }
+  // The card's own light buttons: "Update now" in the sign-in blue with a white icon, "Later" a
+  // glass pill; the palette of the sales screens (dark or light) plays no part here.
   auto* ur = new QHBoxLayout();
+  ur->setSpacing(8);
   nutDeSau_ = new QPushButton(oCapNhat_);
   nutDeSau_->setObjectName("nutDeSau");
+  nutDeSau_->setMinimumHeight(40);
+  nutDeSau_->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; font-weight: 600; background: %2; border: 1px solid %3; border-radius: 12px; padding: 0 14px; }")
+          .arg(mau(MauDangNhap::nhan()), mau(MauDangNhap::kinhO()), mau(MauDangNhap::vienCapNhat())));
   nutCapNhat_ = new QPushButton(oCapNhat_);
   nutCapNhat_->setObjectName("nutCapNhat");
-  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, MauDangNhap::tieuDe(), 18));
+  nutCapNhat_->setMinimumHeight(40);
+  nutCapNhat_->setIcon(bieu_tuong::icon(bieu_tuong::Ma::taiVe, MauDangNhap::trang(), 18));
+  nutCapNhat_->setIconSize(QSize(18, 18));
+  nutCapNhat_->setStyleSheet(nutXanh() + QStringLiteral("QPushButton { border-radius: 12px; padding: 0 14px; }"));
   ur->addWidget(nutDeSau_, 1);
   ur->addWidget(nutCapNhat_, 2);
   uc->addSpacing(10);
   uc->addLayout(ur);
   thanhTienDo_ = new QProgressBar(oCapNhat_);
+  thanhTienDo_->setObjectName("thanhTienDo");
   thanhTienDo_->setFixedHeight(6);
   thanhTienDo_->setTextVisible(false);
   thanhTienDo_->setRange(0, 100);
+  thanhTienDo_->setStyleSheet(
+      QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; } QProgressBar::chunk { background: %2; border-radius: 3px; }")
+          .arg(mau(MauDangNhap::vienCapNhat()), MauDangNhap::daiNut().css()));
   chuTienDo_ = new QLabel(oCapNhat_);
   chuTienDo_->setObjectName("chuTienDo");
+  chuTienDo_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::chu())));
   uc->addWidget(thanhTienDo_);
   uc->addWidget(chuTienDo_);
   connect(nutDeSau_, &QPushButton::clicked, this, [this] {
@@ -633,12 +657,21 @@ QCoro::Task<> LoginScreen::hoiBanMoi() {
   if (!capNhat_) co_return;
   QPointer<LoginScreen> self(this);
   TuCapNhat* updater = capNhat_;
+  // The last start handed a version to the installer and this one is still older: that
+  // installation did not take. Said at once (also without the feed), and that version is not
+  // handed off again by itself: the cashier sells on, "Update now" tries again.
+  const std::optional<QString> chuaCai = updater->banGiaoChuaCai();
+  if (chuaCai)
+    datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The update could not be installed."),
+                  ngon_ngu::dien("Version {0} was handed to the installer, but this POS is still version {1}. You can sell on this version; press Update now to try the installation again, or call support.",
+                                 {*chuaCai, QString::fromUtf8(build_settings::kAppVersion)})));
   auto job = updater->kiemTra();
   const std::optional<BanCapNhat> ban = co_await job;
   if (!self || !ban) co_return;
   banMoi_ = ban;
   veOCapNhat();
-  if (ban->batBuoc()) {
+  const bool daThu = chuaCai && TuCapNhat::soSanh(ban->phienBan, *chuaCai) <= 0;
+  if (ban->batBuoc() && !daThu) {
     app::chayNen(capNhatNgay());
   } else {
     // Downloads in the background; "Update now" joins it.

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -7,6 +9,8 @@
 #include <memory>
 
 #include "dev_server_test.h"
+#include "fake_update_server.h"
+#include "test_files.h"
 #include "api/api_client.h"
 #include "i18n/ngon_ngu.h"
 #include "api/pos_api.h"
@@ -16,6 +20,8 @@
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/sign_in/login_screen.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/theme.h"
+#include "pos_app.h"
 #include "screens_fixture.h"
 #include "services/chan_sai.h"
 #include <QGraphicsDropShadowEffect>
@@ -298,6 +304,166 @@ class LoginScreenTest : public DevServerTest {
     QVERIFY(!m.screen->dangCaiBatBuoc());
     QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     delete m.screen.data();
+  }
+
+  // A start after a hand-off of a required version that did not install (the installer ran
+  // and the program is still the old one): the screen says so, the cashier can sign in, and
+  // nothing is handed off again by itself; "Update now" hands it off again.
+  void requiredUpdateThatDidNotInstallLetsTheCashierSell() {
+    FakeUpdateServer srv;
+    QByteArray body(5000, 'x');
+    srv.route("/files/setup").body = body;
+    dev->fault({{"path", "/api/v1/app-version"},
+                {"mode", "reply"},
+                {"status", 200},
+                {"body",
+                 {{"success", true},
+                  {"data",
+                   {{"version", "99.0.0"},
+                    {"url", srv.url("/files/setup").toStdString()},
+                    {"sha256", sha(body).toStdString()},
+                    {"size", body.size()},
+                    {"min_version", "99.0.0"}}}}}});
+    MayBan m;
+    QTemporaryDir dir;
+    int giao = 0, thoat = 0;
+    auto updater = [&] {
+      auto u = std::make_unique<TuCapNhat>(m.client.get(), dir.path(), [&thoat] { ++thoat; });
+      u->cho = [](int) -> QCoro::Task<> { co_return; };
+      u->chayTrinhCai = [&giao](QString) {
+        ++giao;
+        return true;  // "started", as the Linux hand-off always is
+      };
+      return u;
+    };
+    // The first start hands the required version off by itself and quits.
+    auto u1 = updater();
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, u1.get(), m.chan, &m.window, {}, [] {});
+    vpCuaSo(m.window, QSize(1280, 900));
+    QTRY_COMPARE_WITH_TIMEOUT(giao, 1, 20000);
+    QCOMPARE(thoat, 1);
+    delete m.screen.data();
+    u1.reset();
+    // The next start finds itself still older than that version.
+    auto u2 = updater();
+    QCOMPARE(u2->banGiaoChuaCai(), std::optional<QString>("99.0.0"));
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, u2.get(), m.chan, &m.window, {}, [] {});
+    m.screen->resize(1280, 900);
+    m.screen->show();
+    QTRY_VERIFY(m.screen->banMoi());
+    QVERIFY(m.screen->loi());
+    QCOMPARE(m.screen->loi()->ma(), QString("UPDATE_FAILED"));
+    QCOMPARE(m.loiHien("loiThongBao"), QString("The update could not be installed."));
+    QVERIFY(m.loiHien("loiGoiY").contains("99.0.0"));
+    QVERIFY(m.loiHien("loiGoiY").contains("6.2.125"));
+    QVERIFY(!m.screen->dangCaiBatBuoc());
+    QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
+    auto* nut = m.screen->findChild<QPushButton*>("nutCapNhat");
+    QVERIFY(nut->isVisibleTo(m.screen));
+    QTest::qWait(50);
+    QCOMPARE(giao, 1);
+    QCOMPARE(thoat, 1);
+    // The cashier signs in on this version.
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.session->daDangNhap());
+    m.session->khoaMay();
+    // "Update now" hands it off again.
+    nut->click();
+    QTRY_COMPARE(giao, 2);
+    QCOMPARE(thoat, 2);
+    delete m.screen.data();
+  }
+
+  // The sign-in's first focus: the password when a user name is filled in from the last
+  // sign-in, else the user name.
+  void firstFocus() {
+    MayBan m;
+    m.moi();
+    QTRY_VERIFY(m.screen->findChild<QLineEdit*>("user")->hasFocus());
+    awaitTask(m.session->luuTenDangNhap("cashier"));
+    m.moi();
+    QCOMPARE(m.screen->findChild<QLineEdit*>("user")->text(), QString("cashier"));
+    QTRY_VERIFY(m.screen->findChild<QLineEdit*>("matKhau")->hasFocus());
+  }
+
+  // The update box reads on its light card whatever palette the sales screens use: the notes
+  // and the progress in the card's dark text, light buttons ("Update now" in the sign-in blue);
+  // the error box has no empty line between its message and its hint.
+  void updateBoxAndErrorBoxRead() {
+    FakeUpdateServer srv;
+    srv.route("/files/setup").status = 404;  // every try fails at once: the download ends
+    dev->fault({{"path", "/api/v1/app-version"},
+                {"mode", "reply"},
+                {"status", 200},
+                {"body",
+                 {{"success", true},
+                  {"data",
+                   {{"version", "99.0.0"},
+                    {"url", srv.url("/files/setup").toStdString()},
+                    {"sha256", std::string(64, 'a')},
+                    {"notes", "Faster table map."}}}}}});
+    // The sales screens' dark palette in force (white text), as after a sign-out.
+    PosMau::dat(BoMau::toi());
+    qApp->setPalette(PosApp::buildPalette());
+    qApp->setStyleSheet(PosApp::buildStyleSheet());
+    MayBan m;
+    QTemporaryDir dir;
+    TuCapNhat updater(m.client.get(), dir.path(), [] {});
+    updater.cho = [](int) -> QCoro::Task<> { co_return; };
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
+    vpCuaSo(m.window, QSize(1280, 900));
+    m.screen->resize(1280, 900);
+    QTRY_VERIFY(m.screen->banMoi());
+    QTRY_COMPARE(srv.requestsFor("/files/setup").size(), 8);  // the background download gave up
+    QTRY_COMPARE(updater.tienDo.value(), -1);
+    QApplication::processEvents();
+    const auto doSang = [](const QColor& c) { return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF(); };
+    auto* ghiChu = m.screen->findChild<QLabel*>("capNhatGhiChu");
+    ghiChu->ensurePolished();
+    QVERIFY(doSang(ghiChu->palette().color(QPalette::WindowText)) < 0.4);
+    // The buttons' own fill, read from their pictures: light glass and blue, never dark.
+    for (const char* ten : {"nutDeSau", "nutCapNhat"}) {
+      auto* b = m.screen->findChild<QPushButton*>(ten);
+      const QImage anh = b->grab().toImage();
+      const QColor giua = anh.pixelColor(4 * anh.width() / 5, anh.height() / 4);
+      QVERIFY2(ten == std::string("nutDeSau") ? doSang(giua) > 0.7 : giua.blue() > 180 && giua.red() < 120,
+               qPrintable(QString("%1: %2").arg(ten, giua.name())));
+    }
+    m.screen->findChild<QPushButton*>("nutCapNhat")->click();
+    auto* chu = m.screen->findChild<QLabel*>("chuTienDo");
+    QVERIFY(chu->isVisible());
+    QVERIFY(chu->text().startsWith("Downloading"));
+    chu->ensurePolished();
+    QVERIFY(doSang(chu->palette().color(QPalette::WindowText)) < 0.4);
+    QTRY_VERIFY(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED");  // the download is over
+    delete m.screen.data();
+    qApp->setStyleSheet(QString());
+    qApp->setPalette(QPalette());
+
+    // A long hint, then a short one: the message and the hint stay close.
+    MayBan e;
+    e.moi();
+    e.dien("cashier", "demo1234", "demo");
+    awaitTask(e.screen->dangNhap());
+    e.session->khoaMay();
+    awaitTask(Config::dat("http://127.0.0.1:1", QString()));
+    e.moi();
+    e.dien("cashier", "wrong", "demo");
+    awaitTask(e.screen->dangNhap());
+    for (int i = 1; i < ChanSai::kMienPhi; ++i) {
+      e.dien("cashier", "wrong", "demo");
+      awaitTask(e.screen->dangNhap());
+    }
+    e.dien("cashier", "wrong", "demo");
+    awaitTask(e.screen->dangNhap());
+    QCOMPARE(e.screen->loi()->ma(), QString("TOO_MANY_TRIES"));
+    QApplication::processEvents();
+    auto* thongBao = e.screen->findChild<QLabel*>("loiThongBao");
+    auto* goiY = e.screen->findChild<QLabel*>("loiGoiY");
+    QTRY_VERIFY(goiY->y() - (thongBao->y() + thongBao->height()) <= 12);
+    QCOMPARE(thongBao->height(), thongBao->heightForWidth(thongBao->width()));
+    QCOMPARE(goiY->height(), goiY->heightForWidth(goiY->width()));
   }
 
   // In Vietnamese a refused sign-in shows the system's hint in Vietnamese, and follows a
