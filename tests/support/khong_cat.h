@@ -35,15 +35,23 @@ inline QString ten(const QWidget* w) {
   return s;
 }
 
-// Inside a scroll area's page, or a part of a control of the toolkit (its own line edit, its
-// buttons): laid out by its owner, not by a layout that must give it room.
+// A part of a control of the toolkit (its own line edit, its buttons, a scroll area's bars and
+// viewport): laid out by its owner, not by a layout that must give it room.
 inline bool boQua(const QWidget* w, const QWidget* root) {
   for (const QWidget* p = w->parentWidget(); p && p != root->parentWidget(); p = p->parentWidget()) {
-    if (qobject_cast<const QAbstractScrollArea*>(p) && p != w) return true;
     if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractSpinBox*>(p))
+      return true;
+    if (auto* a = qobject_cast<const QAbstractScrollArea*>(p); a && (w->parentWidget() == a || a->viewport() == w))
       return true;
   }
   return false;
+}
+
+// The page a scroll area scrolls: it may reach out of its viewport.
+inline bool trangCuon(const QWidget* w) {
+  const QWidget* p = w->parentWidget();
+  return p && qobject_cast<const QAbstractScrollArea*>(p->parentWidget()) &&
+         static_cast<const QAbstractScrollArea*>(p->parentWidget())->viewport() == p;
 }
 
 }  // namespace khong_cat
@@ -58,7 +66,7 @@ inline QStringList vpBiCat(QWidget* root) {
     if (w != root && khong_cat::boQua(w, root)) continue;
     const QString n = khong_cat::ten(w);
     // Reaches out of its holder, which clips it.
-    if (QWidget* p = w->parentWidget(); p && w != root && !w->isWindow()) {
+    if (QWidget* p = w->parentWidget(); p && w != root && !w->isWindow() && !khong_cat::trangCuon(w)) {
       const QRect g = w->geometry();
       if (g.left() < -1 || g.top() < -1 || g.right() > p->width() || g.bottom() > p->height())
         out << QStringLiteral("%1 reaches out of %2 (%3,%4 %5x%6 in %7x%8)")
@@ -72,6 +80,12 @@ inline QStringList vpBiCat(QWidget* root) {
     if (w->height() + 1 < can) out << QStringLiteral("%1 is %2 high of %3").arg(n).arg(w->height()).arg(can);
     if (min.isValid() && w->width() + 1 < min.width())
       out << QStringLiteral("%1 is %2 wide of %3").arg(n).arg(w->width()).arg(min.width());
+    // A scroll area that never scrolls sideways holds its page within its width.
+    if (auto* a = qobject_cast<QAbstractScrollArea*>(w); a && a->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+      for (QWidget* trang : a->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (trang->isVisibleTo(a) && trang->width() > a->viewport()->width() + 1)
+          out << QStringLiteral("%1 is %2 wide in %3 that does not scroll sideways (%4)")
+                     .arg(khong_cat::ten(trang)).arg(trang->width()).arg(n).arg(a->viewport()->width());
     // A text drawn narrower than it is.
     if (auto* t = qobject_cast<Text*>(w); t && !t->hasHeightForWidth() && t->sizeHint().width() > t->width() + 1 &&
                                           t->fontVe() == t->font())

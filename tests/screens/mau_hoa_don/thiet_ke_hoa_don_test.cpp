@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +147,7 @@ class ThietKeHoaDonTest : public QObject {
     QFETCH(QString, lang);
     PrefStore prefs(dir_.filePath("lang.json"));
     awaitTask(NgonNgu::doi(lang, prefs));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
     ManHinh s;
     MauHoaDon m = MauHoaDon::macDinh();
     auto* ed = new TrinhSuaMauHoaDon(m, {}, [] {}, &s.win);
@@ -168,7 +170,6 @@ class ThietKeHoaDonTest : public QObject {
     QVERIFY(ed->findChild<ONhap*>("mau-date-nhan")->width() > rongNgay);
     QVERIFY2(vpVuaO(f, f->text()), qPrintable(f->text()));
     delete ed;
-    awaitTask(NgonNgu::doi("en", prefs));
   }
 
   void draggingTheHandleReorders() {

@@ -10,10 +10,12 @@
 #include <QListView>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
 #include "khong_cat.h"
+#include "pos_app.h"
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
@@ -148,6 +150,9 @@ class PosScreenCocTest : public ManHinhBanDevTest {
   // Through the dialog: the Book tab, 4 guests on the keypad, "12,5" typed as the deposit, the
   // transfer method; the deposit is taken for the booking as 12.5.
   void bookThroughTheDialog() {
+    // The program's style sheet (the fields' padding) is in force, as in the program.
+    qApp->setStyleSheet(PosApp::buildStyleSheet());
+    const auto bo = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
@@ -171,7 +176,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
       auto* c = win->findChild<NutBam*>(ten);
       QVERIFY(c);
       auto* chu = qobject_cast<Text*>(c->noiDung());
-      QVERIFY2(chu && chu->width() >= chu->sizeHint().width() - 1, ten);
+      QVERIFY2(chu && c->width() - chu->fontMetrics().horizontalAdvance(chu->hienThi()) >= 16, ten);  // room on both sides
     }
     o->setText("12,5");
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));

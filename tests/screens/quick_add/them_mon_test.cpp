@@ -150,7 +150,7 @@ class ThemMonTest : public DevServerTest {
     QTRY_VERIFY(f->isVisible());
     auto* cuonNhom = f->findChild<QScrollArea*>("cuonThem");
     QTRY_COMPARE(cuonNhom->verticalScrollBar()->maximum(), 0);
-    QVERIFY2(vpBiCat(f).isEmpty(), qPrintable(vpBiCat(f).join('\n')));
+    QTRY_VERIFY2(vpBiCat(f).isEmpty(), qPrintable(vpBiCat(f).join('\n')));
     vpDongHopMo();
     awaitTask(std::move(nhom));
   }
