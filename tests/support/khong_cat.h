@@ -21,6 +21,8 @@
 #include <QStyleOptionFrame>
 #include <QStringList>
 #include <QTextItem>
+#include <QLayout>
+#include <QTest>
 #include <QWidget>
 
 #include "screens/kit/text.h"
@@ -182,3 +184,23 @@ inline int vpRongChuO(QLineEdit* o) {
 }
 // The text fits the line edit whole.
 inline bool vpVuaO(QLineEdit* o, const QString& text) { return o->fontMetrics().horizontalAdvance(text) <= vpRongChuO(o); }
+
+// Waits until nothing under root moves any more (its layouts have taken every change in): the
+// geometry of each shown widget the same over two passes of the event loop, at most about 2 s.
+inline void vpChoYen(QWidget* root) {
+  const auto chup = [root] {
+    QList<QRect> r;
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (w->isVisibleTo(root)) r << QRect(w->mapTo(root->window(), QPoint()), w->size());
+    r << QRect(root->mapTo(root->window(), QPoint()), root->size());
+    return r;
+  };
+  QList<QRect> truoc = chup();
+  for (int i = 0, yen = 0; i < 200 && yen < 2; ++i) {
+    if (QLayout* l = root->layout()) l->activate();
+    QTest::qWait(10);
+    const QList<QRect> nay = chup();
+    yen = nay == truoc ? yen + 1 : 0;
+    truoc = nay;
+  }
+}

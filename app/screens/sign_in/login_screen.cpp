@@ -128,7 +128,13 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
   taoOLoi(card, cc);
   taoOCapNhat(card, cc);
   taoNutDangNhap(card, cc);
-  col->addWidget(card, 0, Qt::AlignHCenter);
+  // In a row of its own between stretches: the page's layout then asks the card's height at the
+  // card's width, not at the page's (where its wrapped texts would have fewer lines and be cut).
+  auto* hangThe = new QHBoxLayout();
+  hangThe->addStretch(1);
+  hangThe->addWidget(card);
+  hangThe->addStretch(1);
+  col->addLayout(hangThe);
   gaps_[3] = khoangDangNhap(col);
   labels_[6]->setStyleSheet(
       QStringLiteral("font-size: 13.5pt; font-weight: 600; color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 4px 14px;")

@@ -12,6 +12,7 @@
 
 #include "api/pos_api.h"
 #include "await_task.h"
+#include "khong_cat.h"
 #include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
@@ -229,24 +230,25 @@ class HopThanhToanTest : public DevServerTest {
     }(v, &win));
     QTRY_VERIFY(hopMo(&win));
     HopThanhToan* h = hopMo(&win);
-    QApplication::processEvents();
+    vpChoYen(h);
     auto tai = [&](const char* ten) { return h->findChild<QWidget*>(ten)->mapTo(&win, QPoint()); };
     const QPoint tra = tai("nutTra"), phim = tai("phim_7"), chip = tai("chip_credit");
     // 1 of 50: "Not enough" shows.
     bam(h, "phim_1");
-    QApplication::processEvents();
+    vpChoYen(h);
     QVERIFY(h->findChild<Text*>("thieu")->isVisible());
     QCOMPARE(tai("nutTra"), tra);
     QCOMPARE(tai("phim_7"), phim);
     bam(h, "phim_0");
     bam(h, "phim_0");
-    QApplication::processEvents();
+    vpChoYen(h);
     QVERIFY(!h->findChild<Text*>("thieu")->isVisible());
     QCOMPARE(tai("nutTra"), tra);
     // On credit: no empty panel under the buttons, and the top stays.
     const int top = h->y(), cao = h->height();
     bam(h, "chip_credit");
     QTRY_VERIFY(h->height() < cao - 200);
+    vpChoYen(h);
     QCOMPARE(h->y(), top);
     QCOMPARE(tai("chip_credit"), chip);
     const QWidget* nutTra = h->findChild<QWidget*>("nutTra");

@@ -469,7 +469,7 @@ class DonBanTest : public QObject {
       return true;
     };
     // The field and the buttons stay where they are when the message comes.
-    QCoreApplication::processEvents();
+    vpChoYen(lopTren(&m.win)->noiDung());
     const QRect oTai(f->mapTo(&m.win, QPoint()), f->size());
     QWidget* nutOk = lopTren(&m.win)->findChild<NutBam*>("OK");
     const QPoint okTai = nutOk->mapTo(&m.win, QPoint());
@@ -484,8 +484,8 @@ class DonBanTest : public QObject {
     Text* loi = nullptr;
     QTRY_VERIFY((loi = m.win.findChild<Text*>("loiTienDauCa")) && loi->isVisible());
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
-    QCoreApplication::processEvents();
     QVERIFY(lopTren(&m.win));
+    vpChoYen(lopTren(&m.win)->noiDung());
     QCOMPARE(QRect(f->mapTo(&m.win, QPoint()), f->size()), oTai);
     QCOMPARE(nutOk->mapTo(&m.win, QPoint()), okTai);
     QVERIFY(loi->height() >= loi->heightForWidth(loi->width()));
@@ -521,13 +521,14 @@ class DonBanTest : public QObject {
     t.bamBan(4);
     QTRY_VERIFY(m.win.findChild<QWidget*>("hopMoBan"));
     QWidget* hop = m.win.findChild<QWidget*>("hopMoBan");
-    QCoreApplication::processEvents();
+    vpChoYen(lopTren(&m.win)->noiDung());
     const int topHop = lopTren(&m.win)->noiDung()->y();
     QVERIFY(bamNut(&m.win, "tabDatBan"));
     QVERIFY(m.win.findChild<QWidget*>("hangHenLuc")->isVisibleTo(hop));
     // The dialog grows with the Book tab's rows, from its top: nothing is squeezed, the keypad
     // keeps its gap under the confirm button, and the tabs stay under the finger.
     QTRY_VERIFY2(vpBiCat(lopTren(&m.win)->noiDung()).isEmpty(), qPrintable(vpBiCat(lopTren(&m.win)->noiDung()).join('\n')));
+    vpChoYen(lopTren(&m.win)->noiDung());
     QCOMPARE(lopTren(&m.win)->noiDung()->y(), topHop);
     {
       const QWidget* xn = hop->findChild<QWidget*>("xacNhanMoBan");

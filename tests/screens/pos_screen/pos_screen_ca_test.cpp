@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "khong_cat.h"
 #include "cho_thu.h"
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
@@ -292,7 +293,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     const int before = app::rootRebuild().value();
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
-    QCoreApplication::processEvents();
+    vpChoYen(tren()->noiDung());
     NutBam* dong = tren()->findChild<NutBam*>("Close session & lock");
     const QPoint dongTai = dong->mapTo(win.get(), QPoint());
     tren()->findChild<QLineEdit*>(field)->setText(typed);
@@ -301,7 +302,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(loi->text(), QString("Enter an amount of at most 999,999,999,999."));
     // Seen whatever the scroll of the rows (it stands outside them, above the buttons), whole,
     // and the buttons stay where they were.
-    QCoreApplication::processEvents();
+    vpChoYen(tren()->noiDung());
     for (QWidget* p = loi->parentWidget(); p; p = p->parentWidget()) QVERIFY(!qobject_cast<QScrollArea*>(p));
     QVERIFY(loi->height() >= loi->heightForWidth(loi->width()));
     QVERIFY(tren()->noiDung()->rect().contains(QRect(loi->mapTo(tren()->noiDung(), QPoint()), loi->size())));

@@ -314,7 +314,7 @@ class PosScreenKhungTest : public QObject {
     ManHinhKhung m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(t.hien() && !t.dangTaiMon());
-    QCoreApplication::processEvents();
+    vpChoYen(m.screen);
     QWidget* dai = m.win.findChild<QWidget*>("daiMatMang");
     QVERIFY(dai);
     const auto noiDung = [&] {
@@ -323,11 +323,11 @@ class PosScreenKhungTest : public QObject {
     };
     const QRect truoc = noiDung();
     t.capNhat([&] { t.coMang() = false; });
-    QCoreApplication::processEvents();
+    vpChoYen(m.screen);
     QVERIFY(dai->isVisible());
     QCOMPARE(noiDung(), truoc);
     t.capNhat([&] { t.coMang() = true; });
-    QCoreApplication::processEvents();
+    vpChoYen(m.screen);
     QVERIFY(!dai->isVisible());
     QCOMPARE(noiDung(), truoc);
   }

@@ -10,6 +10,7 @@
 
 #include "dev_server_test.h"
 #include "fake_update_server.h"
+#include "khong_cat.h"
 #include "test_files.h"
 #include "api/api_client.h"
 #include "i18n/ngon_ngu.h"
@@ -391,6 +392,11 @@ class LoginScreenTest : public DevServerTest {
   // and the progress in the card's dark text, light buttons ("Update now" in the sign-in blue);
   // the error box has no empty line between its message and its hint.
   void updateBoxAndErrorBoxRead() {
+    // A label's text height at its width, measured apart from the label.
+    const auto caoChu = [](QLabel* l) {
+      l->ensurePolished();
+      return l->fontMetrics().boundingRect(QRect(0, 0, l->contentsRect().width(), 100000), int(Qt::TextWordWrap), l->text()).height();
+    };
     FakeUpdateServer srv;
     srv.route("/files/setup").status = 404;  // every try fails at once: the download ends
     dev->fault({{"path", "/api/v1/app-version"},
@@ -402,7 +408,7 @@ class LoginScreenTest : public DevServerTest {
                    {{"version", "99.0.0"},
                     {"url", srv.url("/files/setup").toStdString()},
                     {"sha256", std::string(64, 'a')},
-                    {"notes", "Faster table map."}}}}}});
+                    {"notes", "Faster table map and printer fixes. Install before the shift starts."}}}}}});
     // The sales screens' dark palette in force (white text), as after a sign-out.
     PosMau::dat(BoMau::toi());
     qApp->setPalette(PosApp::buildPalette());
@@ -421,6 +427,8 @@ class LoginScreenTest : public DevServerTest {
     const auto doSang = [](const QColor& c) { return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF(); };
     auto* ghiChu = m.screen->findChild<QLabel*>("capNhatGhiChu");
     ghiChu->ensurePolished();
+    vpChoYen(m.screen);
+    QVERIFY2(ghiChu->height() >= caoChu(ghiChu), qPrintable(QString("%1 of %2").arg(ghiChu->height()).arg(caoChu(ghiChu))));
     QVERIFY(doSang(ghiChu->palette().color(QPalette::WindowText)) < 0.4);
     // The buttons' own fill, read from their pictures: light glass and blue, never dark.
     for (const char* ten : {"nutDeSau", "nutCapNhat"}) {
@@ -434,6 +442,8 @@ class LoginScreenTest : public DevServerTest {
     auto* chu = m.screen->findChild<QLabel*>("chuTienDo");
     QVERIFY(chu->isVisible());
     QVERIFY(chu->text().startsWith("Downloading"));
+    vpChoYen(m.screen);
+    QVERIFY2(ghiChu->height() >= caoChu(ghiChu), qPrintable(QString("%1 of %2").arg(ghiChu->height()).arg(caoChu(ghiChu))));
     chu->ensurePolished();
     QVERIFY(doSang(chu->palette().color(QPalette::WindowText)) < 0.4);
     QTRY_VERIFY(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED");  // the download is over
@@ -462,11 +472,8 @@ class LoginScreenTest : public DevServerTest {
     auto* thongBao = e.screen->findChild<QLabel*>("loiThongBao");
     auto* goiY = e.screen->findChild<QLabel*>("loiGoiY");
     // Each as high as its own text at its width, measured apart from the label.
-    const auto caoChu = [](QLabel* l) {
-      l->ensurePolished();
-      return l->fontMetrics().boundingRect(QRect(0, 0, l->contentsRect().width(), 100000), int(Qt::TextWordWrap), l->text()).height();
-    };
-    QTRY_VERIFY(goiY->y() - (thongBao->y() + thongBao->height()) <= 12);
+    vpChoYen(e.screen);
+    QVERIFY(goiY->y() - (thongBao->y() + thongBao->height()) <= 12);
     QVERIFY2(thongBao->height() <= caoChu(thongBao) + 4, qPrintable(QString("%1 of %2").arg(thongBao->height()).arg(caoChu(thongBao))));
     QVERIFY2(goiY->height() <= caoChu(goiY) + 4, qPrintable(QString("%1 of %2").arg(goiY->height()).arg(caoChu(goiY))));
   }

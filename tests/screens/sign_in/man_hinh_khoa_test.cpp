@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "khong_cat.h"
 #include "base/pref_store.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/kit/nen_sang.h"
@@ -127,10 +128,10 @@ class ManHinhKhoaTest : public QObject {
     Trang t;
     QWidget* o = t.page->findChild<QLineEdit*>("matKhau");
     QWidget* nut = t.page->findChild<QWidget*>("nutMoKhoa");
-    QApplication::processEvents();
+    vpChoYen(t.page);
     const QPoint oTai = o->mapTo(&t.window, QPoint(0, 0)), nutTai = nut->mapTo(&t.window, QPoint(0, 0));
     auto giuNguyen = [&] {
-      QApplication::processEvents();
+      vpChoYen(t.page);
       QCOMPARE(o->mapTo(&t.window, QPoint(0, 0)), oTai);
       QCOMPARE(nut->mapTo(&t.window, QPoint(0, 0)), nutTai);
       auto* label = t.page->findChild<QLabel*>("loi");

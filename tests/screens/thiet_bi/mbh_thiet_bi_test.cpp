@@ -74,6 +74,8 @@ class MbhThietBiTest : public QObject {
     QWidget* shell = hop("thietBi");
     QVERIFY(shell);
     QTRY_VERIFY2(vpBiCat(shell).isEmpty(), qPrintable(vpBiCat(shell).join('\n')));
+    vpChoYen(shell);
+    QVERIFY2(vpBiCat(shell).isEmpty(), qPrintable(vpBiCat(shell).join('\n')));
     // "Use default" brings its note under the drop-down: the dialog grows downwards, its top
     // and the row tapped stay where they were.
     const int top = shell->mapTo(&win_, QPoint(0, 0)).y();
@@ -82,6 +84,7 @@ class MbhThietBiTest : public QObject {
     QTest::mouseClick(macDinh, Qt::LeftButton, {}, macDinh->rect().center());
     QTRY_VERIFY(win_.findChild<NutBam*>("Use default") && win_.findChild<NutBam*>("Use default")->property("vpChon").toBool());
     QTRY_VERIFY2(vpBiCat(shell).isEmpty(), qPrintable(vpBiCat(shell).join('\n')));
+    vpChoYen(shell);
     QCOMPARE(shell->mapTo(&win_, QPoint(0, 0)).y(), top);
     QCOMPARE(win_.findChild<NutBam*>("Use default")->mapTo(&win_, QPoint(0, 0)).y(), hangY);
     vpDongHopMo();
