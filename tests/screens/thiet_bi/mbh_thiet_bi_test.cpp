@@ -1,7 +1,7 @@
 // The equipment dialogs of the quick-access launcher show all they hold, in both languages and the
 // three palettes: the pole display's drop-down and "Test", the printer-sharing note; a change
 // inside a dialog the cashier touched ("Use default" bringing its note) keeps the dialog's top
-// where it was.
+// where it was. Their pictures go to VP_SHOT_DIR (man_hinh_gia-*.png, chia_may_in-*.png).
 #include <QApplication>
 #include <QComboBox>
 #include <QTemporaryDir>
@@ -87,6 +87,7 @@ class MbhThietBiTest : public QObject {
     vpChoYen(shell);
     QCOMPARE(shell->mapTo(&win_, QPoint(0, 0)).y(), top);
     QCOMPARE(win_.findChild<NutBam*>("Use default")->mapTo(&win_, QPoint(0, 0)).y(), hangY);
+    QVERIFY(shell->grab().save(vpThuMucAnh() + "/man_hinh_gia-" + palette + "-" + lang + ".png"));
     vpDongHopMo();
     awaitTask(std::move(tb));
 
@@ -102,7 +103,7 @@ class MbhThietBiTest : public QObject {
     QTRY_VERIFY(chiaShell->findChild<QWidget*>("diaChi"));
     QTRY_VERIFY2(vpBiCat(chiaShell).isEmpty(), qPrintable(vpBiCat(chiaShell).join('\n')));
     QApplication::processEvents();
-    QVERIFY(chiaShell->grab().save(vpThuMucAnh() + "/thiet_bi-" + palette + "-" + lang + ".png"));
+    QVERIFY(chiaShell->grab().save(vpThuMucAnh() + "/chia_may_in-" + palette + "-" + lang + ".png"));
     vpDongHopMo();
     awaitTask(std::move(chia));
     awaitTask(NgonNgu::doi("en", prefs));
