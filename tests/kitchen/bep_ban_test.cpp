@@ -352,7 +352,7 @@ class BepBanTest : public QObject {
     QCOMPARE(k.chu.hop.size(), 1);
     QCOMPARE(k.chu.hop[0].title, QString("Table 21: the kitchen may not have these items"));
     const QStringList body = k.chu.hop[0].body.split('\n');
-    QVERIFY2(body[0].startsWith("Kitchen printer \"Hot\" took the ticket but did not confirm it printed — "), qPrintable(body[0]));
+    QVERIFY2(body[0].startsWith("Kitchen printer \"Hot\" took the ticket — "), qPrintable(body[0]));
     QCOMPARE(body.last(),
              QString("Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
     QCOMPARE(k.chu.lines[21][0].sentQty, 0);
@@ -566,7 +566,8 @@ class BepBanTest : public QObject {
     QTest::qWait(20);
     k.bep->baoHuyBep(4, soup, 1);
     k.bep->baoHuyBep(7, mon("tea", "Drinks", 1, 1), 1);
-    QCOMPARE(k.bep->huyBepTheoBan().value(4).size(), 2);
+    // Noted once the kept-job store has been read.
+    QTRY_COMPARE(k.bep->huyBepTheoBan().value(4).size(), 2);
     QTRY_COMPARE(k.soPhieu(k.hot), 1);
     QTRY_COMPARE(k.soPhieu(k.bar), 1);
     const QString hot = k.giay(k.hot);
