@@ -292,7 +292,7 @@ QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& t
   bool khongRo = false;
   for (const PrintResult& r : ketQuaLoi) {
     khongRo = khongRo || r.khongRo;
-    QString head = r.khongRo ? ngon_ngu::tr("Kitchen printer \"{0}\" took the ticket but did not confirm it printed", {r.name})
+    QString head = r.khongRo ? ngon_ngu::tr("Kitchen printer \"{0}\" took the ticket", {r.name})
                              : ngon_ngu::tr("Kitchen printer \"{0}\" did not print", {r.name});
     if (r.error && !r.error->isEmpty()) head += QStringLiteral(" — ") + PrintService::loiHien(*r.error, true);
     body << head;
