@@ -565,6 +565,10 @@ QList<CartLine> BepBan::monBepLoi(qint64 ban) const {
   return bep_loi::monLoi(chu_.dong(ban), *it);
 }
 
+bool BepBan::bepKhongRo(qint64 ban) const {
+  return bep_loi::khongRo(bepLoiTheoBan.value(ban)) && !monBepLoi(ban).isEmpty();
+}
+
 bool BepBan::dongBepLoi(qint64 ban, const QString& uid) const {
   for (const CartLine& l : monBepLoi(ban))
     if (l.uid == uid) return true;

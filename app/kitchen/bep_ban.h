@@ -136,6 +136,9 @@ class BepBan : public QObject {
   // ---- Failed tickets ---------------------------------------------------------------------
   // The table's lines listed in its record that still have an unsent quantity.
   QList<CartLine> monBepLoi(qint64 ban) const;
+  // The table's failed lines may be in the kitchen: a printer took their ticket without
+  // confirming it (their labels say "not confirmed", not "failed").
+  bool bepKhongRo(qint64 ban) const;
   // The line of the table is listed in its record and still unsent.
   bool dongBepLoi(qint64 ban, const QString& uid) const;
   // The kitchen button for a table: printing while its print runs, error while it has failed

@@ -71,7 +71,9 @@ NoiDungO noiDungO(const DuLieuO& d, const QDateTime& bayGio) {
   o.ttMau = d.tt == TtBan::loiBep ? d.ttMau : d.tt;
   o.active = hoatDong(d.tt);
   switch (d.tt) {
-    case TtBan::loiBep: o.dongTrangThai = NgonNgu::dich("Kitchen print failed"); break;
+    case TtBan::loiBep:
+      o.dongTrangThai = NgonNgu::dich(d.bepKhongRo ? "Kitchen print not confirmed" : "Kitchen print failed");
+      break;
     case TtBan::daIn:
     case TtBan::phucVu:
     case TtBan::goiMon:

@@ -61,6 +61,7 @@ struct DuLieuO {
   QString khach;               // customer name
   std::optional<qint64> soKhach;
   double tien = 0;             // lines: price x quantity - line discount
+  bool bepKhongRo = false;     // the failed kitchen items may be in the kitchen (not confirmed)
 };
 struct NoiDungO {
   bool active = false;

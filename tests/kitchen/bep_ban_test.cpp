@@ -282,6 +282,7 @@ class BepBanTest : public QObject {
     QCOMPARE(body[4], QString("  · cake ×1"));
     QCOMPARE(body.last(), QString("Assign them to a printer on the admin web ▸ KITCHEN PRINT."));
     QCOMPARE(k.bep->trangThaiNut(4), PrintBtnState::error);
+    QVERIFY(!k.bep->bepKhongRo(4));
     QVERIFY(k.bep->dongBepLoi(4, "u-tea"));
     QVERIFY(!k.bep->dongBepLoi(4, "u-soup"));
     // The printer is back: the reprint sends only the failed line; the record clears and the web
@@ -358,6 +359,7 @@ class BepBanTest : public QObject {
     QCOMPARE(k.chu.lines[21][0].sentQty, 0);
     QCOMPARE(k.bep->monBepLoi(21).size(), 90);
     QVERIFY(bep_loi::khongRo(k.bep->bepLoiTheoBan.value(21)));
+    QVERIFY(k.bep->bepKhongRo(21));  // labelled "not confirmed", not "failed"
     QCOMPARE(k.bep->trangThaiNut(21), PrintBtnState::error);
     QVERIFY(!luot->tra);  // nothing given back
     // "Told the kitchen" asks with the words of a ticket that may be there.

@@ -103,6 +103,9 @@ class ThanChiTest : public QObject {
     o = than_chi::noiDungO(hq, now);
     QCOMPARE(o.ttMau, TtBan::daIn);
     QCOMPARE(o.dongTrangThai, QString("Kitchen print failed"));
+    // A printer took the ticket without confirming it: the kitchen may have the items.
+    hq.bepKhongRo = true;
+    QCOMPARE(than_chi::noiDungO(hq, now).dongTrangThai, QString("Kitchen print not confirmed"));
     QCOMPARE(than_chi::mau(o.ttMau, 0xFF000000), QRgb(0xFF22C55E));
     QCOMPARE(than_chi::mau(TtBan::trong, 0xFF123456), QRgb(0xFF123456));
   }

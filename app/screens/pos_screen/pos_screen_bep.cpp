@@ -128,6 +128,8 @@ QList<CartLine> PosScreenState::monBepLoi(qint64 ban) const { return bep ? bep->
 
 bool PosScreenState::dongBepLoi(qint64 ban, const QString& uid) const { return bep && bep->dongBepLoi(ban, uid); }
 
+bool PosScreenState::bepKhongRo(qint64 ban) const { return bep && bep->bepKhongRo(ban); }
+
 void PosScreenState::baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) {
   if (bep) bep->baoHuyBep(ban, line, sl);
 }

@@ -579,6 +579,7 @@ OBanHien PosScreenState::oBan(qint64 so, const QDateTime& now) const {
   than_chi::DuLieuO d;
   d.tt = tcTrangThai(so);
   d.ttMau = d.tt == ban_do::TtBan::loiBep ? tcTrangThai(so, false) : d.tt;
+  d.bepKhongRo = d.tt == ban_do::TtBan::loiBep && bepKhongRo(so);
   d.coKhach = banCoMo(so);
   d.moLuc = don.openedAt;
   if (cac().henLuc.contains(so)) d.henLuc = cac().henLuc.value(so);

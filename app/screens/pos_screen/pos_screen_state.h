@@ -864,6 +864,7 @@ class PosScreenState : public QObject {
   PrintBtnState kitchTt() const;  // of the current table
   QList<CartLine> monBepLoi(qint64 ban) const;
   bool dongBepLoi(qint64 ban, const QString& uid) const;
+  bool bepKhongRo(qint64 ban) const;
   // A removal of units that had gone to the kitchen (the caller lowers sentQty itself).
   void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl);
   QCoro::Task<> xetBepLoi();

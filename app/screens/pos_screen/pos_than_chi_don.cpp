@@ -64,8 +64,8 @@ QFont co(double px, QFont::Weight w, bool nghieng = false) {
 // One line row: marker, remove button, name and labels, quantity, line total.
 class DongMonThanChi : public QStyledItemDelegate {
  public:
-  DongMonThanChi(ModelDong* m, std::function<bool(const QString&)> bepLoi, QObject* parent)
-      : QStyledItemDelegate(parent), m_(m), bepLoi_(std::move(bepLoi)) {}
+  DongMonThanChi(ModelDong* m, std::function<bool(const QString&)> bepLoi, std::function<bool()> khongRo, QObject* parent)
+      : QStyledItemDelegate(parent), m_(m), bepLoi_(std::move(bepLoi)), khongRo_(std::move(khongRo)) {}
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 70}; }
   void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
     if (index.row() >= m_->ds().size()) return;
@@ -129,7 +129,7 @@ class DongMonThanChi : public QStyledItemDelegate {
       p->drawText(QRectF(x, y, w, 17), Qt::AlignCenter, t);
       x += w + 6;
     };
-    if (loi) nhanNho(NgonNgu::dich("Kitchen print failed"), QColor::fromRgba(kDo));
+    if (loi) nhanNho(NgonNgu::dich(khongRo_() ? "Kitchen print not confirmed" : "Kitchen print failed"), QColor::fromRgba(kDo));
     else if (chuaGui)
       nhanNho(l.sentQty > 0 ? ngon_ngu::tr("{0} not sent to the kitchen", {l.qty - l.sentQty}) : NgonNgu::dich("Not sent to the kitchen"),
               QColor::fromRgba(kTim));
@@ -168,6 +168,7 @@ class DongMonThanChi : public QStyledItemDelegate {
  private:
   ModelDong* m_;
   std::function<bool(const QString&)> bepLoi_;
+  std::function<bool()> khongRo_;  // the failed lines may be in the kitchen
 };
 
 // The lines with their tooltips (name, note, quantity x price and the discount).
@@ -452,7 +453,8 @@ QWidget* PosScreenState::tcKhungDon() {
   list->setObjectName(QStringLiteral("tcDsMon"));
   auto* model = new ModelDongThanChi(list);
   list->setModel(model);
-  list->setItemDelegate(new DongMonThanChi(model, [this](const QString& uid) { return dongBepLoi(banHienTai, uid); }, list));
+  list->setItemDelegate(new DongMonThanChi(
+      model, [this](const QString& uid) { return dongBepLoi(banHienTai, uid); }, [this] { return bepKhongRo(banHienTai); }, list));
   list->setFrameShape(QFrame::NoFrame);
   list->setMouseTracking(true);
   list->setUniformItemSizes(true);
@@ -522,6 +524,7 @@ void PosScreenState::veDonThanChi() {
   const QDateTime now = QDateTime::currentDateTime();
   const TongDon tong = TongDon::tinh(dauVaoTong(ban)).value_or(TongDon());
   const QString khoa = QStringList{QString::number(ban), QString::number(tabHienTai), QString::number(int(tt)),
+                                   QString::number(tt == TtBan::loiBep && bepKhongRo(ban)),
                                    QString::number(int(kitchTt())), QString::number(int(khu_don::billTt(ttBill, banTtBill, ban))),
                                    QString::number(cac().datTruoc.contains(ban)), cac().henLuc.value(ban).toString(Qt::ISODate),
                                    NgonNgu::ma(), PosMau::bo().ten, QString::number(tong.total, 'f', 4),
@@ -571,7 +574,9 @@ void PosScreenState::veDauDonThanChi(ThanChiView& t, qint64 ban, const DonBan& d
     bl->setContentsMargins(10, 3, 10, 3);
     bl->setSpacing(2);
     const bool hd = than_chi::hoatDong(tt);
-    bl->addWidget(chu(QString::fromLatin1(ban_do::tenTrangThai(tt)), 12, QFont::DemiBold,
+    const bool khongRo = tt == TtBan::loiBep && bepKhongRo(ban);
+    bl->addWidget(chu(khongRo ? QStringLiteral("Kitchen print not confirmed") : QString::fromLatin1(ban_do::tenTrangThai(tt)), 12,
+                      QFont::DemiBold,
                       [hd, mau] { return hd ? mau : PosMau::chu60(); }));
     if (nutPv) bl->addWidget(phan_tu::icon(kMo, [mau] { return mau; }, 14));
     const QColor nenPill = hd ? mau : PosMau::chu38();
