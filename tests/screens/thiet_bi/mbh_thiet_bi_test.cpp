@@ -102,7 +102,9 @@ class MbhThietBiTest : public QObject {
     QWidget* chiaShell = hop("chiaMayIn");
     QTRY_VERIFY(chiaShell->findChild<QWidget*>("diaChi"));
     QTRY_VERIFY2(vpBiCat(chiaShell).isEmpty(), qPrintable(vpBiCat(chiaShell).join('\n')));
-    QApplication::processEvents();
+    // The note's rows are shown a moment after they are made: judged once they are in place.
+    vpChoYen(chiaShell);
+    QVERIFY2(vpBiCat(chiaShell).isEmpty(), qPrintable(vpBiCat(chiaShell).join('\n')));
     QVERIFY(chiaShell->grab().save(vpThuMucAnh() + "/chia_may_in-" + palette + "-" + lang + ".png"));
     vpDongHopMo();
     awaitTask(std::move(chia));
