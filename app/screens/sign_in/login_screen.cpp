@@ -333,6 +333,7 @@ void LoginScreen::taoOCapNhat(QWidget* card, QBoxLayout* cc) {
   capNhatGhiChu_->setObjectName("capNhatGhiChu");
   capNhatGhiChu_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::nhan())));
   capNhatBatBuoc_ = new ChuXuong(oCapNhat_);
+  capNhatBatBuoc_->setObjectName("capNhatBatBuoc");
   capNhatBatBuoc_->setStyleSheet(QStringLiteral("color: %1;").arg(mau(MauDangNhap::batBuoc())));
   for (QLabel* l : {capNhatTieuDe_, capNhatGhiChu_, capNhatBatBuoc_}) {
     l->setWordWrap(true);
@@ -508,7 +509,9 @@ void LoginScreen::veOCapNhat() {
                               ? NgonNgu::dich("Installing takes about a minute and closes the POS. Do this before the shift starts, not during service.")
                               : banMoi_->ghiChu);
   capNhatBatBuoc_->setText(
-      NgonNgu::dich("This update is required. The POS installs it now and opens again by itself."));
+      choBamCai_ && tienDo_ < 0
+          ? NgonNgu::dich("This update is required. It could not be installed: press Update now to try again.")
+          : NgonNgu::dich("This update is required. The POS installs it now and opens again by itself."));
   capNhatBatBuoc_->setVisible(req);
   const bool idle = tienDo_ < 0;
   nutDeSau_->setText(NgonNgu::dich("Later"));
@@ -675,8 +678,9 @@ QCoro::Task<> LoginScreen::hoiBanMoi() {
   const std::optional<BanCapNhat> ban = co_await job;
   if (!self || !ban) co_return;
   banMoi_ = ban;
-  veOCapNhat();
   const bool daThu = chuaCai && TuCapNhat::soSanh(ban->phienBan, *chuaCai) <= 0;
+  choBamCai_ = ban->batBuoc() && daThu;
+  veOCapNhat();
   if (ban->batBuoc() && !daThu) {
     app::chayNen(capNhatNgay());
   } else {
@@ -715,6 +719,7 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   if (fail) {
     if (self) {
       tienDo_ = -1;
+      choBamCai_ = true;
       veOCapNhat();
       capNhatNut();
     }
@@ -723,6 +728,7 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   if (!self) co_return;
   if (!file) {
     tienDo_ = -1;
+    choBamCai_ = true;
     datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The update could not be downloaded."),
                   NgonNgu::dich("The network kept dropping, or the file did not match its checksum. The part already downloaded is kept: press Update again to continue from there. You can keep working on this version meanwhile.")));
     veOCapNhat();
@@ -736,6 +742,7 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   // A started installer has run the orderly quit already.
   if (started || !self) co_return;
   tienDo_ = -1;
+  choBamCai_ = true;
   datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The installer could not be started.")));
   veOCapNhat();
   capNhatNut();

@@ -114,6 +114,9 @@ class LoginScreen : public QWidget {
   std::optional<LoiApi> loi_;
   std::optional<BanCapNhat> banMoi_;
   int tienDo_ = -1;
+  // A try of the required version failed (here, or a hand-off at the last start that did not
+  // install): it waits for "Update now" and the box says so.
+  bool choBamCai_ = false;
   bool hienMatKhau_ = false;
   QPixmap nen_;
 };

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -295,6 +296,7 @@ class LoginScreenTest : public DevServerTest {
     vpCuaSo(m.window, QSize(1280, 900));
     m.screen->resize(1280, 900);
     QTRY_VERIFY(m.screen->dangCaiBatBuoc());
+    QCOMPARE(m.loiHien("capNhatBatBuoc"), QString("This update is required. The POS installs it now and opens again by itself."));
     QVERIFY(!m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     QVERIFY(m.screen->findChild<QPushButton*>("nutDeSau")->isHidden());
     m.dien("cashier", "demo1234", "demo");
@@ -303,6 +305,9 @@ class LoginScreenTest : public DevServerTest {
     // A failed download gives the sign-in back.
     QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 30000);
     QVERIFY(!m.screen->dangCaiBatBuoc());
+    // The box says the cashier installs it, not that the POS does now.
+    QCOMPARE(m.loiHien("capNhatBatBuoc"),
+             NgonNgu::dich("This update is required. It could not be installed: press Update now to try again."));
     QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     delete m.screen.data();
   }
@@ -310,7 +315,13 @@ class LoginScreenTest : public DevServerTest {
   // A start after a hand-off of a required version that did not install (the installer ran
   // and the program is still the old one): the screen says so, the cashier can sign in, and
   // nothing is handed off again by itself; "Update now" hands it off again.
+  void requiredUpdateThatDidNotInstallLetsTheCashierSell_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
   void requiredUpdateThatDidNotInstallLetsTheCashierSell() {
+    QFETCH(QString, lang);
     FakeUpdateServer srv;
     QByteArray body(5000, 'x');
     srv.route("/files/setup").body = body;
@@ -326,6 +337,13 @@ class LoginScreenTest : public DevServerTest {
                     {"size", body.size()},
                     {"min_version", "99.0.0"}}}}}});
     MayBan m;
+    awaitTask(NgonNgu::doi(lang, *m.prefs));
+    qApp->setPalette(PosApp::buildPalette());
+    qApp->setStyleSheet(PosApp::buildStyleSheet());
+    const auto veLai = qScopeGuard([&m] {
+      qApp->setStyleSheet(QString());
+      awaitTask(NgonNgu::doi("en", *m.prefs));
+    });
     QTemporaryDir dir;
     int giao = 0, thoat = 0;
     auto updater = [&] {
@@ -349,21 +367,32 @@ class LoginScreenTest : public DevServerTest {
     auto u2 = updater();
     QCOMPARE(u2->banGiaoChuaCai(), std::optional<QString>("99.0.0"));
     m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, u2.get(), m.chan, &m.window, {}, [] {});
-    m.screen->resize(1280, 900);
+    vpCuaSo(m.window, QSize(1920, 1080));
+    m.screen->resize(1920, 1080);
     m.screen->show();
     QTRY_VERIFY(m.screen->banMoi());
     QVERIFY(m.screen->loi());
     QCOMPARE(m.screen->loi()->ma(), QString("UPDATE_FAILED"));
-    QCOMPARE(m.loiHien("loiThongBao"), QString("The update could not be installed."));
+    QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The update could not be installed."));
     QVERIFY(m.loiHien("loiGoiY").contains("99.0.0"));
     QVERIFY(m.loiHien("loiGoiY").contains("6.2.125"));
     QVERIFY(!m.screen->dangCaiBatBuoc());
+    QCOMPARE(m.loiHien("capNhatBatBuoc"),
+             NgonNgu::dich("This update is required. It could not be installed: press Update now to try again."));
     QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     auto* nut = m.screen->findChild<QPushButton*>("nutCapNhat");
     QVERIFY(nut->isVisibleTo(m.screen));
-    QTest::qWait(50);
+    // The version is downloaded in the background, and nothing hands it off.
+    QTRY_COMPARE_WITH_TIMEOUT(u2->tienDo.value(), 100, 20000);
+    QApplication::processEvents();
     QCOMPARE(giao, 1);
     QCOMPARE(thoat, 1);
+    vpChoYen(m.screen);
+    for (const char* o : {"oLoi", "oCapNhat"}) {
+      QWidget* hop = m.screen->findChild<QWidget*>(o);
+      QVERIFY2(vpBiCat(hop).isEmpty(), qPrintable(vpBiCat(hop).join('\n')));
+    }
+    QVERIFY(m.window.grab().save(vpThuMucAnh() + "/cap_nhat_khong_cai-" + lang + ".png"));
     // The cashier signs in on this version.
     m.dien("cashier", "demo1234", "demo");
     awaitTask(m.screen->dangNhap());
