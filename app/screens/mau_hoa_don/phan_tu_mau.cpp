@@ -407,9 +407,12 @@ void ONhap::rongVuaChu(int toiThieu, int toiDa) {
   line_->ensurePolished();
   const QFontMetrics fm(line_->font());
   // The cell's own frame and margins: its width for 17 "x" (its size hint) less those.
-  const int khung = line_->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  if (khung_ < 0 || khungFont_ != line_->font()) {
+    khungFont_ = line_->font();
+    khung_ = line_->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+  }
   const QString shown = line_->text().isEmpty() ? line_->placeholderText() : line_->text();
-  const int rong = std::clamp(fm.horizontalAdvance(shown) + khung + 2, toiThieu, std::max(toiThieu, toiDa));
+  const int rong = std::clamp(fm.horizontalAdvance(shown) + khung_ + 2, toiThieu, std::max(toiThieu, toiDa));
   if (width() != rong || minimumWidth() != rong) setFixedWidth(rong);
 }
 

@@ -205,6 +205,9 @@ class ONhap : public QWidget {
   std::function<void(const QString&)> doi_;
   bool dangDat_ = false;
   QString goiY_;
+  // The one-line cell's frame and margins, measured once per font.
+  QFont khungFont_;
+  int khung_ = -1;
 };
 
 }  // namespace mau_hoa_don
