@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -289,43 +290,62 @@ class ChiaMayInTest : public QObject {
 
   // 1,000 idle connections from one host and 4 from each of 12 others: the relay holds at most
   // 32 in all and 4 of any host (each newcomer of a host that holds its share takes its own
-  // host's place), and still takes another host's job at once.
+  // host's place), and still takes another host's job at once. They are opened a few at a time,
+  // each few taken by the relay before the next, so none waits in an overflowing system queue.
   void idleFloodIsCappedAndClosed() {
     moRongGioiHanTep();
     auto c = moi();
     c->gioiHan.nghiMs = 600000;  // none is closed for being idle here
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
+    QList<QHostAddress> hosts{QHostAddress("127.0.0.2")};
+    for (int h = 0; h < 12; ++h) hosts << QHostAddress(QString("127.0.1.%1").arg(h + 1));
     int most = 0, mostOfOne = 0;
-    const QHostAddress big("127.0.0.2");
-    QTimer look;  // what the relay holds, seen between its events
-    QObject::connect(&look, &QTimer::timeout, &look, [&] {
+    // What the relay holds, seen between its events.
+    const auto look = [&] {
       most = std::max(most, c->soKetNoi());
-      mostOfOne = std::max(mostOfOne, c->soKetNoiCua(big));
-      for (int h = 0; h < 12; ++h) mostOfOne = std::max(mostOfOne, c->soKetNoiCua(QHostAddress(QString("127.0.1.%1").arg(h + 1))));
-    });
-    look.start(1);
+      for (const QHostAddress& h : hosts) mostOfOne = std::max(mostOfOne, c->soKetNoiCua(h));
+    };
+    // Every socket opened so far was taken: each is connected and held, or was cut and knows it.
+    const auto taken = [&] {
+      qsizetype connected = 0;
+      for (const auto& s : flood) {
+        if (s->state() == QAbstractSocket::ConnectedState) ++connected;
+        else if (s->state() != QAbstractSocket::UnconnectedState) return false;
+      }
+      return connected == c->soKetNoi();
+    };
+    const auto settle = [&] {
+      const QDeadlineTimer end(10000);
+      QTimer wake;  // the wait below sees the deadline
+      wake.start(50);
+      while (!taken()) {
+        if (end.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        look();
+      }
+      return true;
+    };
     const auto open = [&](const QHostAddress& from, int n) {
       for (int i = 0; i < n; ++i) {
         auto s = std::make_unique<QTcpSocket>();
         s->bind(from, 0);
         s->connectToHost(QHostAddress::LocalHost, cong_);
         flood.push_back(std::move(s));
-        if (i % 50 == 49) QTest::qWait(5);
+        if ((i % 25 == 24 || i == n - 1) && !settle()) return false;
       }
+      return true;
     };
-    open(big, 1000);
-    for (int h = 0; h < 12; ++h) open(QHostAddress(QString("127.0.1.%1").arg(h + 1)), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(flood.begin(), flood.end(), [](const auto& s) {
-                               return s->state() == QAbstractSocket::ConnectedState || s->state() == QAbstractSocket::UnconnectedState;
-                             }), 10000);
-    QTRY_COMPARE(most, 32);  // the flood filled every place (some of it may end since)
+    QVERIFY(open(hosts[0], 1000));
+    QCOMPARE(c->soKetNoiCua(hosts[0]), 4);
+    for (int h = 1; h <= 12; ++h) QVERIFY2(open(hosts[h], 4), qPrintable(hosts[h].toString()));
+    QCOMPARE(c->soKetNoi(), 32);  // every place taken, none more
     QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
     // Full: a job of another host takes an idle one's place at once.
     std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@during the flood\n", 1, false, QHostAddress("127.0.2.1")));
     QTRY_COMPARE(in_.size(), 1);
     QCOMPARE(in_[0], QByteArray("\x1b@during the flood\n"));
-    look.stop();
+    look();
     QCOMPARE(most, 32);
     QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
     // Nothing was sent on them: nothing to report once they are gone.
