@@ -110,6 +110,22 @@ class HopFolioTest : public DevServerTest {
     QCOMPARE(board["rooms"][0]["hk"], J("ban"));
   }
 
+  // The room lines are the hotel's labels joined by " · ": in Vietnamese each piece reads so.
+  void roomLinesInTheInterfaceLanguage() {
+    QTemporaryDir dir;
+    PrefStore prefs(dir.filePath("prefs.json"));
+    awaitTask(NgonNgu::doi("vi", prefs));
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi("en", prefs)); });
+    QWidget w;
+    w.resize(1280, 800);
+    HopFolio* p = panel(w);
+    QVERIFY(p);
+    QTRY_VERIFY(p->trangThai().folio() && !p->trangThai().dangTai());
+    QStringList hien;
+    for (Text* t : p->findChildren<Text*>()) hien << t->hienThi();
+    QVERIFY2(hien.contains(QStringLiteral("Theo ngày · Standard")), qPrintable(hien.join(" | ")));
+  }
+
   // Once a company is chosen, the check-out dialog's company button reads "Change": in
   // Vietnamese "Đổi" (another company), not the change given back ("Tiền thừa").
   void companyButtonReadsChangeOnceChosen() {

@@ -2,6 +2,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -181,6 +182,7 @@ class HopKhachSanTest : public DevServerTest {
     PrefStore prefs(tam.filePath("prefs.json"));
     awaitTask(NgonNgu::doi(QStringLiteral("vi"), prefs));
     const auto veLai = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    PosMau::datTheoMa(QStringLiteral("toi"));
     const QDate d(2026, 12, 24);
     auto lich = mo_nhanh::hopThoai([d](LopHop*) { return hopChonNgay(d, d, d.addDays(30)); }, &w);
     lop = LopHop::tren(&w);
@@ -190,6 +192,14 @@ class HopKhachSanTest : public DevServerTest {
     auto* thang = c->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
     QVERIFY(thang);
     QCOMPARE(thang->text(), QLocale(QLocale::Vietnamese, QLocale::Vietnam).standaloneMonthName(12));
+    // The weekday row stands on the dialog's ground in a dark palette too (not on a light one
+    // under light names).
+    auto* view = c->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible() && view->rowHeight(0) > 0);
+    const QImage hang0 = view->viewport()->grab(QRect(0, 0, view->viewport()->width(), view->rowHeight(0))).toImage();
+    const QColor nen = hang0.pixelColor(2, hang0.height() / 2);
+    QVERIFY2(nen.lightness() < 100 && qAbs(nen.lightness() - PosMau::panel().lightness()) < 12, qPrintable(nen.name()));
     lop->dong();
     awaitTask(std::move(lich));
   }

@@ -1,5 +1,6 @@
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -307,6 +308,53 @@ class ManHinhPhongTest : public DevServerTest {
     QCOMPARE(doDo(1200, false), 0);
     const int trieu = doDo(12500000, true);  // one that goes under it
     QVERIFY2(trieu >= mot * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(trieu).arg(mot)));
+  }
+
+  // An overdue tile keeps its last line for "Past due-out": the balance due above it shows whole,
+  // also when a large amount puts it under the total. On a taller tile "Past due-out" follows
+  // the lines above it; it starts no lower there than on the tile's own height.
+  void overdueBalanceDueIsWhole_data() {
+    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("beside the total") << 120.0 << "en";
+    QTest::newRow("under the total") << 12500000.0 << "en";
+    QTest::newRow("under the total, vi") << 12500000.0 << "vi";
+  }
+  void overdueBalanceDueIsWhole() {
+    QFETCH(double, total);
+    QFETCH(QString, lang);
+    QTemporaryDir tam;
+    PrefStore prefs(tam.filePath("prefs.json"));
+    awaitTask(NgonNgu::doi(lang, prefs));
+    const auto veLai = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    PosMau::dat(BoMau::sangBo());
+    const auto veLaiMau = qScopeGuard([] { PosMau::dat(BoMau::toi()); });
+    auto ve = [](double t, double paid, int them) {
+      OPhongVe o;
+      o.setFixedSize(o.size() + QSize(0, them));
+      o.datPhong(OPhong::tuJson(J{{"id", 2},
+                                  {"number", "102"},
+                                  {"type", "Standard"},
+                                  {"stay", {{"id", 502}, {"guest", "Tran Thi Binh"}, {"kind_label", "Daily"},
+                                            {"since", "2024-05-01 14:30"}, {"due_out", "2024-05-03 12:00"},
+                                            {"overdue", true}, {"total", t}, {"paid", paid}, {"balance", t - paid}}}}),
+                 false);
+      return o.grab().toImage();
+    };
+    const QImage binhThuong = ve(total, total / 2, 0);
+    QVERIFY(binhThuong != ve(total, 0, 0));  // the balance due is drawn
+    const QImage cao = ve(total, total / 2, 60);
+    // The first row of the red "Past due-out" line.
+    auto dau = [](const QImage& img) {
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (std::abs(c.red() - 185) < 40 && c.green() < 70 && c.blue() < 70) return y;
+        }
+      return -1;
+    };
+    QVERIFY(dau(binhThuong) > 0);
+    QCOMPARE(dau(binhThuong), dau(cao));
   }
 
   // A tile drawn again shows what a new tile shows: after its room changed, when dimmed and
