@@ -20,7 +20,8 @@ QString tyLe(double r) { return r == std::floor(r) ? QString::number(qint64(r)) 
 
 }  // namespace
 
-BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nhanVien, const Clock& clock) {
+BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nhanVien, const Clock& clock,
+                    const QString& dinhDangSo) {
   BillPhong b;
   if (f.giaSua) {
     b.items.append({*f.giaSua, 1, ngon_ngu::tr(QStringLiteral("Room charge"))});
@@ -68,9 +69,10 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
   v.dat(QStringLiteral("_title"), ngon_ngu::tr(QStringLiteral("ROOM BILL - PROVISIONAL")));
 
   if (f.coVat) b.dongThem << ngon_ngu::tr(QStringLiteral("VAT {0}% on the room charge"), {tyLe(f.tyLeVat)});
-  if (f.daThu > 0) b.dongThem << ngon_ngu::tr(QStringLiteral("Paid")) + QStringLiteral(": ") + tien(f.daThu);
+  const auto so = [&dinhDangSo](double x) { return dinhDangSo.isEmpty() ? tien(x) : mau_hoa_don::dinhDangSo(dinhDangSo, x); };
+  if (f.daThu > 0) b.dongThem << ngon_ngu::tr(QStringLiteral("Paid")) + QStringLiteral(": ") + so(f.daThu);
   b.dongThem << ngon_ngu::tr(f.conLai >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK")) +
-                    QStringLiteral(": ") + tien(std::abs(f.conLai)) + QLatin1Char(' ') + TyGia::goc;
+                    QStringLiteral(": ") + so(std::abs(f.conLai)) + QLatin1Char(' ') + TyGia::goc;
   return b;
 }
 
@@ -80,7 +82,7 @@ QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, Q
   const Json config = co_await readConfig;
   if (!PrinterConfig::billDaDat(config))
     co_return ngon_ngu::tr(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"));
-  const BillPhong b = billPhong(f, caiDat, nhanVien);
+  const BillPhong b = billPhong(f, caiDat, nhanVien, {}, mau.dinhDangSo);
   TuyChonInMau tc;
   tc.dongThem = b.dongThem;
   tc.soLien = 1;

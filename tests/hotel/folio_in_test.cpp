@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +70,18 @@ class FolioInTest : public QObject {
     const QString text = MayInGia::giaiMa(sent_.first()).join('\n');
     for (const char* want : {"ROOM BILL - PROVISIONAL", "ST-0501", "Room 101", "Massage", "BALANCE DUE: 949.00"})
       QVERIFY2(text.contains(QString::fromUtf8(want)), want);
+
+    // The amounts of the extra lines print in the template's number format, as the bill's others.
+    for (const auto& [dd, paid, due] : {std::tuple{"1,234.50", "Paid: 1,500,000.00", "BALANCE DUE: 1,234,567.50"},
+                                        std::tuple{"1.234,50", "Paid: 1.500.000,00", "BALANCE DUE: 1.234.567,50"}}) {
+      sent_.clear();
+      mau.dinhDangSo = QString::fromLatin1(dd);
+      QVERIFY(!awaitTask(folio_in::inTamTinhPhong(folio({{"total", 2734567.5}, {"paid", 1500000}, {"balance", 1234567.5}}),
+                                                   CaiDatQuan(), "Lan", mau, svc, db_)));
+      QCOMPARE(sent_.size(), 1);
+      const QString t = MayInGia::giaiMa(sent_.first()).join('\n');
+      QVERIFY2(t.contains(QString::fromLatin1(paid)) && t.contains(QString::fromLatin1(due)), qPrintable(t));
+    }
   }
 
   void itemsValuesAndLines() {
@@ -193,6 +207,41 @@ class InLaiPhongTest : public DevServerTest {
     const in_lai_hoa_don::KetQuaInLai loi = in(ref);
     QCOMPARE(loi.ket, Ket::loiIn);
     QCOMPARE(loi.thongBao, QStringLiteral("Paper out"));
+  }
+
+  // VP_SHOT_DIR: the room bill and the reprint of a check-out drawn as they come out of the
+  // printer, in both languages, to look at (nothing in them is checked).
+  void printouts() {
+    const QString dir = qEnvironmentVariable("VP_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("pictures only when VP_SHOT_DIR is set");
+    auto db = AppDb::overFile(dir_.path() + "/shots.sqlite");
+    const auto dong = qScopeGuard([&db] { awaitTask(db->close()); });
+    QByteArray bytes;
+    PrintService svc([db] { return db; }, Clock{}, nullptr, nullptr, [&](QString, QByteArray b) -> QCoro::Task<std::optional<QString>> {
+      bytes = b;
+      co_return std::nullopt;
+    });
+    awaitTask(PrinterConfig::saveBill(db, Json{{"kind", "win"}, {"win_name", "POS"}}));
+    const Json f502 = awaitTask(khach->api.layPhong({"stays", "502"}));
+    const Json kq = awaitTask(khach->api.guiPhong(
+        {"stays", "502", "checkout"},
+        Json{{"req_id", so_do_phong::maYeuCau().toStdString()},
+             {"balance_seen", f502["balance"]},
+             {"payments", Json::array({{{"method", "cash"}, {"amount", f502["balance"]}}})}}));
+    const Json ref{{"id", kq["transaction_id"]}, {"status", "final"}};
+    PrefStore prefs(dir_.path() + "/prefs.json");
+    const auto en = qScopeGuard([&prefs] { awaitTask(NgonNgu::doi(QStringLiteral("en"), prefs)); });
+    for (const char* lang : {"en", "vi"}) {
+      awaitTask(NgonNgu::doi(QString::fromLatin1(lang), prefs));
+      const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+      bytes.clear();
+      QCOMPARE(awaitTask(folio_in::inTamTinhPhong(f, CaiDatQuan(), "Lan", MauHoaDon::macDinh(), svc, db)), std::nullopt);
+      MayInGia::anhBanIn(bytes).save(dir + QStringLiteral("/in_tam_tinh_phong_%1.png").arg(lang));
+      bytes.clear();
+      const auto kqIn = awaitTask(in_lai_hoa_don::inLai(ref, std::nullopt, khach->api, CaiDatQuan(), MauHoaDon::macDinh(), svc, db));
+      QCOMPARE(kqIn.ket, in_lai_hoa_don::KetQuaInLai::Ket::daIn);
+      MayInGia::anhBanIn(bytes).save(dir + QStringLiteral("/in_lai_tra_phong_%1.png").arg(lang));
+    }
   }
 };
 
