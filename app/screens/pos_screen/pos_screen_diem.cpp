@@ -23,6 +23,7 @@
 #include "hotel/han_goi.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_mo.h"
+#include "order/man_hinh_ban.h"
 #include "order/tong_don.h"
 #include "payment/diem_khach.h"
 #include "screens/kit/mo_nhanh.h"
@@ -97,14 +98,65 @@ QCoro::Task<> PosScreenState::giaiQuyetDiem(std::optional<qint64> cuaBan) {
   }
 }
 
+namespace {
+
+// The redemption dialog's content: the balance, the bound and the points typed into *nhap.
+QWidget* hopDiem(const diem_khach::DiemKhach& k, std::shared_ptr<QString> nhap, const QString& tenDiem) {
+  auto* box = new QWidget();
+  box->setObjectName(QStringLiteral("hopDiem"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, man_hinh_ban::soGon(k.balance), man_hinh_ban::m(k.valuePerPoint)}), 14,
+                              QFont::Normal, [] { return PosMau::chu70(); }));
+  col->addWidget(phan_tu::chu(ngon_ngu::tr("At most {0} on this bill", {k.maxPoints}), 14, QFont::DemiBold, [] { return PosMau::chu(); }));
+  auto* row = new QHBoxLayout();
+  auto* f = new QLineEdit(*nhap);
+  f->setObjectName(QStringLiteral("soDiem"));
+  f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
+  f->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px 10px;font-size:16px;}")
+                       .arg(PosMau::css(PosMau::oNhap()), PosMau::css(PosMau::chu()), PosMau::css(PosMau::line())));
+  row->addWidget(f, 1);
+  row->addWidget(phan_tu::chu(tenDiem, 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
+  col->addLayout(row);
+  Text* kq = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::chu54(); });
+  kq->setObjectName(QStringLiteral("ketQuaDiem"));
+  QPointer<Text> pk(kq);
+  auto ve = [k, nhap, pk] {
+    if (!pk) return;
+    const qint64 n = diem_khach::docNhap(*nhap);
+    if (diem_khach::nhapHopLe(n, k.maxPoints)) {
+      pk->setText(ngon_ngu::tr("The bill goes down by {0}", {man_hinh_ban::m(lamTron4(double(n) * k.valuePerPoint))}));
+      pk->setMau([] { return PosMau::accent(); });
+    } else {
+      pk->setText(ngon_ngu::tr("Enter 1 to {0}", {k.maxPoints}));
+      pk->setMau([] { return PosMau::loi(); });
+    }
+  };
+  ve();
+  QObject::connect(f, &QLineEdit::textChanged, f, [nhap, ve](const QString& t) {
+    *nhap = t;
+    ve();
+  });
+  QObject::connect(f, &QLineEdit::returnPressed, f, [f] { mo_nhanh::dong(f, QVariant(true)); });
+  QMetaObject::invokeMethod(
+      f,
+      [f] {
+        f->setFocus(Qt::OtherFocusReason);
+        f->selectAll();
+      },
+      Qt::QueuedConnection);
+  col->addWidget(kq);
+  box->setMinimumWidth(340);
+  return box;
+}
+
+}  // namespace
+
 QCoro::Task<> PosScreenState::doiDiem() {
-  QPointer<PosScreenState> self(this);
   const qint64 T = banHienTai;
   if (dangDoiDiem_.contains(T)) co_return;
   const DonBan* d = cac().tim(T);
-  const QPointer<PosApi> api = app::api();
-  const QString tenDiem = caiDatQuan.tenDiem();
-  const int hanHoi = chuKy_.diemHoi, hanDoi = chuKy_.diemDoi;
   // The table's points action ends with this task, however it ends.
   dangDoiDiem_.insert(T);
   struct Xong {
@@ -113,56 +165,76 @@ QCoro::Task<> PosScreenState::doiDiem() {
     ~Xong() {
       if (s) s->dangDoiDiem_.remove(ban);
     }
-  } xong{self, T};
-
+  } xong{QPointer<PosScreenState>(this), T};
   if (d && diem_khach::chuaXong(d->diem)) {
-    // Unsettled (the answer of its request was never known): resolved now, nothing asked.
-    auto job = giaiQuyetDiem(T);
+    auto job = diem1ChuaXong(T);
     co_await job;
-    const DonBan* x = self ? self->cac().tim(T) : nullptr;
-    if (self && self->hien_ && x && diem_khach::chuaXong(x->diem))
-      app::chayNen(self->info(QStringLiteral("Points not settled"),
-                              QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment.")));
-    co_return;
+  } else if (d && d->diem) {
+    auto job = diem2Hoan(T, *d->diem);
+    co_await job;
+  } else {
+    auto job = diem3Hoi(T);
+    co_await job;
   }
-  if (d && d->diem) {
-    // Giving back on request.
-    const DiemDoi R = *d->diem;
-    auto ask = dialog(QStringLiteral("Return the points?"), [R, tenDiem]() -> QWidget* {
-      Text* t = phan_tu::chu(ngon_ngu::tr("{0} {1} (−{2}) go back to the customer and the bill goes up again.", {R.diem, tenDiem, m(R.tien)}), 15,
-                             QFont::Normal, [] { return PosMau::chu70(); });
-      t->setXuongDong(true);
-      t->setMinimumWidth(340);
-      return t;
-    });
-    const std::optional<bool> ok = co_await ask;
-    if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
-    {
-      const DonBan* x = self->cac().tim(T);
-      if (!x || !x->diem || x->diem->req != R.req || !x->diem->cho.isEmpty()) co_return;
-    }
-    auto job = diem_khach::hoan(api, self->banDiem(T), hanDoi);
-    const auto [kq, loi] = co_await job;
-    if (kq != diem_khach::KetQuaHoan::daHoan) {
-      if (!self || !self->hien_) co_return;
-      QString text = loi ? loi_api::loiDeHieu(loi).thongBao() : QString();
-      if (kq == diem_khach::KetQuaHoan::chuaRo)
-        text += QLatin1Char(' ') + NgonNgu::dich("Whether they went back is not known yet: it is settled before this table is paid.");
-      app::chayNen(self->info(QStringLiteral("Points not returned"), text));
-      co_return;
-    }
-    if (!self) co_return;
-    nhat_ky_don::ChiTiet ct;
-    ct.ban = T;
-    ct.maDon = self->cac().cua(T).code;
-    ct.amount = R.tien;
-    ct.newV = QString::number(R.diem) + QStringLiteral(" points");
-    auto record = self->log(QStringLiteral("points_reverse"), ct);
-    co_await record;
-    co_return;
-  }
+}
 
-  // Redeeming.
+QCoro::Task<> PosScreenState::diem1ChuaXong(qint64 T) {
+  // Unsettled (the answer of its request was never known): resolved now, nothing asked.
+  QPointer<PosScreenState> self(this);
+  auto job = giaiQuyetDiem(T);
+  co_await job;
+  const DonBan* x = self ? self->cac().tim(T) : nullptr;
+  if (self && self->hien_ && x && diem_khach::chuaXong(x->diem))
+    app::chayNen(self->info(QStringLiteral("Points not settled"),
+                            QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment.")));
+}
+
+QCoro::Task<> PosScreenState::diem2Hoan(qint64 T, DiemDoi R) {
+  // Giving back on request.
+  QPointer<PosScreenState> self(this);
+  const QPointer<PosApi> api = app::api();
+  const QString tenDiem = caiDatQuan.tenDiem();
+  const int hanDoi = chuKy_.diemDoi;
+  auto ask = dialog(QStringLiteral("Return the points?"), [R, tenDiem]() -> QWidget* {
+    Text* t = phan_tu::chu(ngon_ngu::tr("{0} {1} (−{2}) go back to the customer and the bill goes up again.", {R.diem, tenDiem, m(R.tien)}), 15,
+                           QFont::Normal, [] { return PosMau::chu70(); });
+    t->setXuongDong(true);
+    t->setMinimumWidth(340);
+    return t;
+  });
+  const std::optional<bool> ok = co_await ask;
+  if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
+  {
+    const DonBan* x = self->cac().tim(T);
+    if (!x || !x->diem || x->diem->req != R.req || !x->diem->cho.isEmpty()) co_return;
+  }
+  auto job = diem_khach::hoan(api, self->banDiem(T), hanDoi);
+  const auto [kq, loi] = co_await job;
+  if (kq != diem_khach::KetQuaHoan::daHoan) {
+    if (!self || !self->hien_) co_return;
+    QString text = loi ? loi_api::loiDeHieu(loi).thongBao() : QString();
+    if (kq == diem_khach::KetQuaHoan::chuaRo)
+      text += QLatin1Char(' ') + NgonNgu::dich("Whether they went back is not known yet: it is settled before this table is paid.");
+    app::chayNen(self->info(QStringLiteral("Points not returned"), text));
+    co_return;
+  }
+  if (!self) co_return;
+  nhat_ky_don::ChiTiet ct;
+  ct.ban = T;
+  ct.maDon = self->cac().cua(T).code;
+  ct.amount = R.tien;
+  ct.newV = QString::number(R.diem) + QStringLiteral(" points");
+  auto record = self->log(QStringLiteral("points_reverse"), ct);
+  co_await record;
+}
+
+QCoro::Task<> PosScreenState::diem3Hoi(qint64 T) {
+  // Redeeming: the customer's balance asked, then how many points.
+  QPointer<PosScreenState> self(this);
+  const DonBan* d = cac().tim(T);
+  const QPointer<PosApi> api = app::api();
+  const QString tenDiem = caiDatQuan.tenDiem();
+  const int hanHoi = chuKy_.diemHoi, hanDoi = chuKy_.diemDoi;
   if (!d || d->lines.isEmpty()) {
     snack(NgonNgu::dich("No items"));
     co_return;
@@ -196,55 +268,7 @@ QCoro::Task<> PosScreenState::doiDiem() {
     co_return;
   }
   auto nhap = std::make_shared<QString>(QString::number(k.maxPoints));
-  auto ask = self->dialog(ngon_ngu::tr("Use {0}", {tenDiem}), [k, nhap, tenDiem]() -> QWidget* {
-    auto* box = new QWidget();
-    box->setObjectName(QStringLiteral("hopDiem"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, soGon(k.balance), m(k.valuePerPoint)}), 14,
-                                QFont::Normal, [] { return PosMau::chu70(); }));
-    col->addWidget(phan_tu::chu(ngon_ngu::tr("At most {0} on this bill", {k.maxPoints}), 14, QFont::DemiBold, [] { return PosMau::chu(); }));
-    auto* row = new QHBoxLayout();
-    auto* f = new QLineEdit(*nhap);
-    f->setObjectName(QStringLiteral("soDiem"));
-    f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
-    f->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px 10px;font-size:16px;}")
-                         .arg(PosMau::css(PosMau::oNhap()), PosMau::css(PosMau::chu()), PosMau::css(PosMau::line())));
-    row->addWidget(f, 1);
-    row->addWidget(phan_tu::chu(tenDiem, 14, QFont::DemiBold, [] { return PosMau::chu70(); }));
-    col->addLayout(row);
-    Text* kq = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::chu54(); });
-    kq->setObjectName(QStringLiteral("ketQuaDiem"));
-    QPointer<Text> pk(kq);
-    auto ve = [k, nhap, pk] {
-      if (!pk) return;
-      const qint64 n = diem_khach::docNhap(*nhap);
-      if (diem_khach::nhapHopLe(n, k.maxPoints)) {
-        pk->setText(ngon_ngu::tr("The bill goes down by {0}", {m(lamTron4(double(n) * k.valuePerPoint))}));
-        pk->setMau([] { return PosMau::accent(); });
-      } else {
-        pk->setText(ngon_ngu::tr("Enter 1 to {0}", {k.maxPoints}));
-        pk->setMau([] { return PosMau::loi(); });
-      }
-    };
-    ve();
-    QObject::connect(f, &QLineEdit::textChanged, f, [nhap, ve](const QString& t) {
-      *nhap = t;
-      ve();
-    });
-    QObject::connect(f, &QLineEdit::returnPressed, f, [f] { mo_nhanh::dong(f, QVariant(true)); });
-    QMetaObject::invokeMethod(
-        f,
-        [f] {
-          f->setFocus(Qt::OtherFocusReason);
-          f->selectAll();
-        },
-        Qt::QueuedConnection);
-    col->addWidget(kq);
-    box->setMinimumWidth(340);
-    return box;
-  });
+  auto ask = self->dialog(ngon_ngu::tr("Use {0}", {tenDiem}), [k, nhap, tenDiem]() -> QWidget* { return hopDiem(k, nhap, tenDiem); });
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
   const qint64 n = diem_khach::docNhap(*nhap);
@@ -252,22 +276,30 @@ QCoro::Task<> PosScreenState::doiDiem() {
     self->snack(ngon_ngu::tr("Enter 1 to {0}", {k.maxPoints}));
     co_return;
   }
-  const Session* s = self->phien();
+  auto job = self->diem4Doi(T, khachId, k, n, hanDoi);
+  co_await job;
+}
+
+QCoro::Task<> PosScreenState::diem4Doi(qint64 T, QString khachId, diem_khach::DiemKhach k, qint64 n, int hanDoi) {
+  // The redemption sent under a request id of its own, and its outcome told and recorded.
+  QPointer<PosScreenState> self(this);
+  const QPointer<PosApi> api = app::api();
+  const Session* s = phien();
   const QString req = diem_khach::maYeuCau(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count(),
       s ? s->posNo() : std::nullopt);
-  const std::optional<TongDon> tongSau = TongDon::tinh(self->dauVaoTong(T));
+  const std::optional<TongDon> tongSau = TongDon::tinh(dauVaoTong(T));
   if (!tongSau) {
-    self->snack(NgonNgu::dich("The amount of this order is too large."));
+    snack(NgonNgu::dich("The amount of this order is too large."));
     co_return;
   }
   const Json body = diem_khach::thanDoi(khachId, n, tongSau->tongTruocDiem, req, T);
   // Kept only on a shown screen whose table is still open, with the same customer and no points.
   {
-    const DonBan* x = self->cac().tim(T);
-    if (!x || !self->cac().banCoMo(T) || x->diem || x->khachId != std::optional<QString>(khachId)) co_return;
+    const DonBan* x = cac().tim(T);
+    if (!x || !cac().banCoMo(T) || x->diem || x->khachId != std::optional<QString>(khachId)) co_return;
   }
-  auto job = diem_khach::doi(api, self->banDiem(T), body, hanDoi);
+  auto job = diem_khach::doi(api, banDiem(T), body, hanDoi);
   const diem_khach::KetQuaDoi kq = co_await job;
   if (kq.kieu == diem_khach::KetQuaDoi::treQua) co_return;
   if (kq.kieu != diem_khach::KetQuaDoi::duocDoi) {

@@ -65,6 +65,7 @@
 class BanMo;
 namespace diem_khach {
 struct BanDiem;
+struct DiemKhach;
 }
 class BepBan;
 class DonTuXa;
@@ -642,6 +643,12 @@ class PosScreenState : public QObject {
   // ---- Loyalty points (pos_screen_diem.cpp) ----------------------------------------------------
   // Redeems on the current table, or offers to give back what it holds.
   QCoro::Task<> doiDiem();
+  // Its steps: an unsettled redemption resolved, points given back on request, the balance and
+  // the points asked, the redemption sent and recorded.
+  QCoro::Task<> diem1ChuaXong(qint64 ban);
+  QCoro::Task<> diem2Hoan(qint64 ban, DiemDoi R);
+  QCoro::Task<> diem3Hoi(qint64 ban);
+  QCoro::Task<> diem4Doi(qint64 ban, QString khachId, diem_khach::DiemKhach k, qint64 n, int hanDoi);
   // Gives a table's points back without asking: at once on the table, the request in the
   // background.
   QCoro::Task<> hoanDiemBan(qint64 ban);
