@@ -264,6 +264,11 @@ class KhoBan {
                              qint64* luot = nullptr) const;
   void donChuKy();
   QByteArray vanBanGhiNho() const;
+  // The load's steps: a file that cannot be loaded moved aside (true, the store started
+  // empty), else what the file and its journal hold put in place.
+  struct DocKho;
+  QCoro::Task<bool> boSangBen(const DocKho& k, const LuuKhoTep::Doc& d, qint64 now);
+  void apDungKho(const DocKho& k, const Json& file, qint64 now);
   void napGhiNho(const Json& file);
   void napMotGhiNho(const Json& e, qint64 limit);
   void nho(const QString& may, const std::optional<QString>& maGhi, const QByteArray& dau, Json ketQua);

@@ -203,17 +203,9 @@ QCoro::Task<> KhoBan::choTrenDia(qint64 luot) {
   co_await luu();
 }
 
-QCoro::Task<> KhoBan::nap() {
-  std::shared_ptr<LuuKhoTep> tep = tep_;
-  const LuuKhoTep::Doc d = co_await tep->doc();
-  if (!d.coTep) {
-    co_await luu();
-    co_return;
-  }
-  const qint64 now = bayGio();
-  const QString stamp = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd-HHmmss"));
-
-  QString loi = d.loi;
+// What a table file gives, with the journal lines that follow it.
+struct KhoBan::DocKho {
+  QString loi;
   QString maKho;
   qint64 phienBan = 0;
   QList<qint64> thuTu;
@@ -222,17 +214,17 @@ QCoro::Task<> KhoBan::nap() {
   QMap<QString, qint64> boDem;
   std::optional<QString> chu;
   std::optional<qint64> luuLuc;
-  if (d.json) {
-    const Json& j = *d.json;
+  QString nhatKyId;
+  std::vector<Json> nhatKy;  // the lines after the journal's head, each whole
+  bool nhatKySach = false;   // the journal read to its end
+
+  // The file's own object.
+  void docTep(const Json& j) {
     try {
       maKho = doc_json::vanBan(j, "maKho").value_or(QString());
       phienBan = soCat(j, "phienBanKho").value_or(0);
       if (const Json* list = doc_json::truong(j, "ban"); list && list->is_array())
-        for (const Json& e : *list) {
-          BanQuan b = BanQuan::tuJson(e);
-          if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
-          ban.insert(b.soBan, std::move(b));
-        }
+        for (const Json& e : *list) datBan(BanQuan::tuJson(e));
       napBiaMoBoDem(j, biaMo, boDem);
       chu = doc_json::chuoi(j, "chu");
       luuLuc = soCat(j, "luuLuc");
@@ -243,17 +235,14 @@ QCoro::Task<> KhoBan::nap() {
 
   // The journal lines that follow this file, up to the first that is not whole (a write cut
   // short by a crash, never answered).
-  const QString nhatKyId = d.json && loi.isEmpty() ? doc_json::chuoi(*d.json, "nhatKy").value_or(QString()) : QString();
-  std::vector<Json> nhatKy;
-  bool nhatKySach = false;
-  if (!nhatKyId.isEmpty() && !d.nhatKy.isEmpty()) {
+  void docNhatKy(const QByteArray& text) {
+    if (nhatKyId.isEmpty() || text.isEmpty()) return;
     qsizetype at = 0;
     bool dau = true;
     nhatKySach = true;
-    while (at < d.nhatKy.size()) {
-      const qsizetype end = d.nhatKy.indexOf('\n', at);
-      std::optional<Json> line =
-          end < 0 ? std::nullopt : doc_json::phanTich(QByteArrayView(d.nhatKy).sliced(at, end - at));
+    while (at < text.size()) {
+      const qsizetype end = text.indexOf('\n', at);
+      std::optional<Json> line = end < 0 ? std::nullopt : doc_json::phanTich(QByteArrayView(text).sliced(at, end - at));
       if (!line || !line->is_object() || (dau && doc_json::chuoi(*line, "nhatKy") != nhatKyId)) {
         nhatKySach = false;
         if (dau) nhatKy.clear();
@@ -265,65 +254,107 @@ QCoro::Task<> KhoBan::nap() {
     }
     if (dau) nhatKySach = false;
   }
+
   // Tables, tombstones, counters and the store version: applied line after line to what the
   // file gave, each line whole or not at all.
-  for (size_t i = 0; i < nhatKy.size(); ++i) {
-    const Json& e = nhatKy[i];
-    try {
-      QList<BanQuan> moi;
-      if (const Json* list = doc_json::truong(e, "ban"); list && list->is_array())
-        for (const Json& b : *list) moi.append(BanQuan::tuJson(b));
-      if (const Json* bo = doc_json::truong(e, "bo"); bo && bo->is_array())
-        for (const Json& n : *bo)
-          if (n.is_number()) {
-            thuTu.removeAll(tron_ban::soLuong(&n));
-            ban.remove(tron_ban::soLuong(&n));
-          }
-      for (BanQuan& b : moi) {
-        if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
-        ban.insert(b.soBan, std::move(b));
+  void apNhatKy() {
+    for (size_t i = 0; i < nhatKy.size(); ++i) {
+      const Json& e = nhatKy[i];
+      try {
+        QList<BanQuan> moi;
+        if (const Json* list = doc_json::truong(e, "ban"); list && list->is_array())
+          for (const Json& b : *list) moi.append(BanQuan::tuJson(b));
+        if (const Json* bo = doc_json::truong(e, "bo"); bo && bo->is_array())
+          for (const Json& n : *bo)
+            if (n.is_number()) {
+              thuTu.removeAll(tron_ban::soLuong(&n));
+              ban.remove(tron_ban::soLuong(&n));
+            }
+        for (BanQuan& b : moi) datBan(std::move(b));
+        napBiaMoBoDem(e, biaMo, boDem);
+        if (const auto v = soCat(e, "v")) phienBan = *v;
+        if (const auto luc = soCat(e, "luc"); luc && (!luuLuc || *luc > *luuLuc)) luuLuc = luc;
+      } catch (const LoiDinhDang&) {
+        nhatKy.resize(i);
+        nhatKySach = false;
+        break;
       }
-      napBiaMoBoDem(e, biaMo, boDem);
-      if (const auto v = soCat(e, "v")) phienBan = *v;
-      if (const auto luc = soCat(e, "luc"); luc && (!luuLuc || *luc > *luuLuc)) luuLuc = luc;
-    } catch (const LoiDinhDang&) {
-      nhatKy.resize(i);
-      nhatKySach = false;
-      break;
     }
   }
 
-  if (!loi.isEmpty() || !d.json) {
-    const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
-    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
-                               {loi, QFileInfo(moved).fileName()});
+  void datBan(BanQuan b) {
+    if (!ban.contains(b.soBan)) thuTu.append(b.soBan);
+    ban.insert(b.soBan, std::move(b));
+  }
+};
+
+QCoro::Task<> KhoBan::nap() {
+  std::shared_ptr<LuuKhoTep> tep = tep_;
+  const LuuKhoTep::Doc d = co_await tep->doc();
+  if (!d.coTep) {
     co_await luu();
     co_return;
   }
-  if (!chuTep_.isEmpty() && chu && *chu != chuTep_) {
+  const qint64 now = bayGio();
+  DocKho k;
+  k.loi = d.loi;
+  if (d.json) k.docTep(*d.json);
+  if (d.json && k.loi.isEmpty()) k.nhatKyId = doc_json::chuoi(*d.json, "nhatKy").value_or(QString());
+  k.docNhatKy(d.nhatKy);
+  k.apNhatKy();
+  if (co_await boSangBen(k, d, now)) co_return;
+  apDungKho(k, *d.json, now);
+  // A journal read to its end goes on; else the whole store is written now, before the first
+  // request rather than in its way, under the time it was last saved (the 48-hour rule reads it).
+  canGhiDay_ = !k.nhatKySach;
+  if (k.nhatKySach) {
+    nhatKyId_ = k.nhatKyId;
+    nhatKyBytes_ = d.nhatKy.size();
+    dayBytes_ = d.kichThuoc;
+    co_return;
+  }
+  const qint64 luot = ++soLuu_;
+  const QByteArray text = taiLieu(k.luuLuc.value_or(d.suaLuc));
+  try {
+    co_await tep->ghi(text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n");
+    luuXong_ = luot;
+  } catch (const std::exception&) {
+    canGhiDay_ = true;  // the first change's save tries again and answers the error
+  }
+}
+
+QCoro::Task<bool> KhoBan::boSangBen(const DocKho& k, const LuuKhoTep::Doc& d, qint64 now) {
+  std::shared_ptr<LuuKhoTep> tep = tep_;
+  const QString stamp = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!k.loi.isEmpty() || !d.json) {
+    const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
+    thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
+                               {k.loi, QFileInfo(moved).fileName()});
+  } else if (!chuTep_.isEmpty() && k.chu && *k.chu != chuTep_) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".khac-") + stamp);
     thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server belongs to another store; it was moved to {0} and the store server started with no open tables"),
                                {QFileInfo(moved).fileName()});
-    co_await luu();
-    co_return;
-  }
-  const qint64 saved = luuLuc.value_or(d.suaLuc);
-  if (now - saved > kBiaMoMs) {
+  } else if (const qint64 saved = k.luuLuc.value_or(d.suaLuc); now - saved > kBiaMoMs) {
     const QString moved = co_await tep->datSangBen(QStringLiteral(".cu-") + stamp);
-    boDem_ = boDem;
+    boDem_ = k.boDem;
     thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server was last saved {0}, more than 48 hours ago; its tables were not reopened and it was moved to {1}"),
                                {QDateTime::fromMSecsSinceEpoch(saved).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                                 QFileInfo(moved).fileName()});
-    co_await luu();
-    co_return;
+  } else {
+    co_return false;
   }
-  if (!maKho.isEmpty()) maKho_ = maKho;
-  phienBanKho_ = phienBan;
-  thuTu_ = thuTu;
-  ban_ = ban;
-  biaMo_ = biaMo;
+  co_await luu();
+  co_return true;
+}
+
+void KhoBan::apDungKho(const DocKho& k, const Json& file, qint64 now) {
+  if (!k.maKho.isEmpty()) maKho_ = k.maKho;
+  phienBanKho_ = k.phienBan;
+  thuTu_ = k.thuTu;
+  ban_ = k.ban;
+  biaMo_ = k.biaMo;
   doiBiaMo();
-  boDem_ = boDem;
+  boDem_ = k.boDem;
   // Each loaded table's state is the base of its version: a write from it after another one
   // merges against it.
   lichSu_.clear();
@@ -333,9 +364,9 @@ QCoro::Task<> KhoBan::nap() {
   // that far has it, and later pulls list only what changes after the load.
   doiLuc_.clear();
   for (qint64 so : thuTu_) doiLuc_.insert(so, phienBanKho_);
-  napGhiNho(*d.json);
+  napGhiNho(file);
   const qint64 limit = now - kThayLaiMs;
-  for (const Json& e : nhatKy) {
+  for (const Json& e : k.nhatKy) {
     if (const Json* dt = doc_json::truong(e, "daThay"); dt && dt->is_object())
       for (auto it = dt->begin(); it != dt->end(); ++it) {
         const QByteArray key = QByteArray::fromStdString(it.key());
@@ -349,23 +380,6 @@ QCoro::Task<> KhoBan::nap() {
   std::sort(thuTuChuKy_.begin(), thuTuChuKy_.end());
   while (thuTuGhi_.size() > kMaGhiToiDa) daGhi_.remove(thuTuGhi_.takeFirst());
   xoaDoi();
-  // A journal read to its end goes on; else the whole store is written now, before the first
-  // request rather than in its way, under the time it was last saved (the 48-hour rule reads it).
-  canGhiDay_ = !nhatKySach;
-  if (nhatKySach) {
-    nhatKyId_ = nhatKyId;
-    nhatKyBytes_ = d.nhatKy.size();
-    dayBytes_ = d.kichThuoc;
-    co_return;
-  }
-  const qint64 luot = ++soLuu_;
-  const QByteArray text = taiLieu(saved);
-  try {
-    co_await tep->ghi(text, "{\"nhatKy\":" + chuJson(nhatKyId_) + "}\n");
-    luuXong_ = luot;
-  } catch (const std::exception&) {
-    canGhiDay_ = true;  // the first change's save tries again and answers the error
-  }
 }
 
 // ---- what the file keeps of write ids and signatures ----
