@@ -5,13 +5,15 @@
 // same size into a file made as the store file is, in the same folder, and the ratios. The
 // floor and the checkout run in alternating chunks, so that both meet the disk as it is at that
 // moment (on a shared machine its flush time moves by several times within a minute) and the
-// ratio of one run means something.
+// ratio of one run means something. A second floor, one synced transaction of what a sale writes
+// together, runs beside them.
 // Usage: checkout_bench [invoices] [devserver binary]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -99,6 +101,67 @@ class NenDia {
   qint64 dem_ = 0;
 };
 
+// The floor of a sale: one synced transaction that writes what a sale writes together (the
+// invoice counter read and raised, the outbox row under a random id, the shift's line, the
+// table's row deleted), into a file made as the store file is.
+class NenBan {
+ public:
+  explicit NenBan(const QString& file) : db_(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {}
+  qint64 chay(int n, int payloadBytes, int lineBytes) {
+    const std::string payload(size_t(std::max(0, payloadBytes)), 'x');
+    const std::string line(size_t(std::max(0, lineBytes)), 'y');
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i, ++dem_) {
+      SQLite::Transaction tx(db_);
+      doc_.reset();
+      const int64_t so = doc_.executeStep() ? doc_.getColumn(0).getInt64() : 0;
+      dem2_.reset();
+      dem2_.bind(1, so + 1);
+      dem2_.exec();
+      ins_.reset();
+      ins_.bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+      ins_.bind(2, payload);
+      ins_.bind(3, static_cast<int64_t>(dem_));
+      ins_.exec();
+      ca_.reset();
+      ca_.bind(1, line);
+      ca_.exec();
+      xoa_.reset();
+      xoa_.bind(1, static_cast<int64_t>(1 + dem_ % 30));
+      xoa_.exec();
+      tx.commit();
+    }
+    return t.elapsed();
+  }
+
+ private:
+  static bool prepare(SQLite::Database& db) {
+    db.exec("PRAGMA mmap_size = 268435456");
+    AppDb::migration(db);
+    return true;
+  }
+  SQLite::Database db_;
+  bool made_ = prepare(db_);  // before the statements are prepared
+  SQLite::Statement doc_{db_, "SELECT max_no FROM invoice_codes WHERE prefix = 'F' AND location_id = 1"};
+  SQLite::Statement dem2_{db_,
+                          "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES ('F', 1, ?) "
+                          "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = excluded.max_no"};
+  SQLite::Statement ins_{db_,
+                         "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, 'invoice', ?, 1, ?) "
+                         "ON CONFLICT(uuid) DO NOTHING"};
+  SQLite::Statement ca_{db_, "INSERT INTO setting_parts (key, value) VALUES ('ca.hd', ?)"};
+  SQLite::Statement xoa_{db_, "DELETE FROM open_orders WHERE table_no = ?"};
+  qint64 dem_ = 0;
+};
+
+// The mean length of the shift's lines in the store file.
+int coDongCa(const QString& file) {
+  SQLite::Database db(file.toStdString(), SQLite::OPEN_READONLY);
+  SQLite::Statement q(db, "SELECT CAST(COALESCE(AVG(LENGTH(value)), 0) AS INTEGER) FROM setting_parts");
+  return q.executeStep() ? q.getColumn(0).getInt() : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,14 +215,15 @@ int main(int argc, char** argv) {
     thu.khoaCa = QString::fromLatin1(so_lieu_ca::kKhoaHoaDon);  // the shift kept on disk, as the sales screen sets it
     awaitTask(db->duongDan());  // the store file opened and prepared before the clock starts
     NenDia floor(tmp.path() + "/floor.sqlite");
+    NenBan floorSale(tmp.path() + "/floor-sale.sqlite");
     // Checkout and floor in alternating chunks of about 100, each floor chunk with the mean row
     // size of the checkout's chunk before it: the disk's flush time moves within a second here.
     const int chunks = std::clamp(invoices / 100, 1, 200);
     QElapsedTimer clock;
-    int paid = 0, payloadBytes = 0;
-    qint64 msPay = 0, msFloor = 0;
-    std::clock_t cpuPay = 0, cpuFloor = 0;  // processor time of this process, all its threads
-    double lowest = 1e9, highest = 0;
+    int paid = 0, payloadBytes = 0, lineBytes = 0;
+    qint64 msPay = 0, msFloor = 0, msSale = 0;
+    std::clock_t cpuPay = 0, cpuFloor = 0, cpuSale = 0;  // processor time of this process, all its threads
+    double lowest = 1e9, highest = 0, lowestSale = 1e9, highestSale = 0;
     for (int c = 0; c < chunks; ++c) {
       const int from = int(qint64(invoices) * c / chunks), to = int(qint64(invoices) * (c + 1) / chunks);
       const std::clock_t c0 = std::clock();
@@ -170,12 +234,20 @@ int main(int argc, char** argv) {
       payloadBytes = coDong(file, from);
       const std::clock_t c2 = std::clock();
       const qint64 b = floor.chay(to - from, payloadBytes);
+      const std::clock_t c3 = std::clock();
+      if (c == 0) lineBytes = coDongCa(file);
+      const std::clock_t c4 = std::clock();
+      const qint64 e = floorSale.chay(to - from, payloadBytes, lineBytes);
       cpuPay += c1 - c0;
-      cpuFloor += std::clock() - c2;
+      cpuFloor += c3 - c2;
+      cpuSale += std::clock() - c4;
       msPay += a;
       msFloor += b;
+      msSale += e;
       lowest = std::min(lowest, double(a) / double(std::max<qint64>(1, b)));
       highest = std::max(highest, double(a) / double(std::max<qint64>(1, b)));
+      lowestSale = std::min(lowestSale, double(a) / double(std::max<qint64>(1, e)));
+      highestSale = std::max(highestSale, double(a) / double(std::max<qint64>(1, e)));
     }
     auto sync = std::make_shared<SyncService>(api, db, session, nullptr);
     // One upload sends a bounded number of rows: rounds follow until all are in or one sends none.
@@ -202,11 +274,17 @@ int main(int argc, char** argv) {
     std::printf("queue and upload         %10lld ms (limit 5000)\n", static_cast<long long>(msPay + msUp));
     std::printf("floor: %d synced commits of a %d-byte outbox row %10lld ms\n", invoices, payloadBytes,
                 static_cast<long long>(msFloor));
+    std::printf("floor of a sale: %d synced transactions (counter, outbox row, a %d-byte shift line, table row) %10lld ms\n",
+                invoices, lineBytes, static_cast<long long>(msSale));
+    std::printf("sale floor / row floor   %10.2f x\n", double(msSale) / floorMs);
     const auto cpuMs = [](std::clock_t c) { return static_cast<long long>(c * 1000 / CLOCKS_PER_SEC); };
-    std::printf("processor time           %10lld ms checkout, %lld ms floor\n", cpuMs(cpuPay), cpuMs(cpuFloor));
+    std::printf("processor time           %10lld ms checkout, %lld ms floor, %lld ms floor of a sale\n", cpuMs(cpuPay), cpuMs(cpuFloor),
+                cpuMs(cpuSale));
     std::printf("checkout / floor         %10.2f x (goal 1.10; %d chunks each way, %.2f to %.2f)\n", double(msPay) / floorMs,
                 chunks, lowest, highest);
     std::printf("with upload / floor      %10.2f x (goal 1.30)\n", double(msPay + msUp) / floorMs);
+    std::printf("checkout / sale floor    %10.2f x (goal 1.20; %.2f to %.2f)\n", double(msPay) / double(std::max<qint64>(1, msSale)),
+                lowestSale, highestSale);
     if (paid != invoices || r.done != invoices) rc = 1;
     Config::setPrefs(nullptr);
   }
