@@ -1,6 +1,9 @@
 // The end of the session: the takings of the session by method, the drawer count against the
 // expected cash, the Z report on the bill printer, and closing the session, which locks the
 // terminal. The figures come from payment/so_lieu_ca.
+#include <functional>
+#include <memory>
+
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -77,6 +80,157 @@ QWidget* oTienCa(const QString& nhan, const QString& batDau, const QString& ten,
   return w;
 }
 
+// The two fields' texts of the End Session dialog, read by the rows and by the buttons.
+struct TruongCa {
+  QString tonDau = QStringLiteral("0");
+  QString dem;
+};
+
+// The session's figures, as rows.
+void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const QDateTime& batDau) {
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Session started"), batDau.toString(kGioCa)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("End session"), QDateTime::currentDateTime().toString(kGioCa)));
+  rows->addWidget(keCa());
+  if (chuaLen > 0) {
+    Text* canh = phan_tu::chu(
+        ngon_ngu::tr("{0} invoices are not on the server yet — the shift report on the web will miss them until they are sent.", {chuaLen}),
+        14, QFont::DemiBold, [] { return QColor(0xE5, 0x39, 0x35); });
+    canh->setObjectName(QStringLiteral("chuaLen"));
+    canh->setXuongDong(true);
+    rows->addWidget(canh);
+  }
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Orders"), QString::number(s.soDon)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Revenue"), tienHien(s.doanhThu), true));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("  Cash"), tienHien(s.tienMat)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("  Transfer"), tienHien(s.chuyenKhoan)));
+  if (s.tinhPhong > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Charged to rooms"), tienHien(s.tinhPhong)));
+  if (s.theTraTruoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Prepaid cards"), tienHien(s.theTraTruoc)));
+  if (s.ghiNo > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  On credit (debt)"), tienHien(s.ghiNo)));
+  if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), tienHien(s.truCoc)));
+  if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), tienHien(s.cocTienMat)));
+  if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), tienHien(s.cocChuyenKhoan)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), tienHien(s.phuThu)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), tienHien(s.giamGia)));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), tienHien(s.vat)));
+  rows->addWidget(keCa());
+}
+
+// The cash reconciliation: the two fields and the expected cash and difference drawn from them;
+// gives the message about the fields, to be put outside the scrolled rows.
+Text* doiChieuTien(QVBoxLayout* rows, const SoLieuCa& s, std::shared_ptr<TruongCa> f) {
+  rows->addWidget(phan_tu::chu(QStringLiteral("Cash reconciliation"), 15, QFont::Bold, [] { return PosMau::chu(); }));
+  auto* hai = new QHBoxLayout();
+  hai->setSpacing(12);
+  QLineEdit* tonDau = nullptr;
+  QLineEdit* dem = nullptr;
+  hai->addWidget(oTienCa(QStringLiteral("Opening float"), f->tonDau, QStringLiteral("tonDauCa"), tonDau), 1);
+  hai->addWidget(oTienCa(QStringLiteral("Counted"), f->dem, QStringLiteral("demThucTe"), dem), 1);
+  rows->addLayout(hai);
+  Text* duKien = nullptr;
+  Text* chenh = nullptr;
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Expected at close"), QString(), false, &duKien));
+  rows->addWidget(dongSoLieuCa(QStringLiteral("Difference"), QString(), true, &chenh));
+  duKien->setObjectName(QStringLiteral("duKien"));
+  chenh->setObjectName(QStringLiteral("chenhLech"));
+  // The message about the fields stands above the buttons, outside the scrolled rows, so that it
+  // shows whatever the scroll; its room is kept while it is hidden.
+  Text* loi = phan_tu::chu(so_lieu_ca::loiQuaLon(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
+  loi->setObjectName(QStringLiteral("loiSoCa"));
+  loi->setXuongDong(true);
+  {
+    QSizePolicy giu = loi->sizePolicy();
+    giu.setRetainSizeWhenHidden(true);
+    loi->setSizePolicy(giu);
+  }
+  loi->hide();
+  // Drawn again from the fields at every change; a text that is no number counts 0, an amount
+  // beyond the bound shows the message and no figure.
+  auto ve = [s, f, duKien, chenh, loi] {
+    const so_lieu_ca::TienNhap tonDauCa = so_lieu_ca::docTien(f->tonDau);
+    const so_lieu_ca::TienNhap dem = so_lieu_ca::docTien(f->dem);
+    QString tin;
+    if (tonDauCa.quaLon || dem.quaLon) {
+      tin = so_lieu_ca::loiQuaLon();
+    } else {
+      try {
+        duKien->setText(tienHien(s.duKien(tonDauCa.tien)));
+        chenh->setText(so_lieu_ca::chenhLech(s.chenhLech(tonDauCa.tien, dem.tien)));
+      } catch (const std::exception& e) {
+        tin = QString::fromUtf8(e.what());
+      }
+    }
+    if (!tin.isEmpty()) {
+      duKien->setText(QStringLiteral("—"));
+      chenh->setText(QStringLiteral("—"));
+    }
+    if (!tin.isEmpty()) loi->setText(tin);
+    loi->setVisible(!tin.isEmpty());
+  };
+  QObject::connect(tonDau, &QLineEdit::textChanged, tonDau, [f, ve](const QString& t) {
+    f->tonDau = t;
+    ve();
+  });
+  QObject::connect(dem, &QLineEdit::textChanged, dem, [f, ve](const QString& t) {
+    f->dem = t;
+    ve();
+  });
+  ve();
+  return loi;
+}
+
+// The End Session dialog: the figures and the reconciliation scrolled, the message about the
+// fields, Cancel, "Print Z-report" and the close (only with both fields within the bound).
+QWidget* hopKetCa(const SoLieuCa& s, std::shared_ptr<TruongCa> f, qint64 chuaLen, const QDateTime& batDau, std::function<void()> inZ,
+                  std::function<bool()> hopLe) {
+  auto* noiDung = new QWidget();
+  noiDung->setObjectName(QStringLiteral("hopKetCa"));
+  noiDung->setFixedWidth(400);
+  auto* col = new QVBoxLayout(noiDung);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  Text* tieuDe = phan_tu::chu(QStringLiteral("End Session"), 19, QFont::Bold, [] { return PosMau::chu(); });
+  col->addWidget(tieuDe);
+  auto* cuon = new QScrollArea();
+  cuon->setFrameShape(QFrame::NoFrame);
+  cuon->setWidgetResizable(true);
+  cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  cuon->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* than = new QWidget();
+  auto* rows = new QVBoxLayout(than);
+  rows->setContentsMargins(0, 0, 8, 0);
+  rows->setSpacing(2);
+  dongCacSoLieu(rows, s, chuaLen, batDau);
+  Text* loi = doiChieuTien(rows, s, f);
+  rows->addStretch();
+  cuon->setWidget(than);
+  cuon->viewport()->setAutoFillBackground(false);
+  than->adjustSize();
+  cuon->setMinimumHeight(qMin(than->sizeHint().height() + 4, 520));
+  col->addWidget(cuon, 1);
+  col->addWidget(loi);
+  auto* nut = new QHBoxLayout();
+  nut->setSpacing(8);
+  nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [noiDung] { mo_nhanh::dong(noiDung); }));
+  nut->addStretch();
+  nut->addWidget(phan_tu::nutChu(QStringLiteral("Print Z-report"), false, std::move(inZ)));
+  col->addLayout(nut);
+  NutBam* dong = phan_tu::nutBam(
+      [] {
+        Text* t = phan_tu::chu(QStringLiteral("Close session & lock"), 15, QFont::DemiBold, [] { return QColor(Qt::white); });
+        t->setCanh(Qt::AlignCenter);
+        t->setContentsMargins(18, 0, 18, 0);
+        return t;
+      }(),
+      [noiDung, hopLe] {
+        if (hopLe()) mo_nhanh::dong(noiDung, QVariant(true));
+      },
+      12, 1, [] { return kMauDongCa; });
+  dong->setObjectName(QStringLiteral("Close session & lock"));
+  dong->setMinimumHeight(44);
+  col->addWidget(dong);
+  return phan_tu::hopTron(noiDung);
+}
+
 }  // namespace
 
 double PosScreenState::cashSales() const { return soLieuCa().tienMat; }
@@ -108,12 +262,7 @@ QCoro::Task<> PosScreenState::endSession() {
   }
   if (!self) co_return;
   const QDateTime batDau = batDauPhien;
-  // The two fields' texts, read by the rows and by the buttons.
-  struct Truong {
-    QString tonDau = QStringLiteral("0");
-    QString dem;
-  };
-  auto f = std::make_shared<Truong>();
+  auto f = std::make_shared<TruongCa>();
   f->dem = m(s.demBanDau());
   // Both fields within the bound; an amount beyond it is told under the fields and stops the
   // Z report and the close.
@@ -123,143 +272,20 @@ QCoro::Task<> PosScreenState::endSession() {
     app::chayNen(self->printShiftReport(s, so_lieu_ca::docTien(f->dem).tien, so_lieu_ca::docTien(f->tonDau).tien, batDau));
   };
   auto job = mo_nhanh::hopThoai(
-      [s, f, chuaLen, batDau, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* {
-        auto* noiDung = new QWidget();
-        noiDung->setObjectName(QStringLiteral("hopKetCa"));
-        noiDung->setFixedWidth(400);
-        auto* col = new QVBoxLayout(noiDung);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(10);
-        Text* tieuDe = phan_tu::chu(QStringLiteral("End Session"), 19, QFont::Bold, [] { return PosMau::chu(); });
-        col->addWidget(tieuDe);
-        auto* cuon = new QScrollArea();
-        cuon->setFrameShape(QFrame::NoFrame);
-        cuon->setWidgetResizable(true);
-        cuon->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        cuon->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        auto* than = new QWidget();
-        auto* rows = new QVBoxLayout(than);
-        rows->setContentsMargins(0, 0, 8, 0);
-        rows->setSpacing(2);
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Session started"), batDau.toString(kGioCa)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("End session"), QDateTime::currentDateTime().toString(kGioCa)));
-        rows->addWidget(keCa());
-        if (chuaLen > 0) {
-          Text* canh = phan_tu::chu(
-              ngon_ngu::tr("{0} invoices are not on the server yet — the shift report on the web will miss them until they are sent.", {chuaLen}),
-              14, QFont::DemiBold, [] { return QColor(0xE5, 0x39, 0x35); });
-          canh->setObjectName(QStringLiteral("chuaLen"));
-          canh->setXuongDong(true);
-          rows->addWidget(canh);
-        }
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Orders"), QString::number(s.soDon)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Revenue"), tienHien(s.doanhThu), true));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("  Cash"), tienHien(s.tienMat)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("  Transfer"), tienHien(s.chuyenKhoan)));
-        if (s.tinhPhong > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Charged to rooms"), tienHien(s.tinhPhong)));
-        if (s.theTraTruoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Prepaid cards"), tienHien(s.theTraTruoc)));
-        if (s.ghiNo > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  On credit (debt)"), tienHien(s.ghiNo)));
-        if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), tienHien(s.truCoc)));
-        if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), tienHien(s.cocTienMat)));
-        if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), tienHien(s.cocChuyenKhoan)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), tienHien(s.phuThu)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), tienHien(s.giamGia)));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), tienHien(s.vat)));
-        rows->addWidget(keCa());
-        rows->addWidget(phan_tu::chu(QStringLiteral("Cash reconciliation"), 15, QFont::Bold, [] { return PosMau::chu(); }));
-        auto* hai = new QHBoxLayout();
-        hai->setSpacing(12);
-        QLineEdit* tonDau = nullptr;
-        QLineEdit* dem = nullptr;
-        hai->addWidget(oTienCa(QStringLiteral("Opening float"), f->tonDau, QStringLiteral("tonDauCa"), tonDau), 1);
-        hai->addWidget(oTienCa(QStringLiteral("Counted"), f->dem, QStringLiteral("demThucTe"), dem), 1);
-        rows->addLayout(hai);
-        Text* duKien = nullptr;
-        Text* chenh = nullptr;
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Expected at close"), QString(), false, &duKien));
-        rows->addWidget(dongSoLieuCa(QStringLiteral("Difference"), QString(), true, &chenh));
-        duKien->setObjectName(QStringLiteral("duKien"));
-        chenh->setObjectName(QStringLiteral("chenhLech"));
-        // The message about the fields stands above the buttons, outside the scrolled rows, so
-        // that it shows whatever the scroll; its room is kept while it is hidden.
-        Text* loi = phan_tu::chu(so_lieu_ca::loiQuaLon(), 14, QFont::DemiBold, [] { return PosMau::loi(); });
-        loi->setObjectName(QStringLiteral("loiSoCa"));
-        loi->setXuongDong(true);
-        {
-          QSizePolicy giu = loi->sizePolicy();
-          giu.setRetainSizeWhenHidden(true);
-          loi->setSizePolicy(giu);
-        }
-        loi->hide();
-        // Drawn again from the fields at every change; a text that is no number counts 0, an
-        // amount beyond the bound shows the message and no figure.
-        auto ve = [s, f, duKien, chenh, loi] {
-          const so_lieu_ca::TienNhap tonDauCa = so_lieu_ca::docTien(f->tonDau);
-          const so_lieu_ca::TienNhap dem = so_lieu_ca::docTien(f->dem);
-          QString tin;
-          if (tonDauCa.quaLon || dem.quaLon) {
-            tin = so_lieu_ca::loiQuaLon();
-          } else {
-            try {
-              duKien->setText(tienHien(s.duKien(tonDauCa.tien)));
-              chenh->setText(so_lieu_ca::chenhLech(s.chenhLech(tonDauCa.tien, dem.tien)));
-            } catch (const std::exception& e) {
-              tin = QString::fromUtf8(e.what());
-            }
-          }
-          if (!tin.isEmpty()) {
-            duKien->setText(QStringLiteral("—"));
-            chenh->setText(QStringLiteral("—"));
-          }
-          if (!tin.isEmpty()) loi->setText(tin);
-          loi->setVisible(!tin.isEmpty());
-        };
-        QObject::connect(tonDau, &QLineEdit::textChanged, tonDau, [f, ve](const QString& t) {
-          f->tonDau = t;
-          ve();
-        });
-        QObject::connect(dem, &QLineEdit::textChanged, dem, [f, ve](const QString& t) {
-          f->dem = t;
-          ve();
-        });
-        ve();
-        rows->addStretch();
-        cuon->setWidget(than);
-        cuon->viewport()->setAutoFillBackground(false);
-        than->adjustSize();
-        cuon->setMinimumHeight(qMin(than->sizeHint().height() + 4, 520));
-        col->addWidget(cuon, 1);
-        col->addWidget(loi);
-        auto* nut = new QHBoxLayout();
-        nut->setSpacing(8);
-        nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [noiDung] { mo_nhanh::dong(noiDung); }));
-        nut->addStretch();
-        nut->addWidget(phan_tu::nutChu(QStringLiteral("Print Z-report"), false, inZ));
-        col->addLayout(nut);
-        NutBam* dong = phan_tu::nutBam(
-            [] {
-              Text* t = phan_tu::chu(QStringLiteral("Close session & lock"), 15, QFont::DemiBold, [] { return QColor(Qt::white); });
-              t->setCanh(Qt::AlignCenter);
-              t->setContentsMargins(18, 0, 18, 0);
-              return t;
-            }(),
-            [noiDung, hopLe] {
-              if (hopLe()) mo_nhanh::dong(noiDung, QVariant(true));
-            },
-            12, 1, [] { return kMauDongCa; });
-        dong->setObjectName(QStringLiteral("Close session & lock"));
-        dong->setMinimumHeight(44);
-        col->addWidget(dong);
-        return phan_tu::hopTron(noiDung);
-      },
+      [s, f, chuaLen, batDau, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* { return hopKetCa(s, f, chuaLen, batDau, inZ, hopLe); },
       screen_, true);
   const std::optional<QVariant> r = co_await job;
   if (!self || !r || !r->toBool()) co_return;
+  auto close = dongCa(s, so_lieu_ca::docTien(f->tonDau).tien, so_lieu_ca::docTien(f->dem).tien);
+  co_await close;
+}
+
+QCoro::Task<> PosScreenState::dongCa(SoLieuCa s, double tonDauCa, double dem) {
   // Closing the session: its record, then a new session at the next sign-in.
-  const double tonDauCa = so_lieu_ca::docTien(f->tonDau).tien;
+  QPointer<PosScreenState> self(this);
   nhat_ky_don::ChiTiet ct;
   ct.amount = s.doanhThu;
-  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(m(s.chenhLech(tonDauCa, so_lieu_ca::docTien(f->dem).tien)));
+  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(m(s.chenhLech(tonDauCa, dem)));
   {
     auto record = log(QStringLiteral("end_session"), ct);
     co_await record;

@@ -671,6 +671,8 @@ class PosScreenState : public QObject {
   double cashSales() const;
   double sumSales(const char* key) const;
   QCoro::Task<> endSession();
+  // The session closed after its dialog: its record, the shift ended, the terminal locked.
+  QCoro::Task<> dongCa(SoLieuCa s, double tonDauCa, double dem);
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
   // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up when it is this
   // user's, else a new one is written; written again when the shift starts; ended with the

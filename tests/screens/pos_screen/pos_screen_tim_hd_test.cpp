@@ -557,7 +557,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTest::keyClicks(o, "BL.9");
     QTest::keyClick(o, Qt::Key_Return);
     QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
-    QCOMPARE(chuCua(hop, "dauHoaDon"), QStringLiteral("BL.9 · 2026-03-01 10:20 · Khách lẻ"));
+    QTRY_COMPARE(chuCua(hop, "dauHoaDon"), QStringLiteral("BL.9 · 2026-03-01 10:20 · Khách lẻ"));  // drawn after the state
     vpDongHopMo();
   }
 
