@@ -28,6 +28,19 @@ struct CoThu {
   ~CoThu() { co = false; }
 };
 
+// What a checkout that ends without its record gives back (the cards charged, the timers stopped
+// for it, the store server's lock): once, at whichever exit, or before a message with lam().
+struct HoanThu {
+  std::function<void()> viec;
+  bool xong = false;
+  void lam() {
+    if (xong) return;
+    xong = true;
+    if (viec) viec();
+  }
+  ~HoanThu() { lam(); }
+};
+
 Json mucCa(const QString& code, double total, const KetQuaTra& k, bool dau, const TongDon& t, double surcharge,
            const QDateTime& luc) {
   Json o = Json::object();
@@ -595,17 +608,19 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   auto lock = buoc4Den5KhoaVaPhu(mh);
   const std::optional<bool> l = co_await lock;
   if (!l) co_return kq;
-  const bool locked = *l;
+  bool locked = *l;
   // 6. Timers.
   const QList<qsizetype> dung = buoc6DungGio(ban.vao.lines, clock_, mh);
-  auto hoanGio = [&] { buoc6HoanGio(ban.vao.lines, dung, clock_, mh); };
-  auto boDo = [&] {
-    hoanGio();
+  QList<KetQuaTra> ketQua;
+  // Every exit before the record gives back what was taken for it.
+  HoanThu hoan{[&] {
+    if (!ketQua.isEmpty() && mh.hoanThe) mh.hoanThe(ketQua);
+    buoc6HoanGio(ban.vao.lines, dung, clock_, mh);
     if (locked && mh.moKhoa) mh.moKhoa();
-  };
+  }};
   const std::optional<TongDon> tongCo = TongDon::tinh(ban.vao);
   if (!tongCo) {
-    boDo();
+    hoan.lam();
     snackThu(mh, ngon_ngu::tr("The amount of this order is too large."));
     co_return kq;
   }
@@ -614,29 +629,20 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const thanh_toan::PhanCoc coc = thanh_toan::apCoc(tong.total, ban.coc ? std::optional<double>(ban.coc->tien) : std::nullopt);
   const int soNguoi = coc.duTra() ? 1 : std::clamp(chia, 1, 20);
   const QList<double> phan = thanh_toan::chiaDeuTien(soNguoi, coc.conLai);
-  QList<KetQuaTra> ketQua;
   // 8. Paid wholly by the deposit.
   if (coc.duTra()) {
     auto byDeposit = buoc8TraBangCoc(mh, coc);
     const std::optional<KetQuaTra> k = co_await byDeposit;
-    if (!k) {
-      boDo();
-      co_return kq;
-    }
+    if (!k) co_return kq;
     ketQua << *k;
   }
   // 9. The payers.
   auto payers = buoc9NguoiTra(ban, caiDat, mh, phan, soNguoi, ghiNo, ketQua);
-  if (!co_await payers) {
-    if (!ketQua.isEmpty() && mh.hoanThe) mh.hoanThe(ketQua);
-    boDo();
-    co_return kq;
-  }
-  // 10. The lock again.
+  if (!co_await payers) co_return kq;
+  // 10. The lock again; when it is lost there is nothing to release.
   auto again = buoc10KhoaLai(mh, locked);
   if (!co_await again) {
-    hoanGio();
-    if (mh.hoanThe) mh.hoanThe(ketQua);
+    locked = false;
     co_return kq;
   }
   // 11. The invoice number. A counter that cannot give one abandons the checkout: no number,
@@ -646,8 +652,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const SoCuaThu n = co_await number;
   auto boSo = [&](const QString& why) -> QCoro::Task<> {
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(ban.soBan).arg(why));
-    if (mh.hoanThe) mh.hoanThe(ketQua);
-    boDo();
+    hoan.lam();
     auto show = buoc11BaoKhongSo(mh, why);
     co_await show;
   };
@@ -659,11 +664,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   // 12. The record.
   DauVaoHoaDon vao = buoc12DauVao(ban, session_, t, n.soQuan, tong, coc, ketQua, phan);
   std::optional<Json> built = buoc12HoaDon(vao);
-  if (!built) {
-    if (mh.hoanThe) mh.hoanThe(ketQua);
-    boDo();
-    co_return kq;
-  }
+  if (!built) co_return kq;
   Json record = std::move(*built);
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // 20. The shift's summaries of this sale.
@@ -678,6 +679,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_await abandon;
     co_return kq;
   }
+  hoan.xong = true;  // recorded: nothing is given back from here on
   const AppDb::DaGhiThu& r = *ghi;
   if (n.dem) soHoaDon_.daCap(n.dem->stem, n.dem->locationId, r.dem);
   if (!r.truocOk) snackThu(mh, ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
