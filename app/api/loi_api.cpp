@@ -74,6 +74,12 @@ LoiApi tuHttp(const ApiException& ex) {
       return LoiApi("CHAIN_NOT_FOUND", "Cannot find the server of this chain code.",
                     ngon_ngu::goc("Check the chain code. If it is correct, check the Internet connection."));
     }
+    // The server took the connection and closed it before its answer was whole (a lost or cut
+    // answer): the network is up, and whether the request was carried out is not known.
+    if (ex.loiMang == QNetworkReply::RemoteHostClosedError) {
+      return LoiApi("OFFLINE", "The connection to the server broke before its answer arrived.",
+                    ngon_ngu::dien("The network is up; the answer was lost on the way. Server: {0}", {diaChi()}));
+    }
     if (ex.loiSocket()) {
       return LoiApi("OFFLINE", "This device cannot reach the Internet.", ngon_ngu::dien("Check the cable / wifi. Server: {0}", {diaChi()}));
     }

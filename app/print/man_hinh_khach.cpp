@@ -10,6 +10,7 @@
 
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
+#include "i18n/ngon_ngu.h"
 #include "base/cho_tien_trinh.h"
 #include "db/app_db.h"
 #include "platform/trinh_duyet.h"
@@ -178,7 +179,7 @@ QCoro::Task<bool> ManHinhKhach::moCuaSo(QString diaChi) {
     // The default browser shows the page in an ordinary window; it is closed by its title.
     const trinh_duyet::Lenh l = trinh_duyet::lenhMo(diaChi.toStdString());
     if (!QProcess::startDetached(QString::fromStdString(l.chuongTrinh), lenhQt(l.thamSo)))
-      throw std::runtime_error("could not start " + l.chuongTrinh);
+      throw std::runtime_error(ngon_ngu::dien(QStringLiteral("could not start {0}"), {QString::fromStdString(l.chuongTrinh)}).toStdString());
     co_return false;
   }
   auto* p = new QProcess(this);
@@ -191,6 +192,14 @@ QCoro::Task<bool> ManHinhKhach::moCuaSo(QString diaChi) {
   if (!co_await started) {
     const QString loi = p->errorString();
     delete p;
+    throw std::runtime_error(loi.toStdString());
+  }
+  // A browser that ends at once (it cannot show a window, or handed the page on and left) has
+  // not opened the display: that is told, not "turned on".
+  auto ended = qCoro(p).waitForFinished(std::chrono::milliseconds(choSongMs));
+  if (co_await ended) {
+    const QString loi = ngon_ngu::dien(QStringLiteral("the browser closed at once (exit code {0})"), {p->exitCode()});
+    p->deleteLater();
     throw std::runtime_error(loi.toStdString());
   }
   trinhDuyet_ = p;

@@ -52,10 +52,13 @@ class ManHinhKhach : public QObject {
   std::function<std::optional<DsManHinh>()> hoiManHinh;
   // The browser with an application mode; by default the platform's.
   std::function<std::optional<QString>()> timUngDung;
+  // A browser that ends within this time after its start did not open the page.
+  int choSongMs = 1500;
 
   // Starts the server when it is not running and opens the page window: true when it fills a
   // second monitor, false when it opened as an ordinary window. Throws std::runtime_error when
-  // the server cannot listen or the browser cannot be started.
+  // the server cannot listen or the browser cannot be started or ends within choSongMs (its
+  // message in English, for NgonNgu::dich).
   QCoro::Task<bool> bat();
   // Closes the page window and stops the server (open connections dropped); never fails.
   QCoro::Task<> tat();

@@ -44,6 +44,13 @@ class LoiApiTest : public DevServerTest {
       } else if (scenario == "drop") {
         dev->drop("/api/v1/me");
         awaitTask(khach->api.me());
+      } else if (scenario == "lose") {
+        dev->fault({{"path", "/api/v1/me"}, {"mode", "lose"}});
+        awaitTask(khach->api.me());
+      } else if (scenario == "cut") {
+        // A sign-in the server accepted, its answer cut after a few bytes of its body.
+        dev->fault({{"path", "/api/v1/auth/login"}, {"mode", "cut"}, {"bytes", 5}});
+        awaitTask(khach->api.dangNhap("cashier", "demo1234", "demo"));
       } else if (scenario == "connRefused") {
         QTcpServer probe;  // a free port, closed again
         probe.listen(QHostAddress::LocalHost, 0);
@@ -127,8 +134,11 @@ class LoiApiTest : public DevServerTest {
                                       << "Weak network. Retry, or sell offline and sync later." << none;
     QTest::newRow("connection refused") << "connRefused" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
                                         << "Check the cable / wifi. Server: {addr}" << none;
-    QTest::newRow("dropped connection") << "drop" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
-                                        << "Check the cable / wifi. Server: {addr}" << none;
+    // The server took the connection and the answer did not come whole: the network is up.
+    for (const char* s : {"drop", "lose", "cut"})
+      QTest::newRow(qPrintable(QString("answer lost (%1)").arg(s)))
+          << s << 0 << "" << "OFFLINE" << "The connection to the server broke before its answer arrived."
+          << "The network is up; the answer was lost on the way. Server: {addr}" << none;
     QTest::newRow("cancelled") << "cancelled" << 0 << "" << "CANCELLED" << "The request was cancelled." << none << none;
     QTest::newRow("envelope without success")
         << "script" << 200 << R"({"success":"true","error":"WRONG_CHAIN","message":"Other chain"})" << "WRONG_CHAIN"

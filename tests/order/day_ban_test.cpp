@@ -195,7 +195,7 @@ class DayBanTest : public DevServerTest {
     dev->drop("/api/v1/invoices");
     awaitTask(t->b->dayBanDangMo(3));
     QCOMPARE(t->b->cac.chuaDay, QList<qint64>{3});
-    QCOMPARE(t->b->loiDay(), std::optional<QString>("This device cannot reach the Internet."));
+    QCOMPARE(t->b->loiDay(), std::optional<QString>("The connection to the server broke before its answer arrived."));
   }
 
   void failedDraftWaitsForTheTick() {

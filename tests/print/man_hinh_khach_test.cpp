@@ -30,6 +30,17 @@ QByteArray docTepKhach(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A browser that stays until it is ended (one that ends at once has not opened the display).
+QString trinhDuyetSong(const QTemporaryDir& dir) {
+  const QString path = dir.path() + "/stays.sh";
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write("#!/bin/sh\nexec sleep 60\n");
+  f.close();
+  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
+}
+
 }  // namespace
 
 class ManHinhKhachTest : public QObject {
@@ -63,8 +74,10 @@ class ManHinhKhachTest : public QObject {
   }
 
   void serverAnswers() {
+    QTemporaryDir dir;
     ManHinhKhach m;
-    m.timUngDung = [] { return std::optional<QString>("/bin/true"); };
+    m.timUngDung = [b = trinhDuyetSong(dir)] { return std::optional<QString>(b); };
+    m.choSongMs = 50;
     m.hoiManHinh = [] { return std::optional<ManHinhKhach::DsManHinh>(); };
     QCOMPARE(awaitTask(m.bat()), false);
     QVERIFY(m.dangBat());
@@ -112,6 +125,7 @@ class ManHinhKhachTest : public QObject {
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ManHinhKhach m;
     m.timUngDung = [script] { return std::optional<QString>(script); };
+    m.choSongMs = 50;
     m.hoiManHinh = [] {
       return std::optional<ManHinhKhach::DsManHinh>(
           ManHinhKhach::DsManHinh{MH{"a", QPointF(0, 0)}, {MH{"a", QPointF(0, 0)}, MH{"b", QPointF(1920, 0)}}});
@@ -141,13 +155,27 @@ class ManHinhKhachTest : public QObject {
     QVERIFY2(lau.elapsed() < 5000, qPrintable(QString::number(lau.elapsed())));
     awaitTask(m.tat());
     QVERIFY(!m.dangBat());
+    // A browser that ends right after its start has not opened the display: bat fails, naming
+    // how it ended, whatever time it was given.
+    m.timUngDung = [] { return std::optional<QString>("/bin/false"); };
+    m.choSongMs = 60000;
+    try {
+      awaitTask(m.bat());
+      QFAIL("a browser that ended at once was taken as opened");
+    } catch (const std::runtime_error& e) {
+      QCOMPARE(QString::fromUtf8(e.what()), QString("the browser closed at once (exit code 1)"));
+    }
+    awaitTask(m.tat());
+    QVERIFY(!m.dangBat());
   }
 
   void pageInHeadlessChromium() {
     const std::optional<QString> chrome = ManHinhKhach::timTrinhDuyet();
     if (!chrome) QSKIP("no Chromium on this machine");
+    QTemporaryDir dir;
     ManHinhKhach m;
-    m.timUngDung = [] { return std::optional<QString>("/bin/true"); };
+    m.timUngDung = [b = trinhDuyetSong(dir)] { return std::optional<QString>(b); };
+    m.choSongMs = 50;
     awaitTask(m.bat());
     // 15 lines, then a 16th whose name is markup: only it is highlighted, the first 4 are gone.
     int calls = 0;

@@ -233,6 +233,7 @@ class PosScreenThu {
   void themCocCa(QString cach, double tien) { s_.themCocCa(std::move(cach), tien); }
   SoLieuCa soLieuCa() const { return s_.soLieuCa(); }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
+  QCoro::Task<> openKeyboard() { return s_.openKeyboard(); }
   Json anhChoKhach() const { return s_.anhChoKhach(); }
   QCoro::Task<> keoThongBao() { return s_.keoThongBao(); }
   static PosScreenState::ChuKy& macDinh() { return PosScreenState::chuKyMacDinh(); }

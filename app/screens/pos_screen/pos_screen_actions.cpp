@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -166,18 +167,22 @@ QCoro::Task<> PosScreenState::minimize() {
 }
 
 QCoro::Task<> PosScreenState::openKeyboard() {
-  // The platform's keyboard programs in turn; the error shown is the first one's.
+  // The platform's keyboard programs in turn; the error shown is the first one's, naming the
+  // program (a missing one is said to be missing, not "execv: No such file or directory").
   std::optional<QString> error;
   for (const trinh_duyet::Lenh& l : trinh_duyet::lenhBanPhim()) {
+    const QString ten = QString::fromStdString(l.chuongTrinh);
     QProcess p;
-    p.setProgram(QString::fromStdString(l.chuongTrinh));
+    p.setProgram(ten);
     QStringList args;
     for (const std::string& a : l.thamSo) args << QString::fromStdString(a);
     p.setArguments(args);
     if (p.startDetached()) co_return;
-    if (!error) error = p.errorString();
+    if (!error)
+      error = QStandardPaths::findExecutable(ten).isEmpty() ? ngon_ngu::dien(QStringLiteral("{0} is not installed"), {ten})
+                                                            : ngon_ngu::dien(QStringLiteral("{0} did not start ({1})"), {ten, p.errorString()});
   }
-  snack(NgonNgu::dich("Could not open the on-screen keyboard: ") + error.value_or(QString()));
+  snack(NgonNgu::dich("Could not open the on-screen keyboard: ") + NgonNgu::dich(error.value_or(QString())));
 }
 
 QCoro::Task<> PosScreenState::moWebQuanLy(std::optional<QString> den) {

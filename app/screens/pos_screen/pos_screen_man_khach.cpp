@@ -110,7 +110,7 @@ QCoro::Task<> PosScreenState::batTatManKhach() {
     auto off = k.tat();
     co_await off;
     if (self && self->hien_) {
-      auto shown = self->info(QStringLiteral("Customer display"), NgonNgu::dich("Could not open the customer display: ") + *loi);
+      auto shown = self->info(QStringLiteral("Customer display"), NgonNgu::dich("Could not open the customer display: ") + NgonNgu::dich(*loi));
       co_await shown;
     }
     co_return;

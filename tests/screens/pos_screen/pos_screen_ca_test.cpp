@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -408,7 +409,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     for (Text* x : box->findChildren<Text*>()) shown << x->text();
     const qsizetype at = shown.indexOf("Reason");
     QVERIFY2(at >= 0 && at + 1 < shown.size(), qPrintable(shown.join(" | ")));
-    QCOMPARE(shown[at + 1], QString("This device cannot reach the Internet."));
+    QCOMPARE(shown[at + 1], QString("The connection to the server broke before its answer arrived."));
     QVERIFY2(!shown.join(" | ").contains("127.0.0.1"), qPrintable(shown.join(" | ")));
     tren()->dong();
     awaitTask(std::move(job));
@@ -435,7 +436,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTRY_VERIFY((nut = hien()));
     QTest::mouseClick(nut, Qt::LeftButton);
     QTRY_VERIFY(t.tinNhan().startsWith("Could not pull the product list"));
-    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: This device cannot reach the Internet."));
+    QCOMPARE(t.tinNhan(), QString("Could not pull the product list: The connection to the server broke before its answer arrived."));
   }
 
   // While the till is locked the keyboard stays on the lock screen: every Tab stop (forwards and
@@ -525,7 +526,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTest::newRow("another host") << "reply" << "https://evil.example/web/home" << refused;
     QTest::newRow("an international host") << "reply" << "https://xn--dmo-bla.vantiro.example/web" << refused;
     QTest::newRow("an encoded new line") << "reply" << "{server}/web/home%0Aevil" << refused;
-    QTest::newRow("offline") << "drop" << "" << "This device cannot reach the Internet.";
+    QTest::newRow("answer lost") << "drop" << "" << "The connection to the server broke before its answer arrived.";
     QTest::newRow("the browser fails") << "browser" << ""
                                        << "The web browser did not open the link (xdg-open exited with code 4).";
   }
@@ -545,7 +546,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(tieuDe(), QString("Could not open the management web"));
     QVERIFY2(noiDung().startsWith(first + "\n"), qPrintable(noiDung()));
     QVERIFY(noiDung().endsWith("\n\nThe management web lives on the server, so it needs a network. Selling keeps working offline as usual."));
-    if (ca == "drop") QVERIFY(noiDung().contains("Check the cable / wifi."));
+    if (ca == "drop") QVERIFY(noiDung().contains("The network is up; the answer was lost on the way."));
     if (ca == "reply") QVERIFY(noiDung().contains("\nNothing was opened. Tell the chain manager.\n"));
     QCOMPARE(browser.opened().size(), ca == "browser" ? 1 : 0);
     QVERIFY(!dev->requestsTo("/api/v1/web-sso").isEmpty());
@@ -652,7 +653,20 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     ManHinhKhach& k = ManHinhKhach::chung();
     const auto ungDung = k.timUngDung;
-    k.timUngDung = [] { return std::optional<QString>("/bin/true"); };
+    const int song = k.choSongMs;
+    // A browser that stays open until it is closed.
+    QTemporaryDir thu;
+    QFile f(thu.filePath("browser"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexec sleep 60\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    k.timUngDung = [p = f.fileName()] { return std::optional<QString>(p); };
+    k.choSongMs = 200;
+    const auto lai = qScopeGuard([&k, ungDung, song] {
+      k.timUngDung = ungDung;
+      k.choSongMs = song;
+    });
     app::chayNen(t.batTatManKhach());
     QCOMPARE(tieuDe(), QString("Customer display"));
     QVERIFY(noiDung().startsWith("Only one screen is connected, so the customer display opened in a window"));
@@ -665,7 +679,49 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(!k.dangBat());
     QCOMPARE(awaitTask(q->db->getSetting("second_screen")), std::optional<QString>("0"));
     QTRY_COMPARE(t.tinNhan(), QString("Customer display: TURNED OFF"));
-    k.timUngDung = ungDung;
+  }
+
+  // A browser that ends at once did not open the display: it is said so, in the language shown,
+  // and the display stays off.
+  void customerDisplayWhoseBrowserEndsAtOnce_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("en") << "en" << "Could not open the customer display: the browser closed at once (exit code 1)";
+    QTest::newRow("vi") << "vi" << "Không mở được màn hình khách: trình duyệt đóng ngay sau khi mở (mã thoát 1)";
+  }
+  void customerDisplayWhoseBrowserEndsAtOnce() {
+    QFETCH(QString, lang);
+    QFETCH(QString, shown);
+    NgonNguThu ngonNgu(lang);
+    chuanBi();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    ManHinhKhach& k = ManHinhKhach::chung();
+    const auto ungDung = k.timUngDung;
+    k.timUngDung = [] { return std::optional<QString>("/bin/false"); };
+    const auto lai = qScopeGuard([&k, ungDung] { k.timUngDung = ungDung; });
+    app::chayNen(t.batTatManKhach());
+    QCOMPARE(tieuDe(), QString("Customer display"));
+    QCOMPARE(tren()->findChild<Text*>("noiDung")->hienThi(), shown);
+    QVERIFY(!k.dangBat());
+    QVERIFY(awaitTask(q->db->getSetting("second_screen")) != std::optional<QString>("1"));
+    QVERIFY(bam("Close"));
+  }
+
+  // An on-screen keyboard that is not installed is named, in the language shown.
+  void keyboardNotInstalledIsNamed() {
+    chuanBi();
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTemporaryDir rong;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", rong.path().toUtf8());
+    const auto lai = qScopeGuard([path] { qputenv("PATH", path); });
+    awaitTask(t.openKeyboard());
+    QCOMPARE(t.tinNhan(), QString("Could not open the on-screen keyboard: onboard is not installed"));
+    NgonNguThu vi;
+    awaitTask(t.openKeyboard());
+    QCOMPARE(t.tinNhan(), QString("Không mở được bàn phím ảo: onboard chưa được cài đặt"));
   }
 };
 

@@ -179,6 +179,10 @@ class ThemNhanhTest : public DevServerTest {
     QVERIFY(!xong);
     QVERIFY2(k->loi()->startsWith("The server did not answer, so it is not known yet whether \"" + ten + "\" was saved."),
              qPrintable(*k->loi()));
+    // Why, in words that do not blame a network that is up.
+    QVERIFY2(k->loi()->contains("The connection to the server broke before its answer arrived.") &&
+                 !k->loi()->contains("cannot reach the Internet"),
+             qPrintable(*k->loi()));
     const QList<Json> truoc = dev->postedTo("/api/v1/customers");
     QVERIFY(truoc.size() >= 2);
     for (const Json& b : truoc) QCOMPARE(b["req_id"], truoc[0]["req_id"]);
