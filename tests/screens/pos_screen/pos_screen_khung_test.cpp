@@ -306,6 +306,8 @@ class PosScreenKhungTest : public QObject {
     const QPoint giua = bar->mapTo(&m.win, bar->rect().center());
     QWidget* duoi = m.win.childAt(giua);
     QVERIFY(duoi && duoi != bar && !bar->isAncestorOf(duoi));
+    vpChoYen(m.screen);
+    QVERIFY(m.win.grab().save(vpThuMucAnh() + "/tin_lan-en.png"));
   }
 
   // The "no connection" band moves nothing of the layout as it comes and goes.
