@@ -160,7 +160,7 @@ QList<DongChan> dongChan(const VaoChan& v) {
     ra << DongChan{DongChan::km, QStringLiteral("Promotion off"), QString(), QString()};
   if (v.diem)
     ra << DongChan{DongChan::diem, v.tenDiem, QStringLiteral("\u2212") + tienHien(v.tienDiem), man_hinh_ban::soGon(*v.diem)};
-  if (v.coc) ra << DongChan{DongChan::khong, QStringLiteral("Deposit received"), man_hinh_ban::m(*v.coc), QString()};
+  if (v.coc) ra << DongChan{DongChan::khong, QStringLiteral("Deposit received"), tienHien(*v.coc), QString()};
   if (v.surcharge > 0) ra << DongChan{DongChan::phuThu, QStringLiteral("Surcharge"), QStringLiteral("+") + tienHien(v.surcharge), QString()};
   if (v.vatPct > 0)
     ra << DongChan{DongChan::vat, QStringLiteral("VAT"), QStringLiteral("+") + tienHien(v.vatVal), dangTien(v.vatPct, 0) + QLatin1Char('%')};

@@ -166,11 +166,11 @@ QCoro::Task<> PosScreenState::napBanDangMo() {
     if (hien_) banMo->henLuu(ban);
   if (!hien_) co_return;
   if (const std::optional<int> n = soBanThuDev()) app::chayNen(banThuDev(*n));
-  if (kq.tuMayChu > 0) snack(ngon_ngu::tr("{0} open tables restored from the server", {kq.tuMayChu}));
+  if (kq.tuMayChu > 0) snack(ngon_ngu::soNhieu(kq.tuMayChu, "1 open table restored from the server", "{0} open tables restored from the server"));
   if (kq.soBan < 1) co_return;
   // The tables are already on disk: the plain redraw, no save.
   veLai();
-  snack(ngon_ngu::tr("{0} open tables restored", {kq.soBan}));
+  snack(ngon_ngu::soNhieu(kq.soBan, "1 open table restored", "{0} open tables restored"));
   QStringList ds;
   for (auto it = cac().ban.cbegin(); it != cac().ban.cend(); ++it)
     ds << QStringLiteral("%1 (%2 lines)").arg(it.key()).arg(it->lines.size());

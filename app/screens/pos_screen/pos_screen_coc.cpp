@@ -140,7 +140,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
     themCocCa(c.cach, c.tien);
     ct.maDon = cac().cua(ban).code;
     logKhongCho(QStringLiteral("deposit_receive"), ct);
-    snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, m(c.tien), c.ma}));
+    snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, tienHien(c.tien), c.ma}));
   } else {
     capNhat([&] {
       const DonBan* d = cac().tim(ban);
@@ -151,7 +151,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
     if (v.hoan) themCocCa(v.coc.cach, -v.coc.tien);
     if (const DonBan* x = cac().tim(ban)) ct.maDon = x->code;
     logKhongCho(v.hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
-    snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {m(v.coc.tien)}));
+    snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {tienHien(v.coc.tien)}));
     if (!v.hoan) return;
   }
   // The slip, without waiting for it; its job stays on disk until it printed.
@@ -315,7 +315,7 @@ QCoro::Task<> PosScreenState::napCoc() {
 QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
   QPointer<PosScreenState> self(this);
   const bool hoan = action == QLatin1String("refund");
-  const QString tien = m(coc.tien);
+  const QString tien = tienHien(coc.tien);
   const QString title = NgonNgu::dich(hoan ? QStringLiteral("Refund the deposit?") : QStringLiteral("Keep the deposit?"));
   const QString text = hoan ? ngon_ngu::tr("Give {0} back to the customer of Table {1}. The booking is cancelled.", {tien, ban})
                             : ngon_ngu::tr("The customer did not come: the store keeps the deposit of {0}. The booking is cancelled.", {tien});

@@ -107,7 +107,7 @@ QWidget* hopDiem(const diem_khach::DiemKhach& k, std::shared_ptr<QString> nhap, 
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, man_hinh_ban::soGon(k.balance), man_hinh_ban::m(k.valuePerPoint)}), 14,
+  col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, man_hinh_ban::soGon(k.balance), tienHien(k.valuePerPoint)}), 14,
                               QFont::Normal, [] { return PosMau::chu70(); }));
   col->addWidget(phan_tu::chu(ngon_ngu::tr("At most {0} on this bill", {k.maxPoints}), 14, QFont::DemiBold, [] { return PosMau::chu(); }));
   auto* row = new QHBoxLayout();
@@ -126,7 +126,7 @@ QWidget* hopDiem(const diem_khach::DiemKhach& k, std::shared_ptr<QString> nhap, 
     if (!pk) return;
     const qint64 n = diem_khach::docNhap(*nhap);
     if (diem_khach::nhapHopLe(n, k.maxPoints)) {
-      pk->setText(ngon_ngu::tr("The bill goes down by {0}", {man_hinh_ban::m(lamTron4(double(n) * k.valuePerPoint))}));
+      pk->setText(ngon_ngu::tr("The bill goes down by {0}", {tienHien(lamTron4(double(n) * k.valuePerPoint))}));
       pk->setMau([] { return PosMau::accent(); });
     } else {
       pk->setText(ngon_ngu::tr("Enter 1 to {0}", {k.maxPoints}));
@@ -196,7 +196,7 @@ QCoro::Task<> PosScreenState::diem2Hoan(qint64 T, DiemDoi R) {
   const QString tenDiem = caiDatQuan.tenDiem();
   const int hanDoi = chuKy_.diemDoi;
   auto ask = dialog(QStringLiteral("Return the points?"), [R, tenDiem]() -> QWidget* {
-    Text* t = phan_tu::chu(ngon_ngu::tr("{0} {1} (−{2}) go back to the customer and the bill goes up again.", {R.diem, tenDiem, m(R.tien)}), 15,
+    Text* t = phan_tu::chu(ngon_ngu::tr("{0} {1} (−{2}) go back to the customer and the bill goes up again.", {R.diem, tenDiem, tienHien(R.tien)}), 15,
                            QFont::Normal, [] { return PosMau::chu70(); });
     t->setXuongDong(true);
     t->setMinimumWidth(340);

@@ -211,8 +211,8 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   };
   mh.xacNhanCoc = [self](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
     if (!self) co_return std::nullopt;
-    const QString text = thoi > 0 ? ngon_ngu::tr("The deposit covers this bill ({0}). Give {1} back to the customer.", {m(dung), m(thoi)})
-                                  : ngon_ngu::tr("The deposit covers this bill ({0}).", {m(dung)});
+    const QString text = thoi > 0 ? ngon_ngu::tr("The deposit covers this bill ({0}). Give {1} back to the customer.", {tienHien(dung), tienHien(thoi)})
+                                  : ngon_ngu::tr("The deposit covers this bill ({0}).", {tienHien(dung)});
     auto job = mo_nhanh::hopThoai(
         [text](mo_nhanh::LopHop*) -> QWidget* {
           auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });

@@ -9,6 +9,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -256,7 +257,7 @@ QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc, bool khoiDong) {
   }
   // The goods that came back show in the stock figures.
   app::chayNen(self->keoTon());
-  const QString tin = ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, m(tien) + QLatin1Char(' ') + TyGia::goc});
+  const QString tin = ngon_ngu::tr("Return {0} recorded — refund {1}", {*ct.newV, tienHien(tien) + QLatin1Char(' ') + TyGia::goc});
   if (khoiDong) self->baoLau(tin);
   else self->snack(tin);
   auto print = self->inPhieuTra(kq);

@@ -214,7 +214,7 @@ class PosScreenBanTest : public QObject {
     QCOMPARE(d.lines[0].sentQty, 3);
     QVERIFY(d.openedAt);  // the row's time of last write
     QVERIFY(!t.cac().tim(7));
-    QTRY_COMPARE(t.tinNhan(), QString("1 open tables restored"));
+    QTRY_COMPARE(t.tinNhan(), QString("1 open table restored"));
     // The counter follows the restored code; the next code of today ends in 00043.
     QCOMPARE(t.cac().soDonMax, 42);
     awaitTask(t.moBanMoi(9));

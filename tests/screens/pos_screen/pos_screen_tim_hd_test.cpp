@@ -366,7 +366,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
-    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24545.45 " + TyGia::goc), qPrintable(t.tinNhan()));
+    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,545.45 " + TyGia::goc), qPrintable(t.tinNhan()));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     QStringList slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24545.45 " + TyGia::goc, 42)));

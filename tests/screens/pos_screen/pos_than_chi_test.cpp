@@ -407,6 +407,10 @@ class PosThanChiTest : public QObject {
     QStringList chu;
     for (Text* x : tra->findChildren<Text*>()) chu << x->text();
     QVERIFY2(chu.contains("40,000.00") && !chu.contains("100,000.00"), qPrintable(chu.join('|')));
+    // The deposit's own row is grouped as every amount of the panel.
+    QStringList panel;
+    for (Text* x : g->findChildren<Text*>()) panel << x->text();
+    QVERIFY2(panel.contains("60,000.00") && !panel.contains("60000.00"), qPrintable(panel.join('|')));
     // A deposit larger than the bill leaves nothing to pay.
     t.capNhat([&] { t.cac().cua(7).coc->tien = 150000; });
     QTRY_VERIFY(chuTen<NutBam>(g, "tcNutChinh"));
