@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QSet>
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
@@ -111,6 +112,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
   QStringList hongTheoThuTu;  // printers without a copy, in the order of their failures
   QStringList thieuLien;      // printers that printed a copy, then failed
   QMap<QString, QString> loiMay;
+  QSet<QString> khongRoMay;   // printers that took their ticket without confirming it
   for (int pass = 0; pass < soLien && !jobs.isEmpty(); ++pass) {
     auto send = service.sendMany(jobs);
     const QList<PrintResult> results = co_await send;
@@ -121,6 +123,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
       if (pass == 0) {
         if (!hongTheoThuTu.contains(r.name)) hongTheoThuTu << r.name;
         loiMay[r.name] = *r.error;
+        if (r.khongRo) khongRoMay.insert(r.name);
       } else if (!hongTheoThuTu.contains(r.name) && !thieuLien.contains(r.name)) {
         thieuLien << r.name;
       }
@@ -153,13 +156,16 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
   KetQuaBepPhong kq;
   QStringList text;
   for (const QString& ten : hongTheoThuTu) {
-    QString dau = ngon_ngu::tr(QStringLiteral("Kitchen printer \"{0}\" did not print"), {ten});
+    const bool khongRo = khongRoMay.contains(ten);
+    QString dau = khongRo ? ngon_ngu::tr(QStringLiteral("Kitchen printer \"{0}\" took the ticket"), {ten})
+                          : ngon_ngu::tr(QStringLiteral("Kitchen printer \"{0}\" did not print"), {ten});
     if (!loiMay.value(ten).isEmpty()) dau += QStringLiteral(" — ") + PrintService::loiHien(loiMay.value(ten), true);
     text << dau;
     for (const MayPhong& m : may)
       if (m.may.name == ten)
-        for (const MonBepPhong& x : m.mon) {
+        for (MonBepPhong x : m.mon) {
           text << dongMon(x);
+          x.khongRo = x.khongRo || khongRo;
           kq.lai << x;
         }
     text << QString();
@@ -170,6 +176,10 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     text << ngon_ngu::tr(QStringLiteral("Assign them to a printer on the admin web ▸ KITCHEN PRINT.")) << QString();
   }
   kq.hong = kq.lai + khongMay;
+  kq.khongRo = std::any_of(kq.hong.cbegin(), kq.hong.cend(), [](const MonBepPhong& x) { return x.khongRo; });
+  if (kq.khongRo)
+    text << ngon_ngu::tr(QStringLiteral(
+        "Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
   kq.loi = catDuoiPhong(text.join(QLatin1Char('\n')));
   co_return kq;
 }

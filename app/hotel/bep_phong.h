@@ -19,11 +19,13 @@
 class AppDb;
 class PrintService;
 
-// What a room kitchen print did not print.
+// What a room kitchen print did not print. Items a printer took without confirming come back
+// with khongRo set (kept once set: a later failure does not say the first ticket is not there).
 struct KetQuaBepPhong {
   QList<MonBepPhong> hong;  // every item not printed: failed printers' first, then those without one
   QList<MonBepPhong> lai;   // the items of failed printers only (printing again may help)
   QString loi;              // the text of the failure dialog
+  bool khongRo = false;     // some of them may have printed: a printer took their ticket unconfirmed
 };
 
 namespace bep_phong {

@@ -72,9 +72,12 @@ QString BepLoiPhong::json() {
   Json o = Json::object();
   for (const auto& [id, items] : kho()) {
     Json a = Json::array();
-    for (const MonBepPhong& m : items)
-      a.push_back({{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
-                   {"s", m.sl}, {"c", soHoacNull(m.cid)}});
+    for (const MonBepPhong& m : items) {
+      Json x = {{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
+                {"s", m.sl}, {"c", soHoacNull(m.cid)}};
+      if (m.khongRo) x["k"] = true;
+      a.push_back(x);
+    }
     o[std::to_string(id)] = a;
   }
   return QString::fromStdString(o.dump());
@@ -99,6 +102,8 @@ void BepLoiPhong::napJson(const QString& text) {
         m.ten = chuLuu(it, "t");
         m.sl = nguyenLuu(it, "s").value_or(1);
         m.cid = nguyenLuu(it, "c");
+        const auto k = it.find("k");
+        m.khongRo = k != it.end() && k->is_boolean() && k->get<bool>();
         items.append(m);
       }
       moi.append({id, items});

@@ -38,6 +38,7 @@ struct MonBepPhong {
   std::optional<qint64> productId;  // routes it through the product-to-printer map
   qint64 sl = 1;
   QString ten;
+  bool khongRo = false;  // a printer took its ticket without confirming it: the kitchen may have it
   bool operator==(const MonBepPhong&) const = default;
 };
 
@@ -154,8 +155,9 @@ class FolioPhong : public QObject {
   QCoro::Task<> guiBep(QList<MonBepPhong> items);
   QCoro::Task<> xuLyBepLoi();
   QCoro::Task<> daBaoBep(QList<MonBepPhong> items);
-  // "Room {0}: items did not reach the kitchen".
-  static QString tieuDeBepLoi(const QString& room);
+  // "Room {0}: items did not reach the kitchen", or "... the kitchen may not have these items"
+  // when a printer took a ticket of them without confirming it.
+  static QString tieuDeBepLoi(const QString& room, bool khongRo);
   // Prints the items of a stay once and writes the store: the items given leave it, those not
   // printed are added. The print's result (none: all printed).
   static QCoro::Task<std::optional<KetQuaBepPhong>> inBepVaGhi(GoiLai goiLai, qint64 stayId, Folio folio,

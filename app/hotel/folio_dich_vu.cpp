@@ -30,10 +30,16 @@ QString dongCacMon(const QList<MonBepPhong>& items) {
   return lines.join(QLatin1Char('\n'));
 }
 
+bool coKhongRo(const QList<MonBepPhong>& items) {
+  return std::any_of(items.cbegin(), items.cend(), [](const MonBepPhong& m) { return m.khongRo; });
+}
+
 }  // namespace
 
-QString FolioPhong::tieuDeBepLoi(const QString& room) {
-  return ngon_ngu::tr(QStringLiteral("{0}: items did not reach the kitchen"), {ngon_ngu::tr(QStringLiteral("Room {0}"), {room})});
+QString FolioPhong::tieuDeBepLoi(const QString& room, bool khongRo) {
+  const QString phong = ngon_ngu::tr(QStringLiteral("Room {0}"), {room});
+  return khongRo ? ngon_ngu::tr(QStringLiteral("{0}: the kitchen may not have these items"), {phong})
+                 : ngon_ngu::tr(QStringLiteral("{0}: items did not reach the kitchen"), {phong});
 }
 
 QList<MonBepPhong> FolioPhong::ghepPhi(const QList<DongThemPhi>& posted, const QSet<qint64>& idCu, const Folio& moi) {
@@ -162,7 +168,7 @@ QCoro::Task<> FolioPhong::themPhi() {
     auto send = inBepVaGhi(goiLai, id, *folio, items);
     const std::optional<KetQuaBepPhong> r = co_await send;
     if (goiLai.tin)
-      goiLai.tin(r ? tieuDeBepLoi(folio->phong) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {folio->phong}));
+      goiLai.tin(r ? tieuDeBepLoi(folio->phong, r->khongRo) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {folio->phong}));
   } else {
     // No bill to print from: kept as failed, to be printed from the badge.
     BepLoiPhong::ghi(id, boCacMon(BepLoiPhong::cua(id), items) + items);
@@ -196,7 +202,7 @@ QCoro::Task<> FolioPhong::guiBep(QList<MonBepPhong> items) {
     const std::optional<KetQuaBepPhong> kq = co_await job;
     if (!self || !self->hien_) {
       if (goiLai.tin)
-        goiLai.tin(kq ? tieuDeBepLoi(room) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {room}));
+        goiLai.tin(kq ? tieuDeBepLoi(room, kq->khongRo) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {room}));
       co_return;
     }
     emit doi();
@@ -209,7 +215,7 @@ QCoro::Task<> FolioPhong::guiBep(QList<MonBepPhong> items) {
     if (!kq->lai.isEmpty()) luaChon.append({QStringLiteral("lai"), QStringLiteral("Print again")});
     if (!failed.isEmpty()) luaChon.append({QStringLiteral("tay"), QStringLiteral("Told the kitchen")});
     if (!hop.chon) co_return;
-    auto ask = hop.chon(tieuDeBepLoi(room), kq->loi, luaChon);
+    auto ask = hop.chon(tieuDeBepLoi(room, kq->khongRo), kq->loi, luaChon);
     const std::optional<QString> key = co_await ask;
     if (!self) co_return;
     if (key == QLatin1String("tay")) {
@@ -226,11 +232,18 @@ QCoro::Task<> FolioPhong::xuLyBepLoi() {
   QPointer<FolioPhong> self(this);
   const QList<MonBepPhong> items = BepLoiPhong::cua(stayId_);
   if (items.isEmpty() || !hop.chon) co_return;
-  const QString title =
-      folio_ ? tieuDeBepLoi(folio_->phong) : ngon_ngu::tr(QStringLiteral("Items did not reach the kitchen"));
+  const bool khongRo = coKhongRo(items);
+  const QString title = folio_ ? tieuDeBepLoi(folio_->phong, khongRo)
+                        : khongRo ? ngon_ngu::tr(QStringLiteral("The kitchen may not have these items"))
+                                  : ngon_ngu::tr(QStringLiteral("Items did not reach the kitchen"));
+  QString body = dongCacMon(items);
+  if (khongRo)
+    body += QStringLiteral("\n\n") +
+            ngon_ngu::tr(QStringLiteral(
+                "Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
   const QList<std::pair<QString, QString>> luaChon{{QStringLiteral("lai"), QStringLiteral("Print again")},
                                                    {QStringLiteral("tay"), QStringLiteral("Told the kitchen")}};
-  auto ask = hop.chon(title, dongCacMon(items), luaChon);
+  auto ask = hop.chon(title, body, luaChon);
   const std::optional<QString> key = co_await ask;
   if (!self) co_return;
   if (key == QLatin1String("lai")) {
@@ -245,9 +258,14 @@ QCoro::Task<> FolioPhong::xuLyBepLoi() {
 QCoro::Task<> FolioPhong::daBaoBep(QList<MonBepPhong> items) {
   QPointer<FolioPhong> self(this);
   if (!hop.chon) co_return;
-  const QString text = ngon_ngu::tr(QStringLiteral(
-                           "Mark these items as sent to the kitchen without a ticket. Only do this after telling the kitchen in person.")) +
-                       QStringLiteral("\n\n") + dongCacMon(items);
+  // Items a printer may have printed are not said to have no ticket.
+  const QString text =
+      (coKhongRo(items)
+           ? ngon_ngu::tr(QStringLiteral(
+                 "Mark these items as sent to the kitchen. Only do this once the kitchen has the ticket or was told in person."))
+           : ngon_ngu::tr(QStringLiteral(
+                 "Mark these items as sent to the kitchen without a ticket. Only do this after telling the kitchen in person."))) +
+      QStringLiteral("\n\n") + dongCacMon(items);
   const QList<std::pair<QString, QString>> luaChon{{QStringLiteral("ok"), QStringLiteral("Told the kitchen")}};
   auto ask = hop.chon(ngon_ngu::tr(QStringLiteral("Told the kitchen directly?")), text, luaChon);
   const std::optional<QString> key = co_await ask;

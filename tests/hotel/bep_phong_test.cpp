@@ -11,6 +11,7 @@
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -112,6 +113,48 @@ class BepPhongTest : public QObject {
                                       "Assign them to a printer on the admin web ▸ KITCHEN PRINT."}));
     QCOMPARE(k.logs[0]["may_loi"], Json::array({"Bar"}));
     QCOMPARE(k.logs[0]["khong_co_may_in"], Json::array({"Towel"}));
+    QVERIFY(!kq->khongRo);
+    QVERIFY(!kq->lai[0].khongRo);
+  }
+
+  // A printer that jams partway through its ticket may have printed it: its items come back to
+  // be printed again, marked so in the failed items' stored form too; the text says it took the
+  // ticket and asks the kitchen first. A later failure keeps the mark.
+  void jammedPrinterMayHavePrinted() {
+    BepPhongThu k;
+    k.bar.dung();
+    k.bar.docCham = 64;
+    k.bar.docToiDa = 100;
+    QVERIFY(k.bar.batDau());
+    awaitTask(PrinterConfig::saveKitchen(k.db, {{"Bar", "127.0.0.1", k.bar.port(), {"Drinks"}, true},
+                                                {"Hot", "127.0.0.1", k.hot.port(), {"Food"}, true}}));
+    k.in->hen.xacNhanGoc = theoTocDo(100);
+    k.in->hen.xacNhanToiDa = theoTocDo(200);
+    const std::optional<KetQuaBepPhong> kq = k.in1({kBia, kSup});
+    QVERIFY(kq);
+    QCOMPARE(BepPhongThu::soPhieu(k.hot), 1);
+    QVERIFY(kq->khongRo);
+    MonBepPhong bia = kBia;
+    bia.khongRo = true;
+    QCOMPARE(kq->lai, QList<MonBepPhong>{bia});
+    QCOMPARE(kq->hong, QList<MonBepPhong>{bia});
+    const QStringList loi = kq->loi.split('\n');
+    QVERIFY2(loi.value(0).startsWith("Kitchen printer \"Bar\" took the ticket — "), qPrintable(kq->loi));
+    QCOMPARE(loi.last(),
+             QString("Ask the kitchen whether the ticket came out before printing again: if it did, tap \"Told the kitchen\"."));
+    BepLoiPhong::ghi(501, kq->hong);
+    const QString stored = BepLoiPhong::json();
+    BepLoiPhong::xoaHet();
+    BepLoiPhong::napJson(stored);
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{bia});
+    BepLoiPhong::xoaHet();
+    // Printed again to a printer that is gone: it did not print this time, the first may be there.
+    k.bar.dung();
+    const std::optional<KetQuaBepPhong> again = k.in1(kq->lai);
+    QVERIFY(again && again->khongRo);
+    QVERIFY(again->loi.startsWith("Kitchen printer \"Bar\" did not print — "));
+    QVERIFY(again->loi.endsWith("tap \"Told the kitchen\"."));
+    QCOMPARE(again->lai, QList<MonBepPhong>{bia});
   }
 
   // Copies with a failing printer: one whose first copy printed counts as printed (nothing to

@@ -33,6 +33,7 @@ struct Bang {
   QList<QList<MonBepPhong>> inBep;
   QList<std::optional<KetQuaBepPhong>> bepTraLoi;  // the kitchen's answers in turn (none: printed)
   bool hongHet = false;                            // the kitchen prints nothing
+  bool khongRo = false;                            // ... and took the tickets without confirming
   QList<std::optional<QString>> chonTraLoi;        // the choices in turn
   QStringList hoiChon;
   std::optional<KetQuaThemPhi> ketQua;
@@ -45,6 +46,10 @@ struct Bang {
     g.monChoPhong = []() -> QCoro::Task<QList<MonDichVu>> { co_return QList<MonDichVu>{}; };
     g.inBepPhong = [this](Folio, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
       inBep << items;
+      if (hongHet && khongRo) {
+        for (MonBepPhong& m : items) m.khongRo = true;
+        co_return KetQuaBepPhong{items, items, "Kitchen printer \"Hot\" took the ticket", true};
+      }
       if (hongHet) co_return KetQuaBepPhong{items, items, "Kitchen printer \"Hot\" did not print"};
       std::optional<KetQuaBepPhong> r = bepTraLoi.isEmpty() ? std::nullopt : bepTraLoi.takeFirst();
       co_return r;
@@ -196,19 +201,55 @@ class FolioDichVuTest : public DevServerTest {
     QCOMPARE(b.hoiChon.size(), 2);
   }
 
+  // Items a printer took without confirming may be in the kitchen: neither the dialog, the badge
+  // (after the store was read back) nor "Told the kitchen" says they did not reach it or have no
+  // ticket.
+  void unconfirmedItemsAreNotCalledUndelivered() {
+    Bang b(khach->api);
+    awaitTask(b.p->tai());
+    MonBepPhong soup{std::nullopt, "Food", 13, 1, "Fish soup"};
+    MonBepPhong taken = soup;
+    taken.khongRo = true;
+    const QString text = "Kitchen printer \"Hot\" took the ticket — no answer";
+    b.bepTraLoi = {KetQuaBepPhong{{taken}, {taken}, text, true}};
+    awaitTask(b.p->guiBep({soup}));
+    QCOMPARE(b.hoiChon, QStringList{"Room 101: the kitchen may not have these items | lai,tay | " + text});
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{taken});
+    const QString stored = BepLoiPhong::json();
+    BepLoiPhong::xoaHet();
+    BepLoiPhong::napJson(stored);
+    b.hoiChon.clear();
+    b.chonTraLoi = {QStringLiteral("tay"), QStringLiteral("ok")};
+    awaitTask(b.p->xuLyBepLoi());
+    QCOMPARE(b.hoiChon.size(), 2);
+    QCOMPARE(b.hoiChon[0], QStringLiteral("Room 101: the kitchen may not have these items | lai,tay |   · Fish soup ×1\n\n"
+                                          "Ask the kitchen whether the ticket came out before printing again: if it did, "
+                                          "tap \"Told the kitchen\"."));
+    QVERIFY2(b.hoiChon[1].startsWith("Told the kitchen directly? | ok | Mark these items as sent to the kitchen. Only do this "
+                                     "once the kitchen has the ticket or was told in person."),
+             qPrintable(b.hoiChon[1]));
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+  }
+
   // The panel goes while the lines are posted: every line still reaches the bill, and the menu
   // lines reach the kitchen with their charge ids, or the failed items' store when it fails.
   void panelGoneWhilePosting_data() {
     QTest::addColumn<bool>("bepHong");
-    QTest::newRow("kitchen prints") << false;
-    QTest::newRow("kitchen fails") << true;
+    QTest::addColumn<bool>("khongRo");
+    QTest::addColumn<QString>("tin");
+    QTest::newRow("kitchen prints") << false << false << "Sent to the kitchen — room 101";
+    QTest::newRow("kitchen fails") << true << false << "Room 101: items did not reach the kitchen";
+    QTest::newRow("kitchen may have them") << true << true << "Room 101: the kitchen may not have these items";
   }
   void panelGoneWhilePosting() {
     QFETCH(bool, bepHong);
+    QFETCH(bool, khongRo);
+    QFETCH(QString, tin);
     Bang b(khach->api);
     awaitTask(b.p->tai());
     b.ketQua = KetQuaThemPhi{true, {dongMenu("Club sandwich", 11, 2), dongMenu("Cola", 12, 1), dongMenu("Fish soup", 13, 1)}};
     b.hongHet = bepHong;
+    b.khongRo = khongRo;
     dev->slow("/api/v1/hotel/stays/501/charge", 60);
     auto job = b.p->themPhi();
     QTRY_COMPARE(dev->postedTo("/api/v1/hotel/stays/501/charge").size(), 1);
@@ -225,14 +266,14 @@ class FolioDichVuTest : public DevServerTest {
       QVERIFY2(cid, ten);
       expected << MonBepPhong{cid, "Food", pid, sl, ten};
     }
+    QCOMPARE(b.tin, QStringList{tin});
     QCOMPARE(b.doi, 1);
     QCOMPARE(b.inBep, QList<QList<MonBepPhong>>{expected});
     if (bepHong) {
+      for (MonBepPhong& m : expected) m.khongRo = khongRo;
       QCOMPARE(BepLoiPhong::cua(501), expected);
-      QCOMPARE(b.tin, QStringList{"Room 101: items did not reach the kitchen"});
     } else {
       QVERIFY(BepLoiPhong::cua(501).isEmpty());
-      QCOMPARE(b.tin, QStringList{"Sent to the kitchen — room 101"});
     }
     QVERIFY(b.hop.isEmpty());
   }

@@ -337,8 +337,9 @@ QWidget* theDoiSang(const Folio& f) {
   return c;
 }
 
-QWidget* nhanBepLoi(std::function<void()> bam) {
-  Text* t = chuThe(ngon_ngu::tr(QStringLiteral("Kitchen print failed")), 11, QFont::Bold, [] { return kDo; });
+QWidget* nhanBepLoi(std::function<void()> bam, bool khongRo) {
+  Text* t = chuThe(ngon_ngu::tr(khongRo ? QStringLiteral("Kitchen print not confirmed") : QStringLiteral("Kitchen print failed")), 11,
+                   QFont::Bold, [] { return kDo; });
   t->setContentsMargins(8, 2, 8, 2);
   NutBam* n = phan_tu::nutBam(t, std::move(bam), 8, 1, [] { return mauA(kDo, 40); });
   n->setCursor(Qt::PointingHandCursor);
@@ -393,7 +394,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     if (m.cid) continue;
     TuyDong t;
     t.sl = QString::number(m.sl);
-    t.duoi = nhanBepLoi(h.xuLyBepLoi);
+    t.duoi = nhanBepLoi(h.xuLyBepLoi, m.khongRo);
     l->addWidget(dongNhom(m.ten, QString(), t));
   }
   for (const PhiPhong& p : f.dsPhi) {
@@ -404,7 +405,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     if (p.loai != QLatin1String("dich_vu")) t.phu = ngon_ngu::tr(p.tenLoai);
     for (const MonBepPhong& m : bepLoi)
       if (m.cid && *m.cid == p.id) {
-        t.duoi = nhanBepLoi(h.xuLyBepLoi);
+        t.duoi = nhanBepLoi(h.xuLyBepLoi, m.khongRo);
         break;
       }
     for (const QString& nut : FolioPhong::nutDong(f, p)) {

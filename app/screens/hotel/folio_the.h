@@ -25,7 +25,8 @@ QWidget* theDoiSang(const Folio& f);
 QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhDong& h);
 QWidget* theTongKet(const Folio& f);
 QWidget* oConLai(const Folio& f);
-// "Kitchen print failed", tapped to handle the stay's failed items.
-QWidget* nhanBepLoi(std::function<void()> bam);
+// "Kitchen print failed" ("... not confirmed" when a printer took the ticket unconfirmed), tapped
+// to handle the stay's failed items.
+QWidget* nhanBepLoi(std::function<void()> bam, bool khongRo);
 
 }  // namespace folio_the

@@ -274,7 +274,16 @@ class HopFolioTest : public DevServerTest {
 
   // "Add service": a product tapped twice, "Add & send to kitchen"; the charge is on the bill,
   // the kitchen fails, the badge shows under the line; a tap on it prints again and clears it.
+  // A ticket the printer took without confirming is not labelled as failed.
+  void addServiceAndKitchenBadge_data() {
+    QTest::addColumn<bool>("khongRo");
+    QTest::addColumn<QString>("nhan");
+    QTest::newRow("did not print") << false << "Kitchen print failed";
+    QTest::newRow("took it unconfirmed") << true << "Kitchen print not confirmed";
+  }
   void addServiceAndKitchenBadge() {
+    QFETCH(bool, khongRo);
+    QFETCH(QString, nhan);
     QWidget w;
     QList<QList<MonBepPhong>> inBep;
     QList<std::optional<KetQuaBepPhong>> traLoi;
@@ -309,8 +318,8 @@ class HopFolioTest : public DevServerTest {
     QTest::keyClick(hop, Qt::Key_Escape);
     QCoreApplication::processEvents();
     QCOMPARE(LopHop::tren(&w), hop);
-    const MonBepPhong sent{std::nullopt, "Food", 31, 2, "Club sandwich"};
-    traLoi = {KetQuaBepPhong{{sent}, {sent}, "Kitchen printer \"Kitchen\" did not print"}};
+    const MonBepPhong sent{std::nullopt, "Food", 31, 2, "Club sandwich", khongRo};
+    traLoi = {KetQuaBepPhong{{sent}, {sent}, "Kitchen printer \"Kitchen\" did not print", khongRo}};
     bam(hop, QStringLiteral("nutThemBep"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
     LopHop* chon = LopHop::tren(&w);
@@ -322,6 +331,7 @@ class HopFolioTest : public DevServerTest {
     chon->dong();
     QTRY_VERIFY(p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")));
     QCOMPARE(BepLoiPhong::cua(501).size(), 1);
+    QCOMPARE(p->findChild<QWidget*>(QStringLiteral("nhanBepLoi"))->findChild<Text*>()->text(), nhan);
     QTest::mouseClick(p->findChild<QWidget*>(QStringLiteral("nhanBepLoi")), Qt::LeftButton);
     QTRY_VERIFY(LopHop::tren(&w));
     chonKhoa(LopHop::tren(&w), "lai");
