@@ -250,7 +250,7 @@ void FolioPhong::donBepLoi(qint64 stayId, const Folio& f) {
 }
 
 std::pair<QString, QString> FolioPhong::oConLai(double b) {
-  const QString so = dangTien(std::isnan(b) ? 0 : std::abs(b), 2);
+  const QString so = tienHien(std::isnan(b) ? 0 : std::abs(b));
   if (!std::isnan(b) && !tra_phong::tuNuaXu(std::abs(b))) return {QStringLiteral("PAID IN FULL"), so};
   return {std::isnan(b) || b >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK"), so};
 }
@@ -418,12 +418,12 @@ std::pair<QString, QString> FolioPhong::tomTat(const QStringList& rooms, const J
                         rooms.join(QStringLiteral(", "));
   auto so = [&](const char* key) { return so_do_phong::so(so_do_phong::g(kq, key)); };
   QString text = ngon_ngu::tr(QStringLiteral("Invoice ")) + so_do_phong::chu(so_do_phong::g(kq, "invoice_no")) +
-                 ngon_ngu::tr(QStringLiteral(" · total ")) + dangTien(so("total"), 2);
+                 ngon_ngu::tr(QStringLiteral(" · total ")) + tienHien(so("total"));
   if (so("change") > 0.00005)
-    text += QStringLiteral("\n\n") + ngon_ngu::tr(QStringLiteral("Give back change: ")) + dangTien(so("change"), 2);
+    text += QStringLiteral("\n\n") + ngon_ngu::tr(QStringLiteral("Give back change: ")) + tienHien(so("change"));
   if (so("due") > 0.00005)
     text += QStringLiteral("\n\n") + ngon_ngu::tr(QStringLiteral("Charged to the company account: ")) +
-            dangTien(so("due"), 2);
+            tienHien(so("due"));
   text += QStringLiteral("\n\n") + ngon_ngu::tr(mot ? QStringLiteral("The room is now marked dirty.")
                                                     : QStringLiteral("The rooms are now marked dirty."));
   return {title, text};

@@ -63,7 +63,7 @@ std::optional<Json> GiamGia::ok() {
   if (!(v > 0)) loi = QStringLiteral("Enter the discount.");
   else if (kieu == QLatin1String("pt") && v > 100) loi = QStringLiteral("A percentage cannot be more than 100.");
   else if (soTien() > coSo() + 0.005)
-    loi = ngon_ngu::tr(QStringLiteral("The discount cannot be more than {0}."), {dangTien(coSo(), 2)});
+    loi = ngon_ngu::tr(QStringLiteral("The discount cannot be more than {0}."), {tienHien(coSo())});
   else if (lyDo.trimmed().isEmpty()) loi = QStringLiteral("Enter a reason.");
   else loi.reset();
   if (loi) return std::nullopt;
@@ -97,7 +97,7 @@ double NhanSom::thanhTien() const {
 QString NhanSom::dongLuat() const {
   if (!folio.nhanSomLuat) return {};
   const auto& l = *folio.nhanSomLuat;
-  QString v = dangTien(l.tien, 2);
+  QString v = tienHien(l.tien);
   if (l.kieu == QLatin1String("pt")) v += QStringLiteral(" (") + dangTien(l.gt.value_or(0), 2) + QStringLiteral("%)");
   return ngon_ngu::tr(QStringLiteral("By the hotel rules: {0} — tap to use"), {v});
 }
@@ -180,9 +180,9 @@ QList<std::pair<QString, QString>> FolioPhong::dongDoiPhong(const Folio& f, cons
   const double truoc = khiTra ? *f.tongKhiTra : f.tong;
   const double hieu = lamTron4(*p.tongSauDoi - truoc);
   const QString dau = hieu > 0.005 ? QStringLiteral("+") : hieu < -0.005 ? QStringLiteral("\u2212") : QString();
-  return {{ngon_ngu::tr(khiTra ? QStringLiteral("Bill at the planned check-out") : QStringLiteral("Bill total now")), dangTien(truoc, 2)},
-          {ngon_ngu::tr(QStringLiteral("After the move to room {0}"), {p.so}), dangTien(*p.tongSauDoi, 2)},
-          {ngon_ngu::tr(QStringLiteral("Difference")), dau + dangTien(std::abs(hieu), 2)}};
+  return {{ngon_ngu::tr(khiTra ? QStringLiteral("Bill at the planned check-out") : QStringLiteral("Bill total now")), tienHien(truoc)},
+          {ngon_ngu::tr(QStringLiteral("After the move to room {0}"), {p.so}), tienHien(*p.tongSauDoi)},
+          {ngon_ngu::tr(QStringLiteral("Difference")), dau + tienHien(std::abs(hieu))}};
 }
 
 QCoro::Task<> FolioPhong::doiPhong() {
@@ -216,7 +216,7 @@ QCoro::Task<> FolioPhong::doiPhong() {
 QCoro::Task<> FolioPhong::huyPhi(PhiPhong phi) {
   if (!hop.nhapChu) co_return;
   QPointer<FolioPhong> self(this);
-  const QString title = ngon_ngu::tr(QStringLiteral("Void \"{0}\" ({1})"), {phi.moTa, dangTien(phi.tien, 2)});
+  const QString title = ngon_ngu::tr(QStringLiteral("Void \"{0}\" ({1})"), {phi.moTa, tienHien(phi.tien)});
   const QString label = QStringLiteral("Reason *");
   auto hopLyDo = hop.nhapChu(title, label, true, {});
   const std::optional<QString> lyDo = co_await std::move(hopLyDo);

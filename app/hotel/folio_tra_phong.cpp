@@ -131,7 +131,7 @@ std::optional<QString> TraPhong::kiemTra() const {
   if (noCongTy_ && !congTy_) return ngon_ngu::tr(QStringLiteral("Pick the company first."));
   const double dua = soDua();
   if (!noCongTy_ && coThu() && tuNuaXu(con_ - dua))
-    return ngon_ngu::tr(QStringLiteral("Collect the full balance (")) + tien(con_) +
+    return ngon_ngu::tr(QStringLiteral("Collect the full balance (")) + tienHien(con_) +
            ngon_ngu::tr(QStringLiteral("). For split payments use \"Take payment\" first."));
   // Only a balance to collect takes a payment, so only then can its method refuse the amount.
   if (coThu() && phuongThuc_ != kCash && tuNuaXu(dua - con_))

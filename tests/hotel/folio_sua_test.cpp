@@ -443,14 +443,14 @@ class FolioSuaTest : public DevServerTest {
                                  {{"id", 9}, {"number", "105"}}})}};
     Folio a = Folio::tuJson(f);
     QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[0]),
-             (QList<std::pair<QString, QString>>{{"Bill at the planned check-out", "1035000.00"},
-                                                 {"After the move to room 107", "1305000.00"},
-                                                 {"Difference", "+270000.00"}}));
-    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[1]).last().second, QStringLiteral("\u2212") + "35000.00");
+             (QList<std::pair<QString, QString>>{{"Bill at the planned check-out", "1,035,000.00"},
+                                                 {"After the move to room 107", "1,305,000.00"},
+                                                 {"Difference", "+270,000.00"}}));
+    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[1]).last().second, QStringLiteral("\u2212") + "35,000.00");
     QVERIFY(FolioPhong::dongDoiPhong(a, a.phongTrong[2]).isEmpty());
     f.erase("due_total");
     a = Folio::tuJson(f);
-    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[0]).first(), (std::pair<QString, QString>{"Bill total now", "585000.00"}));
+    QCOMPARE(FolioPhong::dongDoiPhong(a, a.phongTrong[0]).first(), (std::pair<QString, QString>{"Bill total now", "585,000.00"}));
   }
 
   // A refused write: "Not saved" with the server's message, a reload, khiDoi not called.

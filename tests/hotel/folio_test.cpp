@@ -295,6 +295,7 @@ class FolioTest : public DevServerTest {
     QCOMPARE(FolioPhong::oConLai(0.005), (P{"BALANCE DUE", "0.01"}));
     QCOMPARE(FolioPhong::oConLai(-0.005), (P{"TO GIVE BACK", "0.01"}));
     QCOMPARE(FolioPhong::oConLai(-25), (P{"TO GIVE BACK", "25.00"}));
+    QCOMPARE(FolioPhong::oConLai(1234567.5), (P{"BALANCE DUE", "1,234,567.50"}));
     QCOMPARE(FolioPhong::oConLai(-0.0049), (P{"PAID IN FULL", "0.00"}));
     QCOMPARE(FolioPhong::oConLai(0), (P{"PAID IN FULL", "0.00"}));
     QCOMPARE(FolioPhong::cacNut(Folio::tuJson({{"stay", {{"status", "dang_o"}}}})),

@@ -386,7 +386,7 @@ class HopTaoDonW : public HopDat {
     } else {
       if (q->soDem) giaCho_->addWidget(chuW(dat_phong::soDem(*q->soDem), 13, QFont::Normal, thuong()));
       for (const auto& d : q->dsDong)
-        giaCho_->addWidget(dongSo(d.hang + QStringLiteral(" · ") + ngon_ngu::tr(d.kieu), QString::number(d.tien, 'f', 2)));
+        giaCho_->addWidget(dongSo(d.hang + QStringLiteral(" · ") + ngon_ngu::tr(d.kieu), tien(d.tien)));
       giaCho_->addWidget(dongSo(QStringLiteral("Total"), tien(q->tong), 13.5, true));
       if (q->giam < 0) {
         giaCho_->addWidget(dongSo(QStringLiteral("Group discount"), tien(q->giam), 13.5, false, kHoPhach));
@@ -622,7 +622,7 @@ class HopChiTietDonW : public HopDat {
       if (c.daChuyen) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("in the room bill"));
       else if (c.phi) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("kept as fee"));
       else if (c.huy) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("refunded"));
-      rl->addWidget(dongSo(t, QString::number(c.tien, 'f', 2), 13.5, false, c.huy ? std::optional<QColor>(PosMau::chu38()) : std::nullopt));
+      rl->addWidget(dongSo(t, tien(c.tien), 13.5, false, c.huy ? std::optional<QColor>(PosMau::chu38()) : std::nullopt));
     }
     if (d.cocGiu > 0) rl->addWidget(dongSo(QStringLiteral("Held deposit"), tien(d.cocGiu), 13.5, true));
     auto nutPhai = [s](const QString& chu, std::function<QCoro::Task<>()> viec, bool chinh, Ma icon) {

@@ -358,7 +358,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
   for (const DongTien& d : f.dongPhong) {
     TuyDong t;
     if (d.sl) t.sl = folio_sua::soGon(*d.sl);
-    if (d.gia) t.gia = dangTien(*d.gia, 2);
+    if (d.gia) t.gia = tien(*d.gia);
     l->addWidget(dongNhom(so_do_phong::dichNhan(d.moTa), tien(d.tien), t));
   }
   if (f.giaSua) {
@@ -401,7 +401,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     if (p.laGiam()) continue;
     TuyDong t;
     t.sl = folio_sua::soGon(p.sl);
-    t.gia = dangTien(p.gia, 2);
+    t.gia = tien(p.gia);
     if (p.loai != QLatin1String("dich_vu")) t.phu = ngon_ngu::tr(p.tenLoai);
     for (const MonBepPhong& m : bepLoi)
       if (m.cid && *m.cid == p.id) {
@@ -414,7 +414,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
       t.cuoi << nutNho(huy ? bt::thungRac : bt::doiCho, nut, [act, p] { if (act) act(p); },
                        (huy ? QStringLiteral("huyPhi-") : QStringLiteral("chuyenPhi-")) + QString::number(p.id));
     }
-    l->addWidget(dongNhom(ngon_ngu::tr(p.moTa), dangTien(p.tien, 2), t));
+    l->addWidget(dongNhom(ngon_ngu::tr(p.moTa), tien(p.tien), t));
   }
   if (coGiam || f.giamDoan < 0) {
     l->addWidget(dauNhom(bt::nhanGiam, ngon_ngu::tr(QStringLiteral("Discounts")), tien(f.tongGiam()), kCam));
@@ -433,7 +433,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
       if (f.dangO())
         t.cuoi << nutNho(bt::thungRac, QStringLiteral("Void this line"), [a = h.huyPhi, p] { if (a) a(p); },
                          QStringLiteral("huyPhi-") + QString::number(p.id));
-      l->addWidget(dongNhom(ngon_ngu::tr(p.moTa), dangTien(p.tien, 2), t));
+      l->addWidget(dongNhom(ngon_ngu::tr(p.moTa), tien(p.tien), t));
     }
   }
   if (f.daThu > 0) l->addWidget(dauNhom(bt::tienMat, ngon_ngu::tr(QStringLiteral("Paid")), kTru + tien(f.daThu), kXanh));
@@ -450,7 +450,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     TuyDong t;
     t.phu = phu.join(QStringLiteral("  ·  "));
     t.mauTien = kXanh;
-    l->addWidget(dongNhom(ngon_ngu::tr(p.cach), kTru + dangTien(p.tien, 2), t));
+    l->addWidget(dongNhom(ngon_ngu::tr(p.cach), kTru + tien(p.tien), t));
   }
   canCot(w);
   return the(w);

@@ -68,7 +68,7 @@ constexpr MauCap kVien[5] = {{0xFF34D399, 0xFF22C55E}, {0xFF60A5FA, 0xFF3B82F6},
 
 }  // namespace
 
-QString tien(double amount) { return dangTien(amount, 2); }
+QString tien(double amount) { return tienHien(amount); }
 
 QString fmNgayGio(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
 QString fmGio(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd/MM HH:mm")); }

@@ -29,7 +29,7 @@ namespace man_hinh_phong {
 
 using Cap = std::pair<QString, QString>;  // key, label
 
-// Two decimals, no grouping, no currency sign.
+// An amount as the screens show it: two decimals, grouped by ",", no currency sign.
 QString tien(double amount);
 // A server time text as "dd/MM HH:mm"; "" when absent or unreadable.
 QString gio(const std::optional<QString>& text);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "await_task.h"
+#include "base/money.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "dev_server_test.h"
@@ -245,7 +246,7 @@ class HopFolioTest : public DevServerTest {
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w)->noiDung()->objectName() == QLatin1String("hopThuTien"));
     LopHop* hop = LopHop::tren(&w);
     auto* so = hop->findChild<QLineEdit*>(QStringLiteral("oSoTien"));
-    QCOMPARE(so->text(), man_hinh_phong::tien(balance));
+    QCOMPARE(so->text(), dangTien(balance, 2));  // a typed field: not grouped
     so->setText("0");
     bam(hop, QStringLiteral("nutGhiTien"));
     QTRY_VERIFY(hop->findChild<Text*>(QStringLiteral("loi")));
@@ -313,7 +314,7 @@ class HopFolioTest : public DevServerTest {
     QTRY_VERIFY(hop->findChild<NutBam*>(QStringLiteral("mon-0")));
     QTest::mouseClick(hop->findChild<NutBam*>(QStringLiteral("mon-0")), Qt::LeftButton);
     QTRY_VERIFY(hop->findChild<Text*>(QStringLiteral("giaTri")) &&
-                hop->findChild<Text*>(QStringLiteral("giaTri"))->text() == QStringLiteral("170000.00"));
+                hop->findChild<Text*>(QStringLiteral("giaTri"))->text() == QStringLiteral("170,000.00"));
     // With lines chosen, the back key does not close the dialog.
     QTest::keyClick(hop, Qt::Key_Escape);
     QCoreApplication::processEvents();
@@ -357,7 +358,7 @@ class HopFolioTest : public DevServerTest {
     for (Text* t : the->findChildren<Text*>()) {
       const QVariant cot = t->property("vpCot");
       if (!cot.isValid()) continue;
-      coTrieu = coTrieu || t->text().startsWith(QStringLiteral("1030000"));
+      coTrieu = coTrieu || t->text().startsWith(QStringLiteral("1,030,000"));
       QVERIFY2(t->width() >= t->sizeHint().width(), qPrintable(t->text()));
       if (!rong.contains(cot.toInt())) rong[cot.toInt()] = t->width();
       QCOMPARE(t->width(), rong[cot.toInt()]);

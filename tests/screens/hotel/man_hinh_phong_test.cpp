@@ -66,7 +66,8 @@ class ManHinhPhongTest : public DevServerTest {
   }
 
   void kitFormats() {
-    QCOMPARE(man_hinh_phong::tien(1234.5), QStringLiteral("1234.50"));
+    QCOMPARE(man_hinh_phong::tien(1234.5), QStringLiteral("1,234.50"));
+    QCOMPARE(man_hinh_phong::tien(-12500000), QStringLiteral("-12,500,000.00"));
     QCOMPARE(man_hinh_phong::tien(5), QStringLiteral("5.00"));
     QCOMPARE(man_hinh_phong::gio(QStringLiteral("2024-05-01 14:30")), QStringLiteral("01/05 14:30"));
     QCOMPARE(man_hinh_phong::gio(QStringLiteral("soon")), QString());
