@@ -99,6 +99,8 @@ class DongBoBan : public QObject {
   std::optional<qint64> phienBanGoc(qint64 soBan) const;
   const QSet<qint64>& chuaLen() const { return chuaLen_; }
   const QList<Json>& choDong() const { return choDong_; }
+  // No pull, push or close of a paid table under way.
+  bool ranh() const { return !dangKeo_ && dangDay_.isEmpty() && !dangGuiDong_; }
 
  signals:
   void daDayXong(qint64 soBan);

@@ -83,6 +83,9 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   QCoro::Task<> nhip();
   int nhipMs = 1000;
   int soNhip() const { return nhipLan_; }
+  // No tick and no work of the table sync under way. What is under way when dung() closes the
+  // gate ends by itself through the closed client, after dung() has returned.
+  bool ranh() const { return !dangNhip_ && (!dongBo_ || dongBo_->ranh()); }
 
   // The table sync's callbacks.
   std::optional<Json> docBanLan(qint64 so) const;

@@ -54,7 +54,15 @@ struct MayBan {
     banMo = std::make_unique<BanMo>(std::move(b));
     noi->datBanMo(banMo.get());
   }
-  ~MayBan() { awaitTask(noi->dung()); }
+  // The LAN side stops, then what it still had under way (a pull, a push through the closed
+  // client) ends, and a read of the terminal's database waits for the writes that work made:
+  // nothing of this terminal is left waiting when the test ends.
+  ~MayBan() {
+    awaitTask(noi->dung());
+    if (!QTest::qWaitFor([this] { return noi->ranh(); }, 10'000))
+      qWarning("the store-LAN work of a terminal did not end");
+    awaitTask(may->db->getSetting(QString::fromLatin1(dong_bo_lan::kKhoa)));
+  }
 
   // The sales screen's start: the configuration sync beside the restore, the store LAN after it.
   void batDau() {
