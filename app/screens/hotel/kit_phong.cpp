@@ -1,5 +1,8 @@
 #include "screens/hotel/kit_phong.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -268,7 +271,10 @@ QWidget* hopChon(const QString& tieuDe, const QString& noiDung, const QList<Cap>
   l->addWidget(m);
   l->addSpacing(6);
   auto* huy = new Nut(QStringLiteral("Cancel"), nullptr);
-  QWidget* f = khung(tieuDe, body, {huy}, 460);
+  // A question's title is read whole: the frame widens for a long one, up to 600.
+  const std::unique_ptr<Text> doTieuDe(chu(tieuDe, 18, QFont::ExtraBold, [] { return PosMau::chu(); }));
+  const double rong = std::clamp(double(doTieuDe->sizeHint().width() + 40), 460.0, 600.0);
+  QWidget* f = khung(tieuDe, body, {huy}, rong);
   QPointer<QWidget> pf(f);
   for (const Cap& c : luaChon) {
     const QString key = c.first;

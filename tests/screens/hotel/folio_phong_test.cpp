@@ -324,6 +324,11 @@ class HopFolioTest : public DevServerTest {
     bam(hop, QStringLiteral("nutThemBep"));
     QTRY_VERIFY(LopHop::tren(&w) && LopHop::tren(&w) != hop);
     LopHop* chon = LopHop::tren(&w);
+    // The question's title shows whole, the longer "may not have" one too.
+    const Text* tieuDe = chon->findChild<Text*>(QStringLiteral("tieuDe"));
+    QVERIFY(tieuDe);
+    QVERIFY2(tieuDe->width() >= tieuDe->sizeHint().width(),
+             qPrintable(QString("%1 of %2 px: %3").arg(tieuDe->width()).arg(tieuDe->sizeHint().width()).arg(tieuDe->text())));
     QCOMPARE(inBep.size(), 1);
     const qint64 cid = inBep[0][0].cid.value_or(-1);
     bool coPhi = false;
