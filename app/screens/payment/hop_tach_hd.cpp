@@ -26,7 +26,7 @@ namespace {
 // as the dialog itself, there the second panel colour.
 QColor nenPhimTach() { return PosMau::bo().sang ? PosMau::panel2() : PosMau::tile(); }
 
-QString tien2(double x) { return dangTien(x, 2); }
+QString tien2(double x) { return tienHien(x); }
 
 // A title row with "Close" on the right.
 QHBoxLayout* dauTach(const QString& title, QWidget* box) {

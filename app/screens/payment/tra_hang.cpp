@@ -327,7 +327,7 @@ QWidget* TraHang::dongMon(const Json& line) {
   ten->setSoDong(1);
   ten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   info->addWidget(ten);
-  info->addWidget(chuTra(tim_hoa_don::chuSl(TraHangState::con(line)) + QStringLiteral(" × ") + dangTien(TraHangState::gia(line), 2),
+  info->addWidget(chuTra(tim_hoa_don::chuSl(TraHangState::con(line)) + QStringLiteral(" × ") + tienHien(TraHangState::gia(line)),
                          12, QFont::Normal, [] { return PosMau::chu54(); }));
   l->addLayout(info, 1);
   DongVe d;
@@ -393,7 +393,7 @@ void TraHang::veLai() {
     if (self) app::chayNen(self->ghi());
   }));
   uocTinh_->setText(ngon_ngu::tr("About {0} — the server calculates the exact refund (order discount included).",
-                                 {dangTien(s_.uocTinh(), 2)}));
+                                 {tienHien(s_.uocTinh())}));
 }
 
 namespace tra_hang {

@@ -13,6 +13,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "order/ban_mo.h"
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<QString>> PosScreenState::resolveTableConflict(qint64 
   const DonBan* d = cac().tim(ban);
   const double tong = d ? don_web::tongDong(d->lines) : 0.0;
   auto build = [ban, tong](mo_nhanh::LopHop*) -> QWidget* {
-    auto* text = phan_tu::chu(ngon_ngu::tr("Table {0} has an open order of ${1}.", {ban, QString::number(tong, 'f', 2)}) +
+    auto* text = phan_tu::chu(ngon_ngu::tr("Table {0} has an open order of ${1}.", {ban, tienHien(tong)}) +
                                   QLatin1Char('\n') + ngon_ngu::tr("Who is this new QR order for?"),
                               15, QFont::Normal, [] { return PosMau::chu70(); });
     text->setXuongDong(true);

@@ -362,7 +362,7 @@ QWidget* HopMoBanDung::coc(QVBoxLayout* col, QPointer<PosScreenState> self, cons
     auto* cl = new QHBoxLayout();
     cl->addWidget(nhan(QStringLiteral("Deposit")));
     const CocBan& c = *w->cocCo;
-    QString moTa = dangTien(c.tien, 2) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
+    QString moTa = tienHien(c.tien) + QLatin1Char(' ') + TyGia::goc + QStringLiteral(" · ") +
                    NgonNgu::dich(c.cach == QLatin1String("cash") ? QStringLiteral("Cash") : QStringLiteral("Transfer"));
     if (!c.ma.isEmpty()) moTa += QStringLiteral(" · ") + c.ma;
     Text* t = phan_tu::chu(moTa, 14, QFont::DemiBold, [] { return PosMau::chu(); });
@@ -397,7 +397,7 @@ QWidget* HopMoBanDung::coc(QVBoxLayout* col, QPointer<PosScreenState> self, cons
       bool ok = false;
       const double x = w->tienCoc.toDouble(&ok);
       st->setText(w->tienCoc.isEmpty() || !ok ? NgonNgu::dich(QStringLiteral("No deposit"))
-                                               : dangTien(x, 2) + QLatin1Char(' ') + TyGia::goc);
+                                               : tienHien(x) + QLatin1Char(' ') + TyGia::goc);
     };
     hienTien();
     NutBam* oTien = phan_tu::nutBam(soTien, [self, w, hienTien, layLaiPhim] {
@@ -632,5 +632,5 @@ QCoro::Task<> PosScreenState::moCa() {
   auto record = self->log(QStringLiteral("start_shift"), ct);
   co_await record;
   if (self && self->hien_)
-    self->snack(NgonNgu::dich("Shift started — opening float ") + dangTien(tien, 2) + QLatin1Char(' ') + TyGia::goc);
+    self->snack(NgonNgu::dich("Shift started — opening float ") + tienHien(tien) + QLatin1Char(' ') + TyGia::goc);
 }

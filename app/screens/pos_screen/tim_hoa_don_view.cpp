@@ -226,9 +226,9 @@ DongHd DongHd::tu(const Json& row, const QDate& homNay) {
   d.khach = chu(doc_json::giaTri(row, "customer"));
   d.ban = chu(doc_json::giaTri(row, "table_name"));
   if (d.ban.isEmpty()) d.ban = QStringLiteral("—");
-  d.tong = dangTien(soHd(doc_json::giaTri(row, "total")), 2);
-  d.giam = dangTien(soHd(doc_json::giaTri(row, "discount")), 2);
-  d.tra = dangTien(soHd(doc_json::giaTri(row, "paid")), 2);
+  d.tong = tienHien(soHd(doc_json::giaTri(row, "total")));
+  d.giam = tienHien(soHd(doc_json::giaTri(row, "discount")));
+  d.tra = tienHien(soHd(doc_json::giaTri(row, "paid")));
   d.status = chu(doc_json::giaTri(row, "status"));
   d.huy = d.status == QLatin1String("cancelled");
   return d;
@@ -549,7 +549,7 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
       ten->setXuongDong(true);
       r->addWidget(ten, 1);
       r->addWidget(chuHd(QStringLiteral("×") + tim_hoa_don::chuSl(sl), 13, QFont::Normal, [] { return PosMau::chu54(); }));
-      Text* tien = chuHd(dangTien(soHd(doc_json::giaTri(l, "price")) * sl, 2), 14, QFont::DemiBold, [] { return PosMau::chu(); });
+      Text* tien = chuHd(tienHien(soHd(doc_json::giaTri(l, "price")) * sl), 14, QFont::DemiBold, [] { return PosMau::chu(); });
       tien->setCanh(Qt::AlignRight | Qt::AlignVCenter);
       tien->setMinimumWidth(96);
       r->addWidget(tien);
@@ -559,9 +559,9 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
   ke();
   const double giam = soHd(doc_json::giaTri(inv, "discount_amount"));
   const double thue = soHd(doc_json::giaTri(inv, "tax_amount"));
-  if (giam > 0) col->addWidget(dongSo(QStringLiteral("Discount"), dangTien(giam, 2)));
-  if (thue > 0) col->addWidget(dongSo(QStringLiteral("VAT"), dangTien(thue, 2)));
-  QWidget* tong = dongSo(QStringLiteral("Total"), dangTien(soHd(doc_json::giaTri(inv, "final_total")), 2) + QLatin1Char(' ') + TyGia::goc,
+  if (giam > 0) col->addWidget(dongSo(QStringLiteral("Discount"), tienHien(giam)));
+  if (thue > 0) col->addWidget(dongSo(QStringLiteral("VAT"), tienHien(thue)));
+  QWidget* tong = dongSo(QStringLiteral("Total"), tienHien(soHd(doc_json::giaTri(inv, "final_total"))) + QLatin1Char(' ') + TyGia::goc,
                          17, true);
   tong->setObjectName(QStringLiteral("tongHd"));
   col->addWidget(tong);
@@ -571,7 +571,7 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
       if (!p.is_object()) continue;
       const QString cach = chu(doc_json::giaTri(p, "method"));
       col->addWidget(dongSo(NgonNgu::dich(QStringLiteral("Payment")) + QStringLiteral(" · ") + NgonNgu::dich(cach),
-                            dangTien(soHd(doc_json::giaTri(p, "amount")), 2)));
+                            tienHien(soHd(doc_json::giaTri(p, "amount")))));
     }
   col->addStretch();
 

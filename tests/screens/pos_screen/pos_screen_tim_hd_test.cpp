@@ -301,7 +301,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTRY_VERIFY(hopTen(win.get(), "hopChiTietHd"));
     QWidget* box = hopTen(win.get(), "hopChiTietHd");
     QCOMPARE(box->findChildren<QWidget*>("dongHd").size(), 2);
-    QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216000.00 "));
+    QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216,000.00 "));
     QVERIFY(bam(box, "Print"));
     awaitTask(std::move(show));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
