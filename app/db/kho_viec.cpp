@@ -12,16 +12,17 @@
 
 namespace {
 
-// The lists alive in the process, by setting and file.
+// The lists alive in the process, by setting and file. Never destroyed: a list held by a
+// static of another file may end after this file's statics.
 QHash<QString, std::weak_ptr<TepViecGoc>>& soTep() {
-  static QHash<QString, std::weak_ptr<TepViecGoc>> m;
-  return m;
+  static auto* const m = new QHash<QString, std::weak_ptr<TepViecGoc>>();
+  return *m;
 }
 
 // The newest connection a list was read through, by file.
 QHash<QString, std::weak_ptr<AppDb>>& ketNoiMoi() {
-  static QHash<QString, std::weak_ptr<AppDb>> m;
-  return m;
+  static auto* const m = new QHash<QString, std::weak_ptr<AppDb>>();
+  return *m;
 }
 
 QString khoaSo(const QString& khoa, const QString& tep) { return khoa + QChar(0x1f) + tep; }
