@@ -8,6 +8,7 @@
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
+#include "db/kho_viec.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/dinh_tuyen_bep.h"
 #include "kitchen/phieu_bep.h"
@@ -192,13 +193,41 @@ std::weak_ptr<AppDb>& csdlDangGan() {
   return d;
 }
 
-QCoro::Task<> luu(std::shared_ptr<AppDb> db, QString text) {
-  try {
-    auto job = db->setSetting(QStringLiteral("bep.loi_phong"), text);
-    co_await job;
-  } catch (...) {
-    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("store the failed room-service tickets"));
-  }
+// One stay's items as stored under "bep.loi_phong": {"<stay>": [item]}.
+struct MucPhong {
+  QString req;
+  Json items;
+};
+using KhoPhong = KhoViec<MucPhong>;
+
+std::shared_ptr<KhoPhong> taoKhoPhong(std::shared_ptr<AppDb> db) {
+  return std::make_shared<KhoPhong>(
+      KhoViecGoc::Cach{QStringLiteral("bep.loi_phong"), QStringLiteral("in"), QStringLiteral("failed room-service tickets"),
+                       [db] { return db; }},
+      [](const QList<MucPhong>& ds) {
+        Json o = Json::object();
+        for (const MucPhong& m : ds) o[m.req.toStdString()] = m.items;
+        return o;
+      },
+      [](const Json& o) {
+        QList<MucPhong> ds;
+        if (o.is_object())
+          for (const auto& [k, v] : o.items()) ds << MucPhong{QString::fromStdString(k), v};
+        return ds;
+      });
+}
+
+// A store's saved text written through its list (into the file it was read from); a failure is
+// logged by the list, and the next save saves all.
+QCoro::Task<> luuPhong(std::shared_ptr<KhoPhong> kho, QString text) {
+  auto nap = kho->nap();
+  if (!co_await nap) co_return;
+  QList<MucPhong> ds;
+  if (const std::optional<Json> o = doc_json::phanTich(QByteArrayView(text.toUtf8())); o && o->is_object())
+    for (const auto& [k, v] : o->items()) ds << MucPhong{QString::fromStdString(k), v};
+  kho->ds() = std::move(ds);
+  auto ghi = kho->ghi();
+  co_await ghi;
 }
 
 }  // namespace
@@ -206,19 +235,18 @@ QCoro::Task<> luu(std::shared_ptr<AppDb> db, QString text) {
 QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db) {
   if (!db || csdlDangGan().lock() == db) co_return;
   csdlDangGan() = db;
-  BepLoiPhong::xoaHet();
-  const std::weak_ptr<AppDb> w = db;
-  BepLoiPhong::khiLuu = [w](const QString& text) {
-    if (const std::shared_ptr<AppDb> d = w.lock()) app::chayNen(luu(d, text));
-  };
-  try {
-    auto job = db->getSetting(QStringLiteral("bep.loi_phong"));
-    const std::optional<QString> text = co_await job;
-    // A later switch while this read ran has the last word.
-    if (csdlDangGan().lock() == db) BepLoiPhong::napJson(text.value_or(QString()));
-  } catch (...) {
-    app::ghiLoiBoQua(QStringLiteral("in"), QStringLiteral("read the stored failed room-service tickets"));
-  }
+  const std::shared_ptr<KhoPhong> kho = taoKhoPhong(db);
+  auto ds = std::make_shared<BepLoiPhong::Ds>();
+  ds->luu = [kho](const QString& text) { app::chayNen(luuPhong(kho, text)); };
+  BepLoiPhong::datHienTai(ds);
+  BepLoiPhong::khiLuu = ds->luu;
+  auto nap = kho->nap();
+  const bool ok = co_await nap;
+  // A later switch while this read ran has the last word.
+  if (!ok || BepLoiPhong::hienTai() != ds) co_return;
+  Json o = Json::object();
+  for (const MucPhong& m : kho->ds()) o[m.req.toStdString()] = m.items;
+  BepLoiPhong::napJson(QString::fromStdString(o.dump()));
 }
 
 }  // namespace bep_phong

@@ -48,9 +48,11 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
 QString dongMon(const MonBepPhong& m);
 
 // Binds the failed-items store (BepLoiPhong) to a store's database: when db is not the database
-// it is bound to, the store is emptied, its save hook points at the setting "bep.loi_phong" of
-// db, and it is read back from there. The same database again changes nothing. Never throws (an
-// unreadable setting leaves the store empty; a failed save is ignored, the next one saves all).
+// it is bound to, a new empty list of that store is bound, its save hook points at the setting
+// "bep.loi_phong" of db's file (a list of db/kho_viec), and it is read back from there; the list
+// of the store before stays with the prints that hold it. The same database again changes
+// nothing. Never throws (an unreadable setting leaves the store empty; a failed save is logged,
+// the next one saves all).
 QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db);
 
 }  // namespace bep_phong

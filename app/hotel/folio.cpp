@@ -25,12 +25,42 @@
 
 namespace {
 
-QList<std::pair<qint64, QList<MonBepPhong>>>& kho() {
-  static QList<std::pair<qint64, QList<MonBepPhong>>> k;
-  return k;
+std::shared_ptr<BepLoiPhong::Ds>& dsDangGan() {
+  static std::shared_ptr<BepLoiPhong::Ds> d = std::make_shared<BepLoiPhong::Ds>();
+  return d;
+}
+
+QList<std::pair<qint64, QList<MonBepPhong>>>& kho() { return dsDangGan()->kho; }
+
+// The stay's items in k replaced (empty: the stay removed); whether k changed.
+bool datMuc(QList<std::pair<qint64, QList<MonBepPhong>>>& k, qint64 stayId, const QList<MonBepPhong>& items) {
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < k.size(); ++i)
+    if (k[i].first == stayId) at = i;
+  if (items.isEmpty() && at < 0) return false;
+  if (items.isEmpty()) k.removeAt(at);
+  else if (at >= 0) k[at].second = items;
+  else k.append({stayId, items});
+  return true;
 }
 
 Json soHoacNull(const std::optional<qint64>& v) { return v ? Json(*v) : Json(); }
+
+// The saved form of one store's items.
+QString jsonCuaKho(const QList<std::pair<qint64, QList<MonBepPhong>>>& k) {
+  Json o = Json::object();
+  for (const auto& [id, items] : k) {
+    Json a = Json::array();
+    for (const MonBepPhong& m : items) {
+      Json x = {{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
+                {"s", m.sl}, {"c", soHoacNull(m.cid)}};
+      if (m.khongRo) x["k"] = true;
+      a.push_back(x);
+    }
+    o[std::to_string(id)] = a;
+  }
+  return QString::fromStdString(o.dump());
+}
 
 // A whole number of a saved item; none for null or absent; throws for any other value.
 std::optional<qint64> nguyenLuu(const Json& o, const char* key) {
@@ -56,32 +86,28 @@ QList<MonBepPhong> BepLoiPhong::cua(qint64 stayId) {
   return {};
 }
 
+std::shared_ptr<BepLoiPhong::Ds> BepLoiPhong::hienTai() { return dsDangGan(); }
+
+void BepLoiPhong::datHienTai(std::shared_ptr<Ds> ds) { dsDangGan() = ds ? std::move(ds) : std::make_shared<Ds>(); }
+
 void BepLoiPhong::ghi(qint64 stayId, const QList<MonBepPhong>& items) {
-  auto& k = kho();
-  qsizetype at = -1;
-  for (qsizetype i = 0; i < k.size(); ++i)
-    if (k[i].first == stayId) at = i;
-  if (items.isEmpty() && at < 0) return;
-  if (items.isEmpty()) k.removeAt(at);
-  else if (at >= 0) k[at].second = items;
-  else k.append({stayId, items});
-  if (khiLuu) khiLuu(json());
+  if (datMuc(kho(), stayId, items) && khiLuu) khiLuu(json());
 }
 
-QString BepLoiPhong::json() {
-  Json o = Json::object();
-  for (const auto& [id, items] : kho()) {
-    Json a = Json::array();
-    for (const MonBepPhong& m : items) {
-      Json x = {{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
-                {"s", m.sl}, {"c", soHoacNull(m.cid)}};
-      if (m.khongRo) x["k"] = true;
-      a.push_back(x);
-    }
-    o[std::to_string(id)] = a;
+void BepLoiPhong::ghiVao(const std::shared_ptr<Ds>& ds, qint64 stayId,
+                         const std::function<QList<MonBepPhong>(const QList<MonBepPhong>&)>& doi) {
+  if (!ds || ds == dsDangGan()) {
+    ghi(stayId, doi(cua(stayId)));
+    return;
   }
-  return QString::fromStdString(o.dump());
+  QList<MonBepPhong> cu;
+  for (const auto& [id, items] : ds->kho)
+    if (id == stayId) cu = items;
+  if (!datMuc(ds->kho, stayId, doi(cu)) || !ds->luu) return;
+  ds->luu(jsonCuaKho(ds->kho));
 }
+
+QString BepLoiPhong::json() { return jsonCuaKho(kho()); }
 
 void BepLoiPhong::napJson(const QString& text) {
   if (text.isEmpty()) return;

@@ -42,13 +42,27 @@ struct MonBepPhong {
   bool operator==(const MonBepPhong&) const = default;
 };
 
-// The room kitchen items whose ticket did not print, by stay (stays in the order first stored).
+// The room kitchen items whose ticket did not print, by stay (stays in the order first stored),
+// of the store signed in now. A print that started before a store switch ends in the list of
+// the store it started in (ghiVao), never in the one signed in since.
 class BepLoiPhong {
  public:
   BepLoiPhong() = delete;
+  // One store's items, with its save (the one of the store signed in now is khiLuu).
+  struct Ds {
+    QList<std::pair<qint64, QList<MonBepPhong>>> kho;
+    std::function<void(const QString&)> luu;
+  };
+  // The list of the store signed in now; datHienTai binds another one (bep_phong::theoCsdl).
+  static std::shared_ptr<Ds> hienTai();
+  static void datHienTai(std::shared_ptr<Ds> ds);
   static QList<MonBepPhong> cua(qint64 stayId);
   // Replaces the stay's items (empty: removes the stay), then saves the whole store.
   static void ghi(qint64 stayId, const QList<MonBepPhong>& items);
+  // The stay's items in ds replaced by doi of the items there, then ds saved: as ghi when ds is
+  // the store's of now, else through ds's own save.
+  static void ghiVao(const std::shared_ptr<Ds>& ds, qint64 stayId,
+                     const std::function<QList<MonBepPhong>(const QList<MonBepPhong>&)>& doi);
   // Replaces the whole store with a saved text; an unreadable text changes nothing.
   static void napJson(const QString& text);
   // The saved form of the whole store.

@@ -91,6 +91,7 @@ QCoro::Task<> FolioPhong::themPhi() {
   const GoiLai goiLai = goiLai_;
   const std::shared_ptr<ghi_phong::MaGhi> maGhi = maGhi_;
   const std::optional<Folio> truoc = folio_;
+  const std::shared_ptr<BepLoiPhong::Ds> bepLoi = BepLoiPhong::hienTai();  // this store's failed items
   auto conHien = [&self] { return self && self->hien_; };
   QSet<qint64> idCu;
   if (truoc)
@@ -171,12 +172,15 @@ QCoro::Task<> FolioPhong::themPhi() {
       goiLai.tin(r ? tieuDeBepLoi(folio->phong, r->khongRo) : ngon_ngu::tr(QStringLiteral("Sent to the kitchen — room {0}"), {folio->phong}));
   } else {
     // No bill to print from: kept as failed, to be printed from the badge.
-    BepLoiPhong::ghi(id, boCacMon(BepLoiPhong::cua(id), items) + items);
+    BepLoiPhong::ghiVao(bepLoi, id, [&](const QList<MonBepPhong>& cu) { return boCacMon(cu, items) + items; });
   }
 }
 
 QCoro::Task<std::optional<KetQuaBepPhong>> FolioPhong::inBepVaGhi(GoiLai goiLai, qint64 stayId, Folio folio,
                                                                   QList<MonBepPhong> items) {
+  // The list of the store the print starts in: a store switch meanwhile does not move its
+  // failed items into the store signed in since.
+  const std::shared_ptr<BepLoiPhong::Ds> ds = BepLoiPhong::hienTai();
   std::optional<KetQuaBepPhong> kq;
   if (goiLai.inBepPhong) {
     auto job = goiLai.inBepPhong(folio, items);
@@ -185,7 +189,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> FolioPhong::inBepVaGhi(GoiLai goiLai,
     kq = KetQuaBepPhong{items, {}, QString()};
   }
   const QList<MonBepPhong> failed = kq ? kq->hong : QList<MonBepPhong>();
-  BepLoiPhong::ghi(stayId, boCacMon(BepLoiPhong::cua(stayId), items) + failed);
+  BepLoiPhong::ghiVao(ds, stayId, [&](const QList<MonBepPhong>& cu) { return boCacMon(cu, items) + failed; });
   co_return kq;
 }
 

@@ -1,10 +1,13 @@
 // Room services against the devserver: the dialog's lines posted one at a time, stopping at the
 // first refusal; the posted menu lines matched to their new charge lines and sent to the
 // kitchen; what the kitchen did not print kept per stay, printed again or told in person.
+#include <QTemporaryDir>
 #include <QTest>
 #include <tuple>
 
 #include "await_task.h"
+#include "db/app_db.h"
+#include "db_fixture.h"
 #include "dev_server_test.h"
 #include "hotel/bep_phong.h"
 #include "hotel/folio.h"
@@ -34,6 +37,7 @@ struct Bang {
   QList<std::optional<KetQuaBepPhong>> bepTraLoi;  // the kitchen's answers in turn (none: printed)
   bool hongHet = false;                            // the kitchen prints nothing
   bool khongRo = false;                            // ... and took the tickets without confirming
+  std::function<QCoro::Task<>()> trongKhiIn;        // run while the kitchen prints
   QList<std::optional<QString>> chonTraLoi;        // the choices in turn
   QStringList hoiChon;
   std::optional<KetQuaThemPhi> ketQua;
@@ -46,6 +50,10 @@ struct Bang {
     g.monChoPhong = []() -> QCoro::Task<QList<MonDichVu>> { co_return QList<MonDichVu>{}; };
     g.inBepPhong = [this](Folio, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
       inBep << items;
+      if (trongKhiIn) {
+        auto job = trongKhiIn();
+        co_await job;
+      }
       if (hongHet && khongRo) {
         for (MonBepPhong& m : items) m.khongRo = true;
         co_return KetQuaBepPhong{items, items, "Kitchen printer \"Hot\" took the ticket", true};
@@ -97,6 +105,43 @@ class FolioDichVuTest : public DevServerTest {
     BepLoiPhong::xoaHet();
     BepLoiPhong::khiBaoTay = {};
     DevServerTest::cleanup();
+  }
+
+  // A room kitchen print that ends after the cashier switched to another store: what it did not
+  // print stays with the first store (its file, and its list when it is signed in again), never
+  // with the store signed in since.
+  void aPrintEndingAfterAStoreSwitchKeepsItsFailureInItsStore() {
+    QTemporaryDir dir;
+    const QString tepA = dir.filePath("a.sqlite"), tepB = dir.filePath("b.sqlite");
+    const auto luu = [](const QString& tep) {
+      return dbt::str(tep, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'bep.loi_phong'), '')");
+    };
+    auto a = AppDb::overFile(tepA), b = AppDb::overFile(tepB);
+    awaitTask(b->setSetting("bep.loi_phong", "{}"));
+    awaitTask(bep_phong::theoCsdl(a));
+    Bang k(khach->api);
+    awaitTask(k.p->tai());
+    const MonBepPhong m{810, "Food", 31, 2, "Club sandwich"};
+    k.hongHet = true;
+    // The sign-out and the sign-in to the other store while the kitchen prints.
+    k.trongKhiIn = [a, b]() -> QCoro::Task<> {
+      auto dong = a->close();
+      co_await dong;
+      auto doi = bep_phong::theoCsdl(b);
+      co_await doi;
+    };
+    awaitTask(k.p->guiBep({m}));
+    QCOMPARE(k.inBep.size(), 1);
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    QTRY_VERIFY(luu(tepA).contains("\"501\""));
+    QCOMPARE(luu(tepB), QString("{}"));
+    auto a2 = AppDb::overFile(tepA);
+    awaitTask(bep_phong::theoCsdl(a2));
+    QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{m});
+    BepLoiPhong::datHienTai(nullptr);
+    BepLoiPhong::khiLuu = {};
+    awaitTask(a2->close());
+    awaitTask(b->close());
   }
 
   // Three lines, the second refused: the first is on the bill and goes to the kitchen with its
