@@ -254,29 +254,34 @@ QCoro::Task<std::optional<QString>> ViecCoc::inPhieu(QString req) {
   QPointer<ViecCoc> self(this);
   auto nap = kho_.nap();
   if (!co_await nap || !self) co_return std::nullopt;
+  // The list of the job's store: once its slip is sent, the job ends there, also when this
+  // object (its screen) went meanwhile.
+  const std::shared_ptr<TepViec<Viec>> tep = kho_.tep();
   const Viec* v = kho_.tim(req);
-  if (!v || !v->xong || dangIn_.contains(req)) co_return std::nullopt;
+  if (!tep || !v || !v->xong || !tep->nhan(req)) co_return std::nullopt;
   const Viec job = *v;
-  dangIn_.insert(req);
+  PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
   std::optional<QString> loi;
   try {
-    auto readConfig = PrinterConfig::loadBill(kho_.db());
+    auto mo = tep->ketNoiMo();
+    const std::shared_ptr<AppDb> db = co_await mo;
+    auto readConfig = PrinterConfig::loadBill(db);
     const Json config = co_await readConfig;
     // Gone while the settings were read: the job stays on disk and prints at the next start.
-    if (!self) co_return std::nullopt;
+    if (!self) {
+      tep->tha(req);
+      co_return std::nullopt;
+    }
     if (PrinterConfig::billDaDat(config)) {
-      PrintService& may = pt_.may ? *pt_.may : PrintService::chung();
       auto send = may.sendBill(config, PrintService::buildDepositSlip(phieu(job)));
       loi = co_await send;
     }
   } catch (const std::exception& e) {
     loi = QString::fromUtf8(e.what());
   }
-  if (!self) co_return loi;
-  dangIn_.remove(req);
   if (loi) NhatKy::w(kTag, QStringLiteral("%1: slip not printed: ").arg(req) + *loi);
-  kho_.bo(req);
-  auto ghi = kho_.ghi();
+  tep->bo(req);
+  auto ghi = tep->ghi();
   co_await ghi;
   co_return loi;
 }
@@ -287,7 +292,7 @@ QCoro::Task<QList<ViecCoc::Viec>> ViecCoc::choIn() {
   auto nap = kho_.nap();
   if (!co_await nap || !self) co_return out;
   for (const Viec& v : kho_.ds())
-    if (v.xong && !dangIn_.contains(v.req)) out << v;
+    if (v.xong && !kho_.dangLam(v.req)) out << v;
   co_return out;
 }
 

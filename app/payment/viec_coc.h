@@ -91,10 +91,12 @@ class ViecCoc : public QObject {
   // results of those now done or refused, in the jobs' order; the open ones stay.
   QCoro::Task<QList<KetQua>> giaiQuyet();
   // Prints the slip of a job that is done and drops the job: the printer's error text, none when
-  // it printed or no bill printer is set. A job that is not done, or whose slip is being printed,
-  // is left alone (none); so is a job whose ViecCoc goes before its slip is sent (none).
+  // it printed or no bill printer is set. A job that is not done, or whose slip is being printed
+  // (by this object or another over the same store file: it is in hand), is left alone (none);
+  // so is a job whose ViecCoc goes before its slip is sent (none). A slip sent ends its job in its
+  // own store's file, also when the ViecCoc went while it printed.
   QCoro::Task<std::optional<QString>> inPhieu(QString req);
-  // Every job that is done and waits for its slip (not being printed), in order.
+  // Every job that is done and waits for its slip (not being printed in this process), in order.
   QCoro::Task<QList<Viec>> choIn();
   // Every job on disk, in order.
   QCoro::Task<QList<Viec>> tatCa();
@@ -114,5 +116,4 @@ class ViecCoc : public QObject {
   PhuThuoc pt_;
   KhoViec<Viec> kho_;
   QSet<QString> dangGui_;
-  QSet<QString> dangIn_;
 };

@@ -147,6 +147,31 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QCOMPARE(t2.cac().henLuc.value(4), hen);
   }
 
+  // A deposit whose slip is still going to a slow printer when the cashier signs in again: the
+  // next screen's start leaves it to that print, so the slip prints once and the job leaves the
+  // disk once it is out.
+  void aSlipPrintingAtASignInAgainPrintsOnce() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    int dong = 0;  // the printer's connections closed
+    QObject::connect(mayIn.get(), &MayInGia::dongKetNoi, mayIn.get(), [&dong](int) { ++dong; });
+    mayIn->docCham = 16;  // the slip takes a second or so
+    t.capNhat([&] {
+      t.cac().datTruoc.insert(4);
+      t.cac().cua(4).customer = "Hoa";
+    });
+    awaitTask(t.nhanCoc(4, "cash", QDateTime(QDate::currentDate().addDays(2), QTime(18, 30)), "Hoa", std::nullopt, 12.5, 2));
+    QTRY_VERIFY(!mayIn->duLieu().isEmpty());
+    QVERIFY(caiDat("coc.viec").contains("\"xong\":true"));
+    // Signed out and in again while the slip prints.
+    QVERIFY(moManHinh(false));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(!t2.dangTaiMon());
+    QTRY_VERIFY_WITH_TIMEOUT(caiDat("coc.viec") == "[]" && dong == mayIn->ketNoi().size(), 10'000);
+    QCOMPARE(mayIn->dong().join('\n').count("PHIEU NHAN COC / DEPOSIT RECEIPT"), 1);
+  }
+
   // Through the dialog: the Book tab, 4 guests on the keypad, "12,5" typed as the deposit, the
   // transfer method; the deposit is taken for the booking as 12.5.
   void bookThroughTheDialog() {
