@@ -61,6 +61,17 @@ DonTuXa::DonTuXa(ChuDonTuXa& chu, PhuThuoc pt, QObject* parent)
 
 DonTuXa::~DonTuXa() = default;
 
+void DonTuXa::chayNen(QCoro::Task<> task) { app::chayNen(demViecNen(std::move(task))); }
+
+QCoro::Task<> DonTuXa::demViecNen(QCoro::Task<> task) {
+  QPointer<DonTuXa> self(this);
+  ++viecNen_;
+  const auto het = qScopeGuard([self] {
+    if (self) --self->viecNen_;
+  });
+  co_await task;
+}
+
 CacBan& DonTuXa::cac() { return chu_.banMo().cac; }
 
 QDateTime DonTuXa::bayGio() const { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(pt_.dongHo)); }
@@ -121,12 +132,12 @@ QCoro::Task<> DonTuXa::pollWebOrders() {
     it = it->rong() ? nhan_.erase(it) : std::next(it);
   }
   p.qr.removeIf([this](const Json& o) { return nhan_.value(don_web::soNguyen(o, "id").value_or(0)).layLuc.has_value(); });
-  for (const Json& o : p.moBan) app::chayNen(moBanTuWeb(o));
-  for (const Json& o : p.baoBan) app::chayNen(baoBan(o));
-  for (const Json& o : p.tamTinh) app::chayNen(inTamTinhTuWeb(o));
-  for (const Json& o : p.inLai) app::chayNen(inLaiBepTuWeb(o));
-  for (const Json& o : p.nhanVien) app::chayNen(nhanDonNhanVien(o));
-  app::chayNen(tiepDonDangNhan());
+  for (const Json& o : p.moBan) chayNen(moBanTuWeb(o));
+  for (const Json& o : p.baoBan) chayNen(baoBan(o));
+  for (const Json& o : p.tamTinh) chayNen(inTamTinhTuWeb(o));
+  for (const Json& o : p.inLai) chayNen(inLaiBepTuWeb(o));
+  for (const Json& o : p.nhanVien) chayNen(nhanDonNhanVien(o));
+  chayNen(tiepDonDangNhan());
   const bool moi = don_web::coDonMoi(p.qr, donWeb);
   donWeb = p.qr;
   chu_.datCoMang(true);
@@ -178,7 +189,7 @@ void DonTuXa::xacNhanMang(bool reached) {
   const QDateTime now = bayGio();
   if (!don_web::canXacNhan(reached, chu_.coMang(), lucXacNhanMang, now)) return;
   lucXacNhanMang = now;
-  app::chayNen(pollWebOrders());
+  chayNen(pollWebOrders());
 }
 
 void DonTuXa::daNapSoDo() {
@@ -186,7 +197,7 @@ void DonTuXa::daNapSoDo() {
   if (!choSoDo_ || !chu_.hien()) return;
   // Staff requests that came before the floor plan was read.
   choSoDo_ = false;
-  app::chayNen(pollWebOrders());
+  chayNen(pollWebOrders());
 }
 
 // ---- the take --------------------------------------------------------------------------------
@@ -425,7 +436,7 @@ QCoro::Task<> DonTuXa::tiepDonDangNhan() {
     }
     tiep << d.id;
   }
-  for (qint64 id : tiep) app::chayNen(xongDonTuXa(id));
+  for (qint64 id : tiep) chayNen(xongDonTuXa(id));
 }
 
 QCoro::Task<> DonTuXa::tuChoiDonNhanVien(Json rec, qint64 id, qint64 ban, QString lyDo, QString hien) {
@@ -595,7 +606,7 @@ QCoro::Task<> DonTuXa::xong2KhongNhan(const don_web::DonDangNhan& d, const LoiAp
   if (d.qr && chu_.hien()) {
     chu_.tin(biet ? ngon_ngu::tr("Could not accept the order: ") + NgonNgu::dich(loi.thongBao())
                   : ngon_ngu::tr("The back end has not confirmed the order yet: it is asked again at the next check"));
-    app::chayNen(pollWebOrders());
+    chayNen(pollWebOrders());
   }
 }
 
@@ -804,6 +815,6 @@ QCoro::Task<> DonTuXa::rejectWebOrder(Json rec) {
     const LoiApi e = loi_api::loiDeHieu(std::current_exception());
     if (!self) co_return;
     chu_.tin(ngon_ngu::tr("Error: ") + NgonNgu::dich(e.thongBao()));
-    app::chayNen(pollWebOrders());
+    chayNen(pollWebOrders());
   }
 }

@@ -157,6 +157,9 @@ class DonTuXa : public QObject {
   // A QR order's acceptance by the cashier runs (its row shows it); any.
   bool dangChapNhan(qint64 id) const { return nhan_.value(id).chapNhan; }
   bool coDangChapNhan() const;
+  // The tasks this unit runs without an awaiter (a poll's handlers, resumed takes, polls again)
+  // that have not ended yet: none once all the work started so far is over.
+  int soViecNen() const { return viecNen_; }
 
   // What the poll last read, for the screen.
   QList<Json> donWeb;                     // the QR orders waiting, in reply order
@@ -196,6 +199,9 @@ class DonTuXa : public QObject {
   // The kept takes read, and a take of id already on its way (its answer lost, or the program
   // stopped) run on to its end. True when it was, or this unit went meanwhile: nothing more to do.
   QCoro::Task<bool> tiepDonDangNhan(qint64 id);
+  // A task run without an awaiter, counted in soViecNen until it ends.
+  void chayNen(QCoro::Task<> task);
+  QCoro::Task<> demViecNen(QCoro::Task<> task);
   CacBan& cac();
   QDateTime bayGio() const;
   PosApi* api() const;
@@ -223,4 +229,5 @@ class DonTuXa : public QObject {
   std::optional<QDateTime> lucXacNhanMang;
   bool soDoDaNap_ = false;
   bool choSoDo_ = false;
+  int viecNen_ = 0;
 };

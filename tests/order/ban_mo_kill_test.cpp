@@ -80,9 +80,9 @@ class BanMoKillTest : public DevServerTest {
   }
 
   // A line the kitchen was told of removed (the table written at once, as the sales screen does
-  // for its cancellation ticket), the terminal killed 0.3 s later, before its debounced save, or
-  // once that save's draft push left and hangs: after the next start's push tick the back end's
-  // open order of the table no longer holds the line.
+  // for its cancellation ticket), the terminal killed before its debounced save, or once that
+  // save's draft push reached the back end and hangs: after the next start's push tick the back
+  // end's open order of the table no longer holds the line.
   void removalKilledBeforeItsPushReachesTheBackEnd_data() {
     QTest::addColumn<bool>("luu");  // the debounced save ran, its push hangs
     QTest::newRow("killed before the save") << false;
@@ -115,6 +115,7 @@ class BanMoKillTest : public DevServerTest {
     };
     QCOMPARE(monMayChu(), (QStringList{"2", "4"}));
     if (luu) dev->fault({{"path", "/api/v1/invoices"}, {"mode", "hang"}, {"times", 1}});
+    const qsizetype dayTruoc = dev->requestsTo("/api/v1/invoices", "POST").size();
 
     QProcess con;
     QStringList lenh{"xoa", "3", "tea"};
@@ -127,7 +128,8 @@ class BanMoKillTest : public DevServerTest {
       out += con.readAllStandardOutput();
       return out.contains(moc);
     }, 10'000));
-    QTest::qWait(300);
+    // Killed once the removal is on disk; with the save, once its push reached the back end.
+    if (luu) QTRY_VERIFY_WITH_TIMEOUT(dev->requestsTo("/api/v1/invoices", "POST").size() > dayTruoc, 10'000);
     con.kill();
     QVERIFY(con.waitForFinished());
     QCOMPARE(monMayChu(), (QStringList{"2", "4"}));

@@ -121,7 +121,7 @@ class DonTuXaTest : public DevServerTest {
     QTRY_COMPARE(m->keptText(), QString("[]"));
     QVERIFY(m->don->donWeb.isEmpty());
     awaitTask(m->don->pollWebOrders());
-    QTest::qWait(50);
+    QTRY_COMPARE(m->don->soViecNen(), 0);  // what the poll started has ended
     QCOMPARE(m->banMo->cac.cua(4).lines.size(), 1);
     QCOMPARE(m->chu->inBepDa.size(), 1);
   }
@@ -158,7 +158,7 @@ class DonTuXaTest : public DevServerTest {
     auto m = may();
     m->chu->banDaNap_ = false;
     awaitTask(m->don->tiepDonDangNhan());
-    QTest::qWait(30);
+    QTRY_COMPARE(m->don->soViecNen(), 0);  // no take was started
     QCOMPARE(int(dev->requestsTo(path, "POST").size()), truoc);
     m->chu->banDaNap_ = true;
     awaitTask(m->don->tiepDonDangNhan());
@@ -175,7 +175,7 @@ class DonTuXaTest : public DevServerTest {
     QCOMPARE(ids.count(ids[0]), ids.size() - ids.count(QString()));  // the terminal's: one id
     // A second resume finds nothing left.
     awaitTask(m->don->tiepDonDangNhan());
-    QTest::qWait(30);
+    QTRY_COMPARE(m->don->soViecNen(), 0);
     QCOMPARE(m->banMo->cac.cua(9).lines.size(), 2);
     QCOMPARE(m->chu->inBepDa.size(), 1);
   }
