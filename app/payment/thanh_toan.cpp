@@ -29,7 +29,8 @@ QList<double> chiaDeuTien(int count, double amount) {
 
 PhanCoc apCoc(double total, std::optional<double> tienCoc) {
   PhanCoc p;
-  if (tienCoc) {
+  if (tienCoc && *tienCoc > 0) {
+    p.coCoc = true;
     p.dung = lamTron4(std::min(*tienCoc, total));
     p.thoi = lamTron4(*tienCoc - p.dung);
   }

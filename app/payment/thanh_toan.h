@@ -21,8 +21,10 @@ struct PhanCoc {
   double dung = 0;   // the deposit used: the smaller of deposit and bill
   double thoi = 0;   // the deposit given back
   double conLai = 0; // the bill left to pay
-  // The deposit pays the whole bill (what is left is at most 0.00005).
-  bool duTra() const { return conLai <= 0.00005; }
+  bool coCoc = false; // the table holds a deposit (above 0)
+  // The deposit pays the whole bill (what is left is at most 0.00005); never without one, also
+  // on a bill of 0.
+  bool duTra() const { return coCoc && conLai <= 0.00005; }
 };
 // tienCoc: the deposit amount, none without a deposit.
 PhanCoc apCoc(double total, std::optional<double> tienCoc);

@@ -45,10 +45,14 @@ class ThanhToanTest : public QObject {
     QTest::addColumn<double>("used");
     QTest::addColumn<double>("change");
     QTest::addColumn<double>("rest");
-    QTest::newRow("none") << 50.0 << std::optional<double>() << 0.0 << 0.0 << 50.0;
-    QTest::newRow("equal") << 50.0 << std::optional<double>(50) << 50.0 << 0.0 << 0.0;
-    QTest::newRow("above") << 50.0 << std::optional<double>(60) << 50.0 << 10.0 << 0.0;
-    QTest::newRow("below") << 100.0 << std::optional<double>(30) << 30.0 << 0.0 << 70.0;
+    QTest::addColumn<bool>("whole");  // the deposit pays the whole bill
+    QTest::newRow("none") << 50.0 << std::optional<double>() << 0.0 << 0.0 << 50.0 << false;
+    QTest::newRow("equal") << 50.0 << std::optional<double>(50) << 50.0 << 0.0 << 0.0 << true;
+    QTest::newRow("above") << 50.0 << std::optional<double>(60) << 50.0 << 10.0 << 0.0 << true;
+    QTest::newRow("below") << 100.0 << std::optional<double>(30) << 30.0 << 0.0 << 70.0 << false;
+    // A bill of 0 is paid by a deposit only when there is one.
+    QTest::newRow("free, none") << 0.0 << std::optional<double>() << 0.0 << 0.0 << 0.0 << false;
+    QTest::newRow("free, deposit") << 0.0 << std::optional<double>(40) << 0.0 << 40.0 << 0.0 << true;
   }
   void deposit() {
     QFETCH(double, total);
@@ -56,11 +60,12 @@ class ThanhToanTest : public QObject {
     QFETCH(double, used);
     QFETCH(double, change);
     QFETCH(double, rest);
+    QFETCH(bool, whole);
     const thanh_toan::PhanCoc p = thanh_toan::apCoc(total, deposit);
     QCOMPARE(p.dung, used);
     QCOMPARE(p.thoi, change);
     QCOMPARE(p.conLai, rest);
-    QCOMPARE(p.duTra(), rest == 0);
+    QCOMPARE(p.duTra(), whole);
   }
 
   void creditSlipNamesTheBaseCurrency() {

@@ -252,6 +252,18 @@ class ThuBanTest : public QObject {
     }
   }
 
+  // A bill of 0.00 without a deposit goes to the payment dialog: the deposit is not offered.
+  void aFreeBillWithoutDepositAsksNoDeposit() {
+    ManHinhGia g;
+    g.coc = true;
+    g.tra = {tien(0)};
+    const KetQuaThu k = tra(ban(0), g);
+    QVERIFY(k.daGhi);
+    QCOMPARE(g.suKien.mid(0, 2), QStringList({"lock", "dialog 0"}));
+    QCOMPARE(k.record["payments"].size(), size_t(1));
+    QCOMPARE(k.record["payments"][0]["method"], Json("cash"));
+  }
+
   void depositCancelledLeavesTheTableAsItWas() {
     ManHinhGia g;
     g.khoa = true;
