@@ -63,6 +63,9 @@ struct BaoCaoCa {
   double doanhThu = 0;
   double tienMat = 0;
   double chuyenKhoan = 0;
+  double tinhPhong = 0;     // charged to rooms
+  double theTraTruoc = 0;   // charged to prepaid cards
+  double ghiNo = 0;         // on credit
   double truCoc = 0;        // deposits deducted from bills
   double phuThu = 0;
   double giamGia = 0;

@@ -123,6 +123,10 @@ QByteArray PrintService::buildShiftReport(const BaoCaoCa& b) {
   p.bold(true).row(QStringLiteral("Doanh thu:"), tien(b.doanhThu) + ' ' + maTienGoc(b.tienTe)).bold(false);
   p.row(QStringLiteral("  Tien mat:"), tien(b.tienMat));
   p.row(QStringLiteral("  Chuyen khoan:"), tien(b.chuyenKhoan));
+  // Every way the revenue was taken has its row, so that the rows add up to it.
+  if (b.tinhPhong > 0) p.row(QStringLiteral("  Tinh vao phong:"), tien(b.tinhPhong));
+  if (b.theTraTruoc > 0) p.row(QStringLiteral("  The tra truoc:"), tien(b.theTraTruoc));
+  if (b.ghiNo > 0) p.row(QStringLiteral("  Ghi no:"), tien(b.ghiNo));
   if (b.truCoc > 0) p.row(QStringLiteral("  Tru tien coc:"), tien(b.truCoc));
   p.row(QStringLiteral("Phu thu:"), tien(b.phuThu));
   p.row(QStringLiteral("Giam gia:"), tien(b.giamGia));

@@ -1,5 +1,6 @@
 // The ESC/POS bytes, byte for byte: folded text, two-column rows, Code 128 C, QR codes, beeps,
 // and the fixed documents built from them.
+#include <QRegularExpression>
 #include <QTest>
 
 #include "may_in_gia.h"
@@ -280,6 +281,48 @@ class PrintDocumentsTest : public QObject {
     QVERIFY(!plain.contains("TIEN COC DAT BAN (nhan - hoan)"));
     QVERIFY(std::none_of(plain.cbegin(), plain.cend(), [](const QString& l) { return l.startsWith("Tien coc tien mat:"); }));
     QCOMPARE(plain.last(), QStringLiteral("[cut]"));
+  }
+
+  // Every way the revenue was taken has its row on paper, so that the rows under the revenue
+  // add up to it: cash, transfer, rooms, prepaid cards, on credit and deposits, each only when
+  // above 0 (transfer always).
+  void shiftReportRowsAddUpToTheRevenue_data() {
+    QTest::addColumn<double>("phong");
+    QTest::addColumn<double>("the");
+    QTest::addColumn<double>("no");
+    QTest::addColumn<double>("coc");
+    QTest::newRow("prepaid and on credit") << 0.0 << 35000.0 << 55000.0 << 0.0;
+    QTest::newRow("every method") << 120000.0 << 35000.0 << 55000.0 << 40000.0;
+    QTest::newRow("cash only") << 0.0 << 0.0 << 0.0 << 0.0;
+  }
+  void shiftReportRowsAddUpToTheRevenue() {
+    QFETCH(double, phong);
+    QFETCH(double, the);
+    QFETCH(double, no);
+    QFETCH(double, coc);
+    BaoCaoCa r;
+    r.tienMat = 1920000;
+    r.tinhPhong = phong;
+    r.theTraTruoc = the;
+    r.ghiNo = no;
+    r.truCoc = coc;
+    r.doanhThu = r.tienMat + phong + the + no + coc;
+    r.tienTe = "VND";
+    const QStringList lines = MayInGia::giaiMa(PrintService::buildShiftReport(r));
+    const qsizetype dau = lines.indexOf(QRegularExpression("^Doanh thu:.*"));
+    const qsizetype cuoi = lines.indexOf(QRegularExpression("^Phu thu:.*"));
+    QVERIFY(dau >= 0 && cuoi > dau);
+    double sum = 0;
+    QStringList rows;
+    for (qsizetype i = dau + 1; i < cuoi; ++i) {
+      rows << lines[i].section(':', 0, 0).trimmed();
+      sum += lines[i].section(' ', -1).toDouble();
+    }
+    QVERIFY2(qAbs(sum - r.doanhThu) < 0.005, qPrintable(lines.mid(dau, cuoi - dau).join('|')));
+    QCOMPARE(rows.contains("Tinh vao phong"), phong > 0);
+    QCOMPARE(rows.contains("The tra truoc"), the > 0);
+    QCOMPARE(rows.contains("Ghi no"), no > 0);
+    QCOMPARE(rows.contains("Tru tien coc"), coc > 0);
   }
 };
 VP_TEST(PrintDocumentsTest)

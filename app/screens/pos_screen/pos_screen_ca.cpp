@@ -323,6 +323,9 @@ QCoro::Task<> PosScreenState::printShiftReport(SoLieuCa s, double dem, double to
   b.doanhThu = s.doanhThu;
   b.tienMat = s.tienMat;
   b.chuyenKhoan = s.chuyenKhoan;
+  b.tinhPhong = s.tinhPhong;
+  b.theTraTruoc = s.theTraTruoc;
+  b.ghiNo = s.ghiNo;
   b.truCoc = s.truCoc;
   b.phuThu = s.phuThu;
   b.giamGia = s.giamGia;

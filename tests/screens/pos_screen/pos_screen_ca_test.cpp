@@ -230,6 +230,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     const QStringList z = may.dong();
     QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
     QVERIFY(!z.join('\n').contains("USD"));
+    QVERIFY2(z.filter("  The tra truoc:").value(0).endsWith("30.00"), qPrintable(z.join('|')));
     QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
     QVERIFY(tren());
     QVERIFY(bam("Close session & lock"));
