@@ -3,6 +3,12 @@
 #include <QString>
 #include <QStringView>
 
+// The largest amount the till's keypads take (twelve digits): a received price, a typed float
+// or count beyond it is refused where it is read.
+inline constexpr double kTienNhapToiDa = 999'999'999'999.0;
+// A price a till may sell at: a finite number from 0 to kTienNhapToiDa.
+inline bool laGiaBan(double x) { return x >= 0 && x <= kTienNhapToiDa; }
+
 // x rounded to 4 decimals, halves away from zero on the double-precision product x * 10000.
 // Throws std::domain_error when that product is not finite or does not fit 64 bits.
 double lamTron4(double x);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "base/money.h"
+
 namespace don_web {
 
 std::optional<qint64> soNguyen(const Json& o, std::string_view key) { return doc_json::soNguyenHoacChu(o, key); }
@@ -169,11 +171,11 @@ KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid) {
       k.loi = LoiMon{LoiMon::Kieu::soLuong, name};
       return k;
     }
-    // A price that is no number reads as 0; one below 0, or one written as a number that is not
-    // finite ("inf", "nan", "1e400"), is refused.
+    // A price that is no number reads as 0; one below 0 or beyond the keypad's bound, or one
+    // written as a number that is not finite ("inf", "nan", "1e400"), is refused.
     const Json& gia = doc_json::giaTri(it, "unit_price");
     const std::optional<double> price = doc_json::soThucHoacChu(gia);
-    if ((price && *price < 0) || (!price && khongHuuHan(gia))) {
+    if ((price && !laGiaBan(*price)) || (!price && khongHuuHan(gia))) {
       k.lines.clear();
       k.loi = LoiMon{LoiMon::Kieu::gia, name};
       return k;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "base/doc_json.h"
+#include "base/money.h"
 
 // One deposit movement: received (positive) or given back (negative), by method.
 struct TienCocCa {
@@ -49,7 +50,7 @@ double docSo(const QString& text);
 
 // The largest amount a shift's money field takes (the float, the drawer count): far above any
 // drawer, far below where the rounding fails.
-constexpr double kTienToiDa = 999'999'999'999.0;
+constexpr double kTienToiDa = kTienNhapToiDa;
 // A typed amount of the shift: a text that is no number ("", "abc", "nan", "inf") counts 0; a
 // number beyond kTienToiDa either way (also one too large for a double, "1e400") is quaLon,
 // with tien 0.

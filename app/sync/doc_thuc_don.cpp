@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/pos_api.h"
+#include "base/money.h"
 #include "sync/sync_service.h"
 
 namespace doc_thuc_don {
@@ -21,6 +22,13 @@ constexpr std::array<std::string_view, 7> kKhoaBienThe{"id",         "product_id
 constexpr std::array<std::string_view, 5> kKhoaKhach{"id", "name", "mobile", "customer_group_id", "deleted_at"};
 // The most keys one element keeps.
 constexpr std::size_t kKhoaToiDa = std::max({kKhoaSanPham.size(), kKhoaBienThe.size(), kKhoaKhach.size()});
+
+// A variation row kept, or refused for its price.
+void themBienThe(ThucDonDoc& out, VariationsCompanion&& r) {
+  const double gia = r.sellPrice.value();
+  if (laGiaBan(gia)) out.bienThe << std::move(r);
+  else out.giaTuChoi.append({r.variationId.value(), gia});
+}
 
 template <std::size_t N>
 bool trong(const std::array<std::string_view, N>& keys, const std::string& k) {
@@ -96,7 +104,7 @@ class DocSax {
       if (auto r = SyncService::sanPham(phanTu_)) out.sanPham << std::move(*r);
       else ++boQuaDs_[0];
     } else if (ds_ == 1) {
-      if (auto r = SyncService::bienThe(phanTu_)) out.bienThe << std::move(*r);
+      if (auto r = SyncService::bienThe(phanTu_)) themBienThe(out, std::move(*r));
       else ++boQuaDs_[1];
     } else {
       if (auto r = SyncService::khach(phanTu_)) out.khach << std::move(*r);
@@ -306,7 +314,10 @@ ThucDonDoc docCaBai(const QByteArray& body) {
     else ++d.boQua;
   };
   for (const Json& j : list("products")) add(d.sanPham, SyncService::sanPham(j));
-  for (const Json& j : list("variations")) add(d.bienThe, SyncService::bienThe(j));
+  for (const Json& j : list("variations")) {
+    if (auto r = SyncService::bienThe(j)) themBienThe(d, std::move(*r));
+    else ++d.boQua;
+  }
   for (const Json& j : list("customers")) add(d.khach, SyncService::khach(j));
   d.serverTime = doc_json::chuoi(out["server_time"]);
   return d;

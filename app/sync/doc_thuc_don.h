@@ -1,7 +1,8 @@
 #pragma once
 // Reads a catalog reply in one pass, without building the whole document: each element of
 // data.products, data.variations and data.customers is built alone, with only the members its
-// row reads, and mapped to its row. Elements that are not objects or have no id are skipped.
+// row reads, and mapped to its row. Elements that are not objects or have no id are skipped; a
+// variation whose price no till may sell at is refused and named.
 #include <optional>
 
 #include <QByteArray>
@@ -17,6 +18,9 @@ struct ThucDonDoc {
   QList<CustomersCompanion> khach;
   std::optional<QString> serverTime;  // meta.server_time when it is text
   int boQua = 0;  // elements skipped: not an object, or without an id
+  // Variations refused for their price (below 0, beyond kTienNhapToiDa or not a finite number):
+  // their ids and prices, in the reply's order. Their rows are not written.
+  QList<std::pair<QString, double>> giaTuChoi;
 };
 
 namespace doc_thuc_don {

@@ -438,6 +438,15 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
                      .arg(doc.khach.size());
   if (doc.boQua > 0) line += QStringLiteral(", %1 rows skipped (not an object or without an id)").arg(doc.boQua);
   NhatKy::i(kTag, line);
+  if (!doc.giaTuChoi.isEmpty()) {
+    // Named in the log, at most 50 of them.
+    QStringList ten;
+    for (qsizetype i = 0; i < doc.giaTuChoi.size() && i < 50; ++i)
+      ten << QStringLiteral("%1 (%2)").arg(doc.giaTuChoi[i].first).arg(doc.giaTuChoi[i].second, 0, 'g', 17);
+    if (doc.giaTuChoi.size() > 50) ten << QStringLiteral("and %1 more").arg(doc.giaTuChoi.size() - 50);
+    NhatKy::w(kTag, QStringLiteral("catalog: %1 variations refused, their price below 0 or above the keypad's bound: ")
+                        .arg(doc.giaTuChoi.size()) + ten.join(QStringLiteral(", ")));
+  }
 
   const bool untried = anhMon_ && (!anhMon_->ketQuaCuoi() || anhMon_->ketQuaCuoi()->soConLai > 0);
   if (coAnh || untried) {

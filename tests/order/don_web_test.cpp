@@ -178,6 +178,9 @@ class DonWebTest : public QObject {
     QTest::newRow("price -1") << R"({"name":"B","qty":1,"unit_price":-1})";
     QTest::newRow("price inf") << R"({"name":"B","qty":1,"unit_price":"inf"})";
     QTest::newRow("price 1e400") << R"({"name":"B","qty":1,"unit_price":"1e400"})";
+    QTest::newRow("price 1e308") << R"({"name":"B","qty":1,"unit_price":1e308})";
+    QTest::newRow("price 1.2e19") << R"({"name":"B","qty":1,"unit_price":"1.2e19"})";
+    QTest::newRow("price above the keypad") << R"({"name":"B","qty":1,"unit_price":1000000000000})";
   }
   void refusedWhole() {
     QFETCH(QString, item);

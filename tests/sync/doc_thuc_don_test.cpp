@@ -29,8 +29,10 @@ QStringList rows(const QList<Row>& list) {
 }
 
 QStringList all(const ThucDonDoc& d) {
+  QStringList gia;
+  for (const auto& [id, x] : d.giaTuChoi) gia << id + "=" + txt(x);
   return QStringList{"P"} + rows(d.sanPham) + QStringList{"V"} + rows(d.bienThe) + QStringList{"C"} + rows(d.khach) +
-         QStringList{"T", txt(d.serverTime), "skipped", QString::number(d.boQua)};
+         QStringList{"T", txt(d.serverTime), "skipped", QString::number(d.boQua), "refused"} + gia;
 }
 
 std::optional<ThucDonDoc> whole(const QByteArray& body) {
@@ -77,6 +79,10 @@ class DocThucDonTest : public QObject {
         "{\"success\":true,\"data\":{},\"meta\":{\"server_time\":{\"a\":[1]}}}") << true;
     QTest::newRow("server time repeated, last not text") << QByteArray(
         "{\"success\":true,\"data\":{},\"meta\":{\"server_time\":\"t1\",\"server_time\":[\"t2\"]}}") << true;
+    QTest::newRow("prices no till takes") << QByteArray(
+        "{\"success\":true,\"data\":{\"variations\":[{\"id\":\"a\",\"product_id\":1,\"sell_price_inc_tax\":-1},"
+        "{\"id\":\"b\",\"product_id\":1,\"sell_price_inc_tax\":1e308},{\"id\":\"c\",\"product_id\":1,\"sell_price_inc_tax\":\"12.5\"}]}}")
+                                          << true;
     QTest::newRow("empty lists, no meta") << QByteArray("{\"success\":true,\"data\":{}}") << true;
     QTest::newRow("no data") << QByteArray("{\"success\":true}") << false;
     QTest::newRow("data is a list") << QByteArray("{\"success\":true,\"data\":[1]}") << false;
@@ -107,6 +113,40 @@ class DocThucDonTest : public QObject {
     QCOMPARE(slow.has_value(), readable);
     QCOMPARE(fast.has_value(), readable);
     if (readable) QCOMPARE(all(*fast), all(*slow));
+  }
+
+  // A variation priced below 0 or beyond the keypad's twelve digits is refused and named; the
+  // rest of the reply is kept. Both readers agree (sameAsWholeDocument).
+  void pricesNoTillTakesAreRefused_data() {
+    QTest::addColumn<QByteArray>("price");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("-1") << QByteArray("-1") << false;
+    QTest::newRow("-0.0001") << QByteArray("-0.0001") << false;
+    QTest::newRow("1e308") << QByteArray("1e308") << false;
+    QTest::newRow("1.2e19") << QByteArray("1.2e19") << false;
+    QTest::newRow("one above the bound") << QByteArray("1000000000000") << false;
+    QTest::newRow("the bound") << QByteArray("999999999999") << true;
+    QTest::newRow("0") << QByteArray("0") << true;
+    QTest::newRow("text 12.50") << QByteArray("\"12.50\"") << true;
+    QTest::newRow("missing reads 0") << QByteArray() << true;
+  }
+  void pricesNoTillTakesAreRefused() {
+    QFETCH(QByteArray, price);
+    QFETCH(bool, kept);
+    const QByteArray gia = price.isEmpty() ? QByteArray() : ",\"sell_price_inc_tax\":" + price;
+    const QByteArray body = "{\"success\":true,\"data\":{\"products\":[{\"id\":1,\"name\":\"A\"}],\"variations\":["
+                            "{\"id\":\"ok\",\"product_id\":1,\"sell_price_inc_tax\":5},{\"id\":\"v9\",\"product_id\":1" +
+                            gia + "},{\"id\":\"ok2\",\"product_id\":1}]}}";
+    for (const std::optional<ThucDonDoc>& d : {doc_thuc_don::doc(body), whole(body)}) {
+      QVERIFY(d);
+      QStringList ids;
+      for (const VariationsCompanion& v : d->bienThe) ids << v.variationId.value();
+      QCOMPARE(ids, kept ? QStringList({"ok", "v9", "ok2"}) : QStringList({"ok", "ok2"}));
+      QCOMPARE(d->giaTuChoi.size(), kept ? 0 : 1);
+      if (!kept) QCOMPARE(d->giaTuChoi[0].first, QString("v9"));
+      QCOMPARE(d->sanPham.size(), 1);
+      QCOMPARE(d->boQua, 0);
+    }
   }
 };
 

@@ -1,7 +1,9 @@
 // Outbox upload and catalog download against the devserver, over a real SQLite file.
 #include <algorithm>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include "dev_server_test.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/nhat_ky_app.h"
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -336,6 +339,35 @@ class SyncServiceTest : public DevServerTest {
     ids.sort();
     QCOMPARE(ids, (QStringList{"1", "2"}));
     QVERIFY(!awaitTask(db->getSetting(sync->khoaMoc())).has_value());
+  }
+
+  // A variation priced below 0 or beyond the keypad's bound is not written (a stored one keeps
+  // its price) and is named in the log; the rest of the reply is written.
+  void pricesNoTillTakesAreNotStored() {
+    QTemporaryDir logs;
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    awaitTask(db->ghiBienThe({VariationsCompanion::insert("v-neg", "1", OptText("Old"), 30.0)}));
+    const Json variations = Json::parse(
+        R"([{"id":"v-neg","product_id":1,"sell_price_inc_tax":-1},{"id":"v-big","product_id":1,"sell_price_inc_tax":1e308},
+            {"id":"v-huge","product_id":1,"sell_price_inc_tax":1.2e19},{"id":"v-ok","product_id":1,"sell_price_inc_tax":12.5}])");
+    dev->reply("/api/v1/catalog", 200,
+               {{"success", true}, {"data", {{"products", Json::array({{{"id", 1}, {"name", "A"}}})}, {"variations", variations}}}}, 1);
+    awaitTask(sync->pull());
+    NhatKy::xa();
+    NhatKy::reset();
+    NhatKy::setFolder(QString());
+    QMap<QString, double> gia;
+    for (const Variation& v : awaitTask(db->tatCaBienThe())) gia.insert(v.variationId, v.sellPrice);
+    QCOMPARE(gia, (QMap<QString, double>{{"v-neg", 30.0}, {"v-ok", 12.5}}));
+    QString log;
+    for (const QString& f : QDir(logs.path()).entryList({"pos-*.log"}, QDir::Files)) {
+      QFile file(logs.filePath(f));
+      if (file.open(QIODevice::ReadOnly)) log += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY2(log.contains("3 variations refused") && log.contains("v-neg (-1)") && log.contains("v-big (1e+308)") &&
+                 log.contains("v-huge (1.2e+19)"),
+             qPrintable(log));
   }
 
   void refusedCatalogRaisesTheBackEndsError() {
