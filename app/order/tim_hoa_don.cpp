@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "base/money.h"
+#include "order/man_hinh_ban.h"
+#include "services/ty_gia.h"
+
 namespace tim_hoa_don {
 
 QDateTime docGio(const QString& text) {
@@ -49,6 +53,14 @@ QRgb mauTrangThai(const QString& status) {
   if (status == QLatin1String("cancelled")) return 0xFFEF5350;
   if (status == QLatin1String("paid")) return 0xFF4ADE80;
   return 0xFFFBBF24;
+}
+
+QString chuThanhToan(const Json& p) {
+  const QString goc = tienHien(man_hinh_ban::soHd(doc_json::giaTri(p, "amount")));
+  const QString tienTe = chu(doc_json::giaTri(p, "currency")).trimmed().toUpper();
+  const Json& soTien = doc_json::giaTri(p, "currency_amount");
+  if (tienTe.isEmpty() || tienTe == TyGia::goc || !soTien.is_number()) return goc;
+  return TyGia::dang(tienTe, man_hinh_ban::soHd(soTien)) + QStringLiteral(" (") + goc + QLatin1Char(')');
 }
 
 QString chuSl(double qty) {

@@ -44,6 +44,10 @@ QString chu(const Json& v);
 bool daHuy(const Json& row);  // "cancelled"
 // The colour of a status chip: red for "cancelled", green for "paid", amber for any other.
 QRgb mauTrangThai(const QString& status);
+// A payment of the detail ("amount" in the store's currency): its amount with 2 decimals; a
+// payment in another currency ("currency", "currency_amount") as it was paid, the store's amount
+// after it: "3.35 USD (84998.00)".
+QString chuThanhToan(const Json& payment);
 // A quantity as the detail shows it: a whole number without decimals (2), else the number's
 // usual text (1.5).
 QString chuSl(double qty);

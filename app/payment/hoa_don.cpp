@@ -15,17 +15,32 @@ Json chuHoacNull(const std::optional<QString>& s) {
   return s->toStdString();
 }
 
+// The rate a converted amount was paid at: the store's rate r when the amount divided by it
+// gives the base amount back to 4 decimals, else the amount over the base amount at full
+// precision (rounding the amount to 4 decimals of a currency worth much more than the base moves
+// it by up to 0.00005 of that currency: 1.27 đồng for a dollar at 25,400). An amount that rounds
+// to 0 keeps r.
+double tyGiaDaTra(double amount, double tienGoc, double r) {
+  if (amount == 0 || tienGoc == 0) return r;
+  try {
+    if (lamTron4(amount / r) == lamTron4(tienGoc)) return r;
+  } catch (const std::domain_error&) {
+  }
+  return amount / tienGoc;
+}
+
 // A payment line of a method in a currency: the amount converted from the base when the
-// currency is another one, with its rate.
+// currency is another one, with the rate it was paid at.
 Json dongTien(const QString& method, const QString& tienTe, double tienGoc, std::optional<qint64> stayId = {}) {
   const bool ngoai = tienTe != TyGia::goc;
   const double r = TyGia::cua(tienTe).value_or(1.0);
+  const double amount = lamTron4(ngoai ? tienGoc * r : tienGoc);
   Json o = Json::object();
   o["method"] = method.toStdString();
   o["currency"] = tienTe.toStdString();
-  o["amount"] = lamTron4(ngoai ? tienGoc * r : tienGoc);
+  o["amount"] = amount;
   if (stayId) o["stay_id"] = *stayId;
-  if (ngoai) o["rate"] = r;
+  if (ngoai) o["rate"] = tyGiaDaTra(amount, tienGoc, r);
   return o;
 }
 

@@ -46,7 +46,8 @@ Json taoHoaDon(const DauVaoHoaDon& vao);
 // The payment lines of one payer with share s (base currency): none for "credit" and
 // "deposit"; a prepaid line and the cash rest; a "room_charge" line; else a line of its method.
 // A line in a currency other than the base carries the amount converted with TyGia::cua
-// (1 when no rate is known) and that "rate".
+// (1 when no rate is known) and the "rate" of that exchange, amount over base amount, so that
+// amount / rate gives the base amount back to 4 decimals.
 Json dongTra(const KetQuaTra& kq, double s);
 
 // One item of the record.

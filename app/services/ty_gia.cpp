@@ -25,7 +25,10 @@ std::optional<int> soNguyen(const Json& v) {
   return int(*n);
 }
 
-double tron8(double x) { return std::round(x * 1e8) / 1e8; }
+// A rate to 15 significant digits: what the back end gave, without the noise of an inverse
+// (1 / 0.00025 is 4000). Whatever the size of the rate (1 / 25400 keeps its digits, where 8
+// decimals kept 4 of them).
+double tronTyGia(double x) { return QString::number(x, 'g', 15).toDouble(); }
 
 // The USD-to-KHR range test of an incoming rate.
 bool ngoaiKhoang(const QString& base, const QString& code, double rate) {
@@ -114,7 +117,7 @@ bool TyGia::tuApi(const Json& data) {
         if (const auto old = tim(bang, c)) next.append({c, *old});
       continue;
     }
-    next.append({c, tron8(rate)});
+    next.append({c, tronTyGia(rate)});
   }
   if (next.isEmpty() && usable) return false;
 
@@ -152,10 +155,10 @@ void TyGia::giaiMa(std::optional<QString> text) {
       bool found = false;
       for (auto& [c, r] : next)
         if (c == QLatin1String("KHR")) {
-          r = tron8(khr);
+          r = tronTyGia(khr);
           found = true;
         }
-      if (!found) next.append({QStringLiteral("KHR"), tron8(khr)});
+      if (!found) next.append({QStringLiteral("KHR"), tronTyGia(khr)});
       bang = next;
     }
     const QDateTime at = QDateTime::fromString(vanBan(*doc, "at"), Qt::ISODateWithMs);

@@ -8,6 +8,10 @@
 #include <QUrlQuery>
 
 #include "api/pos_api.h"
+#include "order/tim_hoa_don.h"
+#include "order/tong_don.h"
+#include "payment/hoa_don.h"
+#include "services/ty_gia.h"
 #include "await_task.h"
 #include "dev_server_test.h"
 #include "test_registry.h"
@@ -110,6 +114,34 @@ class HoaDonTraTest : public DevServerTest {
     QCOMPARE(detail["invoice"]["discount_amount"], Json(10.0));
     QCOMPARE(detail["lines"], Json::parse(R"([{"name":"Coffee 1","qty":2,"price":50}])"));
     QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":90.0}])"));
+  }
+
+  // A sale paid in dollars at a store of đồng: the back end books the bill's amount to the
+  // đồng (the list's "paid", the detail's payment), and the detail also gives the payment as it
+  // was paid, in dollars.
+  void aSecondCurrencyPaymentIsBookedToTheBill() {
+    TyGia::veMacDinh();
+    QVERIFY(TyGia::tuApi(awaitTask(khach->api.currencies(6000))));
+    QCOMPARE(TyGia::goc, QStringLiteral("VND"));
+    DauVaoHoaDon v;
+    v.soHoaDon = "BL.991231.1.1.00008";
+    v.luc = QDateTime::currentDateTime();
+    v.locationId = 101;
+    v.soBan = 5;
+    v.lines = {CartLine("1", "1", "Coffee 1", 1, 84998)};
+    v.tong = *TongDon::tinh(DauVaoTong{.lines = v.lines});
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 5, .tienThoi = 1.65}};
+    v.phan = {84998};
+    awaitTask(khach->api.pushInvoices(
+        Json::array({{{"uuid", "u-hd-usd"}, {"location_id", 101}, {"payload", hoa_don::taoHoaDon(v)}}})));
+    const Json rows = awaitTask(khach->api.timHoaDon(homNay(), homNay(), "00008"));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0]["paid"], Json(84998.0));
+    const Json detail = awaitTask(khach->api.chiTietHoaDon(QString::number(rows[0]["id"].get<qint64>())));
+    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":84998.0,"currency":"USD","currency_amount":3.3464}])"));
+    QCOMPARE(tim_hoa_don::chuThanhToan(detail["payments"][0]), QStringLiteral("3.35 USD (84998.00)"));
+    QCOMPARE(tim_hoa_don::chuThanhToan(Json{{"method", "Cash"}, {"amount", 90}}), QStringLiteral("90.00"));
+    TyGia::veMacDinh();
   }
 
   void lookUpReturns() {

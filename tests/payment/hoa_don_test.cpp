@@ -2,6 +2,7 @@
 // of each kind of payer, conversion into a second currency and the ids kept as text.
 #include <QTest>
 
+#include "base/money.h"
 #include "payment/hoa_don.h"
 #include "payment/hop_thanh_toan_state.h"
 #include "payment/thanh_toan.h"
@@ -117,7 +118,36 @@ class HoaDonTest : public QObject {
     v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "VND", .tienNhan = 20}};
     QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"VND","amount":20.0}]})"));
     v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 20}};
-    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"USD","amount":0.0008,"rate":3.937e-05}]})"));
+    // 20 VND is 0.0008 USD to 4 decimals: the rate of that exchange gives the 20 back.
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"USD","amount":0.0008,"rate":4e-05}]})"));
+  }
+
+  // A payment in a second currency gives its base amount back: amount / rate is the payer's share
+  // to 4 decimals, as the back end books it (84,998 became 84,998.73 with the rate cut to 8
+  // decimals), with every rate of the demo store and any bill.
+  void secondCurrencyGivesTheBaseAmountBack_data() {
+    QTest::addColumn<QString>("tienTe");
+    QTest::addColumn<double>("share");
+    for (const char* c : {"USD", "KHR"})
+      for (double share : {84998.0, 125000.0, 10000000.0, 2.0, 33333.3333, 999999999999.0})
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c).arg(share, 0, 'f', 4))) << QString(c) << share;
+  }
+  void secondCurrencyGivesTheBaseAmountBack() {
+    QFETCH(QString, tienTe);
+    QFETCH(double, share);
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"VND","rates":[{"from":"USD","to":"VND","rate":25400},{"from":"KHR","to":"VND","rate":6.2}]})")));
+    for (const QString& cach : {QStringLiteral("cash"), QStringLiteral("bank_transfer")}) {
+      const Json line = hoa_don::dongTra(KetQuaTra{.cach = cach, .tienTe = tienTe, .tienNhan = share}, share)[0];
+      QCOMPARE(line["currency"], Json(tienTe.toStdString()));
+      const double amount = line["amount"].get<double>(), rate = line["rate"].get<double>();
+      QCOMPARE(amount, lamTron4(share * *TyGia::cua(tienTe)));
+      QCOMPARE(lamTron4(amount / rate), share);
+    }
+    // The store's rate itself wherever it gives the share back (KHR at 6.2: 84,998 is
+    // 13,709.3548 KHR, and 13,709.3548 × 6.2 rounds to 84,998).
+    const Json line = hoa_don::dongTra(KetQuaTra{.cach = "cash", .tienTe = tienTe}, share)[0];
+    const double r = *TyGia::cua(tienTe);
+    if (lamTron4(line["amount"].get<double>() / r) == share) QCOMPARE(line["rate"].get<double>(), r);
   }
 
   void idsStayTextUnlessWhole() {

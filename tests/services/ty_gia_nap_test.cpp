@@ -42,7 +42,7 @@ class TyGiaNapTest : public DevServerTest {
   void acceptedRefreshIsStoredWithItsTime() {
     nap();
     QCOMPARE(TyGia::goc, QStringLiteral("VND"));
-    QCOMPARE(TyGia::cua("USD"), std::optional<double>(3.937e-05));  // 1 / 25400, to 8 decimals
+    QVERIFY(std::abs(*TyGia::cua("USD") * 25400 - 1) < 1e-14);  // 1 / 25400, its digits kept
     QCOMPARE(TyGia::capNhatLuc, std::optional<QDateTime>(at_));
     QCOMPARE(stored(), std::optional<QString>(TyGia::maHoa()));
     // The next start restores the rates and that time before it asks again.
@@ -50,7 +50,7 @@ class TyGiaNapTest : public DevServerTest {
     dev->drop("/api/v1/currencies");
     nap();
     QCOMPARE(TyGia::goc, QStringLiteral("VND"));
-    QCOMPARE(TyGia::cua("USD"), std::optional<double>(3.937e-05));  // 1 / 25400, to 8 decimals
+    QVERIFY(std::abs(*TyGia::cua("USD") * 25400 - 1) < 1e-14);  // 1 / 25400, its digits kept
     QCOMPARE(TyGia::capNhatLuc, std::optional<QDateTime>(at_));
   }
 

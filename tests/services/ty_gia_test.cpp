@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "base/money.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -32,6 +33,25 @@ class TyGiaTest : public QObject {
     QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"USD\", \"rates\": [{\"from\": \"KHR\", \"to\": \"USD\", \"rate\": 0.00025}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=4000"));
     QCOMPARE(TyGia::soLe("JOD"), 3);  // decimals of codes not listed stay
+  }
+
+  // A rate given the other way round keeps its digits whatever its size: 8 decimals kept only 4
+  // significant digits of 1 / 25400 (3.937e-05), so that 10,000,000 VND came out 0.0008 USD short.
+  void inverseRatesKeepTheirDigits_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("rate");  // units of the base per unit of the code
+    QTest::newRow("USD in VND") << "USD" << 25400.0;
+    QTest::newRow("EUR in VND") << "EUR" << 27123.0;
+    QTest::newRow("KHR in VND") << "KHR" << 6.2;
+  }
+  void inverseRatesKeepTheirDigits() {
+    QFETCH(QString, code);
+    QFETCH(double, rate);
+    QVERIFY(TyGia::tuApi(Json{{"base", "VND"}, {"rates", Json::array({{{"from", code.toStdString()}, {"to", "VND"}, {"rate", rate}}})}}));
+    const double r = *TyGia::cua(code);
+    QVERIFY2(std::abs(r * rate - 1) < 1e-14, qPrintable(QString::number(r, 'g', 17)));
+    // 10,000,000 in the base converts to the code to the last of its 4 decimals.
+    QCOMPARE(lamTron4(1e7 * r), lamTron4(1e7 / rate));
   }
 
   void refusedReplies_data() {

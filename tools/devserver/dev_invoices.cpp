@@ -219,8 +219,15 @@ Json DevServer::hoaDonCua(const Json& who) {
     Json pays = Json::array();
     for (const Json& pay : p.value("payments", Json::array())) {
       if (!pay.is_object()) continue;
-      const double rate = pay.contains("rate") && pay["rate"].is_number() && pay["rate"].get<double>() > 0 ? pay["rate"].get<double>() : 1.0;
-      pays.push_back({{"method", tenCach(chu(pay, "method"))}, {"amount", tron(so(pay.value("amount", Json(0))) / rate, 4)}});
+      const bool coRate = pay.contains("rate") && pay["rate"].is_number() && pay["rate"].get<double>() > 0;
+      const double rate = coRate ? pay["rate"].get<double>() : 1.0;
+      // The amount in the store's currency; a payment in another currency also as it was paid.
+      Json p{{"method", tenCach(chu(pay, "method"))}, {"amount", tron(so(pay.value("amount", Json(0))) / rate, 4)}};
+      if (coRate && !chu(pay, "currency").empty()) {
+        p["currency"] = chu(pay, "currency");
+        p["currency_amount"] = so(pay.value("amount", Json(0)));
+      }
+      pays.push_back(std::move(p));
     }
     const double tong = so(p.value("final_total", Json(0))), thue = so(p.value("tax_amount", Json(0)));
     const std::string st = chu(p, "status");

@@ -571,7 +571,7 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
       if (!p.is_object()) continue;
       const QString cach = chu(doc_json::giaTri(p, "method"));
       col->addWidget(dongSo(NgonNgu::dich(QStringLiteral("Payment")) + QStringLiteral(" · ") + NgonNgu::dich(cach),
-                            tienHien(soHd(doc_json::giaTri(p, "amount")))));
+                            tim_hoa_don::chuThanhToan(p)));
     }
   col->addStretch();
 
