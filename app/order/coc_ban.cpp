@@ -79,6 +79,18 @@ std::optional<QDateTime> docLuc(const Json& v) {
 
 namespace {
 
+// The customer of a booking: "contact_id" as the table's customer id, with the group the kept
+// form names ("customer_group_id"; the back end's list names none, the catalog's customer gives
+// it then). A customer id that changes loses the group it had.
+void ganKhachDat(DonBan& d, const Json& e) {
+  const Json& id = giaTri(e, "contact_id");
+  if (id.is_null()) return;
+  const std::optional<QString> khach = vanBan(id);
+  if (d.khachId != khach) d.khachNhom.reset();
+  d.khachId = khach;
+  if (const auto nhom = doc_json::soNguyenHoacChu(giaTri(e, "customer_group_id"))) d.khachNhom = *nhom;
+}
+
 // A listed deposit attached to its table: the record, and the booking data on a table that is
 // not open. False when it does not go there (no table, or the table holds one).
 bool ganMot(CacBan& cac, const Json& e, QSet<qint64>& giu) {
@@ -94,7 +106,7 @@ bool ganMot(CacBan& cac, const Json& e, QSet<qint64>& giu) {
   if (const auto luc = docLuc(giaTri(e, "booked_for"))) cac.henLuc.insert(ban, *luc);
   if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
   if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
-  if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+  ganKhachDat(d, e);
   return true;
 }
 
@@ -104,6 +116,7 @@ void themDat(Json& o, const CacBan& cac, qint64 so, const DonBan& d) {
   o["customer_name"] = d.customer ? Json(s(*d.customer)) : Json();
   o["guests"] = d.guests ? Json(*d.guests) : Json();
   o["contact_id"] = d.khachId ? Json(s(*d.khachId)) : Json();
+  o["customer_group_id"] = d.khachId && d.khachNhom ? Json(*d.khachNhom) : Json();
 }
 
 }  // namespace
@@ -189,7 +202,7 @@ bool ganAnhDatCoc(CacBan& cac, const Json& anh, const QSet<qint64>& daDung) {
       DonBan& d = cac.cua(ban);
       if (const auto ten = vanBan(e, "customer_name"); ten && !ten->isEmpty()) d.customer = *ten;
       if (const qint64 k = nguyenLong(giaTri(e, "guests")); k > 0) d.guests = k;
-      if (const Json& id = giaTri(e, "contact_id"); !id.is_null()) d.khachId = vanBan(id);
+      ganKhachDat(d, e);
       doi = true;
     }
   return doi;

@@ -49,14 +49,16 @@ CocBan tuTraLoi(const Json& o);
 // is not open also leaves the booked set and loses its booked-for time); a listed deposit whose
 // id no table holds goes to its "table_no" (above 0) when that table holds none, and a table
 // that is not open becomes its booking (booked-for time, customer name, guests and customer id
-// when given). A deposit whose id is in daDung (one of this terminal's bills paid with it) counts
+// when given; a customer id without a group leaves the group to the caller, which reads it from
+// the catalog's customer). A deposit whose id is in daDung (one of this terminal's bills paid with it) counts
 // as not listed. True when anything changed.
 bool apDanhSach(CacBan& cac, const Json& ds, const QSet<qint64>& daDung = {});
 
 // What the terminal last knew of its bookings, kept on disk so that a start without the back
 // end shows them: {"coc": the deposits of the tables, as entries of the back end's list (the
 // booking data only for a table that is not open), "dat": the booked tables without a deposit
-// ("table_no", "booked_for", "customer_name", "guests", "contact_id")}, tables in order.
+// ("table_no", "booked_for", "customer_name", "guests", "contact_id")}, tables in order; beside
+// "contact_id" the customer's group ("customer_group_id"), which the back end's list lacks.
 Json anhDatCoc(const CacBan& cac);
 // The kept form back into the tables, without removing anything: a deposit whose id no table
 // holds (and not in daDung) goes to its table when that table holds none, as a reload attaches

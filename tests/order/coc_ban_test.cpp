@@ -80,6 +80,8 @@ class CocBanTest : public QObject {
     CacBan cac;
     datCoc(cac, 2, 50);
     moBan(cac, 3);
+    cac.cua(5).khachId = "7";  // a group of another customer goes with her
+    cac.cua(5).khachNhom = 2;
     const Json ds = doc(R"([
       {"id":50,"table_no":2,"amount":20},
       {"id":51,"table_no":2,"amount":99,"customer_name":"Other"},
@@ -98,6 +100,7 @@ class CocBanTest : public QObject {
     QCOMPARE(cac.tim(5)->customer, std::optional<QString>("Hoa"));
     QCOMPARE(cac.tim(5)->guests, std::optional<qint64>(4));
     QCOMPARE(cac.tim(5)->khachId, std::optional<QString>("8"));
+    QVERIFY(!cac.tim(5)->khachNhom);  // the catalog's customer 8 gives it
     // The open table takes the deposit but none of the booking data.
     QCOMPARE(cac.tim(3)->coc->id, qint64(54));
     QVERIFY(!cac.tim(3)->customer);
@@ -148,6 +151,10 @@ class CocBanTest : public QObject {
     cac.henLuc.insert(6, QDateTime(QDate(2026, 12, 20), QTime(20, 0)));
     cac.cua(6).customer = "Binh";
     cac.cua(6).guests = 2;
+    cac.cua(6).khachId = "31";
+    cac.cua(6).khachNhom = 3;
+    cac.cua(2).khachId = "8";
+    cac.cua(2).khachNhom = 1;
     datCoc(cac, 3, 60);
     moBan(cac, 3);
     const Json anh = coc_ban::anhDatCoc(cac);
@@ -166,6 +173,11 @@ class CocBanTest : public QObject {
     QCOMPARE(moi.henLuc.value(6), QDateTime(QDate(2026, 12, 20), QTime(20, 0)));
     QCOMPARE(moi.tim(6)->customer, std::optional<QString>("Binh"));
     QVERIFY(!moi.tim(6)->coc);
+    // The customer with the group, for a booking with a deposit and one without.
+    QCOMPARE(moi.tim(6)->khachId, std::optional<QString>("31"));
+    QCOMPARE(moi.tim(6)->khachNhom, std::optional<qint64>(3));
+    QCOMPARE(moi.tim(2)->khachId, std::optional<QString>("8"));
+    QCOMPARE(moi.tim(2)->khachNhom, std::optional<qint64>(1));
     QVERIFY(!coc_ban::ganAnhDatCoc(moi, anh));  // nothing twice
 
     CacBan daMo;

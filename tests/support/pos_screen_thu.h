@@ -137,6 +137,7 @@ class PosScreenThu {
   QCoro::Task<> addCustomer() { return s_.addCustomer(); }
   QCoro::Task<> addCategory() { return s_.addCategory(); }
   CacBan& cac() { return s_.cac(); }
+  DauVaoTong dauVaoTong(qint64 ban) const { return s_.dauVaoTong(ban); }
   NoiLanBan* noiLan() { return s_.noiLan.get(); }
   BanMo& banMo() { return *s_.banMo; }
   QCoro::Task<> moBanMoi(qint64 ban, qint64 khach = 1, QString khachHang = QStringLiteral("Walk-in")) {

@@ -252,6 +252,39 @@ QCoro::Task<> PosScreenState::napDatCocTuDia() {
   CacBan thu = cac();
   if (!coc_ban::ganAnhDatCoc(thu, *anh, daDung)) co_return;
   capNhat([&] { coc_ban::ganAnhDatCoc(cac(), *anh, daDung); });
+  app::chayNen(napNhomKhach());
+}
+
+QCoro::Task<> PosScreenState::napNhomKhach() {
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db || !hien_) co_return;
+  QPointer<PosScreenState> self(this);
+  QHash<qint64, QString> can;
+  for (auto it = cac().ban.cbegin(); it != cac().ban.cend(); ++it)
+    if (it->khachId && !it->khachId->isEmpty() && !it->khachNhom) can.insert(it.key(), *it->khachId);
+  QHash<QString, qint64> nhom;
+  for (const QString& id : QSet<QString>(can.cbegin(), can.cend())) {
+    std::optional<Customer> k;
+    try {
+      auto job = db->khachTheoId(id);
+      k = co_await job;
+    } catch (const std::exception& e) {
+      NhatKy::w(QStringLiteral("coc"), QStringLiteral("customer %1 not read: ").arg(id) + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    if (k && k->groupId) nhom.insert(id, *k->groupId);
+  }
+  if (!self->hien_ || nhom.isEmpty()) co_return;
+  QList<qint64> doi;
+  self->capNhat([&] {
+    for (auto it = can.cbegin(); it != can.cend(); ++it) {
+      DonBan* d = self->cac().tim(it.key());
+      if (!d || d->khachId != it.value() || d->khachNhom || !nhom.contains(it.value())) continue;
+      d->khachNhom = nhom.value(it.value());
+      doi << it.key();
+    }
+  });
+  for (qint64 ban : doi) self->banMo->henLuu(ban);
 }
 
 void PosScreenState::luuDatCoc() {
@@ -308,6 +341,7 @@ QCoro::Task<> PosScreenState::napCoc() {
       if (truoc.value(it.key()) != it->coc) self->banMo->henLuu(it.key());
     for (auto it = truoc.cbegin(); it != truoc.cend(); ++it)
       if (it.value() && !self->cac().tim(it.key())) self->banMo->henLuu(it.key());
+    app::chayNen(self->napNhomKhach());
     co_return;
   }
 }

@@ -771,6 +771,9 @@ class PosScreenState : public QObject {
   // and their write after every change.
   QCoro::Task<> napDatCocTuDia();
   void luuDatCoc();
+  // The group of each table whose customer is known by its id alone (a booking from the back
+  // end's deposit list or an older kept form): the catalog's customer of that id.
+  QCoro::Task<> napNhomKhach();
   std::unique_ptr<ViecCoc> viecCoc_;
   std::optional<QString> datCocDaGhi_;  // none until the kept form was read
   bool dangGiaiCoc_ = false;

@@ -23,6 +23,7 @@
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
+#include "order/tong_don.h"
 #include "print/printer_config.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
@@ -359,6 +360,52 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QCOMPARE(t2.cac().tim(4)->guests, std::optional<qint64>(3));
     QCOMPARE(t2.cac().tim(5)->customer, std::optional<QString>("Lan"));
     QCOMPARE(t2.cac().tim(6)->customer, std::optional<QString>("Nguyen An"));
+  }
+
+  // A VIP guest's booking keeps her group across a restart, so that the table opened for her
+  // gets the group's promotion ("VIP: 15% off the bill", group 3): the demo booking of table 6
+  // names her by id only, and the catalog's customer of that id gives the group; a booking made
+  // here for a customer the catalog does not hold keeps the group chosen in the dialog on disk,
+  // also for a restart without the back end.
+  void vipGroupSurvivesARestart_data() {
+    QTest::addColumn<bool>("online");
+    QTest::newRow("online") << true;
+    QTest::newRow("offline") << false;
+  }
+  void vipGroupSurvivesARestart() {
+    QFETCH(bool, online);
+    QVERIFY(moQuay(QStringLiteral("{}"), [this] {
+      awaitTask(q->db->ghiKhach({CustomersCompanion::insert("6", QString("Nguyen An"), QString("+84901000006"), qint64(3))}));
+    }));
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QCOMPARE(t.cac().tim(6)->khachId, std::optional<QString>("6"));
+    // Table 4 booked for customer 31 of group 3, whom the catalog does not hold yet.
+    const QDateTime hen(QDate::currentDate().addDays(1), QTime(12, 0));
+    t.capNhat([&] {
+      t.cac().datTruoc.insert(4);
+      t.cac().henLuc.insert(4, hen);
+      t.cac().cua(4).customer = "Bao";
+      t.cac().cua(4).khachId = "31";
+      t.cac().cua(4).khachNhom = 3;
+    });
+    awaitTask(t.nhanCoc(4, "cash", hen, "Bao", std::optional<QString>("31"), 50000, 2));
+    QTRY_VERIFY(caiDat("coc_ban.v1").contains("\"table_no\":4"));
+    if (!online) dev->drop("/api/v1/*");
+    QVERIFY(moManHinh(online));
+    PosScreenThu t2(screen);
+    QTRY_VERIFY(t2.cac().tim(6) && t2.cac().tim(6)->coc && t2.cac().tim(4) && t2.cac().tim(4)->coc);
+    QTRY_COMPARE(t2.cac().tim(6)->khachNhom, std::optional<qint64>(3));
+    QCOMPARE(t2.cac().tim(4)->khachNhom, std::optional<qint64>(3));
+    // The guests arrive: each table's bill of 200,000 has the VIP promotion, 30,000 off.
+    for (const auto& [ban, ten] : {std::pair<qint64, QString>{6, "Nguyen An"}, {4, "Bao"}}) {
+      awaitTask(t2.moBanMoi(ban, 2, ten));
+      t2.capNhat([&] { t2.cac().cua(ban).lines << CartLine("40", "40", "Beer 4", 1, 200000); });
+      QTRY_VERIFY(!t2.dsKhuyenMai().isEmpty());
+      const TongDon tong = *TongDon::tinh(t2.dauVaoTong(ban));
+      QVERIFY2(tong.kmBan && tong.kmBan->khuyenMai.id == 5, qPrintable(QString::number(ban)));
+      QCOMPARE(tong.giamKm, 30000.0);
+    }
   }
 
   // What a kill left on disk is settled at the next start: a take whose answer never came is
