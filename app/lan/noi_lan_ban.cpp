@@ -136,12 +136,33 @@ std::optional<Json> NoiLanBan::docBanLan(qint64 so) const {
 void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
   if (!hien() || !banMo_) return;
   const QPointer<BanMo> bm = banMo_;
+  CacBan& cac = bm->cac;
+  // What the bookings kept on disk hold of this table.
+  const auto dat = [&cac, so] {
+    const DonBan* d = cac.tim(so);
+    return std::make_pair(cac.datTruoc.contains(so), d ? d->coc : std::nullopt);
+  };
+  const auto truoc = dat();
   if (!s) {
-    bm->cac.xoaBanKhoiMay(so);
+    // A table ended on another terminal (paid, voided, moved): the booking it was opened from
+    // or whose deposit it held ends with it (a deposit still listed comes back at the reload).
+    const DonBan* d = cac.tim(so);
+    const bool hetDat = d && (d->coc || cac.banCoMo(so));
+    cac.xoaBanKhoiMay(so);
+    if (hetDat) {
+      cac.datTruoc.remove(so);
+      cac.henLuc.remove(so);
+    }
   } else {
-    ban_json::dungBan(bm->cac, so, *s);
+    ban_json::dungBan(cac, so, *s);
+    // Opened on another terminal: the guest arrived, as an opening here ends the booking.
+    if (cac.banCoMo(so)) {
+      cac.datTruoc.remove(so);
+      cac.henLuc.remove(so);
+    }
   }
   if (pt_.veLai) pt_.veLai();
+  if (dat() != truoc && pt_.datDoi) pt_.datDoi();
   if (!s) {
     if (pt_.db)
       if (const auto d = pt_.db()) app::chayNen(d->xoaBan(so));

@@ -20,6 +20,7 @@ struct ManHinhLan {
   std::unique_ptr<NoiLanBan> noi;
   QStringList hop;  // "title|text" of every message and question
   std::optional<bool> traLoi = true;
+  int datDoi = 0;   // the booked tables changed
 
   ManHinhLan(qint64 pos, QList<MayQL*>* quan) : may(pos, quan) {
     BanMo::PhuThuoc b;
@@ -40,6 +41,7 @@ struct ManHinhLan {
       hop << title + '|' + text;
       co_return traLoi;
     };
+    p.datDoi = [this] { ++datDoi; };
     noi = std::make_unique<NoiLanBan>(std::move(p));
     noi->nhipMs = 3'600'000;  // the tests tick themselves
     noi->datBanMo(banMo.get());
@@ -222,6 +224,52 @@ class NoiLanBanTest : public QObject {
     QCOMPARE(c.dongBo->soChuaLen(), 0);
     awaitTask(a.noi->nhip());
     QVERIFY(!a.banMo->cac.banCoMo(4));
+  }
+
+  // A booking opened and paid on another terminal ends here too: table 6, booked for 19:00 with
+  // a deposit on this terminal (the server's), opened by the guest on POS 3 and paid there
+  // with its deposit, is neither booked while open nor after it is paid; a booking of a table
+  // the other terminal only used (no deposit, never open here) ends when it opens there, as an
+  // opening here would end it.
+  void aBookingOpenedAndPaidElsewhereEnds() {
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    awaitTask(a.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.noi->batDau());
+    CacBan& cac = a.banMo->cac;
+    const CocBan coc{"cash", 1, "DP-1", 200000};
+    cac.datTruoc.insert(6);
+    cac.henLuc.insert(6, QDateTime(QDate::currentDate().addDays(1), QTime(19, 0)));
+    cac.cua(6).customer = "Nguyen An";
+    cac.cua(6).coc = coc;
+    MayLanThu c(QStringLiteral("C"), std::make_shared<CongNoiBo>(a.may.ql->kho(), 7, QStringLiteral("POS 3")));
+    c.keo();
+    // The guest arrives at POS 3: the table opens there with its deposit.
+    c.mo(6, QStringLiteral("u6"), 2);
+    c.ban[6]["openedAt"] = QDateTime::currentMSecsSinceEpoch();
+    c.ban[6]["lines"][0]["price"] = 150000;
+    c.ban[6]["coc"] = Json{{"cach", "cash"}, {"id", 1}, {"ma", "DP-1"}, {"tien", 200000}};
+    awaitTask(c.dongBo->dayVaCho(6));
+    awaitTask(a.noi->nhip());
+    QVERIFY(cac.banCoMo(6));
+    QVERIFY(!cac.datTruoc.contains(6) && !cac.henLuc.contains(6));
+    QCOMPARE(a.datDoi, 1);
+    // Paid there with its deposit.
+    const Json daTinh = c.ban.value(6);
+    c.ban.remove(6);
+    awaitTask(c.dongBo->dong(6, QStringLiteral("u6"), daTinh, QStringLiteral("paid"), QStringLiteral("BL.6")));
+    awaitTask(a.noi->nhip());
+    QVERIFY(!cac.banCoMo(6) && !cac.datTruoc.contains(6) && (!cac.tim(6) || !cac.tim(6)->coc));
+    QCOMPARE(a.datDoi, 2);  // the deposit left with the table
+    // A booking without a deposit ends when its table opens on another terminal.
+    cac.datTruoc.insert(8);
+    c.mo(8, QStringLiteral("u8"), 1);
+    c.ban[8]["openedAt"] = QDateTime::currentMSecsSinceEpoch();
+    c.ban[8]["lines"][0]["price"] = 30000;
+    awaitTask(c.dongBo->dayVaCho(8));
+    awaitTask(a.noi->nhip());
+    QVERIFY(cac.banCoMo(8) && !cac.datTruoc.contains(8));
+    QCOMPARE(a.datDoi, 3);
   }
 };
 

@@ -118,6 +118,9 @@ void PosScreenState::taoNoiLan() {
   pt.veLai = [self] {
     if (self && self->hien_) self->veLai();
   };
+  pt.datDoi = [self] {
+    if (self && self->hien_) self->luuDatCoc();
+  };
   // Each dialog copies what it needs before its first wait: the callback may be gone by the end.
   // What the store's other terminals did (a table paid, moved or merged there) is a notice at the
   // foot of the screen, each in its turn: it takes no tap, so the cashier's next tap goes where

@@ -23,6 +23,8 @@
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
+#include "lan/noi_lan_ban.h"
+#include "order/ban_json.h"
 #include "order/tong_don.h"
 #include "print/printer_config.h"
 #include "screens/kit/mo_nhanh.h"
@@ -406,6 +408,43 @@ class PosScreenCocTest : public ManHinhBanDevTest {
       QVERIFY2(tong.kmBan && tong.kmBan->khuyenMai.id == 5, qPrintable(QString::number(ban)));
       QCOMPARE(tong.giamKm, 30000.0);
     }
+  }
+
+  // The demo booking of table 6 opened and paid with its deposit on another terminal (its table
+  // received over the store LAN, then its close): here it is no longer booked, "Booked" counts
+  // none, and the bookings kept on disk say so, so that signing in again shows it free.
+  void aBookingPaidOnAnotherTerminalEnds() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
+    QVERIFY(t.cac().datTruoc.contains(6));
+    QTRY_VERIFY(caiDat("coc_ban.v1").contains("\"table_no\":6"));
+    const CocBan coc = *t.cac().tim(6)->coc;
+    // POS 1 opens it for the guest: the table as the store server hands it over.
+    CacBan ben;
+    ben.cua(6).openedAt = QDateTime::currentDateTime();
+    ben.cua(6).uuid = "pos1-6";
+    ben.cua(6).customer = "Nguyen An";
+    ben.cua(6).coc = coc;
+    ben.cua(6).lines = {CartLine("40", "40", "Beer 4", 1, 150000)};
+    t.noiLan()->apBanLan(6, ban_json::goiBanJson(ben, 6));
+    QVERIFY(t.cac().banCoMo(6) && !t.cac().datTruoc.contains(6));
+    // POS 1 pays it with the deposit: the back end closes the deposit, the store server the table.
+    awaitTask(khach->api.pushInvoices(Json::array(
+        {{{"uuid", "u-pos1-6"}, {"location_id", q->viTri},
+          {"payload", {{"invoice_code", "BL.POS1.6"}, {"status", "final"}, {"final_total", 150000}, {"table_name", "Table 6"},
+                       {"payments", Json::array({{{"method", "deposit"}, {"deposit_id", coc.id}, {"amount", 150000}}})}}}}})));
+    QCOMPARE(soCocCuaBan(6), 0);
+    t.noiLan()->apBanLan(6, std::nullopt);
+    QVERIFY(!t.cac().banCoMo(6) && !t.cac().datTruoc.contains(6));
+    awaitTask(t.napCoc());
+    QVERIFY(!t.cac().datTruoc.contains(6));
+    QTRY_VERIFY(!caiDat("coc_ban.v1").contains("\"table_no\":6"));
+    // Signed in again: free.
+    QVERIFY(moManHinh());
+    PosScreenThu t2(screen);
+    awaitTask(t2.napCoc());
+    QVERIFY(!t2.cac().datTruoc.contains(6));
   }
 
   // What a kill left on disk is settled at the next start: a take whose answer never came is
