@@ -339,6 +339,23 @@ GiaTriHoaDon giaTriXemTruoc(const GiaTriHoaDon& given) {
   return out;
 }
 
+}  // namespace mau_hoa_don
+
+GiaTriHoaDon HoaDonThu::giaTriIn() const {
+  if (coDon()) return giaTri;
+  static const QStringList kSoTien{"total_qty", "product_amount", "reduction", "promotion", "surcharge", "vat",
+                                   "points", "grand_total", "converted", "pay_amount", "change"};
+  GiaTriHoaDon chu;
+  for (const auto& [k, v] : giaTri.ds())
+    if (!kSoTien.contains(k)) chu.dat(k, v);
+  return mau_hoa_don::giaTriXemTruoc(chu);
+}
+QList<MonHoaDon> HoaDonThu::monIn() const { return coDon() ? mon : mau_hoa_don::monMau(); }
+QList<double> HoaDonThu::giamIn() const { return coDon() ? giam : mau_hoa_don::giamMau(); }
+QStringList HoaDonThu::ghiChuIn() const { return coDon() ? ghiChu : mau_hoa_don::ghiChuMau(); }
+
+namespace mau_hoa_don {
+
 QList<MonHoaDon> monMau() { return {{3.5, 2, QStringLiteral("Com chien")}, {0.5, 2, QStringLiteral("Tra da")}}; }
 QList<double> giamMau() { return {0.5, 0.0}; }
 QStringList ghiChuMau() { return {QStringLiteral("Khong hanh"), QString()}; }

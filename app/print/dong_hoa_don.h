@@ -37,6 +37,31 @@ struct MonHoaDon {
   bool operator==(const MonHoaDon&) const = default;
 };
 
+// The bill a preview or a test print shows, one document: an order's values with its items
+// (their discounts and notes); or, without items, the sample bill (the sample's lines with the
+// sample's totals), the values' texts (customer, table, staff...) laid over the sample's but not
+// their amounts.
+struct HoaDonThu {
+  GiaTriHoaDon giaTri;
+  QList<MonHoaDon> mon;
+  QList<double> giam;
+  QStringList ghiChu;
+
+  HoaDonThu() = default;
+  // Values alone: the sample bill.
+  HoaDonThu(GiaTriHoaDon values) : giaTri(std::move(values)) {}  // NOLINT(google-explicit-constructor)
+  HoaDonThu(GiaTriHoaDon values, QList<MonHoaDon> items, QList<double> discounts, QStringList notes)
+      : giaTri(std::move(values)), mon(std::move(items)), giam(std::move(discounts)), ghiChu(std::move(notes)) {}
+
+  bool coDon() const { return !mon.isEmpty(); }
+  // What is shown: the order's, or the sample's.
+  GiaTriHoaDon giaTriIn() const;
+  QList<MonHoaDon> monIn() const;
+  QList<double> giamIn() const;
+  QStringList ghiChuIn() const;
+  bool operator==(const HoaDonThu&) const = default;
+};
+
 namespace mau_hoa_don {
 
 // The text-mode bill body (no logo, extra lines, QR, barcode, feed or cut) of the print-language

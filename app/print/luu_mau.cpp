@@ -32,17 +32,16 @@ QCoro::Task<MauHoaDon> luuThuVien(GhiFn ghi, ThuVienMau thuVien, MauHoaDon mauHi
   co_return ban.dangDung;
 }
 
-QCoro::Task<std::optional<QString>> inThuMau(PrintService& service, Json config, MauHoaDon mau,
-                                             GiaTriHoaDon giaTriBan) {
+QCoro::Task<std::optional<QString>> inThuMau(PrintService& service, Json config, MauHoaDon mau, HoaDonThu hoaDon) {
   if (!PrinterConfig::billDaDat(config))
     co_return ngon_ngu::tr(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"));
-  GiaTriHoaDon values = mau_hoa_don::giaTriXemTruoc(giaTriBan);
+  GiaTriHoaDon values = hoaDon.giaTriIn();
   values.dat(QStringLiteral("invoice_no"), QStringLiteral("TEST.0001"));
   TuyChonInMau tc;
-  tc.giam = mau_hoa_don::giamMau();
-  tc.ghiChu = mau_hoa_don::ghiChuMau();
+  tc.giam = hoaDon.giamIn();
+  tc.ghiChu = hoaDon.ghiChuIn();
   const bool beep = PrinterConfig::coBip(config);
-  auto job = mau_hoa_don::inHoaDonTheoMau(service, config, mau, values, beep, mau_hoa_don::monMau(), tc);
+  auto job = mau_hoa_don::inHoaDonTheoMau(service, config, mau, values, beep, hoaDon.monIn(), tc);
   co_return co_await job;
 }
 

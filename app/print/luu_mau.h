@@ -33,7 +33,7 @@ struct BanLuu {
 struct VaoCaiDatMayIn {
   QStringList nhom;                                                    // product group names
   ThuVienMau thuVien;                                                  // the template library
-  GiaTriHoaDon giaTri;                                                 // the current table's bill values
+  HoaDonThu giaTri;                                                    // the current table's bill (none: the sample)
   std::function<QCoro::Task<>(ThuVienMau)> luuThuVien;                 // stores a library
   std::function<QCoro::Task<std::optional<QString>>(MauHoaDon)> inThuMau;  // the test print
   MauHoaDon mauBep;                                                    // the kitchen template
@@ -51,11 +51,10 @@ BanLuu keHoach(const ThuVienMau& thuVien, const MauHoaDon& mauHienTai, const std
 QCoro::Task<MauHoaDon> luuThuVien(GhiFn ghi, ThuVienMau thuVien, MauHoaDon mauHienTai,
                                   std::optional<QString> logoDaLuu);
 
-// The test print of a bill template on the bill printer (its config): the sample bill with the
-// table's values laid over it, invoice number "TEST.0001", the two sample items with their
-// discount and note. None when printed, else the error text; without a bill printer the
-// translated "No receipt printer set" text and nothing is printed.
-QCoro::Task<std::optional<QString>> inThuMau(PrintService& service, Json config, MauHoaDon mau,
-                                             GiaTriHoaDon giaTriBan);
+// The test print of a bill template on the bill printer (its config): the bill of the table
+// (its values and lines), or the sample bill when it has none (HoaDonThu), invoice number
+// "TEST.0001". None when printed, else the error text; without a bill printer the translated
+// "No receipt printer set" text and nothing is printed.
+QCoro::Task<std::optional<QString>> inThuMau(PrintService& service, Json config, MauHoaDon mau, HoaDonThu hoaDon);
 
 }  // namespace luu_mau

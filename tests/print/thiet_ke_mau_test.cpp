@@ -174,6 +174,47 @@ class ThietKeMauTest : public QObject {
     QVERIFY(!text.contains("[beep"));
   }
 
+  // A test bill is one document: with an order, the order's lines with the order's totals; without
+  // one, the sample's lines with the sample's totals (the table's texts laid over), never the
+  // sample's lines under the order's total.
+  void testBillIsOneDocument() {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDb> db = AppDb::overFile(dir.path() + "/in.sqlite");
+    QList<QByteArray> sent;
+    const GiaTriHoaDon values{{"table", "Table 9"}, {"total_qty", "1"}, {"product_amount", "35000.00"},
+                              {"grand_total", "35000.00 VND"}, {"converted", "1.38 USD"}};
+    {
+      PrintService service([db] { return db; }, Clock{}, nullptr, nullptr,
+                           [&](QString, QByteArray bytes) -> QCoro::Task<std::optional<QString>> {
+                             sent << bytes;
+                             co_return std::nullopt;
+                           });
+      MauHoaDon m = MauHoaDon::macDinh();
+      m.cheDo = "chu";
+      const Json config{{"kind", "win"}, {"win_name", "POS"}, {"beep", false}};
+      QCOMPARE(awaitTask(luu_mau::inThuMau(service, config, m, HoaDonThu(values, {{35000, 1, "Pho bo"}}, {0}, {""}))),
+               std::nullopt);
+      QCOMPARE(awaitTask(luu_mau::inThuMau(service, config, m, HoaDonThu(values))), std::nullopt);
+    }
+    awaitTask(db->close());
+    QCOMPARE(sent.size(), 2);
+    const QString order = MayInGia::giaiMa(sent[0]).join('\n');
+    QVERIFY2(order.contains("Pho bo") && order.contains("35,000.00 VND") && !order.contains("Com chien") &&
+                 !order.contains("8.80") && !order.contains("1.20"),
+             qPrintable(order));
+    const QString sample = MayInGia::giaiMa(sent[1]).join('\n');
+    QVERIFY2(sample.contains("Com chien") && sample.contains("8.80 USD") && sample.contains("Table 9") &&
+                 !sample.contains("35,000") && !sample.contains("Pho bo"),
+             qPrintable(sample));
+    // What the previews show is the same document.
+    const HoaDonThu donBan(values, {{35000, 1, "Pho bo"}}, {0}, {""});
+    QCOMPARE(donBan.giaTriIn(), values);
+    QCOMPARE(donBan.monIn().size(), 1);
+    QCOMPARE(HoaDonThu(values).giaTriIn().gia("grand_total"), QString("8.80 USD"));
+    QCOMPARE(HoaDonThu(values).giaTriIn().gia("table"), QString("Table 9"));
+    QCOMPARE(HoaDonThu(values).monIn(), mau_hoa_don::monMau());
+  }
+
   void previewViews_data() {
     QTest::addColumn<QString>("paper");
     QTest::addColumn<QString>("mode");

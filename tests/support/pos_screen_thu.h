@@ -214,7 +214,7 @@ class PosScreenThu {
   QCoro::Task<> giaiQuyetDiem() { return s_.giaiQuyetDiem(); }
   PosScreenState::ChuKy& chuKy() { return s_.chuKy_; }
   QCoro::Task<> printBill() { return s_.printBill(); }
-  GiaTriHoaDon giaTriHoaDonBan() { return s_.giaTriHoaDonBan(); }
+  HoaDonThu hoaDonThuBan() { return s_.hoaDonThuBan(); }
   QCoro::Task<> printBillSauThu(BillSauThu bill) { return s_.printBillSauThu(std::move(bill)); }
   QCoro::Task<> openTableDialog(qint64 ban, int theBanDau = 0) { return s_.openTableDialog(ban, theBanDau); }
   void bamBan(qint64 ban) { s_.bamBan(ban); }

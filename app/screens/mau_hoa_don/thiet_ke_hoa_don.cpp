@@ -115,7 +115,7 @@ QCoro::Task<std::optional<QString>> chonTepQt(QString title, QString filter) {
 
 }  // namespace
 
-ThietKeHoaDon::ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBep, GiaTriHoaDon values, InThuFn inThuFn,
+ThietKeHoaDon::ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBep, HoaDonThu values, InThuFn inThuFn,
                              bool batDauBep, QWidget* parent)
     : QWidget(parent), st_(thuVien, phieuBep, batDauBep), values_(std::move(values)), inThuFn_(std::move(inThuFn)) {
   setObjectName(QStringLiteral("vpThietKeHoaDon"));
@@ -387,7 +387,7 @@ void ThietKeHoaDon::luu() {
   if (khung_) khung_->dong(QVariant(true));
 }
 
-QCoro::Task<std::optional<KetQuaThietKe>> hienThietKeHoaDon(QWidget* context, MauHoaDon phieuBep, GiaTriHoaDon values,
+QCoro::Task<std::optional<KetQuaThietKe>> hienThietKeHoaDon(QWidget* context, MauHoaDon phieuBep, HoaDonThu values,
                                                             InThuFn inThu, bool batDauBep, ThuVienMau thuVien) {
   if (!chon_tep::hop()) chon_tep::hop() = chonTepQt;
   if (thuVien.ds.isEmpty()) {

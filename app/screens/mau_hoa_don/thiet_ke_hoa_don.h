@@ -33,14 +33,14 @@ using InThuFn = std::function<QCoro::Task<std::optional<QString>>(MauHoaDon mau)
 
 // Opens the designer full screen over the context's window; the result after Save, none when
 // it was left otherwise.
-QCoro::Task<std::optional<KetQuaThietKe>> hienThietKeHoaDon(QWidget* context, MauHoaDon phieuBep, GiaTriHoaDon values,
+QCoro::Task<std::optional<KetQuaThietKe>> hienThietKeHoaDon(QWidget* context, MauHoaDon phieuBep, HoaDonThu values,
                                                             InThuFn inThu, bool batDauBep, ThuVienMau thuVien);
 
 // The page's body: the template bar and the editor.
 class ThietKeHoaDon : public QWidget {
   Q_OBJECT
  public:
-  ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBep, GiaTriHoaDon values, InThuFn inThu, bool batDauBep,
+  ThietKeHoaDon(const ThuVienMau& thuVien, const MauHoaDon& phieuBep, HoaDonThu values, InThuFn inThu, bool batDauBep,
                 QWidget* parent = nullptr);
 
   ThietKeMau& trangThai() { return st_; }
@@ -81,7 +81,7 @@ class ThietKeHoaDon : public QWidget {
   QCoro::Task<std::optional<QString>> hoiTen(QString title, QString proposed);
 
   ThietKeMau st_;
-  GiaTriHoaDon values_;
+  HoaDonThu values_;
   InThuFn inThuFn_;
   std::shared_ptr<std::optional<KetQuaThietKe>> ketQua_ = std::make_shared<std::optional<KetQuaThietKe>>();
   QPointer<KhungManHinh> khung_;

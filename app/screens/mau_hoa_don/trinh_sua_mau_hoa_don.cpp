@@ -1173,7 +1173,7 @@ void BangThuocTinh::xayBang(QVBoxLayout* col) {
 using mau_hoa_don::BangThuocTinh;
 using mau_hoa_don::ToMau;
 
-TrinhSuaMauHoaDon::TrinhSuaMauHoaDon(MauHoaDon& mau, GiaTriHoaDon values, std::function<void()> baoDoi, QWidget* parent)
+TrinhSuaMauHoaDon::TrinhSuaMauHoaDon(MauHoaDon& mau, HoaDonThu values, std::function<void()> baoDoi, QWidget* parent)
     : QWidget(parent), values_(std::move(values)), baoDoi_(std::move(baoDoi)), sua_(mau, [this] {
         veLai();
         if (baoDoi_) baoDoi_();

@@ -36,7 +36,7 @@ class TrinhSuaMauHoaDon : public QWidget {
   Q_OBJECT
  public:
   // mau outlives the editor; baoDoi is called once after every edit.
-  TrinhSuaMauHoaDon(MauHoaDon& mau, GiaTriHoaDon values, std::function<void()> baoDoi, QWidget* parent = nullptr);
+  TrinhSuaMauHoaDon(MauHoaDon& mau, HoaDonThu values, std::function<void()> baoDoi, QWidget* parent = nullptr);
   ~TrinhSuaMauHoaDon() override;
 
   TrinhSuaMau& trangThai() { return sua_; }
@@ -70,7 +70,7 @@ class TrinhSuaMauHoaDon : public QWidget {
  private:
   void napLogo();
 
-  GiaTriHoaDon values_;
+  HoaDonThu values_;
   std::function<void()> baoDoi_;
   std::function<void(QString)> bao_;
   TrinhSuaMau sua_;

@@ -239,7 +239,7 @@ XemTruoc::XemTruoc(QWidget* parent) : QWidget(parent) {
   col->addWidget(cuon_, 1);
 }
 
-void XemTruoc::dat(const MauHoaDon& mau, const GiaTriHoaDon& values, const std::optional<QImage>& logo) {
+void XemTruoc::dat(const MauHoaDon& mau, const HoaDonThu& hoaDon, const std::optional<QImage>& logo) {
   using K = xem_truoc_mau::Kieu;
   kieu_ = xem_truoc_mau::kieu(mau);
   soCot_ = mau.soCot();
@@ -255,14 +255,13 @@ void XemTruoc::dat(const MauHoaDon& mau, const GiaTriHoaDon& values, const std::
   nhanTrang_.clear();
   const bool bep = mau.loai == QLatin1String("bep");
   if (kieu_ == K::chuHd) {
-    dongHd_ = mau_hoa_don::dungDongIn(mau, mau_hoa_don::giaTriXemTruoc(values), mau_hoa_don::monMau());
+    dongHd_ = mau_hoa_don::dungDongIn(mau, hoaDon.giaTriIn(), hoaDon.monIn());
   } else if (kieu_ == K::chuBep) {
     dongBep_ = mau_hoa_don::dungDongBep(mau, xem_truoc_mau::phieuMau());
   } else {
     const TaiLieuIn doc = bep ? mau_hoa_don::dungTaiLieuBep(mau, xem_truoc_mau::phieuMau())
-                              : mau_hoa_don::dungTaiLieuHoaDon(mau, mau_hoa_don::giaTriXemTruoc(values),
-                                                               mau_hoa_don::ghiChuMau(), mau_hoa_don::giamMau(), logoIn,
-                                                               mau_hoa_don::monMau());
+                              : mau_hoa_don::dungTaiLieuHoaDon(mau, hoaDon.giaTriIn(), hoaDon.ghiChuIn(),
+                                                               hoaDon.giamIn(), logoIn, hoaDon.monIn());
     if (kieu_ == K::anh) {
       anh_ = doc.veAnh(W_).anh;
     } else {
@@ -317,8 +316,8 @@ void XemTruoc::boTri() {
   giay_->boTri(w);
 }
 
-XemTruocMau::XemTruocMau(const MauHoaDon& mau, const GiaTriHoaDon& values, QWidget* parent)
-    : QWidget(parent), mau_(mau), values_(values) {
+XemTruocMau::XemTruocMau(const MauHoaDon& mau, const HoaDonThu& hoaDon, QWidget* parent)
+    : QWidget(parent), mau_(mau), values_(hoaDon) {
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   xem_ = new XemTruoc();

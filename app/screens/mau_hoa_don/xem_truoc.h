@@ -29,9 +29,9 @@ class XemTruoc : public QWidget {
  public:
   explicit XemTruoc(QWidget* parent = nullptr);
 
-  // The template (read, never changed), the bill values laid over the samples, the decoded
+  // The template (read, never changed), the bill shown (an order's, or the sample), the decoded
   // logo (used only while the template's "logo" line is shown).
-  void dat(const MauHoaDon& mau, const GiaTriHoaDon& values, const std::optional<QImage>& logo);
+  void dat(const MauHoaDon& mau, const HoaDonThu& hoaDon, const std::optional<QImage>& logo);
 
   xem_truoc_mau::Kieu kieu() const { return kieu_; }
   // The heading as shown.
@@ -73,7 +73,7 @@ class XemTruoc : public QWidget {
 class XemTruocMau : public QWidget {
   Q_OBJECT
  public:
-  XemTruocMau(const MauHoaDon& mau, const GiaTriHoaDon& values, QWidget* parent = nullptr);
+  XemTruocMau(const MauHoaDon& mau, const HoaDonThu& hoaDon, QWidget* parent = nullptr);
   // A new template: its logo is decoded again only when its logo text differs.
   void datMau(const MauHoaDon& mau);
   XemTruoc* xemTruoc() const { return xem_; }
@@ -85,7 +85,7 @@ class XemTruocMau : public QWidget {
   void ve();
 
   MauHoaDon mau_;
-  GiaTriHoaDon values_;
+  HoaDonThu values_;
   std::optional<QImage> logo_;
   XemTruoc* xem_;
   int soNap_ = 0;

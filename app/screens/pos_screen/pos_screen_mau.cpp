@@ -22,7 +22,7 @@
 #include "services/toan_cuc.h"
 #include "sync/cau_hinh_quan.h"
 
-GiaTriHoaDon PosScreenState::giaTriHoaDonBan(std::optional<QString> maHd) {
+HoaDonThu PosScreenState::hoaDonThuBan(std::optional<QString> maHd) {
   const qint64 T = banHienTai;
   BanHoaDon ban;
   ban.soBan = T;
@@ -38,7 +38,14 @@ GiaTriHoaDon PosScreenState::giaTriHoaDonBan(std::optional<QString> maHd) {
   bc.caiDat = caiDatQuan;
   bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
-  return in_bill::giaTriHoaDon(ban, TongDon::tinh(ban.vao).value_or(TongDon()), bc, maHd);
+  HoaDonThu hd(in_bill::giaTriHoaDon(ban, TongDon::tinh(ban.vao).value_or(TongDon()), bc, maHd));
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const CartLine& l : ban.vao.lines) {
+    hd.mon << MonHoaDon{l.price, l.qty, l.display(now)};
+    hd.giam << l.reduction();
+    hd.ghiChu << l.note;
+  }
+  return hd;
 }
 
 QCoro::Task<> PosScreenState::luuThuVien(ThuVienMau thuVienMoi) {
@@ -80,8 +87,8 @@ QCoro::Task<> PosScreenState::luuMauBep(MauHoaDon mau) {
 }
 
 QCoro::Task<std::optional<QString>> PosScreenState::inThuMau(MauHoaDon mau) {
-  // The table's values are taken before the first wait.
-  const GiaTriHoaDon values = giaTriHoaDonBan();
+  // The table's bill is taken before the first wait.
+  const HoaDonThu values = hoaDonThuBan();
   const std::shared_ptr<AppDb> db = app::db();
   Json config = Json::object();
   if (db) {
@@ -97,7 +104,7 @@ QCoro::Task<> PosScreenState::thietKeHoaDon() {
   MauHoaDon hienTai = MauHoaDon::tuJson(mauHoaDon);
   const ThuVienMau tv = ThuVienMau::tuJson(thuVien, hienTai);
   const MauHoaDon bep = MauHoaDon::tuJson(mauPhieuBep, true);
-  const GiaTriHoaDon values = giaTriHoaDonBan(QStringLiteral("BL.260917.305.3.00001"));
+  const HoaDonThu values = hoaDonThuBan(QStringLiteral("BL.260917.305.3.00001"));
   mau_hoa_don::InThuFn inThu = [self](MauHoaDon m) -> QCoro::Task<std::optional<QString>> {
     if (!self) co_return std::nullopt;
     auto job = self->inThuMau(std::move(m));
@@ -126,7 +133,7 @@ luu_mau::VaoCaiDatMayIn PosScreenState::vaoCaiDatMayIn() {
   luu_mau::VaoCaiDatMayIn v;
   v.nhom = catalogBan.dsNhom;
   v.thuVien = ThuVienMau::tuJson(thuVien, hienTai);
-  v.giaTri = giaTriHoaDonBan();
+  v.giaTri = hoaDonThuBan();
   v.luuThuVien = [self](ThuVienMau tv) -> QCoro::Task<> {
     if (!self) co_return;
     auto job = self->luuThuVien(std::move(tv));

@@ -850,8 +850,9 @@ class PosScreenState : public QObject {
   TimHd timHd_;
 
   // ---- Bill and kitchen templates (pos_screen_mau.cpp) ---------------------------------------
-  // The bill values of the current table, with maHd as the invoice number when given.
-  GiaTriHoaDon giaTriHoaDonBan(std::optional<QString> maHd = std::nullopt);
+  // The bill of the current table for a preview or a test print, with maHd as the invoice
+  // number when given: its values and lines (no lines: the sample bill).
+  HoaDonThu hoaDonThuBan(std::optional<QString> maHd = std::nullopt);
   // Stores a template library and its template in use (and the store logo when it changed),
   // raising when a document cannot be stored; then they are the screen's.
   QCoro::Task<> luuThuVien(ThuVienMau thuVienMoi);

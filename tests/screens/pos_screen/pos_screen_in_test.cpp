@@ -207,7 +207,7 @@ class PosScreenInTest : public QObject {
     QTRY_VERIFY(!t.dangTaiMon());
     QTRY_VERIFY(!t.caiDatQuan().rong());  // the stored text template is in force
     moBanIn(t);
-    QCOMPARE(t.giaTriHoaDonBan().gia("staff"), QString("Cẩm Thu"));  // the designer's sample values
+    QCOMPARE(t.hoaDonThuBan().giaTri.gia("staff"), QString("Cẩm Thu"));  // the designer's test bill
     if (daTra) {
       BillSauThu bill;
       bill.ban.soBan = 1;

@@ -99,6 +99,27 @@ class PosScreenMauTest : public QObject {
     QVERIFY2(printer.dong().join('\n').contains("Pho 24"), qPrintable(printer.dong().join('\n')));
   }
 
+  // The printer settings and the designer get the current table's bill as one document: its
+  // lines with its totals; a table without lines gives the sample bill.
+  void testBillOfTheCurrentTable() {
+    QuanMau q;
+    ManMau m;
+    PosScreenThu t(m.screen);
+    QVERIFY(t.choSanSang());
+    t.capNhat([&] { t.banHienTai() = 2; });
+    QVERIFY(!t.vaoCaiDatMayIn().giaTri.coDon());
+    QCOMPARE(t.vaoCaiDatMayIn().giaTri.monIn(), mau_hoa_don::monMau());
+    t.capNhat([&] {
+      t.cac().cua(2).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(2).lines = {CartLine("1", "11", "Pho bo", 1, 35000)};
+    });
+    const HoaDonThu hd = t.vaoCaiDatMayIn().giaTri;
+    QVERIFY(hd.coDon());
+    QCOMPARE(hd.monIn(), (QList<MonHoaDon>{{35000, 1, "Pho bo"}}));
+    QVERIFY2(hd.giaTriIn().gia("grand_total").startsWith("35000.00"), qPrintable(hd.giaTriIn().gia("grand_total")));
+    QCOMPARE(hd.giaTriIn().gia("pay_amount"), QString());
+  }
+
   void aDocumentThatCannotBeStoredIsReported() {
     QuanMau q;
     dbt::exec(q.file, {"CREATE TRIGGER day_du BEFORE INSERT ON app_settings WHEN NEW.key = 'mau_hd_ds' "
@@ -138,7 +159,7 @@ class PosScreenMauTest : public QObject {
     QCOMPARE(v.thuVien.ds.size(), 1);
     QCOMPARE(v.mauBep.loai, QString("bep"));
     QVERIFY(v.luuThuVien && v.inThuMau && v.luuMauBep);
-    QVERIFY(v.giaTri.co("date"));
+    QVERIFY(v.giaTri.giaTri.co("date"));
   }
 };
 VP_TEST(PosScreenMauTest)
