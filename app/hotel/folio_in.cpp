@@ -21,7 +21,7 @@ QString tyLe(double r) { return r == std::floor(r) ? QString::number(qint64(r)) 
 }  // namespace
 
 BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nhanVien, const Clock& clock,
-                    const QString& dinhDangSo) {
+                    const MauHoaDon& mau) {
   BillPhong b;
   if (f.giaSua) {
     b.items.append({*f.giaSua, 1, ngon_ngu::tr(QStringLiteral("Room charge"))});
@@ -60,6 +60,9 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
   v.dat(QStringLiteral("surcharge"), QString());
   v.dat(QStringLiteral("vat"), f.coVat && f.tienVat > 0 ? tien(f.tienVat) : QString());
   v.dat(QStringLiteral("grand_total"), tien(f.tong) + QLatin1Char(' ') + TyGia::goc);
+  const DongMau* tra = mau.tim(QStringLiteral("pay_amount"));
+  const bool traRieng = tra && tra->hien;
+  v.dat(QStringLiteral("pay_amount"), f.daThu > 0 && traRieng ? tien(f.daThu) + QLatin1Char(' ') + TyGia::goc : QString());
   v.dat(QStringLiteral("converted"), TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), f.tong));
   const std::optional<QStringList> quyDoi = caiDat.quyDoi();
   v.dat(QStringLiteral("_quy_doi_ep"), quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
@@ -69,8 +72,9 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
   v.dat(QStringLiteral("_title"), ngon_ngu::tr(QStringLiteral("ROOM BILL - PROVISIONAL")));
 
   if (f.coVat) b.dongThem << ngon_ngu::tr(QStringLiteral("VAT {0}% on the room charge"), {tyLe(f.tyLeVat)});
+  const QString& dinhDangSo = mau.dinhDangSo;
   const auto so = [&dinhDangSo](double x) { return dinhDangSo.isEmpty() ? tien(x) : mau_hoa_don::dinhDangSo(dinhDangSo, x); };
-  if (f.daThu > 0) b.dongThem << ngon_ngu::tr(QStringLiteral("Paid")) + QStringLiteral(": ") + so(f.daThu);
+  if (f.daThu > 0 && !traRieng) b.dongThem << ngon_ngu::tr(QStringLiteral("Paid")) + QStringLiteral(": ") + so(f.daThu);
   b.dongThem << ngon_ngu::tr(f.conLai >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK")) +
                     QStringLiteral(": ") + so(std::abs(f.conLai)) + QLatin1Char(' ') + TyGia::goc;
   return b;
@@ -82,7 +86,7 @@ QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, Q
   const Json config = co_await readConfig;
   if (!PrinterConfig::billDaDat(config))
     co_return ngon_ngu::tr(QStringLiteral("No receipt printer set — ask the manager (⚙ Printer Setting)"));
-  const BillPhong b = billPhong(f, caiDat, nhanVien, {}, mau.dinhDangSo);
+  const BillPhong b = billPhong(f, caiDat, nhanVien, {}, mau);
   TuyChonInMau tc;
   tc.dongThem = b.dongThem;
   tc.soLien = 1;

@@ -24,11 +24,12 @@ struct BillPhong {
   QStringList dongThem;
 };
 
-// The bill of the folio as of now (clock), printed by nhanVien. The amounts of its extra lines
-// in the template's number format (dinhDangSo, "1,234.50"), as its other amounts print; none:
-// two decimals, not grouped.
+// The bill of the folio as of now (clock), printed by nhanVien with the bill template mau: the
+// amount paid is the value of its "pay_amount" line where it shows one, else an extra line. The
+// amounts of its extra lines in the template's number format (mau.dinhDangSo, "1,234.50"), as
+// its other amounts print; none: two decimals, not grouped.
 BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nhanVien, const Clock& clock = {},
-                    const QString& dinhDangSo = {});
+                    const MauHoaDon& mau = MauHoaDon::macDinh());
 
 // Prints it: none when printed, else the error text (no bill printer set, the printer's error).
 QCoro::Task<std::optional<QString>> inTamTinhPhong(Folio f, CaiDatQuan caiDat, QString nhanVien, MauHoaDon mau,

@@ -5,6 +5,8 @@
 
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
+#include "print/so_tien_in.h"
+#include "services/ty_gia.h"
 
 namespace thanh_toan {
 
@@ -56,12 +58,19 @@ QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ket
     out << ngon_ngu::tr(QStringLiteral("SPLIT EQUALLY: {0} guests"), {n});
     for (int j = 0; j < n; ++j) {
       const KetQuaTra& k = ketQua[j];
-      const QString cach = k.phong ? ngon_ngu::tr(QStringLiteral("room {0}"), {k.phong->code})
-                           : k.truThe ? ngon_ngu::tr(QStringLiteral("prepaid card"))
-                                      : k.cach;
-      // The shares are amounts of the base currency, whatever currency the guest paid in.
-      out << ngon_ngu::tr(QStringLiteral("Guest {0}/{1}: {2}"),
-                          {j + 1, n, m(j < phan.size() ? phan[j] : 0) + QLatin1Char(' ') + cach + QLatin1Char(' ') + coBan});
+      const double share = j < phan.size() ? phan[j] : 0;
+      // The share in the base currency, the method by its shown name, the share in the currency
+      // the guest paid in when another one; then what the guest tendered and got back, in it.
+      const QString khoa = k.truThe ? QStringLiteral("prepaid") : k.cach;
+      const QString cach = k.phong ? ngon_ngu::tr(QStringLiteral("Room {0}"), {k.phong->code})
+                                   : NgonNgu::dich(so_tien_in::tenCach(khoa));
+      QString dong = TyGia::dang(coBan, share) + QStringLiteral(" · ") + cach;
+      if (k.tienTe != coBan)
+        if (const std::optional<double> x = TyGia::tuGoc(k.tienTe, share)) dong += QLatin1Char(' ') + TyGia::dang(k.tienTe, *x);
+      out << ngon_ngu::tr(QStringLiteral("Guest {0}/{1}: {2}"), {j + 1, n, dong});
+      if (k.tienNhan > 0)
+        out << ngon_ngu::tr(QStringLiteral("  Tendered {0} · change {1}"),
+                            {TyGia::dang(k.tienTe, k.tienNhan), TyGia::dang(k.tienTe, k.tienThoi)});
     }
   }
   if (no) {

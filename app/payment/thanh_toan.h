@@ -35,8 +35,9 @@ QList<std::pair<QString, QString>> giaTriThem(const QList<KetQuaTra>& ketQua);
 
 // The lines added to the paid bill, in order: the deposit paid and returned; without a debtor
 // and with several payers the equal split, one line per guest with its share in the base
-// currency coBan; with a debtor the credit slip, its amounts in coBan, and the previous and
-// total debt when known.
+// currency coBan, its method by the name it is shown by and the share in the currency paid
+// when another one, then the guest's tender and change in that currency; with a debtor the
+// credit slip, its amounts in coBan, and the previous and total debt when known.
 QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ketQua, const QList<double>& phan,
                      double total, std::optional<double> noTruoc, const QString& coBan);
 

@@ -1,6 +1,7 @@
 #include "print/dong_hoa_don.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QFile>
 #include <QHash>
@@ -156,8 +157,42 @@ QString dinhDangSo(const QString& format, double x) {
   return so_tien_in::chu(x, d.soLe, d.nhom, d.thapPhan);
 }
 
+QList<double> phanCongKhop(const QList<std::pair<QString, double>>& phan, int soLe, double tong) {
+  // As the bill prints it: soLe decimals, halves away from zero on the stored value.
+  const auto tron = [soLe](double x) { return so_tien_in::chu(x, soLe).toDouble(); };
+  QList<double> out;
+  double con = tron(tong);
+  for (const auto& [k, x] : phan) {
+    out << tron(x);
+    con -= out.last();
+  }
+  con = tron(con);
+  if (con == 0) {
+    for (double& x : out) x = std::abs(x);
+    return out;
+  }
+  for (const char* k : {"promotion", "reduction", "points", "surcharge", "vat", "product_amount"})
+    for (qsizetype i = 0; i < phan.size(); ++i) {
+      if (phan[i].first != QLatin1String(k)) continue;
+      const double moi = tron(out[i] + con);
+      if ((out[i] >= 0) != (moi >= 0) && moi != 0) continue;  // it would change its sign
+      out[i] = moi;
+      for (double& x : out) x = std::abs(x);
+      return out;
+    }
+  for (double& x : out) x = std::abs(x);
+  return out;
+}
+
+const QList<std::pair<QString, int>>& phanTong() {
+  static const QList<std::pair<QString, int>> k{{"product_amount", 1}, {"reduction", -1}, {"promotion", -1},
+                                                {"surcharge", 1},      {"vat", 1},        {"points", -1}};
+  return k;
+}
+
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format) {
-  static const QStringList kSo{"product_amount", "reduction", "surcharge", "vat", "grand_total", "pay_amount", "change"};
+  static const QStringList kSo{"product_amount", "reduction", "promotion", "surcharge", "vat",
+                               "points",         "grand_total", "pay_amount", "change"};
   static const QRegularExpression re(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)(.*)$"), QRegularExpression::DotMatchesEverythingOption);
   GiaTriHoaDon out;
   for (const auto& [k, raw] : values.ds()) {
@@ -179,6 +214,39 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
     }
     out.dat(k, pieces.join(QLatin1Char('\n')));
   }
+  // The parts of the total, each one number at the start of its value, adding up to the grand
+  // total: printed so that they add up to it at the format's decimals.
+  QList<std::pair<QString, double>> phan;
+  QStringList khoa, duoi;
+  bool doc = true;
+  const auto so = [&](const QString& v, double& x, QString& rest) {
+    const auto m = re.match(v.trimmed());
+    bool ok = m.hasMatch() && !v.contains(QLatin1Char('\n'));
+    if (ok) x = m.captured(1).toDouble(&ok);
+    if (ok) rest = m.captured(2);
+    return ok;
+  };
+  for (const auto& [k, dau] : phanTong()) {
+    const QString v = values.gia(k);
+    if (v.trimmed().isEmpty()) continue;
+    double x = 0;
+    QString rest;
+    if (!so(v, x, rest)) {
+      doc = false;
+      break;
+    }
+    phan.append({k, dau * x});
+    khoa << k;
+    duoi << ky_tu_dieu_khien::bo(rest, true);
+  }
+  double tong = 0;
+  QString restTong;
+  if (!doc || phan.isEmpty() || !so(values.gia(QStringLiteral("grand_total")), tong, restTong)) return out;
+  double sum = 0;
+  for (const auto& [k, x] : phan) sum += x;
+  if (std::abs(sum - tong) > 0.00005 * double(phan.size() + 1)) return out;
+  const QList<double> in = phanCongKhop(phan, dinhDang(format).soLe, tong);
+  for (qsizetype i = 0; i < khoa.size(); ++i) out.dat(khoa[i], dinhDangSo(format, in[i]) + duoi[i]);
   return out;
 }
 

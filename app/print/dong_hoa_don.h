@@ -75,8 +75,19 @@ QString dichNhanIn(const QString& text, const QString& nghia = QString());
 // A customer name in the print language: the system's own names ("Walk-in", "Customers") as the
 // labels are, a guest's name as it is.
 QString khachIn(const QString& ten);
-// The values with the amounts of the amount keys in the number format.
+// The values with the amounts of the amount keys in the number format. Where the parts of the
+// total (product amount, reduction, promotion, surcharge, VAT, points) add up to the grand
+// total, they are rounded so that their printed amounts add up to its printed amount
+// (phanCongKhop).
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format);
+// The signed parts of a total (keys of phanTong with their signed amounts) rounded to soLe
+// decimals so that they add up to tong rounded alike: each part rounded alone, and what that
+// leaves over (a cent or so) taken by the promotion, else the reduction, the points, the
+// surcharge, VAT, the product amount, the first of them present whose amount stays at 0 or
+// above. Magnitudes, in the parts' order.
+QList<double> phanCongKhop(const QList<std::pair<QString, double>>& phan, int soLe, double tong);
+// The keys of the parts of a total in the order they add up, and their signs.
+const QList<std::pair<QString, int>>& phanTong();
 // A number in one of the five formats ("1,234.50" for any other name).
 QString dinhDangSo(const QString& format, double x);
 // Whether a template line prints with these values.

@@ -207,8 +207,8 @@ TaiLieuIn dungTaiLieuHoaDon(const MauHoaDon& mau, const GiaTriHoaDon& values, co
       b << khoi<KhoiCach>(12.0);
       const QString t = v.gia(QStringLiteral("_thanks")).trimmed();
       cacDoan(b, t.isEmpty() ? d.chu : t, co, d);
-    } else if (la(k, {"total_qty", "product_amount", "reduction", "surcharge", "vat", "grand_total", "converted",
-                      "pay_amount", "change"})) {
+    } else if (la(k, {"total_qty", "product_amount", "reduction", "promotion", "surcharge", "vat", "points",
+                      "grand_total", "converted", "pay_amount", "change"})) {
       QString val = v.gia(k);
       if (k == QLatin1String("vat") && values.gia(QStringLiteral("_vat_ep")) == QLatin1String("1") && val.isEmpty())
         val = QStringLiteral("0.00");

@@ -1,5 +1,7 @@
 #include "print/in_bill.h"
 
+#include <cmath>
+
 #include <QRandomGenerator>
 
 #include "base/money.h"
@@ -19,6 +21,13 @@ QString tien(double x) { return so_tien_in::chu(x); }
 
 QDateTime luc(const Clock& clock) { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock)); }
 
+// Whether the template has a shown line of that key: the part of the total it names prints in
+// its place above the total, else as an extra line.
+bool coDong(const MauHoaDon& mau, const char* khoa) {
+  const DongMau* d = mau.tim(QLatin1String(khoa));
+  return d && d->hien;
+}
+
 }  // namespace
 
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
@@ -33,9 +42,39 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
   v.dat("checkin", ban.moLuc ? ban.moLuc->toString(QStringLiteral("dd/MM HH:mm")) : QString());
   v.dat("total_qty", QString::number(tong.qty));
   v.dat("product_amount", tien(tong.subtotal));
-  v.dat("reduction", lamTron4(tong.giamTay + tong.giamKm) > 0 ? tien(tong.reduction) : QString());
+  // Each discount once: the promotion on its own line takes its part out of the reduction.
+  const bool kmRieng = tong.kmBan && coDong(bc.mau, "promotion");
+  const double giam = kmRieng ? tong.giamTay : lamTron4(tong.giamTay + tong.giamKm);
+  v.dat("reduction", giam > 0 ? tien(giam) : QString());
+  v.dat("promotion", kmRieng ? tien(tong.giamKm) + " (" + tong.kmBan->khuyenMai.name + ")" : QString());
   v.dat("surcharge", ban.vao.surcharge > 0 ? tien(tong.surchargeVal) : QString());
   v.dat("vat", tong.vatVal > 0 ? tien(tong.vatVal) : QString());
+  v.dat("points", ban.diem > 0 && coDong(bc.mau, "points")
+                      ? tien(tong.tienDiem) + " (" + QString::number(ban.diem) + " " + bc.caiDat.tenDiem() + ")"
+                      : QString());
+  // The parts printed with two decimals so that they add up to the total printed with two.
+  QList<std::pair<QString, double>> phan;
+  for (const auto& [k, dau] : mau_hoa_don::phanTong()) {
+    const QString t = v.gia(k);
+    if (t.isEmpty()) continue;
+    const double x = k == QLatin1String("product_amount") ? tong.subtotal
+                     : k == QLatin1String("reduction")    ? giam
+                     : k == QLatin1String("promotion")    ? tong.giamKm
+                     : k == QLatin1String("surcharge")    ? tong.surchargeVal
+                     : k == QLatin1String("vat")          ? tong.vatVal
+                                                          : tong.tienDiem;
+    phan.append({k, dau * x});
+  }
+  double sum = 0;
+  for (const auto& [k, x] : phan) sum += x;
+  if (std::abs(sum - tong.total) <= 0.00005 * double(phan.size() + 1)) {
+    const QList<double> in = mau_hoa_don::phanCongKhop(phan, 2, tong.total);
+    for (qsizetype i = 0; i < phan.size(); ++i) {
+      const QString t = v.gia(phan[i].first);
+      const qsizetype cach = t.indexOf(QLatin1Char(' '));
+      v.dat(phan[i].first, tien(in[i]) + (cach < 0 ? QString() : t.mid(cach)));
+    }
+  }
   v.dat("grand_total", tien(tong.total) + " " + TyGia::goc);
   v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(bc.caiDat.quyDoi()), tong.total));
   const std::optional<QStringList> quyDoi = bc.caiDat.quyDoi();
@@ -59,11 +98,12 @@ GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid) {
   return v;
 }
 
-QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const QString& dinhDang) {
+QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const MauHoaDon& mau) {
   QStringList out;
-  if (tong.kmBan)
+  const QString& dinhDang = mau.dinhDangSo;
+  if (tong.kmBan && !coDong(mau, "promotion"))
     out << ngon_ngu::tr("Promotion: {0} -{1}", {tong.kmBan->khuyenMai.name, mau_hoa_don::dinhDangSo(dinhDang, tong.giamKm)});
-  if (ban.diem > 0)
+  if (ban.diem > 0 && !coDong(mau, "points"))
     out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(ban.diem),
                                                  mau_hoa_don::dinhDangSo(dinhDang, tong.tienDiem)});
   return out;
@@ -129,7 +169,7 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   const TongDon& tong = *tongCo;
   kq.maDon = ban.maDon;
   kq.tong = tong.total;
-  const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat, bc.mau.dinhDangSo);
+  const QStringList dongBan = dongThemBan(ban, tong, bc.caiDat, bc.mau);
   GiaTriHoaDon values = giaTriHoaDon(ban, tong, bc, yc.maHd);
   const GiaTriHoaDon ghiDe = ghiDeIn(bc.caiDat, yc.sauThanhToan);
   for (const auto& [k, v] : ghiDe.ds()) values.dat(k, v);

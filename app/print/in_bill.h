@@ -99,14 +99,16 @@ struct KetQuaBill {
 namespace in_bill {
 
 // The bill values of the table (two decimals, "." and no grouping; the grand total with the
-// base currency).
+// base currency). Where the template shows its "promotion" and "points" lines, the promotion
+// ("30000.00 (VIP: 15% off the bill)", out of the reduction then) and the points ("2.50 (250
+// Points)") are values of those lines.
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
                           const std::optional<QString>& maHd);
 // Title, thank-you and VAT overrides of a paid or provisional bill.
 GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid);
-// The table's extra lines: the promotion and the redeemed points, their amounts in the number
-// format of the bill template (dinhDang, as the bill's other amounts).
-QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const QString& dinhDang);
+// The table's extra lines: the promotion and the redeemed points where the template shows no
+// line of theirs, their amounts in the template's number format (as the bill's other amounts).
+QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const MauHoaDon& mau);
 // The bill template in force as stored text: with store settings, a roll template takes the
 // store's paper (CaiDatQuan::khoGiay: "K58" when "sell_paper" starts with "58", else "K80"),
 // also the built-in template when none is stored; a page template (A4, A5) keeps its paper.

@@ -28,7 +28,10 @@ struct DongGoc {
   double co;
 };
 
-constexpr std::array<DongGoc, 25> kDongHd{{
+// The parts of the total, the promotion and the points among them, print in their place above
+// it, and the tender with its change below it, whenever the bill has them (an empty value prints
+// nothing).
+constexpr std::array<DongGoc, 27> kDongHd{{
     {"welcome", "Welcome line", "Welcome", false, true, "WELCOME", "giua", false, 1.0},
     {"logo", "Logo", "Logo", false, false, "", "trai", false, 1.0},
     {"store", "Store name", "Store name", true, true, "Vantiro POS", "giua", true, 1.5},
@@ -44,14 +47,16 @@ constexpr std::array<DongGoc, 25> kDongHd{{
     {"checkin", "Check-in time", "Check in:", false, false, "", "trai", false, 1.0},
     {"items", "Items table", "Item", true, false, "", "trai", false, 1.0},
     {"total_qty", "Total quantity", "Total quantity:", false, false, "", "trai", false, 1.0},
-    {"product_amount", "Product amount", "Product amount:", false, false, "", "trai", false, 1.0},
-    {"reduction", "Reduction", "Reduction:", false, false, "", "trai", false, 1.0},
-    {"surcharge", "Surcharge", "Surcharge:", false, false, "", "trai", false, 1.0},
-    {"vat", "VAT", "VAT:", false, false, "", "trai", false, 1.0},
+    {"product_amount", "Product amount", "Product amount:", true, false, "", "trai", false, 1.0},
+    {"reduction", "Reduction", "Reduction:", true, false, "", "trai", false, 1.0},
+    {"promotion", "Promotion", "Promotion:", true, false, "", "trai", false, 1.0},
+    {"surcharge", "Surcharge", "Surcharge:", true, false, "", "trai", false, 1.0},
+    {"vat", "VAT", "VAT:", true, false, "", "trai", false, 1.0},
+    {"points", "Points", "Points used:", true, false, "", "trai", false, 1.0},
     {"grand_total", "Amount due", "GRAND TOTAL:", true, false, "", "trai", true, 1.5},
     {"converted", "Converted amount", "Converted amount:", false, false, "", "trai", false, 1.0},
-    {"pay_amount", "Amount paid", "Pay amount:", false, false, "", "trai", false, 1.0},
-    {"change", "Change given", "Change:", false, false, "", "trai", false, 1.0},
+    {"pay_amount", "Amount paid", "Pay amount:", true, false, "", "trai", false, 1.0},
+    {"change", "Change given", "Change:", true, false, "", "trai", false, 1.0},
     {"note", "Note", "Note:", false, true, "", "trai", false, 1.0},
     {"thanks", "Thank-you line", "Thank-you line", true, true, "Thank you for coming !", "giua", false, 1.0},
 }};

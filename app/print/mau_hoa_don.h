@@ -99,7 +99,7 @@ class MauHoaDon {
   static QStringList cotMacDinh();
   static QMap<QString, double> rongCotMacDinh();
 
-  // The default bill template (25 lines) and kitchen-ticket template (8 lines).
+  // The default bill template (27 lines) and kitchen-ticket template (8 lines).
   static MauHoaDon macDinh();
   static MauHoaDon bepMacDinh();
 

@@ -51,8 +51,9 @@ QList<DongIn> dong(const Json& kq, int w, const QString& ten) {
   out << DongIn{gach};
   out << DongIn{canh(NgonNgu::dich(QStringLiteral("REFUND:")), so_tien_in::chu(soHd(doc_json::giaTri(kq, "tien"))) + QLatin1Char(' ') + TyGia::goc, w),
                 true};
-  const QString cach = chuCua(kq, "hoan_tien");  // its key, named on a Vietnamese slip
-  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Method:")), NgonNgu::dich(cach), w)};
+  // The refund method by the name the return dialog shows it by.
+  const QString cach = chuCua(kq, "hoan_tien");
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("Method:")), NgonNgu::dich(so_tien_in::tenCach(cach)), w)};
   out << DongIn{canh(NgonNgu::dich(QStringLiteral("Reason:")), chuCua(kq, "ly_do").left(w - 8), w)};
   out << DongIn{QString()};
   out << DongIn{NgonNgu::dich(QStringLiteral("Customer signature: ............"))};

@@ -13,4 +13,14 @@ QString chu(double x, int soLe, const QString& nhom, const QString& thapPhan) {
   return dangTien(x, std::clamp(soLe, 0, 6), nhom, thapPhan);
 }
 
+QString tenCach(const QString& cach) {
+  static const std::pair<const char*, const char*> kTen[] = {
+      {"cash", "Cash"},           {"bank_transfer", "Bank transfer"}, {"card", "Card"},
+      {"prepaid", "Prepaid card"}, {"room_charge", "Room charge"},    {"credit", "On credit"},
+      {"debt", "Deduct from customer debt"}, {"deposit", "Deposit"}};
+  for (const auto& [k, ten] : kTen)
+    if (cach == QLatin1String(k)) return QString::fromLatin1(ten);
+  return cach;
+}
+
 }  // namespace so_tien_in

@@ -1,5 +1,5 @@
 #pragma once
-// The text of an amount on printed documents.
+// The text of an amount, and the name of a payment method, on printed documents.
 #include <QString>
 
 namespace so_tien_in {
@@ -9,5 +9,10 @@ namespace so_tien_in {
 // for none), thapPhan before the decimals; "-" only in front of a nonzero result; a non-finite
 // x gives "0".
 QString chu(double x, int soLe = 2, const QString& nhom = QString(), const QString& thapPhan = QStringLiteral("."));
+
+// The name a payment or refund method is shown by ("cash" "Cash", "bank_transfer" "Bank
+// transfer", "card", "prepaid", "room_charge", "credit", "debt", "deposit"), in English, to be
+// translated where it prints; another method is its own key.
+QString tenCach(const QString& cach);
 
 }  // namespace so_tien_in

@@ -1,5 +1,6 @@
 #include <tuple>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,19 +69,24 @@ class FolioInTest : public QObject {
     QVERIFY(!awaitTask(folio_in::inTamTinhPhong(folio(Json::object()), CaiDatQuan(), "Lan", mau, svc, db_)));
     QCOMPARE(sent_.size(), 1);
     const QString text = MayInGia::giaiMa(sent_.first()).join('\n');
-    for (const char* want : {"ROOM BILL - PROVISIONAL", "ST-0501", "Room 101", "Massage", "BALANCE DUE: 949.00"})
+    // The discount and the amount paid have their rows in their place.
+    for (const char* want : {"ROOM BILL - PROVISIONAL", "ST-0501", "Room 101", "Massage", "Reduction:", "Pay amount:",
+                             "BALANCE DUE: 949.00"})
       QVERIFY2(text.contains(QString::fromUtf8(want)), want);
+    QVERIFY2(!text.contains("Paid: 300.00"), qPrintable(text));
 
-    // The amounts of the extra lines print in the template's number format, as the bill's others.
-    for (const auto& [dd, paid, due] : {std::tuple{"1,234.50", "Paid: 1,500,000.00", "BALANCE DUE: 1,234,567.50"},
-                                        std::tuple{"1.234,50", "Paid: 1.500.000,00", "BALANCE DUE: 1.234.567,50"}}) {
+    // The amounts of the extra lines print in the template's number format, as the bill's others
+    // (the amount paid on its row).
+    for (const auto& [dd, paid, due] : {std::tuple{"1,234.50", "1,500,000.00", "BALANCE DUE: 1,234,567.50"},
+                                        std::tuple{"1.234,50", "1.500.000,00", "BALANCE DUE: 1.234.567,50"}}) {
       sent_.clear();
       mau.dinhDangSo = QString::fromLatin1(dd);
       QVERIFY(!awaitTask(folio_in::inTamTinhPhong(folio({{"total", 2734567.5}, {"paid", 1500000}, {"balance", 1234567.5}}),
                                                    CaiDatQuan(), "Lan", mau, svc, db_)));
       QCOMPARE(sent_.size(), 1);
       const QString t = MayInGia::giaiMa(sent_.first()).join('\n');
-      QVERIFY2(t.contains(QString::fromLatin1(paid)) && t.contains(QString::fromLatin1(due)), qPrintable(t));
+      const QRegularExpression traRow(QStringLiteral("Pay amount:[^\\n]*") + QRegularExpression::escape(QString::fromLatin1(paid)));
+      QVERIFY2(t.contains(traRow) && t.contains(QString::fromLatin1(due)), qPrintable(t));
     }
   }
 
@@ -97,7 +103,14 @@ class FolioInTest : public QObject {
     QCOMPARE(b.values.gia("vat"), QString());
     QCOMPARE(b.values.gia("grand_total"), QStringLiteral("1249.00 ") + TyGia::goc);
     QCOMPARE(b.values.ds().last(), (std::pair<QString, QString>{"_title", "ROOM BILL - PROVISIONAL"}));
-    QCOMPARE(b.dongThem, (QStringList{"Paid: 300.00", "BALANCE DUE: 949.00 " + TyGia::goc}));
+    // The amount paid in its place; with a template that shows no such line, an extra line.
+    QCOMPARE(b.values.gia("pay_amount"), QStringLiteral("300.00 ") + TyGia::goc);
+    QCOMPARE(b.dongThem, (QStringList{"BALANCE DUE: 949.00 " + TyGia::goc}));
+    MauHoaDon an = MauHoaDon::macDinh();
+    an.tim("pay_amount")->hien = false;
+    const folio_in::BillPhong c = folio_in::billPhong(folio(Json::object()), CaiDatQuan(), "Lan", [] { return qint64(0); }, an);
+    QCOMPARE(c.values.gia("pay_amount"), QString());
+    QCOMPARE(c.dongThem, (QStringList{"Paid: 300.00", "BALANCE DUE: 949.00 " + TyGia::goc}));
   }
 
   // In Vietnamese the room lines, the hotel's labels, print in Vietnamese piece by piece, the

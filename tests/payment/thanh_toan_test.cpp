@@ -4,6 +4,7 @@
 
 #include "base/money.h"
 #include "payment/thanh_toan.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 class ThanhToanTest : public QObject {
@@ -80,27 +81,28 @@ class ThanhToanTest : public QObject {
     QVERIFY(thanh_toan::giaTriThem(kq).isEmpty());
   }
 
-  // The shares are base-currency amounts: each guest's line names the base currency, whatever
-  // currency that guest paid in.
-  void splitLinesNameTheBaseCurrency_data() {
-    QTest::addColumn<QString>("goc");
-    QTest::addColumn<QStringList>("tienTe");  // the currency each guest paid in
-    QTest::addColumn<QStringList>("dong");
-    QTest::newRow("all in the base") << "USD" << QStringList{"USD", "USD", "USD"}
-                                     << QStringList{"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash USD",
-                                                    "Guest 2/3: 33.33 room ST-8 USD", "Guest 3/3: 33.33 prepaid card USD"};
-    QTest::newRow("guests paying in other currencies") << "VND" << QStringList{"USD", "KHR", "VND"}
-                                                        << QStringList{"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 cash VND",
-                                                                       "Guest 2/3: 33.33 room ST-8 VND", "Guest 3/3: 33.33 prepaid card VND"};
-  }
-  void splitLinesNameTheBaseCurrency() {
-    QFETCH(QString, goc);
-    QFETCH(QStringList, tienTe);
-    QFETCH(QStringList, dong);
-    const QList<KetQuaTra> kq{KetQuaTra{.cach = "cash", .tienTe = tienTe[0], .tienNhan = 40, .tienThoi = 6.66},
-                              KetQuaTra{.cach = "room_charge", .tienTe = tienTe[1], .phong = PhongDangO{8, "ST-8", "204", ""}},
-                              KetQuaTra{.cach = "prepaid", .tienTe = tienTe[2], .truThe = KetQuaTruThe{.tienTru = 5}}};
-    QCOMPARE(thanh_toan::dongThem(0, 0, kq, {33.34, 33.33, 33.33}, 100, std::nullopt, goc), dong);
+  // Each guest's line: the share in the base currency, the method by its shown name (never a
+  // key such as "bank_transfer"), the share in the currency the guest paid in when another one,
+  // then what the guest tendered and got back in that currency (never "cash VND" for a guest who
+  // paid in dollars).
+  void splitLinesNameEachTender() {
+    TyGia::veMacDinh();  // base USD
+    const QList<KetQuaTra> usd{KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 40, .tienThoi = 6.66},
+                               KetQuaTra{.cach = "room_charge", .tienTe = "USD", .phong = PhongDangO{8, "ST-8", "204", ""}},
+                               KetQuaTra{.cach = "prepaid", .tienTe = "USD", .truThe = KetQuaTruThe{.tienTru = 5}}};
+    QCOMPARE(thanh_toan::dongThem(0, 0, usd, {33.34, 33.33, 33.33}, 100, std::nullopt, "USD"),
+             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33.34 USD · Cash", "  Tendered 40.00 USD · change 6.66 USD",
+                          "Guest 2/3: 33.33 USD · Room ST-8", "Guest 3/3: 33.33 USD · Prepaid card"}));
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"VND","rates":[{"from":"USD","to":"VND","rate":25400},{"from":"KHR","to":"VND","rate":6.2}]})")));
+    const QList<KetQuaTra> vnd{KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 2, .tienThoi = 0.69},
+                               KetQuaTra{.cach = "cash", .tienTe = "KHR", .tienNhan = 6000, .tienThoi = 624},
+                               KetQuaTra{.cach = "bank_transfer", .tienTe = "VND", .tienNhan = 33333.33}};
+    QCOMPARE(thanh_toan::dongThem(0, 0, vnd, {33333.34, 33333.33, 33333.33}, 100000, std::nullopt, "VND"),
+             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33,333 VND · Cash 1.31 USD",
+                          "  Tendered 2.00 USD · change 0.69 USD", "Guest 2/3: 33,333 VND · Cash 5,376 KHR",
+                          "  Tendered 6,000 KHR · change 624 KHR", "Guest 3/3: 33,333 VND · Bank transfer",
+                          "  Tendered 33,333 VND · change 0 VND"}));
+    TyGia::veMacDinh();
   }
 
   void paidValues() {

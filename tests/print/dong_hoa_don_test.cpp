@@ -61,15 +61,22 @@ class DongHoaDonTest : public QObject {
                              "Com chien" + sp(14) + "   2   3.50    7.00",
                              "Tra da" + sp(17) + "   2   0.50    1.00",
                              QString(42, '-'),
+                             // Each part of the total above it, the tender and the change below it.
+                             "Product amount:" + sp(23) + "8.00",
+                             "Reduction:" + sp(28) + "0.50",
+                             "Surcharge:" + sp(28) + "0.50",
+                             "VAT:" + sp(34) + "0.80",
                              "GRAND TOTAL: 8.80 USD",
+                             "Pay amount:" + sp(26) + "10.00",
+                             "Change:" + sp(31) + "1.20",
                              QString(42, '-'),
                              sp(10) + "Thank you for coming !",
                          }));
     // Styles: the store name and the grand total are bold and large, the rest plain.
     QVERIFY(lines[0].dam && lines[0].to);
     QVERIFY(lines[1].dam && !lines[1].to);
-    QVERIFY(!lines[2].dam && !lines[8].dam);
-    QVERIFY(lines[11].dam && lines[11].to);
+    QVERIFY(!lines[2].dam && !lines[8].dam && !lines[11].dam && !lines[16].dam);
+    QVERIFY(lines[15].dam && lines[15].to);
   }
 
   void goldenBillAt32Columns() {
@@ -88,12 +95,46 @@ class DongHoaDonTest : public QObject {
                              "Com chien" + sp(4) + "   2   3.50    7.00",
                              "Tra da" + sp(7) + "   2   0.50    1.00",
                              QString(32, '-'),
+                             "Product amount:" + sp(13) + "8.00",
+                             "Reduction:" + sp(18) + "0.50",
+                             "Surcharge:" + sp(18) + "0.50",
+                             "VAT:" + sp(24) + "0.80",
                              "GRAND TOTAL:",
                              sp(8) + "8.80 USD",
+                             "Pay amount:" + sp(16) + "10.00",
+                             "Change:" + sp(21) + "1.20",
                              QString(32, '-'),
                              sp(5) + "Thank you for coming !",
                          }));
-    QVERIFY(lines[12].to && lines[13].to);  // both lines of a split pair keep the style
+    QVERIFY(lines[16].to && lines[17].to);  // both lines of a split pair keep the style
+  }
+
+  // The parts of the total print so that they add up to the printed total, also where the
+  // format drops the decimals (1.40 + 1.40 = 2.80 prints 1 + 2 = 3, not 1 + 1 = 3); values that do
+  // not add up to the total are formatted one by one.
+  void partsAddUpToThePrintedTotal() {
+    const GiaTriHoaDon v{{"product_amount", "1.40"}, {"surcharge", "1.40"}, {"grand_total", "2.80 USD"}};
+    GiaTriHoaDon f = mau_hoa_don::dinhDangGiaTriIn(v, "1,235");
+    QCOMPARE(f.gia("product_amount"), QString("1"));
+    QCOMPARE(f.gia("surcharge"), QString("2"));
+    QCOMPARE(f.gia("grand_total"), QString("3 USD"));
+    QCOMPARE(mau_hoa_don::dinhDangGiaTriIn(v, "1,234.50").gia("surcharge"), QString("1.40"));
+    const GiaTriHoaDon khac{{"product_amount", "1.40"}, {"surcharge", "1.40"}, {"grand_total", "9.00 USD"}};
+    QCOMPARE(mau_hoa_don::dinhDangGiaTriIn(khac, "1,235").gia("surcharge"), QString("1"));
+    // Signs, the texts after a number, and the last running sum taken as the total.
+    const GiaTriHoaDon km{{"product_amount", "12.50"}, {"reduction", "2.00"}, {"promotion", "1.575 (VIP)"},
+                          {"vat", "0.81"}, {"points", "0.30"}, {"grand_total", "9.435 USD"}};
+    f = mau_hoa_don::dinhDangGiaTriIn(km, "1,234.50");
+    QVERIFY(f.gia("promotion").endsWith(" (VIP)"));
+    const auto so = [&f](const char* k) { return f.gia(k).section(' ', 0, 0).toDouble(); };
+    QCOMPARE(qRound64((so("product_amount") - so("reduction") - so("promotion") + so("vat") - so("points")) * 100),
+             qRound64(so("grand_total") * 100));
+    // The cent over goes to the promotion: VAT and the rest keep their own rounding.
+    QCOMPARE(mau_hoa_don::phanCongKhop({{"product_amount", 12.5}, {"reduction", -2}, {"promotion", -1.575},
+                                        {"surcharge", 1.15}, {"vat", 0.806}, {"points", -0.3}},
+                                       2, 10.581),
+             (QList<double>{12.5, 2, 1.58, 1.15, 0.81, 0.3}));
+    QCOMPARE(mau_hoa_don::phanCongKhop({{"product_amount", 1.4}, {"surcharge", 1.4}}, 0, 2.8), (QList<double>{1, 2}));
   }
 
   void valueLines() {

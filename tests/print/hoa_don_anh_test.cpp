@@ -336,9 +336,12 @@ class HoaDonAnhTest : public QObject {
         for (int x = 1000; x < 1240 - 60; ++x) ink += qGray(pages[i].anh.pixel(x, y)) < 128;
       QVERIFY(ink > 20);
     }
-    // One A5 page: no label.
+    // One A5 page: no label (the template without the reduction and surcharge rows, so that the
+    // sample fits one page).
     device.xoa();
     m.khoGiay = "A5";
+    m.tim("reduction")->hien = false;
+    m.tim("surcharge")->hien = false;
     QCOMPARE(awaitTask(mau_hoa_don::inHoaDonTheoMau(svc, config, m, mau_hoa_don::giaTriXemTruoc({}), false,
                                                     mau_hoa_don::monMau(), tc)),
              std::nullopt);

@@ -11,7 +11,9 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "may_in_gia.h"
+#include "base/money.h"
 #include "print/in_bill.h"
+#include "print/so_tien_in.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
 #include "services/ty_gia.h"
@@ -21,9 +23,10 @@ namespace {
 
 const qint64 kBayGio = 1'763'017'500'000;  // 2025-11-13 (local time of the test machine decides the text)
 
-MauHoaDon mauChu() {
+MauHoaDon mauChu(const QString& kho = QStringLiteral("K80")) {
   MauHoaDon m = MauHoaDon::macDinh();
   m.cheDo = "chu";
+  m.khoGiay = kho;
   return m;
 }
 
@@ -364,7 +367,38 @@ class InBillTest : public QObject {
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, QString("BL.1")).gia("invoice_no"), QString("BL.1"));
     ban_.maDon.reset();
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("invoice_no"), QString("-"));
-    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1,234.50"), QStringList({"Stars used: 30 (-0.30)"}));
+    // The points in their place above the total, where the template shows their line; else an
+    // extra line.
+    QCOMPARE(v.gia("points"), QString("0.30 (30 Stars)"));
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, bc.mau), QStringList());
+    MauHoaDon an = bc.mau;
+    an.tim("points")->hien = false;
+    bc.mau = an;
+    QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("points"), QString());
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, an), QStringList({"Stars used: 30 (-0.30)"}));
+  }
+
+  // A promotion prints in its place, out of the reduction, where the template shows its line;
+  // else the reduction holds it and an extra line names it. Each discount counts once.
+  void promotionInItsPlace() {
+    ban_.vao.discAmt = 1;
+    KhuyenMai km;
+    km.id = 5;
+    km.name = "VIP: 15% off the bill";
+    km.value = 10;
+    ban_.vao.dsKhuyenMai = {km};
+    const TongDon tong = TongDon::tinh(ban_.vao).value();
+    QVERIFY(tong.kmBan);
+    BoiCanhBill bc{CaiDatQuan(), "Cam", mauChu(), [] { return kBayGio; }};
+    const GiaTriHoaDon v = in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt);
+    QCOMPARE(v.gia("reduction"), QString("1.00"));
+    QCOMPARE(v.gia("promotion"), so_tien_in::chu(tong.giamKm) + " (VIP: 15% off the bill)");
+    QVERIFY(in_bill::dongThemBan(ban_, tong, bc.caiDat, bc.mau).isEmpty());
+    bc.mau.tim("promotion")->hien = false;
+    const GiaTriHoaDon w = in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt);
+    QCOMPARE(w.gia("reduction"), so_tien_in::chu(tong.reduction));
+    QCOMPARE(w.gia("promotion"), QString());
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, bc.caiDat, bc.mau).size(), 1);
   }
 
   // The promotion and points lines carry their amounts in the template's number format, as the
@@ -379,9 +413,72 @@ class InBillTest : public QObject {
     tong.tienDiem = 1250.5;
     ban_.diem = 30;
     const CaiDatQuan cd = CaiDatQuan::tuJson(QString(R"({"points_name":"Stars"})"));
-    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1,234.50"),
+    // A template without their lines shown.
+    MauHoaDon m = MauHoaDon::macDinh();
+    m.tim("promotion")->hien = false;
+    m.tim("points")->hien = false;
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, m),
              QStringList({"Promotion: Happy hour -17,000.00", "Stars used: 30 (-1,250.50)"}));
-    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, "1.235"), QStringList({"Promotion: Happy hour -17.000", "Stars used: 30 (-1.251)"}));
+    m.dinhDangSo = "1.235";
+    QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, m), QStringList({"Promotion: Happy hour -17.000", "Stars used: 30 (-1.251)"}));
+  }
+
+  // A paid bill of the default template adds up on paper: every non-zero part of its total in
+  // its place above the total (the line and order discounts, the promotion, the surcharge, VAT,
+  // the points), the tender and the change below it, nothing of it after the thank-you line.
+  void aPaidBillAddsUpOnPaper_data() {
+    QTest::addColumn<QString>("kho");
+    QTest::newRow("K80") << "K80";
+    QTest::newRow("K58") << "K58";
+  }
+  void aPaidBillAddsUpOnPaper() {
+    QFETCH(QString, kho);
+    ban_.vao.lines[0].giamPt = 10;  // a line discount of 1.00
+    ban_.vao.discAmt = 1;
+    ban_.vao.surcharge = 1.15;
+    ban_.vao.vat = 8;
+    KhuyenMai km;
+    km.id = 5;
+    km.name = "VIP";
+    km.value = 15;
+    ban_.vao.dsKhuyenMai = {km};
+    ban_.diem = 30;
+    ban_.vao.tienDiem = 0.3;
+    caiDat_ = QStringLiteral(R"({"sell_paper":"%1"})").arg(kho == "K58" ? "58mm" : "80mm");
+    YeuCauBill yc;
+    yc.sauThanhToan = true;
+    yc.maHd = "BL.1";
+    yc.giaTriThem = GiaTriHoaDon{{"pay_amount", "20.00 USD"}, {"change", "9.32 USD"}};
+    BoiCanhBill bc{CaiDatQuan::tuJson(caiDat_), "Cam", mauChu(kho), [] { return kBayGio; }};
+    QCOMPARE(awaitTask(in_bill::printBill(ban_, yc, bc, manHinh(), *svc_, db_)).ket, KetQuaBill::Ket::daIn);
+    const QStringList l = dong();
+    // A row is the label and the amount that ends it (or the next line, where the pair is split).
+    const auto so = [&](const QString& nhan) -> std::optional<double> {
+      for (qsizetype i = 0; i < l.size(); ++i) {
+        if (!l[i].startsWith(nhan)) continue;
+        QString t = l[i].mid(nhan.size()).trimmed();
+        if (t.isEmpty() && i + 1 < l.size()) t = l[i + 1].trimmed();
+        return t.section(' ', 0, 0).remove(',').toDouble();
+      }
+      return std::nullopt;
+    };
+    const TongDon tong = *TongDon::tinh(ban_.vao);
+    QVERIFY2(so("Product amount:") && so("Reduction:") && so("Promotion:") && so("Surcharge:") && so("VAT:") &&
+                 so("Points used:") && so("GRAND TOTAL:"),
+             qPrintable(l.join('\n')));
+    QCOMPARE(*so("Reduction:"), 2.0);
+    QCOMPARE(*so("GRAND TOTAL:"), dangTien(tong.total, 2).toDouble());
+    QCOMPARE(lamTron4(*so("Product amount:") - *so("Reduction:") - *so("Promotion:") + *so("Surcharge:") + *so("VAT:") -
+                      *so("Points used:")),
+             *so("GRAND TOTAL:"));
+    const qsizetype tongAt = l.indexOf(QRegularExpression("^GRAND TOTAL:.*"));
+    QVERIFY(l.indexOf(QRegularExpression("^Product amount:.*")) < tongAt);
+    QVERIFY(l.indexOf(QRegularExpression("^Points used:.*")) < tongAt);
+    QVERIFY(l.indexOf(QRegularExpression("^Pay amount:.*20.00 USD$")) > tongAt);
+    QVERIFY(l.indexOf(QRegularExpression("^Change:.*9.32 USD$")) > tongAt);
+    const qsizetype camOn = l.indexOf(QRegularExpression(".*Thank you for coming !$"));
+    QVERIFY(camOn > tongAt);
+    for (qsizetype i = camOn; i < l.size(); ++i) QVERIFY2(!l[i].contains("Promotion") && !l[i].contains("used"), qPrintable(l[i]));
   }
 
   void overrides() {

@@ -163,7 +163,7 @@ class InTheoMauTest : public QObject {
     QVERIFY(sent_.last().size() < 300000);
     // 100 lines of 1,000 characters in graphic mode: about 12 MB of raster, refused.
     MauHoaDon dai = MauHoaDon::macDinh();
-    for (int i = 0; i < mau_hoa_don::kDongToiDa - 25; ++i) {
+    for (int i = 0; i < mau_hoa_don::kDongToiDa - int(MauHoaDon::macDinh().dong.size()); ++i) {
       DongMau d = DongMau::moi("chu");
       d.khoa += QString::number(i);
       d.chu = QString(mau_hoa_don::kChuToiDa, 'W');
@@ -228,7 +228,10 @@ class InTheoMauTest : public QObject {
                               "Employee:" + QString(28, ' ') + "Admin", "Invoice No:" + QString(10, ' ') + "BL.261113.305.1.00001",
                               "Table:" + QString(29, ' ') + "Table 5", QString(42, '-'), "Item" + QString(19, ' ') + " Qty  Price  Amount",
                               "Com chien" + QString(14, ' ') + "   2   3.50    7.00", "Tra da" + QString(17, ' ') + "   2   0.50    1.00",
-                              QString(42, '-'), "GRAND TOTAL: 8.80 USD", QString(42, '-'), QString(10, ' ') + "Thank you for coming !",
+                              QString(42, '-'), "Product amount:" + QString(23, ' ') + "8.00", "Reduction:" + QString(28, ' ') + "0.50",
+                              "Surcharge:" + QString(28, ' ') + "0.50", "VAT:" + QString(34, ' ') + "0.80", "GRAND TOTAL: 8.80 USD",
+                              "Pay amount:" + QString(26, ' ') + "10.00", "Change:" + QString(31, ' ') + "1.20", QString(42, '-'),
+                              QString(10, ' ') + "Thank you for coming !",
                               "Print #1 · Check code ABC234", "", "SCAN TO PAY - KHQR", "8.80 USD", "[QR] " + *tc.qr, "",
                               "[barcode] 0261113305100001", "", "BL.261113.305.1.00001", "", "[cut]"}));
   }

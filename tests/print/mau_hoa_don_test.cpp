@@ -15,9 +15,10 @@ QStringList khoa(const MauHoaDon& m) {
   return out;
 }
 
-const QStringList kHd{"welcome", "logo", "store", "address", "phone", "hotline", "title", "customer", "date",
-                      "staff", "invoice_no", "table", "checkin", "items", "total_qty", "product_amount", "reduction",
-                      "surcharge", "vat", "grand_total", "converted", "pay_amount", "change", "note", "thanks"};
+const QStringList kHd{"welcome",        "logo",      "store",     "address",     "phone",      "hotline",   "title",
+                      "customer",       "date",      "staff",     "invoice_no",  "table",      "checkin",   "items",
+                      "total_qty",      "product_amount", "reduction", "promotion", "surcharge", "vat",   "points",
+                      "grand_total",    "converted", "pay_amount", "change",     "note",       "thanks"};
 
 QString v2(const QString& dong, const QString& more = QString()) {
   return QStringLiteral(R"({"v":2%1,"dong":[%2]})").arg(more.isEmpty() ? QString() : "," + more, dong);
@@ -66,6 +67,12 @@ class MauHoaDonTest : public QObject {
     QVERIFY(json.contains(R"({"khoa":"welcome","nhan":"Welcome","hien":false,"chu":"WELCOME","can":"giua","dam":false,"to":false,"co":1.0,"gach":false},)"
                           R"({"khoa":"logo",)"));
     QVERIFY(json.contains(R"("coChu":"Small","dongCuoi":3,)"));
+    // Every part of the total, the tender and the change are shown: an empty value prints nothing.
+    for (const char* k : {"product_amount", "reduction", "promotion", "surcharge", "vat", "points", "pay_amount", "change"})
+      QVERIFY2(m.tim(k)->hien, k);
+    QVERIFY(!m.tim("total_qty")->hien && !m.tim("converted")->hien);
+    QCOMPARE(m.tim("promotion")->nhan, QString("Promotion:"));
+    QCOMPARE(m.tim("points")->nhan, QString("Points used:"));
   }
 
   void derivedValues() {

@@ -52,7 +52,7 @@ class PhieuTraTest : public QObject {
     QVERIFY(l[6].chu.endsWith(QStringLiteral("1.5 x 2.00")));
     QCOMPARE(l[7].chu.endsWith(QStringLiteral("1 x 2.00")), true);
     QCOMPARE(l[9], (DongIn{phieu_tra::canh("REFUND:", "5.00 VND", w), true}));
-    QCOMPARE(l[10].chu, phieu_tra::canh("Method:", "bank_transfer", w));
+    QCOMPARE(l[10].chu, phieu_tra::canh("Method:", "Bank transfer", w));  // by its shown name
     // A 40-character reason keeps its first w - 8.
     QCOMPARE(l[11].chu, "Reason:" + QString(1, QLatin1Char(' ')) + reason.left(w - 8));
     QCOMPARE(l[12].chu, QString());
@@ -71,7 +71,7 @@ class PhieuTraTest : public QObject {
     QCOMPARE(l[3].chu, phieu_tra::canh("Hoá đơn:", "HD260301-03", 42));
     QCOMPARE(l[4].chu, phieu_tra::canh("Ngày:", "2026-03-01 10:20", 42));
     QCOMPARE(l[9], (DongIn{phieu_tra::canh("HOÀN TIỀN:", "5.00 VND", 42), true}));
-    QCOMPARE(l[10].chu, phieu_tra::canh("Hình thức:", "chuyển khoản", 42));
+    QCOMPARE(l[10].chu, phieu_tra::canh("Hình thức:", "Chuyển khoản", 42));
     QCOMPARE(l[11].chu, phieu_tra::canh("Lý do:", "wrong", 42));
     QCOMPARE(l[13].chu, QStringLiteral("Chữ ký khách: ............"));
   }

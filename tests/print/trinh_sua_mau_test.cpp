@@ -83,7 +83,7 @@ class TrinhSuaMauTest : public QObject {
     SuaThu t(MauHoaDon::macDinh());
     t.sua.moPhan("trang");
     t.sua.themDong("qr");
-    QCOMPARE(t.mau.dong.size(), 26);
+    QCOMPARE(t.mau.dong.size(), MauHoaDon::macDinh().dong.size() + 1);
     QCOMPARE(t.mau.dong[3].khoa, t.sua.chon());  // right after "store"
     QVERIFY(t.sua.chon().startsWith("qr_"));
     QCOMPARE(t.sua.phanMo(), QString("dong"));
