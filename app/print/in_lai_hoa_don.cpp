@@ -63,10 +63,11 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   // lines of any other invoice are product names, printed as they are.
   const QString ban = chu(g(inv, "table_name"));
   const bool laPhong = ban.startsWith(QLatin1String("Room "));
-  double tongSl = 0;
+  double tongSl = 0, hang = 0;
   for (const Json& l : dong(chiTiet)) {
     const double sl = soHd(g(l, "qty"));
     tongSl += sl;
+    hang += sl * soHd(g(l, "price"));
     const QString ten = chu(g(l, "name"));
     b.items.append({soHd(g(l, "price")), qint64(std::llround(sl)), laPhong ? nhanIn(ten) : ten});
   }
@@ -87,9 +88,13 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   v.dat("table", mau_hoa_don::dichNhanIn(ban));
   v.dat("checkin", QString());
   v.dat("total_qty", tim_hoa_don::chuSl(tongSl));
-  v.dat("product_amount", tien(tong + giam - thue));
+  // The detail names no surcharge: what its total holds beyond its lines, discount and VAT is
+  // the surcharge, so that the product amount is its lines' and the printed parts add up.
+  const double truocGiam = tong + giam - thue;
+  const bool phuThu = !b.items.isEmpty() && truocGiam - hang > 0.005;
+  v.dat("product_amount", tien(phuThu ? hang : truocGiam));
   v.dat("reduction", giam > 0 ? tien(giam) : QString());
-  v.dat("surcharge", QString());
+  v.dat("surcharge", phuThu ? tien(truocGiam - hang) : QString());
   v.dat("vat", thue > 0 ? tien(thue) : QString());
   v.dat("grand_total", tien(tong) + QLatin1Char(' ') + TyGia::goc);
   v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), tong));

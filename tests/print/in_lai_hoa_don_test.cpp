@@ -129,6 +129,18 @@ class InLaiHoaDonTest : public QObject {
     QCOMPARE(b.values.gia("date"), datePrinted);
   }
 
+  // The back end's detail names no surcharge: what its total holds beyond its lines, discount and
+  // VAT prints as the surcharge, so that the product amount is its lines' (95,000 + 5,000
+  // surcharge - 8,250 + 7,340 VAT = 99,090).
+  void aSurchargeComesBackFromTheTotal() {
+    const Json lines = Json::parse(R"([{"name":"Beer 1","qty":1,"price":35000},{"name":"Beer 2","qty":2,"price":30000}])");
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(chiTiet(99090, 8250, 7340, lines), CaiDatQuan());
+    QCOMPARE(b.values.gia("product_amount"), QString("95000.00"));
+    QCOMPARE(b.values.gia("surcharge"), QString("5000.00"));
+    QCOMPARE(b.values.gia("reduction"), QString("8250.00"));
+    QCOMPARE(b.values.gia("vat"), QString("7340.00"));
+  }
+
   // An invoice to a company names it with its tax code, and the customer line prints even where
   // the template hides it; a guest's invoice keeps the template's choice.
   void companyInvoiceNamesTheCompany() {
