@@ -214,16 +214,17 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
     }
     out.dat(k, pieces.join(QLatin1Char('\n')));
   }
-  // The parts of the total, each one number at the start of its value, adding up to the grand
-  // total: printed so that they add up to it at the format's decimals.
+  // The parts of the total, each one number at the start of its value (its first line), adding
+  // up to the grand total: printed so that they add up to it at the format's decimals.
   QList<std::pair<QString, double>> phan;
   QStringList khoa, duoi;
   bool doc = true;
   const auto so = [&](const QString& v, double& x, QString& rest) {
-    const auto m = re.match(v.trimmed());
-    bool ok = m.hasMatch() && !v.contains(QLatin1Char('\n'));
+    const qsizetype sau = v.indexOf(QLatin1Char('\n'));
+    const auto m = re.match(v.left(sau).trimmed());
+    bool ok = m.hasMatch();
     if (ok) x = m.captured(1).toDouble(&ok);
-    if (ok) rest = m.captured(2);
+    if (ok) rest = m.captured(2) + (sau < 0 ? QString() : v.mid(sau));
     return ok;
   };
   for (const auto& [k, dau] : phanTong()) {

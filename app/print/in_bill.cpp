@@ -46,11 +46,11 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
   const bool kmRieng = tong.kmBan && coDong(bc.mau, "promotion");
   const double giam = kmRieng ? tong.giamTay : lamTron4(tong.giamTay + tong.giamKm);
   v.dat("reduction", giam > 0 ? tien(giam) : QString());
-  v.dat("promotion", kmRieng ? tien(tong.giamKm) + " (" + tong.kmBan->khuyenMai.name + ")" : QString());
+  v.dat("promotion", kmRieng ? tien(tong.giamKm) + "\n(" + tong.kmBan->khuyenMai.name + ")" : QString());
   v.dat("surcharge", ban.vao.surcharge > 0 ? tien(tong.surchargeVal) : QString());
   v.dat("vat", tong.vatVal > 0 ? tien(tong.vatVal) : QString());
   v.dat("points", ban.diem > 0 && coDong(bc.mau, "points")
-                      ? tien(tong.tienDiem) + " (" + QString::number(ban.diem) + " " + bc.caiDat.tenDiem() + ")"
+                      ? tien(tong.tienDiem) + "\n(" + QString::number(ban.diem) + " " + bc.caiDat.tenDiem() + ")"
                       : QString());
   // The parts printed with two decimals so that they add up to the total printed with two.
   QList<std::pair<QString, double>> phan;
@@ -71,8 +71,8 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
     const QList<double> in = mau_hoa_don::phanCongKhop(phan, 2, tong.total);
     for (qsizetype i = 0; i < phan.size(); ++i) {
       const QString t = v.gia(phan[i].first);
-      const qsizetype cach = t.indexOf(QLatin1Char(' '));
-      v.dat(phan[i].first, tien(in[i]) + (cach < 0 ? QString() : t.mid(cach)));
+      const qsizetype sau = t.indexOf(QLatin1Char('\n'));
+      v.dat(phan[i].first, tien(in[i]) + (sau < 0 ? QString() : t.mid(sau)));
     }
   }
   v.dat("grand_total", tien(tong.total) + " " + TyGia::goc);

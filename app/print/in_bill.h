@@ -100,8 +100,8 @@ namespace in_bill {
 
 // The bill values of the table (two decimals, "." and no grouping; the grand total with the
 // base currency). Where the template shows its "promotion" and "points" lines, the promotion
-// ("30000.00 (VIP: 15% off the bill)", out of the reduction then) and the points ("2.50 (250
-// Points)") are values of those lines.
+// ("30000.00" and on a second line "(VIP: 15% off the bill)", out of the reduction then) and the
+// points ("2.50", "(250 Points)") are values of those lines.
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
                           const std::optional<QString>& maHd);
 // Title, thank-you and VAT overrides of a paid or provisional bill.

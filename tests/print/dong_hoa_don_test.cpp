@@ -122,11 +122,11 @@ class DongHoaDonTest : public QObject {
     const GiaTriHoaDon khac{{"product_amount", "1.40"}, {"surcharge", "1.40"}, {"grand_total", "9.00 USD"}};
     QCOMPARE(mau_hoa_don::dinhDangGiaTriIn(khac, "1,235").gia("surcharge"), QString("1"));
     // Signs, the texts after a number, and the last running sum taken as the total.
-    const GiaTriHoaDon km{{"product_amount", "12.50"}, {"reduction", "2.00"}, {"promotion", "1.575 (VIP)"},
+    const GiaTriHoaDon km{{"product_amount", "12.50"}, {"reduction", "2.00"}, {"promotion", "1.575\n(VIP)"},
                           {"vat", "0.81"}, {"points", "0.30"}, {"grand_total", "9.435 USD"}};
     f = mau_hoa_don::dinhDangGiaTriIn(km, "1,234.50");
-    QVERIFY(f.gia("promotion").endsWith(" (VIP)"));
-    const auto so = [&f](const char* k) { return f.gia(k).section(' ', 0, 0).toDouble(); };
+    QVERIFY(f.gia("promotion").endsWith("\n(VIP)"));
+    const auto so = [&f](const char* k) { return f.gia(k).section('\n', 0, 0).section(' ', 0, 0).toDouble(); };
     QCOMPARE(qRound64((so("product_amount") - so("reduction") - so("promotion") + so("vat") - so("points")) * 100),
              qRound64(so("grand_total") * 100));
     // The cent over goes to the promotion: VAT and the rest keep their own rounding.

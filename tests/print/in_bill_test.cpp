@@ -369,7 +369,7 @@ class InBillTest : public QObject {
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt).gia("invoice_no"), QString("-"));
     // The points in their place above the total, where the template shows their line; else an
     // extra line.
-    QCOMPARE(v.gia("points"), QString("0.30 (30 Stars)"));
+    QCOMPARE(v.gia("points"), QString("0.30\n(30 Stars)"));
     QCOMPARE(in_bill::dongThemBan(ban_, tong, cd, bc.mau), QStringList());
     MauHoaDon an = bc.mau;
     an.tim("points")->hien = false;
@@ -392,7 +392,7 @@ class InBillTest : public QObject {
     BoiCanhBill bc{CaiDatQuan(), "Cam", mauChu(), [] { return kBayGio; }};
     const GiaTriHoaDon v = in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt);
     QCOMPARE(v.gia("reduction"), QString("1.00"));
-    QCOMPARE(v.gia("promotion"), so_tien_in::chu(tong.giamKm) + " (VIP: 15% off the bill)");
+    QCOMPARE(v.gia("promotion"), so_tien_in::chu(tong.giamKm) + "\n(VIP: 15% off the bill)");
     QVERIFY(in_bill::dongThemBan(ban_, tong, bc.caiDat, bc.mau).isEmpty());
     bc.mau.tim("promotion")->hien = false;
     const GiaTriHoaDon w = in_bill::giaTriHoaDon(ban_, tong, bc, std::nullopt);
