@@ -64,10 +64,9 @@ QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ket
       const QString khoa = k.truThe ? QStringLiteral("prepaid") : k.cach;
       const QString cach = k.phong ? ngon_ngu::tr(QStringLiteral("Room {0}"), {k.phong->code})
                                    : NgonNgu::dich(so_tien_in::tenCach(khoa));
-      QString dong = TyGia::dang(coBan, share) + QStringLiteral(" · ") + cach;
+      out << ngon_ngu::tr(QStringLiteral("Guest {0}/{1}: {2}"), {j + 1, n, TyGia::dang(coBan, share) + QStringLiteral(" · ") + cach});
       if (k.tienTe != coBan)
-        if (const std::optional<double> x = TyGia::tuGoc(k.tienTe, share)) dong += QLatin1Char(' ') + TyGia::dang(k.tienTe, *x);
-      out << ngon_ngu::tr(QStringLiteral("Guest {0}/{1}: {2}"), {j + 1, n, dong});
+        if (const std::optional<double> x = TyGia::tuGoc(k.tienTe, share)) out << QStringLiteral("  = ") + TyGia::dang(k.tienTe, *x);
       if (k.tienNhan > 0)
         out << ngon_ngu::tr(QStringLiteral("  Tendered {0} · change {1}"),
                             {TyGia::dang(k.tienTe, k.tienNhan), TyGia::dang(k.tienTe, k.tienThoi)});

@@ -98,10 +98,13 @@ class ThanhToanTest : public QObject {
                                KetQuaTra{.cach = "cash", .tienTe = "KHR", .tienNhan = 6000, .tienThoi = 624},
                                KetQuaTra{.cach = "bank_transfer", .tienTe = "VND", .tienNhan = 33333.33}};
     QCOMPARE(thanh_toan::dongThem(0, 0, vnd, {33333.34, 33333.33, 33333.33}, 100000, std::nullopt, "VND"),
-             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33,333 VND · Cash 1.31 USD",
-                          "  Tendered 2.00 USD · change 0.69 USD", "Guest 2/3: 33,333 VND · Cash 5,376 KHR",
+             QStringList({"SPLIT EQUALLY: 3 guests", "Guest 1/3: 33,333 VND · Cash", "  = 1.31 USD",
+                          "  Tendered 2.00 USD · change 0.69 USD", "Guest 2/3: 33,333 VND · Cash", "  = 5,376 KHR",
                           "  Tendered 6,000 KHR · change 624 KHR", "Guest 3/3: 33,333 VND · Bank transfer",
                           "  Tendered 33,333 VND · change 0 VND"}));
+    // Each line holds in the 42 columns of an 80 mm roll.
+    for (const QString& l : thanh_toan::dongThem(0, 0, vnd, {33333.34, 33333.33, 33333.33}, 100000, std::nullopt, "VND"))
+      QVERIFY2(l.size() <= 42, qPrintable(l));
     TyGia::veMacDinh();
   }
 
