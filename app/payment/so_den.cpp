@@ -1,5 +1,7 @@
 #include "payment/so_den.h"
 
+#include <cerrno>
+
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "base/ghi_dia.h"
 #include "base/nhat_ky_app.h"
 #include "base/serial_worker.h"
 #include "db/app_db.h"
@@ -114,9 +117,11 @@ QString SoDen::bayGio() const {
   return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_)).toString(Qt::ISODateWithMs);
 }
 
-bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
-  // The line as Json{"ghi_luc", "ma_hoa_don", "uuid", "payload"}.dump() writes it, without
-  // parsing the payload again.
+namespace {
+
+// The line as Json{"ghi_luc", "ma_hoa_don", "uuid", "payload"}.dump() writes it, without parsing
+// the payload again; empty when it cannot be made.
+std::string dongCua(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
   std::string line;
   try {
     line.reserve(payload.size() + 160);
@@ -131,24 +136,110 @@ bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QStrin
     line += "}\n";
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written: %2").arg(maHoaDon, QString::fromUtf8(e.what())));
-    return false;
+    line.clear();
   }
+  return line;
+}
+
+// Whether the file's last byte is a line feed (an empty or missing file counts as one); none
+// when it cannot be read.
+std::optional<bool> hetDong(const QString& path) {
+  QFile f(path);
+  if (!f.exists()) return true;
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = f.size();
+  if (size == 0) return true;
+  if (!f.seek(size - 1)) return std::nullopt;
+  char c = 0;
+  if (f.read(&c, 1) != 1) return std::nullopt;
+  return c == '\n';
+}
+
+}  // namespace
+
+bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
+  const std::string line = dongCua(ghiLuc, maHoaDon, uuid, payload);
+  if (line.empty()) return false;
   std::lock_guard<std::mutex> lock(ghiKhoa_);
+  return ghiKhoa(line, maHoaDon);
+}
+
+bool SoDen::dongDuoiRachKhoa() {
   // Reopened when the file went away under the open handle.
-  if (tep_ && !QFileInfo::exists(path_)) tep_.reset();
+  if (tep_ && !QFileInfo::exists(path_)) {
+    tep_.reset();
+    duoiChuaRo_ = true;
+  }
   if (!tep_) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
     auto f = std::make_unique<QFile>(path_);
     // Sales are the owner's alone: a new journal is made readable by its user only.
-    if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      tep_ = std::move(f);
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      hetCho_ = ghi_dia::hetCho(errno);
+      return false;
+    }
+    tep_ = std::move(f);
+    duoiChuaRo_ = true;
   }
-  const qint64 n = tep_ ? tep_->write(line.data(), qint64(line.size())) : -1;
-  if (n == qint64(line.size())) return true;
-  tep_.reset();  // the next line opens the file again
-  NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written to %2").arg(maHoaDon, path_));
-  return false;
+  if (!duoiChuaRo_) return true;
+  const std::optional<bool> whole = hetDong(path_);
+  if (!whole) return false;
+  if (!*whole && tep_->write("\n", 1) != 1) {
+    hetCho_ = ghi_dia::hetCho(errno);
+    tep_.reset();
+    return false;
+  }
+  if (!*whole) NhatKy::w(QStringLiteral("so_den"), QStringLiteral("a line cut short in %1 was closed").arg(path_));
+  duoiChuaRo_ = false;
+  return true;
+}
+
+bool SoDen::ghiKhoa(const std::string& line, const QString& maHoaDon) {
+  const auto hong = [&](const QString& so) {
+    hetCho_ = ghi_dia::hetCho(errno);
+    tep_.reset();  // the next line opens the file again and looks at its end first
+    duoiChuaRo_ = true;
+    NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written to %2").arg(so, path_));
+    ghi_dia::baoLoi(hetCho_, QStringLiteral("journal line of %1 not written to %2").arg(so, path_));
+    return false;
+  };
+  if (!dongDuoiRachKhoa()) return hong(maHoaDon);
+  while (!giuLai_.isEmpty()) {
+    const auto& [so, kept] = giuLai_.first();
+    if (tep_->write(kept.data(), qint64(kept.size())) != qint64(kept.size())) return hong(so);
+    giuLai_.removeFirst();
+  }
+  if (!line.empty() && tep_->write(line.data(), qint64(line.size())) != qint64(line.size())) return hong(maHoaDon);
+  hetCho_ = false;
+  ghi_dia::baoDuoc();
+  return true;
+}
+
+void SoDen::giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload) {
+  const std::string line = dongCua(bayGio(), maHoaDon, uuid, payload);
+  if (line.empty()) return;
+  std::lock_guard<std::mutex> lock(ghiKhoa_);
+  giuLai_.append({maHoaDon, line});
+}
+
+int SoDen::soGiuLai() const {
+  std::lock_guard<std::mutex> lock(ghiKhoa_);
+  return int(giuLai_.size());
+}
+
+QCoro::Task<bool> SoDen::thuLai() {
+  QFuture<bool> job = worker_->run([this] {
+    std::lock_guard<std::mutex> lock(ghiKhoa_);
+    if (giuLai_.isEmpty()) return true;
+    return ghiKhoa({}, giuLai_.first().first);
+  });
+  co_return co_await job;
+}
+
+bool SoDen::dongDuoiRach() {
+  std::lock_guard<std::mutex> lock(ghiKhoa_);
+  return dongDuoiRachKhoa();
 }
 
 QCoro::Task<bool> SoDen::ghi(QString maHoaDon, Json payload, QString uuid) {
@@ -174,8 +265,11 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
   const QString path = path_;
   // Awaited through cho, so that what the job throws reaches the caller as it was thrown (a
   // QFuture would hand on a QUnhandledException, whose text is only "std::exception").
-  auto job = worker_->cho([path, file]() -> int {
+  auto job = worker_->cho([this, path, file]() -> int {
     if (QFileInfo(path).size() <= 0) return 0;
+    // A line cut short by the last run is closed now, so that the next sale starts a line of
+    // its own; its part stays, unread.
+    dongDuoiRach();
     // One transaction of its own connection: the store's worker may run meanwhile (WAL). It
     // takes the write lock at its start: a deferred one reads first, and a commit of the store's
     // worker in between makes its first write fail at once (SQLITE_BUSY_SNAPSHOT, no waiting).
@@ -279,6 +373,12 @@ std::optional<qint64> soBan(const Json& record) {
 }
 
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
+  auto job = xepLaiNeuDuoc(soDen, std::move(db));
+  const std::optional<int> n = co_await job;
+  co_return n.value_or(0);
+}
+
+QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db) {
   try {
     // The store file as the database opened it (a first statement opens it).
     auto open = db->getSetting(QString::fromLatin1(kKhoaMoc));
@@ -288,7 +388,7 @@ QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
     auto job = soDen.xepLaiVao(file);
     const int n = co_await job;
     if (n > 0) NhatKy::w(QStringLiteral("so_den"), QStringLiteral("%1 invoices of the backup log queued again").arg(n));
-    co_return n;
+    co_return std::optional<int>(n);
   } catch (const SQLite::Exception& e) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("re-queue from the backup log failed: %1 (SQLite error %2)")
                                             .arg(QString::fromUtf8(e.what()))
@@ -298,7 +398,7 @@ QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
   } catch (...) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("re-queue from the backup log failed: an unknown error"));
   }
-  co_return 0;
+  co_return std::nullopt;
 }
 
 }  // namespace so_den

@@ -6,8 +6,16 @@
 // The file is opened once and kept open for appending; a line is written with one write call
 // under a lock (from any thread), so a terminal killed mid-sale leaves whole lines (a torn last
 // line is skipped when read). Reads run on the journal's own worker thread.
+//
+// The journal holds only whole lines: a line cut short (a kill, a full disk) is closed with a
+// line feed before the next line is appended, at the first line after the file is opened and
+// after every failed write, and at the start-up re-queue; so the next sale never joins it. A
+// sale whose line could not be written is kept (giuLai) and written before the next line.
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <optional>
 
 #include <QCoro/QCoroTask>
@@ -50,6 +58,17 @@ class SoDen {
   bool ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload);
   // The time a line written now carries.
   QString bayGio() const;
+  // The last failed write found no room on the disk.
+  bool hetCho() const { return hetCho_; }
+  // A sale recorded elsewhere whose line could not be written: kept and written before the next
+  // line (or by thuLai), in the order given.
+  void giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload);
+  // Writes the kept lines now (a torn end closed first); true when none is left. On the worker.
+  QCoro::Task<bool> thuLai();
+  int soGiuLai() const;
+  // Closes a torn end (a last line without its line feed); false when that write failed. Any
+  // thread.
+  bool dongDuoiRach();
   // The number of readable lines; 0 when there is no journal.
   QCoro::Task<int> soDong();
   // Every readable line, in order; unreadable lines are skipped.
@@ -61,8 +80,15 @@ class SoDen {
   QString path_;
   Clock clock_;
   std::unique_ptr<SerialWorker> worker_;
-  std::mutex ghiKhoa_;
+  // Under ghiKhoa_: writes text whole, its end known, the pending lines first; false on failure.
+  bool ghiKhoa(const std::string& line, const QString& maHoaDon);
+  bool dongDuoiRachKhoa();
+
+  mutable std::mutex ghiKhoa_;
   std::unique_ptr<QFile> tep_;  // open for appending once a line was written
+  bool duoiChuaRo_ = true;      // the file's end is not known to be a line feed
+  std::atomic<bool> hetCho_{false};
+  QList<std::pair<QString, std::string>> giuLai_;  // lines of recorded sales not yet written
 };
 
 namespace so_den {
@@ -79,6 +105,8 @@ namespace so_den {
 // holds that line there (replaced, cut) is read whole again; a line whose uuid the outbox holds
 // is passed over unparsed (its sale was queued with its counter and table close).
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db);
+// The same; none when it failed (logged), so that a caller knows to try again.
+QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db);
 
 // An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives
 // "BL.250305.12.3." and 7); none when it does not end in "." and digits.
