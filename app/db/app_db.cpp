@@ -115,6 +115,23 @@ void nangCap(SQLite::Database& db, int from) {
 
 // ---- connection -------------------------------------------------------------------------
 
+namespace db_sql {
+
+void baoLoiDia(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SQLite::Exception& e) {
+    const int ma = e.getErrorCode() & 0xff;
+    if (ma == SQLITE_FULL) ghi_dia::baoLoi(true, QString::fromUtf8(e.what()));
+    else if (ma == SQLITE_IOERR || ma == SQLITE_READONLY || ma == SQLITE_CANTOPEN || ma == SQLITE_PERM)
+      ghi_dia::baoLoi(false, QString::fromUtf8(e.what()));
+  } catch (...) {
+    // Not a failure of the file.
+  }
+}
+
+}  // namespace db_sql
+
 namespace {
 constexpr const char* kMmap = "PRAGMA mmap_size = 268435456";
 }  // namespace

@@ -57,6 +57,8 @@ bool doiMotThuMuc(const QString& source, const QString& target);
 bool cuaQuanNay(const QString& file, int businessId, int franchiseId);
 // Adoption steps for the target of these ids; returns the target path.
 QString chonTep(std::optional<int> businessId, std::optional<int> franchiseId);
+// Whether the error says the disk has no room (SQLite's SQLITE_FULL, a file write's ENOSPC).
+bool laHetCho(const std::exception& e);
 }  // namespace app_db
 
 // One common error text of failed invoice rows and how many rows carry it.
@@ -165,6 +167,7 @@ class AppDb {
     bool truocOk = false;  // truocKhiGhi answered true
     bool daGhi = false;    // committed
     QString loi;           // why not
+    bool hetCho = false;   // not committed for want of room on the disk
   };
   // Throws when it fails before truocKhiGhi ran (nothing was used); a later failure rolls the
   // whole transaction back and answers daGhi false with the error.

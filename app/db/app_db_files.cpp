@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
 #include "base/app_folders.h"
@@ -134,6 +135,12 @@ QString chonTep(std::optional<int> businessId, std::optional<int> franchiseId) {
     app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("move the database files into place"));
   }
   return target;
+}
+
+bool laHetCho(const std::exception& e) {
+  if (const auto* sq = dynamic_cast<const SQLite::Exception*>(&e)) return (sq->getErrorCode() & 0xff) == SQLITE_FULL;
+  if (const auto* tep = dynamic_cast<const LoiGhiDia*>(&e)) return tep->hetCho();
+  return false;
 }
 
 std::shared_ptr<AppDb> open(std::optional<int> businessId, std::optional<int> franchiseId) {

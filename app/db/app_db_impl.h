@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <QCoro/QCoroFuture>
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/app_db.h"
+#include "base/ghi_dia.h"
 #include "base/serial_worker.h"
 
 struct AppDb::Impl {
@@ -22,6 +24,9 @@ struct AppDb::Impl {
   // A failure that holds for every later statement (data folder, preparation of the file).
   std::exception_ptr sticky;
   bool closed = false;
+  // Set by a write job once its change is on disk (its commit done); the worker then reports a
+  // disk that takes writes again.
+  bool daGhi = false;
   QString path;
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> cache;
 
@@ -131,6 +136,10 @@ struct Outcome<void> {
   std::exception_ptr error;
 };
 
+// A statement that could not write the file (no room: SQLITE_FULL; else an I/O, read-only or
+// open failure) goes to the process's disk state; other errors are not the disk's.
+void baoLoiDia(const std::exception_ptr& error);
+
 }  // namespace db_sql
 
 template <typename R>
@@ -141,8 +150,11 @@ QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
     try {
       if constexpr (std::is_void_v<R>) job(*d);
       else o.value.emplace(job(*d));
+      if (std::exchange(d->daGhi, false)) ghi_dia::baoDuoc();
     } catch (...) {
+      d->daGhi = false;
       o.error = std::current_exception();
+      db_sql::baoLoiDia(o.error);
     }
     return o;
   });

@@ -129,6 +129,7 @@ QCoro::Task<> AppDb::enqueue(QString uuid, QString syncType, QString payload, qi
     bind(*q, 4, locationId);
     bind(*q, 5, d.now());
     q->exec();
+    d.daGhi = true;
   };
   auto t = chay<void>(std::move(job));
   co_await t;
@@ -291,6 +292,7 @@ QCoro::Task<> AppDb::setSetting(QString key, QString value) {
     bind(*x, 1, key);
     x->exec();
     tx.commit();
+    d.daGhi = true;
   };
   auto t = chay<void>(std::move(job));
   co_await t;
@@ -320,13 +322,19 @@ void xoaDongBan(AppDb::Impl& d, qint64 tableNo) {
 }  // namespace
 
 QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
-  std::function<void(Impl&)> job = [tableNo, payload](Impl& d) { ghiDongBan(d, tableNo, payload); };
+  std::function<void(Impl&)> job = [tableNo, payload](Impl& d) {
+    ghiDongBan(d, tableNo, payload);
+    d.daGhi = true;
+  };
   auto t = chay<void>(std::move(job));
   co_await t;
 }
 
 QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
-  std::function<void(Impl&)> job = [tableNo](Impl& d) { xoaDongBan(d, tableNo); };
+  std::function<void(Impl&)> job = [tableNo](Impl& d) {
+    xoaDongBan(d, tableNo);
+    d.daGhi = true;
+  };
   auto t = chay<void>(std::move(job));
   co_await t;
 }
@@ -337,6 +345,7 @@ QCoro::Task<> AppDb::ghiVaXoaBan(qint64 ghi, QString payload, qint64 xoa) {
     ghiDongBan(d, ghi, payload);
     xoaDongBan(d, xoa);
     tx.commit();
+    d.daGhi = true;
   };
   auto t = chay<void>(std::move(job));
   co_await t;
@@ -445,8 +454,11 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
       }
       tx.commit();
       r.daGhi = true;
+      d.daGhi = true;
     } catch (const std::exception& e) {
       r.loi = QString::fromUtf8(e.what());
+      r.hetCho = app_db::laHetCho(e);
+      db_sql::baoLoiDia(std::current_exception());
     }
     return r;
   };

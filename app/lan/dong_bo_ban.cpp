@@ -8,6 +8,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "base/chay_nen.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "lan/tron_ban.h"
 
@@ -105,8 +106,17 @@ void DongBoBan::luu() {
   const QString text = QString::fromStdString(taiLieu().dump());
   if (text == vanBanLuu_) return;
   vanBanLuu_ = text;
-  // Writes are issued in order and the storage runs them in that order.
-  if (pt_.luu.ghi) app::chayNen(pt_.luu.ghi(text));
+  // Writes are issued in order and the storage runs them in that order. One that fails (a full
+  // disk) is written again by the next save, which every pull asks for.
+  if (!pt_.luu.ghi) return;
+  app::chayNen([](QPointer<DongBoBan> self, QCoro::Task<> ghi, QString text) -> QCoro::Task<> {
+    try {
+      co_await ghi;
+    } catch (const std::exception& e) {
+      NhatKy::w(QStringLiteral("lan"), QStringLiteral("store-sync log not written: ") + QString::fromUtf8(e.what()));
+      if (self && self->vanBanLuu_ == text) self->vanBanLuu_.clear();
+    }
+  }(QPointer<DongBoBan>(this), pt_.luu.ghi(text), text));
 }
 
 QCoro::Task<> DongBoBan::nap() {

@@ -164,8 +164,8 @@ void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
   if (pt_.veLai) pt_.veLai();
   if (dat() != truoc && pt_.datDoi) pt_.datDoi();
   if (!s) {
-    if (pt_.db)
-      if (const auto d = pt_.db()) app::chayNen(d->xoaBan(so));
+    // Its row goes through the open tables' save, which writes again what the disk refused.
+    app::chayNen(bm->luuBan(so));
   } else {
     // The store server pushes the table's draft (a table moved here moves on the back end with
     // it): marked on disk before the push, so a stop before its answer leaves it to the next start.

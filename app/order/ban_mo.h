@@ -16,6 +16,8 @@
 //   disk.
 // - The restore skips a row it cannot read (logged) and goes on; a table whose row was not read
 //   is never deleted by a save until it holds an order again.
+// - A write that fails (a full disk) is never taken as done: the table is not pushed on, and the
+//   push tick writes it again until it is on disk.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +93,9 @@ class BanMo : public QObject {
     std::function<QCoro::Task<>()> dayBaoBep;
     // The audit record (action, table, order code, new value); none: not written.
     std::function<void(QString, qint64, QString, QString)> ghiNhatKy;
+    // What else the push tick catches up on the disk (sales kept in the backup journal only);
+    // none: skipped.
+    std::function<QCoro::Task<>()> ghiBu;
     // A new order UUID; none: a random version-4 UUID.
     std::function<QString()> uuidMoi;
   };
@@ -149,6 +154,13 @@ class BanMo : public QObject {
   QCoro::Task<int> keoBanTuMayChu();
   // Tables whose row could not be read at the restore.
   const QSet<qint64>& banKhongDoc() const { return khongDoc_; }
+  // Tables whose last write (or row deletion) did not reach the disk (a full disk): the push
+  // tick writes them again, the pushes that follow a write with them; a move or merge that did
+  // not is written again as one.
+  const QSet<qint64>& banChuaGhi() const { return chuaGhi_; }
+  // The writes of banChuaGhi and of the moves not yet on disk, once each; answers whether
+  // none is left.
+  QCoro::Task<bool> ghiLaiChuaGhi();
 
   // Recounts what is not yet uploaded; emits chuaLenDoi when the count changed.
   QCoro::Task<> capNhatChuaLen();
@@ -244,6 +256,8 @@ class BanMo : public QObject {
   std::unique_ptr<HenGioBan> henGio_;
   QSet<qint64> daDoi_;  // tables changed since the last debounced save
   QSet<qint64> khongDoc_;
+  QSet<qint64> chuaGhi_;
+  QList<std::pair<qint64, qint64>> doiChuaGhi_;  // moves and merges not on disk: (target, source)
   int soChuaLen_ = 0;
 
   QCoro::Task<> napDongCho();

@@ -167,11 +167,14 @@ QCoro::Task<> BanMo::luuDoiBan(qint64 dich, qint64 nguon) {
     QCoro::Task<> ghi = db->ghiVaXoaBan(dich, ban_json::goiBan(cac, dich), nguon);
     co_await ghi;
   } catch (const std::exception& e) {
-    // Left to the next save; the queued closes wait for the push tick.
+    // Written again by the push tick; the queued closes wait for it.
     NhatKy::w(kTag, QStringLiteral("tables %1 and %2 not written: %3").arg(dich).arg(nguon).arg(QString::fromUtf8(e.what())));
+    if (self) doiChuaGhi_.append({dich, nguon});
     co_return;
   }
   if (!self) co_return;
+  chuaGhi_.remove(dich);
+  chuaGhi_.remove(nguon);
   khongDoc_.remove(dich);
   app::chayNen(guiDongCho());
   if (lan_->tuDayMay()) app::chayNen(dayBanDangMo(dich));
@@ -299,6 +302,17 @@ QCoro::Task<> BanMo::nhipDaySau() {
   dangNhip_ = true;
   QPointer<BanMo> self(this);
   const PhuThuoc pt = pt_;
+  // What did not reach the disk first: the pushes below follow from it.
+  if (!chuaGhi_.isEmpty() || !doiChuaGhi_.isEmpty()) {
+    co_await ghiLaiChuaGhi();
+    if (!self) co_return;
+  }
+  try {
+    if (pt.ghiBu) co_await pt.ghiBu();
+  } catch (const std::exception& e) {
+    NhatKy::w(kTag, QStringLiteral("disk catch-up of the push tick failed: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
   try {
     if (pt.dayOutbox) co_await pt.dayOutbox();
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // BanMo: the debounced save, the writes of one table and the restore at start.
 #include <algorithm>
+#include <utility>
 
 #include <QPointer>
 #include <QUuid>
@@ -64,14 +65,19 @@ QCoro::Task<> BanMo::luuBan(qint64 so) {
       QCoro::Task<> ghi = db->luuBan(so, ban_json::goiBan(cac, so));
       co_await ghi;
       if (!self) co_return;
+      chuaGhi_.remove(so);
       if (lan_->tuDayMay()) app::chayNen(dayBanDangMo(so));
       if (lan_->coDongBo()) lan_->day(so);
     } else if (!khongDoc_.contains(so)) {
       QCoro::Task<> xoa = db->xoaBan(so);
       co_await xoa;
+      if (self) chuaGhi_.remove(so);
+    } else {
+      chuaGhi_.remove(so);
     }
   } catch (const std::exception& e) {
     NhatKy::w(kTag, QStringLiteral("table %1 not saved: %2").arg(so).arg(loi(e)));
+    if (self) chuaGhi_.insert(so);
   }
 }
 
@@ -79,12 +85,41 @@ QCoro::Task<> BanMo::ghiBanRaDia(qint64 so) {
   std::shared_ptr<AppDb> db = this->db();
   if (!db || !cac.banCoMo(so)) co_return;
   try {
+    QPointer<BanMo> self(this);
     khongDoc_.remove(so);
     QCoro::Task<> ghi = db->luuBan(so, ban_json::goiBan(cac, so));
-    co_await ghi;
+    try {
+      co_await ghi;
+    } catch (...) {
+      if (self) chuaGhi_.insert(so);
+      throw;
+    }
+    if (self) chuaGhi_.remove(so);
   } catch (const std::exception& e) {
     NhatKy::w(kTag, QStringLiteral("table %1 not written: %2").arg(so).arg(loi(e)));
   }
+}
+
+QCoro::Task<bool> BanMo::ghiLaiChuaGhi() {
+  QPointer<BanMo> self(this);
+  const QList<std::pair<qint64, qint64>> doi = std::exchange(doiChuaGhi_, {});
+  for (const auto& [dich, nguon] : doi) {
+    // Still a move: both sides in one transaction. Else each table as it is now.
+    if (cac.banCoMo(dich) && !cac.banCoMo(nguon)) {
+      co_await luuDoiBan(dich, nguon);
+      if (!self) co_return false;
+    } else {
+      chuaGhi_.insert(dich);
+      chuaGhi_.insert(nguon);
+    }
+  }
+  QList<qint64> ds(chuaGhi_.begin(), chuaGhi_.end());
+  std::sort(ds.begin(), ds.end());
+  for (qint64 so : ds) {
+    co_await luuBan(so);
+    if (!self) co_return false;
+  }
+  co_return chuaGhi_.isEmpty() && doiChuaGhi_.isEmpty();
 }
 
 QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {

@@ -216,6 +216,20 @@ class DongBoBanTest : public QObject {
     QCOMPARE(onDisk.timBan(3)->trangThai["lines"].size(), 2u);
   }
 
+  // The sync's own log could not be written (a full disk): the next save writes it, though
+  // nothing changed since.
+  void logWrittenAgainAfterAFailedWrite() {
+    MayLanThu m(QStringLiteral("M"), std::make_shared<CongChuaNoi>());
+    m.mo(3, QStringLiteral("s3"), 1);
+    m.loiGhi = 100;
+    m.day(3);  // the store cannot be reached: table 3 pending, its log writes fail
+    QVERIFY(!m.log);
+    m.loiGhi = 0;
+    m.day(3);  // sent again, still pending: the same log
+    QVERIFY(m.log);
+    QVERIFY2(m.log->contains("\"chuaLen\":[3]"), qPrintable(*m.log));
+  }
+
   // Kitchen units of one line are granted to exactly one terminal.
   void kitchenUnitsOnce() {
     Quan3 q;

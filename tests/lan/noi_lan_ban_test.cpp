@@ -7,6 +7,7 @@
 #include "order/ban_json.h"
 #include "order/ban_mo.h"
 #include "quan_ly_lan_thu.h"
+#include "sqlite_day.h"
 #include "test_registry.h"
 
 namespace {
@@ -270,6 +271,32 @@ class NoiLanBanTest : public QObject {
     awaitTask(a.noi->nhip());
     QVERIFY(cac.banCoMo(8) && !cac.datTruoc.contains(8));
     QCOMPARE(a.datDoi, 3);
+  }
+
+  // The server terminal's disk refuses the deletion of the row of a table closed elsewhere: the
+  // push tick deletes it once there is room, so a restart does not bring the paid table back.
+  void closedElsewhereWhileTheDiskIsFull() {
+    sqlite_day::caiDat();
+    QuanMan q;
+    ManHinhLan& a = q.them(1);
+    awaitTask(a.may.db->setSetting(QStringLiteral("lan.vai"), QStringLiteral("chu")));
+    awaitTask(a.noi->batDau());
+    MayLanThu c(QStringLiteral("C"), std::make_shared<CongNoiBo>(a.may.ql->kho(), 7, QStringLiteral("POS 3")));
+    a.mo(4, 1);
+    awaitTask(a.banMo->luuBan(4));
+    awaitTask(a.noi->dongBo()->dayVaCho(4));
+    c.keo();
+    const Json daTinh = c.ban.take(4);
+    awaitTask(c.dongBo->dong(4, QStringLiteral("s4"), daTinh, QStringLiteral("paid"), QStringLiteral("BL.1")));
+    {
+      const DiaDaySqlite full;
+      awaitTask(a.noi->nhip());
+      QVERIFY(!a.banMo->cac.banCoMo(4));
+      awaitTask(a.may.db->banDangMo());  // after the deletion that failed
+    }
+    QCOMPARE(awaitTask(a.may.db->banDangMo()).size(), 1);
+    awaitTask(a.banMo->nhipDaySau());
+    QCOMPARE(awaitTask(a.may.db->banDangMo()).size(), 0);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "order/anh_ban.h"
 #include "order/ban_mo.h"
 #include "order/so_lieu_dong_bo.h"
+#include "sqlite_day.h"
 #include "test_registry.h"
 
 namespace {
@@ -77,6 +78,7 @@ class BanMoTest : public QObject {
 
  private slots:
   void init() {
+    sqlite_day::caiDat();  // before any store file is opened
     file_ = dir_.filePath(QString("%1.sqlite").arg(QTest::currentTestFunction()));
     db_ = AppDb::overFile(file_, clock_.fn());
     lan_ = std::make_shared<LanGhi>();
@@ -182,6 +184,31 @@ class BanMoTest : public QObject {
     awaitTask(b_->ghiBanRaDia(7));
     QCOMPARE(rows().keys(), QList<qint64>{2});
     QVERIFY(lan_->daDay.isEmpty());
+  }
+
+  // The disk is full: a table's write and a move's are not taken as done (nothing pushed on);
+  // the push tick writes them again once there is room, the move as one transaction.
+  void fullDiskWritesAgainOnTheTick() {
+    b_->cac.cua(2).lines << mon("b", 1);
+    awaitTask(b_->luuBan(2));
+    lan_->daDay.clear();
+    b_->cac.cua(1).lines << mon("a", 1);
+    {
+      const DiaDaySqlite full;
+      awaitTask(b_->luuBan(1));
+      b_->cac.cua(5).lines = b_->cac.cua(2).lines;
+      b_->cac.xoaBanKhoiMay(2);
+      awaitTask(b_->luuDoiBan(5, 2));
+      awaitTask(b_->nhipDaySau());  // still full: nothing changes
+    }
+    QCOMPARE(rows().keys(), QList<qint64>{2});
+    QVERIFY(lan_->daDay.isEmpty());
+    QCOMPARE(b_->banChuaGhi(), QSet<qint64>{1});
+    awaitTask(b_->nhipDaySau());
+    QCOMPARE(rows().keys(), (QList<qint64>{1, 5}));
+    QVERIFY(b_->banChuaGhi().isEmpty());
+    QCOMPARE(lan_->daDay, QList<qint64>{1});
+    QCOMPARE(row(5)["lines"].size(), 1u);
   }
 
   void restoreSkipsAndKeepsBadRows() {

@@ -4,6 +4,7 @@
 // server run in one test process.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <QMap>
 #include <QStringList>
@@ -17,6 +18,7 @@ struct MayLanThu {
   QMap<qint64, Json> ban;
   QStringList bao;
   std::optional<QString> log;
+  int loiGhi = 0;  // writes of the log that fail from now on
   int soUuid = 0;
   QString ten;
   std::unique_ptr<DongBoBan> dongBo;
@@ -35,6 +37,10 @@ struct MayLanThu {
     };
     p.luu.doc = [this]() -> QCoro::Task<std::optional<QString>> { co_return log; };
     p.luu.ghi = [this](QString t) -> QCoro::Task<> {
+      if (loiGhi > 0) {
+        --loiGhi;
+        throw std::runtime_error("database or disk is full");
+      }
       log = t;
       co_return;
     };
