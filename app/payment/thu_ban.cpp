@@ -253,11 +253,15 @@ QCoro::Task<SoCuaThu> buoc11SoHoaDon(SoHoaDon& soHoaDon, const QDateTime& t, con
   co_return n;
 }
 
-// 11. The checkout abandoned without a number: the cashier is told why.
-QCoro::Task<> buoc11BaoKhongSo(ManHinhThu& mh, const QString& why) {
+// 11., 14. The checkout abandoned with nothing recorded: the cashier is told why (hetCho: the
+// disk had no room for the sale).
+QCoro::Task<> buoc11BaoKhongSo(ManHinhThu& mh, const QString& why, bool hetCho = false, bool coSo = false) {
   if (!mh.info || !conMoThu(mh)) co_return;
-  auto show = mh.info(ngon_ngu::tr("Payment NOT recorded"),
-                      ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {why}));
+  const QString text =
+      hetCho ? ngon_ngu::tr("The disk of this terminal is full, so this payment could not be saved. Give the money back; the table stays open with its items. Free space on the disk (or call support), then press Pay again.")
+      : coSo ? ngon_ngu::tr("This payment could not be saved ({0}). Give the money back; the table stays open with its items. Press Pay again, or call support if it fails again.", {why})
+             : ngon_ngu::tr("No invoice number could be given ({0}). Give the money back and press Pay again.", {why});
+  auto show = mh.info(ngon_ngu::tr("Payment NOT recorded"), text);
   co_await show;
 }
 
@@ -384,26 +388,33 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
 // transaction of the store's database takes the counter step, writes the journal line before its
 // commit, queues the record and deletes the table's row. A kill before the commit leaves at most
 // the journal line, which the next start queues again with its counter and table (so_den::xepLai).
-QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi) {
+QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi, bool& hetCho) {
   try {
     auto write = db.ghiThu(std::move(g));
     AppDb::DaGhiThu r = co_await write;
     co_return r;
   } catch (const std::exception& e) {
     loi = QString::fromUtf8(e.what());
+    hetCho = app_db::laHetCho(e);
     co_return std::nullopt;
   }
 }
 
 // 14. The queue again with the same number (its counter raised to it) until it holds, up to
-// lanThu attempts in all; whether it holds. When it does not, the failure is logged and told
-// (ok: the journal line was written).
-QCoro::Task<bool> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
-                               const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem, const AppDb::DaGhiThu& r,
-                               const QString& khoaCa, const std::function<std::string(const QString&)>& themCa, bool ok,
-                               const ManHinhThu& mh) {
+// lanThu attempts in all; whether it holds, and whether the last failure was a full disk. When
+// it does not, the failure is logged (ok: the journal line was written).
+struct XepLaiThu {
+  bool xep = false;
+  bool hetCho = false;
+  QString loi;
+};
+QCoro::Task<XepLaiThu> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
+                                    const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem,
+                                    const AppDb::DaGhiThu& r, const QString& khoaCa,
+                                    const std::function<std::string(const QString&)>& themCa, bool ok) {
   const QString so = r.so;
   bool xep = r.daGhi;
+  bool hetCho = r.hetCho;
   QString loiXep = r.loi;
   if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt 1): %2").arg(so, loiXep));
   for (int lan = 1; lan < std::max(1, lanThu) && !xep; ++lan) {
@@ -427,22 +438,23 @@ QCoro::Task<bool> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db
       auto write = now->ghiThu(again);
       const AppDb::DaGhiThu r2 = co_await write;
       xep = r2.daGhi;
-      if (!xep) loiXep = r2.loi;
+      if (!xep) {
+        loiXep = r2.loi;
+        hetCho = r2.hetCho;
+      }
     } catch (const std::exception& e) {
       loiXep = QString::fromUtf8(e.what());
+      hetCho = app_db::laHetCho(e);
     }
     if (!xep) NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 not queued (attempt %2): %3").arg(so).arg(lan + 1).arg(loiXep));
   }
   if (!xep) {
     const QString payload = QString::fromStdString(r.noiDung);
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("invoice %1 (%2) not queued: %3; %4").arg(so, uuid, loiXep,
-                                                                                                   ok ? QStringLiteral("queued again from the backup log at the next start")
-                                                                                                      : QStringLiteral("record: ") + payload));
-    if (mh.snack)
-      mh.snack(ok ? ngon_ngu::tr("Invoice {0} could not be queued for upload — it is kept in the backup log and queued again at the next start", {so})
-                  : ngon_ngu::tr("Invoice {0} could not be saved — report to support", {so}));
+                                                                                                   ok ? QStringLiteral("queued again from the backup log once the database takes it")
+                                                                                                      : QStringLiteral("not recorded, record: ") + payload));
   }
-  co_return xep;
+  co_return XepLaiThu{xep, hetCho, loiXep};
 }
 
 // 14. What the screen records of the sale recorded under number so.
@@ -650,10 +662,12 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
   auto number = buoc11SoHoaDon(soHoaDon_, t, db_);
   const SoCuaThu n = co_await number;
-  auto boSo = [&](const QString& why) -> QCoro::Task<> {
-    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: no invoice number: %2").arg(ban.soBan).arg(why));
+  auto boSo = [&](const QString& why, bool hetCho = false, bool coSo = false) -> QCoro::Task<> {
+    NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: %2: %3")
+                                             .arg(ban.soBan)
+                                             .arg(coSo ? QStringLiteral("sale not recorded") : QStringLiteral("no invoice number"), why));
     hoan.lam();
-    auto show = buoc11BaoKhongSo(mh, why);
+    auto show = buoc11BaoKhongSo(mh, why, hetCho, coSo);
     co_await show;
   };
   if (n.loi) {
@@ -672,19 +686,41 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   const std::function<std::string(const QString&)> themCa = buoc20DongCa(caCua);
   // 14. Number, journal and queue in one transaction.
   QString loiGhi;
-  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, n.soQuan, n.dem, record, soDen_, khoaCa, themCa), loiGhi);
+  bool hetChoGhi = false;
+  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, n.soQuan, n.dem, record, soDen_, khoaCa, themCa), loiGhi, hetChoGhi);
   const std::optional<AppDb::DaGhiThu> ghi = co_await write;
   if (!ghi) {
-    auto abandon = boSo(loiGhi);
+    auto abandon = boSo(loiGhi, hetChoGhi);
+    co_await abandon;
+    co_return kq;
+  }
+  const AppDb::DaGhiThu& r = *ghi;
+  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, n.dem, r, khoaCa, themCa, r.truocOk);
+  const XepLaiThu xl = co_await requeue;
+  const bool xep = xl.xep;
+  // Neither the store's database nor the journal holds the sale: it is not recorded, and the
+  // checkout ends as one that never took a number.
+  if (!xep && !r.truocOk) {
+    auto abandon = boSo(xl.loi, xl.hetCho, true);
     co_await abandon;
     co_return kq;
   }
   hoan.xong = true;  // recorded: nothing is given back from here on
-  const AppDb::DaGhiThu& r = *ghi;
   if (n.dem) soHoaDon_.daCap(n.dem->stem, n.dem->locationId, r.dem);
-  if (!r.truocOk) snackThu(mh, ngon_ngu::tr("Warning: could not write the invoice backup log — report to support"));
-  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, n.dem, r, khoaCa, themCa, r.truocOk, mh);
-  const bool xep = co_await requeue;
+  if (!r.truocOk) {
+    // Recorded in the database; its second copy waits for the journal to take lines again.
+    const bool day = soDen_ && soDen_->hetCho();
+    if (soDen_) soDen_->giuLai(r.so, uuid, r.noiDung);
+    snackThu(mh, day ? ngon_ngu::tr("Invoice {0} is saved, but the disk is full: its copy in the backup log is written once there is room. Free space on the disk or call support.", {r.so})
+                     : ngon_ngu::tr("Invoice {0} is saved, but its copy in the backup log could not be written — report to support", {r.so}));
+  }
+  if (!xep) {
+    // In the journal only: queued from it as soon as the database takes it, at the latest at
+    // the next start.
+    if (mh.xepLaiSau) mh.xepLaiSau();
+    snackThu(mh, xl.hetCho ? ngon_ngu::tr("Invoice {0} is kept in the backup log, but the disk is full: it is queued for upload once there is room. Free space on the disk or call support.", {r.so})
+                           : ngon_ngu::tr("Invoice {0} could not be queued for upload — it is kept in the backup log and queued again at the next start", {r.so}));
+  }
   record["invoice_code"] = r.so.toStdString();
   vao.soHoaDon = r.so;
   kq = buoc14DaGhi(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);

@@ -6,9 +6,10 @@
 //
 // UI-free: the sales screen hands over its dialogs and effects (ManHinhThu) and the table as it
 // is at the press of Pay (BanThu); what the screen must record comes back in KetQuaThu and
-// through the callbacks, in the order of the flow. Until the invoice number is taken the
-// checkout can end without a trace (timers run again, charges reversed, lock released); from
-// then on the sale is recorded even when the journal or the queue fails.
+// through the callbacks, in the order of the flow. Until the sale is on disk the checkout can
+// end without a trace (timers run again, charges reversed, lock released): a sale that neither
+// the store's database nor the journal took (a full disk) is not recorded and the cashier is
+// told so; one that either holds is recorded, and the other catches up when it can.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ struct ManHinhThu {
   std::function<QCoro::Task<std::optional<double>>(QString khachId)> noKhach;  // a debtor's debt
   std::function<void(QString action, nhat_ky_don::ChiTiet chiTiet)> log;
   std::function<void()> dayOutbox;                                    // upload, not awaited
+  // A sale kept in the backup journal only: the journal is to be queued again when the database
+  // takes writes (so_den::xepLai), not awaited.
+  std::function<void()> xepLaiSau;
   // Clears the table in memory and records the shift entries (the store-LAN close included).
   std::function<void(const KetQuaThu&)> dongBan;
   std::function<void(BillSauThu)> inBill;                             // not awaited

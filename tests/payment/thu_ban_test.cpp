@@ -21,6 +21,7 @@
 #include "payment/thu_ban.h"
 #include "services/session.h"
 #include "services/ty_gia.h"
+#include "sqlite_day.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
 
@@ -134,6 +135,7 @@ class ThuBanTest : public QObject {
 
  private slots:
   void init() {
+    sqlite_day::caiDat();  // before any store file is opened
     TyGia::veMacDinh();
     prefs_ = std::make_unique<PrefStore>(data_.root() + QStringLiteral("/p%1.json").arg(++n_));
     session_ = std::make_unique<Session>(*prefs_);
@@ -597,6 +599,8 @@ class ThuBanTest : public QObject {
     QCOMPARE(hang(), 0);
   }
 
+  // The journal cannot be written: the sale is recorded in the database, the cashier is told
+  // which copy is missing, and its line is written before the next sale's once it can be.
   void journalFailureStillRecords() {
     QFile block(dir_.filePath("blocked"));
     QVERIFY(block.open(QIODevice::WriteOnly));
@@ -605,9 +609,82 @@ class ThuBanTest : public QObject {
     ThuBan thu(*so_, &chan, [this] { return db_; }, session_.get());
     ManHinhGia g;
     g.tra = {tien(100)};
-    QVERIFY(awaitTask(thu.pay(ban(), {}, g.mh())).daGhi);
-    QCOMPARE(g.tin, QStringList({"Warning: could not write the invoice backup log — report to support"}));
+    const KetQuaThu k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    QVERIFY(k.daGhi);
+    QCOMPARE(g.tin, QStringList({"Invoice " + k.soHoaDon + " is saved, but its copy in the backup log could not be written — report to support"}));
     QCOMPARE(hang(), 1);
+    QCOMPARE(chan.soGiuLai(), 1);
+    QVERIFY(QFile::remove(dir_.filePath("blocked")));
+    ManHinhGia h;
+    h.tra = {tien(5)};
+    const KetQuaThu k2 = awaitTask(thu.pay(ban(5, 7), {}, h.mh()));
+    QVERIFY(h.tin.isEmpty());
+    QCOMPARE(chan.soGiuLai(), 0);
+    const QList<DongSoDen> j = awaitTask(chan.docHet());
+    QCOMPARE(j.size(), 2);
+    QCOMPARE(j[0].uuid, k.uuid);
+    QCOMPARE(j[0].payload, k.record);
+    QCOMPARE(j[1].uuid, k2.uuid);
+  }
+
+  // The disk is full: neither the database nor the journal takes the sale. Nothing is recorded
+  // and the cashier is told so in words; the table stays as it was, the charges are given
+  // back. With room again the same table is paid under the number the failed one did not use.
+  void fullDiskRecordsNothing() {
+    moBan(4, "DH.250305.5.2.00004");
+    QFile block(dir_.filePath("blocked-full"));
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    SoDen chan(dir_.filePath("blocked-full/j.jsonl"));
+    ThuBan thu(*so_, &chan, [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
+    thu.lanThuHangDoi = 2;
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    g.khoa = true;
+    KetQuaThu k;
+    {
+      const DiaDaySqlite full;
+      k = awaitTask(thu.pay(ban(), {}, g.mh()));
+    }
+    QVERIFY(!k.daGhi);
+    QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse", "unlock", "info Payment NOT recorded"}));
+    QCOMPARE(g.tin.size(), 1);
+    QVERIFY2(g.tin[0].startsWith("The disk of this terminal is full, so this payment could not be saved."), qPrintable(g.tin[0]));
+    QCOMPARE(hang(), 0);
+    QCOMPARE(banMo(), 1);
+    ManHinhGia h;
+    h.tra = {tien(100)};
+    const KetQuaThu k2 = awaitTask(thu.pay(ban(), {}, h.mh()));
+    QVERIFY(k2.daGhi);
+    QCOMPARE(k2.soHoaDon, QStringLiteral("BL.250305.5.2.00001"));
+    QCOMPARE(hang(), 1);
+    QCOMPARE(banMo(), 0);
+  }
+
+  // The database is full but the journal takes the line: the sale is recorded (the journal
+  // holds it) and queued from the journal as soon as the database takes writes again.
+  void fullDatabaseKeepsTheSaleInTheJournal() {
+    moBan(4, "DH.250305.5.2.00004");
+    thu_->lanThuHangDoi = 2;
+    ManHinhGia g;
+    bool xepLai = false;
+    g.tra = {tien(100)};
+    KetQuaThu k;
+    {
+      const DiaDaySqlite full;
+      ManHinhThu m = g.mh();
+      m.xepLaiSau = [&xepLai] { xepLai = true; };
+      k = awaitTask(thu_->pay(ban(), {}, m));
+      QVERIFY(k.daGhi);
+      QVERIFY(xepLai);
+      QVERIFY(g.suKien.contains("clear"));
+      QCOMPARE(g.tin, QStringList({"Invoice " + k.soHoaDon + " is kept in the backup log, but the disk is full: it is queued for upload once there is room. Free space on the disk or call support."}));
+      QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::nullopt);  // still full
+    }
+    QCOMPARE(hang(), 0);
+    QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::optional<int>(1));
+    QCOMPARE(dbt::str(file_, "SELECT uuid FROM sync_queue"), k.uuid);
+    QCOMPARE(banMo(), 0);
   }
 
   void creditSaleAsksTheDebtAfterTheQueue() {

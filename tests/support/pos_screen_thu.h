@@ -149,6 +149,7 @@ class PosScreenThu {
   QCoro::Task<> caiDongBo() { return s_.caiDongBo(); }
   QCoro::Task<> statistics() { return s_.statistics(); }
   QCoro::Task<> capNhatChuaLen() { return s_.capNhatChuaLen(); }
+  QCoro::Task<> nhipDaySau() { return s_.nhipDaySau(); }
   QCoro::Task<QList<DongTrangThai>> soLieuDongBo() { return s_.soLieuDongBo(); }
   QCoro::Task<> onSetting(QString key) { return s_.onSetting(std::move(key)); }
   QCoro::Task<> moMenuCaiDat() { return s_.moMenuCaiDat(); }

@@ -90,6 +90,7 @@ void PosScreenState::taoBanMo() {
   pt.lan = noiLan;
   pt.xetBepLoi = [self] { return boQuaLoi(self, &PosScreenState::xetBepLoi); };
   pt.dayBaoBep = [self] { return boQuaLoi(self, &PosScreenState::dayBaoBep); };
+  pt.ghiBu = [self] { return boQuaLoi(self, &PosScreenState::ghiBuDia); };
   banMo = new BanMo(std::move(pt), this);
   noiLan->datBanMo(banMo);
   banMo->henMs = chuKy_.luu;

@@ -7,6 +7,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -99,6 +100,47 @@ QCoro::Task<> PosScreenState::xepLaiSoDen() {
   if (!may->soDen || !app::db()) co_return;
   auto job = so_den::xepLai(*may->soDen, app::db());
   co_await job;
+}
+
+QCoro::Task<> PosScreenState::ghiBuDia() {
+  QPointer<PosScreenState> self(this);
+  thanhToan();
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  if (canXepLai_ && may->soDen && app::db()) {
+    auto job = so_den::xepLaiNeuDuoc(*may->soDen, app::db());
+    const std::optional<int> n = co_await job;
+    if (!self) co_return;
+    if (n) {
+      canXepLai_ = false;
+      auto recount = capNhatChuaLen();
+      co_await recount;
+      if (!self) co_return;
+    }
+  }
+  if (may->soDen && may->soDen->soGiuLai() > 0) {
+    auto job = may->soDen->thuLai();
+    co_await job;
+    if (!self) co_return;
+  }
+  if (ghi_dia::tinhTrang() && hien_ && QDateTime::currentMSecsSinceEpoch() - lucBaoDia_ >= chuKy_.baoDia) baoDia(true);
+}
+
+void PosScreenState::baoDia(bool lap) {
+  if (!hien_ || !thanhTin_) return;
+  const std::optional<ghi_dia::TinhTrang> tt = ghi_dia::tinhTrang();
+  if (!tt) {
+    if (!daBaoDia_) return;
+    daBaoDia_ = false;
+    thanhTin_->hienGoi(QStringLiteral("There is room on the disk again: everything is saved."), chuKy_.goi, PosMau::nenTot());
+    return;
+  }
+  if (daBaoDia_ && !lap) return;
+  daBaoDia_ = true;
+  lucBaoDia_ = QDateTime::currentMSecsSinceEpoch();
+  thanhTin_->hienGoi(tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
+                                : ngon_ngu::tr("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
+                                               {tt->chiTiet}),
+                     chuKy_.goi, PosMau::nenLoi());
 }
 
 QCoro::Task<int> PosScreenState::soDongSoDen() {
@@ -288,6 +330,9 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   };
   mh.log = [self](QString action, nhat_ky_don::ChiTiet ct) {
     if (self) self->logKhongCho(std::move(action), std::move(ct));
+  };
+  mh.xepLaiSau = [self] {
+    if (self) self->canXepLai_ = true;
   };
   mh.dayOutbox = [self] {
     const std::shared_ptr<SyncService> sync = app::sync();

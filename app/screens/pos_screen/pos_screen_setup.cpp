@@ -14,6 +14,7 @@
 #include "api/pos_api.h"
 #include "base/bo_nen.h"
 #include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "base/notifier.h"
@@ -155,6 +156,9 @@ void PosScreenState::batDau() {
   moTimer(timerChuong, chuKy_.chuong, true, nullptr);
   connect(timerChuong, &QTimer::timeout, this, [this] { app::chayNen(ngheChuong()); });
   henDaySau(man_hinh_ban::kChuKyDauGiay);
+  // A disk that stops or starts again taking writes is told on the message bar.
+  connect(&ghi_dia::tin(), &ghi_dia::Tin::doi, this, [this] { baoDia(); });
+  baoDia();
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
     std::optional<QString> text;
     try {

@@ -136,6 +136,7 @@ class PosScreenState : public QObject {
     int diemDoi = 10'000;  // the redemption's and the give-back's time limit
     int thuNhan = 1'000;   // the take's first retry wait (then twice, four times that)
     int goi = 10'000;      // the bill and staff call bar
+    int baoDia = 120'000;  // a disk that cannot be written told again at most this often
     int traBoNho = 2'000;  // freed memory handed back after a catalog load
   };
   // The periods new screens start with.
@@ -466,6 +467,15 @@ class PosScreenState : public QObject {
   void batDauThanhToan();
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
+  // The push tick's catch-up of the disk: sales kept in the backup journal only are queued, and
+  // journal lines not yet written are written; while a write fails the cashier is told again.
+  QCoro::Task<> ghiBuDia();
+  // The message bar's word on the disk: it could not be written (what still works), or it can
+  // again; lap: the same state told again.
+  void baoDia(bool lap = false);
+  bool canXepLai_ = false;
+  bool daBaoDia_ = false;
+  qint64 lucBaoDia_ = 0;
   // The readable lines of the bill backup journal; 0 without one.
   QCoro::Task<int> soDongSoDen();
   QCoro::Task<> dongBoSoHoaDon();

@@ -10,6 +10,7 @@
 
 #include "await_task.h"
 #include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -24,6 +25,7 @@
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
+#include "sqlite_day.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
 
@@ -88,6 +90,7 @@ class PosScreenBanTest : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() {
+    sqlite_day::caiDat();  // before any store file is opened
     vpNapTaiNguyen();
     PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
   }
@@ -181,6 +184,39 @@ class PosScreenBanTest : public QObject {
     // A table that is neither open nor has lines any more loses its row at its next save.
     t.capNhat([&] { t.cac().xoaBanKhoiMay(2); });
     QTRY_COMPARE(q.banTrenDia(), QStringList{"1"});
+  }
+
+  // The store's disk is full: a table change is not saved and the cashier is told in words; a
+  // sale is kept in the bill backup journal only. With room again the push tick writes the
+  // table, queues the sale and the bar says the disk takes writes again.
+  void fullDiskToldAndCaughtUp() {
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    ghi_dia::baoDuoc();
+    {
+      const DiaDaySqlite full;
+      t.capNhat([&] {
+        t.banHienTai() = 1;
+        t.cac().cua(1).lines << dong("a", 1);
+      });
+      QTRY_VERIFY2(t.tinNhan().startsWith("The disk of this terminal is full."), qPrintable(t.tinNhan()));
+      QVERIFY(q.banTrenDia().isEmpty());
+      t.capNhat([&] {
+        t.banHienTai() = 2;
+        t.cac().cua(2).lines << dong("b", 2);
+      });
+      QVERIFY(vpTraQuaHop(t, m.win));
+      QVERIFY(t.cac().tim(2) == nullptr || t.cac().tim(2)->lines.isEmpty());
+      QVERIFY2(t.tinNhan().contains("is kept in the backup log, but the disk is full"), qPrintable(t.tinNhan()));
+      awaitTask(t.nhipDaySau());  // still full: nothing reaches the disk
+      QVERIFY(q.banTrenDia().isEmpty());
+    }
+    awaitTask(t.nhipDaySau());
+    QCOMPARE(q.banTrenDia(), QStringList{"1"});
+    QCOMPARE(dbt::num(q.file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
+    QTRY_COMPARE(t.tinNhan(), QString("There is room on the disk again: everything is saved."));
   }
 
   void tearDownSavesWhatWasPending() {
