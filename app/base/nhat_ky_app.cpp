@@ -35,6 +35,7 @@ int gSummaryMs = NhatKy::kSummaryMs;
 QString gThuMuc;                        // empty: logging is off
 QFile* gTep = nullptr;
 QString gNgay;
+bool gDuoiChuaRo = true;                // the open file's end is not known to be a line feed
 qint64 gSoByte = 0;
 bool gDaBaoDay = false;
 QString gDongCuoi;
@@ -75,6 +76,22 @@ void viet(const QString& level, const QString& tag, const QString& message) {
       gSoByte = f->size();
       gNgay = date;
       gDaBaoDay = false;
+      gDuoiChuaRo = true;
+    }
+    // A line cut short (a full disk, a kill) is closed first: the next line never joins it.
+    if (gDuoiChuaRo) {
+      if (gSoByte > 0) {
+        QFile r(gTep->fileName());
+        char c = '\n';
+        if (!r.open(QIODevice::ReadOnly) || !r.seek(gSoByte - 1) || r.read(&c, 1) != 1 ||
+            (c != '\n' && gTep->write("\n", 1) != 1)) {
+          closeFile();
+          gNgay.clear();
+          return;
+        }
+        if (c != '\n') ++gSoByte;
+      }
+      gDuoiChuaRo = false;
     }
     QString lv = level, tg = tag, msg = message;
     if (gSoByte > NhatKy::kCapBytes && level != QLatin1String("E")) {
@@ -97,8 +114,8 @@ void viet(const QString& level, const QString& tag, const QString& message) {
     line += NhatKy::che(msg) + '\n';
     const QByteArray bytes = line.toUtf8();
     const qint64 n = gTep->write(bytes);
-    if (n < 0) {
-      closeFile();  // the next entry reopens the file
+    if (n != bytes.size()) {
+      closeFile();  // the next entry reopens the file and closes what this one left
       gNgay.clear();
       return;
     }

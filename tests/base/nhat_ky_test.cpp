@@ -9,6 +9,7 @@
 
 #include "base/nhat_ky_app.h"
 #include "await_task.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 namespace {
@@ -203,6 +204,38 @@ class NhatKyTest : public QObject {
     now_ = QDateTime(QDate(2025, 3, 6), QTime(0, 0, 1));
     NhatKy::i("sync", "five");
     QCOMPARE(bodies("2025-03-06"), QStringList{"I sync  five"});
+  }
+
+  // A line cut short by a full disk, then room again: the next line starts a line of its own
+  // (the part left is a line of its own); so does the first line of the next run.
+  void cutLineClosedBeforeTheNext() {
+#ifdef Q_OS_WIN
+    QSKIP("the file-size limit is a POSIX one");
+#endif
+    NhatKy::i("sync", "one");
+    const QString file = logs() + "/pos-2025-03-05.log";
+    {
+      const GioiHanTep full(QFileInfo(file).size() + 20);
+      NhatKy::i("sync", "two, cut short by the full disk");
+    }
+    NhatKy::i("sync", "three");
+    QStringList l = lines("2025-03-05");
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(body(l[0]), QString("I sync  one"));
+    QCOMPARE(l[1].size(), 20);
+    QCOMPARE(body(l[2]), QString("I sync  three"));
+    // The next run finds a line cut short by a kill.
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("2025-03-05 10:00:00.1");
+    f.close();
+    NhatKy::reset();
+    NhatKy::setFolder(logs());
+    awaitTask(NhatKy::moi());
+    NhatKy::i("boot", "=== up ===");
+    l = lines("2025-03-05");
+    QCOMPARE(l.size(), 5);
+    QCOMPARE(body(l[4]), QString("I boot  === up ==="));
   }
 
   void midnightSplitsFiles() {
