@@ -1,7 +1,9 @@
 #include "base/ghi_dia.h"
 
 #include <cerrno>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -16,11 +18,21 @@ namespace ghi_dia {
 namespace {
 
 std::mutex gKhoa;
-std::optional<TinhTrang> gTinhTrang;
+std::map<std::string, TinhTrang> gLoi;  // the failing sources
 
 void baoDoi() {
   Tin* t = &tin();
   QMetaObject::invokeMethod(t, [t] { emit t->doi(); }, Qt::QueuedConnection);
+}
+
+std::optional<TinhTrang> gop() {
+  if (gLoi.empty()) return std::nullopt;
+  TinhTrang out;
+  for (const auto& [nguon, tt] : gLoi) {
+    out.hetCho = out.hetCho || tt.hetCho;
+    out.chiTiet = tt.chiTiet;
+  }
+  return out;
 }
 
 }  // namespace
@@ -43,28 +55,42 @@ Tin& tin() {
   return *t;
 }
 
-void baoLoi(bool hetCho_, const QString& chiTiet) {
+void baoLoi(const char* nguon, bool hetCho_, const QString& chiTiet) {
   bool doi = false;
   {
     std::lock_guard<std::mutex> lock(gKhoa);
-    doi = !gTinhTrang || gTinhTrang->hetCho != hetCho_;
-    gTinhTrang = TinhTrang{hetCho_, chiTiet};
+    const std::optional<TinhTrang> truoc = gop();
+    gLoi[nguon] = TinhTrang{hetCho_, chiTiet};
+    doi = !truoc || truoc->hetCho != gop()->hetCho;
   }
   if (doi) baoDoi();
 }
 
-void baoDuoc() {
+void baoDuoc(const char* nguon) {
   {
     std::lock_guard<std::mutex> lock(gKhoa);
-    if (!gTinhTrang) return;
-    gTinhTrang.reset();
+    if (gLoi.erase(nguon) == 0 || !gLoi.empty()) return;
   }
   baoDoi();
 }
 
 std::optional<TinhTrang> tinhTrang() {
   std::lock_guard<std::mutex> lock(gKhoa);
-  return gTinhTrang;
+  return gop();
+}
+
+bool dangLoi(const char* nguon) {
+  std::lock_guard<std::mutex> lock(gKhoa);
+  return gLoi.count(nguon) > 0;
+}
+
+void xoaHet() {
+  {
+    std::lock_guard<std::mutex> lock(gKhoa);
+    if (gLoi.empty()) return;
+    gLoi.clear();
+  }
+  baoDoi();
 }
 
 }  // namespace ghi_dia

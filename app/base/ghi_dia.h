@@ -1,8 +1,11 @@
 #pragma once
 // Writes to the disk that fail: the error of a file write with its system error number, whether
 // it means the file cannot grow (the disk or the user's quota is full, a file-size limit), and
-// the one state of the process that the write paths report to and the sales screen shows. The
-// state is "failing" from a failed write until a later write reaches the disk.
+// the one state of the process that the write paths report to and the sales screen shows. Each
+// writer (its source: the store's database, the bill backup journal, the store server's table
+// file) is "failing" from a failed write until a later write of its own reaches the disk; one
+// file may take a few bytes more into space it already holds while another cannot grow. The
+// state is failing while any source is.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,10 +39,19 @@ class Tin : public QObject {
 };
 Tin& tin();
 
-// A write that did not reach the disk, or one that did (any thread).
-void baoLoi(bool hetCho, const QString& chiTiet);
-void baoDuoc();
-// Failing now; none when the last write reached the disk.
+// The sources.
+inline constexpr const char* kCsdl = "csdl";
+inline constexpr const char* kSoDen = "so_den";
+inline constexpr const char* kKhoBan = "kho_ban";
+
+// A write of the source that did not reach the disk, or one that did (any thread).
+void baoLoi(const char* nguon, bool hetCho, const QString& chiTiet);
+void baoDuoc(const char* nguon);
+// Failing now (hetCho when any failing source found no room, chiTiet the last failure's);
+// none when no source is failing.
 std::optional<TinhTrang> tinhTrang();
+bool dangLoi(const char* nguon);
+// Every source back to taking writes (for tests).
+void xoaHet();
 
 }  // namespace ghi_dia

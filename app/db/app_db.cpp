@@ -122,9 +122,9 @@ void baoLoiDia(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const SQLite::Exception& e) {
     const int ma = e.getErrorCode() & 0xff;
-    if (ma == SQLITE_FULL) ghi_dia::baoLoi(true, QString::fromUtf8(e.what()));
+    if (ma == SQLITE_FULL) ghi_dia::baoLoi(ghi_dia::kCsdl, true, QString::fromUtf8(e.what()));
     else if (ma == SQLITE_IOERR || ma == SQLITE_READONLY || ma == SQLITE_CANTOPEN || ma == SQLITE_PERM)
-      ghi_dia::baoLoi(false, QString::fromUtf8(e.what()));
+      ghi_dia::baoLoi(ghi_dia::kCsdl, false, QString::fromUtf8(e.what()));
   } catch (...) {
     // Not a failure of the file.
   }

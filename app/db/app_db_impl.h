@@ -150,7 +150,7 @@ QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
     try {
       if constexpr (std::is_void_v<R>) job(*d);
       else o.value.emplace(job(*d));
-      if (std::exchange(d->daGhi, false)) ghi_dia::baoDuoc();
+      if (std::exchange(d->daGhi, false)) ghi_dia::baoDuoc(ghi_dia::kCsdl);
     } catch (...) {
       d->daGhi = false;
       o.error = std::current_exception();

@@ -249,10 +249,10 @@ QCoro::Task<> LuuKhoTep::gui(std::optional<QByteArray> text, QByteArray dauNhatK
   }
   const TrangThai::KetQua kq = co_await done;
   if (!kq.loi.isEmpty()) {
-    ghi_dia::baoLoi(ghi_dia::hetCho(kq.soLoi), kq.loi);
+    ghi_dia::baoLoi(ghi_dia::kKhoBan, ghi_dia::hetCho(kq.soLoi), kq.loi);
     throw LoiGhiDia(kq.loi.toStdString(), kq.soLoi);
   }
-  if (coGhi) ghi_dia::baoDuoc();
+  if (coGhi) ghi_dia::baoDuoc(ghi_dia::kKhoBan);
 }
 
 // Writes what waits, batch after batch, until nothing waits; holds the state, not the file

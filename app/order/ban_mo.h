@@ -158,6 +158,8 @@ class BanMo : public QObject {
   // tick writes them again, the pushes that follow a write with them; a move or merge that did
   // not is written again as one.
   const QSet<qint64>& banChuaGhi() const { return chuaGhi_; }
+  // Whether any table write or move waits to be written again.
+  bool conChuaGhi() const { return !chuaGhi_.isEmpty() || !doiChuaGhi_.isEmpty(); }
   // The writes of banChuaGhi and of the moves not yet on disk, once each; answers whether
   // none is left.
   QCoro::Task<bool> ghiLaiChuaGhi();

@@ -201,7 +201,7 @@ bool SoDen::ghiKhoa(const std::string& line, const QString& maHoaDon) {
     tep_.reset();  // the next line opens the file again and looks at its end first
     duoiChuaRo_ = true;
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written to %2").arg(so, path_));
-    ghi_dia::baoLoi(hetCho_, QStringLiteral("journal line of %1 not written to %2").arg(so, path_));
+    ghi_dia::baoLoi(ghi_dia::kSoDen, hetCho_, QStringLiteral("journal line of %1 not written to %2").arg(so, path_));
     return false;
   };
   if (!dongDuoiRachKhoa()) return hong(maHoaDon);
@@ -212,7 +212,7 @@ bool SoDen::ghiKhoa(const std::string& line, const QString& maHoaDon) {
   }
   if (!line.empty() && tep_->write(line.data(), qint64(line.size())) != qint64(line.size())) return hong(maHoaDon);
   hetCho_ = false;
-  ghi_dia::baoDuoc();
+  ghi_dia::baoDuoc(ghi_dia::kSoDen);
   return true;
 }
 
@@ -231,8 +231,10 @@ int SoDen::soGiuLai() const {
 QCoro::Task<bool> SoDen::thuLai() {
   QFuture<bool> job = worker_->run([this] {
     std::lock_guard<std::mutex> lock(ghiKhoa_);
-    if (giuLai_.isEmpty()) return true;
-    return ghiKhoa({}, giuLai_.first().first);
+    if (!giuLai_.isEmpty()) return ghiKhoa({}, giuLai_.first().first);
+    // Nothing waits: a journal whose end is whole again (a cut line closed) takes lines again.
+    if (dongDuoiRachKhoa()) ghi_dia::baoDuoc(ghi_dia::kSoDen);
+    return true;
   });
   co_return co_await job;
 }

@@ -63,7 +63,9 @@ class SoDen {
   // A sale recorded elsewhere whose line could not be written: kept and written before the next
   // line (or by thuLai), in the order given.
   void giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload);
-  // Writes the kept lines now (a torn end closed first); true when none is left. On the worker.
+  // Writes the kept lines now (a torn end closed first); true when none is left. With none kept,
+  // closes a torn end, and the journal counts as taking lines again when that holds. On the
+  // worker.
   QCoro::Task<bool> thuLai();
   int soGiuLai() const;
   // Closes a torn end (a last line without its line feed); false when that write failed. Any

@@ -780,7 +780,7 @@ class KhoBanTest : public QObject {
 #endif
     Kho k;
     k.ghi("POS 1", std::nullopt, 1, ban("s1", "[]"));
-    ghi_dia::baoDuoc();
+    ghi_dia::xoaHet();
     {
       const GioiHanTep full(std::max(QFileInfo(k.path()).size(), QFileInfo(k.path() + ".nhatky").size()) + 64);
       const Json big = ban("s2", qPrintable(QString(R"([{"uid":"b","qty":1,"note":"%1"}])").arg(QString(4000, 'n'))));

@@ -44,7 +44,7 @@ class SoDenTest : public QObject {
     QTemporaryDir dir;
     SoDen den(dir.filePath("j.jsonl"));
     QVERIFY(ghi(den, 1));
-    ghi_dia::baoDuoc();
+    ghi_dia::xoaHet();
     {
       const GioiHanTep full(QFile(den.duongDan()).size() + 40);
       QVERIFY(!ghi(den, 2));

@@ -117,12 +117,12 @@ QCoro::Task<> PosScreenState::ghiBuDia() {
       if (!self) co_return;
     }
   }
-  if (may->soDen && may->soDen->soGiuLai() > 0) {
+  if (may->soDen && (may->soDen->soGiuLai() > 0 || ghi_dia::dangLoi(ghi_dia::kSoDen))) {
     auto job = may->soDen->thuLai();
     co_await job;
     if (!self) co_return;
   }
-  if (ghi_dia::tinhTrang() && hien_ && QDateTime::currentMSecsSinceEpoch() - lucBaoDia_ >= chuKy_.baoDia) baoDia(true);
+  baoDia(true);
 }
 
 void PosScreenState::baoDia(bool lap) {
@@ -130,11 +130,20 @@ void PosScreenState::baoDia(bool lap) {
   const std::optional<ghi_dia::TinhTrang> tt = ghi_dia::tinhTrang();
   if (!tt) {
     if (!daBaoDia_) return;
+    // A full disk still takes a write now and then (into room a file already holds): the disk
+    // is said to take writes again once nothing waits to be written, after the catch-up.
+    const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+    const bool conCho = canXepLai_ || (banMo && banMo->conChuaGhi()) || (may && may->soDen && may->soDen->soGiuLai() > 0);
+    if (conCho) {
+      if (!lap && banMo) app::chayNen(banMo->nhipDaySau());  // now rather than at the next tick
+      return;
+    }
     daBaoDia_ = false;
-    thanhTin_->hienGoi(QStringLiteral("There is room on the disk again: everything is saved."), chuKy_.goi, PosMau::nenTot());
+    thanhTin_->hienGoi(QStringLiteral("There is room on the disk again: everything waiting was saved."), chuKy_.goi,
+                       PosMau::nenTot());
     return;
   }
-  if (daBaoDia_ && !lap) return;
+  if (daBaoDia_ && (!lap || QDateTime::currentMSecsSinceEpoch() - lucBaoDia_ < chuKy_.baoDia)) return;
   daBaoDia_ = true;
   lucBaoDia_ = QDateTime::currentMSecsSinceEpoch();
   thanhTin_->hienGoi(tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")

@@ -468,10 +468,12 @@ class PosScreenState : public QObject {
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
   // The push tick's catch-up of the disk: sales kept in the backup journal only are queued, and
-  // journal lines not yet written are written; while a write fails the cashier is told again.
+  // journal lines not yet written are written; then the disk's state is told (baoDia(true)).
   QCoro::Task<> ghiBuDia();
-  // The message bar's word on the disk: it could not be written (what still works), or it can
-  // again; lap: the same state told again.
+  // The message bar's word on the disk: it cannot be written (what still works), or it takes
+  // writes again and nothing waits any more. lap: from the tick, which tells a disk that still
+  // fails again after chuKy_.baoDia; else from a change of the state, which starts the catch-up
+  // at once when the disk takes writes again.
   void baoDia(bool lap = false);
   bool canXepLai_ = false;
   bool daBaoDia_ = false;

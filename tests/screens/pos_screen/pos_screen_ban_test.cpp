@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -194,7 +195,7 @@ class PosScreenBanTest : public QObject {
     ManBan m;
     PosScreenThu t = m.thu();
     q.lang();
-    ghi_dia::baoDuoc();
+    ghi_dia::xoaHet();
     {
       const DiaDaySqlite full;
       t.capNhat([&] {
@@ -210,13 +211,21 @@ class PosScreenBanTest : public QObject {
       QVERIFY(vpTraQuaHop(t, m.win));
       QVERIFY(t.cac().tim(2) == nullptr || t.cac().tim(2)->lines.isEmpty());
       QVERIFY2(t.tinNhan().contains("is kept in the backup log, but the disk is full"), qPrintable(t.tinNhan()));
+      // The journal took its line, the database still takes none: still told as full.
+      QVERIFY(ghi_dia::tinhTrang() && ghi_dia::tinhTrang()->hetCho);
+      // A write that found room its file already held does not make the disk free: table 1
+      // still waits, and the bar does not say otherwise.
+      QSignalSpy told(&ghi_dia::tin(), &ghi_dia::Tin::doi);
+      ghi_dia::baoDuoc(ghi_dia::kCsdl);
+      QTRY_VERIFY(told.count() > 0);  // the screen heard it first: its connection is older
+      QVERIFY2(!t.tinNhan().startsWith("There is room"), qPrintable(t.tinNhan()));
       awaitTask(t.nhipDaySau());  // still full: nothing reaches the disk
       QVERIFY(q.banTrenDia().isEmpty());
     }
-    awaitTask(t.nhipDaySau());
-    QCOMPARE(q.banTrenDia(), QStringList{"1"});
+    // The tick (the one the state's change started may still run: it is asked again until done).
+    QTRY_COMPARE((awaitTask(t.nhipDaySau()), q.banTrenDia()), QStringList{"1"});
     QCOMPARE(dbt::num(q.file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
-    QTRY_COMPARE(t.tinNhan(), QString("There is room on the disk again: everything is saved."));
+    QTRY_COMPARE(t.tinNhan(), QString("There is room on the disk again: everything waiting was saved."));
   }
 
   void tearDownSavesWhatWasPending() {

@@ -1,0 +1,47 @@
+// The process's disk state: each writer fails and recovers on its own; the state is failing
+// while any writer is, and its listeners hear of each start and end.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cerrno>
+
+#include "base/ghi_dia.h"
+#include "test_registry.h"
+
+class GhiDiaTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void eachWriterRecoversOnItsOwn() {
+    ghi_dia::xoaHet();
+    QSignalSpy doi(&ghi_dia::tin(), &ghi_dia::Tin::doi);
+    ghi_dia::baoLoi(ghi_dia::kCsdl, true, "database or disk is full");
+    ghi_dia::baoLoi(ghi_dia::kSoDen, false, "journal line not written");
+    // Another file took a write in space it already held: the database still takes none.
+    ghi_dia::baoDuoc(ghi_dia::kSoDen);
+    ghi_dia::baoDuoc(ghi_dia::kKhoBan);
+    QVERIFY(ghi_dia::tinhTrang() && ghi_dia::tinhTrang()->hetCho);
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kCsdl) && !ghi_dia::dangLoi(ghi_dia::kSoDen));
+    QTRY_COMPARE(doi.count(), 1);
+    ghi_dia::baoDuoc(ghi_dia::kCsdl);
+    QVERIFY(!ghi_dia::tinhTrang());
+    QTRY_COMPARE(doi.count(), 2);
+  }
+
+  void noRoomErrors_data() {
+    QTest::addColumn<int>("soLoi");
+    QTest::addColumn<bool>("hetCho");
+    QTest::newRow("no space") << ENOSPC << true;
+    QTest::newRow("file too large") << EFBIG << true;
+    QTest::newRow("quota") << EDQUOT << true;
+    QTest::newRow("read-only folder") << EROFS << false;
+    QTest::newRow("denied") << EACCES << false;
+  }
+  void noRoomErrors() {
+    QFETCH(int, soLoi);
+    QFETCH(bool, hetCho);
+    QCOMPARE(ghi_dia::hetCho(soLoi), hetCho);
+    QCOMPARE(LoiGhiDia("x", soLoi).hetCho(), hetCho);
+  }
+};
+VP_TEST(GhiDiaTest)
+#include "ghi_dia_test.moc"
