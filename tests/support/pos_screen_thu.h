@@ -194,6 +194,7 @@ class PosScreenThu {
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo) { return s_.kiemLuatHoaDon(ghiNo); }
   QCoro::Task<std::optional<Customer>> pickCustomer() { return s_.pickCustomer(); }
   QString tinNhan() const;
+  QColor mauTin() const;  // the call bar's ground
   double rongPhai() const { return s_.rongPhai(); }
   bool add(ProdPtr p) { return s_.add(std::move(p)); }
   KhuDonHang* khuDon() const { return s_.khuDon_; }
@@ -246,6 +247,7 @@ class PosScreenThu {
 
 #include "screens/pos_screen/thanh_tin.h"
 inline QString PosScreenThu::tinNhan() const { return s_.thanhTin_ ? s_.thanhTin_->dangHien() : QString(); }
+inline QColor PosScreenThu::mauTin() const { return s_.thanhTin_ ? s_.thanhTin_->nen() : QColor(); }
 
 // For the tests' windows of the sales screen, after it is shown: waits until it is ready
 // (PosScreenThu::sanSang) and fails the test when it does not get there in time. (The

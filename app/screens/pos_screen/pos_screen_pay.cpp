@@ -127,6 +127,10 @@ QCoro::Task<> PosScreenState::ghiBuDia() {
 
 void PosScreenState::baoDia(bool lap) {
   if (!hien_ || !thanhTin_) return;
+  // The call bar writes white: grounds as strong in every palette (the palettes' own soft
+  // grounds are for coloured text).
+  static const QColor kDo(0xC6, 0x28, 0x28);
+  static const QColor kXanh(0x2E, 0x7D, 0x32);
   const std::optional<ghi_dia::TinhTrang> tt = ghi_dia::tinhTrang();
   if (!tt) {
     if (!daBaoDia_) return;
@@ -140,7 +144,7 @@ void PosScreenState::baoDia(bool lap) {
     }
     daBaoDia_ = false;
     thanhTin_->hienGoi(QStringLiteral("There is room on the disk again: everything waiting was saved."), chuKy_.goi,
-                       PosMau::nenTot());
+                       kXanh);
     return;
   }
   if (daBaoDia_ && (!lap || QDateTime::currentMSecsSinceEpoch() - lucBaoDia_ < chuKy_.baoDia)) return;
@@ -149,7 +153,7 @@ void PosScreenState::baoDia(bool lap) {
   thanhTin_->hienGoi(tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
                                 : ngon_ngu::tr("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
                                                {tt->chiTiet}),
-                     chuKy_.goi, PosMau::nenLoi());
+                     chuKy_.goi, kDo);
 }
 
 QCoro::Task<int> PosScreenState::soDongSoDen() {

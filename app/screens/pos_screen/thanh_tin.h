@@ -25,6 +25,7 @@ class ThanhTin : public QWidget {
   // milliseconds, with an "OK" that only closes it.
   void hienGoi(const QString& text, int ms, QColor nen);
   QString dangHien() const;  // the English text shown now, or empty
+  QColor nen() const { return nen_; }  // the call bar's ground; invalid for a plain text
   void datLai();             // places the bar at the foot of its parent
 
  protected:

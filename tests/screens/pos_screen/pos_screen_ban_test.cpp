@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -190,7 +192,20 @@ class PosScreenBanTest : public QObject {
   // The store's disk is full: a table change is not saved and the cashier is told in words; a
   // sale is kept in the bill backup journal only. With room again the push tick writes the
   // table, queues the sale and the bar says the disk takes writes again.
+  void fullDiskToldAndCaughtUp_data() {
+    QTest::addColumn<QString>("palette");
+    for (const char* p : {"toi", "sang", "thanchi"}) QTest::newRow(p) << QString(p);
+  }
+
   void fullDiskToldAndCaughtUp() {
+    QFETCH(QString, palette);
+    const QString before = PosMau::ma();
+    PosMau::datTheoMa(palette);
+    const auto back = qScopeGuard([&] { PosMau::datTheoMa(before); });
+    // The bar writes white on its ground: readable in every palette.
+    auto readable = [](const QColor& ground) {
+      return ground.isValid() && PosMau::tuongPhan(QColor(Qt::white), ground) >= 4.5;
+    };
     QuanBan q;
     ManBan m;
     PosScreenThu t = m.thu();
@@ -203,6 +218,7 @@ class PosScreenBanTest : public QObject {
         t.cac().cua(1).lines << dong("a", 1);
       });
       QTRY_VERIFY2(t.tinNhan().startsWith("The disk of this terminal is full."), qPrintable(t.tinNhan()));
+      QVERIFY(readable(t.mauTin()));
       QVERIFY(q.banTrenDia().isEmpty());
       t.capNhat([&] {
         t.banHienTai() = 2;
@@ -224,8 +240,9 @@ class PosScreenBanTest : public QObject {
     }
     // The tick (the one the state's change started may still run: it is asked again until done).
     QTRY_COMPARE((awaitTask(t.nhipDaySau()), q.banTrenDia()), QStringList{"1"});
-    QCOMPARE(dbt::num(q.file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
+    QTRY_COMPARE(dbt::num(q.file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);  // queued by its own task
     QTRY_COMPARE(t.tinNhan(), QString("There is room on the disk again: everything waiting was saved."));
+    QVERIFY(readable(t.mauTin()));
   }
 
   void tearDownSavesWhatWasPending() {
