@@ -63,6 +63,8 @@ struct DonBan {
   std::optional<qint64> lanIn;   // bill prints
   std::optional<double> tongIn;  // bill total at the last print
 
+  // A paid table: every value gone, the table free.
+  void datLai() { *this = DonBan{}; }
   bool operator==(const DonBan&) const = default;
 };
 

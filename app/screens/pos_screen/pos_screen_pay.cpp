@@ -190,30 +190,65 @@ QCoro::Task<> PosScreenState::ghiNoNhanh() {
   co_await job;
 }
 
+namespace {
+
+// The question of a bill the deposit pays: Cancel (no answer), "Pay" (false), "Pay + Print" (true).
+QWidget* hopTraBangCoc(const QString& text) {
+  auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
+  body->setXuongDong(true);
+  QWidget* box = phan_tu::hopXacNhan(QStringLiteral("Paid by the deposit"), body);
+  if (auto* ok = box->findChild<NutBam*>(QStringLiteral("OK"))) {
+    if (auto* t = qobject_cast<Text*>(ok->noiDung())) t->setText(QStringLiteral("Pay + Print"));
+    ok->setOnTap([box] { mo_nhanh::dong(box, QVariant(true)); });
+    auto* pay = phan_tu::nutChu(QStringLiteral("Pay"), true, [box] { mo_nhanh::dong(box, QVariant(false)); });
+    if (auto* row = ok->parentWidget() ? ok->parentWidget()->layout() : nullptr) {
+      if (auto* h = qobject_cast<QBoxLayout*>(row)) h->insertWidget(h->indexOf(ok), pay);
+    }
+  }
+  if (auto* cancel = box->findChild<NutBam*>(QStringLiteral("Cancel"))) cancel->setOnTap([box] { mo_nhanh::dong(box); });
+  return box;
+}
+
+}  // namespace
+
 QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   QPointer<PosScreenState> self(this);
   ThanhToanMay& may = thanhToan();
   std::shared_ptr<ThanhToanMay> giu = thanhToan_;  // outlives the screen while the sale ends
   const qint64 T = banHienTai;
+  auto points = thuDiemTruoc(T);
+  if (!co_await points || !self) co_return;
+  ManHinhThu mh;
+  thuHoi(mh);
+  thuViec(mh, T);
+  auto job = may.thu->pay(banThu(T), caiDatQuan, std::move(mh), chia, ghiNo);
+  co_await job;
+}
+
+QCoro::Task<bool> PosScreenState::thuDiemTruoc(qint64 T) {
+  QPointer<PosScreenState> self(this);
   // A redemption whose request's answer was never known is resolved before the table is paid.
   if (const DonBan* d = cac().tim(T); d && diem_khach::chuaXong(d->diem)) {
     const bool traLai = d->diem->cho == diem_khach::kChoHoan;
     auto job = giaiQuyetDiem();
     co_await job;
-    if (!self) co_return;
+    if (!self) co_return false;
     if (const DonBan* x = cac().tim(T); x && diem_khach::chuaXong(x->diem)) {
       auto show = info(QStringLiteral("Points not settled"),
                        QStringLiteral("The server has not confirmed this table's points yet, so it cannot be paid. Try again in a moment."));
       co_await show;
-      co_return;
+      co_return false;
     }
     if (traLai) {
       // The bill went up again: the cashier sees it before paying.
       snack(NgonNgu::dich("The points went back to the customer — check the total and pay again."));
-      co_return;
+      co_return false;
     }
   }
+  co_return true;
+}
 
+BanThu PosScreenState::banThu(qint64 T) const {
   BanThu ban;
   ban.soBan = T;
   ban.vao = dauVaoTong(T);
@@ -230,8 +265,11 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   }
   // The rooms in use as last fetched (none until the first fetch); refreshed below, not awaited.
   ban.dsPhong = dsPhongDangO;
+  return ban;
+}
 
-  ManHinhThu mh;
+void PosScreenState::thuHoi(ManHinhThu& mh) {
+  QPointer<PosScreenState> self(this);
   mh.conMo = [self] { return self && self->hien_; };
   mh.snack = [self](QString t) {
     if (self) self->snack(t);
@@ -246,46 +284,12 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     auto job = self->kiemLuatHoaDon(ghiNo);
     co_return co_await job;
   };
-  // The store server's payment lock (without a table sync the first check says go on).
-  if (const std::shared_ptr<NoiLanBan> lan = noiLan) {
-    mh.khoaBan = [lan, T] { return lan->khoaBanTruocKhiThu(T); };
-    mh.giuKhoaLai = [lan, T] { return lan->giuKhoaLai(T); };
-    mh.moKhoa = [lan, T] { app::chayNen(lan->moKhoa(T)); };
-  }
-  mh.batDauPhu = [self] {
-    if (!self) return;
-    if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
-    app::chayNen(self->napTyGia());
-  };
-  mh.datDong = [self, T](const QList<CartLine>& doi) {
-    if (!self) return;
-    DonBan* d = self->cac().tim(T);
-    if (!d) return;
-    ThuBan::apGio(d->lines, doi);
-    self->veLai();
-  };
   mh.xacNhanCoc = [self](double dung, double thoi) -> QCoro::Task<std::optional<bool>> {
     if (!self) co_return std::nullopt;
     const QString text = thoi > 0 ? ngon_ngu::tr("The deposit covers this bill ({0}). Give {1} back to the customer.", {tienHien(dung), tienHien(thoi)})
                                   : ngon_ngu::tr("The deposit covers this bill ({0}).", {tienHien(dung)});
     auto job = mo_nhanh::hopThoai(
-        [text](mo_nhanh::LopHop*) -> QWidget* {
-          auto* body = phan_tu::chu(text, 15, QFont::Normal, [] { return PosMau::chu70(); });
-          body->setXuongDong(true);
-          QWidget* box = phan_tu::hopXacNhan(QStringLiteral("Paid by the deposit"), body);
-          // Cancel (no answer), "Pay" (false), "Pay + Print" (true).
-          if (auto* ok = box->findChild<NutBam*>(QStringLiteral("OK"))) {
-            if (auto* t = qobject_cast<Text*>(ok->noiDung())) t->setText(QStringLiteral("Pay + Print"));
-            ok->setOnTap([box] { mo_nhanh::dong(box, QVariant(true)); });
-            auto* pay = phan_tu::nutChu(QStringLiteral("Pay"), true, [box] { mo_nhanh::dong(box, QVariant(false)); });
-            if (auto* row = ok->parentWidget() ? ok->parentWidget()->layout() : nullptr) {
-              if (auto* h = qobject_cast<QBoxLayout*>(row)) h->insertWidget(h->indexOf(ok), pay);
-            }
-          }
-          if (auto* cancel = box->findChild<NutBam*>(QStringLiteral("Cancel")))
-            cancel->setOnTap([box] { mo_nhanh::dong(box); });
-          return box;
-        },
+        [text](mo_nhanh::LopHop*) -> QWidget* { return hopTraBangCoc(text); },
         self->screen_, true);
     const std::optional<QVariant> r = co_await job;
     if (!r) co_return std::nullopt;
@@ -310,6 +314,28 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
       return body;
     });
     co_return co_await job;
+  };
+}
+
+void PosScreenState::thuViec(ManHinhThu& mh, qint64 T) {
+  QPointer<PosScreenState> self(this);
+  // The store server's payment lock (without a table sync the first check says go on).
+  if (const std::shared_ptr<NoiLanBan> lan = noiLan) {
+    mh.khoaBan = [lan, T] { return lan->khoaBanTruocKhiThu(T); };
+    mh.giuKhoaLai = [lan, T] { return lan->giuKhoaLai(T); };
+    mh.moKhoa = [lan, T] { app::chayNen(lan->moKhoa(T)); };
+  }
+  mh.batDauPhu = [self] {
+    if (!self) return;
+    if (self->laKhachSan()) app::chayNen(self->taiPhongKs());
+    app::chayNen(self->napTyGia());
+  };
+  mh.datDong = [self, T](const QList<CartLine>& doi) {
+    if (!self) return;
+    DonBan* d = self->cac().tim(T);
+    if (!d) return;
+    ThuBan::apGio(d->lines, doi);
+    self->veLai();
   };
   mh.hoanThe = [self](const QList<KetQuaTra>& ketQua) {
     for (const KetQuaTra& k : ketQua) {
@@ -372,36 +398,15 @@ QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
     const DonBan* truoc = self->cac().tim(T);
     const std::optional<QString> uuid = truoc ? truoc->uuid : std::nullopt;
     self->capNhat([&] {
-      DonBan& d = self->cac().cua(T);
-      d.lines.clear();
-      d.code.reset();
-      d.disc.reset();
-      d.discAmt.reset();
-      d.surcharge.reset();
-      d.vat.reset();
-      d.note.reset();
-      d.customer.reset();
-      d.guests.reset();
-      d.khachId.reset();
-      d.khachNhom.reset();
-      d.kmOff = false;
-      d.diem.reset();
-      d.coc.reset();
+      self->cac().cua(T).datLai();
+      // Closed within the same update: the redraw it makes shows the table free.
       self->xongBan(T);
-      // Closed within the same update: the redraw it makes shows the table free (after it, the
-      // map kept "0.00 · just opened" until the next change).
-      d.openedAt.reset();
-      d.nv.reset();
-      d.uuid.reset();
     });
     if (self->noiLan && uuid) self->noiLan->dongBan(T, *uuid, lanJson, QStringLiteral("paid"), kq.soHoaDon);
   };
   mh.inBill = [self](BillSauThu bill) {
     if (self) app::chayNen(self->printBillSauThu(std::move(bill)));
   };
-
-  auto job = may.thu->pay(std::move(ban), caiDatQuan, std::move(mh), chia, ghiNo);
-  co_await job;
 }
 
 void PosScreenState::xongBan(qint64 ban) {

@@ -99,6 +99,8 @@ class DanhMucSp;
 class DaiTab;
 class Session;
 struct BillSauThu;
+struct BanThu;
+struct ManHinhThu;
 struct DauVaoTong;
 struct KhachNo;
 struct Customer;
@@ -457,6 +459,12 @@ class PosScreenState : public QObject {
   // ---- Checkout (pos_screen_pay.cpp) ---------------------------------------------------------
   // One checkout of the current table (chia guests paying equal shares; ghiNo: on credit).
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false);
+  // Its parts: an unsettled redemption resolved first (false: not paid now), the table's values
+  // for the checkout, the screen's dialogs and its effects.
+  QCoro::Task<bool> thuDiemTruoc(qint64 ban);
+  BanThu banThu(qint64 ban) const;
+  void thuHoi(ManHinhThu& mh);
+  void thuViec(ManHinhThu& mh, qint64 ban);
   QCoro::Task<> ghiNoNhanh();
   QCoro::Task<std::optional<KhachNo>> chonKhachNo();
   QCoro::Task<> printBillSauThu(BillSauThu bill);
