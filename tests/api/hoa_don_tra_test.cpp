@@ -49,6 +49,26 @@ class HoaDonTraTest : public DevServerTest {
     khach->dangNhap();
   }
 
+  // Just after midnight the demo store's invoices of today stay in the day, in their order, and
+  // none after the server's start (a sale made then is the newest).
+  void todaysDemoInvoicesStayBeforeTheStart() {
+    const QString d = homNay();
+    const std::string t0 = (d + " 00:00:30").toStdString();
+    struct Lai {
+      DevServerFixture* dev;
+      ~Lai() { dev->control("/__dev/invoice-time", Json{{"t0", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString()}}); }
+    } lai{dev.get()};
+    dev->control("/__dev/invoice-time", Json{{"t0", t0}});
+    const Json today = awaitTask(khach->api.timHoaDon(d, d, ""));
+    QCOMPARE(today.size(), size_t(3));
+    std::string truoc = t0;
+    for (const Json& r : today) {
+      const std::string at = r.value("date", std::string());
+      QVERIFY2(at >= (d + " 00:00:00").toStdString() && at <= truoc, at.c_str());
+      truoc = at;
+    }
+  }
+
   void searchByDatesAndText() {
     // An uploaded sale of today, with a customer typed with "&", "+" and Vietnamese letters.
     const std::string now = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss").toStdString();

@@ -124,7 +124,12 @@ Json demoHoaDon(qint64 fid, const QDateTime& t0) {
   for (const Mau& m : ds) {
     ++n;
     QDateTime luc = t0.addDays(-m.ngay).addSecs(-60 * m.phut);
-    if (m.ngay == 0 && luc.date() != t0.date()) luc = QDateTime(t0.date(), QTime(0, 0)).addSecs(60 * (n - 1));
+    // Just after midnight today's are spread over the part of the day gone, in their order and
+    // never after t0.
+    if (m.ngay == 0 && luc.date() != t0.date()) {
+      const QDateTime dau(t0.date(), QTime(0, 0));
+      luc = dau.addMSecs(qint64(double(dau.msecsTo(t0)) * (1.0 - m.phut / 1440.0)));
+    }
     double hang = 0;
     Json lines = Json::array();
     Json daTra = Json::object();

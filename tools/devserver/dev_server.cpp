@@ -317,6 +317,15 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     else gioKs_.reset();
     return {200, envelope(nullptr)};
   }
+  if (path == QLatin1String("/__dev/invoice-time")) {
+    // {"t0": "yyyy-MM-dd HH:mm:ss"}: the demo invoices dated from then (they are from the start).
+    const QDateTime t = body.is_object() && body.value("t0", Json()).is_string()
+                            ? QDateTime::fromString(QString::fromStdString(body["t0"].get<std::string>()), "yyyy-MM-dd HH:mm:ss")
+                            : QDateTime();
+    if (!t.isValid()) return {422, QByteArray::fromStdString(Json{{"success", false}, {"message", "t0: yyyy-MM-dd HH:mm:ss"}}.dump())};
+    batDau_ = t;
+    return {200, envelope(nullptr)};
+  }
   if (path == QLatin1String("/__dev/fault") && body.is_object()) {
     if (body.contains("times") && (!body["times"].is_number_integer() || body["times"].get<qint64>() == 0))
       return {422, QByteArray::fromStdString(
