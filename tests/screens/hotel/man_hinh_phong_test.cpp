@@ -1,7 +1,10 @@
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -131,11 +134,12 @@ class ManHinhPhongTest : public DevServerTest {
     w.resize(1280, 800);
     QVERIFY(vpCuaSo(w));
     QCOMPARE(b->oHien().size(), n);
-    const QList<DongGoi*> hang = b->findChildren<DongGoi*>();
+    QList<QPointer<DongGoi>> hang;
+    for (DongGoi* d : b->findChildren<DongGoi*>()) hang << d;
     QVERIFY(!hang.isEmpty());
     const auto daDat = [&] {
       qint64 s = 0;
-      for (const DongGoi* d : hang) s += d->soMucDaDat();
+      for (const QPointer<DongGoi>& d : hang) s += d ? d->soMucDaDat() : 0;
       return s;
     };
     b->setTuKhoa(QStringLiteral("10007"));  // one room
@@ -145,6 +149,8 @@ class ManHinhPhongTest : public DevServerTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(b->oHien().size(), n);
     const qint64 dat = daDat() - truoc;
+    QVERIFY2(std::all_of(hang.cbegin(), hang.cend(), [](const QPointer<DongGoi>& d) { return !d.isNull(); }),
+             "a floor's row was made again during the search");
     QVERIFY2(dat >= n && dat <= 8 * qint64(n), qPrintable(QStringLiteral("%1 tiles placed for %2 rooms").arg(dat).arg(n)));
   }
 
