@@ -69,6 +69,28 @@ class ConThuTest : public QObject {
   }
 };
 
+// A child pair: the first class skips in its initTestCase, the class after it fails; the binary
+// must run the second and fail.
+class ConBoQuaThuTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    if (qEnvironmentVariable("VP_CON_THU") == QLatin1String("boqua")) QSKIP("no such program here");
+  }
+  void nothing() {
+    if (qEnvironmentVariable("VP_CON_THU") != QLatin1String("boqua")) QSKIP("the child of HoTroThuTest");
+  }
+};
+
+class ConSauBoQuaThuTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void runsAfterASkippedClass() {
+    if (qEnvironmentVariable("VP_CON_THU") != QLatin1String("boqua")) QSKIP("the child of HoTroThuTest");
+    QFAIL("the class after a skipped one ran");
+  }
+};
+
 // Gone: no such process, or one that is dead and not yet reaped.
 bool daMat(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -85,7 +107,7 @@ struct Con {
   QTemporaryDir tam;
   QProcess p;
   QByteArray out;
-  explicit Con(const QString& viec, const QString& ham, const QStringList& env = {}) {
+  explicit Con(const QString& viec, const QString& ham, const QStringList& env = {}, const QString& lop = QStringLiteral("ConThuTest")) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("TMPDIR"), tam.path());
     e.insert(QStringLiteral("VP_CON_THU"), viec);
@@ -94,7 +116,8 @@ struct Con {
     for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
     p.setProcessEnvironment(e);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-class"), QStringLiteral("ConThuTest"), ham});
+    const QStringList args = ham.isEmpty() ? QStringList{} : QStringList{ham};
+    p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-class"), lop} + args);
   }
   bool xong(int ms) {
     const bool ok = p.waitForFinished(ms);
@@ -139,6 +162,16 @@ class HoTroThuTest : public QObject {
     QVERIFY2(!log.contains(QStringLiteral("awaitTask returned")), qPrintable(log));
   }
 
+  // A class that skips in its initTestCase leaves the classes after it to run: their failure
+  // fails the binary.
+  void aSkippedClassLeavesTheNextToRun() {
+    Con con(QStringLiteral("boqua"), QString(), {}, QStringLiteral("ConBoQuaThuTest,ConSauBoQuaThuTest"));
+    QVERIFY(con.xong(60'000));
+    const QString log = QString::fromUtf8(con.out);
+    QVERIFY2(log.contains(QStringLiteral("the class after a skipped one ran")), qPrintable(log));
+    QCOMPARE(con.p.exitCode(), 1);
+  }
+
   // The limit holds in a clean-up too, even when the event loop is stuck and no timer can fire:
   // the child stops soon after it, naming the line that waited, its failed check reported.
   void stuckCleanupEndsTheBinary() {
@@ -159,5 +192,7 @@ class HoTroThuTest : public QObject {
 };
 
 VP_TEST(ConThuTest)
+VP_TEST(ConBoQuaThuTest)
+VP_TEST(ConSauBoQuaThuTest)
 VP_TEST(HoTroThuTest)
 #include "ho_tro_thu_test.moc"

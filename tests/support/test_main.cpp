@@ -5,6 +5,14 @@
 
 #include "test_registry.h"
 
+// Qt Test keeps the skip of a class's initTestCase for the next class run in the same process,
+// which then leaves out every function silently (Qt 6.4); it is cleared before each class. The
+// class is Qt Test's own, exported from its library.
+class QTestResult {
+ public:
+  static void setSkipCurrentTest(bool value);
+};
+
 namespace test_registry {
 std::vector<std::pair<const char*, Factory>>& all() {
   static std::vector<std::pair<const char*, Factory>> list;
@@ -26,6 +34,7 @@ int main(int argc, char** argv) {
   for (auto& [name, make] : test_registry::all()) {
     if (!only.isEmpty() && !only.contains(QLatin1String(name))) continue;
     auto obj = make();
+    QTestResult::setSkipCurrentTest(false);
     failed += QTest::qExec(obj.get(), args);
   }
   return failed == 0 ? 0 : 1;
