@@ -159,7 +159,7 @@ class HoaDonTraTest : public DevServerTest {
     QCOMPARE(rows[0]["paid"], Json(84998.0));
     const Json detail = awaitTask(khach->api.chiTietHoaDon(QString::number(rows[0]["id"].get<qint64>())));
     QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":84998.0,"currency":"USD","currency_amount":3.3464}])"));
-    QCOMPARE(tim_hoa_don::chuThanhToan(detail["payments"][0]), QStringLiteral("3.35 USD (84998.00)"));
+    QCOMPARE(tim_hoa_don::chuThanhToan(detail["payments"][0]), QStringLiteral("3.35 USD (84,998.00)"));
     QCOMPARE(tim_hoa_don::chuThanhToan(Json{{"method", "Cash"}, {"amount", 90}}), QStringLiteral("90.00"));
     TyGia::veMacDinh();
   }
