@@ -360,9 +360,11 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(hop->state().maYeuCau, reqId);
     QTRY_VERIFY_WITH_TIMEOUT(xong, 3000);
     QCOMPARE(int(dev->requestsTo("/api/v1/returns/lookup").size()), lookups);
+    // The refused try, then the return under its id: twice when its first answer came too late,
+    // as the return asks again under the same id.
     const QList<Json> posts = dev->postedTo("/api/v1/returns");
-    QCOMPARE(posts.size(), 2);
-    QCOMPARE(thu::chu(posts.last(), "req_id"), reqId);
+    QVERIFY2(posts.size() == 2 || posts.size() == 3, qPrintable(QString::number(posts.size())));
+    for (qsizetype i = 1; i < posts.size(); ++i) QCOMPARE(thu::chu(posts[i], "req_id"), reqId);
     QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
@@ -487,7 +489,8 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
     QVERIFY(bam(hop, "Record the return"));
     QTRY_VERIFY(!mayIn->duLieu().isEmpty());
-    QVERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'").contains("ket_qua"));
+    // The answer is kept with the job; its write may land just after the slip starts.
+    QTRY_VERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'").contains("ket_qua"));
     // Signed out and in again while the slip prints.
     screen->roiKhoi();
     win.reset();
