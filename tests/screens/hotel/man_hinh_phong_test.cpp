@@ -135,7 +135,10 @@ class ManHinhPhongTest : public DevServerTest {
     QVERIFY(vpCuaSo(w));
     QCOMPARE(b->oHien().size(), n);
     QList<QPointer<DongGoi>> hang;
-    for (DongGoi* d : b->findChildren<DongGoi*>()) hang << d;
+    // The flow layouts only: DongGoi has no meta-object of its own, so findChildren<DongGoi*>
+    // would also give every other layout.
+    for (QLayout* l : b->findChildren<QLayout*>())
+      if (auto* d = dynamic_cast<DongGoi*>(l)) hang << d;
     QVERIFY(!hang.isEmpty());
     const auto daDat = [&] {
       qint64 s = 0;
