@@ -172,12 +172,13 @@ inline QStringList vpChuVe(QWidget* w) {
 
 // The width a line edit draws its text (or its hint) in, as its own painting works it out.
 inline int vpRongChuO(QLineEdit* o) {
+  // The protected member reached through a pointer to it, not by casting o to a type it is not.
   struct Mo : QLineEdit {
-    using QLineEdit::initStyleOption;
+    static void moi(const QLineEdit* o, QStyleOptionFrame* opt) { (o->*(&Mo::initStyleOption))(opt); }
   };
   o->ensurePolished();
   QStyleOptionFrame opt;
-  static_cast<Mo*>(o)->initStyleOption(&opt);
+  Mo::moi(o, &opt);
   const QRect r = o->style()->subElementRect(QStyle::SE_LineEditContents, &opt, o);
   const QMargins tm = o->textMargins();
   return r.width() - tm.left() - tm.right() - 2 * 2;  // and the line edit's own 2 px each side
