@@ -267,6 +267,9 @@ class TheoDoiGoi : public QObject {
   }
   LoaiLoi lyDo() const { return lyDo_; }
   bool biQuaLon() const { return quaLon_; }
+  // Once the reply has finished: its body is shorter than the Content-Length it announced (the
+  // connection ended mid-body), whatever the network layer reported.
+  bool biCatNgan() const { return catNgan_; }
   qint64 toiDa() const { return toiDaByte_; }
   // Once the reply has finished: what is left is read, and a body over the cap counts as too
   // large even when it arrived whole before its progress could abort it. The decoding of a body
@@ -277,8 +280,9 @@ class TheoDoiGoi : public QObject {
     else if (reply_) daDoc_ += docVao();
     daDoc_ += rest.size();
     if (toiDaByte_ > 0 && daDoc_ > toiDaByte_) quaLon_ = true;
+    catNgan_ = nganHonDoDai();
     if (!dong_) return;
-    if (quaLon_ || lyDo_ != LoaiLoi::None || !reply_ || reply_->error() != QNetworkReply::NoError) {
+    if (quaLon_ || catNgan_ || lyDo_ != LoaiLoi::None || !reply_ || reply_->error() != QNetworkReply::NoError) {
       dong_->dung();
       return;
     }
@@ -303,6 +307,25 @@ class TheoDoiGoi : public QObject {
     const qint64 got = std::max<qint64>(0, reply_->read(body_.data() + at, n));
     body_.resize(at + qsizetype(got));
     return got;
+  }
+  bool nganHonDoDai() const {
+    if (!reply_ || quaLon_) return false;
+    // A HEAD's answer announces the length of a body it never has.
+    if (reply_->operation() == QNetworkAccessManager::HeadOperation ||
+        reply_->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "HEAD")
+      return false;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) return false;
+    const int code = status.toInt();
+    if (code < 200 || code == 204 || code == 304) return false;
+    // A chunked body ends with its last chunk, whatever length it announced (it must not).
+    if (reply_->rawHeader("Transfer-Encoding").toLower().contains("chunked")) return false;
+    // A compressed body is counted after decoding, so its length says nothing of the bytes taken.
+    const QByteArray encoding = reply_->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") return false;
+    bool ok = false;
+    const qint64 length = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    return ok && length >= 0 && daDoc_ < length;
   }
   void dangNhan() {
     // Sent (or answering): the gap limit restarts with every byte; the overall deadline starts
@@ -381,6 +404,7 @@ class TheoDoiGoi : public QObject {
   bool docDan_;
   bool thanhCong_ = false;  // the status is 2xx
   qint64 daDoc_ = 0;        // body bytes taken from the reply
+  bool catNgan_ = false;
   std::shared_ptr<DongThan> dong_;
   QFuture<KetQuaDoc> ketQua_;
   QTimer timer_;
@@ -444,11 +468,12 @@ bool laRedirect(int status) { return status == 301 || status == 302 || status ==
 }  // namespace
 
 ApiClient::ApiClient(std::function<void()> khiHetPhien, std::function<std::optional<QString>()> layToken,
-                     QObject* parent)
+                     QObject* parent, QNetworkAccessManager* ketNoi)
     : QObject(parent),
-      ketNoi_(new QNetworkAccessManager(this)),
+      ketNoi_(ketNoi ? ketNoi : new QNetworkAccessManager(this)),
       khiHetPhien_(std::move(khiHetPhien)),
       layToken_(std::move(layToken)) {
+  ketNoi_->setParent(this);
   // Redirects are followed by gui itself, so that the token stays on its origin.
   ketNoi_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -653,12 +678,19 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     const QNetworkReply::NetworkError err = reply->error();
     theoDoi.ketThuc();
     const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
-    const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None &&
+    // A body cut short is a lost answer, as when the network layer saw the connection close.
+    const bool catNgan = catVi == LoaiLoi::None && theoDoi.biCatNgan();
+    const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None && !catNgan &&
                           err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
     if (!coTraLoi) {
-      ApiException ex = loiKhongTraLoi(catVi != LoaiLoi::None ? catVi : phanLoai(err),
-                                       catVi == LoaiLoi::Cancelled ? QNetworkReply::OperationCanceledError : err,
-                                       reply->errorString(), method, url);
+      const QNetworkReply::NetworkError loiMang = catNgan && err == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError
+                                                  : catVi == LoaiLoi::Cancelled          ? QNetworkReply::OperationCanceledError
+                                                                                         : err;
+      ApiException ex = loiKhongTraLoi(catVi != LoaiLoi::None ? catVi : phanLoai(loiMang), loiMang,
+                                       catNgan && err == QNetworkReply::NoError
+                                           ? QStringLiteral("The answer ended before its announced length")
+                                           : reply->errorString(),
+                                       method, url);
       ex.quaLon = theoDoi.biQuaLon();
       if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(theoDoi.toiDa());
       ghiNhatKy(method, url, std::nullopt, t0, ex.loai);

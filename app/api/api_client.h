@@ -131,8 +131,9 @@ class ApiException : public std::exception {
 class ApiClient : public QObject {
   Q_OBJECT
  public:
+  // ketNoi: the HTTP connection object to use, taken over as a child (none: one of its own).
   ApiClient(std::function<void()> khiHetPhien, std::function<std::optional<QString>()> layToken,
-            QObject* parent = nullptr);
+            QObject* parent = nullptr, QNetworkAccessManager* ketNoi = nullptr);
   ~ApiClient() override;
 
   // The HTTP connection object, shared with the image cache and the updater. Their calls that

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +41,57 @@ ApiException httpFailure(F&& run) {
   }
   throw std::runtime_error("the call did not fail in the HTTP layer");
 }
+
+// A reply as the network layer sometimes ends one whose connection was reset right behind its
+// last bytes: finished without an error, its body shorter than the length it announced.
+class TraLoiNgan : public QNetworkReply {
+ public:
+  TraLoiNgan(QNetworkAccessManager::Operation op, const QNetworkRequest& req, QByteArray body,
+             QList<std::pair<QByteArray, QByteArray>> headers, QObject* parent)
+      : QNetworkReply(parent), body_(std::move(body)) {
+    setOperation(op);
+    setRequest(req);
+    setUrl(req.url());
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    for (const auto& [k, v] : headers) setRawHeader(k, v);
+    setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QTimer::singleShot(0, this, [this] {
+      emit requestSent();
+      emit metaDataChanged();
+      if (!body_.isEmpty()) emit readyRead();
+      setFinished(true);
+      emit finished();
+    });
+  }
+  void abort() override {}
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return body_.size() - at_ + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, body_.size() - at_);
+    if (n <= 0) return isFinished() ? -1 : 0;
+    std::memcpy(data, body_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+
+ private:
+  QByteArray body_;
+  qint64 at_ = 0;
+};
+
+class KetNoiNgan : public QNetworkAccessManager {
+ public:
+  QByteArray body;
+  QList<std::pair<QByteArray, QByteArray>> headers;
+
+ protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& req, QIODevice*) override {
+    return new TraLoiNgan(op, req, body, headers, this);
+  }
+};
 
 }  // namespace
 
@@ -138,6 +191,59 @@ class ApiClientTest : public DevServerTest {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(khach->api.me()));
     dev->reply("/api/v1/franchises", 200, R"({"success":true,"data":{}})");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(khach->api.franchises()));
+  }
+
+  // A body shorter than the Content-Length it announced is a lost answer, also when the network
+  // layer reported none: the call fails as a broken connection, never as an unreadable answer
+  // (nor as the answer itself). A chunked or compressed body, a HEAD and a whole body are
+  // answers.
+  void bodyShorterThanItsLengthIsALostAnswer_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("headers");  // name:value;...
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("cut after 5 of 14") << QByteArray("GET") << QByteArray("{\"a\":") << QByteArray("Content-Length:14") << true;
+    QTest::newRow("cut to nothing") << QByteArray("POST") << QByteArray() << QByteArray("Content-Length:14") << true;
+    QTest::newRow("whole") << QByteArray("GET") << QByteArray("{\"a\":12345678}") << QByteArray("Content-Length:14") << false;
+    QTest::newRow("chunked") << QByteArray("GET") << QByteArray("{\"a\":1}")
+                             << QByteArray("Content-Length:14;Transfer-Encoding:chunked") << false;
+    QTest::newRow("compressed") << QByteArray("GET") << QByteArray("{\"a\":1}")
+                                << QByteArray("Content-Length:14;Content-Encoding:gzip") << false;
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray() << QByteArray("Content-Length:14") << false;
+  }
+  void bodyShorterThanItsLengthIsALostAnswer() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, lost);
+    auto* net = new KetNoiNgan;
+    net->body = body;
+    for (const QByteArray& h : headers.split(';')) {
+      const qsizetype at = h.indexOf(':');
+      net->headers.append(std::pair(h.left(at), h.mid(at + 1)));
+    }
+    ApiClient client([] {}, [] { return std::optional<QString>(); }, nullptr, net);
+    YeuCauApi yc;
+    yc.method = method;
+    yc.path = "/me";
+    if (method == "POST") yc.body = Json::object();
+    std::optional<ApiException> loi;
+    int status = 0;
+    try {
+      status = awaitTask(client.gui(yc)).status;
+    } catch (const ApiException& e) {
+      loi = e;
+    }
+    QVERIFY2(bool(loi) == lost, loi ? loi->what() : "answered");
+    if (!lost) {
+      QCOMPARE(status, 200);
+      return;
+    }
+    const ApiException& e = *loi;
+    QVERIFY(!e.coTraLoi());
+    QCOMPARE(e.loai, LoaiLoi::Connection);
+    QCOMPARE(e.loiMang, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(loi_api::loiDeHieu(std::make_exception_ptr(e)).ma(), QString("OFFLINE"));
   }
 
   void receiveTimeoutCancelAndDrop() {
