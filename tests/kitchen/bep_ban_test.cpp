@@ -322,7 +322,9 @@ class BepBanTest : public QObject {
     auto luot = std::make_shared<Luot>();
     k.bep->datLuot(luot);
     k.hot.dung();
-    k.hot.docCham = 2048;  // about 200 KB a second
+    // About 200 KB a second, slower by the build's factor as the waits below are longer by it.
+    k.hot.docCham = 2048;
+    k.hot.docChamMs = 10 * heSoCham();
     k.hot.docToiDa = docToiDa;
     QVERIFY(k.hot.batDau());
     k.datMay();
@@ -340,8 +342,9 @@ class BepBanTest : public QObject {
     QCOMPARE(k.chu.lines[21][199].sentQty, 1);
     if (docToiDa == 0) {
       QCOMPARE(k.soPhieu(k.hot), 1);
-      // More than twice what it takes within the longest wait.
-      QVERIFY2(k.hot.duLieu().size() > 2 * 205 * theoTocDo(200), qPrintable(QString::number(k.hot.duLieu().size())));
+      // The ticket took the printer more than twice the longest wait.
+      const qint64 msCan = k.hot.duLieu().size() * k.hot.docChamMs / k.hot.docCham;
+      QVERIFY2(msCan > 2 * qint64(k.in->hen.xacNhanToiDa), qPrintable(QString::number(msCan)));
       QVERIFY(k.chu.hop.isEmpty());
       QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
       QCOMPARE(k.chu.lines[21][0].sentQty, 1);

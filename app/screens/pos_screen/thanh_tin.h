@@ -25,6 +25,8 @@ class ThanhTin : public QWidget {
   // milliseconds, with an "OK" that only closes it.
   void hienGoi(const QString& text, int ms, QColor nen);
   QString dangHien() const;  // the English text shown now, or empty
+  // Milliseconds the text shown now still stays (-1 when none is shown).
+  int msConLai() const { return timer_.remainingTime(); }
   QColor nen() const { return nen_; }  // the call bar's ground; invalid for a plain text
   void datLai();             // places the bar at the foot of its parent
 

@@ -34,19 +34,26 @@ class ThanhTinTest : public QObject {
     QTRY_COMPARE(bar.dangHien(), QString());
   }
 
-  // A notice stays its whole time: a second notice given meanwhile does not cut it short.
+  // A notice stays its whole time: a second notice given meanwhile does not cut it short or
+  // start its time again.
   void aNoticeStaysItsTime() {
     QWidget w;
     QVERIFY(vpCuaSo(w, QSize(800, 600)));
     ThanhTin bar(&w);
+    const int lau = theoTocDo(300);
     QElapsedTimer dongHo;
     dongHo.start();
-    const int lau = theoTocDo(300);
     bar.bao("Return R1 recorded — refund 5.00 USD", lau);
+    const int truoc = bar.msConLai();
     bar.bao("Sent 2 orders left over from last time", theoTocDo(2000));
+    const int sau = bar.msConLai();
     QCOMPARE(bar.dangHien(), QString("Return R1 recorded — refund 5.00 USD"));
+    // What is left of its time is what was left before the second call, less the time between
+    // (the bar's timer is a coarse one, which may end up to 5 % early).
+    QVERIFY2(sau >= lau * 95 / 100 - dongHo.elapsed() - 1 && sau <= truoc,
+             qPrintable(QString("%1 of %2").arg(sau).arg(lau)));
     QTRY_COMPARE(bar.dangHien(), QString("Sent 2 orders left over from last time"));
-    QVERIFY(dongHo.elapsed() >= lau - 5);
+    QCOMPARE(bar.soDangCho(), 0);
   }
 };
 VP_TEST(ThanhTinTest)
