@@ -46,6 +46,7 @@
 #include "base/doc_json.h"
 
 class QTcpServer;
+class QTcpSocket;
 
 struct YeuCauHttp {
   QByteArray method;  // upper case, as http-parser names it ("GET")
