@@ -137,20 +137,25 @@ bool KhuyenMai::dangChay(const QDateTime& t, std::optional<qint64> k) const {
 
 namespace khuyen_mai {
 
+QList<double> giamTungDong(const KhuyenMai& km, const QList<DongKm>& dong) {
+  QList<double> out;
+  out.reserve(dong.size());
+  for (const DongKm& d : dong) {
+    double g = 0;
+    if (km.apDungSanPham && d.tien > 0 && d.sl > 0 && (!km.productIds || km.productIds->contains(d.ma)))
+      g = std::min(km.phanTram ? d.tien * km.value / 100 : km.value * double(d.sl), d.tien);
+    out << g;
+  }
+  return out;
+}
+
 double tienGiamKm(const KhuyenMai& km, const QList<DongKm>& dong, double base) {
   if (!(base > 0)) return 0;
   if (km.minInvoice && *km.minInvoice > base + kLech) return 0;
   double giam;
   if (km.apDungSanPham) {
-    std::vector<double> phan;
-    phan.reserve(dong.size());
-    for (const DongKm& d : dong) {
-      if (!(d.tien > 0) || d.sl <= 0) continue;
-      if (km.productIds && !km.productIds->contains(d.ma)) continue;
-      const double g = km.phanTram ? d.tien * km.value / 100 : km.value * double(d.sl);
-      phan.push_back(std::min(g, d.tien));
-    }
-    giam = tong_cong::cong(std::move(phan));
+    const QList<double> tung = giamTungDong(km, dong);
+    giam = tong_cong::cong(std::vector<double>(tung.cbegin(), tung.cend()));
   } else {
     giam = km.phanTram ? base * km.value / 100 : km.value;
   }

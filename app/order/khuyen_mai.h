@@ -67,6 +67,10 @@ namespace khuyen_mai {
 inline constexpr const char* kKhoaCache = "promotions.cache";
 inline constexpr int kHanMs = 6000;
 
+// The discount of a product promotion on each line, in their order (0 on a line it does not
+// take, and on every line of a promotion on the bill): its percent of the line's amount, or its
+// amount per unit, never more than the line's amount; not rounded, not capped by the bill.
+QList<double> giamTungDong(const KhuyenMai& km, const QList<DongKm>& dong);
 // The discount of one promotion on a bill whose base (subtotal less manual discounts) is base:
 // never below 0 nor above base; rounded.
 double tienGiamKm(const KhuyenMai& km, const QList<DongKm>& dong, double base);

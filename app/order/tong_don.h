@@ -67,4 +67,20 @@ struct TongDon {
 namespace tong_don {
 // One promotion line per order line, in order.
 QList<DongKm> dongKm(const QList<CartLine>& lines);
+
+// What one line of a paid bill came to.
+struct PhanDong {
+  double giam = 0;     // its own discount and its share of a product promotion (lamTron4)
+  double thucTra = 0;  // what the guest paid for it: after those, its share of the order's
+                       // discount, a bill promotion and the points, with its share of the
+                       // surcharge and VAT, at the currency's decimals
+  bool operator==(const PhanDong&) const = default;
+};
+// The lines of a bill with totals t, in their order. A product promotion is shared over the
+// lines it took, as it took them; the amount due (t.total, at soLe decimals, 0 to 4) is then
+// shared by what each line still owed after its line-level reductions (every line alike when
+// none owed anything), rounded so that the lines add up to it exactly: whole units of the
+// currency, the units left over going to the lines with the largest remainders, the earlier
+// line first on a tie.
+QList<PhanDong> phanTheoDong(const QList<CartLine>& lines, const TongDon& t, int soLe);
 }  // namespace tong_don

@@ -132,7 +132,14 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
     o["points"] = std::move(d);
   }
   Json items = Json::array();
-  for (const CartLine& l : v.lines) items.push_back(dongMon(l, v.luc));
+  const QList<tong_don::PhanDong> phan = tong_don::phanTheoDong(v.lines, t, TyGia::soLe(TyGia::goc));
+  for (qsizetype i = 0; i < v.lines.size(); ++i) {
+    Json it = dongMon(v.lines[i], v.luc);
+    // What the guest paid for the line, for a return's refund: after the keys read before it.
+    it["line_discount"] = phan[i].giam;
+    it["line_net"] = phan[i].thucTra;
+    items.push_back(std::move(it));
+  }
   o["items"] = std::move(items);
 
   Json payments = Json::array();

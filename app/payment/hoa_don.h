@@ -50,7 +50,11 @@ Json taoHoaDon(const DauVaoHoaDon& vao);
 // amount / rate gives the base amount back to 4 decimals.
 Json dongTra(const KetQuaTra& kq, double s);
 
-// One item of the record.
+// One item of the record, as far as its "note". The record's items then carry, after it,
+// "line_discount" (the line's own discount and its share of a product promotion) and "line_net"
+// (what the guest paid for the line, its share of the order's reductions, surcharge and VAT
+// taken; the items' "line_net" add up to "final_total" at the base currency's decimals):
+// tong_don::phanTheoDong.
 Json dongMon(const CartLine& line, const QDateTime& luc);
 
 // An id as the record carries it: a JSON integer when the text is a canonical whole number

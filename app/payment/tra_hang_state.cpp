@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "api/pos_api.h"
+#include "services/ty_gia.h"
 
 using doc_json::s;
 
@@ -42,7 +43,7 @@ QString TraHangState::nhan(const QString& key) {
   return key;
 }
 
-TraHangState::TraHangState() : maYeuCau(uuidMoi()) {}
+TraHangState::TraHangState() : maYeuCau(uuidMoi()), soLe(TyGia::soLe(TyGia::goc)) {}
 
 bool TraHangState::batDauTim(const QString& text) {
   if (ban || text.trimmed().isEmpty()) return false;
@@ -138,10 +139,44 @@ void TraHangState::tatCa(const Json& line) {
   if (const std::optional<qint64> id = maDong(line)) soLuong[*id] = con(line);
 }
 
+std::optional<double> TraHangState::thucTra(const Json& line) {
+  const std::optional<double> t = doc_json::soThucHoacChu(line, "thuc_tra");
+  const std::optional<double> n = doc_json::soThucHoacChu(line, "sl");
+  if (!t || !n || !std::isfinite(*t) || *t < 0 || !std::isfinite(*n) || !(*n > 0)) return std::nullopt;
+  return *t;
+}
+
+namespace {
+double tronLe(double x, int soLe) {
+  const double f = std::pow(10.0, std::clamp(soLe, 0, 4));
+  return std::round(x * f) / f;
+}
+}  // namespace
+
+double TraHangState::hoan(const Json& line, double n) const {
+  if (!(n > 0)) return 0;
+  const std::optional<double> net = thucTra(line);
+  if (!net) return n * gia(line);
+  const double tong = *doc_json::soThucHoacChu(line, "sl");
+  const double truoc = std::max(0.0, tong - con(line));
+  const double sau = std::min(tong, truoc + n);
+  return tronLe(tronLe(*net * sau / tong, soLe) - tronLe(*net * truoc / tong, soLe), soLe);
+}
+
 double TraHangState::uocTinh() const {
   double t = 0;
-  for (const Json& l : dong()) t += sl(l) * gia(l);
-  return t;
+  for (const Json& l : dong()) t += hoan(l, sl(l));
+  return chinhXac() ? tronLe(t, soLe) : t;
+}
+
+bool TraHangState::chinhXac() const {
+  bool co = false;
+  for (const Json& l : dong()) {
+    if (!(sl(l) > 0)) continue;
+    if (!thucTra(l)) return false;
+    co = true;
+  }
+  return co;
 }
 
 std::optional<QString> TraHangState::kiem(const QString& lyDo, const QString& matKhau) const {

@@ -52,6 +52,14 @@ class TraHangState {
   static std::optional<qint64> maDong(const Json& line);  // "line_id"
   static double con(const Json& line);                   // "con", 0 when absent
   static double gia(const Json& line);                   // "gia", 0 when absent
+  // What the guest paid for the whole line ("thuc_tra", for its "sl" units), when the back end
+  // says it (none when either is absent, not finite or negative, or "sl" is not above 0).
+  static std::optional<double> thucTra(const Json& line);
+  // The refund of n units of the line: what the guest paid for the line, shared over its units
+  // as the back end shares it (the net to what will have come back, less the net to what came
+  // back before, each at the currency's decimals soLe); n x "gia" when the paid amount is not
+  // known.
+  double hoan(const Json& line, double n) const;
   // The allowed methods: "phuong_thuc" read as texts, only the four keys, in its order; all four
   // when it is absent.
   QStringList cachDuocPhep() const;
@@ -68,8 +76,12 @@ class TraHangState {
   void tru(const Json& line);             // n - 1, kept within 0..con
   void cong(const Json& line);            // n + 1
   void tatCa(const Json& line);           // n = con
-  // The sum of n x "gia" over the lines.
+  // The refund of the quantities chosen: the sum of each line's hoan.
   double uocTinh() const;
+  // uocTinh is what the back end refunds: every line it counts says what the guest paid.
+  bool chinhXac() const;
+  // The base currency's decimals the refunds are rounded at (TyGia's when made).
+  int soLe = 2;
 
   // ---- Recording --------------------------------------------------------------------------------
   // The first missing choice, in this order: no quantity, a reason shorter than 3 characters

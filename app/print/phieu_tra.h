@@ -22,7 +22,9 @@ QString canh(const QString& label, const QString& value, int w);
 // store's name when the template has no such line.
 QString tenQuan(const MauHoaDon& mau, const QString& tenPhien);
 // The lines of a return record ("so", "goc", "ngay", "tien", "hoan_tien", "ly_do", "dong" with
-// "ten", "sl", "gia"; absent texts are ""), bold where the slip is bold.
+// "ten", "sl", "gia" and the line's refund "tien"; absent texts are ""), bold where the slip is
+// bold. A line whose "sl" x "gia" is not its refund at the currency's decimals has its refund
+// on a line of its own under it.
 QList<DongIn> dong(const Json& ketQua, int w, const QString& tenQuan);
 // The slip's bytes: the lines, the template's feed lines, w columns, nothing else.
 QByteArray bytes(const Json& ketQua, const CaiDatQuan& caiDat, const MauHoaDon& mau, const QString& tenPhien);

@@ -10,11 +10,17 @@
 #include "api/pos_api.h"
 #include "order/tim_hoa_don.h"
 #include "order/tong_don.h"
+#include "order/khuyen_mai.h"
 #include "payment/hoa_don.h"
+#include "payment/tra_hang_state.h"
 #include "services/ty_gia.h"
 #include "await_task.h"
 #include "dev_server_test.h"
 #include "test_registry.h"
+
+Q_DECLARE_METATYPE(QList<CartLine>)
+using DsTra = QList<QList<std::pair<int, double>>>;
+Q_DECLARE_METATYPE(DsTra)
 
 namespace {
 
@@ -173,7 +179,7 @@ class HoaDonTraTest : public DevServerTest {
       QCOMPARE(h["id"], Json(mau(1)));
       QCOMPARE(h["khach"], Json("Trần Thị Hoà"));
       QVERIFY(!h.contains("chan") && !h.contains("phuong_thuc"));
-      QCOMPARE(h["dong"][0], Json::parse(R"({"line_id":1,"ten":"Coffee 1","gia":25000.0,"con":2.0})"));
+      QCOMPARE(h["dong"][0], Json::parse(R"({"line_id":1,"ten":"Coffee 1","gia":25000.0,"con":2.0,"sl":2.0,"thuc_tra":50000.0})"));
     }
     // Cancelled, fully returned, transfer only, a quantity of 1.5.
     auto cua = [&](int n) {
@@ -206,12 +212,13 @@ class HoaDonTraTest : public DevServerTest {
     other = body;
     other["invoice_id"] = mau(2);
     QVERIFY(refusal(other).startsWith("INVOICE_CANCELLED"));
-    // The refund carries the order's discount and VAT: 25,000 of 220,000 for a bill of 216,000.
+    // The refund carries the order's discount and VAT: the bill of 216,000 shared over its lines
+    // (117,818 and 98,182 đồng), one beer of four its quarter, to the đồng.
     const Json rec = awaitTask(khach->api.traHang(body));
     QCOMPARE(rec["goc"], awaitTask(khach->api.chiTietHoaDon(QString::number(mau(3))))["invoice"]["invoice_no"]);
-    QCOMPARE(rec["tien"], Json(24545.45));
+    QCOMPARE(rec["tien"], Json(24546.0));
     QCOMPARE(rec["hoan_tien"], Json("bank_transfer"));
-    QCOMPARE(rec["dong"], Json::parse(R"([{"ten":"Beer 3","sl":1,"gia":25000.0}])"));
+    QCOMPARE(rec["dong"], Json::parse(R"([{"ten":"Beer 3","sl":1,"gia":24546.0,"tien":24546.0}])"));
     QVERIFY(QString::fromStdString(rec["so"].get<std::string>()).startsWith("TH"));
     // The same request again: its first record, nothing returned twice.
     QCOMPARE(awaitTask(khach->api.traHang(body)), rec);
@@ -220,11 +227,83 @@ class HoaDonTraTest : public DevServerTest {
     // A new request may take the rest, not more.
     body["req_id"] = "r-2";
     body["qty"] = {{"2", 3}, {"1", 2}};
-    QVERIFY(awaitTask(khach->api.traHang(body)).contains("so"));
+    const Json rest = awaitTask(khach->api.traHang(body));
+    // The rest of the beers and the noodles: the two refunds add up to the bill.
+    QCOMPARE(rest["tien"], Json(191454.0));
+    QCOMPARE(rest["tien"].get<double>() + rec["tien"].get<double>(), 216000.0);
     QCOMPARE(awaitTask(khach->api.timHoaDonTra(no))["chan"], Json("Everything on this invoice was returned already."));
     // A reset gives the demo store its invoices back whole.
     dev->reset();
     QCOMPARE(awaitTask(khach->api.timHoaDonTra(no))["dong"][1]["con"], Json(4.0));
+  }
+
+  // A sale recorded by the terminal, each line with what the guest paid for it: a return refunds
+  // that, as the return dialog says before it is sent, to the đồng; a line's units share its
+  // paid amount so that its refunds add up to it, and all of them to the bill.
+  void refundsOfWhatTheGuestPaid_data() {
+    QTest::addColumn<QList<CartLine>>("lines");
+    QTest::addColumn<double>("giam");  // order discount amount
+    QTest::addColumn<double>("tong");
+    QTest::addColumn<QList<QList<std::pair<int, double>>>>("tra");  // returns: line, quantity
+    QTest::addColumn<QList<double>>("hoan");
+    QTest::newRow("half-price breakfasts and teas")
+        << QList<CartLine>{CartLine("19", "31", "Breakfast 1", 1, 50000), CartLine("20", "32", "Breakfast 2", 1, 40000),
+                           CartLine("7", "11", "Tea 1", 2, 35000)}
+        << 0.0 << 115000.0
+        << QList<QList<std::pair<int, double>>>{{{1, 1}}, {{3, 1}}, {{2, 1}, {3, 1}}}
+        << QList<double>{25000, 35000, 55000};
+    QTest::newRow("three units of 100,000 one by one")
+        << QList<CartLine>{CartLine("29", "47", "Noodles 5", 3, 40000)} << 20000.0 << 100000.0
+        << QList<QList<std::pair<int, double>>>{{{1, 1}}, {{1, 1}}, {{1, 1}}} << QList<double>{33333, 33334, 33333};
+  }
+  void refundsOfWhatTheGuestPaid() {
+    QFETCH(QList<CartLine>, lines);
+    QFETCH(double, giam);
+    QFETCH(double, tong);
+    using Tra = QList<QList<std::pair<int, double>>>;
+    QFETCH(Tra, tra);
+    QFETCH(QList<double>, hoan);
+    TyGia::veMacDinh();
+    QVERIFY(TyGia::tuApi(awaitTask(khach->api.currencies(6000))));
+    QCOMPARE(TyGia::soLe(TyGia::goc), 0);
+    // The weekday-morning breakfast promotion of the demo chain, for a table opened then.
+    const QList<KhuyenMai> km = khuyen_mai::tuApi(awaitTask(khach->api.promotions(6000)));
+    DauVaoTong vao{.lines = lines, .discAmt = giam, .dsKhuyenMai = km, .openedAt = QDateTime(QDate(2026, 12, 21), QTime(8, 0))};
+    DauVaoHoaDon v;
+    v.soHoaDon = QStringLiteral("BL.991231.1.1.") + (QTest::currentDataTag()[0] == 'h' ? "04321" : "04322");
+    v.luc = QDateTime::currentDateTime();
+    v.locationId = 101;
+    v.soBan = 3;
+    v.lines = lines;
+    v.tong = *TongDon::tinh(vao);
+    QCOMPARE(v.tong.total, tong);
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "VND", .tienNhan = tong}};
+    v.phan = {tong};
+    awaitTask(khach->api.pushInvoices(Json::array({{{"uuid", v.soHoaDon.toStdString()}, {"location_id", 101},
+                                                    {"payload", hoa_don::taoHoaDon(v)}}})));
+    double daHoan = 0;
+    for (qsizetype i = 0; i < tra.size(); ++i) {
+      TraHangState st;
+      st.nhanHoaDon(awaitTask(khach->api.timHoaDonTra(v.soHoaDon)));
+      Json qty = Json::object();
+      for (const auto& [line, n] : tra[i]) {
+        const Json l = st.dong()[line - 1];
+        for (int k = 0; k < n; ++k) st.cong(l);
+        qty[std::to_string(line)] = n;
+      }
+      // The dialog's figure is the refund the back end records.
+      QVERIFY(st.chinhXac());
+      QCOMPARE(st.uocTinh(), hoan[i]);
+      const Json rec = awaitTask(khach->api.traHang(st.than("Wrong order", "8888", std::nullopt)));
+      QCOMPARE(rec["tien"].get<double>(), hoan[i]);
+      double dong = 0;
+      for (const Json& l : rec["dong"]) dong += l["tien"].get<double>();
+      QCOMPARE(dong, hoan[i]);
+      daHoan += hoan[i];
+    }
+    QCOMPARE(daHoan, tong);
+    QVERIFY(awaitTask(khach->api.timHoaDonTra(v.soHoaDon)).contains("chan"));
+    TyGia::veMacDinh();
   }
 };
 VP_TEST(HoaDonTraTest)

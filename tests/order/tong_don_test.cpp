@@ -13,6 +13,8 @@
 #include "services/cai_dat_quan.h"
 #include "test_registry.h"
 
+Q_DECLARE_METATYPE(DauVaoTong)
+
 namespace {
 
 KhuyenMai km(const char* json) { return KhuyenMai::tuJson(*doc_json::phanTich(std::string_view(json))); }
@@ -237,6 +239,67 @@ class TongDonTest : public QObject {
     QCOMPARE(DauVaoTong::vatCuaQuan(CaiDatQuan::tuJson(QString(R"({"vat_on":"0","vat_value":"8"})"))), 0.0);
   }
 
+  // What each line of a paid bill came to: its own discount and its share of a product
+  // promotion, then its share of the amount due, at the currency's decimals and adding up to it.
+  void linesOfAPaidBill_data() {
+    QTest::addColumn<DauVaoTong>("vao");
+    QTest::addColumn<int>("soLe");
+    QTest::addColumn<QList<double>>("giam");
+    QTest::addColumn<QList<double>>("thucTra");
+    const KhuyenMai nuaGia = km(R"({"id":4,"value":50,"apply_to":"product","product_ids":["19","20"]})");
+    DauVaoTong v;
+    v.lines = {dong("19", 1, 50000), dong("20", 1, 40000), dong("7", 2, 35000)};
+    v.dsKhuyenMai = {nuaGia};
+    QTest::newRow("a product promotion stays on its lines") << v << 0 << QList<double>{25000, 20000, 0}
+                                                            << QList<double>{25000, 20000, 70000};
+    v = {};
+    v.lines = {dong("1", 2, 10.0), dong("2", 1, 5.5, {.giamPt = 10})};
+    v.discPct = 5;
+    v.surcharge = 1;
+    v.vatQuan = 10;
+    v.tienDiem = 2;
+    QTest::newRow("order discount, surcharge, VAT and points by what the lines owe")
+        << v << 2 << QList<double>{0, 0.55} << QList<double>{20.15, 4.99};
+    v = {};
+    v.lines = {dong("1", 1, 60), dong("2", 1, 40)};
+    v.dsKhuyenMai = {km(R"({"id":1,"value":10})")};
+    QTest::newRow("a bill promotion is shared as an order discount") << v << 0 << QList<double>{0, 0} << QList<double>{54, 36};
+    v = {};
+    v.lines = {dong("1", 1, 40000), dong("2", 1, 40000), dong("3", 1, 40000)};
+    v.discAmt = 20000;
+    QTest::newRow("three equal lines of 100,000: the đồng left to the first")
+        << v << 0 << QList<double>{0, 0, 0} << QList<double>{33334, 33333, 33333};
+    v = {};
+    v.lines = {dong("1", 1, 0), dong("2", 1, 0)};
+    v.surcharge = 10;
+    QTest::newRow("nothing owed on any line: shared alike") << v << 2 << QList<double>{0, 0} << QList<double>{5, 5};
+    v = {};
+    v.lines = {dong("1", 1, 0), dong("2", 1, 30)};
+    v.surcharge = 3;
+    QTest::newRow("a free line takes nothing") << v << 0 << QList<double>{0, 0} << QList<double>{0, 33};
+    v = {};
+    v.lines = {dong("19", 1, 100)};
+    v.discAmt = 80;
+    v.dsKhuyenMai = {nuaGia};
+    QTest::newRow("a product promotion cut to the bill's base") << v << 2 << QList<double>{20} << QList<double>{0};
+  }
+  void linesOfAPaidBill() {
+    QFETCH(DauVaoTong, vao);
+    QFETCH(int, soLe);
+    QFETCH(QList<double>, giam);
+    QFETCH(QList<double>, thucTra);
+    vao.bayGio = QDateTime(QDate(2025, 3, 31), QTime(8, 0));
+    const TongDon t = TongDon::tinh(vao).value();
+    const QList<tong_don::PhanDong> p = tong_don::phanTheoDong(vao.lines, t, soLe);
+    QList<double> g, tt;
+    for (const tong_don::PhanDong& x : p) {
+      g << x.giam;
+      tt << x.thucTra;
+    }
+    QCOMPARE(g, giam);
+    QCOMPARE(tt, thucTra);
+  }
+
   void sameTotalsInAnyLineOrder() {
     QRandomGenerator rng(20250331);
     const QList<KhuyenMai> ds = {km(R"({"id":1,"value":7.5})"),
@@ -276,6 +339,17 @@ class TongDonTest : public QObject {
       QVERIFY(a.giamCaDon <= std::max(a.subtotal - a.giamDong, 0.0) + 0.00005);
       QVERIFY(a.giamKm <= a.subtotal - a.giamTay + 0.00005);
       for (const CartLine& l : v.lines) QVERIFY(l.reduction() <= std::max(l.thanhTien(), 0.0));
+      // The lines' shares add up to the amount due at the currency's decimals, none below 0.
+      for (const int soLe : {0, 2}) {
+        const double f = soLe ? 100.0 : 1.0;
+        qint64 tong = 0;
+        for (const tong_don::PhanDong& x : tong_don::phanTheoDong(v.lines, c, soLe)) {
+          QVERIFY(x.thucTra >= 0);
+          QCOMPARE(x.thucTra * f, std::round(x.thucTra * f));
+          tong += std::llround(x.thucTra * f);
+        }
+        QCOMPARE(tong, std::llround(c.total * f));
+      }
     }
   }
 };

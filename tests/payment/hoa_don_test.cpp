@@ -57,7 +57,7 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":"Tran Khoa","contact_id":7,"on_credit":true,"order_note":null,)"
                              R"("surcharge":0.0,"final_total":7.0,"total_before_tax":7.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":3.5,)"
-                             R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null}],"payments":[]})");
+                             R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":7.0}],"payments":[]})");
     // With a deposit used, that is the only payment line.
     v.coc = CocBan{"cash", 41, "C-41", 5};
     v.cocDung = 5;
@@ -80,7 +80,7 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":"Walk-in","contact_id":"KH-9","order_note":"birthday",)"
                              R"("surcharge":0.0,"final_total":50.0,"total_before_tax":50.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":25.0,)"
-                             R"("unit_price_inc_tax":25.0,"item_tax":0,"tax_id":null}],)"
+                             R"("unit_price_inc_tax":25.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":50.0}],)"
                              R"("payments":[{"method":"deposit","deposit_id":41,"amount":50.0,"currency":"USD"}]})");
   }
 
@@ -98,7 +98,7 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":null,"order_note":null,)"
                              R"("surcharge":0.0,"final_total":100.0,"total_before_tax":100.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":50.0,)"
-                             R"("unit_price_inc_tax":50.0,"item_tax":0,"tax_id":null}],)"
+                             R"("unit_price_inc_tax":50.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":100.0}],)"
                              R"("payments":[{"method":"deposit","deposit_id":8,"amount":30.0,"currency":"USD"},)"
                              R"({"method":"cash","currency":"USD","amount":23.34},)"
                              R"({"method":"bank_transfer","currency":"USD","amount":23.33},)"
@@ -156,8 +156,8 @@ class HoaDonTest : public QObject {
     const Json items = hoa_don::taoHoaDon(v)["items"];
     QCOMPARE(QString::fromStdString(items.dump()),
              QStringLiteral(R"([{"product_id":"P12","variation_id":12,"quantity":1,"unit_price":4.0,"unit_price_inc_tax":4.0,)"
-                            R"("item_tax":0,"tax_id":null},{"product_id":12,"variation_id":"V-1","quantity":1,)"
-                            R"("unit_price":6.0,"unit_price_inc_tax":6.0,"item_tax":0,"tax_id":null}])"));
+                            R"("item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":4.0},{"product_id":12,"variation_id":"V-1","quantity":1,)"
+                            R"("unit_price":6.0,"unit_price_inc_tax":6.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":6.0}])"));
   }
 
   void idForms_data() {
@@ -228,8 +228,9 @@ class HoaDonTest : public QObject {
         R"("tax_amount":0.5,"promotion":{"id":3,"name":"Coffee: 5,000 off a cup","amount":2.0},)"
         R"("points":{"req_id":"pt-1","points":100,"amount":1.0},)"
         R"("items":[{"product_id":61,"variation_id":99,"quantity":2,"unit_price":12.0,"unit_price_inc_tax":12.0,)"
-        R"("item_tax":0,"tax_id":null,"note":"12:40–14:25 · 1h45′ · 2 × hour"},)"
-        R"({"product_id":1,"variation_id":1,"quantity":1,"unit_price":16.0,"unit_price_inc_tax":16.0,"item_tax":0,"tax_id":null}],)"
+        R"("item_tax":0,"tax_id":null,"note":"12:40–14:25 · 1h45′ · 2 × hour","line_discount":0.0,"line_net":23.4},)"
+        R"({"product_id":1,"variation_id":1,"quantity":1,"unit_price":16.0,"unit_price_inc_tax":16.0,"item_tax":0,"tax_id":null,)"
+        R"("line_discount":0.0,"line_net":15.6}],)"
         R"("payments":[{"method":"prepaid","currency":"USD","amount":15.0,"prepaid_txn_id":5501,"card_code":"CARD778812"},)"
         R"({"method":"cash","currency":"USD","amount":4.5},)"
         R"({"method":"room_charge","currency":"USD","amount":19.5,"stay_id":88}]})";

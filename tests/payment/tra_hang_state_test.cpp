@@ -57,6 +57,50 @@ class TraHangStateTest : public QObject {
     QCOMPARE(s.uocTinh(), s.sl(line) * 4);
   }
 
+  // The refund shown: what the guest paid for the line shared over its units as the back end
+  // shares it (the net to what will have come back, less the net to what came back before, at
+  // the currency's decimals); the list price only for a back end that does not say it.
+  void refundOfWhatWasPaid_data() {
+    QTest::addColumn<Json>("line");
+    QTest::addColumn<int>("soLe");
+    QTest::addColumn<double>("n");
+    QTest::addColumn<double>("hoan");
+    QTest::addColumn<bool>("chinhXac");
+    const Json ba{{"line_id", 1}, {"ten", "Noodles"}, {"gia", 40000}, {"sl", 3}, {"thuc_tra", 100000}};
+    auto con = [](Json l, double c) {
+      l["con"] = c;
+      return l;
+    };
+    QTest::newRow("the first of three") << con(ba, 3) << 0 << 1.0 << 33333.0 << true;
+    QTest::newRow("the second of three") << con(ba, 2) << 0 << 1.0 << 33334.0 << true;
+    QTest::newRow("the last of three") << con(ba, 1) << 0 << 1.0 << 33333.0 << true;
+    QTest::newRow("all three") << con(ba, 3) << 0 << 3.0 << 100000.0 << true;
+    QTest::newRow("in cents") << con(ba, 3) << 2 << 1.0 << 33333.33 << true;
+    QTest::newRow("half of 1.5 kg")
+        << Json{{"line_id", 2}, {"ten", "Ribs"}, {"gia", 180000}, {"sl", 1.5}, {"thuc_tra", 243000}, {"con", 1.5}} << 0 << 1.0
+        << 162000.0 << true;
+    QTest::newRow("no paid amount: the list price") << Json{{"line_id", 3}, {"ten", "Tea"}, {"gia", 35000}, {"con", 2}} << 0 << 1.0
+                                                    << 35000.0 << false;
+    QTest::newRow("a paid amount that is no number") << con(Json{{"line_id", 4}, {"ten", "Tea"}, {"gia", 35000}, {"sl", 2}, {"thuc_tra", "x"}}, 2)
+                                                     << 0 << 2.0 << 70000.0 << false;
+  }
+  void refundOfWhatWasPaid() {
+    QFETCH(Json, line);
+    QFETCH(int, soLe);
+    QFETCH(double, n);
+    QFETCH(double, hoan);
+    QFETCH(bool, chinhXac);
+    TraHangState s = voi(hoaDon(Json::array({line})));
+    s.soLe = soLe;
+    const Json l = s.dong().first();
+    while (s.sl(l) < n && s.congDuoc(l)) s.cong(l);
+    if (s.sl(l) < n) s.tatCa(l);
+    QCOMPARE(s.sl(l), n);
+    QCOMPARE(s.hoan(l, n), hoan);
+    QCOMPARE(s.uocTinh(), hoan);
+    QCOMPARE(s.chinhXac(), chinhXac);
+  }
+
   void refundMethods_data() {
     QTest::addColumn<QString>("phuongThuc");  // its JSON; "": absent
     QTest::addColumn<QStringList>("allowed");

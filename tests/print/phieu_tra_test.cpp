@@ -61,6 +61,23 @@ class PhieuTraTest : public QObject {
   }
 
   // On a Vietnamese terminal the slip's fixed texts and the refund method print in Vietnamese.
+  // A line's refund that its units' price does not give back at the currency's decimals (100,000
+  // over three units) prints under it, so that the item lines add up to the refund; one that
+  // does adds nothing.
+  void aLineRefundThatDoesNotDivide() {
+    TyGia::goc = QStringLiteral("VND");
+    Json kq = ketQua("Noodles 5", "Cold");
+    kq["tien"] = 125000;
+    kq["dong"] = Json::array({{{"ten", "Noodles 5"}, {"sl", 3}, {"gia", 33333.3333}, {"tien", 100000}},
+                              {{"ten", "Tea 1"}, {"sl", 1}, {"gia", 25000}, {"tien", 25000}}});
+    const QList<DongIn> l = phieu_tra::dong(kq, 42, "Riverside");
+    QCOMPARE(l.size(), 15);
+    QCOMPARE(l[6].chu, phieu_tra::canh("Noodles 5", "3 x 33333.33", 42));
+    QCOMPARE(l[7].chu, phieu_tra::canh(QString(), "= 100000.00", 42));
+    QCOMPARE(l[8].chu, phieu_tra::canh("Tea 1", "1 x 25000.00", 42));
+    QCOMPARE(l[10], (DongIn{phieu_tra::canh("REFUND:", "125000.00 VND", 42), true}));
+  }
+
   void vietnameseSlip() {
     NgonNguThu vi;
     TyGia::goc = QStringLiteral("VND");

@@ -4,8 +4,9 @@
 // invoice (GET "/invoices/{id}": "invoice", "lines", "payments", for the uploaded sales, the
 // demo invoices and the hotel's check-outs alike), the return look-up by number or scanned
 // barcode (GET "/returns/lookup") and the recording of a return (POST "/returns": the approval
-// password against the store's digest, the refund with the order discount, the quantities still
-// returnable lowered, goods taken back to stock, once per "req_id"; refusals are envelopes below
+// password against the store's digest, the refund of what the guest paid for the goods (each
+// line's net, its share of the order's reductions, surcharge and VAT, at the currency's decimals;
+// the refunds of a bill add up to it and never pass it), the quantities still returnable lowered, goods taken back to stock, once per "req_id"; refusals are envelopes below
 // 500).
 //
 // Ids: an uploaded sale is 1,000,000 + its row, a demo invoice 900,000 + store * 100 + n, a
@@ -89,6 +90,89 @@ QString chuSo(const QString& s) {
     if (c.isDigit()) out += c;
   while (out.startsWith(QLatin1Char('0'))) out.remove(0, 1);
   return out;
+}
+
+// The decimals of the store's currency (the seed's base), 2 when the seed names none.
+int soLeGoc(const Json& seed) {
+  const Json& c = seed.value("currencies", Json::object());
+  const std::string base = c.value("base", std::string());
+  for (const Json& x : c.value("currencies", Json::array()))
+    if (x.is_object() && x.value("code", std::string()) == base && x.contains("decimals") && x["decimals"].is_number_integer())
+      return std::clamp(x["decimals"].get<int>(), 0, 4);
+  return 2;
+}
+
+// A total shared over weights in whole units of the currency, as the terminal shares a bill
+// over its lines: each its share rounded down, the units left over to the largest remainders
+// (the earlier on a tie); every weight alike when they add up to nothing.
+std::vector<double> chiaTheo(std::vector<double> w, double tong, int soLe) {
+  std::vector<double> out(w.size(), 0.0);
+  if (w.empty()) return out;
+  double tw = 0;
+  for (double& x : w) tw += (x = std::max(0.0, x));
+  if (!(tw > 0)) {
+    std::fill(w.begin(), w.end(), 1.0);
+    tw = double(w.size());
+  }
+  const double f = std::pow(10.0, soLe);
+  const long long units = std::llround(std::max(0.0, tong) * f);
+  std::vector<long long> phan(w.size());
+  std::vector<double> du(w.size());
+  long long daChia = 0;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const double x = double(units) * (w[i] / tw);
+    phan[i] = static_cast<long long>(std::floor(x));
+    du[i] = x - std::floor(x);
+    daChia += phan[i];
+  }
+  std::vector<size_t> thuTu(w.size());
+  for (size_t i = 0; i < thuTu.size(); ++i) thuTu[i] = i;
+  std::stable_sort(thuTu.begin(), thuTu.end(), [&](size_t a, size_t b) { return du[a] > du[b]; });
+  const size_t n = thuTu.size();
+  long long con = units - daChia;
+  for (size_t k = 0; con > 0; ++k, --con) ++phan[thuTu[k % n]];
+  for (size_t k = 0; con < 0; ++k)
+    if (const size_t i = thuTu[n - 1 - k % n]; phan[i] > 0) {
+      --phan[i];
+      ++con;
+    }
+  for (size_t i = 0; i < w.size(); ++i) out[i] = double(phan[i]) / f;
+  return out;
+}
+
+// What each line of an invoice took ("net" of its lines): the terminal's "line_net" of the
+// record when every item carries one and they add up to the bill; else (demo invoices, hotel
+// check-outs, records without them) the bill shared over the lines by their amounts.
+void datThucTra(Json& lines, const Json* items, double tong, int soLe) {
+  std::vector<double> net;
+  if (items && items->is_array() && items->size() == lines.size() && !lines.empty()) {
+    double t = 0;
+    for (const Json& it : *items) {
+      const Json& v = it.is_object() ? it.value("line_net", Json()) : Json();
+      if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0) {
+        net.clear();
+        break;
+      }
+      net.push_back(v.get<double>());
+      t += v.get<double>();
+    }
+    if (!net.empty() && std::abs(t - tron(tong, soLe)) > 0.5 * std::pow(10.0, -soLe)) net.clear();
+  }
+  if (net.empty()) {
+    std::vector<double> w;
+    for (const Json& l : lines) w.push_back(so(l["qty"]) * so(l["price"]));
+    net = chiaTheo(std::move(w), tong, soLe);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) lines[i]["net"] = net[i];
+}
+
+// The refund of n more units of a line of sl units whose guest paid net for it, daTra of them
+// returned before: the line's net to what will have come back, less that to what came back
+// before, each rounded at the currency's decimals, so the refunds of a line add up to its net.
+double hoanDong(double net, double sl, double daTra, double n, int soLe) {
+  if (!(sl > 0)) return 0;
+  const double sau = std::min(sl, daTra + n);
+  return tron(tron(net * sau / sl, soLe) - tron(net * daTra / sl, soLe), soLe);
 }
 
 // The demo invoices of one store over two years, counted from t0: paid, cancelled, fully
@@ -186,6 +270,7 @@ Json DevServer::hoaDonCua(const Json& who) {
   moTraHang();
   const qint64 fid = who["franchise_id"].is_number_integer() ? who["franchise_id"].get<qint64>() : 0;
   Json out = Json::array();
+  const int soLe = soLeGoc(store_.seed());
   // The uploaded sales of the store's location.
   const Json loc = store_.query("SELECT location_id FROM stores WHERE franchise_id = ?", {fid});
   const Json location = loc.empty() ? store_.seed()["chain"]["location_id"] : loc[0]["location_id"];
@@ -235,6 +320,12 @@ Json DevServer::hoaDonCua(const Json& who) {
       pays.push_back(std::move(p));
     }
     const double tong = so(p.value("final_total", Json(0))), thue = so(p.value("tax_amount", Json(0)));
+    {
+      Json items = Json::array();
+      for (const Json& it : p.value("items", Json::array()))
+        if (it.is_object()) items.push_back(it);
+      datThucTra(lines, &items, tong, soLe);
+    }
     const std::string st = chu(p, "status");
     out.push_back({{"id", kGocBan + row["n"].get<qint64>()},
                    {"invoice_no", p.contains("invoice_code") ? p["invoice_code"] : p.value("invoice_no", Json(""))},
@@ -249,7 +340,10 @@ Json DevServer::hoaDonCua(const Json& who) {
                    {"lines", lines},
                    {"payments", pays}});
   }
-  for (Json& d : demoHoaDon(fid, batDau_)) out.push_back(std::move(d));
+  for (Json& d : demoHoaDon(fid, batDau_)) {
+    datThucTra(d["lines"], nullptr, so(d["final_total"]), soLe);
+    out.push_back(std::move(d));
+  }
   // The hotel's check-outs.
   if (fid == kKhachSan) {
     const Json st = hotelState();
@@ -262,6 +356,7 @@ Json DevServer::hoaDonCua(const Json& who) {
       Json pays = Json::array();
       for (const Json& pay : inv.value("payments", Json::array()))
         pays.push_back({{"method", pay.value("method_label", Json(""))}, {"amount", pay.value("amount", Json(0))}});
+      datThucTra(lines, nullptr, so(inv.value("total", Json(0))), soLe);
       const std::string rooms = chu(inv, "rooms");
       out.push_back({{"id", inv["id"]},
                      {"invoice_no", inv.value("invoice_no", Json(""))},
@@ -374,7 +469,10 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
     for (const Json& l : inv["lines"]) {
       const double n = c.at(l["line_id"].dump());
       conGi = conGi || n > 0;
-      dong.push_back({{"line_id", l["line_id"]}, {"ten", l["name"]}, {"gia", l["price"]}, {"con", n}});
+      // What the guest paid for the line ("thuc_tra", for all of its "sl"), so that the
+      // terminal shows the refund of what it chooses as this back end records it.
+      dong.push_back({{"line_id", l["line_id"]}, {"ten", l["name"]}, {"gia", l["price"]}, {"con", n}, {"sl", l["qty"]},
+                      {"thuc_tra", l["net"]}});
     }
     Json data{{"id", inv["id"]}, {"so", inv["invoice_no"]}, {"ngay", inv["transaction_date"]}};
     if (!chu(inv, "customer").empty()) data["khach"] = inv["customer"];
@@ -418,8 +516,8 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
     const Json& qty = body.value("qty", Json());
     if (!qty.is_object() || qty.empty()) return Reply{422, tuChoi("QTY_REQUIRED", "Choose at least one item to return.")};
     const auto c = con(inv);
-    double hang = 0, tra = 0;
-    for (const Json& l : inv["lines"]) hang += so(l["qty"]) * so(l["price"]);
+    const int soLe = soLeGoc(store_.seed());
+    double tra = 0;
     Json dong = Json::array(), luu = Json::object();
     for (const auto& [k, v] : qty.items()) {
       const Json* line = nullptr;
@@ -434,12 +532,21 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
         return Reply{422, tuChoi("QTY_TOO_HIGH", "Only " + std::string(buf) + " of " + (*line)["name"].get<std::string>() +
                                                      " can still be returned.")};
       }
-      tra += n * so((*line)["price"]);
+      // What the guest paid for these units of the line: its own discount and promotion, its
+      // share of the order's reductions, surcharge and VAT, as the bill applied them.
+      const double sl = so((*line)["qty"]);
+      const double hoan = hoanDong(so((*line)["net"]), sl, std::max(0.0, sl - conLai), n, soLe);
+      tra += hoan;
       luu[k] = n;
-      dong.push_back({{"ten", (*line)["name"]}, {"sl", v}, {"gia", (*line)["price"]}});
+      dong.push_back({{"ten", (*line)["name"]}, {"sl", v}, {"gia", tron(hoan / n, 4)}, {"tien", hoan}});
     }
-    // The order's discount (and VAT) is shared out over what comes back.
-    const double tien = hang > 0 ? tron(tra * so(inv["final_total"]) / hang, 2) : 0;
+    // Never more than the bill took, with the refunds recorded before.
+    double daHoan = 0;
+    for (const Json& r : store_.query("SELECT answer FROM returns WHERE invoice_id = ? AND franchise_id = ?", {inv["id"], fid})) {
+      const Json a = Json::parse(r["answer"].get<std::string>(), nullptr, false);
+      if (a.is_object()) daHoan += so(a.value("tien", Json(0)));
+    }
+    const double tien = std::max(0.0, std::min(tron(tra, soLe), tron(so(inv["final_total"]) - daHoan, soLe)));
     const QDateTime now = QDateTime::currentDateTime();
     const Json dem = store_.query("SELECT COUNT(*) AS n FROM returns WHERE at >= ?",
                                   {QDateTime(now.date(), QTime(0, 0)).toMSecsSinceEpoch()});

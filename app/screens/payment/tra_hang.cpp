@@ -1,5 +1,7 @@
 #include "screens/payment/tra_hang.h"
 
+#include <cmath>
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -270,6 +272,7 @@ void TraHang::veHoaDon() {
   cuon->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   cuon->viewport()->setAutoFillBackground(false);
   cuon->setWidget(ds);
+  ds->setAutoFillBackground(false);  // setWidget turned it on: the dialog's ground shows between the rows
   cuon->setFixedHeight(std::min(ds->sizeHint().height(), 264));
   hoaDonCho_->addWidget(cuon);
   const std::optional<QString> cach = s_.cachHien();
@@ -327,8 +330,17 @@ QWidget* TraHang::dongMon(const Json& line) {
   ten->setSoDong(1);
   ten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   info->addWidget(ten);
-  info->addWidget(chuTra(tim_hoa_don::chuSl(TraHangState::con(line)) + QStringLiteral(" × ") + tienHien(TraHangState::gia(line)),
-                         12, QFont::Normal, [] { return PosMau::chu54(); }));
+  // What the guest paid for what can come back, when that is not its list price.
+  const double con = TraHangState::con(line);
+  QString chiTiet = tim_hoa_don::chuSl(con) + QStringLiteral(" × ") + tienHien(TraHangState::gia(line));
+  if (TraHangState::thucTra(line)) {
+    const double daTra = s_.hoan(line, con);
+    if (std::abs(daTra - con * TraHangState::gia(line)) >= 0.005)
+      chiTiet = ngon_ngu::tr("{0} · paid {1}", {chiTiet, tienHien(daTra)});
+  }
+  Text* giaDong = chuTra(chiTiet, 12, QFont::Normal, [] { return PosMau::chu54(); });
+  giaDong->setObjectName(QStringLiteral("giaDong"));
+  info->addWidget(giaDong);
   l->addLayout(info, 1);
   DongVe d;
   d.line = line;
@@ -392,8 +404,13 @@ void TraHang::veLai() {
   nutGhi_->setBam(s_.ban ? std::function<void()>() : std::function<void()>([self] {
     if (self) app::chayNen(self->ghi());
   }));
-  uocTinh_->setText(ngon_ngu::tr("About {0} — the server calculates the exact refund (order discount included).",
-                                 {tienHien(s_.uocTinh())}));
+  // The refund as the back end records it when it says what the guest paid for each line; else
+  // the list prices' estimate.
+  uocTinh_->setText(s_.chinhXac()
+                        ? ngon_ngu::tr("Refund {0} — what the guest paid for these items.",
+                                       {tienHien(s_.uocTinh())})
+                        : ngon_ngu::tr("About {0} — the server calculates the exact refund (order discount included).",
+                                       {tienHien(s_.uocTinh())}));
 }
 
 namespace tra_hang {

@@ -22,17 +22,20 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "i18n/ngon_ngu.h"
 #include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
+#include "order/tong_don.h"
 #include "print/phieu_tra.h"
 #include "print/printer_config.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens/payment/tra_hang.h"
 #include "screens_fixture.h"
 #include "services/session.h"
@@ -132,6 +135,23 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     for (const Json& r : t.ketQuaTimHd())
       if (QString::fromStdString(r.dump()).contains(text)) return r;
     return Json();
+  }
+
+  // The return dialog opened from the sales screen (xong: its flow ended) with the invoice no
+  // looked up and shown; none when it did not come.
+  TraHang* moTraHang(PosScreenThu t, const QString& no, bool& xong) {
+    xong = false;
+    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
+      co_await t.returnGoods();
+      xong = true;
+    }(t, xong));
+    TraHang* hop = nullptr;
+    if (!QTest::qWaitFor([&] { return (hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"))) != nullptr; })) return nullptr;
+    auto* o = hop->findChild<QLineEdit*>("oTimHd");
+    QTest::keyClicks(o, no);
+    QTest::keyClick(o, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return hop->state().hoaDon && !hop->state().ban; })) return nullptr;
+    return hop;
   }
 
  private slots:
@@ -323,17 +343,9 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
     bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.returnGoods();
-      xong = true;
-    }(t, xong));
-    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
-    auto* hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
+    TraHang* hop = moTraHang(t, no, xong);
     QVERIFY(hop);
     auto* o = hop->findChild<QLineEdit*>("oTimHd");
-    QTest::keyClicks(o, no);
-    QTest::keyClick(o, Qt::Key_Return);
-    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
     // Transfer only: shown although the form starts at cash.
     QCOMPARE(*hop->state().cachHien(), QStringLiteral("bank_transfer"));
     QWidget* beer = hop->findChild<QWidget*>("dong-2");
@@ -368,17 +380,17 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
-    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,545.45 " + TyGia::goc), qPrintable(t.tinNhan()));
+    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,546.00 " + TyGia::goc), qPrintable(t.tinNhan()));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     QStringList slip = mayIn->dong();
-    QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24545.45 " + TyGia::goc, 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24546.00 " + TyGia::goc, 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
     QVERIFY(slip.contains("Vantiro POS"));  // the default template's store line
     // The audit record, and no password anywhere in the records or the log.
     const QString rec = dbt::str(q->file, "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'");
     const Json r = Json::parse(rec.toStdString(), nullptr, false);
     QVERIFY2(r.is_object(), qPrintable(rec));
-    QCOMPARE(r.value("amount", Json()), Json(24545.45));
+    QCOMPARE(r.value("amount", Json()), Json(24546.0));
     QCOMPARE(QString::fromStdString(r.value("item_name", std::string())), no);
     QVERIFY(QString::fromStdString(r.value("new_value", std::string())).startsWith("TH"));
     const QString all = dbt::rows(q->file, "SELECT payload FROM sync_queue").join('\n');
@@ -398,17 +410,8 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     // On 58 mm paper the slip is 32 columns wide.
     mayIn->xoa();
     t.caiDatQuan() = CaiDatQuan::tuJson(QString(R"({"sell_paper":"58mm"})"));
-    xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.returnGoods();
-      xong = true;
-    }(t, xong));
-    QTRY_VERIFY(hopTen(win.get(), "hopTraHang"));
-    hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"));
-    o = hop->findChild<QLineEdit*>("oTimHd");
-    QTest::keyClicks(o, no);
-    QTest::keyClick(o, Qt::Key_Return);
-    QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+    hop = moTraHang(t, no, xong);
+    QVERIFY(hop);
     QVERIFY(bam(hop->findChild<QWidget*>("dong-1"), "tatCa"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Cold"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
@@ -418,6 +421,92 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 32)));
     QVERIFY(slip.contains(phieu_tra::canh("Reason:", "Cold", 32)));
+  }
+
+  // The day of the half-price breakfasts: a bill of Breakfast 1 (50,000) and Breakfast 2
+  // (40,000) at half price on a weekday morning and two teas (35,000), 115,000, paid here and
+  // uploaded. Each return refunds what the guest paid for the goods, the same figure in the
+  // dialog, the message, the slip and the back end's record, and the three add up to the bill.
+  void aReturnRefundsWhatTheGuestPaid() {
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(!t.dsKhuyenMai().isEmpty());
+    t.capNhat([&] {
+      t.banHienTai() = 3;
+      DonBan& d = t.cac().cua(3);
+      d.openedAt = QDateTime(QDate(2026, 12, 21), QTime(8, 0));  // a Monday at 08:00
+      d.lines = {CartLine("19", "31", "Breakfast 1", 1, 50000), CartLine("20", "32", "Breakfast 2", 1, 40000),
+                 CartLine("7", "11", "Tea 1", 2, 35000)};
+    });
+    const TongDon tong = *TongDon::tinh(t.dauVaoTong(3));
+    QCOMPARE(tong.giamKm, 45000.0);
+    QCOMPARE(tong.total, 115000.0);
+    QVERIFY(vpTraQuaHop(t, *win));
+    const QString no = dbt::str(q->file, "SELECT json_extract(payload, '$.invoice_code') FROM sync_queue WHERE sync_type = 'invoice'");
+    QVERIFY(!no.isEmpty());
+    // The sale's upload, which the checkout starts.
+    QTRY_COMPARE_WITH_TIMEOUT(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 1, 10000);
+    struct Tra {
+      int dong;
+      double n;
+      QString mot;   // the dialog's refund
+      double tien;
+    };
+    const QList<QList<Tra>> luot{{{1, 1, "25,000.00", 25000}}, {{3, 1, "35,000.00", 35000}}, {{2, 1, "", 0}, {3, 1, "55,000.00", 55000}}};
+    double daHoan = 0;
+    for (const QList<Tra>& tra : luot) {
+      mayIn->xoa();
+      bool xong = false;
+      TraHang* hop = moTraHang(t, no, xong);
+      QVERIFY(hop);
+      auto* o = hop->findChild<QLineEdit*>("oTimHd");
+      // The half-price breakfast's row says what the guest paid for it.
+      if (daHoan == 0)
+        QTRY_COMPARE(chuCua(hop->findChild<QWidget*>("dong-1"), "giaDong"), QStringLiteral("1 × 50,000.00 · paid 25,000.00"));
+      for (const Tra& x : tra) QVERIFY(bam(hop->findChild<QWidget*>("dong-" + QString::number(x.dong)), "cong"));
+      QCOMPARE(chuCua(hop, "uocTinh"),
+               "Refund " + tra.last().mot + " — what the guest paid for these items.");
+      // VP_SHOT_DIR: the dialog in both languages and every palette, to look at.
+      if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty() && daHoan == 0) {
+        for (const char* lang : {"vi", "en"}) {
+          awaitTask(NgonNgu::doi(lang, *q->prefs));
+          QTest::keyClick(o, Qt::Key_Return);
+          QTRY_VERIFY(hop->state().hoaDon && !hop->state().ban);
+          for (const Tra& x : tra) QVERIFY(bam(hop->findChild<QWidget*>("dong-" + QString::number(x.dong)), "cong"));
+          if (QString(lang) == "en") break;
+          for (const char* palette : {"toi", "sang", "thanchi"}) {
+            PosMau::datTheoMa(palette);
+            QCoreApplication::processEvents();
+            win->grab().save(QString("%1/tra_hang_da_tra_%2_%3.png").arg(dir, lang, palette));
+          }
+          PosMau::datTheoMa("toi");
+        }
+        for (const char* palette : {"toi", "sang", "thanchi"}) {
+          PosMau::datTheoMa(palette);
+          QCoreApplication::processEvents();
+          win->grab().save(QString("%1/tra_hang_da_tra_en_%2.png").arg(dir, palette));
+        }
+        PosMau::datTheoMa("toi");
+      }
+      QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Wrong order"));
+      QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
+      QVERIFY(bam(hop, "Record the return"));
+      QTRY_VERIFY_WITH_TIMEOUT(xong, 5000);
+      const QString tien = tra.last().mot;
+      QVERIFY2(t.tinNhan().endsWith(" recorded — refund " + tien + " " + TyGia::goc), qPrintable(t.tinNhan()));
+      QTRY_VERIFY(mayIn->dong().contains("[cut]"));
+      const QStringList slip = mayIn->dong();
+      if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty())
+        MayInGia::anhBanIn(mayIn->duLieu()).save(QString("%1/phieu_tra_%2.png").arg(dir).arg(int(tra.last().tien)));
+      const QString phieu = QString::number(tra.last().tien, 'f', 2);
+      QVERIFY2(slip.contains(phieu_tra::canh("REFUND:", phieu + " " + TyGia::goc, 42)), qPrintable(slip.join('\n')));
+      // The back end's record of it.
+      const Json rec = awaitTask(khach->api.traHang(dev->postedTo("/api/v1/returns").last()));
+      QCOMPARE(rec["tien"].get<double>(), tra.last().tien);
+      daHoan += tra.last().tien;
+    }
+    QCOMPARE(daHoan, 115000.0);
+    QVERIFY(awaitTask(khach->api.timHoaDonTra(no)).contains("chan"));
   }
 
   // A return the back end recorded while the terminal that sent it was killed (kept on disk
