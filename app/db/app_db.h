@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include <QCoro/QCoroTask>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -121,6 +122,11 @@ class AppDb {
   QCoro::Task<std::optional<QByteArray>> dauVetSetting(QString key);
   // The whole value replaced, its appended parts with it, in one transaction.
   QCoro::Task<> setSetting(QString key, QString value);
+  // A setting's value piece by piece on the worker, in order: its stored text (id 0, only when
+  // tu is 0) and then the parts appended after the part tu, at most toiDa of them; moiPhan gets
+  // each with its id (its bytes valid during the call). Whether parts are left after the last
+  // one handed.
+  QCoro::Task<bool> docPhanSetting(QString key, qint64 tu, int toiDa, std::function<void(qint64 id, QByteArrayView)> moiPhan);
 
   // Open orders.
   QCoro::Task<> luuBan(qint64 tableNo, QString payload);

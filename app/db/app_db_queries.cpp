@@ -276,6 +276,32 @@ QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
   co_return co_await t;
 }
 
+QCoro::Task<bool> AppDb::docPhanSetting(QString key, qint64 tu, int toiDa, std::function<void(qint64, QByteArrayView)> moiPhan) {
+  std::function<bool(Impl&)> job = [key, tu, toiDa, moiPhan = std::move(moiPhan)](Impl& d) {
+    if (tu <= 0) {
+      Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+      bind(*q, 1, key);
+      if (q->executeStep()) {
+        const SQLite::Column c = q->getColumn(0);
+        if (c.getBytes() > 0) moiPhan(0, QByteArrayView(c.getText(), c.getBytes()));
+      }
+    }
+    Lenh p(d, "SELECT id, value FROM setting_parts WHERE key = ? AND id > ? ORDER BY id LIMIT ?");
+    bind(*p, 1, key);
+    bind(*p, 2, std::max<qint64>(tu, 0));
+    bind(*p, 3, qint64(std::max(toiDa, 0)) + 1);
+    int n = 0;
+    while (p->executeStep()) {
+      if (n++ == toiDa) return true;
+      const SQLite::Column c = p->getColumn(1);
+      moiPhan(p->getColumn(0).getInt64(), QByteArrayView(c.getText(), c.getBytes()));
+    }
+    return false;
+  };
+  auto t = chay<bool>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
   // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
   std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {

@@ -17,6 +17,7 @@
 #include "base/nhat_ky_app.h"
 #include "base/serial_worker.h"
 #include "db/app_db.h"
+#include "payment/so_lieu_ca.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ QList<DongSoDen> docTep(const QString& path, qint64 tu = 0, MocSoDen* cuoi = nul
     d.maHoaDon = doc_json::chuoi(*j, "ma_hoa_don").value_or(QString());
     d.uuid = doc_json::chuoi(*j, "uuid").value_or(QString());
     d.payload = doc_json::giaTri(*j, "payload");
+    if (const Json* ca = doc_json::truong(*j, "ca"); ca && ca->is_array()) d.ca = *ca;
     if (d.uuid.isEmpty() || !d.payload.is_object()) continue;
     out << std::move(d);
   }
@@ -121,10 +123,11 @@ namespace {
 
 // The line as Json{"ghi_luc", "ma_hoa_don", "uuid", "payload"}.dump() writes it, without parsing
 // the payload again; empty when it cannot be made.
-std::string dongCua(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
+std::string dongCua(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload,
+                    const std::string& ca) {
   std::string line;
   try {
-    line.reserve(payload.size() + 160);
+    line.reserve(payload.size() + ca.size() + 168);
     line += "{\"ghi_luc\":";
     line += Json(ghiLuc.toStdString()).dump();
     line += ",\"ma_hoa_don\":";
@@ -133,6 +136,10 @@ std::string dongCua(const QString& ghiLuc, const QString& maHoaDon, const QStrin
     line += Json(uuid.toStdString()).dump();
     line += ",\"payload\":";
     line += payload;
+    if (!ca.empty()) {
+      line += ",\"ca\":";
+      line += ca;
+    }
     line += "}\n";
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("so_den"), QStringLiteral("journal line of %1 not written: %2").arg(maHoaDon, QString::fromUtf8(e.what())));
@@ -157,8 +164,9 @@ std::optional<bool> hetDong(const QString& path) {
 
 }  // namespace
 
-bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload) {
-  const std::string line = dongCua(ghiLuc, maHoaDon, uuid, payload);
+bool SoDen::ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload,
+                    const std::string& ca) {
+  const std::string line = dongCua(ghiLuc, maHoaDon, uuid, payload, ca);
   if (line.empty()) return false;
   std::lock_guard<std::mutex> lock(ghiKhoa_);
   return ghiKhoa(line, maHoaDon);
@@ -216,8 +224,8 @@ bool SoDen::ghiKhoa(const std::string& line, const QString& maHoaDon) {
   return true;
 }
 
-void SoDen::giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload) {
-  const std::string line = dongCua(bayGio(), maHoaDon, uuid, payload);
+void SoDen::giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload, const std::string& ca) {
+  const std::string line = dongCua(bayGio(), maHoaDon, uuid, payload, ca);
   if (line.empty()) return;
   std::lock_guard<std::mutex> lock(ghiKhoa_);
   giuLai_.append({maHoaDon, line});
@@ -263,11 +271,11 @@ QCoro::Task<QList<DongSoDen>> SoDen::docHet() {
   co_return co_await job;
 }
 
-QCoro::Task<int> SoDen::xepLaiVao(QString file) {
+QCoro::Task<int> SoDen::xepLaiVao(QString file, std::shared_ptr<CaTuSoDen> ca) {
   const QString path = path_;
   // Awaited through cho, so that what the job throws reaches the caller as it was thrown (a
   // QFuture would hand on a QUnhandledException, whose text is only "std::exception").
-  auto job = worker_->cho([this, path, file]() -> int {
+  auto job = worker_->cho([this, path, file, ca]() -> int {
     if (QFileInfo(path).size() <= 0) return 0;
     // A line cut short by the last run is closed now, so that the next sale starts a line of
     // its own; its part stays, unread.
@@ -301,6 +309,31 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
     };
     const QList<DongSoDen> lines = docTep(path, tu, &moi, trongHang);
     if (moi.cuoi == tu && lines.isEmpty()) return 0;
+    // The shift the store file keeps: the sales made from its start on are its own. Found out
+    // for every line before anything is written, so that a write that fails loses none.
+    QList<std::optional<std::string>> caCua;
+    {
+      std::optional<QString> phien;
+      SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+      doc.bind(1, so_lieu_ca::kKhoaPhien);
+      if (doc.executeStep() && !doc.getColumn(0).isNull()) phien = QString::fromStdString(doc.getColumn(0).getString());
+      const std::optional<so_lieu_ca::PhienCa> ca0 = so_lieu_ca::docPhien(phien);
+      for (const DongSoDen& d : lines) {
+        const QDateTime luc = QDateTime::fromString(d.ghiLuc, Qt::ISODateWithMs);
+        QList<Json> muc;
+        // (A line read whole because its uuid could not be read quickly may be queued already.)
+        if (ca0 && d.ca.is_array() && luc.isValid() && luc.toMSecsSinceEpoch() >= ca0->batDau && !trongHang(d.uuid))
+          for (const Json& e : d.ca)
+            if (e.is_object()) muc << e;
+        if (muc.isEmpty()) {
+          caCua << std::nullopt;
+          continue;
+        }
+        caCua << so_lieu_ca::dongHoaDon(muc);
+        if (ca) ca->ban << muc;
+      }
+    }
+    SQLite::Statement phan(conn, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
     SQLite::Statement them(conn,
                            "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
                            "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
@@ -310,13 +343,23 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file) {
                           "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = MAX(max_no, excluded.max_no)");
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int n = 0;
-    for (const DongSoDen& d : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const DongSoDen& d = lines[i];
       them.bind(1, d.uuid.toStdString());
       them.bind(2, d.payload.dump());
       them.bind(3, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
       them.bind(4, static_cast<int64_t>(now));
-      n += them.exec();
+      const int moi = them.exec();
+      n += moi;
       them.reset();
+      // Queued now: its summaries join the shift's with it (the outbox holding a sale is what
+      // says its summaries are there, written in one transaction).
+      if (moi > 0 && caCua[i]) {
+        phan.bind(1, so_lieu_ca::kKhoaHoaDon);
+        phan.bind(2, *caCua[i]);
+        phan.exec();
+        phan.reset();
+      }
       if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(d.maHoaDon)) {
         moc.bind(1, so->first.toStdString());
         moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
@@ -374,20 +417,20 @@ std::optional<qint64> soBan(const Json& record) {
   return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db) {
-  auto job = xepLaiNeuDuoc(soDen, std::move(db));
+QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca) {
+  auto job = xepLaiNeuDuoc(soDen, std::move(db), std::move(ca));
   const std::optional<int> n = co_await job;
   co_return n.value_or(0);
 }
 
-QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db) {
+QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca) {
   try {
     // The store file as the database opened it (a first statement opens it).
     auto open = db->getSetting(QString::fromLatin1(kKhoaMoc));
     co_await open;
     auto where = db->duongDan();
     const QString file = co_await where;
-    auto job = soDen.xepLaiVao(file);
+    auto job = soDen.xepLaiVao(file, ca);
     const int n = co_await job;
     if (n > 0) NhatKy::w(QStringLiteral("so_den"), QStringLiteral("%1 invoices of the backup log queued again").arg(n));
     co_return std::optional<int>(n);

@@ -1,7 +1,9 @@
 #pragma once
 // The bill backup journal of a store: one JSON line per finished sale, appended and never
-// rewritten, {"ghi_luc", "ma_hoa_don", "uuid", "payload": the invoice record}. It outlives a
-// broken database: at start-up every line whose uuid the outbox does not hold is queued again.
+// rewritten, {"ghi_luc", "ma_hoa_don", "uuid", "payload": the invoice record, "ca": the sale's
+// summaries for the shift's figures (see so_lieu_ca), when it has them}. It outlives a broken
+// database: at start-up every line whose uuid the outbox does not hold is queued again, and
+// its summaries go to the shift kept in the store file when the sale was made during it.
 //
 // The file is opened once and kept open for appending; a line is written with one write call
 // under a lock (from any thread), so a terminal killed mid-sale leaves whole lines (a torn last
@@ -35,6 +37,15 @@ struct DongSoDen {
   QString maHoaDon;
   QString uuid;
   Json payload;
+  Json ca;  // the sale's shift summaries (an array), null when the line has none
+};
+
+// The shift's summaries of the journal's sales that the store file did not hold, one list per
+// sale in the journal's order: those made during the shift the store file keeps (from its
+// start on). Filled while the journal is queued again, and kept when that fails, so that the
+// shift still counts them while the store file cannot take them.
+struct CaTuSoDen {
+  QList<QList<Json>> ban;
 };
 
 class SoDen {
@@ -54,15 +65,17 @@ class SoDen {
   // Appends the line of one sale; true when it was written whole, false on any failure.
   QCoro::Task<bool> ghi(QString maHoaDon, Json payload, QString uuid);
   // The same, at once on the calling thread (any thread): the payload as JSON text of an
-  // object, ghiLuc the time of the line (bayGio).
-  bool ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload);
+  // object, ghiLuc the time of the line (bayGio), ca the shift's summaries as the JSON text of
+  // an array (empty: none).
+  bool ghiDong(const QString& ghiLuc, const QString& maHoaDon, const QString& uuid, const std::string& payload,
+               const std::string& ca = {});
   // The time a line written now carries.
   QString bayGio() const;
   // The last failed write found no room on the disk.
   bool hetCho() const { return hetCho_; }
   // A sale recorded elsewhere whose line could not be written: kept and written before the next
   // line (or by thuLai), in the order given.
-  void giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload);
+  void giuLai(const QString& maHoaDon, const QString& uuid, const std::string& payload, const std::string& ca = {});
   // Writes the kept lines now (a torn end closed first); true when none is left. With none kept,
   // closes a torn end, and the journal counts as taking lines again when that holds. On the
   // worker.
@@ -75,8 +88,9 @@ class SoDen {
   QCoro::Task<int> soDong();
   // Every readable line, in order; unreadable lines are skipped.
   QCoro::Task<QList<DongSoDen>> docHet();
-  // The re-queue on the store file (so_den::xepLai); throws what SQLite throws.
-  QCoro::Task<int> xepLaiVao(QString storeFile);
+  // The re-queue on the store file (so_den::xepLai); throws what SQLite throws. ca (when
+  // given) gets the shift's summaries of the sales it found missing, also when it throws.
+  QCoro::Task<int> xepLaiVao(QString storeFile, std::shared_ptr<CaTuSoDen> ca = {});
 
  private:
   QString path_;
@@ -106,9 +120,12 @@ namespace so_den {
 // the lines after it, so the start does not grow with the journal. A journal that no longer
 // holds that line there (replaced, cut) is read whole again; a line whose uuid the outbox holds
 // is passed over unparsed (its sale was queued with its counter and table close).
-QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db);
+// A sale queued again that was made during the shift kept in the store file (so_lieu_ca:
+// written at or after its start) has its summaries appended to the shift's, in the same
+// transaction; ca (when given) gets them, also when the re-queue fails.
+QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
 // The same; none when it failed (logged), so that a caller knows to try again.
-QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db);
+QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
 
 // An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives
 // "BL.250305.12.3." and 7); none when it does not end in "." and digits.

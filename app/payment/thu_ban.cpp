@@ -302,14 +302,18 @@ std::optional<Json> buoc12HoaDon(const DauVaoHoaDon& vao) {
 
 // 20. The shift's summaries of this sale, made from its number (in the sale's transaction when
 // the shift is kept on disk, and again for the screen's list).
-std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& ketQua, double dung, const QList<double>& phan, const TongDon& tong, double surcharge,
-                 const QDateTime& t, const QString& cach) {
-  return [ketQua, dung, phan, tong, surcharge, t, cach](const QString& so) {
+// The deposit's summary carries the part of a deposit larger than the bill that was handed back
+// in cash ("deposit_change"), so that the drawer's change is the sale's, once, with it.
+std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& ketQua, double dung, double thoi, const QList<double>& phan,
+                                                       const TongDon& tong, double surcharge, const QDateTime& t, const QString& cach) {
+  return [ketQua, dung, thoi, phan, tong, surcharge, t, cach](const QString& so) {
     QList<Json> out;
     for (qsizetype i = 0; i < ketQua.size(); ++i) {
       const KetQuaTra& k = ketQua[i];
-      const double share = k.cach == QLatin1String("deposit") ? dung : phan.value(i);
+      const bool coc = k.cach == QLatin1String("deposit");
+      const double share = coc ? dung : phan.value(i);
       out << mucCa(so, share, k, i == 0, tong, surcharge, t);
+      if (coc && thoi > 0) out.last()["deposit_change"] = thoi;
     }
     if (dung > 0 && cach != QLatin1String("deposit")) {
       Json o = Json::object();
@@ -318,6 +322,7 @@ std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& k
       o["method"] = "deposit";
       o["currency"] = TyGia::goc.toStdString();
       for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
+      if (thoi > 0) o["deposit_change"] = thoi;
       o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
       out << o;
     }
@@ -325,9 +330,33 @@ std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& k
   };
 }
 
-// 20. The shift's summaries of this sale as the line the sale's transaction keeps.
-std::function<std::string(const QString&)> buoc20DongCa(std::function<QList<Json>(const QString&)> caCua) {
-  return [caCua = std::move(caCua)](const QString& so) { return so_lieu_ca::dongHoaDon(caCua(so)); };
+// 20. The shift's summaries of this sale, made once from its number (on the store's worker,
+// where the journal line and the sale's transaction want them): as the part the shift keeps
+// (JSON lines) and as the journal line's array.
+struct CaCuaBan {
+  std::function<QList<Json>(const QString&)> caCua;
+  QString so;
+  QList<Json> muc;
+  bool co = false;
+  const QList<Json>& cua(const QString& s) {
+    if (!co || s != so) {
+      muc = caCua(s);
+      so = s;
+      co = true;
+    }
+    return muc;
+  }
+  std::string dong(const QString& s) { return so_lieu_ca::dongHoaDon(cua(s)); }
+  std::string mang(const QString& s) {
+    Json a = Json::array();
+    for (const Json& e : cua(s)) a.push_back(e);
+    return a.dump();
+  }
+};
+std::shared_ptr<CaCuaBan> buoc20DongCa(std::function<QList<Json>(const QString&)> caCua) {
+  auto c = std::make_shared<CaCuaBan>();
+  c->caCua = std::move(caCua);
+  return c;
 }
 
 // 14. The sale's write: the store server's number, or the local counter's step taken in the
@@ -360,7 +389,7 @@ std::function<std::string(const QString&)> noiDungCoSo(const Json& record) {
 
 AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
                            const std::optional<SoHoaDon::DemDiaPhuong>& dem, const Json& record, SoDen* soDen,
-                           const QString& khoaCa, const std::function<std::string(const QString&)>& themCa) {
+                           const QString& khoaCa, const std::shared_ptr<CaCuaBan>& themCa) {
   AppDb::GhiThu g;
   g.uuid = uuid;
   g.locationId = vao.locationId;
@@ -373,13 +402,15 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
     g.maSo = [stem = dem->stem](qint64 n) { return stem + so_hoa_don::demSo(n); };
   }
   g.noiDung = noiDungCoSo(record);
+  // The journal line carries the sale's shift summaries, so that a sale the store file refuses
+  // is still the shift's (after a restart too).
   if (SoDen* den = soDen)
-    g.truocKhiGhi = [den, luc = den->bayGio(), uuid](const QString& so, const std::string& noiDung) {
-      return den->ghiDong(luc, so, uuid, noiDung);
+    g.truocKhiGhi = [den, luc = den->bayGio(), uuid, ca = khoaCa.isEmpty() ? nullptr : themCa](const QString& so, const std::string& noiDung) {
+      return den->ghiDong(luc, so, uuid, noiDung, ca ? ca->mang(so) : std::string());
     };
   if (!khoaCa.isEmpty()) {
     g.themVaoKhoa = khoaCa;
-    g.themVao = themCa;
+    g.themVao = [themCa](const QString& so) { return themCa->dong(so); };
   }
   return g;
 }
@@ -411,7 +442,7 @@ struct XepLaiThu {
 QCoro::Task<XepLaiThu> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
                                     const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem,
                                     const AppDb::DaGhiThu& r, const QString& khoaCa,
-                                    const std::function<std::string(const QString&)>& themCa, bool ok) {
+                                    const std::shared_ptr<CaCuaBan>& themCa, bool ok) {
   const QString so = r.so;
   bool xep = r.daGhi;
   bool hetCho = r.hetCho;
@@ -430,7 +461,7 @@ QCoro::Task<XepLaiThu> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()
     again.noiDung = [payload = r.noiDung](const QString&) { return payload; };
     if (!khoaCa.isEmpty()) {
       again.themVaoKhoa = khoaCa;
-      again.themVao = themCa;
+      again.themVao = [themCa](const QString& so) { return themCa->dong(so); };
     }
     try {
       const std::shared_ptr<AppDb> now = db ? db() : nullptr;
@@ -682,8 +713,8 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   Json record = std::move(*built);
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // 20. The shift's summaries of this sale.
-  const std::function<QList<Json>(const QString&)> caCua = buoc20MucCa(ketQua, coc.dung, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
-  const std::function<std::string(const QString&)> themCa = buoc20DongCa(caCua);
+  const std::function<QList<Json>(const QString&)> caCua = buoc20MucCa(ketQua, coc.dung, coc.thoi, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
+  const std::shared_ptr<CaCuaBan> themCa = buoc20DongCa(caCua);
   // 14. Number, journal and queue in one transaction.
   QString loiGhi;
   bool hetChoGhi = false;
@@ -710,7 +741,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   if (!r.truocOk) {
     // Recorded in the database; its second copy waits for the journal to take lines again.
     const bool day = soDen_ && soDen_->hetCho();
-    if (soDen_) soDen_->giuLai(r.so, uuid, r.noiDung);
+    if (soDen_) soDen_->giuLai(r.so, uuid, r.noiDung, khoaCa.isEmpty() ? std::string() : themCa->mang(r.so));
     snackThu(mh, day ? ngon_ngu::tr("Invoice {0} is saved, but the disk is full: its copy in the backup log is written once there is room. Free space on the disk or call support.", {r.so})
                      : ngon_ngu::tr("Invoice {0} is saved, but its copy in the backup log could not be written — report to support", {r.so}));
   }

@@ -62,7 +62,7 @@ struct KetQuaThu {
   double cocThoi = 0;
   double total = 0;
   QList<Json> caEntries;             // for the shift's list, in order
-  std::optional<double> cocTrongCa;  // a cash movement of the deposit (minus the change)
+  std::optional<double> cocTrongCa;  // minus the deposit's change handed back (also in its summary)
   QDateTime luc;                     // the invoice time
 };
 

@@ -72,7 +72,14 @@ struct BaoCaoCa {
   double vat = 0;
   double cocTienMat = 0;    // table deposits in cash, received minus refunded
   double cocChuyenKhoan = 0;
+  double hoanTienMat = 0;   // refunds of returns in cash (negative)
+  double hoanKhac = 0;      // refunds of returns by other methods (negative)
+  double phongTienMat = 0;  // the hotel's payments and deposits in cash, net
+  double phongKhac = 0;     // the same by other methods
   double tonDauCa = 0;      // opening cash float
   double demThucTe = 0;     // cash counted at close
+  // The expected cash and the difference as the screen computed them; none: computed here.
+  std::optional<double> duKien;
+  std::optional<double> chenhLech;
   QString tienTe;           // the store's base currency code; empty: the loaded base currency
 };

@@ -136,14 +136,27 @@ QByteArray PrintService::buildShiftReport(const BaoCaoCa& b) {
     p.row(QStringLiteral("  Tien mat:"), tien(b.cocTienMat));
     p.row(QStringLiteral("  Chuyen khoan:"), tien(b.cocChuyenKhoan));
   }
+  // Every other movement of the drawer has its section, so that the expected cash adds up.
+  if (b.hoanTienMat != 0 || b.hoanKhac != 0) {
+    p.line(ke42()).line(QStringLiteral("HOAN TIEN TRA HANG"));
+    p.row(QStringLiteral("  Tien mat:"), tien(b.hoanTienMat));
+    p.row(QStringLiteral("  Hinh thuc khac:"), tien(b.hoanKhac));
+  }
+  if (b.phongTienMat != 0 || b.phongKhac != 0) {
+    p.line(ke42()).line(QStringLiteral("THU TIEN KHACH SAN (thu - hoan)"));
+    p.row(QStringLiteral("  Tien mat:"), tien(b.phongTienMat));
+    p.row(QStringLiteral("  Hinh thuc khac:"), tien(b.phongKhac));
+  }
   p.line(ke42()).line(QStringLiteral("DOI SOAT TIEN KET"));
   p.row(QStringLiteral("Ton dau ca:"), tien(b.tonDauCa));
   p.row(QStringLiteral("Tien mat ban:"), tien(b.tienMat));
   if (b.cocTienMat != 0) p.row(QStringLiteral("Tien coc tien mat:"), tien(b.cocTienMat));
-  const double duKien = b.tonDauCa + b.tienMat + b.cocTienMat;
+  if (b.hoanTienMat != 0) p.row(QStringLiteral("Hoan tra hang tien mat:"), tien(b.hoanTienMat));
+  if (b.phongTienMat != 0) p.row(QStringLiteral("Khach san tien mat:"), tien(b.phongTienMat));
+  const double duKien = b.duKien ? *b.duKien : b.tonDauCa + b.tienMat + b.cocTienMat + b.hoanTienMat + b.phongTienMat;
   p.row(QStringLiteral("Du kien cuoi ca:"), tien(duKien));
   p.row(QStringLiteral("Dem thuc te:"), tien(b.demThucTe));
-  p.bold(true).row(QStringLiteral("Chenh lech:"), tien(b.demThucTe - duKien)).bold(false);
+  p.bold(true).row(QStringLiteral("Chenh lech:"), tien(b.chenhLech ? *b.chenhLech : b.demThucTe - duKien)).bold(false);
   p.line(QString()).align(1).line(QStringLiteral("*** HET CA ***")).feed(3).cut();
   return p.take();
 }

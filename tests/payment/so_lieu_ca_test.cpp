@@ -1,6 +1,9 @@
 // The session's figures: one order per invoice whatever its payers, the prepaid and deposit
-// parts, the transfer as what is left, the net deposits, and the drawer reconciliation.
-#include <QFloat16>
+// parts, the transfer as what is left, the drawer's other movements, and the reconciliation;
+// the sums kept instead of the summaries are the summaries' own, whatever their order or
+// grouping, and read back exactly.
+#include <random>
+
 #include <QTest>
 
 #include "payment/so_lieu_ca.h"
@@ -8,13 +11,36 @@
 
 namespace {
 Json jCa(const char* text) { return *doc_json::phanTich(std::string_view(text)); }
+
+// A day's summaries: sales of one to three payers, every method, amounts with up to 4 decimals.
+QList<QList<Json>> ngay(int soBan, unsigned seed) {
+  std::mt19937 r(seed);
+  const char* cach[] = {"cash", "bank_transfer", "prepaid", "room_charge", "credit", "deposit", "card"};
+  QList<QList<Json>> out;
+  for (int i = 0; i < soBan; ++i) {
+    QList<Json> ban;
+    const int n = 1 + int(r() % 3);
+    for (int k = 0; k < n; ++k) {
+      Json e{{"code", "BL." + std::to_string(i)}, {"total", double(r() % 100000000) / 10000.0}, {"method", cach[r() % 7]}};
+      if (e["method"] == "prepaid") e["prepaid"] = double(r() % 10000) / 100.0;
+      e["surcharge"] = k == 0 ? double(r() % 1000) / 100.0 : 0.0;
+      e["reduction"] = k == 0 ? double(r() % 1000) / 10.0 : 0.0;
+      e["vat"] = k == 0 ? double(r() % 100000) / 10000.0 : 0.0;
+      if (e["method"] == "deposit" && r() % 2) e["deposit_change"] = double(r() % 5000) / 100.0;
+      ban << e;
+    }
+    out << ban;
+  }
+  return out;
+}
+
 }  // namespace
 
 class SoLieuCaTest : public QObject {
   Q_OBJECT
  private slots:
   void emptySession() {
-    const SoLieuCa s = SoLieuCa::tinh({}, {});
+    const SoLieuCa s = SoLieuCa::tinh(QList<Json>{}, {});
     QCOMPARE(s.soDon, 0);
     QCOMPARE(s.doanhThu, 0.0);
     QCOMPARE(s.demBanDau(), 0.0);
@@ -57,6 +83,45 @@ class SoLieuCaTest : public QObject {
     QCOMPARE(s.chenhLech(0, s.demBanDau()), 0.0);
   }
 
+  // Every movement of the drawer is in what it should hold: the float as entered, a deposit's
+  // change handed back above its bill (in the deposit's summary), the refunds of returns, the
+  // hotel's cash; the other methods are shown apart and move no cash.
+  void everyMovementOfTheDrawer() {
+    const QList<Json> hd = {
+        jCa(R"({"code":"B1","total":50000,"method":"cash"})"),
+        // A deposit of 70,940 paid a bill of 50,000: 20,940 handed back from the drawer.
+        jCa(R"({"code":"B2","total":50000,"method":"deposit","deposit_change":20940})"),
+    };
+    QList<TienCa> ds;
+    ds << TienCa{"cash", 70940, "coc", "coc:r1"};                // the deposit taken in this shift
+    ds << TienCa{"cash", -25650, "tra_hang", "tra_hang:r2"};     // a return refunded in cash
+    ds << TienCa{"bank_transfer", -9000, "tra_hang", "tra_hang:r3"};
+    ds << TienCa{"cash", 600000, "phong", "phong:r4"};           // a folio payment in cash
+    ds << TienCa{"card", 300000, "phong", "phong:r5"};
+    const SoLieuCa s = SoLieuCa::tinh(hd, ds);
+    QCOMPARE(s.cocTienMat, 50000.0);  // 70,940 in, 20,940 back
+    QCOMPARE(s.hoanTienMat, -25650.0);
+    QCOMPARE(s.hoanKhac, -9000.0);
+    QCOMPARE(s.phongTienMat, 600000.0);
+    QCOMPARE(s.phongKhac, 300000.0);
+    QCOMPARE(s.duKien(200000), 200000.0 + 50000 + 50000 - 25650 + 600000);
+    QCOMPARE(s.demBanDau(200000), s.duKien(200000));
+    QCOMPARE(s.chenhLech(200000, s.duKien(200000)), 0.0);
+    // The movements read back as kept, each once for its id.
+    QList<TienCa> back = so_lieu_ca::docDsTien(so_lieu_ca::ghiDsTien(ds));
+    QCOMPARE(back.size(), ds.size());
+    QCOMPARE(back[2].loai, QString("tra_hang"));
+    QCOMPARE(back[2].id, QString("tra_hang:r3"));
+    QVERIFY(!so_lieu_ca::themTien(back, TienCa{"cash", -25650, "tra_hang", "tra_hang:r2"}));
+    QCOMPARE(back.size(), ds.size());
+    QVERIFY(so_lieu_ca::themTien(back, TienCa{"cash", 5, "coc", {}}));
+    QVERIFY(so_lieu_ca::themTien(back, TienCa{"cash", 5, "coc", {}}));
+    // A movement kept by the earlier form (no kind, no id) is a table deposit.
+    const QList<TienCa> cu = so_lieu_ca::docDsTien(QString(R"([{"cach":"cash","tien":40.0}])"));
+    QCOMPARE(cu.size(), 1);
+    QCOMPARE(cu[0].loai, QString("coc"));
+  }
+
   void reconciliation_data() {
     QTest::addColumn<QString>("float_");
     QTest::addColumn<QString>("counted");
@@ -71,7 +136,7 @@ class SoLieuCaTest : public QObject {
     QFETCH(QString, float_);
     QFETCH(QString, counted);
     QFETCH(QString, diff);
-    const SoLieuCa s = SoLieuCa::tinh({}, {});
+    const SoLieuCa s = SoLieuCa::tinh(QList<Json>{}, {});
     QCOMPARE(so_lieu_ca::chenhLech(s.chenhLech(so_lieu_ca::docSo(float_), so_lieu_ca::docSo(counted))), diff);
   }
 
@@ -84,6 +149,125 @@ class SoLieuCaTest : public QObject {
     QCOMPARE(a.tienMat, 1.0);
     QCOMPARE(b.tienMat, a.tienMat);
     QCOMPARE(a.chuyenKhoan, 0.0);
+  }
+
+  // The sums kept of a day's sales are exactly the figures of its summaries, whatever the
+  // grouping into parts and sums kept on the way, and read back exactly from their text.
+  void keptSumsAreTheSummariesOwn_data() {
+    QTest::addColumn<int>("sales");
+    QTest::addColumn<unsigned>("seed");
+    QTest::newRow("1,000 sales") << 1000 << 7u;
+    QTest::newRow("10,000 sales") << 10000 << 11u;
+  }
+  void keptSumsAreTheSummariesOwn() {
+    QFETCH(int, sales);
+    QFETCH(unsigned, seed);
+    const QList<QList<Json>> d = ngay(sales, seed);
+    QList<Json> all;
+    for (const QList<Json>& b : d) all += b;
+    const SoLieuCa ref = SoLieuCa::tinh(all, {});
+    // Part by part, through the parts' text, with the sums kept and read back every 97 sales.
+    so_lieu_ca::PhienCa p;
+    p.nv = 3;
+    p.batDau = 1'700'000'000'000;
+    so_lieu_ca::TongDaLuu kept;
+    so_lieu_ca::GopCa g;
+    for (qsizetype i = 0; i < d.size(); ++i) {
+      const std::string part = so_lieu_ca::dongHoaDon(d[i]);
+      g.themPhan(i + 1, QByteArrayView(part.data(), qsizetype(part.size())));
+      if ((i + 1) % 97 == 0) {
+        kept.tong.gop(g.tong);
+        kept.den = g.den;
+        const std::optional<so_lieu_ca::TongDaLuu> r = so_lieu_ca::docTong(so_lieu_ca::ghiTong(p, kept), p);
+        QVERIFY(r);
+        QCOMPARE(r->den, kept.den);
+        QVERIFY(r->tong == kept.tong);
+        kept = *r;
+        g = so_lieu_ca::GopCa{};
+        g.den = kept.den;
+      }
+    }
+    kept.tong.gop(g.tong);
+    const SoLieuCa s = SoLieuCa::tinh(kept.tong, {});
+    QCOMPARE(s.soDon, qint64(sales));
+    QCOMPARE(kept.tong.soMuc, qint64(all.size()));
+    for (auto [a, b] : {std::pair{s.doanhThu, ref.doanhThu}, {s.tienMat, ref.tienMat}, {s.chuyenKhoan, ref.chuyenKhoan},
+                        {s.theTraTruoc, ref.theTraTruoc}, {s.tinhPhong, ref.tinhPhong}, {s.ghiNo, ref.ghiNo},
+                        {s.truCoc, ref.truCoc}, {s.phuThu, ref.phuThu}, {s.giamGia, ref.giamGia}, {s.vat, ref.vat},
+                        {s.cocTienMat, ref.cocTienMat}})
+      QCOMPARE(a, b);
+    // Reversed, the same to the last ten-thousandth.
+    QList<Json> nguoc = all;
+    std::reverse(nguoc.begin(), nguoc.end());
+    QCOMPARE(SoLieuCa::tinh(nguoc, {}).doanhThu, ref.doanhThu);
+    QCOMPARE(SoLieuCa::tinh(nguoc, {}).chuyenKhoan, ref.chuyenKhoan);
+  }
+
+  // Sums kept for another shift, by another cashier, or unreadable are none: the shift is read
+  // from its parts then.
+  void keptSumsOfAnotherShiftAreNone() {
+    so_lieu_ca::PhienCa p;
+    p.nv = 3;
+    p.batDau = 1000;
+    so_lieu_ca::TongDaLuu t;
+    t.den = 12;
+    t.tong.themBan({jCa(R"({"code":"A","total":5,"method":"cash"})")});
+    const QString text = so_lieu_ca::ghiTong(p, t);
+    QVERIFY(so_lieu_ca::docTong(text, p));
+    so_lieu_ca::PhienCa khac = p;
+    khac.batDau = 1001;
+    QVERIFY(!so_lieu_ca::docTong(text, khac));
+    khac = p;
+    khac.nv = 4;
+    QVERIFY(!so_lieu_ca::docTong(text, khac));
+    QVERIFY(!so_lieu_ca::docTong(QString("{torn"), p));
+    QVERIFY(!so_lieu_ca::docTong(std::nullopt, p));
+    QString sai = text;
+    sai.replace("\"doanh_thu\":\"50000\"", "\"doanh_thu\":\"5x\"");
+    QVERIFY(sai != text);
+    QVERIFY(!so_lieu_ca::docTong(sai, p));
+  }
+
+  // A shift kept by the earlier form (the summaries as the setting's stored text, every sale's
+  // lines one after the other) is read with one order per code; a torn line is skipped; a
+  // summary whose amount cannot be added is left out, the rest counted.
+  void keptByTheEarlierForm() {
+    const QString lines = QString::fromStdString(so_lieu_ca::dongHoaDon(
+                              {jCa(R"({"code":"A1","total":30,"method":"cash"})"), jCa(R"({"code":"A1","total":20,"method":"card"})"),
+                               jCa(R"({"code":"A2","total":5,"method":"cash"})"), jCa(R"({"code":"A3","total":1e300,"method":"cash"})")})) +
+                          "{torn";
+    so_lieu_ca::GopCa g;
+    const QByteArray b = lines.toUtf8();
+    g.themPhan(0, b);
+    QCOMPARE(g.tong.soDon, 2);
+    QCOMPARE(g.tong.soMuc, 3);
+    QCOMPARE(g.boQua, 1);
+    QCOMPARE(SoLieuCa::tinh(g.tong, {}).tienMat, 35.0);
+  }
+
+  // The exact sum's text: any count of ten-thousandths, negative ones too; anything else none.
+  void exactSumText_data() {
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << 1 << "0";
+    QTest::newRow("cents") << 0.01 << 3 << "300";
+    QTest::newRow("negative") << -25650.5 << 2 << "-513010000";
+    QTest::newRow("beyond 64 bits") << 999999999999.0 << 100000 << "999999999999000000000";
+  }
+  void exactSumText() {
+    QFETCH(double, amount);
+    QFETCH(int, times);
+    QFETCH(QString, text);
+    TongTien t;
+    for (int i = 0; i < times; ++i) t.them(amount);
+    QCOMPARE(QString::fromStdString(t.ghi()), text);
+    const std::optional<TongTien> r = TongTien::doc(t.ghi());
+    QVERIFY(r && *r == t);
+    QVERIFY(!TongTien::doc(""));
+    QVERIFY(!TongTien::doc("1.5"));
+    QVERIFY(!TongTien::doc("-"));
+    QVERIFY(!TongTien::doc(std::string(40, '9')));
   }
 
   // A typed amount of the shift: bounded where it is read, and never a value the rounding
@@ -121,33 +305,28 @@ class SoLieuCaTest : public QObject {
     QCOMPARE(n.quaLon, quaLon);
     QCOMPARE(n.tien, tien);
     // What is taken can be rounded and reconciled.
-    const SoLieuCa s = SoLieuCa::tinh({}, {});
+    const SoLieuCa s = SoLieuCa::tinh(QList<Json>{}, {});
     QCOMPARE(s.chenhLech(n.tien, n.tien), 0.0);
   }
 
-  // The shift kept on disk reads back as written; unreadable lines are skipped; an ended one
-  // (empty) is none.
+  // The shift's session record reads back as written; an ended one (empty) is none.
   void keptShiftReadsBack() {
-    so_lieu_ca::CaDaLuu ca;
+    so_lieu_ca::PhienCa ca;
     ca.nv = 42;
     ca.batDau = 1'700'000'000'000;
     ca.moCa = true;
     ca.tienDauCa = 100.5;
-    const QList<Json> hd{Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}, Json{{"code", "A2"}, {"total", 5}, {"method", "card"}}};
-    const QString lines = QString::fromStdString(so_lieu_ca::dongHoaDon(hd)) + "{torn";
-    const std::optional<so_lieu_ca::CaDaLuu> r =
-        so_lieu_ca::docCa(so_lieu_ca::ghiPhien(ca), lines, so_lieu_ca::ghiCoc({{"cash", 40}, {"bank_transfer", -5}}));
+    const std::optional<so_lieu_ca::PhienCa> r = so_lieu_ca::docPhien(so_lieu_ca::ghiPhien(ca));
     QVERIFY(r);
     QCOMPARE(r->nv, std::optional<qint64>(42));
     QCOMPARE(r->batDau, ca.batDau);
     QVERIFY(r->moCa);
     QCOMPARE(r->tienDauCa, 100.5);
-    QCOMPARE(r->hoaDon, hd);
-    QCOMPARE(r->coc.size(), 2);
-    QCOMPARE(r->coc[1].cach, QString("bank_transfer"));
-    QCOMPARE(r->coc[1].tien, -5.0);
-    QVERIFY(!so_lieu_ca::docCa(QString(), lines, std::nullopt));
-    QVERIFY(!so_lieu_ca::docCa(std::nullopt, std::nullopt, std::nullopt));
+    QVERIFY(!so_lieu_ca::docPhien(QString()));
+    QVERIFY(!so_lieu_ca::docPhien(std::nullopt));
+    const QList<Json> hd{Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}, Json{{"code", "A2"}, {"total", 5}, {"method", "card"}}};
+    const std::string part = so_lieu_ca::dongHoaDon(hd) + "{torn";
+    QCOMPARE(so_lieu_ca::docDong(QByteArrayView(part.data(), qsizetype(part.size()))), hd);
   }
 };
 

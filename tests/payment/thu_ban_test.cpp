@@ -246,6 +246,9 @@ class ThuBanTest : public QObject {
     for (const Json& l : k.record["payments"]) p << QString::fromStdString(l["method"].get<std::string>()) + ":" + QString::number(l["amount"].get<double>());
     QCOMPARE(p.join(' '), payments);
     QCOMPARE(k.cocTrongCa, coc > 100 ? std::optional<double>(100 - coc) : std::nullopt);
+    // The change handed back above the bill is in the deposit's summary: the shift holds it
+    // with the sale, once.
+    QCOMPARE(SoLieuCa::tinh(k.caEntries, {}).cocTienMat, coc > 100 ? 100 - coc : 0.0);
     if (!g.bills.isEmpty() && coc > 100)
       QCOMPARE(g.bills[0].dongThem, QStringList({"Deposit paid: 100.00", "Deposit change returned: 30.00"}));
     if (chia == 3) {
@@ -525,9 +528,66 @@ class ThuBanTest : public QObject {
     QVERIFY(k.daGhi);
     const int khung = dbt::walFrames(file_);
     QVERIFY2(khung > 0 && khung <= 16, qPrintable(QString::number(khung)));
-    const QList<Json> luu = so_lieu_ca::docCa(QStringLiteral("{}"), awaitTask(db_->getSetting("ca.hd")), std::nullopt)->hoaDon;
+    const QList<Json> luu = so_lieu_ca::docDong(awaitTask(db_->getSetting("ca.hd")).value_or(QString()).toUtf8());
     QCOMPARE(luu.size(), 1500 + k.caEntries.size());
     QCOMPARE(luu.mid(1500), k.caEntries);
+  }
+
+  // A sale the store file refused (a full disk) is in the bill backup journal with its shift
+  // summaries: queued again while the disk is still full, its summaries come back to the caller
+  // (the shift counts them); once there is room they join the shift kept in the store file, in
+  // the re-queue's transaction, once; a sale made before the shift kept began does not.
+  void aSaleOnlyTheJournalHoldsJoinsTheShift() {
+    thu_->khoaCa = QStringLiteral("ca.hd");
+    so_lieu_ca::PhienCa ca;
+    ca.nv = 1;
+    ca.batDau = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    awaitTask(db_->setSetting("ca.phien", so_lieu_ca::ghiPhien(ca)));
+    const auto luu = [this] { return so_lieu_ca::docDong(awaitTask(db_->getSetting("ca.hd")).value_or(QString()).toUtf8()); };
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    const KetQuaThu k1 = tra(ban(), g);
+    QCOMPARE(luu(), k1.caEntries);
+    // The disk fills: the sale is in the journal only.
+    sqlite_day::day() = true;
+    ManHinhGia h;
+    h.tra = {tien(30)};
+    const KetQuaThu k2 = tra(ban(30, 6), h);
+    QVERIFY(k2.daGhi);
+    const QList<DongSoDen> j = awaitTask(den_->docHet());
+    QCOMPARE(j.size(), 2);
+    QCOMPARE(j[1].uuid, k2.uuid);
+    QCOMPARE(j[1].ca, Json(Json::array({k2.caEntries[0]})));
+    // The re-queue fails on the full disk; what the shift misses comes back all the same.
+    auto full = std::make_shared<CaTuSoDen>();
+    QVERIFY(!awaitTask(so_den::xepLaiNeuDuoc(*den_, db_, full)));
+    QCOMPARE(full->ban, QList<QList<Json>>{k2.caEntries});
+    sqlite_day::day() = false;
+    QCOMPARE(hang(), 1);
+    QCOMPARE(luu(), k1.caEntries);
+    // Room again: queued with its summaries, once.
+    auto room = std::make_shared<CaTuSoDen>();
+    QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_, room)), std::optional<int>(1));
+    QCOMPARE(hang(), 2);
+    QCOMPARE(luu(), k1.caEntries + k2.caEntries);
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    dbt::exec(file_, {"DELETE FROM app_settings WHERE key = 'so_den.xep_lai'"});  // the journal read whole again
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    QCOMPARE(luu(), k1.caEntries + k2.caEntries);
+    // A sale journaled only, before the shift the store file keeps began: queued, not its.
+    sqlite_day::day() = true;
+    ManHinhGia i;
+    i.tra = {tien(7)};
+    const KetQuaThu k3 = tra(ban(7, 8), i);
+    sqlite_day::day() = false;
+    QVERIFY(k3.daGhi);
+    ca.batDau = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+    awaitTask(db_->setSetting("ca.phien", so_lieu_ca::ghiPhien(ca)));
+    auto later = std::make_shared<CaTuSoDen>();
+    QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_, later)), std::optional<int>(1));
+    QVERIFY(later->ban.isEmpty());
+    QCOMPARE(hang(), 3);
+    QCOMPARE(luu(), k1.caEntries + k2.caEntries);
   }
 
   // With the shift kept on disk, each sale appends its summaries in its own transaction: a
@@ -539,7 +599,7 @@ class ThuBanTest : public QObject {
     const KetQuaThu k1 = tra(ban(), g);
     QCOMPARE(k1.caEntries.size(), 1);
     auto luu = [this] {
-      return so_lieu_ca::docCa(QStringLiteral("{}"), awaitTask(db_->getSetting("ca.hd")), std::nullopt)->hoaDon;
+      return so_lieu_ca::docDong(awaitTask(db_->getSetting("ca.hd")).value_or(QString()).toUtf8());
     };
     QCOMPARE(luu(), k1.caEntries);
     // A sale whose writes all roll back appends nothing; the next one appends its own.

@@ -233,8 +233,28 @@ class PosScreenThu {
   QCoro::Task<> suaSoDoBan() { return s_.suaSoDoBan(); }
   QCoro::Task<> endSession() { return s_.endSession(); }
   QCoro::Task<> moCa() { return s_.moCa(); }
-  void themCocCa(QString cach, double tien) { s_.themCocCa(std::move(cach), tien); }
+  void themCocCa(QString cach, double tien, QString id = {}) { s_.themCocCa(std::move(cach), tien, std::move(id)); }
+  QCoro::Task<> ghiTienCa(TienCa m) { return s_.ghiTienCa(std::move(m)); }
   SoLieuCa soLieuCa() const { return s_.soLieuCa(); }
+  // The session's invoice sums made from these summaries (a sale per code, in their order).
+  void datHoaDonCa(const QList<Json>& muc) {
+    TongHoaDonCa t;
+    QList<Json> ban;
+    for (const Json& e : muc) {
+      if (!ban.isEmpty() && ban.first().value("code", Json()) != e.value("code", Json())) {
+        t.themBan(ban);
+        ban.clear();
+      }
+      ban << e;
+    }
+    if (!ban.isEmpty()) t.themBan(ban);
+    s_.hoaDonTrongCa = t;
+  }
+  QCoro::Task<> choCa() { return s_.choCa(); }
+  QCoro::Task<> gopCa() { return s_.gopCa(); }
+  auto& loiDocCa() { return s_.loiDocCa_; }
+  bool daNapCa() const { return s_.caNap_ && s_.caNap_->future().isFinished(); }
+  auto& caDen() { return s_.caDen_; }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
   QCoro::Task<> openKeyboard() { return s_.openKeyboard(); }
   Json anhChoKhach() const { return s_.anhChoKhach(); }

@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -18,6 +20,7 @@
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
+#include "payment/so_den.h"
 #include "payment/so_lieu_ca.h"
 #include "print/dong_in.h"
 #include "print/print_service.h"
@@ -87,7 +90,7 @@ struct TruongCa {
 };
 
 // The session's figures, as rows.
-void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const QDateTime& batDau) {
+void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const QDateTime& batDau, bool khongDoc) {
   rows->addWidget(dongSoLieuCa(QStringLiteral("Session started"), batDau.toString(kGioCa)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("End session"), QDateTime::currentDateTime().toString(kGioCa)));
   rows->addWidget(keCa());
@@ -96,6 +99,14 @@ void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const Q
         ngon_ngu::tr("{0} invoices are not on the server yet — the shift report on the web will miss them until they are sent.", {chuaLen}),
         14, QFont::DemiBold, [] { return QColor(0xE5, 0x39, 0x35); });
     canh->setObjectName(QStringLiteral("chuaLen"));
+    canh->setXuongDong(true);
+    rows->addWidget(canh);
+  }
+  if (khongDoc) {
+    // A shift whose kept figures could not be read is not shown as a shift without sales.
+    Text* canh = phan_tu::chu(QStringLiteral("The shift kept on this terminal could not be read: the figures below miss what was sold before this sign-in. Call support before counting the drawer."),
+                              14, QFont::DemiBold, [] { return QColor(0xE5, 0x39, 0x35); });
+    canh->setObjectName(QStringLiteral("loiDocCa"));
     canh->setXuongDong(true);
     rows->addWidget(canh);
   }
@@ -109,6 +120,10 @@ void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const Q
   if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), tienHien(s.truCoc)));
   if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), tienHien(s.cocTienMat)));
   if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), tienHien(s.cocChuyenKhoan)));
+  if (s.hoanTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Return refunds in cash"), tienHien(s.hoanTienMat)));
+  if (s.hoanKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Return refunds by other methods"), tienHien(s.hoanKhac)));
+  if (s.phongTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel payments in cash (net)"), tienHien(s.phongTienMat)));
+  if (s.phongKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel payments by other methods (net)"), tienHien(s.phongKhac)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), tienHien(s.phuThu)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), tienHien(s.giamGia)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), tienHien(s.vat)));
@@ -180,8 +195,8 @@ Text* doiChieuTien(QVBoxLayout* rows, const SoLieuCa& s, std::shared_ptr<TruongC
 
 // The End Session dialog: the figures and the reconciliation scrolled, the message about the
 // fields, Cancel, "Print Z-report" and the close (only with both fields within the bound).
-QWidget* hopKetCa(const SoLieuCa& s, std::shared_ptr<TruongCa> f, qint64 chuaLen, const QDateTime& batDau, std::function<void()> inZ,
-                  std::function<bool()> hopLe) {
+QWidget* hopKetCa(const SoLieuCa& s, std::shared_ptr<TruongCa> f, qint64 chuaLen, const QDateTime& batDau, bool khongDoc,
+                  std::function<void()> inZ, std::function<bool()> hopLe) {
   auto* noiDung = new QWidget();
   noiDung->setObjectName(QStringLiteral("hopKetCa"));
   noiDung->setFixedWidth(400);
@@ -199,7 +214,7 @@ QWidget* hopKetCa(const SoLieuCa& s, std::shared_ptr<TruongCa> f, qint64 chuaLen
   auto* rows = new QVBoxLayout(than);
   rows->setContentsMargins(0, 0, 8, 0);
   rows->setSpacing(2);
-  dongCacSoLieu(rows, s, chuaLen, batDau);
+  dongCacSoLieu(rows, s, chuaLen, batDau, khongDoc);
   Text* loi = doiChieuTien(rows, s, f);
   rows->addStretch();
   cuon->setWidget(than);
@@ -236,20 +251,26 @@ QWidget* hopKetCa(const SoLieuCa& s, std::shared_ptr<TruongCa> f, qint64 chuaLen
 double PosScreenState::cashSales() const { return soLieuCa().tienMat; }
 
 double PosScreenState::sumSales(const char* key) const {
-  double t = 0;
-  for (const Json& e : hoaDonTrongCa)
-    if (e.is_object() && e.contains(key)) t += soHd(e[key]);
-  return lamTron4(t);
+  const std::string k(key);
+  if (k == "total") return hoaDonTrongCa.doanhThu.tien();
+  if (k == "prepaid") return hoaDonTrongCa.theTraTruoc.tien();
+  if (k == "surcharge") return hoaDonTrongCa.phuThu.tien();
+  if (k == "reduction") return hoaDonTrongCa.giamGia.tien();
+  if (k == "vat") return hoaDonTrongCa.vat.tien();
+  if (k == "deposit_change") return hoaDonTrongCa.thoiCoc.tien();
+  return 0;  // the summaries are kept as these sums only
 }
 
-SoLieuCa PosScreenState::soLieuCa() const {
-  QList<TienCocCa> coc;
-  for (const TienCoc& c : cocTrongCa) coc << TienCocCa{c.cach, c.tien};
-  return SoLieuCa::tinh(hoaDonTrongCa, coc);
-}
+SoLieuCa PosScreenState::soLieuCa() const { return SoLieuCa::tinh(hoaDonTrongCa, cocTrongCa); }
 
 QCoro::Task<> PosScreenState::endSession() {
   QPointer<PosScreenState> self(this);
+  {
+    // The figures are those of the whole shift kept on disk.
+    auto ready = choCa();
+    co_await ready;
+    if (!self) co_return;
+  }
   const SoLieuCa s = soLieuCa();
   qint64 chuaLen = 0;
   if (const std::shared_ptr<AppDb> db = app::db()) {
@@ -262,8 +283,12 @@ QCoro::Task<> PosScreenState::endSession() {
   }
   if (!self) co_return;
   const QDateTime batDau = batDauPhien;
+  const bool khongDoc = loiDocCa_.has_value();
   auto f = std::make_shared<TruongCa>();
-  f->dem = m(s.demBanDau());
+  // The float as it was entered at the start of the shift; the count starts from what the
+  // drawer should hold.
+  if (tienDauCa != 0) f->tonDau = m(tienDauCa);
+  f->dem = m(s.demBanDau(tienDauCa));
   // Both fields within the bound; an amount beyond it is told under the fields and stops the
   // Z report and the close.
   auto hopLe = [f] { return !so_lieu_ca::docTien(f->tonDau).quaLon && !so_lieu_ca::docTien(f->dem).quaLon; };
@@ -272,7 +297,7 @@ QCoro::Task<> PosScreenState::endSession() {
     app::chayNen(self->printShiftReport(s, so_lieu_ca::docTien(f->dem).tien, so_lieu_ca::docTien(f->tonDau).tien, batDau));
   };
   auto job = mo_nhanh::hopThoai(
-      [s, f, chuaLen, batDau, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* { return hopKetCa(s, f, chuaLen, batDau, inZ, hopLe); },
+      [s, f, chuaLen, batDau, khongDoc, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* { return hopKetCa(s, f, chuaLen, batDau, khongDoc, inZ, hopLe); },
       screen_, true);
   const std::optional<QVariant> r = co_await job;
   if (!self || !r || !r->toBool()) co_return;
@@ -291,8 +316,10 @@ QCoro::Task<> PosScreenState::dongCa(SoLieuCa s, double tonDauCa, double dem) {
     co_await record;
   }
   if (!self) co_return;
-  hoaDonTrongCa.clear();
+  hoaDonTrongCa = TongHoaDonCa();
   cocTrongCa.clear();
+  caTom_ = TongHoaDonCa();
+  caDen_ = 0;
   // The shift kept on disk ends with it: the next sign-in starts a new one.
   {
     auto end = ketThucCaLuu();
@@ -332,6 +359,13 @@ QCoro::Task<> PosScreenState::printShiftReport(SoLieuCa s, double dem, double to
   b.vat = s.vat;
   b.cocTienMat = s.cocTienMat;
   b.cocChuyenKhoan = s.cocChuyenKhoan;
+  b.hoanTienMat = s.hoanTienMat;
+  b.hoanKhac = s.hoanKhac;
+  b.phongTienMat = s.phongTienMat;
+  b.phongKhac = s.phongKhac;
+  // The expected cash and the difference as End Session shows them.
+  b.duKien = s.duKien(tonDauCa);
+  b.chenhLech = s.chenhLech(tonDauCa, dem);
   b.tonDauCa = tonDauCa;
   b.demThucTe = dem;
   b.tienTe = TyGia::goc;
@@ -342,57 +376,142 @@ QCoro::Task<> PosScreenState::printShiftReport(SoLieuCa s, double dem, double to
 
 // ---- the shift kept on disk ---------------------------------------------------------------------
 
+namespace {
+
+// The parts of the shift's summaries after the part tu, added up on the store's worker a few
+// thousand at a time, so that the worker serves the screen's other reads in between.
+constexpr int kPhanMotLan = 4096;
+QCoro::Task<so_lieu_ca::GopCa> gopPhanCa(std::shared_ptr<AppDb> db, qint64 tu) {
+  auto g = std::make_shared<so_lieu_ca::GopCa>();
+  g->den = tu;
+  for (bool con = true; con;) {
+    const qint64 sau = g->den;
+    auto job = db->docPhanSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), sau, kPhanMotLan,
+                                  [g](qint64 id, QByteArrayView part) { g->themPhan(id, part); });
+    con = co_await job;
+    if (g->den == sau) break;  // nothing more was handed
+  }
+  if (g->boQua > 0)
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("%1 summaries of the shift kept on disk have amounts that cannot be added: left out").arg(g->boQua));
+  co_return *g;
+}
+
+}  // namespace
+
+QCoro::Task<> PosScreenState::choCa() {
+  if (const std::shared_ptr<QPromise<void>> p = caNap_) {
+    QFuture<void> f = p->future();
+    co_await f;
+  }
+}
+
 QCoro::Task<> PosScreenState::napCa() {
   QPointer<PosScreenState> self(this);
+  const std::shared_ptr<QPromise<void>> xong = caNap_;
+  // The promise is kept whatever happens below: nothing waits for ever.
+  const auto ketThuc = qScopeGuard([xong] {
+    if (xong) xong->finish();
+  });
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
   const Session* ss = phien();
   const std::optional<qint64> nv = ss ? ss->userId() : std::nullopt;
+  // The journal's sales missing from the store file are queued again first: those of this
+  // shift then join its parts (or, when the store file refused them, are counted from here).
+  if (const std::shared_ptr<QPromise<void>> x = xepLaiXong_) {
+    QFuture<void> f = x->future();
+    co_await f;
+    if (!self) co_return;
+  }
   try {
     auto a = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien));
     const std::optional<QString> phienCa = co_await a;
-    auto b = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon));
-    const std::optional<QString> hoaDon = co_await b;
-    auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
-    const std::optional<QString> coc = co_await c;
     if (!self) co_return;
-    const std::optional<so_lieu_ca::CaDaLuu> ca = so_lieu_ca::docCa(phienCa, hoaDon, coc);
+    const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(phienCa);
     if (ca && ca->nv == nv) {
-      // This user's shift, left open by the last run: its figures are what the disk holds (each
-      // sale wrote its summaries with itself).
+      // This user's shift, left open by the last run: its figures are what the disk holds
+      // (each sale wrote its summaries with itself), read after the sums kept of them.
+      auto b = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong));
+      const std::optional<QString> tomText = co_await b;
+      auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
+      const std::optional<QString> coc = co_await c;
+      const std::optional<so_lieu_ca::TongDaLuu> tom = so_lieu_ca::docTong(tomText, *ca);
+      auto fold = gopPhanCa(db, tom ? tom->den : 0);
+      const so_lieu_ca::GopCa g = co_await fold;
+      if (!self) co_return;
+      so_lieu_ca::TongDaLuu moi = tom.value_or(so_lieu_ca::TongDaLuu{});
+      moi.tong.gop(g.tong);
+      moi.den = g.den;
+      TongHoaDonCa tong = moi.tong;
+      // Sales of this shift that only the journal holds (the store file refused the re-queue):
+      // counted now, and written with the re-queue once the disk takes it.
+      qint64 tuSoDen = 0;
+      if (!self->xepLaiKq_ && self->caTuSoDen_)
+        for (const QList<Json>& ban : self->caTuSoDen_->ban) {
+          tong.themBan(ban);
+          ++tuSoDen;
+        }
+      if (tuSoDen > 0)
+        NhatKy::w(QStringLiteral("ca"), QStringLiteral("%1 sales of this shift are in the backup log only: counted from it").arg(tuSoDen));
       self->capNhat([&] {
         if (ca->batDau > 0) self->batDauPhien = QDateTime::fromMSecsSinceEpoch(ca->batDau);
-        self->hoaDonTrongCa = ca->hoaDon;
-        self->cocTrongCa.clear();
-        for (const TienCocCa& x : ca->coc) self->cocTrongCa << TienCoc{x.cach, x.tien};
+        self->hoaDonTrongCa.gop(tong);
+        QList<TienCa> ds = so_lieu_ca::docDsTien(coc);
+        for (const TienCa& x : self->cocTrongCa) so_lieu_ca::themTien(ds, x);
+        self->cocTrongCa = ds;
         if (ca->moCa) {
           self->daMoCa = true;
           self->tienDauCa = ca->tienDauCa;
         }
       });
+      self->caTom_ = moi.tong;
+      self->caDen_ = moi.den;
+      // The sums kept brought up to date, so that the next start reads only what follows (a
+      // disk that refuses it costs the next start its reading, nothing else).
+      if (g.soPhan > 0) {
+        try {
+          auto keep = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), so_lieu_ca::ghiTong(*ca, moi));
+          co_await keep;
+        } catch (const std::exception& e) {
+          NhatKy::w(QStringLiteral("ca"), QStringLiteral("the shift's sums were not kept on disk: ") + QString::fromUtf8(e.what()));
+        }
+      }
       co_return;
     }
     // A new shift: what another one left is cleared (nothing is written when nothing is left).
-    if (hoaDon && !hoaDon->isEmpty()) {
-      auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
-      co_await h;
+    bool conHd = false;
+    auto h = db->docPhanSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), 0, 0, [&conHd](qint64, QByteArrayView) { conHd = true; });
+    conHd = co_await h || conHd;
+    if (conHd) {
+      auto x = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
+      co_await x;
     }
+    auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
+    const std::optional<QString> coc = co_await c;
     if (coc && !coc->isEmpty() && *coc != QLatin1String("[]")) {
       auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
+      co_await k;
+    }
+    auto t = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong));
+    if (const std::optional<QString> tom = co_await t; tom && !tom->isEmpty()) {
+      auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), QString());
       co_await k;
     }
     if (!self) co_return;
     auto p = self->luuPhienCa();
     co_await p;
   } catch (const std::exception& e) {
-    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk was not read: ") + QString::fromUtf8(e.what()));
+    // Said, never shown as a shift without sales (End Session's red line); the store file's
+    // damage is found out and mended where it is read.
+    if (self) self->loiDocCa_ = QString::fromUtf8(e.what());
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk could not be read: ") + QString::fromUtf8(e.what()));
   }
 }
 
 QCoro::Task<> PosScreenState::luuPhienCa() {
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
-  so_lieu_ca::CaDaLuu ca;
+  so_lieu_ca::PhienCa ca;
   if (const Session* ss = phien()) ca.nv = ss->userId();
   ca.batDau = batDauPhien.toMSecsSinceEpoch();
   ca.moCa = daMoCa;
@@ -415,23 +534,69 @@ QCoro::Task<> PosScreenState::ketThucCaLuu() {
     co_await h;
     auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
     co_await k;
+    auto t = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), QString());
+    co_await t;
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk was not ended: ") + QString::fromUtf8(e.what()));
   }
 }
 
-void PosScreenState::themCocCa(QString cach, double tien) {
-  cocTrongCa << TienCoc{cach, tien};
+void PosScreenState::themBanCa(const QList<Json>& muc) {
+  if (!hoaDonTrongCa.themBan(muc))
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("a sale's summary has amounts that cannot be added: left out of the shift's figures"));
+  if (++caChuaGop_ >= kGopCa && !dangGopCa_) app::chayNen(gopCa());
+}
+
+QCoro::Task<> PosScreenState::gopCa() {
+  QPointer<PosScreenState> self(this);
   const std::shared_ptr<AppDb> db = app::db();
-  if (!db) return;
-  QList<TienCocCa> coc;
-  for (const TienCoc& c : cocTrongCa) coc << TienCocCa{c.cach, c.tien};
-  app::chayNen([](std::shared_ptr<AppDb> db, QString text) -> QCoro::Task<> {
-    try {
-      auto job = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), text);
-      co_await job;
-    } catch (const std::exception& e) {
-      NhatKy::e(QStringLiteral("ca"), QStringLiteral("a deposit movement was not kept on disk: ") + QString::fromUtf8(e.what()));
+  if (!db || dangGopCa_ || !caNap_ || loiDocCa_) co_return;
+  dangGopCa_ = true;
+  caChuaGop_ = 0;
+  so_lieu_ca::PhienCa ca;
+  if (const Session* ss = phien()) ca.nv = ss->userId();
+  ca.batDau = batDauPhien.toMSecsSinceEpoch();
+  try {
+    auto ready = choCa();
+    co_await ready;
+    if (!self) co_return;
+    auto fold = gopPhanCa(db, caDen_);
+    const so_lieu_ca::GopCa g = co_await fold;
+    if (!self) co_return;
+    if (g.soPhan > 0) {
+      so_lieu_ca::TongDaLuu t{g.den, caTom_};
+      t.tong.gop(g.tong);
+      self->caTom_ = t.tong;
+      self->caDen_ = t.den;
+      auto keep = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), so_lieu_ca::ghiTong(ca, t));
+      co_await keep;
     }
-  }(db, so_lieu_ca::ghiCoc(coc)));
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift's sums were not kept on disk: ") + QString::fromUtf8(e.what()));
+  }
+  if (self) self->dangGopCa_ = false;
+}
+
+QCoro::Task<> PosScreenState::ghiTienCa(TienCa m) {
+  QPointer<PosScreenState> self(this);
+  auto ready = choCa();
+  co_await ready;
+  if (!self) co_return;
+  if (!so_lieu_ca::themTien(cocTrongCa, m)) co_return;  // counted once for its id
+  const std::shared_ptr<AppDb> db = app::db();
+  if (!db) co_return;
+  try {
+    auto job = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), so_lieu_ca::ghiDsTien(cocTrongCa));
+    co_await job;
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("a movement of the drawer was not kept on disk: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void PosScreenState::themCocCa(QString cach, double tien, QString id) {
+  TienCa m;
+  m.cach = std::move(cach);
+  m.tien = tien;
+  m.id = std::move(id);
+  app::chayNen(ghiTienCa(std::move(m)));
 }

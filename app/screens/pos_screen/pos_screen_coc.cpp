@@ -106,6 +106,18 @@ std::pair<QString, QString> tinKhongXong(const ViecCoc::KetQua& kq) {
   return {NgonNgu::dich(QStringLiteral("Deposit not received")), ngon_ngu::tr("The booking is saved without a deposit. {0}", {loi})};
 }
 
+// The drawer's movement of a take or close done on the back end, once for its request id: a
+// deposit received, a refund given back; a kept deposit moves no money.
+std::optional<TienCa> tienCuaViec(const ViecCoc::Viec& v) {
+  if (v.dong && !v.hoan) return std::nullopt;
+  TienCa m;
+  m.cach = v.coc.cach;
+  m.tien = v.dong ? -v.coc.tien : v.coc.tien;
+  m.loai = QStringLiteral("coc");
+  m.id = QStringLiteral("coc.") + v.req;
+  return m;
+}
+
 }  // namespace
 
 void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
@@ -137,7 +149,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       if (v.soKhach) d.guests = v.soKhach;
     });
     banMo->henLuu(ban);
-    themCocCa(c.cach, c.tien);
+    if (const std::optional<TienCa> m = tienCuaViec(v)) app::chayNen(ghiTienCa(*m));
     ct.maDon = cac().cua(ban).code;
     logKhongCho(QStringLiteral("deposit_receive"), ct);
     snack(ngon_ngu::tr("Table {0} booked — deposit {1} received ({2})", {ban, tienHien(c.tien), c.ma}));
@@ -148,7 +160,7 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
       coc_ban::dongXong(cac(), ban);
     });
     banMo->henLuu(ban);
-    if (v.hoan) themCocCa(v.coc.cach, -v.coc.tien);
+    if (const std::optional<TienCa> m = tienCuaViec(v)) app::chayNen(ghiTienCa(*m));
     if (const DonBan* x = cac().tim(ban)) ct.maDon = x->code;
     logKhongCho(v.hoan ? QStringLiteral("deposit_refund") : QStringLiteral("deposit_forfeit"), ct);
     snack(ngon_ngu::tr(v.hoan ? "Deposit refunded: {0}" : "Deposit kept: {0}", {tienHien(v.coc.tien)}));
@@ -166,6 +178,13 @@ void PosScreenState::apCoc(const ViecCoc::KetQua& kq, bool nen) {
 QCoro::Task<> PosScreenState::nhanCoc(qint64 ban, QString cach, QDateTime hen, QString tenKhach, std::optional<QString> khachId,
                                       double tien, std::optional<qint64> soKhach) {
   QPointer<PosScreenState> self(this);
+  {
+    // A deposit is money into the drawer: not before a shift is started where the store
+    // requires one.
+    auto ready = choCa();
+    co_await ready;
+    if (!self || chuaMoCa()) co_return;
+  }
   const Session* s = phien();
   coc_ban::YeuCauCoc y;
   y.ban = ban;
@@ -203,6 +222,12 @@ QCoro::Task<> PosScreenState::giaiCoc() {
   if (dangGiaiCoc_) co_return;
   QPointer<PosScreenState> self(this);
   dangGiaiCoc_ = true;
+  {
+    // The movements settled here join the shift taken up from disk.
+    auto ready = choCa();
+    co_await ready;
+    if (!self) co_return;
+  }
   luotCoc.batDauDoi();
   auto job = viecCoc().giaiQuyet();
   const QList<ViecCoc::KetQua> ds = co_await job;
@@ -216,6 +241,13 @@ QCoro::Task<> PosScreenState::giaiCoc() {
   const QList<ViecCoc::Viec> in = co_await cho;
   if (!self) co_return;
   for (const ViecCoc::Viec& v : in) {
+    // Done on the back end with its slip still to print: its money moved (a screen gone before
+    // it was applied, a kill before the movement was written), counted once for its id.
+    if (const std::optional<TienCa> m = tienCuaViec(v)) {
+      auto keep = self->ghiTienCa(*m);
+      co_await keep;
+      if (!self) co_return;
+    }
     bool daGiai = false;
     for (const ViecCoc::KetQua& kq : ds) daGiai = daGiai || kq.viec.req == v.req;
     if (daGiai) continue;  // apCoc started it
@@ -349,6 +381,12 @@ QCoro::Task<> PosScreenState::napCoc() {
 QCoro::Task<> PosScreenState::dongCoc(qint64 ban, CocBan coc, QString action) {
   QPointer<PosScreenState> self(this);
   const bool hoan = action == QLatin1String("refund");
+  if (hoan) {
+    // A refund is money out of the drawer: the shift gate first.
+    auto ready = choCa();
+    co_await ready;
+    if (!self || chuaMoCa()) co_return;
+  }
   const QString tien = tienHien(coc.tien);
   const QString title = NgonNgu::dich(hoan ? QStringLiteral("Refund the deposit?") : QStringLiteral("Keep the deposit?"));
   const QString text = hoan ? ngon_ngu::tr("Give {0} back to the customer of Table {1}. The booking is cancelled.", {tien, ban})

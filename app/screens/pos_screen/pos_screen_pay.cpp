@@ -95,11 +95,23 @@ void PosScreenState::ketThucThanhToan() { PrinterConfig::khiHong = nullptr; }
 
 // These two hold the checkout parts while they wait: the screen may be torn down meanwhile.
 QCoro::Task<> PosScreenState::xepLaiSoDen() {
+  QPointer<PosScreenState> self(this);
   thanhToan();
   const std::shared_ptr<ThanhToanMay> may = thanhToan_;
-  if (!may->soDen || !app::db()) co_return;
-  auto job = so_den::xepLai(*may->soDen, app::db());
-  co_await job;
+  const std::shared_ptr<QPromise<void>> xong = xepLaiXong_;
+  auto ca = std::make_shared<CaTuSoDen>();
+  std::optional<int> n = 0;
+  if (may->soDen && app::db()) {
+    auto job = so_den::xepLaiNeuDuoc(*may->soDen, app::db(), ca);
+    n = co_await job;
+  }
+  if (self) {
+    self->xepLaiKq_ = n;
+    self->caTuSoDen_ = ca;
+    // Not queued now (the disk full, the file locked): again at the push tick, until it holds.
+    if (!n) self->canXepLai_ = true;
+  }
+  if (xong) xong->finish();
 }
 
 QCoro::Task<> PosScreenState::ghiBuDia() {
@@ -213,6 +225,13 @@ QWidget* hopTraBangCoc(const QString& text) {
 
 QCoro::Task<> PosScreenState::pay(int chia, bool ghiNo) {
   QPointer<PosScreenState> self(this);
+  {
+    // No payment before the shift kept on disk is taken up, nor before a shift is started
+    // where the store requires one (the start-shift dialog opens; Pay is pressed again).
+    auto ready = choCa();
+    co_await ready;
+    if (!self || chuaMoCa()) co_return;
+  }
   ThanhToanMay& may = thanhToan();
   std::shared_ptr<ThanhToanMay> giu = thanhToan_;  // outlives the screen while the sale ends
   const qint64 T = banHienTai;
@@ -390,8 +409,8 @@ void PosScreenState::thuViec(ManHinhThu& mh, qint64 T) {
   };
   mh.dongBan = [self, T](const KetQuaThu& kq) {
     if (!self) return;
-    for (const Json& e : kq.caEntries) self->hoaDonTrongCa << e;
-    if (kq.cocTrongCa) self->themCocCa(QStringLiteral("cash"), *kq.cocTrongCa);
+    // The deposit's change handed back is in its summary (kq.cocTrongCa says it again).
+    self->themBanCa(kq.caEntries);
     self->vuaThanhToan = std::make_pair(QDateTime::currentDateTime(), tienHien(kq.total) + QLatin1Char(' ') + TyGia::goc);
     // The table's JSON for the store server, read before it is cleared.
     const std::optional<Json> lanJson = self->docBanLan(T);

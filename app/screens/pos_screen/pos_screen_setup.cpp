@@ -79,7 +79,12 @@ void PosScreenState::batDau() {
     xong->finish();
   }(this, cauHinhXong));
   // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
-  //    and the store LAN.
+  //    and the store LAN. The shift kept on disk is taken up after the re-queue too, and every
+  //    payment waits for it.
+  xepLaiXong_ = std::make_shared<QPromise<void>>();
+  xepLaiXong_->start();
+  caNap_ = std::make_shared<QPromise<void>>();
+  caNap_->start();
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
     // Sales of the bill backup journal missing from the outbox are queued again, and their
     // tables closed, before the tables are restored.

@@ -32,6 +32,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -47,6 +48,7 @@
 #include "order/cart_line.h"
 #include "order/catalog.h"
 #include "order/coc_ban.h"
+#include "payment/so_lieu_ca.h"
 #include "payment/viec_coc.h"
 #include "order/tim_khach.h"
 #include "order/khu_don.h"
@@ -63,6 +65,7 @@
 #include "services/nhat_ky_don.h"
 
 class BanMo;
+struct CaTuSoDen;
 namespace diem_khach {
 struct BanDiem;
 struct DiemKhach;
@@ -211,12 +214,11 @@ class PosScreenState : public QObject {
   // lucAnhBan, dangDayAnhBan and dayAnhBanLai: in banMo.
   BanMo* banMo = nullptr;
   QList<KhuyenMai> dsKhuyenMai;
-  struct TienCoc {
-    QString cach;
-    double tien = 0;
-  };
-  QList<TienCoc> cocTrongCa;
-  QList<Json> hoaDonTrongCa;
+  // The drawer's movements of the session that are not sales (table deposits, refunds of
+  // returns, the hotel's payments), and the sums of its invoice summaries (never the list).
+  using TienCoc = TienCa;
+  QList<TienCa> cocTrongCa;
+  TongHoaDonCa hoaDonTrongCa;
   std::optional<DsPhongDangO> dsPhongDangO;
   DsTinhGio dsTinhGio;
   QTimer* timerDonWeb = nullptr;
@@ -694,15 +696,41 @@ class PosScreenState : public QObject {
   // The session closed after its dialog: its record, the shift ended, the terminal locked.
   QCoro::Task<> dongCa(SoLieuCa s, double tonDauCa, double dem);
   QCoro::Task<> printShiftReport(SoLieuCa s, double dem, double tonDauCa, QDateTime batDau);
-  // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up when it is this
-  // user's, else a new one is written; written again when the shift starts; ended with the
-  // session. Failures are logged.
+  // The shift kept on disk (so_lieu_ca::kKhoaPhien and kin): taken up at set-up, after the
+  // bill backup journal was queued again, when it is this user's (its sums, the parts after
+  // them, and the journal's sales the store file could not take), else a new one is written;
+  // written again when the shift starts; ended with the session. Nothing of it runs on the UI
+  // thread but the sums' merge. A shift that could not be read is said (loiDocCa_, End
+  // Session's red line, the log), never shown as nothing.
   QCoro::Task<> napCa();
   QCoro::Task<> luuPhienCa();
   QCoro::Task<> ketThucCaLuu();
-  // A deposit movement of the session, kept on disk too.
-  void themCocCa(QString cach, double tien);
+  // Completes once the shift kept on disk was taken up (or found unreadable): every payment and
+  // movement of the drawer waits for it, so that none is counted twice or lost.
+  QCoro::Task<> choCa();
+  // A movement of the drawer that is not a sale, once for its id, kept on disk with the shift;
+  // completes when it is written (a failure is logged).
+  QCoro::Task<> ghiTienCa(TienCa m);
+  void themCocCa(QString cach, double tien, QString id = {});
+  // One sale recorded: its summaries' sums, and every kGopCa sales the sums kept on disk
+  // brought up to date (one small job on the store's worker).
+  void themBanCa(const QList<Json>& muc);
+  QCoro::Task<> gopCa();
+  static constexpr int kGopCa = 256;
   QDateTime batDauPhien = QDateTime::currentDateTime();
+  // Why the shift kept on disk could not be read (none: it was, or there was none).
+  std::optional<QString> loiDocCa_;
+  std::shared_ptr<QPromise<void>> caNap_;
+  // The journal's re-queue of the set-up: its outcome (none: failed) and the shift's summaries
+  // of the sales it found missing from the store file, once it is done.
+  std::shared_ptr<QPromise<void>> xepLaiXong_;
+  std::optional<int> xepLaiKq_;
+  std::shared_ptr<CaTuSoDen> caTuSoDen_;
+  // The sums kept on disk (up to the part caDen_) and the sales since they were brought up to date.
+  qint64 caDen_ = 0;
+  TongHoaDonCa caTom_;
+  int caChuaGop_ = 0;
+  bool dangGopCa_ = false;
 
   // ---- Remote requests and orders, web-side pulls (pos_screen_don_web.cpp) -----------------
   // The poll, the signals, the takes and the QR accept and reject: delegated to donTuXa (made

@@ -40,6 +40,12 @@ QCoro::Task<> PosScreenState::splitBill() {
 
 QCoro::Task<> PosScreenState::chiaDeu() {
   QPointer<PosScreenState> self(this);
+  {
+    // The shares are payments: the shift gate before the guests are counted.
+    auto ready = choCa();
+    co_await ready;
+    if (!self || chuaMoCa()) co_return;
+  }
   const qint64 ban = banHienTai;
   const std::optional<TongDon> tong = TongDon::tinh(dauVaoTong(ban));
   if (!tong) {

@@ -2,6 +2,8 @@
 // with its slip. The rules are payment/tim_hoa_don's, print/in_lai_hoa_don's, print/phieu_tra's
 // and payment/tra_hang_state's; this file keeps the search state, runs the requests and shows
 // the outcomes.
+#include <cmath>
+
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -202,6 +204,11 @@ QCoro::Task<> PosScreenState::inLaiHoaDon(Json thamChieu, std::optional<Json> ch
 // Started by the quick-access launcher's "Return" entry.
 QCoro::Task<> PosScreenState::returnGoods() {
   QPointer<PosScreenState> self(this);
+  // A refund is money out of the drawer: never before the shift is started where the store
+  // requires one.
+  auto ready = choCa();
+  co_await ready;
+  if (!self || chuaMoCa()) co_return;
   auto allowed = choPhep(caiDatQuan.choTraHang(), QStringLiteral("customer return"));
   if (!co_await allowed || !self || !self->hien_) co_return;
   PosApi* api = app::api();
@@ -239,6 +246,24 @@ QCoro::Task<> PosScreenState::xongTraHang(TraHangCho::Muc muc, bool khoiDong) {
   const bool giu = cho && !muc.req.isEmpty();
   if (giu && !cho->nhan(muc.req)) co_return;
   const double tien = man_hinh_ban::soHd(doc_json::giaTri(kq, "tien"));
+  {
+    // The refund left the drawer (or went by its method): the shift holds it, once for the
+    // return's request, before anything else is done for it.
+    TienCa m;
+    m.loai = QStringLiteral("tra_hang");
+    m.cach = tim_hoa_don::chu(doc_json::giaTri(kq, "hoan_tien"));
+    m.tien = -tien;
+    const QString so = tim_hoa_don::chu(doc_json::giaTri(kq, "so"));
+    m.id = QStringLiteral("tra_hang.") + (muc.req.isEmpty() ? so : muc.req);
+    if (std::isfinite(tien) && tien != 0 && (!muc.req.isEmpty() || !so.isEmpty())) {
+      auto keep = self->ghiTienCa(m);
+      co_await keep;
+      if (!self) {
+        if (giu) cho->tha(muc.req);
+        co_return;
+      }
+    }
+  }
   nhat_ky_don::ChiTiet ct;
   ct.amount = tien;
   ct.item = tim_hoa_don::chu(doc_json::giaTri(kq, "goc"));

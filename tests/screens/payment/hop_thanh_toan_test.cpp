@@ -325,7 +325,9 @@ class HopThanhToanTest : public DevServerTest {
       // The paid bill printed with its number and its line.
       QTRY_VERIFY_WITH_TIMEOUT(may.dong().join('\n').contains("BL."), 10000);
       const QString bill = may.dong().join('\n');
-      QVERIFY2(bill.contains("Pho") && bill.contains(QString::fromStdString(t.hoaDonTrongCa()[0]["code"].get<std::string>())),
+      // The shift's summaries as the sales kept them on disk.
+      const auto mucCa = [&db] { return so_lieu_ca::docDong(awaitTask(db->getSetting("ca.hd")).value_or(QString()).toUtf8()); };
+      QVERIFY2(bill.contains("Pho") && bill.contains(QString::fromStdString(mucCa()[0]["code"].get<std::string>())),
                qPrintable(bill));
       // Bank, in riel.
       sale(2, 5, 1, [](HopThanhToan* h) {
@@ -361,16 +363,22 @@ class HopThanhToanTest : public DevServerTest {
       QCOMPARE(rows[1]["final_total"], Json(10.0));
       QCOMPARE(rows[2]["final_total"], Json(100.0));
       QCOMPARE(rows[3]["final_total"], Json(60000.0));
-      QCOMPARE(t.hoaDonTrongCa().size(), 6);
-      QCOMPARE(t.hoaDonTrongCa()[5]["method"], Json("prepaid"));
-      QCOMPARE(t.hoaDonTrongCa()[5]["currency"], Json("KHR"));
-      QCOMPARE(t.hoaDonTrongCa()[5]["prepaid"], Json(50000.0));
-      QCOMPARE(t.hoaDonTrongCa()[5]["cash"].get<double>(), rest);
+      const QList<Json> ca = mucCa();
+      QCOMPARE(ca.size(), 6);
+      QCOMPARE(t.hoaDonTrongCa().soMuc, 6);
+      QCOMPARE(t.hoaDonTrongCa().soDon, 4);
+      QCOMPARE(ca[5]["method"], Json("prepaid"));
+      QCOMPARE(ca[5]["currency"], Json("KHR"));
+      QCOMPARE(ca[5]["prepaid"], Json(50000.0));
+      QCOMPARE(ca[5]["cash"].get<double>(), rest);
       QCOMPARE(dev->control("/__dev/prepaid")["data"]["charges"][0]["amount"], Json(50000.0));
-      QCOMPARE(t.hoaDonTrongCa()[0]["cash"], Json(20.0));
-      QCOMPARE(t.hoaDonTrongCa()[0]["change"].get<double>(), 20.0 - due);
-      QCOMPARE(t.hoaDonTrongCa()[1]["currency"], Json("KHR"));
-      QCOMPARE(t.hoaDonTrongCa()[2]["total"], Json(33.34));
+      QCOMPARE(ca[0]["cash"], Json(20.0));
+      QCOMPARE(ca[0]["change"].get<double>(), 20.0 - due);
+      QCOMPARE(ca[1]["currency"], Json("KHR"));
+      QCOMPARE(ca[2]["total"], Json(33.34));
+      // The figures are the summaries' own.
+      QCOMPARE(t.soLieuCa().doanhThu, SoLieuCa::tinh(ca, {}).doanhThu);
+      QCOMPARE(t.soLieuCa().tienMat, SoLieuCa::tinh(ca, {}).tienMat);
       QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice' AND status = 'DONE'"), 4);
       // The paid tables are gone from disk too, so a restart does not bring them back.
       QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM open_orders"), 0);

@@ -40,6 +40,7 @@
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "services/ty_gia.h"
+#include "sqlite_day.h"
 #include "sync/sync_service.h"
 #include "temp_app_data.h"
 #include "test_registry.h"
@@ -196,9 +197,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
     QVERIFY(moCa());
     PosScreenThu t(screen);
-    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
-                         Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
-                         Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}};
+    t.datHoaDonCa({Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
+                   Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
+                   Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}});
     t.cocTrongCa() = {{"cash", 40}, {"cash", -25}};
     const Notifier& rebuild = app::rootRebuild();
     const int before = rebuild.value();
@@ -235,7 +236,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(tren());
     QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(rebuild.value(), before + 1);
-    QVERIFY(t.hoaDonTrongCa().isEmpty());
+    QCOMPARE(t.hoaDonTrongCa().soMuc, 0);
     QVERIFY(!q->session->daDangNhap());
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
@@ -262,7 +263,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     dev->hang("/api/v1/notices");
     QVERIFY(moCa());
     PosScreenThu t(screen);
-    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 35000}, {"method", "cash"}}};
+    t.datHoaDonCa({Json{{"code", "A1"}, {"total", 35000}, {"method", "cash"}}});
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("tonDauCa"));
     QStringList texts;
@@ -291,7 +292,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
     QVERIFY(moCa());
     PosScreenThu t(screen);
-    t.hoaDonTrongCa() = {Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}};
+    t.datHoaDonCa({Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}}});
     const int before = app::rootRebuild().value();
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>(field));
@@ -348,10 +349,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
         t.cac().cua(9001).kmOff = true;
         QVERIFY(vpTraQuaHop(t, *win));
       }
-      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
-      t.themCocCa("cash", 40);
+      QTRY_COMPARE(t.hoaDonTrongCa().soMuc, 2);
+      t.themCocCa("cash", 40, "c1");
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
-                   QString(R"([{"cach":"cash","tien":40.0}])"));
+                   QString(R"([{"cach":"cash","tien":40.0,"loai":"coc","id":"c1"}])"));
       QCOMPARE(t.soLieuCa().tienMat, 42.5);
     }
     // The screen goes without ending the session.
@@ -362,7 +363,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     {
       QVERIFY(moCa());
       PosScreenThu t(screen);
-      QTRY_COMPARE(t.hoaDonTrongCa().size(), 2);
+      QTRY_COMPARE(t.hoaDonTrongCa().soMuc, 2);
       QVERIFY(t.daMoCa());
       QCOMPARE(t.tienDauCa(), 100.0);
       QCOMPARE(t.batDauPhien(), batDau);
@@ -371,7 +372,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QCOMPARE(t.soLieuCa().soDon, 2);
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
-      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("82.50"));
+      // The float as entered; the count starts from what the drawer should hold.
+      QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("100.00"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("182.50"));
+      QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("+0.00"));
       QVERIFY(bam("Close session & lock"));
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
     }
@@ -383,9 +387,81 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY(moCa());
       PosScreenThu t(screen);
       QTRY_COMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM app_settings WHERE key = 'ca.phien' AND value <> ''"), 1);
-      QVERIFY(t.hoaDonTrongCa().isEmpty());
+      QTRY_VERIFY(t.daNapCa());
+      QCOMPARE(t.hoaDonTrongCa().soMuc, 0);
       QVERIFY(!t.daMoCa());
       QCOMPARE(t.soLieuCa().cocTienMat, 0.0);
+    }
+  }
+
+  // A sale the store file refused (a full disk) is kept in the bill backup journal only: it is in
+  // the shift's figures at once, after a restart while the disk is still full, and after the
+  // disk took writes again (queued from the journal with its summaries) and a restart: once,
+  // never twice; End Session says so and its count starts from what the drawer holds.
+  void aSaleOnlyTheJournalHoldsStaysInTheShift() {
+    sqlite_day::caiDat();  // before the store file is opened
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    const QString file = q->dir.filePath("store.sqlite");
+    const auto hoaDon = [&] { return dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"); };
+    const auto datBan = [](PosScreenThu& t, double gia) {
+      t.banHienTai() = 9001;
+      t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
+      t.cac().cua(9001).kmOff = true;
+    };
+    const auto khoiDongLai = [&] {
+      screen->roiKhoi();
+      win.reset();
+      screen = nullptr;
+      return moCa();
+    };
+    const auto day = qScopeGuard([] { sqlite_day::day() = false; });
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      datBan(t, 30);
+      QVERIFY(vpTraQuaHop(t, *win));
+      QTRY_COMPARE(hoaDon(), 1);
+      sqlite_day::day() = true;
+      datBan(t, 12.5);
+      QVERIFY(vpTraQuaHop(t, *win));
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(hoaDon(), 1);
+    }
+    // A restart on the full disk: the journal's sale is counted from the journal.
+    QVERIFY(khoiDongLai());
+    {
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      QVERIFY(!t.loiDocCa());
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(hoaDon(), 1);
+      app::chayNen(t.onSetting("session"));
+      QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("42.50"));
+      QStringList rows;
+      for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
+      QVERIFY2(rows.indexOf("Orders") >= 0 && rows.value(rows.indexOf("Orders") + 1) == "2", qPrintable(rows.join('|')));
+      QVERIFY(bam("Cancel"));
+      QTRY_VERIFY(!tren());
+      // The disk takes writes again: the push tick's catch-up queues the journal's sale, with its
+      // summaries, in one transaction.
+      sqlite_day::day() = false;
+      awaitTask(q->db->setSetting("thu.ghi", "1"));
+      QTRY_COMPARE_WITH_TIMEOUT(hoaDon(), 2, 20000);
+      QCOMPARE(t.soLieuCa().soDon, 2);
+    }
+    QVERIFY(khoiDongLai());
+    {
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      QCOMPARE(t.soLieuCa().soDon, 2);
+      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(so_lieu_ca::docDong(awaitTask(q->db->getSetting("ca.hd")).value_or(QString()).toUtf8()).size(), 2);
     }
   }
 
