@@ -1,6 +1,7 @@
 #include "print/in_lai_hoa_don.h"
 
 #include <cmath>
+#include <tuple>
 
 #include <QDateTime>
 #include <QStringList>
@@ -51,9 +52,44 @@ QString nhanIn(const QString& t) {
   return pieces.join(QStringLiteral(" · "));
 }
 
+// What was paid for an invoice whose detail says what was handed over, and how: the amount paid
+// and the change in their template lines (an extra line where the template shows none), each
+// payment by its method, the part on a company's account.
+void traThe(BillInLai& b, const Json& chiTiet, const MauHoaDon& mau) {
+  using man_hinh_ban::soHd;
+  using tim_hoa_don::chu;
+  const Json& inv = g(chiTiet, "invoice");
+  if (!g(inv, "tendered").is_number()) return;
+  const QString& dinhDang = mau.dinhDangSo;
+  const auto so = [&dinhDang](double x) { return dinhDang.isEmpty() ? tien(x) : mau_hoa_don::dinhDangSo(dinhDang, x); };
+  const auto coDong = [&mau](const char* khoa) {
+    const DongMau* d = mau.tim(QString::fromLatin1(khoa));
+    return d && d->hien;
+  };
+  const double dua = soHd(g(inv, "tendered")), thoi = soHd(g(inv, "change")), no = soHd(g(inv, "on_account"));
+  const QString goc = QLatin1Char(' ') + TyGia::goc;
+  for (const auto& [khoa, x, nhan] : {std::tuple{"pay_amount", dua, "Pay amount:"}, std::tuple{"change", thoi, "Change:"}}) {
+    if (x <= 0.00005 && QLatin1String(khoa) == QLatin1String("change")) continue;
+    if (coDong(khoa)) b.values.dat(QString::fromLatin1(khoa), tien(x) + goc);
+    else b.dongThem << NgonNgu::dich(QString::fromLatin1(nhan)) + QLatin1Char(' ') + so(x) + goc;
+  }
+  const Json& ds = g(chiTiet, "payments");
+  if (ds.is_array())
+    for (const Json& p : ds) {
+      if (!p.is_object()) continue;
+      QString t = so(soHd(g(p, "amount")));
+      const QString tienTe = chu(g(p, "currency")).trimmed().toUpper();
+      if (!tienTe.isEmpty() && tienTe != TyGia::goc && g(p, "currency_amount").is_number())
+        t = TyGia::dang(tienTe, soHd(g(p, "currency_amount"))) + QStringLiteral(" (") + t + QLatin1Char(')');
+      const QString cach = chu(g(p, "method"));  // the back end's name of the method, in English
+      b.dongThem << NgonNgu::dich(cach) + QStringLiteral(": ") + t;
+    }
+  if (no > 0.00005) b.dongThem << ngon_ngu::tr(QStringLiteral("On the company account: {0}"), {so(no) + goc});
+}
+
 }  // namespace
 
-BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
+BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat, const MauHoaDon& mau) {
   using man_hinh_ban::soHd;
   using tim_hoa_don::chu;
   const Json& inv = g(chiTiet, "invoice");
@@ -103,6 +139,7 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat) {
   const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, true);
   for (const auto& [k, val] : ghiDe.ds()) v.dat(k, val);
   if (caiDat.inMaVachHoaDon()) b.maVach = chu(g(inv, "invoice_no"));
+  traThe(b, chiTiet, mau);
   return b;
 }
 
@@ -127,7 +164,7 @@ QCoro::Task<KetQuaInLai> inLai(Json thamChieu, std::optional<Json> chiTiet, PosA
       auto load = api.chiTietHoaDon(QString::number(*id));
       d = co_await load;
     }
-    b = billInLai(d, caiDat);
+    b = billInLai(d, caiDat, mau);
   } catch (...) {
     loi = std::current_exception();
   }
@@ -137,6 +174,7 @@ QCoro::Task<KetQuaInLai> inLai(Json thamChieu, std::optional<Json> chiTiet, PosA
   TuyChonInMau tc;
   tc.maVach = b.maVach;
   tc.soLien = 1;
+  tc.dongThem = b.dongThem;
   auto print = mau_hoa_don::inHoaDonTheoMau(service, config, std::move(mau), b.values, PrinterConfig::coBip(config),
                                             b.items, tc);
   const std::optional<QString> loiIn = co_await print;

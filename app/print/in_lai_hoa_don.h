@@ -25,12 +25,19 @@ struct BillInLai {
   QList<MonHoaDon> items;
   GiaTriHoaDon values;
   std::optional<QString> maVach;  // the invoice number when "print_barcode" is on
+  QStringList dongThem;           // the extra lines: how it was paid
 };
 
 // The bill of an invoice detail: one item per line (its quantity rounded to a whole number),
 // the values of a paid bill (product amount = final total + discount - tax; the total quantity
 // as the lines send it), then the paid-bill title, thanks and VAT flags of the store.
-BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat);
+// An invoice whose detail says what was handed over for it ("tendered" of "invoice": a hotel's
+// check-out, group check-out or kept booking fee) prints what was paid and how: "tendered" as
+// the amount paid and "change" as the change (an extra line where the template shows no line of
+// its own), each payment by its method, and "on_account", the part put on a company's account;
+// the extra lines' amounts in the template's number format (mau.dinhDangSo), as its other
+// amounts print.
+BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat, const MauHoaDon& mau = MauHoaDon::macDinh());
 
 // An invoice reference ({"id", "status"}, a search row or the room bill's {"id", "status":
 // "final"}): its id as an integer (an integer or a text holding one), or none.

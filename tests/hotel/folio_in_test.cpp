@@ -222,6 +222,79 @@ class InLaiPhongTest : public DevServerTest {
     QCOMPARE(loi.thongBao, QStringLiteral("Paper out"));
   }
 
+  // A check-out's invoice, of one stay or of a group, prints what was paid and how: what was
+  // handed over, the change given back, each payment by its method (the deposit among them) and
+  // the part put on the company's account; they add up to its total.
+  void checkoutInvoicesPrintWhatWasPaid_data() {
+    QTest::addColumn<QList<qint64>>("stays");
+    QTest::addColumn<double>("them");  // cash above (or, on account, the cash paid of) the balance
+    QTest::addColumn<bool>("noCongTy");
+    QTest::newRow("a deposit, cash, the rest on the company account") << QList<qint64>{502} << 100000.0 << true;
+    QTest::newRow("a group paid in cash with change") << QList<qint64>{504, 505} << 100000.0 << false;
+  }
+  void checkoutInvoicesPrintWhatWasPaid() {
+    QFETCH(QList<qint64>, stays);
+    QFETCH(double, them);
+    QFETCH(bool, noCongTy);
+    db_ = AppDb::overFile(dir_.path() + "/paid.sqlite");
+    const auto dong = qScopeGuard([this] { awaitTask(db_->close()); });
+    QByteArray bytes;
+    PrintService svc([db = db_] { return db; }, Clock{}, nullptr, nullptr, [&](QString, QByteArray b) -> QCoro::Task<std::optional<QString>> {
+      bytes = b;
+      co_return std::nullopt;
+    });
+    awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
+    MauHoaDon mau = MauHoaDon::macDinh();
+    mau.cheDo = "chu";
+    double balance = 0, total = 0, truoc = 0;
+    QList<double> coc;
+    Json ids = Json::array();
+    for (qint64 id : stays) {
+      const Json f = awaitTask(khach->api.layPhong({"stays", QString::number(id)}));
+      balance += f["balance"].get<double>();
+      total += f["total"].get<double>();
+      for (const Json& p : f["payments"]) truoc += p["amount"].get<double>();
+      ids.push_back(id);
+    }
+    const double tra = noCongTy ? them : balance + them;
+    Json body{{"req_id", so_do_phong::maYeuCau().toStdString()}};
+    if (stays.size() > 1) body["stay_ids"] = ids;
+    body["balance_seen"] = balance;
+    body["payments"] = Json::array({{{"method", "cash"}, {"amount", tra}}});
+    if (noCongTy) {
+      body["contact_id"] = 41;
+      body["on_account"] = true;
+    }
+    const Json kq = awaitTask(stays.size() > 1 ? khach->api.guiPhong({"checkout-group"}, body)
+                                               : khach->api.guiPhong({"stays", QString::number(stays[0]), "checkout"}, body));
+    const auto kqIn = awaitTask(in_lai_hoa_don::inLai(Json{{"id", kq["transaction_id"]}, {"status", "final"}}, std::nullopt,
+                                                      khach->api, CaiDatQuan(), mau, svc, db_));
+    QCOMPARE(kqIn.ket, in_lai_hoa_don::KetQuaInLai::Ket::daIn);
+    const QStringList lines = MayInGia::giaiMa(bytes);
+    const QString text = lines.join('\n');
+    const auto so = [&mau](double x) { return mau_hoa_don::dinhDangSo(mau.dinhDangSo, x); };
+    auto dongCo = [&](const QString& dau, const QString& cuoi) {
+      for (const QString& l : lines)
+        if (l.trimmed().startsWith(dau) && l.trimmed().endsWith(cuoi)) return true;
+      return false;
+    };
+    const double dua = truoc + tra, thoi = kq["change"].get<double>(), no = kq["due"].get<double>();
+    QVERIFY2(dongCo("Pay amount:", so(dua) + " " + TyGia::goc), qPrintable(text));
+    if (noCongTy) {
+      QCOMPARE(thoi, 0.0);
+      QVERIFY2(!text.contains("Change:"), qPrintable(text));
+      QVERIFY2(lines.contains("On the company account: " + so(no) + " " + TyGia::goc), qPrintable(text));
+    } else {
+      QCOMPARE(thoi, them);
+      QVERIFY2(dongCo("Change:", so(thoi) + " " + TyGia::goc), qPrintable(text));
+      QVERIFY(!text.contains("company account"));
+    }
+    if (truoc > 0) QVERIFY2(text.contains("Deposit: " + so(500000)) || text.contains("Deposit: " + so(300000)), qPrintable(text));
+    QVERIFY2(lines.contains("Cash: " + so(tra)), qPrintable(text));
+    // What was paid, less the change, and the part on account make the total.
+    QCOMPARE(lamTron4(dua - thoi + no), lamTron4(total));
+  }
+
   // VP_SHOT_DIR: the room bill and the reprint of a check-out drawn as they come out of the
   // printer, in both languages, to look at (nothing in them is checked).
   void printouts() {

@@ -2,7 +2,8 @@
 // "to" and "q" over number, customer and table, marks ignored in a text typed without them,
 // newest first, at most 300), the detail of one
 // invoice (GET "/invoices/{id}": "invoice", "lines", "payments", for the uploaded sales, the
-// demo invoices and the hotel's check-outs alike), the return look-up by number or scanned
+// demo invoices and the hotel's invoices alike; a hotel's also says what was handed over for it,
+// "tendered", the "change" given and the part "on_account"), the return look-up by number or scanned
 // barcode (GET "/returns/lookup") and the recording of a return (POST "/returns": the approval
 // password against the store's digest, the refund of what the guest paid for the goods (each
 // line's net, its share of the order's reductions, surcharge and VAT, at the currency's decimals;
@@ -358,9 +359,16 @@ Json DevServer::hoaDonCua(const Json& who) {
         pays.push_back({{"method", pay.value("method_label", Json(""))}, {"amount", pay.value("amount", Json(0))}});
       datThucTra(lines, nullptr, so(inv.value("total", Json(0))), soLe);
       const std::string rooms = chu(inv, "rooms");
+      // What was handed over for it (every payment, the deposit included), the change given
+      // back and the part put on the company's account: the invoice prints them.
+      double dua = 0;
+      for (const Json& pay : pays) dua += so(pay.value("amount", Json(0)));
       out.push_back({{"id", inv["id"]},
                      {"invoice_no", inv.value("invoice_no", Json(""))},
                      {"status", chu(inv, "status") == "cancelled" ? "cancelled" : "paid"},
+                     {"tendered", tron(dua, 4)},
+                     {"change", so(inv.value("change", Json(0)))},
+                     {"on_account", so(inv.value("due", Json(0)))},
                      {"transaction_date", chu(inv, "date")},
                      {"customer", chu(inv, "customer")},
                      {"customer_tax_number", chu(inv, "customer_tax_number")},
@@ -444,6 +452,8 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
                           "discount_amount", "tax_amount"})
       head[k] = (*inv)[k];
     if (inv->contains("customer_tax_number")) head["customer_tax_number"] = (*inv)["customer_tax_number"];
+    for (const char* k : {"tendered", "change", "on_account"})
+      if (inv->contains(k)) head[k] = (*inv)[k];
     Json lines = Json::array();
     for (const Json& l : (*inv)["lines"]) lines.push_back({{"name", l["name"]}, {"qty", l["qty"]}, {"price", l["price"]}});
     return Reply{200, bao({{"invoice", head}, {"lines", lines}, {"payments", (*inv)["payments"]}})};
