@@ -7,6 +7,12 @@
 
 namespace host_platform {
 
+// No copy of the process's memory is written when it crashes (a core file, an error report):
+// the memory holds the session token, the store LAN key and the password typed at sign-in.
+// Called first, before anything is read. Linux: a core size limit of 0 that cannot be raised
+// again, and the process not dumpable. Windows: no error box, no report of the heap, and an
+// unhandled exception ends the process without the error reporting that writes the dump.
+void tatKetXuatLoi();
 // Follow the parent's console (Windows: attach, or open one under a debugger).
 void attachConsole();
 // COM for the UI thread (Windows); nothing elsewhere.

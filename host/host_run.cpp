@@ -24,6 +24,7 @@ bool displayAvailable() {
 }  // namespace
 
 int host_run(int argc, char** argv) {
+  host_platform::tatKetXuatLoi();
   host_platform::attachConsole();
   if (!displayAvailable()) {
     std::fprintf(stderr, "VantiroPOS: no display; set QT_QPA_PLATFORM (vnc or offscreen) or DISPLAY\n");

@@ -1,5 +1,8 @@
 #include "host_platform.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -10,6 +13,13 @@
 #include <QStringDecoder>
 
 namespace host_platform {
+
+void tatKetXuatLoi() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+  // Also where cores go to a program (which may ignore the limit), and no later attach.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
 
 // A program started from a terminal already writes to it.
 void attachConsole() {}

@@ -37,6 +37,19 @@ void OpenDebugConsole() {
 
 }  // namespace
 
+void tatKetXuatLoi() {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  // WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP), looked up: the toolchain's header for it does
+  // not compile.
+  using SetFlags = HRESULT(WINAPI*)(DWORD);
+  if (HMODULE k = GetModuleHandleW(L"kernel32.dll"))
+    if (const auto f = reinterpret_cast<SetFlags>(reinterpret_cast<void*>(GetProcAddress(k, "WerSetFlags")))) f(1);
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG {
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+  });
+}
+
 void attachConsole() {
   if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) OpenDebugConsole();
 }

@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "build_settings.h"
 #include "host_window.h"
 #include "main.h"
@@ -177,6 +183,32 @@ class HostTest : public QObject {
     QVERIFY(stored.contains("device_token_dp"));
     QVERIFY(!stored.contains("\"device_token\""));
   }
+
+#ifdef Q_OS_LINUX
+  // A crash leaves no copy of the memory, which holds the token, the LAN key and the password:
+  // started with core files allowed (unlimited), the program sets its own limit to none, for
+  // good, and a crash writes nothing where a core file would go (its working folder here).
+  void crashLeavesNoCoreFile() {
+    QTemporaryDir data;
+    QProcess p;
+    p.setProcessEnvironment(envFor(data.path()));
+    p.setWorkingDirectory(data.path());
+    p.setChildProcessModifier([] {
+      const rlimit all{RLIM_INFINITY, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_CORE, &all);
+    });
+    p.start(binDir() + "/VantiroPOS", {});
+    QVERIFY2(waitForBoot(p, data.path()), "program did not start");
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(p.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(limits.readAll());
+    ::kill(pid_t(p.processId()), SIGSEGV);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QDir(data.path()).entryList({"core*"}, QDir::Files), QStringList());
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Max core file size +0 +0 +bytes"))), qPrintable(text));
+  }
+#endif
 };
 VP_TEST(HostTest)
 #include "host_test.moc"
