@@ -16,6 +16,7 @@
 
 #include "api/api_client.h"
 #include "api/config.h"
+#include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 
 namespace {
@@ -120,8 +121,18 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
     co_return KqTai::biChan;
   }
   if (reply.status == 404 || reply.status == 410) co_return KqTai::khongCo;
+  // An answer that is no picture (a page, an SVG, a redirect to an address that is not the
+  // server's, such as a file) comes back the same each time: this picture alone is skipped, not
+  // taken for a refusal that would stop every picture after it.
+  const auto khongPhaiAnh = [&](const QString& why) {
+    NhatKy::w(QStringLiteral("anh"), QStringLiteral("picture %1 skipped: %2").arg(manhCuoi(name), why));
+    return KqTai::khongCo;
+  };
+  if (reply.status >= 300 && reply.status <= 399)
+    co_return khongPhaiAnh(QStringLiteral("a redirect (%1) that is not followed").arg(reply.status));
   if (reply.status != 200) co_return KqTai::biChan;
-  if (reply.body.size() < 64 || !laAnh(reply.body)) co_return KqTai::biChan;
+  if (reply.body.size() < 64 || !laAnh(reply.body))
+    co_return khongPhaiAnh(QStringLiteral("the answer (%1 bytes) is not a picture").arg(reply.body.size()));
   // Written beside the file and moved over it, so a picture is never half written.
   const QByteArray body = reply.body;
   auto write = QtConcurrent::run([file, body] {

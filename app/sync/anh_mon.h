@@ -45,7 +45,9 @@ class AnhMon {
                                std::function<void(int, int)> progress = {});
   // Whether the bytes begin like a JPEG, PNG, GIF, WEBP or bitmap picture.
   static bool laAnh(const QByteArray& bytes);
-  // One download into file; a body above kToiDaByte is dropped unread and gives khongCo.
+  // One download into file; a body above kToiDaByte is dropped unread and gives khongCo, and so
+  // does an answer that is no picture (a 200 that laAnh refuses, a redirect not followed): it is
+  // logged and skipped alone, while refusals (other statuses, no answer) give biChan.
   QCoro::Task<KqTai> taiMot(QString name, QString file);
 
   const std::optional<KetQuaAnh>& ketQuaCuoi() const { return ketQuaCuoi_; }

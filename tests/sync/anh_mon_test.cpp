@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "dev_server_test.h"
 #include "paced_server.h"
 #include "api/api_client.h"
+#include "base/nhat_ky_app.h"
 #include "await_task.h"
 #include "sync/anh_mon.h"
 #include "test_registry.h"
@@ -19,6 +21,7 @@ namespace {
 // Bodies that pass through a JSON fault unchanged (ASCII only).
 QByteArray gif(int size) { return QByteArray("GIF89a").leftJustified(size, 'x'); }
 const QByteArray kHtml = QByteArray("<!DOCTYPE html><html><head><title>Busy</title></head><body>Try later</body></html>");
+const QByteArray kSvg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'><rect width='64' height='64'/></svg>");
 
 using Kq = AnhMon::KqTai;
 }  // namespace
@@ -178,8 +181,12 @@ class AnhMonTest : public DevServerTest {
     QTest::addColumn<Kq>("expected");
     QTest::newRow("server picture") << 0 << QByteArray() << Kq::ok;
     QTest::newRow("64-byte gif") << 200 << gif(64) << Kq::ok;
-    QTest::newRow("63-byte gif") << 200 << gif(63) << Kq::biChan;
-    QTest::newRow("html page") << 200 << kHtml << Kq::biChan;
+    // An answer that is no picture comes back the same each time: that picture is skipped.
+    QTest::newRow("63-byte gif") << 200 << gif(63) << Kq::khongCo;
+    QTest::newRow("html page") << 200 << kHtml << Kq::khongCo;
+    QTest::newRow("svg") << 200 << kSvg << Kq::khongCo;
+    QTest::newRow("redirect to a file") << 302 << QByteArray("file:///etc/passwd") << Kq::khongCo;
+    QTest::newRow("redirect to nowhere") << 301 << QByteArray() << Kq::khongCo;
     QTest::newRow("500") << 500 << gif(100) << Kq::biChan;
     QTest::newRow("503") << 503 << QByteArray() << Kq::biChan;
     QTest::newRow("429") << 429 << QByteArray() << Kq::biChan;
@@ -191,7 +198,10 @@ class AnhMonTest : public DevServerTest {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(Kq, expected);
-    if (status) refuse("demo-5.png", status, 1, body, status == 200 && body.startsWith('<') ? "text/html" : "image/gif");
+    if (status == 301 || status == 302)
+      dev->fault({{"path", "/uploads/img/demo-5.png"}, {"status", status}, {"times", 1}, {"location", body.toStdString()}});
+    else if (status)
+      refuse("demo-5.png", status, 1, body, body == kSvg ? "image/svg+xml" : body.startsWith('<') ? "text/html" : "image/gif");
     const QString f = awaitTask(anh->mo(1, 1)) + "/demo-5.png";
     QFile old(f);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -281,8 +291,8 @@ class AnhMonTest : public DevServerTest {
   // Any three refusals in a run end it, even with successes between, and pause every run 300 s.
   void threeRefusalsStopAndPause() {
     refuse("demo-2.png", 500);
-    refuse("demo-4.png", 200, 1, kHtml, "text/html");
-    refuse("demo-5.png", 200, 1, gif(63), "image/gif");
+    refuse("demo-4.png", 503, 1);
+    refuse("demo-5.png", 429, 1);
     const QStringList names{"demo-1.png", "demo-2.png", "nothere.png", "demo-4.png", "demo-5.png", "demo-6.png"};
     QCOMPARE(run(names), 3);
     QCOMPARE(asked(), (QStringList{"demo-1.png", "demo-2.png", "demo-2.png", "nothere.png", "demo-4.png", "demo-4.png",
@@ -305,6 +315,40 @@ class AnhMonTest : public DevServerTest {
     QCOMPARE(asked(), (QStringList{"nothere.png", "demo-5.png", "demo-6.png"}));
     QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{2, 0, 1, false}));
     QCOMPARE(anh->nghiDen(), kNow + 300000);
+  }
+
+  // A picture that is no picture (an SVG, an HTML page, a redirect to a file address) is skipped
+  // alone and logged, run after run; it neither stops the run nor pauses the later ones, so the
+  // pictures after it load.
+  void noPictureIsSkippedAlone() {
+    QTemporaryDir logs;
+    NhatKy::reset();
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    const auto done = qScopeGuard([] {
+      NhatKy::reset();
+      NhatKy::setFolder(QString());
+    });
+    const QStringList names{"demo-1.png", "logo.svg", "demo-2.png", "moved.png", "page.png", "demo-3.png"};
+    for (int lan = 0; lan < 3; ++lan) {
+      dev->reset();
+      refuse("logo.svg", 200, -1, kSvg, "image/svg+xml");
+      refuse("page.png", 200, -1, kHtml, "text/html");
+      dev->fault({{"path", "/uploads/img/moved.png"}, {"status", 302}, {"location", "file:///etc/shadow"}});
+      const int written = run(names);
+      QCOMPARE(written, lan == 0 ? 3 : 0);
+      QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{written, 0, 3, false}));
+      QCOMPARE(anh->nghiDen(), 0);
+      QCOMPARE(asked(), lan == 0 ? names : (QStringList{"logo.svg", "moved.png", "page.png"}));
+      QVERIFY(!waits.contains(AnhMon::kChoBiChanMs));
+    }
+    QCOMPARE(files(folder()), (QStringList{"demo-1.png", "demo-2.png", "demo-3.png"}));
+    NhatKy::xa();
+    QString text;
+    for (const QString& f : QDir(logs.path()).entryList(QDir::Files)) text += QString::fromUtf8(read(logs.path() + '/' + f));
+    QVERIFY2(text.contains(QRegularExpression(" W anh +picture logo\\.svg skipped: the answer \\(\\d+ bytes\\) is not a picture\n")), qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(" W anh +picture moved\\.png skipped: a redirect \\(302\\) that is not followed\n")), qPrintable(text));
+    QVERIFY(text.contains("picture page.png skipped"));
   }
 
   // A second run while one is going answers 0 at once; a store switch meanwhile does not move
