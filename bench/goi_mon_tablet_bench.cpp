@@ -179,7 +179,7 @@ class Tablet : public QObject {
   QCoro::Task<Json> hoi(QByteArray method, QString path, QByteArray body, double* ms) {
     QElapsedTimer t;
     t.start();
-    QByteArray rq = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    QByteArray rq = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) + "\r\n";
     if (!token_.isEmpty()) rq += "x-vp-tablet: " + token_ + "\r\n";
     if (method == "POST")
       rq += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";

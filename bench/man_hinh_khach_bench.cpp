@@ -107,10 +107,11 @@ int main(int argc, char** argv) {
       co_return;
     }
     QByteArray du;
+    const QByteArray yeuCau = "GET /s HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(k.cong()) + "\r\n\r\n";
     for (int i = 0; i < soLan; ++i) {
       QElapsedTimer t;
       t.start();
-      s.write("GET /s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      s.write(yeuCau);
       auto job = docTraLoi(s, du);
       const QByteArray body = co_await job;
       traLoi.push_back(double(t.nsecsElapsed()) / 1e6);

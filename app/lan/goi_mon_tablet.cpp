@@ -165,6 +165,14 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
   if (path != "/order" && !path.startsWith("/order/")) co_return std::nullopt;
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
 
+  // Only the page at this server's own address: a page reached under another name (a rebound
+  // one) gets nothing, and what changes something comes from that page alone. Such a request
+  // is answered before any PIN, token or budget is looked at.
+  if (!duong_http::hostCuaMinh(yc))
+    co_return loi(403, "CAM", QStringLiteral("Open the ordering page at the address shown on the store server"));
+  if (yc.method != "GET" && yc.method != "HEAD" && !duong_http::tuTrangMinh(yc))
+    co_return loi(403, "CAM", QStringLiteral("Only the ordering page of this store server can do this"));
+
   if (yc.method == "GET" && (path == "/order" || path == "/order/")) {
     TraLoiHttp r;
     r.status = 200;
@@ -250,6 +258,14 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
   saiPinCaQuan_.removeIf([now](qint64 t) { return now - t > kSaiPinMs; });
   if (saiPin_.value(diaChi).size() >= kSaiPinMoiMay || saiPinCaQuan_.size() >= kSaiPinCaQuan)
     co_return loi(429, "CHO", QStringLiteral("Too many wrong PINs. Wait 5 minutes."));
+  // Every PIN check costs a key derivation, right or wrong: an address has kDangNhapMoiPhut of
+  // them a minute.
+  for (auto it = dangNhapLuc_.begin(); it != dangNhapLuc_.end();) {
+    it->removeIf([now](qint64 t) { return now - t >= kDangNhapMs; });
+    it = it->isEmpty() && it.key() != diaChi ? dangNhapLuc_.erase(it) : std::next(it);
+  }
+  if (dangNhapLuc_.value(diaChi).size() >= kDangNhapMoiPhut)
+    co_return loi(429, "CHO", QStringLiteral("Too many sign-ins from this device. Wait a minute."));
 
   // The attempt takes its place in both budgets before anything is awaited, so attempts running
   // side by side see each other and no more are checked than the budgets allow; it counts as a
@@ -257,9 +273,15 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
   const qint64 lucThu = now;
   saiPin_[diaChi].append(lucThu);
   saiPinCaQuan_.append(lucThu);
+  dangNhapLuc_[diaChi].append(lucThu);
   const auto boCho = [this, diaChi, lucThu] {
     if (const auto it = saiPin_.find(diaChi); it != saiPin_.end()) it->removeOne(lucThu);
     saiPinCaQuan_.removeOne(lucThu);
+  };
+  // An attempt that checks no PIN (ordering off, a bad name) does not count a minute's either.
+  const auto khongKiem = [this, diaChi, lucThu, boCho] {
+    boCho();
+    if (const auto it = dangNhapLuc_.find(diaChi); it != dangNhapLuc_.end()) it->removeOne(lucThu);
   };
 
   const Json* tenJ = doc_json::truong(than, "ten");
@@ -280,11 +302,11 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::dangNhap(Json than, QString diaChi) {
       luu = co_await doc;
     }
     if (!luu || luu->isEmpty()) {
-      boCho();
+      khongKiem();
       co_return loi(409, "TAT", QStringLiteral("Tablet ordering is not turned on at the store server"));
     }
     if (ten.isEmpty() || ten.size() > kTenToiDa) {
-      boCho();
+      khongKiem();
       co_return loi(400, "SAI", QStringLiteral("Enter your name"));
     }
     auto kiem = goi_mon_tablet::khopPinNen(pin, *luu);

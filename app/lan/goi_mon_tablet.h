@@ -19,6 +19,10 @@
 // Beyond the plain routes:
 // - the stored PIN is PBKDF2-HMAC-SHA256 with a salt of its own (bamPin), compared in constant
 //   time and derived off the event loop; an older plain SHA-256 value still signs in;
+// - only the page at this server's own address and port is answered (the Host header), and only
+//   that page signs in or sends (its Origin); other requests are refused before any PIN or budget;
+// - every PIN check derives a key: one address has kDangNhapMoiPhut of them a minute, right or
+//   wrong, so signing in again and again costs the terminal a bounded share of its processor;
 // - wrong PINs count per address (5 in 300 s) and for the whole store (kSaiPinCaQuan in 300 s),
 //   so trying PINs from many addresses does not pay; an attempt is counted before its PIN is
 //   checked, so attempts at the same time hold to the budgets, and one beyond them is answered
@@ -90,6 +94,9 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   static constexpr qint64 kSaiPinMs = 300'000;
   static constexpr int kSaiPinMoiMay = 5;
   static constexpr int kSaiPinCaQuan = 20;
+  // PIN checks (right or wrong) of one address in kDangNhapMs; one more is answered 429.
+  static constexpr int kDangNhapMoiPhut = 10;
+  static constexpr qint64 kDangNhapMs = 60'000;
   static constexpr qint64 kGiuLuotMs = 3'600'000;
   static constexpr int kTenToiDa = 30;
   static constexpr int kGhiChuToiDa = 120;
@@ -144,6 +151,7 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   quint64 theHePin_ = 0;  // rises with each ketThucPhien
   QHash<QString, QList<qint64>> saiPin_;
   QList<qint64> saiPinCaQuan_;
+  QHash<QString, QList<qint64>> dangNhapLuc_;  // address -> times of its PIN checks this minute
   QHash<QString, KetQuaIn> ketQuaIn_;
   QHash<QString, DaGui> daGui_;
   QHash<QString, QByteArray> dangGui_;  // send id -> digest of the send still running

@@ -181,6 +181,10 @@ TraLoiHttp MayChuQuan::tuChoi(const YeuCauHttp& yc, int status, const char* ma, 
 std::optional<TraLoiHttp> MayChuQuan::kiemDau(const YeuCauHttp& yc) {
   const auto& laNoiBo = tuyChon_.laNoiBo ? tuyChon_.laNoiBo : ky_lan::laDiaChiNoiBo;
   if (yc.peer.isNull() || !laNoiBo(yc.peer)) return tuChoi(yc, 403, "CAM", QStringLiteral("local network only"));
+  // Pairing is for terminals, which send no Origin: a page of any site that a browser on the
+  // store network opens cannot spend the budget of wrong codes.
+  if (yc.method == "POST" && yc.path == "/pair" && (yc.header("origin") || yc.header("sec-fetch-site")))
+    return tuChoi(yc, 403, "CAM", QStringLiteral("pairing is for terminals only"));
   if (yc.method == "GET" && yc.path == "/health")
     return traJson(yc, 200,
                    Json{{"ma", "OK"},

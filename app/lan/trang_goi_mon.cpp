@@ -148,6 +148,11 @@ async function answer(r){
   if(j===null||typeof j!=="object")j={lyDo:"Bad answer from the store server",bad:true};
   return j;
 }
+// The store server moved (the one this page came from yielded): the page goes to the new one.
+function moved(j){
+  if(!j||j.ma!=="DOI_MAY"||typeof j.diaChi!=="string"||!/^http:\/\/[0-9.]+:[0-9]+\/order$/.test(j.diaChi))return false;
+  location.replace(j.diaChi);return true;
+}
 async function req(method,path,body){
   var o={method:method,cache:"no-store",headers:{"content-type":"application/json","x-vp-tablet":S.tk||""}};
   if(body!==undefined)o.body=JSON.stringify(body);
@@ -158,6 +163,7 @@ async function req(method,path,body){
   catch(e){throw new Error(ctl&&ctl.signal.aborted?NO_ANSWER:(e&&e.message)||NO_ANSWER);}
   finally{if(timer!==null)clearTimeout(timer);}
   var er;
+  if(moved(j))throw new Error(j.lyDo);
   if(r.status===401){forget();toLogin();er=new Error(j.lyDo||"Sign in again");er.signIn=true;note("m-login",er.message,false);}
   else if(r.status<200||r.status>299)er=new Error(j.lyDo||("Error "+r.status));
   else if(j.bad)er=new Error(j.lyDo);
@@ -172,6 +178,7 @@ async function signIn(){
   try{
     var r=await fetch("/order/login",{method:"POST",cache:"no-store",headers:{"content-type":"application/json"},body:JSON.stringify({ten:ten,pin:pin})});
     j=await answer(r);
+    if(moved(j))return;
     if(r.status<200||r.status>299||j.bad){note("m-login",(r.status<200||r.status>299)?(j.lyDo||"Sign in failed"):j.lyDo,false);return;}
   }catch(e){note("m-login",e.message||"Sign in failed",false);return;}
   S.tk=j.token;S.ten=j.ten||"";store("vp_tk",S.tk);store("vp_ten",S.ten);

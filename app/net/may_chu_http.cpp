@@ -65,6 +65,49 @@ Json thanJson(QByteArrayView body) {
   return std::move(*j);
 }
 
+QByteArray nguonMinh(const YeuCauHttp& yc) {
+  if (yc.diaChiMinh.isNull() || yc.congMinh == 0) return {};
+  bool v4 = false;
+  const quint32 ip4 = yc.diaChiMinh.toIPv4Address(&v4);
+  const QByteArray host = v4 ? QHostAddress(ip4).toString().toLatin1()
+                             : '[' + yc.diaChiMinh.toString().toLatin1() + ']';
+  return "http://" + host + ':' + QByteArray::number(yc.congMinh);
+}
+
+bool hostCuaMinh(const YeuCauHttp& yc) {
+  const std::optional<QByteArray> host = yc.header("host");
+  if (!host || yc.diaChiMinh.isNull() || yc.congMinh == 0) return false;
+  QByteArray h = host->trimmed();
+  QByteArray cong;
+  if (h.startsWith('[')) {
+    const qsizetype end = h.indexOf(']');
+    if (end < 0) return false;
+    if (end + 1 < h.size()) {
+      if (h[end + 1] != ':') return false;
+      cong = h.mid(end + 2);
+    }
+    h = h.mid(1, end - 1);
+  } else if (const qsizetype colon = h.indexOf(':'); colon >= 0) {
+    cong = h.mid(colon + 1);
+    h = h.left(colon);
+  }
+  // The port as the browser writes it: absent only for port 80.
+  if (cong.isEmpty() ? yc.congMinh != 80 : cong != QByteArray::number(yc.congMinh)) return false;
+  QHostAddress a;
+  if (h.isEmpty() || !a.setAddress(QString::fromLatin1(h))) return false;
+  return a.isEqual(yc.diaChiMinh, QHostAddress::TolerantConversion);
+}
+
+bool tuTrangMinh(const YeuCauHttp& yc) {
+  if (const std::optional<QByteArray> origin = yc.header("origin")) {
+    const QByteArray minh = nguonMinh(yc);
+    return !minh.isEmpty() && origin->compare(minh, Qt::CaseInsensitive) == 0;
+  }
+  if (const std::optional<QByteArray> site = yc.header("sec-fetch-site"); site && *site != "same-origin") return false;
+  const QByteArray loai = yc.header("content-type").value_or(QByteArray()).split(';').first().trimmed();
+  return loai.compare("application/json", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace duong_http
 
 GioiHanHttp GioiHanHttp::trongNganSach(qint64 tep) const {
@@ -145,6 +188,8 @@ class MayChuHttp::KetNoi : public QObject {
     sock_->setReadBufferSize(64 * 1024);
     sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // answers go out whole, at once
     peer_ = sock_->peerAddress();
+    minh_ = sock_->localAddress();
+    congMinh_ = sock_->localPort();
     http_parser_init(&p_, HTTP_REQUEST);
     p_.data = this;
     hen_.setSingleShot(true);
@@ -226,6 +271,8 @@ class MayChuHttp::KetNoi : public QObject {
   int batDauTin() {
     yc_ = YeuCauHttp();
     yc_.peer = peer_;
+    yc_.diaChiMinh = minh_;
+    yc_.congMinh = congMinh_;
     dauBytes_ = 0;
     truong_.clear();
     giaTri_.clear();
@@ -450,6 +497,8 @@ class MayChuHttp::KetNoi : public QObject {
   MayChuHttp* s_;
   QTcpSocket* sock_;
   QHostAddress peer_;
+  QHostAddress minh_;
+  quint16 congMinh_ = 0;
   http_parser p_{};
   QTimer hen_;
   TrangThai tt_ = TrangThai::Doc;

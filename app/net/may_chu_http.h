@@ -56,6 +56,9 @@ struct YeuCauHttp {
   QList<QPair<QByteArray, QByteArray>> headers;  // names lower-cased, in the order sent
   QByteArray body;
   QHostAddress peer;
+  // This machine's side of the connection: the address and port the request reached.
+  QHostAddress diaChiMinh;
+  quint16 congMinh = 0;
 
   // The first header of that name (given in lower case), or none.
   std::optional<QByteArray> header(QByteArrayView name) const;
@@ -100,6 +103,19 @@ QList<QByteArray> doan(QByteArrayView path);
 bool khop(const QList<QByteArray>& mau, const QList<QByteArray>& doan);
 // A request body as a JSON object ({} when empty); raises LoiDinhDang when it is not one.
 Json thanJson(QByteArrayView body);
+
+// The origin of this machine's side of the connection: "http://" + its address + ":" + port
+// (an IPv6 address in brackets); empty when the connection's own address is unknown.
+QByteArray nguonMinh(const YeuCauHttp& yc);
+// The Host header names this machine's side of the connection: the very address (a literal,
+// not a name) and port the request reached. A page reached under another name (a rebound
+// one) or through another port fails.
+bool hostCuaMinh(const YeuCauHttp& yc);
+// A request that changes something may come from a page of this very origin only: its Origin
+// is nguonMinh; without an Origin (a browser that sends none on its own origin), a
+// Sec-Fetch-Site other than "same-origin" fails, and so does a body that is not declared as
+// application/json (which another origin cannot send without a preflight no route grants).
+bool tuTrangMinh(const YeuCauHttp& yc);
 }  // namespace duong_http
 
 // Routes by method and path pattern, the first that fits in the order added; XuLy is whatever

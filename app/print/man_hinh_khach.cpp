@@ -115,6 +115,12 @@ QStringList ManHinhKhach::thamSo(const QString& diaChi, const QString& hoSo, std
 TraLoiHttp ManHinhKhach::traLoi(const YeuCauHttp& yc) const {
   TraLoiHttp r;
   r.headers << qMakePair(QByteArray("Cache-Control"), QByteArray("no-store"));
+  // Its own address only: a page of another site whose name is rebound to this machine reads
+  // nothing of the order on the display.
+  if (!duong_http::hostCuaMinh(yc)) {
+    r.status = 403;
+    return r;
+  }
   if (yc.path == "/") {
     r.headers << qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8"));
     r.body = trang();

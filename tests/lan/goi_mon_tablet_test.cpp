@@ -90,6 +90,105 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(q.gui("POST", "/order/tables/5/send", "{\"mon\":[5]}", tk).status, 500);
   }
 
+  // Only the page at the server's own address and port is answered, and only that page signs in
+  // or sends: a request under another Host or from another origin is refused before the PIN is
+  // read, so it neither checks a PIN nor spends a budget of wrong PINs.
+  void onlyItsOwnPage_data() {
+    QTest::addColumn<QByteArray>("host");  // a null one: the server's own
+    QTest::addColumn<QByteArray>("extra");  // further headers
+    QTest::addColumn<QByteArray>("type");   // the body's declared type
+    QTest::addColumn<int>("status");
+    QTest::newRow("own page") << QByteArray() << QByteArray("Origin: @own\r\n") << QByteArray("application/json") << 403;
+    QTest::newRow("own page, plain text") << QByteArray() << QByteArray("Origin: @own\r\n") << QByteArray("text/plain") << 403;
+    QTest::newRow("no origin, JSON") << QByteArray() << QByteArray() << QByteArray("application/json; charset=utf-8") << 403;
+    QTest::newRow("a name rebound to the server") << QByteArray("rebound.test:@port") << QByteArray("Origin: http://rebound.test:@port\r\n")
+                                                 << QByteArray("application/json") << 0;
+    QTest::newRow("a name, no origin") << QByteArray("rebound.test:@port") << QByteArray() << QByteArray("application/json") << 0;
+    QTest::newRow("no port") << QByteArray("127.0.0.1") << QByteArray() << QByteArray("application/json") << 0;
+    QTest::newRow("another port") << QByteArray("127.0.0.1:1") << QByteArray() << QByteArray("application/json") << 0;
+    QTest::newRow("another address") << QByteArray("127.0.0.9:@port") << QByteArray() << QByteArray("application/json") << 0;
+    QTest::newRow("no host") << QByteArray("-") << QByteArray() << QByteArray("application/json") << 0;
+    QTest::newRow("another origin") << QByteArray() << QByteArray("Origin: http://192.168.1.77:8080\r\n")
+                                    << QByteArray("application/json") << 0;
+    QTest::newRow("origin of a sandboxed page") << QByteArray() << QByteArray("Origin: null\r\n") << QByteArray("text/plain") << 0;
+    QTest::newRow("another port's origin") << QByteArray() << QByteArray("Origin: http://127.0.0.1:1\r\n")
+                                           << QByteArray("application/json") << 0;
+    QTest::newRow("no origin, plain text") << QByteArray() << QByteArray() << QByteArray("text/plain") << 0;
+    QTest::newRow("no origin, a form") << QByteArray() << QByteArray() << QByteArray("application/x-www-form-urlencoded") << 0;
+    QTest::newRow("no origin, cross-site fetch") << QByteArray() << QByteArray("Sec-Fetch-Site: cross-site\r\n")
+                                                 << QByteArray("application/json") << 0;
+  }
+  void onlyItsOwnPage() {
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, extra);
+    QFETCH(QByteArray, type);
+    QFETCH(int, status);
+    Quan q;
+    const QByteArray port = QByteArray::number(q.port());
+    const QByteArray own = "http://127.0.0.1:" + port;
+    const auto fill = [&](QByteArray t) { return t.replace("@own", own).replace("@port", port); };
+    const QByteArray hostLine = host.isNull() ? "Host: " + q.host() + "\r\n" : host == "-" ? QByteArray() : "Host: " + fill(host) + "\r\n";
+    const auto yeuCau = [&](const QByteArray& method, const QByteArray& path, const QByteArray& body) {
+      return method + ' ' + path + " HTTP/1.1\r\n" + hostLine + fill(extra) + "Content-Type: " + type +
+             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    };
+    const QByteArray sai = tx(Json{{"ten", "x"}, {"pin", "0000"}});
+    const bool duoc = status != 0;
+    // 25 wrong PINs from five phones: beyond the store's budget of 20 when they count.
+    for (int i = 0; i < 25; ++i) {
+      const auto r = q.guiRaw(yeuCau("POST", "/order/login", sai), QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i / 5)));
+      if (duoc) {
+        QVERIFY(r.status == 403 || r.status == 429);
+      } else {
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.json["ma"], Json("CAM"));
+      }
+    }
+    QCOMPARE(q.docPin, duoc ? GoiMonTablet::kSaiPinCaQuan : 0);
+    const bool moiHost = !host.isNull();
+    // The page itself is served under the server's own Host alone.
+    const auto trang = q.guiRaw("GET /order HTTP/1.1\r\n" + hostLine + "\r\n");
+    QCOMPARE(trang.status, moiHost ? 403 : 200);
+    QCOMPARE(trang.body == goi_mon_tablet::trang(), !moiHost);
+    // The server's own page still signs in: the budgets were not spent on the refused ones.
+    const auto r = q.gui("POST", "/order/login", tx(Json{{"ten", "Lan"}, {"pin", "1234"}}), {},
+                         QHostAddress(QStringLiteral("127.0.0.3")));
+    QCOMPARE(r.status, duoc ? 429 : 200);
+    if (duoc) return;
+    // A token taken does not open the sends to another origin either.
+    const QByteArray tk = QByteArray::fromStdString(r.json["token"].get<std::string>());
+    const QByteArray send = tx(Json{{"mon", Json::array({mon(11, 1)})}});
+    QByteArray req = yeuCau("POST", "/order/tables/5/send", send);
+    req.insert(req.indexOf("\r\n") + 2, "x-vp-tablet: " + tk + "\r\n");
+    QCOMPARE(q.guiRaw(req).status, 403);
+    QVERIFY(!q.kho->timBan(5));
+  }
+
+  // Each PIN check derives a key: one address has ten a minute, right or wrong; beyond, 429 with
+  // no check, while another address still signs in, and the next minute it signs in again.
+  void signInsAreBoundedPerMinute() {
+    Quan q;
+    const QHostAddress a(QStringLiteral("127.0.0.5"));
+    const auto login = [&](const char* pin, const QHostAddress& from) {
+      return q.gui("POST", "/order/login", tx(Json{{"ten", "Lan"}, {"pin", pin}}), {}, from);
+    };
+    QCOMPARE(login("9999", a).status, 403);
+    for (int i = 1; i < GoiMonTablet::kDangNhapMoiPhut; ++i) QCOMPARE(login("1234", a).status, 200);
+    QCOMPARE(q.docPin, GoiMonTablet::kDangNhapMoiPhut);
+    const auto r = login("1234", a);
+    QCOMPARE(r.status, 429);
+    QCOMPARE(r.json, Json({{"ma", "CHO"}, {"lyDo", "Too many sign-ins from this device. Wait a minute."}}));
+    QCOMPARE(q.docPin, GoiMonTablet::kDangNhapMoiPhut);
+    // An attempt that checks no PIN does not count (ordering off, a bad name).
+    QCOMPARE(login("1234", QHostAddress(QStringLiteral("127.0.0.6"))).status, 200);
+    q.now += GoiMonTablet::kDangNhapMs - 1;
+    QCOMPARE(login("1234", a).status, 429);
+    q.now += 1;
+    QCOMPARE(q.gui("POST", "/order/login", tx(Json{{"ten", ""}, {"pin", "1234"}}), {}, a).status, 400);
+    for (int i = 0; i < GoiMonTablet::kDangNhapMoiPhut; ++i) QCOMPARE(login("1234", a).status, 200);
+    QCOMPARE(login("1234", a).status, 429);
+  }
+
   // Every route behind the token, with no token, an unknown one and an expired one.
   void tokenRoutes_data() {
     QTest::addColumn<QByteArray>("method");
@@ -197,7 +296,7 @@ class GoiMonTabletTest : public QObject {
         // The right PIN comes last of the first address, after the budget is taken.
         const bool right = h == 0 && i == each - 1;
         const QByteArray body = tx(Json{{"ten", "x"}, {"pin", right ? "1234" : "0000"}});
-        const QByteArray req = "POST /order/login HTTP/1.1\r\nHost: pos\r\nContent-Type: application/json\r\n"
+        const QByteArray req = "POST /order/login HTTP/1.1\r\nHost: " + q.host() + "\r\nContent-Type: application/json\r\n"
                                "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
         new KhachTho(q.port(), req, 1, 20'000, [&, right](QList<TraLoiTho> r) {
           const int st = r.isEmpty() ? 0 : r[0].status;
@@ -240,7 +339,7 @@ class GoiMonTabletTest : public QObject {
     q.giuPin->start();
     const QByteArray body = tx(Json{{"ten", "Mai"}, {"pin", "1234"}});
     std::optional<TraLoiTho> cuaMai;
-    new KhachTho(q.port(), "POST /order/login HTTP/1.1\r\nHost: pos\r\nContent-Length: " +
+    new KhachTho(q.port(), "POST /order/login HTTP/1.1\r\nHost: " + q.host() + "\r\nContent-Type: application/json\r\nContent-Length: " +
                                QByteArray::number(body.size()) + "\r\n\r\n" + body,
                  1, 10'000, [&](QList<TraLoiTho> r) { cuaMai = r.value(0); });
     QTRY_COMPARE(q.dem.value("POST /order/login"), 2);
@@ -547,8 +646,10 @@ class GoiMonTabletTest : public QObject {
     q.giuMenu = std::make_shared<QPromise<int>>();
     q.giuMenu->start();
     const auto yc = [&](qint64 qty = 1) {
-      YeuCauHttp y{"POST", "/order/tables/7/send", "/order/tables/7/send", {}, {{"x-vp-tablet", tk}},
-                   tx(Json{{"mon", {mon(11, qty)}}, {"req_id", "s-3"}}), QHostAddress::LocalHost};
+      YeuCauHttp y{"POST", "/order/tables/7/send", "/order/tables/7/send", {},
+                   {{"host", q.host()}, {"origin", "http://" + q.host()}, {"x-vp-tablet", tk}},
+                   tx(Json{{"mon", {mon(11, qty)}}, {"req_id", "s-3"}}), QHostAddress::LocalHost,
+                   QHostAddress::LocalHost, q.port()};
       return y;
     };
     auto t1 = q.tb->xuLy(yc());

@@ -296,6 +296,28 @@ class MayChuQuanTest : public QObject {
     QCOMPARE(guiTho(q.port(), pair(R"({"ma":"123456"})"), 5000, QHostAddress("127.0.2.1")).status, 200);
   }
 
+  // Pairing is for terminals: a page of some site that a browser on the store network opens
+  // (it sends an Origin, or a fetch's Sec-Fetch-Site) is refused before its code is looked at, so
+  // it spends no budget of wrong codes; the terminal pairs after 40 such guesses.
+  void pairingRefusesWebPages() {
+    QuanThu q;
+    q.maGhep = "123456";
+    for (int i = 0; i < 2 * MayChuQuan::kGhepSaiCaQuan; ++i) {
+      const QByteArray body = R"({"ma":"000"})";
+      const QByteArray web = i % 2 ? "Origin: http://offers.example\r\n" : "Sec-Fetch-Site: cross-site\r\n";
+      const TraLoiTho r = guiTho(q.port(), "POST /pair HTTP/1.1\r\nContent-Type: text/plain\r\n" + web + "Content-Length: " +
+                                               QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                                 5000, QHostAddress(QStringLiteral("127.0.1.") + QString::number(i % 5 + 1)));
+      QCOMPARE(r.status, 403);
+      QCOMPARE(r.body, QByteArray(R"({"ma":"CAM","lyDo":"pairing is for terminals only"})"));
+    }
+    const QByteArray right = R"({"ma":"123456"})";
+    QCOMPARE(guiTho(q.port(), "POST /pair HTTP/1.1\r\nContent-Length: " + QByteArray::number(right.size()) + "\r\n\r\n" + right, 5000,
+                    QHostAddress("127.0.1.1"))
+                 .status,
+             200);
+  }
+
   // One host opens sockets and sends nothing, more than the server's total: it holds at most its
   // share, every further socket of it is refused at once, and other hosts are served throughout.
   // (The total is lowered so that the flood stays within the listen backlog.)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "goi_mon_tablet_thu.h"
+#include "net/may_chu_http.h"
 #include "test_registry.h"
 #include "trinh_duyet_thu.h"
 
@@ -16,6 +17,16 @@ struct Quan : TabletThu {
   Quan() { pin = goi_mon_tablet::bamPin(QStringLiteral("1234"), 1000); }
   QString url() const { return QStringLiteral("http://127.0.0.1:%1/order").arg(port()); }
 };
+
+// What a terminal that yielded answers on its port: the page's new address.
+QCoro::Task<std::optional<TraLoiHttp>> daDoi(YeuCauHttp yc, QString dich) {
+  if (yc.method == "GET" && yc.path == "/order") {
+    TraLoiHttp r = TraLoiHttp::chu(303, QByteArray());
+    r.headers << qMakePair(QByteArray("Location"), dich.toUtf8());
+    co_return r;
+  }
+  co_return TraLoiHttp::json(409, Json{{"ma", "DOI_MAY"}, {"lyDo", "moved"}, {"diaChi", dich.toStdString()}});
+}
 
 constexpr auto kDangXem = "(function(){for(const v of ['login','tables','menu','shared'])"
                           "if(!document.getElementById('v-'+v).hidden)return v;return '';})()";
@@ -49,6 +60,8 @@ class TrangGoiMonTest : public QObject {
     if (TrinhDuyetThu::chuongTrinh().isEmpty())
       QSKIP("chromium is not installed (apt-get install chromium); the page tests need it");
     b_ = std::make_unique<TrinhDuyetThu>();
+    // A name of another site that now resolves to the store server, as a rebinding page has it.
+    b_->themThamSo << QStringLiteral("--host-resolver-rules=MAP rebound.test 127.0.0.1");
     const std::optional<QString> why = b_->batDau();
     QVERIFY2(!why, qPrintable(why.value_or(QString())));
   }
@@ -153,6 +166,68 @@ class TrangGoiMonTest : public QObject {
              QStringLiteral("Iced coffee (less ice, no sugar)"));
     QCOMPARE(p.chu("document.querySelector('#shared .total').textContent"), QStringLiteral("Total so far120000.00"));
     p.chup("tablet_phone_on_table");
+  }
+
+  // A page of another site that a waiter's phone opens on the store Wi-Fi posts PIN guesses as
+  // plain text (no preflight needed) and as JSON (a preflight): the server answers none of them
+  // past its origin check, so no PIN is checked and no budget spent, and the real page still
+  // signs in. A page under a name rebound to the server gets neither the page nor an answer.
+  void foreignPagesCannotSignIn() {
+    Quan q;
+    const QByteArray guess = QStringLiteral(
+        "(async()=>{const u='http://127.0.0.1:%1/order/login',out=[];"
+        "for(let i=0;i<25;i++){try{await fetch(u,{method:'POST',mode:'no-cors',headers:{'content-type':'text/plain'},"
+        "body:JSON.stringify({ten:'x',pin:String(1000+i)})});out.push('sent');}catch(e){out.push('error');}}"
+        "try{const r=await fetch(u,{method:'POST',headers:{'content-type':'application/json'},"
+        "body:JSON.stringify({ten:'x',pin:'1234'})});out.push('read '+r.status);}catch(e){out.push('blocked');}"
+        "window.__out=out.join(',');document.title='done';})();").arg(q.port()).toUtf8();
+    MayChuHttp la([guess](YeuCauHttp) -> QCoro::Task<TraLoiHttp> {
+      TraLoiHttp r = TraLoiHttp::chu(200, "<!doctype html><title>offers</title><script>" + guess + "</script>");
+      r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+      co_return r;
+    });
+    la.nghe(QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    TrangThu p(*b_, 390, 844, true);
+    QVERIFY(p.ok());
+    p.goi("Page.navigate", Json{{"url", QStringLiteral("http://127.0.0.2:%1/").arg(la.cong()).toStdString()}});
+    QVERIFY(p.choDen("document.title==='done'", 20'000));
+    QCOMPARE(p.chu("window.__out"), QString(QStringLiteral("sent,").repeated(25) + QStringLiteral("blocked")));
+    // They reached the server, which refused them before the PIN.
+    QCOMPARE(q.dem.value("POST /order/login"), 25);
+    QCOMPARE(q.docPin, 0);
+
+    // A page under a rebound name: no page, and its own-origin requests are refused too.
+    const QString rebound = QStringLiteral("http://rebound.test:%1/order").arg(q.port());
+    p.goi("Page.navigate", Json{{"url", rebound.toStdString()}});
+    QVERIFY(p.choDen(QStringLiteral("location.href===%1 && document.readyState==='complete'").arg(TrangThu::trich(rebound))));
+    QVERIFY(p.js("document.getElementById('v-login')===null") == Json(true));
+    QVERIFY(p.chu("document.body.textContent").contains(QStringLiteral("\"CAM\"")));
+    QCOMPARE(p.chu("fetch('/order/login',{method:'POST',headers:{'content-type':'application/json'},"
+                   "body:JSON.stringify({ten:'x',pin:'0000'})}).then(r=>r.status+' '+r.headers.get('content-type'))"),
+             QStringLiteral("403 application/json; charset=utf-8"));
+    QCOMPARE(q.docPin, 0);
+
+    // The store's own page signs in at once: nothing was counted.
+    TrangThu own(*b_, 390, 844, true);
+    own.mo(q.url());
+    QVERIFY(dangNhap(own));
+    QCOMPARE(q.docPin, 1);
+  }
+
+  // The store server this page came from yielded to another: its answer names the new one, and
+  // the page goes there (its sign-in), whatever view it was on.
+  void pageFollowsTheNewServer() {
+    Quan q, moi;
+    TrangThu p(*b_, 390, 844, true);
+    p.mo(q.url());
+    QVERIFY(dangNhap(p));
+    q.mc->xuLyTablet = [dich = moi.url()](YeuCauHttp yc) { return daDoi(std::move(yc), dich); };
+    p.tick(5000);  // the tables' refresh
+    QVERIFY(p.choDen(QStringLiteral("location.href===%1").arg(TrangThu::trich(moi.url()))));
+    QVERIFY(p.choDen("document.readyState==='complete' && !document.getElementById('v-login').hidden"));
+    // A sign-in on the old address goes there too.
+    p.mo(q.url());
+    QCOMPARE(p.chu("location.href"), moi.url());
   }
 
   // No confirmation within 40 s, and a failed ticket: red alerts that stay until tapped.

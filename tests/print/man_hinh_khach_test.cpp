@@ -21,7 +21,10 @@ namespace {
 
 using MH = ManHinhKhach::ManHinhMay;
 
-TraLoiTho getKhach(quint16 port, const char* path) { return guiTho(port, QByteArray("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n"); }
+TraLoiTho getKhach(quint16 port, const char* path, const QByteArray& host = {}) {
+  const QByteArray h = host.isNull() ? "127.0.0.1:" + QByteArray::number(port) : host;
+  return guiTho(port, QByteArray("GET ") + path + " HTTP/1.1\r\nHost: " + h + "\r\n\r\n");
+}
 
 bool conChayKhach(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
@@ -103,6 +106,13 @@ class ManHinhKhachTest : public QObject {
     r = getKhach(port, "/s");
     QCOMPARE(r.header("Cache-Control"), QByteArray("no-store"));
     QCOMPARE(QString::fromUtf8(r.body), QString::fromUtf8("{\"quan\":\"Q\xef\xbf\xbd\",\"mon\":[]}"));
+    // A page of another site whose name was rebound to this machine reads no order.
+    for (const QByteArray& host : {QByteArray("evil.test:") + QByteArray::number(port), QByteArray("127.0.0.1"),
+                                   QByteArray("localhost:") + QByteArray::number(port), QByteArray("")}) {
+      r = getKhach(port, "/s", host);
+      QCOMPARE(r.status, 403);
+      QVERIFY2(!r.body.contains("quan"), host.constData());
+    }
     r = getKhach(port, "/x");
     QCOMPARE(r.status, 404);
     QVERIFY(r.body.isEmpty());

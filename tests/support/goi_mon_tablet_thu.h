@@ -54,6 +54,7 @@ struct TabletThu {
   std::shared_ptr<GoiMonTablet> tb;
 
   int docMenu = 0;  // menu reads
+  int docPin = 0;   // reads of the stored PIN: sign-ins that reached the PIN check
   // What the service's callbacks reach this fixture through: emptied when the fixture goes, so
   // a send of this test still running then (the service outlives the fixture in its coroutines)
   // never writes into the next test's fixture at the same address.
@@ -94,6 +95,7 @@ struct TabletThu {
     };
     GoiMonTablet::LayPin layPin = [song = song]() {
       TabletThu* self = *song;
+      if (self) ++self->docPin;
       return [](std::optional<QString> p, std::shared_ptr<QPromise<int>> giu) -> QCoro::Task<std::optional<QString>> {
         if (giu) {
           QFuture<void> f(giu->future());
@@ -155,6 +157,8 @@ struct TabletThu {
       if (!l.hua->future().isFinished()) l.hua->finish();
   }
   quint16 port() const { return mc->congDangNghe(); }
+  // The Host header of the server's own address, as its page sends it.
+  QByteArray host() const { return "127.0.0.1:" + QByteArray::number(port()); }
   // A new tablet service over the same table store: tokens, print runs and send results of the
   // one before are gone.
   void khoiDongLai() { moiTablet_(); }
@@ -168,9 +172,13 @@ struct TabletThu {
   };
   Tra gui(const QByteArray& method, const QByteArray& path, const QByteArray& body = {}, const QByteArray& token = {},
           QHostAddress from = {}) {
-    QByteArray req = method + ' ' + path + " HTTP/1.1\r\nHost: pos\r\nContent-Type: application/json\r\n";
+    QByteArray req = method + ' ' + path + " HTTP/1.1\r\nHost: " + host() + "\r\nContent-Type: application/json\r\n";
     if (!token.isNull()) req += "x-vp-tablet: " + token + "\r\n";
     req += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return guiRaw(req, from);
+  }
+  // A request written whole by the caller.
+  Tra guiRaw(const QByteArray& req, QHostAddress from = {}) {
     const TraLoiTho r = guiTho(port(), req, 5000, from);
     Tra t{r.status, Json(), r.body, r.head};
     if (auto j = doc_json::phanTich(QByteArrayView(r.body))) t.json = *j;

@@ -40,6 +40,9 @@ class TrinhDuyetThu {
 
   ~TrinhDuyetThu() { dung(); }
 
+  // Further arguments for the browser, set before batDau (a host resolver rule, say).
+  QStringList themThamSo;
+
   // Starts the browser; the reason on failure.
   std::optional<QString> batDau() {
     const QString prog = chuongTrinh();
@@ -58,7 +61,8 @@ class TrinhDuyetThu {
     proc_.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                         "--disable-extensions", "--disable-background-networking", "--disable-sync",
                         "--disable-component-update", "--hide-scrollbars", "--mute-audio", "--remote-debugging-pipe",
-                        "--user-data-dir=" + profile_.path(), "about:blank"});
+                        "--user-data-dir=" + profile_.path()});
+    proc_.setArguments(proc_.arguments() + themThamSo + QStringList{"about:blank"});
     proc_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     proc_.setStandardErrorFile(QProcess::nullDevice());
     proc_.setChildProcessModifier([docCon, ghiCon] {
