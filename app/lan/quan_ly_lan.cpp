@@ -168,6 +168,7 @@ QCoro::Task<> QuanLyLan::batDau() {
 
 QCoro::Task<> QuanLyLan::dung() {
   daBatDau_ = false;
+  chuyenTablet(std::nullopt);
   if (hen_) {
     hen_->stop();
     hen_->deleteLater();
@@ -178,6 +179,7 @@ QCoro::Task<> QuanLyLan::dung() {
 
 QCoro::Task<> QuanLyLan::datVai(QString role) {
   vai = role;
+  chuyenTablet(std::nullopt);
   const QPointer<QuanLyLan> self(this);
   co_await ghiCaiDat(QStringLiteral("lan.vai"), role);
   if (!self) co_return;
@@ -250,7 +252,8 @@ QCoro::Task<> QuanLyLan::lamChu() {
       if (kho->boDem().value(prefix, 0) < local) kho->boDem()[prefix] = local;
     }
 
-  // 4, 5. The endpoint.
+  // 4, 5. The endpoint, on the port that may still send tablets on to a server this one yielded to.
+  chuyenTablet(std::nullopt);
   TuyChonMayChuQuan tc;
   tc.diaChi = pt_.diaChiMayChu;
   tc.cong = pt_.congMayChu;
@@ -347,20 +350,105 @@ QCoro::Task<> QuanLyLan::moPhat() {
   dat(t);
 }
 
-void QuanLyLan::ngheMayChuKhac(const TinMayChuQuan& tin) {
-  if (vai != QLatin1String("chu")) return;
-  if (tin.may != soMay() && dk_ < tin.dk) app::chayNen(nhuongVai(QStringLiteral("POS ") + QString::number(tin.may)));
+namespace {
+
+QCoro::Task<TraLoiHttp> xongNgay(TraLoiHttp t) { co_return t; }
+
+// The tablets' page on a server at ip:port.
+QString trangTablet(const QString& ip, qint64 port) {
+  QHostAddress a;
+  if (!a.setAddress(ip.trimmed()) || port <= 0 || port > 65535) return QString();
+  const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? '[' + a.toString() + ']' : a.toString();
+  return QStringLiteral("http://%1:%2/order").arg(host).arg(port);
 }
 
-QCoro::Task<> QuanLyLan::nhuongVai(QString may) {
+}  // namespace
+
+void QuanLyLan::ngheMayChuKhac(const TinMayChuQuan& tin) {
+  if (vai != QLatin1String("chu")) return;
+  if (tin.may != soMay() && dk_ < tin.dk) {
+    const QString moi = trangTablet(tin.ip, tin.cong);
+    app::chayNen(nhuongVai(QStringLiteral("POS ") + QString::number(tin.may),
+                           moi.isEmpty() ? std::nullopt : std::optional<QString>(moi),
+                           QStringLiteral("its beacon from %1:%2 says it started serving at %3, after this terminal (%4)")
+                               .arg(tin.ip)
+                               .arg(tin.cong)
+                               .arg(tin.dk)
+                               .arg(dk_)));
+  }
+}
+
+QCoro::Task<> QuanLyLan::nhuongVai(QString may, std::optional<QString> diaChi, QString lyDo) {
   if (dangNhuong_) co_return;
   dangNhuong_ = true;
   const QPointer<QuanLyLan> self(this);
+  NhatKy::w(QStringLiteral("lan"), QStringLiteral("store server: %1%2 is the store server now (%3); this terminal stops serving and connects to it, and sends the tablets' page there")
+                                      .arg(may, diaChi ? QStringLiteral(" at ") + *diaChi : QString(), lyDo));
   if (baoLan)
     baoLan(ngon_ngu::dien(QStringLiteral("{0} became the store server. This computer now connects to it (its open tables are kept and sent over)."),
                           {may}));
   co_await datVai(QStringLiteral("khach"));
-  if (self) dangNhuong_ = false;
+  if (!self) co_return;
+  // Unless a role was chosen meanwhile, the tablets that still open this terminal go there.
+  if (vai == QLatin1String("khach")) chuyenTablet(diaChi.value_or(QString()));
+  dangNhuong_ = false;
+}
+
+TraLoiHttp QuanLyLan::traLoiChuyen(const YeuCauHttp& yc) const {
+  const QString moi = diaChiMoi_.value_or(QString());
+  const bool laTrang = yc.path == "/order" || yc.path.startsWith("/order/");
+  if (!laTrang || moi.isEmpty()) return TraLoiHttp::json(404, Json{{"ma", "SAI"}, {"lyDo", "no such route"}});
+  // Answered only to the page at this terminal's own address, as the server answered it.
+  if (!duong_http::hostCuaMinh(yc))
+    return TraLoiHttp::json(403, Json{{"ma", "CAM"}, {"lyDo", "Open the ordering page at the address shown on the store server"}});
+  if (yc.method == "GET" && (yc.path == "/order" || yc.path == "/order/")) {
+    TraLoiHttp r = TraLoiHttp::chu(303, ("The store server moved to " + moi).toUtf8());
+    r.headers << qMakePair(QByteArray("Location"), moi.toUtf8());
+    return r;
+  }
+  return TraLoiHttp::json(409, Json{{"ma", "DOI_MAY"},
+                                    {"lyDo", st(QStringLiteral("The store server moved to ") + moi)},
+                                    {"diaChi", st(moi)}});
+}
+
+void QuanLyLan::chuyenTablet(std::optional<QString> diaChi) {
+  chuyenBat_ = diaChi.has_value();
+  if (!diaChi) {
+    diaChiMoi_.reset();
+    if (MayChuHttp* m = chuyen_) {
+      chuyen_ = nullptr;
+      m->dung();
+      m->deleteLater();
+    }
+    return;
+  }
+  if (!diaChi->isEmpty()) diaChiMoi_ = *diaChi;
+  if (chuyen_ || !diaChiMoi_) return;
+  const QPointer<QuanLyLan> self(this);
+  GioiHanHttp g;
+  g.ketNoiToiDa = 64;
+  g.ketNoiMoiMayToiDa = 8;
+  g.danhChoMayMoi = 8;
+  g.tuChoiMoToiDa = 8;
+  g.ranhMs = 5'000;
+  auto* m = new MayChuHttp([self](YeuCauHttp yc) { return xongNgay(self ? self->traLoiChuyen(yc) : TraLoiHttp::json(503, Json::object())); },
+                           g, this);
+  const auto& laNoiBo = pt_.laNoiBo ? pt_.laNoiBo : ky_lan::laDiaChiNoiBo;
+  m->kiemDau = [laNoiBo](const YeuCauHttp& yc) -> std::optional<TraLoiHttp> {
+    if (yc.peer.isNull() || !laNoiBo(yc.peer)) return TraLoiHttp::json(403, Json{{"ma", "CAM"}, {"lyDo", "local network only"}});
+    return std::nullopt;
+  };
+  m->baoLoi = [](const QString&) {};
+  try {
+    m->nghe(pt_.diaChiMayChu, pt_.congMayChu);
+  } catch (const LoiMayChuHttp& e) {
+    delete m;
+    NhatKy::w(QStringLiteral("lan"), QStringLiteral("store server: the tablets' page cannot be sent on from port %1: %2")
+                                        .arg(pt_.congMayChu)
+                                        .arg(QString::fromUtf8(e.what())));
+    return;
+  }
+  chuyen_ = m;
 }
 
 QCoro::Task<> QuanLyLan::lamKhach() {
@@ -448,6 +536,7 @@ QCoro::Task<> QuanLyLan::timMayChu() {
     datCong(gate);
     ipMayChu_ = ip;
     congKetNoi_ = port;
+    if (chuyenBat_) chuyenTablet(trangTablet(ip, port));
     loiLienTiep_ = 0;
     TrangThaiLan t;
     t.daNoi = true;
@@ -503,8 +592,20 @@ QCoro::Task<> QuanLyLan::kiem() {
       if (!self) co_return;
       if (the_ == the && lan) {
         const std::optional<qint64> may = doc_json::soNguyenCat(*lan, "may");
-        if (may && *may != soMay() && doc_json::soNguyenCat(*lan, "dk").value_or(0) > dk_) {
-          co_await nhuongVai(QStringLiteral("POS ") + QString::number(*may));
+        const qint64 dk = doc_json::soNguyenCat(*lan, "dk").value_or(0);
+        if (may && *may != soMay() && dk > dk_) {
+          const QString ip = doc_json::chuoi(*lan, "ip").value_or(QString());
+          const qint64 port = doc_json::soNguyenCat(*lan, "cong").value_or(pt_.congMayChu);
+          const QString moi = trangTablet(ip, port);
+          // Named before the wait (GLOSSARY.md): a conditional in the awaited call's arguments
+          // would be destroyed twice.
+          std::optional<QString> dich;
+          if (!moi.isEmpty()) dich = moi;
+          const QString lyDo = QStringLiteral("the store's published document names it, started serving at %1, after this terminal (%2)")
+                                   .arg(dk)
+                                   .arg(dk_);
+          auto nhuong = nhuongVai(QStringLiteral("POS ") + QString::number(*may), dich, lyDo);
+          co_await nhuong;
           if (self) dangKiem_ = false;
           co_return;
         }

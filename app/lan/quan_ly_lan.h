@@ -17,7 +17,10 @@
 // status message; only ghep raises (MatMayChuQuan).
 //
 // Beyond the plain manager: a check that is still running when the next tick comes is not
-// started twice, and a role change abandons any search of the old role at its next step.
+// started twice, and a role change abandons any search of the old role at its next step. A
+// server that yields logs why and to whom, and keeps its port answering the tablets' page: the
+// page is sent to the new server's address (GET "/order" a redirect, its requests "DOI_MAY" with
+// that address), until this terminal serves again, leaves the LAN or stops.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +134,8 @@ class QuanLyLan : public QObject {
   // Read by the status views and tests.
   std::shared_ptr<KhoBan> kho() const { return kho_; }
   MayChuQuan* mayChu() const { return mayChu_; }
+  // Where this terminal's port sends the tablets' page since it yielded, or none.
+  const std::optional<QString>& diaChiTabletMoi() const { return diaChiMoi_; }
   qint64 dk() const { return dk_; }
 
   static constexpr qint64 kGhepMs = 600'000;
@@ -157,7 +162,12 @@ class QuanLyLan : public QObject {
   QCoro::Task<> lamKhach();
   QCoro::Task<> timMayChu();
   QCoro::Task<> tatHet();
-  QCoro::Task<> nhuongVai(QString may);
+  // Yields to the machine that serves at diaChi (the page's new address: "http://ip:port/order"
+  // or none), lyDo saying what showed it.
+  QCoro::Task<> nhuongVai(QString may, std::optional<QString> diaChi, QString lyDo);
+  // The tablets' page sent on from this terminal's port to diaChi; off with none.
+  void chuyenTablet(std::optional<QString> diaChi);
+  TraLoiHttp traLoiChuyen(const YeuCauHttp& yc) const;
   void ngheMayChuKhac(const TinMayChuQuan& tin);
   MayChuQuan::XuLyTablet taoTablet(std::shared_ptr<KhoBan> kho);
   TuyChonDoTim tuyChonDoTim() const;
@@ -167,6 +177,9 @@ class QuanLyLan : public QObject {
   std::shared_ptr<CongQuan> cong_;
   std::shared_ptr<KhoBan> kho_;
   QPointer<MayChuQuan> mayChu_;
+  QPointer<MayChuHttp> chuyen_;      // sends the tablets' page on after a yield
+  std::optional<QString> diaChiMoi_;  // where to
+  bool chuyenBat_ = false;            // sending on is wanted (from a yield until a role is chosen)
   std::weak_ptr<GoiMonTablet> tablet_;  // the tablet service of the server role's run
   QPointer<DoTim> doTim_;
   QPointer<QTimer> hen_;

@@ -1,9 +1,13 @@
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 
 #include "await_task.h"
+#include "base/nhat_ky_app.h"
 #include "http_tho.h"
 #include "db/app_db.h"
 #include "lan/noi_lan_ban.h"
@@ -106,7 +110,16 @@ class QuanLyLanTest : public QObject {
     awaitTask(b.ql->datVai(QStringLiteral("chu")));
     QVERIFY(b.ql->trangThai().daNoi);
     QVERIFY(b.ql->dk() > a.ql->dk());
-    // The check sees the later server in the published document.
+    // The check sees the later server in the published document; the yield is logged with why
+    // and to whom.
+    QTemporaryDir logs;
+    NhatKy::reset();
+    NhatKy::setFolder(logs.path());
+    awaitTask(NhatKy::moi());
+    const auto logOff = qScopeGuard([] {
+      NhatKy::reset();
+      NhatKy::setFolder(QString());
+    });
     awaitTask(a.ql->kiem());
     QTRY_COMPARE(a.ql->vai, QStringLiteral("khach"));
     QCOMPARE(awaitTask(a.db->getSetting(QStringLiteral("lan.vai"))), QStringLiteral("khach"));
@@ -116,6 +129,34 @@ class QuanLyLanTest : public QObject {
     QCOMPARE(a.ql->trangThai().mayChuQuan, 2);
     QVERIFY(a.ql->cong());
     QVERIFY(dynamic_cast<CongMang*>(a.ql->cong().get()));
+    const QString moi = QStringLiteral("http://127.0.0.1:%1/order").arg(b.port);
+    NhatKy::xa();
+    QString text;
+    for (const QString& f : QDir(logs.path()).entryList(QDir::Files)) {
+      QFile log(logs.path() + '/' + f);
+      if (log.open(QIODevice::ReadOnly)) text += QString::fromUtf8(log.readAll());
+    }
+    QVERIFY2(text.contains(QStringLiteral(" W lan   store server: POS 2 at %1 is the store server now (the store's published "
+                                          "document names it, started serving at %2, after this terminal (%3)); this terminal "
+                                          "stops serving and connects to it, and sends the tablets' page there\n")
+                               .arg(moi)
+                               .arg(b.ql->dk())
+                               .arg(a.ql->dk())),
+             qPrintable(text));
+    // The tablets that still open this terminal are sent to the new server.
+    QCOMPARE(a.ql->diaChiTabletMoi(), std::optional<QString>(moi));
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(a.port) + "\r\n";
+    const TraLoiTho trang = guiTho(a.port, "GET /order HTTP/1.1\r\n" + host + "\r\n");
+    QCOMPARE(trang.status, 303);
+    QCOMPARE(trang.header("Location"), moi.toUtf8());
+    const QByteArray login = "{\"ten\":\"Lan\",\"pin\":\"1234\"}";
+    const TraLoiTho hoi = guiTho(a.port, "POST /order/login HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: " +
+                                             QByteArray::number(login.size()) + "\r\n\r\n" + login);
+    QCOMPARE(hoi.status, 409);
+    QCOMPARE(doc_json::phanTich(QByteArrayView(hoi.body)).value_or(Json()),
+             Json({{"ma", "DOI_MAY"}, {"lyDo", ("The store server moved to " + moi).toStdString()}, {"diaChi", moi.toStdString()}}));
+    QCOMPARE(guiTho(a.port, "GET /order HTTP/1.1\r\nHost: rebound.test:" + QByteArray::number(a.port) + "\r\n\r\n").status, 403);
+    QCOMPARE(guiTho(a.port, "GET /tables HTTP/1.1\r\n" + host + "\r\n").status, 404);
 
     awaitTask(b.ql->dung());
     awaitTask(a.ql->kiem());
@@ -126,6 +167,9 @@ class QuanLyLanTest : public QObject {
     awaitTask(a.ql->datVai(QStringLiteral("chu")));
     QVERIFY(a.ql->trangThai().daNoi);
     QVERIFY(dynamic_cast<CongNoiBo*>(a.ql->cong().get()));
+    // Serving again, its port answers the tablets itself.
+    QVERIFY(!a.ql->diaChiTabletMoi());
+    QCOMPARE(guiTho(a.port, "GET /order HTTP/1.1\r\n" + host + "\r\n").status, 200);
     awaitTask(a.ql->dung());
   }
 
@@ -152,7 +196,8 @@ class QuanLyLanTest : public QObject {
     QVERIFY(a.ql->mayChu());
     const auto gui = [&](const QByteArray& m, const QByteArray& path, const Json& body, const QByteArray& tk = {}) {
       const QByteArray b = QByteArray::fromStdString(body.dump());
-      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: pos\r\n";
+      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(a.port) +
+                       "\r\nContent-Type: application/json\r\n";
       if (!tk.isEmpty()) r += "x-vp-tablet: " + tk + "\r\n";
       r += "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n" + b;
       const TraLoiTho t = guiTho(a.port, r);
@@ -208,7 +253,8 @@ class QuanLyLanTest : public QObject {
     awaitTask(a.ql->datVai(QStringLiteral("chu")));
     const auto gui = [&](const QByteArray& m, const QByteArray& path, const Json& body, const QByteArray& tk = {}) {
       const QByteArray b = QByteArray::fromStdString(body.dump());
-      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: pos\r\n";
+      QByteArray r = m + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(a.port) +
+                       "\r\nContent-Type: application/json\r\n";
       if (!tk.isEmpty()) r += "x-vp-tablet: " + tk + "\r\n";
       r += "Content-Length: " + QByteArray::number(b.size()) + "\r\n\r\n" + b;
       const TraLoiTho t = guiTho(a.port, r);
