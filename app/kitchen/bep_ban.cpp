@@ -94,6 +94,10 @@ BepBan::BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent)
             if (r.is_object()) ds << MucLuu{QString::fromStdString(r.value("id", Json()).dump()), r};
         return ds;
       });
+  dangIn_ = std::make_unique<KhoViec<ViecInBep>>(
+      KhoViecGoc::Cach{QString::fromLatin1(kDangIn), QStringLiteral("in"), QStringLiteral("kitchen prints on their way"), pt_.db},
+      &BepBan::goiDangIn, &BepBan::docDangIn);
+  cacBep().append(this);
   BaoBep::Gui gui = pt_.guiBao;
   bao = std::make_shared<BaoBep>(
       [gui](qint64 id, QString tt, std::optional<QString> loi) -> QCoro::Task<> {
@@ -108,7 +112,7 @@ BepBan::BepBan(ChuBep& chu, PhuThuoc pt, QObject* parent)
       });
 }
 
-BepBan::~BepBan() = default;
+BepBan::~BepBan() { cacBep().removeAll(this); }
 
 PrintService& BepBan::in() const { return pt_.in ? *pt_.in : PrintService::chung(); }
 
@@ -118,11 +122,12 @@ HenGio& BepBan::hen() const { return pt_.hen ? *pt_.hen : HenGio::chung(); }
 
 QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<QSet<QString>> chiUid,
                                    std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
-                                   std::function<void()> daBiet) {
+                                   std::function<void()> daBiet, std::shared_ptr<KetQuaInBep> kq) {
   QPointer<BepBan> self(this);
   // Told once: when the outcome is recorded, else when the print ends.
   const auto baoMotLan = std::make_shared<std::function<void()>>(std::move(daBiet));
-  const std::function<void()> bao = [baoMotLan] {
+  const std::function<void()> bao = [baoMotLan, kq] {
+    if (kq) kq->daBiet = true;
     if (!*baoMotLan) return;
     const std::function<void()> f = std::move(*baoMotLan);
     *baoMotLan = nullptr;
@@ -136,6 +141,10 @@ QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<Q
     auto wait = qCoro(truoc.get(), &LuotInBep::daXong);
     co_await wait;
   }
+  if (self) {
+    auto other = choViecKhac(ban);
+    co_await other;
+  }
   if (!self) {
     luot->hoanTat();
     bao();
@@ -143,7 +152,7 @@ QCoro::Task<> BepBan::printKitchen(std::optional<qint64> banOpt, std::optional<Q
   }
   std::exception_ptr loi;
   try {
-    auto job = inBepTrongKhoa(ban, luot, std::move(chiUid), std::move(nhanVien), webOrderId, bao);
+    auto job = inBepTrongKhoa(ban, luot, std::move(chiUid), std::move(nhanVien), webOrderId, bao, kq);
     co_await job;
   } catch (...) {
     loi = std::current_exception();
@@ -316,16 +325,21 @@ QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& t
 
 QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
                                      std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
-                                     std::function<void()> daBiet) {
+                                     std::function<void()> daBiet, std::shared_ptr<KetQuaInBep> kq) {
   QPointer<BepBan> self(this);
   const std::optional<QList<CartLine>> pending = buoc1_2DongCho(ban, chiUid);
   if (!pending) co_return;
   auto mayJob = buoc3_4MayIn(ban, luot, *pending, webOrderId.has_value() || chiUid.has_value(), nhanVien, webOrderId);
   const std::optional<MayIn> may = co_await mayJob;
   if (!self || !may) co_return;
+  const std::shared_ptr<LuotBep> luotMayChu = luot_;  // the store server's claims, kept past the screen
   auto luotJob = buoc5LuotBep(ban, *pending);
   const std::optional<BanDoLuotBep> cap = co_await luotJob;
-  if (!self) co_return;
+  if (!self || !chu_.hien()) {
+    // The screen went before anything printed: the claims go back.
+    if (cap && luotMayChu && !cap->isEmpty()) luotMayChu->traLuotBep(ban, *cap);
+    co_return;
+  }
   const PhanIn phan = buoc6PhanIn(*pending, cap);
   // 7. Every line is another terminal's.
   if (phan.dong.isEmpty()) {
@@ -342,9 +356,14 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
   const TuyenBep tuyen = dinh_tuyen_bep::xep(may->printers, may->productMap, phan.dong);
   QStringList khongMayTen;
   for (const DongInBep& d : tuyen.khongMay) khongMayTen << d.line.name;
+  // The audit record names this table and its order code, under the session of now.
+  const ChuBep::GhiLogIn ghiLogIn = chu_.ghiLogIn(ban, chu_.maDon(ban));
   auto viecJob = buoc10ViecIn(ban, tuyen, may->beep, nhanVien);
   const QList<ViecIn> jobs = co_await viecJob;
-  if (!self) co_return;
+  if (!self || !chu_.hien()) {
+    if (cap && luotMayChu) luotMayChu->traLuotBep(ban, khoangTra(phan.dong));
+    co_return;
+  }
   if (jobs.isEmpty()) {
     auto none = buoc11KhongMay(ban, luot, phan.dong, cap.has_value(), nhanVien, webOrderId);
     co_await none;
@@ -352,14 +371,77 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
   }
   const int soLien = chu_.soLienBep();
   PrintService& service = in();
+  // The print is on disk, in hand, before its bytes leave: a screen that goes meanwhile leaves
+  // its outcome to the store's next screen.
+  ViecInBep viec;
+  viec.req = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  viec.ban = ban;
+  viec.nhanVien = nhanVien;
+  viec.webOrderId = webOrderId;
+  for (const DongInBep& d : phan.dong) viec.uids << d.line.uid;
+  std::shared_ptr<TepViec<ViecInBep>> tepDangIn;
+  {
+    auto nap = dangIn_->nap();
+    if (co_await nap && self) {
+      tepDangIn = dangIn_->tep();
+      tepDangIn->nhan(viec.req);
+      cuaMinh_.insert(viec.req);
+      auto ghi = tepDangIn->themVaGhi(viec);
+      co_await ghi;
+    }
+  }
+  if (!self || !chu_.hien()) {
+    if (tepDangIn) {
+      tepDangIn->bo(viec.req);
+      app::chayNen(ghiDangIn(tepDangIn));
+    }
+    if (cap && luotMayChu) luotMayChu->traLuotBep(ban, khoangTra(phan.dong));
+    co_return;
+  }
   auto lienJob = buoc12InCacLien(service, jobs, soLien);
   const KetQuaLien lien = co_await lienJob;
-  if (!self) co_return;
+  const Json nhatKy = buoc15NhatKy(jobs, tuyen, khongMayTen, lien, phan.khacDangIn);
+  const LoiInBep loi = buoc16Loi(tuyen, lien, khongMayTen);
+  if (!self || !chu_.hien()) {
+    // The screen went while the ticket printed: the outcome is kept in its own store's file for
+    // that store's next screen, and the claims of what did not print go back.
+    for (const MayNhanBep& m : tuyen.may)
+      if (!lien.mayHong.contains(m.may.name))
+        for (const DongInBep& d : m.dong) viec.daIn.insert(d.line.uid, std::max(viec.daIn.value(d.line.uid), d.den));
+    viec.xong = true;
+    viec.uidsLoi = loi.uids;
+    viec.loi = loi.text.value_or(QString());
+    viec.khongRo = loi.khongRo;
+    viec.phucVu = lien.mayHong.isEmpty();
+    if (kq) {
+      kq->uidsLoi = viec.uidsLoi;
+      kq->loi = viec.loi;
+    }
+    if (cap && luotMayChu) {
+      QList<DongInBep> tra;
+      for (const MayNhanBep& m : tuyen.may)
+        if (lien.mayHong.contains(m.may.name) && !lien.khongRo.contains(m.may.name)) tra.append(m.dong);
+      tra.append(tuyen.khongMay);
+      if (!tra.isEmpty()) luotMayChu->traLuotBep(ban, khoangTra(tra));
+    }
+    auto giu = ketThucSauManHinh(tepDangIn, std::move(viec), ghiLogIn, nhatKy);
+    co_await giu;
+    daBiet();
+    co_return;
+  }
   const QStringList imLang = buoc13MayImLang(service, jobs);
   buoc14ApKetQua(ban, tuyen, lien.mayHong, lien.khongRo, cap.has_value());
+  if (tepDangIn) {
+    tepDangIn->bo(viec.req);
+    cuaMinh_.remove(viec.req);
+    app::chayNen(ghiDangIn(tepDangIn));
+  }
   luot->hoanTat();
-  chu_.ghiLog(QStringLiteral("print_kitchen"), std::nullopt, buoc15NhatKy(jobs, tuyen, khongMayTen, lien, phan.khacDangIn));
-  const LoiInBep loi = buoc16Loi(tuyen, lien, khongMayTen);
+  if (ghiLogIn) ghiLogIn(QStringLiteral("print_kitchen"), nhatKy, nullptr);
+  if (kq) {
+    kq->uidsLoi = loi.uids;
+    kq->loi = loi.text.value_or(QString());
+  }
   {
     auto rec = ghiBepLoi(ban, loi.text, loi.uids, nhanVien, webOrderId, loi.khongRo);
     co_await rec;
@@ -778,8 +860,11 @@ QCoro::Task<> BepBan::napBepLoi() {
     bao->cho.clear();
     for (const MucLuu& m : baoKho_->ds()) bao->cho.append(m.o);
   }
+  daNapLoi_ = true;
   if (chu_.hien()) chu_.veLai();
   app::chayNen(dayBaoBep());
+  // Prints that outlived an earlier screen of this store, once the tables are there too.
+  app::chayNen(apBepDaLuu());
 }
 
 // ---- Web-order reports ------------------------------------------------------------------------

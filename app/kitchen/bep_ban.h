@@ -30,6 +30,7 @@
 #include "print/mau_hoa_don.h"
 #include "print/nho_may_in.h"
 
+class AppDb;
 class HenGio;
 class LuotInBep;
 class PrintService;
@@ -72,6 +73,14 @@ class ChuBep {
   virtual QCoro::Task<> thongTin(QString title, QString text) = 0;
   // The audit record of the action (its table argument none), not awaited.
   virtual void ghiLog(QString action, std::optional<QString> newValue, Json meta) = 0;
+  // The writer of a kitchen print's audit record, naming that table and order code, under the
+  // session and store signed in now: it outlives the screen. Its db is the store's connection to
+  // write through (none: the one of the call to ghiLogIn).
+  using GhiLogIn = std::function<void(QString action, Json meta, std::shared_ptr<AppDb> db)>;
+  virtual GhiLogIn ghiLogIn(qint64 ban, QString maDon) = 0;
+  // The open tables were restored from the store file (the outcomes of prints that outlived an
+  // earlier screen can be applied to them).
+  virtual bool banDaNap() const { return true; }
   // The quick upload of audit records, not awaited.
   virtual void dayLogNgay() = 0;
 };
@@ -97,6 +106,31 @@ struct DotHuyBep {
   QString nhan, khu, nhanVien;  // the table's label and area, the staff name printed
   QList<MonHuyBep> mon;
   QStringList xong;
+};
+
+// One kitchen print on its way, on disk ("bep.dang_in", db/kho_viec) in its store's file from
+// before its bytes leave until its outcome is applied to the table's lines: at once while its
+// screen is shown, else by the next screen of that store once its tables are restored. A print
+// an earlier run left without an outcome (killed) is recorded as not confirmed.
+struct ViecInBep {
+  QString req;
+  qint64 ban = 0;
+  QStringList uids;           // the lines on the ticket
+  bool xong = false;          // the outcome is known
+  QMap<QString, qint64> daIn;  // printed: uid -> the upper end of its range
+  QStringList uidsLoi;        // failed or without a printer
+  QString loi;
+  bool khongRo = false;
+  bool phucVu = false;         // no printer failed
+  std::optional<QString> nhanVien;
+  std::optional<qint64> webOrderId;
+};
+
+// What a print gave, for a caller that reads it after the screen went (a tablet order).
+struct KetQuaInBep {
+  bool daBiet = false;
+  QStringList uidsLoi;
+  QString loi;
 };
 
 class BepBan : public QObject {
@@ -129,9 +163,20 @@ class BepBan : public QObject {
   // (the printed lines marked, the failed ones in their record), before the dialogs that tell
   // the cashier, and at the latest when the print ends. Completes when the print and its
   // dialogs end.
+  // kq, when given, is filled before daBiet is called.
+  // A print of a table that a print begun under an earlier screen of this store still has in
+  // hand waits for it and starts from its outcome.
   QCoro::Task<> printKitchen(std::optional<qint64> ban = std::nullopt, std::optional<QSet<QString>> chiUid = std::nullopt,
                              std::optional<QString> nhanVien = std::nullopt, std::optional<qint64> webOrderId = std::nullopt,
-                             std::function<void()> daBiet = {});
+                             std::function<void()> daBiet = {}, std::shared_ptr<KetQuaInBep> kq = {});
+  // The outcomes of prints whose screen went before they ended, applied to the restored tables
+  // (sent quantities raised, failures recorded), and prints an earlier run left without an
+  // outcome recorded as not confirmed; then they leave the store file. Nothing before the
+  // tables were restored.
+  QCoro::Task<> apBepDaLuu();
+  static constexpr const char* kDangIn = "bep.dang_in";
+  static Json goiDangIn(const QList<ViecInBep>& ds);
+  static QList<ViecInBep> docDangIn(const Json& a);
 
   // ---- Failed tickets ---------------------------------------------------------------------
   // The table's lines listed in its record that still have an unsent quantity.
@@ -199,7 +244,16 @@ class BepBan : public QObject {
   struct MayIn;
   QCoro::Task<> inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot, std::optional<QSet<QString>> chiUid,
                                std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
-                               std::function<void()> daBiet);
+                               std::function<void()> daBiet, std::shared_ptr<KetQuaInBep> kq);
+  // Waits while a print of the table begun by another screen of this store is in hand.
+  QCoro::Task<> choViecKhac(qint64 ban);
+  // The kitchens alive in the process (the screens that may take up an outcome).
+  static QList<BepBan*>& cacBep();
+  static QCoro::Task<> ghiDangIn(std::shared_ptr<TepViec<ViecInBep>> tep);
+  // The end of a print whose screen went: its outcome written into its store's file, its audit
+  // record written there, and the screens of that store told.
+  static QCoro::Task<> ketThucSauManHinh(std::shared_ptr<TepViec<ViecInBep>> tep, ViecInBep viec, ChuBep::GhiLogIn ghiLog,
+                                         Json nhatKy);
   // Its steps that touch the screen, the printers' settings or the store server, by number.
   std::optional<QList<CartLine>> buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid);
   QCoro::Task<std::optional<MayIn>> buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
@@ -230,6 +284,9 @@ class BepBan : public QObject {
   void sauKhiNapHuy(std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)> f);
   QCoro::Task<> napHuy();
   std::unique_ptr<KhoViec<MucLuu>> loiKho_, baoKho_;
+  std::unique_ptr<KhoViec<ViecInBep>> dangIn_;
+  QSet<QString> cuaMinh_;  // the prints of dangIn_ this object runs
+  bool daNapLoi_ = false;  // the failure records were read (an outcome may add to them)
   std::unique_ptr<KhoViec<DotHuyBep>> huy_;
   QList<std::function<void(const std::shared_ptr<TepViec<DotHuyBep>>&)>> sauNapHuy_;  // notes made before it was read
   bool dangNapHuy_ = false;

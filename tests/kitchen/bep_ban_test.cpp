@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "db_fixture.h"
 #include "base/hen_gio.h"
 #include "chu_bep_thu.h"
@@ -634,6 +635,103 @@ class BepBanTest : public QObject {
   // ticket going to a slow printer), then signs in again to the same store or to another one:
   // the next screen's start leaves it to its work, it prints once, on its own store's printer,
   // and leaves its own store's file; no later start prints it again, in either store.
+
+  // A ticket still going to a slow printer when its screen signs out: it prints once, and its
+  // lines are marked sent in its own store's file. Signed in again to that store, a press waits
+  // for it and prints nothing; in another store nothing of it is seen, and back in its store the
+  // restored table shows the lines sent. Its audit record names its table and order code.
+  void aTicketPrintingAtASignOutEndsOnceInItsOwnStore_data() {
+    QTest::addColumn<bool>("cungQuan");
+    QTest::newRow("same store") << true;
+    QTest::newRow("other store") << false;
+  }
+  void aTicketPrintingAtASignOutEndsOnceInItsOwnStore() {
+    QFETCH(bool, cungQuan);
+    QTemporaryDir dir;
+    const QString tepA = dir.filePath("a.sqlite"), tepB = dir.filePath("b.sqlite");
+    MayInGia hotA, hotB;
+    for (MayInGia* p : {&hotA, &hotB}) {
+      p->noiDanhTinh();
+      QVERIFY(p->batDau());
+    }
+    hotA.docCham = 16;
+    for (auto [tep, may] : {std::pair{tepA, &hotA}, std::pair{tepB, &hotB}}) {
+      auto db = AppDb::overFile(tep);
+      awaitTask(PrinterConfig::saveKitchen(db, {KitchenPrinter{"Hot", "127.0.0.1", may->port(), {"Food"}, true}}));
+      awaitTask(db->close());
+    }
+    const auto phieu = [](MayInGia& p) { return int(p.dong().count(QStringLiteral("[cut]"))); };
+    const auto dangIn = [](const QString& tep) {
+      return dbt::str(tep, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'bep.dang_in'), '')");
+    };
+    auto hienTai = std::make_shared<std::shared_ptr<AppDb>>(AppDb::overFile(tepA));
+    auto service = std::make_shared<PrintService>([hienTai] { return *hienTai; });
+    Bep::vanChay().append(service);
+    service->hen.ketNoi = 1000;
+    HenGio hen;
+    const auto taoBep = [&](ChuBepThu& chu) {
+      BepBan::PhuThuoc pt;
+      pt.in = service.get();
+      pt.db = [hienTai] { return *hienTai; };
+      pt.hen = &hen;
+      pt.keu = [] {};
+      auto bep = std::make_unique<BepBan>(chu, pt);
+      awaitTask(bep->napBepLoi());
+      return bep;
+    };
+    const QList<CartLine> banDau{mon("soup", "Food", 8)};
+    ChuBepThu chu;  // the current table is 1; table 4 is a staff-phone order
+    chu.lines[4] = banDau;
+    chu.ma[4] = "DH.44";
+    auto bep = taoBep(chu);
+    bool xong = false;
+    app::chayNen([](BepBan* b, bool& xong) -> QCoro::Task<> {
+      co_await b->printKitchen(4, std::nullopt, QString("Phone · Lan"));
+      xong = true;
+    }(bep.get(), xong));
+    QTRY_VERIFY(!hotA.duLieu().isEmpty());
+    QVERIFY(dangIn(tepA).contains("\"uids\""));
+    // Sign-out: the screen and its database go; sign-in: a new one, its tables restored from the
+    // file as the tear-down left them (the soups unsent).
+    bep.reset();
+    awaitTask((*hienTai)->close());
+    *hienTai = AppDb::overFile(cungQuan ? tepA : tepB);
+    ChuBepThu chu2;
+    chu2.lines[4] = banDau;
+    auto bep2 = taoBep(chu2);
+    awaitTask(bep2->printKitchen(4));
+    QTRY_VERIFY_WITH_TIMEOUT(xong, 10'000);
+    QCOMPARE(phieu(hotA), 1);
+    QCOMPARE(phieu(hotB), cungQuan ? 0 : 1);  // the other store's own table 4 is its own
+    if (cungQuan) {
+      QCOMPARE(chu2.lines[4][0].sentQty, 8);
+      QCOMPARE(chu2.tinNhan.last(), QString("Nothing new for the kitchen"));
+      QVERIFY(chu2.daLuu.contains(4));
+      QTRY_COMPARE(dangIn(tepA), QString("[]"));
+    } else {
+      QVERIFY(dangIn(tepB).isEmpty() || dangIn(tepB) == "[]");
+      QTRY_VERIFY(dangIn(tepA).contains("\"xong\":true"));
+      // Back in the first store: the restored table shows the soups sent.
+      bep2.reset();
+      awaitTask((*hienTai)->close());
+      *hienTai = AppDb::overFile(tepA);
+      ChuBepThu chu3;
+      chu3.lines[4] = banDau;
+      auto bep3 = taoBep(chu3);
+      QTRY_COMPARE(chu3.lines[4][0].sentQty, 8);
+      awaitTask(bep3->printKitchen(4));
+      QCOMPARE(phieu(hotA), 1);
+      QTRY_COMPARE(dangIn(tepA), QString("[]"));
+      QVERIFY(bep3->bepLoiTheoBan.isEmpty());
+    }
+    // Its audit record: table 4 with its order code, not the table on screen.
+    QCOMPARE(chu.logs.size(), 1);
+    QCOMPARE(chu.logs[0].action, QString("print_kitchen"));
+    QCOMPARE(chu.logs[0].ban, 4);
+    QCOMPARE(chu.logs[0].ma, QString("DH.44"));
+    awaitTask((*hienTai)->close());
+  }
+
   void aCancellationInFlightPrintsOnceInItsOwnStore_data() {
     QTest::addColumn<bool>("cungQuan");  // signed in again to the same store
     QTest::addColumn<bool>("dangIn");    // its ticket is going to the printer (else its delay waits)

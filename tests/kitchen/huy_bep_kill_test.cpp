@@ -89,6 +89,57 @@ class HuyBepKillTest : public QObject {
     }
     awaitTask(db->close());
   }
+
+  // A terminal killed while a kitchen ticket was going to a slow printer: the next start, once
+  // its tables are restored, records the lines as "not confirmed" (the kitchen may have them),
+  // so nothing prints again before the kitchen is asked; the print leaves the file.
+  void ticketPrintingWhenKilledIsNotConfirmedAtTheNextStart() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.sqlite");
+    MayInGia hot;
+    hot.noiDanhTinh();
+    QVERIFY(hot.batDau());
+    hot.docCham = 16;
+    {
+      auto db = AppDb::overFile(file);
+      awaitTask(PrinterConfig::saveKitchen(db, {KitchenPrinter{"Hot", "127.0.0.1", hot.port(), {"Food"}, true}}));
+      awaitTask(db->close());
+    }
+    QProcess child;
+    child.start(VP_HUY_BEP_CON, {file, "in"});
+    QVERIFY2(child.waitForStarted(), "child did not start");
+    QByteArray out;
+    while (!out.contains("I\n") && child.waitForReadyRead(10'000)) out += child.readAll();
+    QVERIFY2(out.contains("I\n"), out.constData());
+    QTRY_VERIFY(!hot.duLieu().isEmpty());
+    child.kill();  // SIGKILL
+    QVERIFY(child.waitForFinished());
+    auto db = AppDb::overFile(file);
+    PrintService service([db] { return db; });
+    service.hen.ketNoi = 1000;
+    HenGio hen;
+    ChuBepThu chu;
+    chu.lines[4] = {CartLine("7", "", "Soup", 8, 2.0, {.category = "Food", .uid = "soup"})};
+    BepBan::PhuThuoc pt;
+    pt.in = &service;
+    pt.db = [db] { return db; };
+    pt.hen = &hen;
+    pt.keu = [] {};
+    {
+      BepBan bep(chu, pt);
+      awaitTask(bep.napBepLoi());
+      QTRY_VERIFY(bep.bepKhongRo(4));
+      QCOMPARE(bep.monBepLoi(4).size(), 1);
+      QTRY_COMPARE(awaitTask(db->getSetting(QString::fromLatin1(BepBan::kDangIn))).value_or(QString()), QString("[]"));
+    }
+    // The record stays at the start after; nothing more is added.
+    {
+      BepBan bep(chu, pt);
+      awaitTask(bep.napBepLoi());
+      QVERIFY(bep.bepKhongRo(4));
+    }
+    awaitTask(db->close());
+  }
 };
 VP_TEST(HuyBepKillTest)
 #include "huy_bep_kill_test.moc"

@@ -16,6 +16,8 @@ class ChuBepThu : public ChuBep {
     QString action;
     std::optional<QString> newValue;
     Json meta;
+    qint64 ban = 0;  // a kitchen print's: its table and order code
+    QString ma;
   };
 
   bool dangHien = true;
@@ -93,5 +95,12 @@ class ChuBepThu : public ChuBep {
   void ghiLog(QString action, std::optional<QString> newValue, Json meta) override {
     logs.append({action, newValue, meta});
   }
+  GhiLogIn ghiLogIn(qint64 b, QString maDon) override {
+    return [this, b, maDon](QString action, Json meta, std::shared_ptr<AppDb>) {
+      logs.append({action, std::nullopt, std::move(meta), b, maDon});
+    };
+  }
+  bool banDaNap() const override { return daNap; }
+  bool daNap = true;
   void dayLogNgay() override { ++dayLog; }
 };

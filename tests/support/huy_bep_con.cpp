@@ -5,6 +5,9 @@
 // earlier run left, then notes one unit of "Soup" (Food, sent 3, uid "soup") removed from table 4
 // and prints "N"; the ticket prints after the kitchen's delay ("P" once the file holds no
 // cancellation any more).
+//   huy_bep_con <database file> in
+// prints the 8 unsent soups of table 4 to the kitchen and prints "I" once that print is on disk
+// (its bytes on their way), "P" when it ended.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -42,11 +45,28 @@ QCoro::Task<> chay(BepBan& bep, std::shared_ptr<AppDb> db) {
   }
 }
 
+// The print of table 4, "I" once it is on disk.
+QCoro::Task<> inBan(BepBan& bep, std::shared_ptr<AppDb> db) {
+  auto print = bep.printKitchen(4);
+  for (;;) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(5);
+    co_await t;
+    auto read = db->getSetting(QString::fromLatin1(BepBan::kDangIn));
+    const std::optional<QString> v = co_await read;
+    if (v && v->contains(QLatin1String("\"uids\""))) break;
+  }
+  in("I");
+  co_await print;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  const bool inBep = argc == 3 && QByteArray(argv[2]) == "in";
   std::shared_ptr<AppDb> db = AppDb::overFile(QString::fromLocal8Bit(argv[1]));
   PrintService service([db] { return db; });
   service.hen.ketNoi = 1000;
@@ -57,10 +77,12 @@ int main(int argc, char** argv) {
   pt.db = [db] { return db; };
   pt.hen = &hen;
   pt.keu = [] {};
+  chu.ban = 1;
+  if (inBep) chu.lines[4] = {CartLine("7", "", "Soup", 8, 2.0, {.category = "Food", .uid = "soup"})};
   BepBan bep(chu, pt);
   QTimer::singleShot(0, &app, [&] {
-    auto run = [](BepBan& bep, std::shared_ptr<AppDb> db) -> QCoro::Task<> {
-      auto job = chay(bep, db);
+    auto run = [inBep](BepBan& bep, std::shared_ptr<AppDb> db) -> QCoro::Task<> {
+      auto job = inBep ? inBan(bep, db) : chay(bep, db);
       co_await job;
       in("P");
       QCoreApplication::quit();

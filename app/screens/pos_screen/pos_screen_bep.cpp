@@ -5,6 +5,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
 #include "kitchen/bep_ban.h"
 #include "kitchen/dinh_tuyen_bep.h"
@@ -15,6 +16,7 @@
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
+#include "services/nhat_ky_don.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "sync/sync_service.h"
@@ -83,6 +85,22 @@ class ChuBepManHinh : public QObject, public ChuBep {
     ct.meta = std::move(meta);
     s_.logKhongCho(std::move(action), std::move(ct));
   }
+  GhiLogIn ghiLogIn(qint64 ban, QString maDon) override {
+    nhat_ky_don::BoiCanh bc = s_.boiCanhLog();
+    const Session* phien = s_.phien();
+    const std::optional<qint64> viTri = phien ? phien->locationId() : std::nullopt;
+    const std::weak_ptr<AppDb> dbNay = app::db();
+    return [bc, viTri, dbNay, ban, maDon](QString action, Json meta, std::shared_ptr<AppDb> db) mutable {
+      nhat_ky_don::ChiTiet ct;
+      ct.ban = ban;
+      if (!maDon.isEmpty()) ct.maDon = maDon;
+      ct.meta = std::move(meta);
+      bc.luc = QDateTime::currentDateTime();
+      if (!db) db = dbNay.lock();
+      app::chayNen(nhat_ky_don::ghiKhongCho(std::move(db), viTri, nhat_ky_don::banGhi(action, ct, bc)));
+    };
+  }
+  bool banDaNap() const override { return s_.banDaNap_; }
   void dayLogNgay() override {
     if (const std::shared_ptr<SyncService> sync = app::sync())
       app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {

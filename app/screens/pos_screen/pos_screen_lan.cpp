@@ -260,16 +260,24 @@ QCoro::Task<std::optional<QString>> PosScreenState::inBepChoTablet(qint64 ban, Q
   auto biet = std::make_shared<QPromise<void>>();
   biet->start();
   QFuture<void> daBiet = biet->future();
+  // What the print gave, also when the screen goes while the ticket prints (a sign-out): the
+  // tablet is told the truth, and the store's next screen marks the lines.
+  const auto kq = std::make_shared<KetQuaInBep>();
   app::chayNen([](QPointer<PosScreenState> s, qint64 ban, QSet<QString> chi, QString nhanVien,
-                  std::shared_ptr<QPromise<void>> biet) -> QCoro::Task<> {
-    if (s) {
-      auto job = s->printKitchen(ban, chi, nhanVien, std::nullopt, [biet] { biet->finish(); });
+                  std::shared_ptr<QPromise<void>> biet, std::shared_ptr<KetQuaInBep> kq) -> QCoro::Task<> {
+    if (s && s->bep) {
+      auto job = s->bep->printKitchen(ban, chi, nhanVien, std::nullopt, [biet] { biet->finish(); }, kq);
       co_await job;
     }
     biet->finish();
-  }(self, ban, chi, QStringLiteral("Tablet · ") + nhanVien, biet));
+  }(self, ban, chi, QStringLiteral("Tablet · ") + nhanVien, biet, kq));
   co_await daBiet;
-  if (!self) co_return dong;
+  if (!self || !self->hien_) {
+    if (!kq->daBiet) co_return dong;
+    for (const QString& uid : kq->uidsLoi)
+      if (chi.contains(uid)) co_return kq->loi.isEmpty() ? QStringLiteral("kitchen ticket not printed") : kq->loi;
+    co_return std::nullopt;
+  }
   const Json record = bep ? bep->bepLoiTheoBan.value(ban, Json()) : Json();
   bool loi = false;
   if (record.is_object())

@@ -102,8 +102,12 @@ void PosScreenState::batDau() {
     auto kept = self->napDatCocTuDia();
     co_await kept;
     if (!self) co_return;
-    // Cancellation tickets an earlier run did not print, checked against the restored tables.
-    if (QPointer<BepBan> k = self->bep) app::chayNen(k->inHuyBepDaLuu());
+    // Cancellation tickets an earlier run did not print, checked against the restored tables;
+    // kitchen prints that outlived an earlier screen applied to them.
+    if (QPointer<BepBan> k = self->bep) {
+      app::chayNen(k->inHuyBepDaLuu());
+      app::chayNen(k->apBepDaLuu());
+    }
     app::chayNen(self->napCoc());
     app::chayNen(self->batDauLan());
     // Orders of items whose take was on its way when the program last stopped.
