@@ -165,15 +165,15 @@ namespace {
 // The session's token for the back-end client.
 std::optional<QString> tokenPhien() { return app::session() ? app::session()->token() : std::nullopt; }
 
-// The back end refused the token: lock and rebuild the application (sign-in screen), once no
-// dialog of the screen is open any more.
+// The back end refused the token: lock and rebuild the application (sign-in screen) at once;
+// the session's dialogs and pages close with it.
 void hetPhien() {
   // Only while a user is still signed in: a burst of 401 answers locks once.
   Session* s = app::session();
   if (!s || !s->daDangNhap()) return;
   s->khoaMay();
   NhatKy::i(QStringLiteral("auth"), QStringLiteral("token refused: back to the sign-in screen"));
-  PosApp::dungLaiKhiRanh();
+  PosApp::ketThucPhien();
 }
 
 void wakeWindow() {

@@ -109,35 +109,7 @@ void PosApp::rebuild() {
   stack_->setCurrentWidget(screen_);
 }
 
-void PosApp::dungLaiKhiRanh() {
-  PosApp* root = instance();
-  if (!root || !mo_nhanh::coHopMo(root->window())) {
-    app::rootRebuild().raise();
-    return;
-  }
-  if (root->choDungLai_) return;
-  root->choDungLai_ = app::rootRebuild().value();
-  root->kiemHop();
-}
-
-void PosApp::kiemHop() {
-  if (!choDungLai_) return;
-  if (*choDungLai_ != app::rootRebuild().value()) {
-    choDungLai_.reset();  // rebuilt meanwhile
-    return;
-  }
-  const QList<QWidget*> open = mo_nhanh::hopDangMo(window());
-  if (open.isEmpty()) {
-    choDungLai_.reset();
-    app::rootRebuild().raise();
-    return;
-  }
-  for (QWidget* w : open) {
-    connect(w, &QObject::destroyed, this, &PosApp::kiemHop, Qt::UniqueConnection);
-    if (auto* d = qobject_cast<QDialog*>(w))
-      connect(d, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, &PosApp::kiemHop); });
-  }
-}
+void PosApp::ketThucPhien() { app::rootRebuild().raise(); }
 
 QPalette PosApp::buildPalette() {
   const bool light = PosMau::bo().sang;

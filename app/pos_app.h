@@ -28,10 +28,10 @@ class PosApp : public QWidget {
   QString identityKey() const { return key_; }
   QWidget* screen() const { return screen_; }
 
-  // A rebuild asked for while a dialog is open (the back end refused the token): raised once no
-  // dialog or page of the window is open any more, so nothing typed into one is lost; at once
-  // when none is open or no root runs. A rebuild that happens meanwhile drops it.
-  static void dungLaiKhiRanh();
+  // The session ended under the screen (the back end refused the token): the application is
+  // rebuilt at once, so every dialog, page and editor opened under the session closes before
+  // anything else can be pressed, and the code that awaits one ends without acting.
+  static void ketThucPhien();
 
   // The application-wide palette and style built from the active colour palette.
   static QPalette buildPalette();
@@ -42,10 +42,8 @@ class PosApp : public QWidget {
   void applyTheme();
   QString currentKey() const;
 
-  Q_SLOT void kiemHop();
 
   QStackedLayout* stack_;
   QPointer<QWidget> screen_;
   QString key_;
-  std::optional<int> choDungLai_;  // the rebuild counter when a deferred rebuild was asked for
 };
