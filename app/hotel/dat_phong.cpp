@@ -174,12 +174,14 @@ QCoro::Task<bool> HopChiTietDonState::ghi(QString path, Json than) {
   if (kq.ket == Ket::xong || kq.ket == Ket::truocXong) self->daDoi_ = true;
   if (!kq.xong() && !self->daDong_ && self->hop_.bao) {
     // An open outcome is never told as "not saved".
-    QString tieuDe = kq.ket == Ket::tuChoi      ? QStringLiteral("Not saved")
-                     : kq.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
-                                                : ghi_phong::tieuDeChuaRo();
-    QString noiDung = kq.ket == Ket::tuChoi      ? thongBao(kq.loi)
-                      : kq.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
-                                                 : ghi_phong::chuChuaRo();
+    QString tieuDe = kq.ket == Ket::tuChoi        ? QStringLiteral("Not saved")
+                     : kq.ket == Ket::truocXong   ? ghi_phong::tieuDeTruocXong()
+                     : kq.ket == Ket::truocChuaRo ? ghi_phong::tieuDeTruocChuaRo()
+                                                  : ghi_phong::tieuDeChuaRo();
+    QString noiDung = kq.ket == Ket::tuChoi        ? thongBao(kq.loi)
+                      : kq.ket == Ket::truocXong   ? ghi_phong::chuTruocXong()
+                      : kq.ket == Ket::truocChuaRo ? ghi_phong::chuTruocChuaRo()
+                                                   : ghi_phong::chuChuaRo();
     co_await self->hop_.bao(std::move(tieuDe), std::move(noiDung));
     if (!self) co_return kq.xong();
   }

@@ -365,12 +365,14 @@ QCoro::Task<bool> FolioPhong::ghi(QString path, Json than) {
   std::exception_ptr loiHop;
   if (self && hien_) {
     // An open outcome is never told as "not saved": the bill read again shows what was done.
-    const QString tieuDe = kq.ket == Ket::tuChoi      ? ngon_ngu::tr(QStringLiteral("Not saved"))
-                           : kq.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
-                                                      : ghi_phong::tieuDeChuaRo();
-    const QString noiDung = kq.ket == Ket::tuChoi      ? loi_api::loiDeHieu(kq.loi).thongBao()
-                            : kq.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
-                                                       : ghi_phong::chuChuaRo();
+    const QString tieuDe = kq.ket == Ket::tuChoi        ? ngon_ngu::tr(QStringLiteral("Not saved"))
+                           : kq.ket == Ket::truocXong   ? ghi_phong::tieuDeTruocXong()
+                           : kq.ket == Ket::truocChuaRo ? ghi_phong::tieuDeTruocChuaRo()
+                                                        : ghi_phong::tieuDeChuaRo();
+    const QString noiDung = kq.ket == Ket::tuChoi        ? loi_api::loiDeHieu(kq.loi).thongBao()
+                            : kq.ket == Ket::truocXong   ? ghi_phong::chuTruocXong()
+                            : kq.ket == Ket::truocChuaRo ? ghi_phong::chuTruocChuaRo()
+                                                         : ghi_phong::chuChuaRo();
     try {
       co_await baoHop(tieuDe, noiDung);
     } catch (...) {
@@ -431,9 +433,12 @@ std::pair<QString, QString> FolioPhong::tomTat(const QList<Folio>& dsFolio, cons
   return tomTat(rooms, kq);
 }
 
-std::pair<QString, QString> FolioPhong::tomTatSauKhoiDong(const QStringList& rooms, const Json& kq) {
+std::pair<QString, QString> FolioPhong::tomTatSauKhoiDong(const QStringList& rooms, const Json& kq, bool dungChuongTrinh) {
   auto [title, text] = tomTat(rooms, kq);
-  text = ngon_ngu::tr(QStringLiteral("This check-out was made before the program stopped; its end is done now.")) +
+  text = (dungChuongTrinh
+              ? ngon_ngu::tr(QStringLiteral("This check-out was made before the program stopped; its end is done now."))
+              : ngon_ngu::tr(QStringLiteral(
+                    "This check-out was made before the last sign-out or change of store; its end is done now."))) +
          QStringLiteral("\n\n") + text;
   return {title, text};
 }

@@ -202,7 +202,8 @@ class FolioPhong : public QObject {
   static std::pair<QString, QString> tomTat(const QList<Folio>& dsFolio, const Json& ketQua);
   static std::pair<QString, QString> tomTat(const QStringList& rooms, const Json& ketQua);
   // The same for a check-out that the back end made while this device stopped before its end.
-  static std::pair<QString, QString> tomTatSauKhoiDong(const QStringList& rooms, const Json& ketQua);
+  // dungChuongTrinh: the program stopped before its end (else the session that made it ended).
+  static std::pair<QString, QString> tomTatSauKhoiDong(const QStringList& rooms, const Json& ketQua, bool dungChuongTrinh = true);
   // The balance tile: its label and figure ("PAID IN FULL" within half a cent).
   static std::pair<QString, QString> oConLai(double balance);
   // Length of stay from check-in to the check-out (else the counted time, else now): "2 d 3 h",

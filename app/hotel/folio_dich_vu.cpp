@@ -113,12 +113,14 @@ QCoro::Task<> FolioPhong::themPhi() {
     }
     coDoi = coDoi || r.ket == Ket::truocXong;
     laTuChoi = r.ket == Ket::tuChoi;
-    tieuDe = r.ket == Ket::tuChoi      ? ngon_ngu::tr(QStringLiteral("Not saved"))
-             : r.ket == Ket::truocXong ? ghi_phong::tieuDeTruocXong()
-                                       : ghi_phong::tieuDeChuaRo();
-    loi = r.ket == Ket::tuChoi      ? loi_api::loiDeHieu(r.loi).thongBao()
-          : r.ket == Ket::truocXong ? ghi_phong::chuTruocXong()
-                                    : ghi_phong::chuChuaRo();
+    tieuDe = r.ket == Ket::tuChoi        ? ngon_ngu::tr(QStringLiteral("Not saved"))
+             : r.ket == Ket::truocXong   ? ghi_phong::tieuDeTruocXong()
+             : r.ket == Ket::truocChuaRo ? ghi_phong::tieuDeTruocChuaRo()
+                                         : ghi_phong::tieuDeChuaRo();
+    loi = r.ket == Ket::tuChoi        ? loi_api::loiDeHieu(r.loi).thongBao()
+          : r.ket == Ket::truocXong   ? ghi_phong::chuTruocXong()
+          : r.ket == Ket::truocChuaRo ? ghi_phong::chuTruocChuaRo()
+                                      : ghi_phong::chuChuaRo();
     break;
   }
   if (!posted.isEmpty() || coDoi) {

@@ -88,11 +88,18 @@ QString chuChuaRo() {
       "The server did not answer, so it is not known yet whether this was saved. The next change here checks it first, so nothing is saved twice."));
 }
 
-QString tieuDeTruocXong() { return ngon_ngu::tr(QStringLiteral("Saved")); }
+QString tieuDeTruocXong() { return ngon_ngu::tr(QStringLiteral("This change was not saved")); }
 
 QString chuTruocXong() {
   return ngon_ngu::tr(QStringLiteral(
-      "The earlier change, whose answer had not arrived, was saved. Nothing else was sent: look at the screen again before you go on."));
+      "The earlier change, whose answer had not arrived, was saved, so this one was not sent and is not saved. Look at the screen again, then make it again if it is still needed."));
+}
+
+QString tieuDeTruocChuaRo() { return tieuDeTruocXong(); }
+
+QString chuTruocChuaRo() {
+  return ngon_ngu::tr(QStringLiteral(
+      "The earlier change's answer has still not arrived, so this one was not sent and is not saved. Try again once the server answers: the earlier change is checked first, so nothing is saved twice."));
 }
 
 }  // namespace ghi_phong

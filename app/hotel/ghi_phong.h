@@ -81,8 +81,12 @@ QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa,
 QString tieuDeChuaRo();
 // The text of an open outcome: the server did not answer, what to do before trying again.
 QString chuChuaRo();
-// The earlier write found done: its title ("Saved") and text.
+// The earlier write found done, so this one was not sent: its title and text (this change was
+// not saved).
 QString tieuDeTruocXong();
 QString chuTruocXong();
+// The earlier write still open, so this one was not sent: its title and text.
+QString tieuDeTruocChuaRo();
+QString chuTruocChuaRo();
 
 }  // namespace ghi_phong

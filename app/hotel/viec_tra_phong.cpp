@@ -90,6 +90,7 @@ QCoro::Task<std::optional<QString>> ViecTraPhong::maCho(QList<qint64> stayIds) {
 
 QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::gui(PosApi& api, Viec v) {
   QPointer<ViecTraPhong> self(this);
+  lanChayNay_.insert(v.req);
   auto nap = kho_.nap();
   const bool coNap = co_await nap;
   if (!self) co_return KetQua{};

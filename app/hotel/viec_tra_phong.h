@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -87,6 +88,8 @@ class ViecTraPhong : public QObject {
   void deLai(const QString& req);
   // Every job on disk, in order.
   QCoro::Task<QList<Viec>> tatCa();
+  // The job was sent by this run of the program (not left by one that stopped).
+  bool cuaLanChayNay(const QString& req) const { return lanChayNay_.contains(req); }
 
   // The setting's form (pure).
   static Json goi(const QList<Viec>& ds);
@@ -99,4 +102,5 @@ class ViecTraPhong : public QObject {
   KhoViec<Viec> kho_;
   // The list each job in hand came from: its end is written there, also after a store switch.
   QHash<QString, std::shared_ptr<TepViec<Viec>>> trongTay_;
+  QSet<QString> lanChayNay_;
 };

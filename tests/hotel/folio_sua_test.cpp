@@ -384,8 +384,8 @@ class FolioSuaTest : public DevServerTest {
 
   // A payment whose answer never arrives (cut after the back end recorded it, or timed out
   // before it did) is told as not known; a payment of another amount taken next finds the
-  // open one out first under its id: it is on the bill once ("Saved"), the new amount is not
-  // sent, so nothing is recorded twice; also from a new panel of the stay.
+  // open one out first under its id: it is on the bill once, the new amount is not sent (and
+  // is told as not saved), so nothing is recorded twice; also from a new panel of the stay.
   void paymentRetriedWithAnotherAmount_data() {
     QTest::addColumn<QString>("mode");
     QTest::newRow("cut after it was recorded") << "cut";
@@ -424,7 +424,8 @@ class FolioSuaTest : public DevServerTest {
     moPanel(p);
     awaitTask(p.tai());
     awaitTask(p.thuTien());
-    QCOMPARE(hop, (QStringList{"Not confirmed", "Saved"}));
+    // The new amount was not sent, and the box says it was not saved.
+    QCOMPARE(hop, (QStringList{"Not confirmed", "This change was not saved"}));
     const QList<J> sent = dev->postedTo(url);
     QCOMPARE(sent.size(), 3);
     for (const J& b : sent) QCOMPARE(b, sent[0]);

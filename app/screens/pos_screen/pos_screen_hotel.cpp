@@ -168,7 +168,7 @@ QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
       co_return;
     }
     if (!self->hien_) continue;
-    const auto [title, text] = FolioPhong::tomTatSauKhoiDong(v.phong, v.ketQua);
+    const auto [title, text] = FolioPhong::tomTatSauKhoiDong(v.phong, v.ketQua, !viec.cuaLanChayNay(v.req));
     auto shown = self->info(title, text);
     co_await shown;
   }

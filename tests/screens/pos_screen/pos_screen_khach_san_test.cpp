@@ -77,6 +77,34 @@ class PosScreenKhachSanTest : public ManHinhBanDevTest {
     QCOMPARE(posts.size(), 2);
     QCOMPARE(posts[1]["req_id"], Json("co-start-1"));
   }
+
+  // A check-out whose answer did not come before the cashier signed out is finished by the next
+  // sign-in of the store, which says so: the program did not stop.
+  void aCheckOutFinishedAtTheNextSignInSaysTheSessionEnded() {
+    QVERIFY(chuanBiKhachSan());
+    QVERIFY(moManHinh());
+    const Json f = awaitTask(khach->api.layPhong({"stays", "501"}));
+    const double con = f["balance"].get<double>();
+    ViecTraPhong::Viec v;
+    v.req = "co-session-1";
+    v.duong = QStringList{"stays", "501", "checkout"};
+    v.than = Json{{"req_id", "co-session-1"}, {"balance_seen", con},
+                  {"payments", Json::array({{{"method", "cash"}, {"amount", con + 50000}}})}};
+    v.stayIds = {501};
+    v.phong = {"101"};
+    khach->client.receiveTimeoutMs = 300;
+    dev->hang("/api/v1/hotel/stays/501/checkout", 2);
+    const ViecTraPhong::KetQua kq = awaitTask(ViecTraPhong::chung().gui(khach->api, v));
+    QCOMPARE(kq.ket, ViecTraPhong::Ket::chuaRo);
+    QVERIFY(kept().contains("co-session-1"));
+    // Signed out and in again.
+    QVERIFY(moManHinh());
+    QTRY_VERIFY_WITH_TIMEOUT(mayIn->dong().contains("[cut]"), 10000);
+    QTRY_COMPARE(chu("tieuDe"), QStringLiteral("Checked out — room 101"));
+    QVERIFY2(chu("noiDung").startsWith("This check-out was made before the last sign-out or change of store"),
+             qPrintable(chu("noiDung")));
+    QCOMPARE(kept(), QString("[]"));
+  }
 };
 VP_TEST(PosScreenKhachSanTest)
 
