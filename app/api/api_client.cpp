@@ -636,20 +636,22 @@ QNetworkReply* guiDi(QNetworkAccessManager& ketNoi, const QNetworkRequest& req, 
 
 }  // namespace
 
+std::optional<QString> ApiClient::tokenHienTai() const {
+  if (!layToken_) return std::nullopt;
+  try {
+    return layToken_();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
   const qint64 thuTu = soThuTu_++;
   // 1. The base address in force now, and the request's address.
   const QUrl goc(diaChiGoc());
   QUrl url = diaChiYeuCau(yc, goc);
-  // 2. The token.
-  QString token;
-  if (layToken_) {
-    try {
-      token = layToken_().value_or(QString());
-    } catch (...) {
-      token.clear();
-    }
-  }
+  // 2. The token: the work's own, else the session's.
+  QString token = yc.tuyChon.token ? *yc.tuyChon.token : tokenHienTai().value_or(QString());
   // 3. t0.
   const qint64 t0 = nowMs();
   const TuyChonGoi& tc = yc.tuyChon;
@@ -720,7 +722,8 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
     ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
     if ((tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500)) co_return std::move(tl);
     // Without a token nobody is signed in, so there is no session to end.
-    if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty()) chayHetPhien(thuTu);
+    if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty() && (!tc.token || tokenHienTai() == tc.token))
+      chayHetPhien(thuTu);
     ApiException ex = loiKhongTraLoi(LoaiLoi::None, err, QStringLiteral("The server answered %1").arg(tl.status), method, url);
     ex.traLoi = std::move(tl);
     throw ex;

@@ -57,6 +57,10 @@ struct TuyChonGoi {
   std::optional<int> receiveTimeoutMs;  // none: the client's
   bool nhan4xx = false;                 // every status below 500 is a reply
   bool laDangNhap = false;              // the sign-in request: a 401 does not end the session
+  // The bearer token of the session the work began with (none: the session's of now): a repeat
+  // after a sign-out or store switch goes under its own session. A 401 under a token that is no
+  // longer the session's ends nothing.
+  std::optional<QString> token;
   enum class KieuTraVe { Json, Text, Bytes } kieu = KieuTraVe::Json;
   // Receive progress. A call with progress (a file download) is limited by the gap between
   // received bytes and by the client's least rate (tocDoToiThieu over every cuaSoTocDoMs, so a
@@ -142,6 +146,9 @@ class ApiClient : public QObject {
 
   // The base address in force: the server address followed by "/api/v1".
   static QString diaChiGoc();
+
+  // The session's token now (none when signed out).
+  std::optional<QString> tokenHienTai() const;
 
   // Sends the request through the request, reply and failure steps. Throws ApiException.
   QCoro::Task<TraLoiApi> gui(YeuCauApi yeuCau);

@@ -483,9 +483,14 @@ QCoro::Task<Json> PosApi::layPhong(QStringList subPath, Query query) {
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::guiPhong(QStringList subPath, Json body) {
+QCoro::Task<Json> PosApi::guiPhong(QStringList subPath, Json body, std::optional<QString> token) {
   if (subPath.isEmpty()) throw std::invalid_argument("empty hotel sub-path");
-  auto job = layData("POST", "/hotel" + duongDan(subPath), {}, std::move(body));
+  YeuCauApi yc;
+  yc.method = "POST";
+  yc.path = "/hotel" + duongDan(subPath);
+  yc.body = std::move(body);
+  yc.tuyChon.token = std::move(token);
+  auto job = goi(std::move(yc));
   co_return doiTuong(co_await job);
 }
 

@@ -154,7 +154,9 @@ class PosApi : public QObject {
   QCoro::Task<Json> hotelInHouse();
   // Sub-path segments below /hotel/ (each encoded on its own), e.g. {"stays", id}.
   QCoro::Task<Json> layPhong(QStringList subPath, Query query = {});
-  QCoro::Task<Json> guiPhong(QStringList subPath, Json body);
+  // token: the session the write began with (none: the session's of now).
+  QCoro::Task<Json> guiPhong(QStringList subPath, Json body, std::optional<QString> token = std::nullopt);
+  std::optional<QString> tokenHienTai() const { return client_.tokenHienTai(); }
 
   QCoro::Task<Json> layThongBao();
   QCoro::Task<> daDocThongBao(QString id);

@@ -12,12 +12,13 @@ namespace ghi_phong {
 
 bool chuaRo(std::exception_ptr loi) { return loi && !loi_api::biTuChoi(loi); }
 
-QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body) {
+QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token) {
+  if (!token) token = api.tokenHienTai();
   KetQua kq;
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
-      auto post = api.guiPhong(path, body);
+      auto post = api.guiPhong(path, body, token);
       kq.data = co_await post;
       kq.ket = KetQua::Ket::xong;
       co_return kq;
@@ -59,7 +60,7 @@ QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa,
   if (ma->coCho() && !(ma->khoa() == khoa && ma->than() == than)) {
     // The earlier write may have been carried out: found out first, under its own id.
     const QString khoaCu = ma->khoa();
-    auto lai = gui(api, khoaCu.split(QLatin1Char('/')), ma->thanGui());
+    auto lai = gui(api, khoaCu.split(QLatin1Char('/')), ma->thanGui(), ma->token);
     const KetQua cu = co_await lai;
     if (cu.ket == KetQua::Ket::xong || cu.ket == KetQua::Ket::chuaRo) {
       if (cu.ket == KetQua::Ket::xong) ma->ketQua(nullptr);
@@ -74,8 +75,9 @@ QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa,
   }
   Json body = Json::object();
   body["req_id"] = ma->cho(khoa, than).toStdString();
+  ma->token = api.tokenHienTai();
   for (const auto& [k, v] : than.items()) body[k] = v;
-  auto post = gui(api, khoa.split(QLatin1Char('/')), std::move(body));
+  auto post = gui(api, khoa.split(QLatin1Char('/')), std::move(body), ma->token);
   KetQua kq = co_await post;
   ma->ketQua(kq.xong() ? nullptr : kq.loi);
   co_return kq;

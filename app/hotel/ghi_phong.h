@@ -43,8 +43,9 @@ struct KetQua {
 };
 
 // Posts body (with its "req_id") to /hotel/{path}; once more, unchanged, when the outcome is
-// open.
-QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body);
+// open. Both tries go under the session's token of the first (token: that of an earlier write),
+// so a repeat after a sign-out or store switch reaches the store it was made for.
+QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token = std::nullopt);
 
 // The request ids of the writes of one dialog or panel.
 class MaGhi {
@@ -63,6 +64,8 @@ class MaGhi {
   // The last write's body as sent: "req_id" followed by its fields.
   Json thanGui() const;
   const QString& ma() const { return ma_; }
+  // The session's token the last write was sent under.
+  std::optional<QString> token;
 
  private:
   QString ma_;

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "dev_server_test.h"
 #include "hotel/folio.h"
 #include "hotel/folio_sua.h"
@@ -431,6 +432,44 @@ class FolioSuaTest : public DevServerTest {
     for (const J& b : sent) QCOMPARE(b, sent[0]);
     QCOMPARE(sent[0]["amount"], J(100000.0));
     QCOMPARE(p.folio()->daThu, daThu + 100000);
+  }
+
+  // A payment whose first try hangs while the terminal signs in to another store (not a hotel):
+  // its repeat goes under the hotel's session it began with, so it is recorded once at the
+  // hotel, and the other store's session is not ended by it.
+  void aPaymentHangingAcrossAStoreSwitchIsRecordedInItsStore() {
+    QStringList hop;
+    FolioPhong p(khach->api, 501, {});
+    p.hop.bao = [&](QString t, QString) -> QCoro::Task<> {
+      hop << t;
+      co_return;
+    };
+    p.hop.thuTien = [](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<J>> {
+      co_return J{{"amount", 70000.0}, {"method", "cash"}, {"note", ""}};
+    };
+    awaitTask(p.tai());
+    const double daThu = p.folio()->daThu;
+    const QString tokenKs = khach->token;
+    const std::string url = "/api/v1/hotel/stays/501/payment";
+    khach->client.receiveTimeoutMs = 800;
+    dev->hang(url, 1);
+    bool xong = false;
+    app::chayNen([](FolioPhong& p, bool& xong) -> QCoro::Task<> {
+      co_await p.thuTien();
+      xong = true;
+    }(p, xong));
+    QTRY_COMPARE(dev->postedTo(url).size(), 1);
+    khach->dangNhap("cashier");  // the store switch: the client's session is another store's
+    QVERIFY(khach->token != tokenKs);
+    QTRY_VERIFY_WITH_TIMEOUT(xong, 10'000);
+    QCOMPARE(dev->postedTo(url).size(), 2);
+    QVERIFY2(hop.isEmpty(), qPrintable(hop.join(" | ")));
+    QCOMPARE(khach->locks, 0);
+    khach->token = tokenKs;
+    NhoFolio::xoa();
+    FolioPhong lai(khach->api, 501, {});
+    awaitTask(lai.tai());
+    QCOMPARE(lai.folio()->daThu, daThu + 70000);
   }
 
   // The move prompt's rows: priced to the planned check-out when the bill says so, the sign of
