@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 
 namespace don_web {
@@ -48,16 +49,6 @@ std::optional<QDateTime> doc19(const QString& t) {
   QDateTime d = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
   if (!d.isValid()) return std::nullopt;
   return d;
-}
-
-// A number that is not finite: a JSON real that is not, or a text written as a number that
-// overflows, or "inf" and "nan" in any case and sign.
-bool khongHuuHan(const Json& v) {
-  if (v.is_number_float()) return !std::isfinite(v.get<double>());
-  if (!v.is_string()) return false;
-  static const QRegularExpression so(QStringLiteral("^[+-]?((\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?|inf|infinity|nan)$"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  return so.match(QString::fromStdString(v.get_ref<const std::string&>()).trimmed()).hasMatch();
 }
 
 }  // namespace
@@ -164,18 +155,18 @@ KetQuaMon dongTuMon(const Json& don, const std::function<QString()>& uuid) {
   }
   for (const Json& it : items) {
     const QString name = chu(it, "name").left(kChuToiDa);
-    const std::optional<double> q = doc_json::soThucHoacChu(it, "qty");
-    const std::optional<qint64> qty = q ? doc_json::catNguyen(*q) : std::nullopt;
+    const QString noi = QStringLiteral("remote order item \"%1\"").arg(name);
+    const std::optional<qint64> qty = gioi_han::docNguyen(it, "qty", gioi_han::kSoLuong, noi);
     if (!qty || *qty < 1 || *qty > kSoLuongToiDa) {
       k.lines.clear();
       k.loi = LoiMon{LoiMon::Kieu::soLuong, name};
       return k;
     }
-    // A price that is no number reads as 0; one below 0 or beyond the keypad's bound, or one
-    // written as a number that is not finite ("inf", "nan", "1e400"), is refused.
+    // No price reads 0; a price that is no finite number from 0 to the keypad's bound ("x",
+    // "12.345.678", "NaN", "1e400", -1) is refused and logged.
     const Json& gia = doc_json::giaTri(it, "unit_price");
-    const std::optional<double> price = doc_json::soThucHoacChu(gia);
-    if ((price && !laGiaBan(*price)) || (!price && khongHuuHan(gia))) {
+    const std::optional<double> price = gioi_han::doc(gia, gioi_han::kGia, noi, u"unit_price");
+    if (!price && !gia.is_null()) {
       k.lines.clear();
       k.loi = LoiMon{LoiMon::Kieu::gia, name};
       return k;

@@ -9,8 +9,9 @@
 // - A signal path is taken only when it is relative to the server address: no scheme, no
 //   leading "//", no ".." segment; any other value is ignored and the stored path stays.
 // - An order whose item has a cut quantity below 1 or above kSoLuongToiDa (what the quantity
-//   keypad allows), a quantity that is no number, or a price that is negative or not finite is
-//   refused whole (dongTuMon gives the reason, no lines). Item names and notes are cut to
+//   keypad allows), a quantity that is no number, or a price that is there but no finite number
+//   from 0 to the keypad's bound (a word, "12.345.678", "NaN") is refused whole (dongTuMon gives
+//   the reason, no lines, and logs the value). Item names and notes are cut to
 //   kChuToiDa characters (a note trimmed first, as the tablet path does), the names of people to
 //   kTenNguoiToiDa (the tablet path's name length).
 // - A request for a table outside the floor plan (below 1, above its count, a counter ticket)

@@ -6,6 +6,7 @@
 
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -68,7 +69,11 @@ KhuyenMai KhuyenMai::tuJson(const Json& o) {
   k.name = doc_json::vanBan(o, "name").value_or(QString());
   k.apDungSanPham = doc_json::chuoi(o, "apply_to") == QStringLiteral("product");
   k.phanTram = doc_json::chuoi(o, "discount_type") != QStringLiteral("amount");
-  k.value = doc_json::soThucHoacChu(o, "value").value_or(0);
+  // A value outside its bound (a percent outside 0 to 100, an amount beyond the keypad's, no
+  // number) or a minimum that is no amount is refused and logged, and the promotion never runs
+  // (its value is 0, the absent meaning).
+  const QString noi = QStringLiteral("promotion %1 \"%2\"").arg(k.id).arg(k.name);
+  k.value = gioi_han::doc(o, "value", k.phanTram ? gioi_han::kPhanTram : gioi_han::kTienGiam, noi).value_or(0);
   k.startsOn = docNgay(o, "starts_on");
   k.endsOn = docNgay(o, "ends_on");
   k.timeFrom = docGio(o, "time_from");
@@ -76,7 +81,12 @@ KhuyenMai KhuyenMai::tuJson(const Json& o) {
   if (const Json* w = dsNeuCo(o, "weekdays"))
     for (const Json& e : *w)
       if (const auto d = doc_json::soNguyenHoacChu(e)) k.weekdays.insert(*d);
-  k.minInvoice = doc_json::soThucHoacChu(o, "min_invoice");
+  const gioi_han::Doc toiThieu = gioi_han::xet(doc_json::giaTri(o, "min_invoice"), gioi_han::kTien);
+  k.minInvoice = toiThieu.so;
+  if (toiThieu.tuChoi()) {
+    gioi_han::baoTuChoi(noi, u"min_invoice", gioi_han::chuGiaTri(doc_json::giaTri(o, "min_invoice")), gioi_han::kTien);
+    k.value = 0;
+  }
   k.customerGroupId = doc_json::soNguyenHoacChu(o, "customer_group_id");
   if (const Json* p = dsNeuCo(o, "product_ids")) {
     QStringList ids;

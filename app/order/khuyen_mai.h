@@ -34,8 +34,10 @@ struct KhuyenMai {
   std::optional<QStringList> productIds;  // products of a product promotion; none: all
 
   // A promotion as the back end or the cache gives it. Unreadable values take their absent
-  // meaning; a "weekdays" or "product_ids" that is there but no list, or o not being an object,
-  // throws LoiDinhDang.
+  // meaning; a "value" outside its bound (a percent outside 0 to 100, an amount beyond the
+  // keypad's) or a "min_invoice" that is no amount is logged and leaves the promotion with value
+  // 0, so that it never runs. A "weekdays" or "product_ids" that is there but no list, or o not
+  // being an object, throws LoiDinhDang.
   static KhuyenMai tuJson(const Json& o);
   // The cache form; tuJson of it gives this promotion back.
   Json sangJson() const;

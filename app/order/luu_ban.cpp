@@ -1,5 +1,6 @@
 // BanMo: the debounced save, the writes of one table and the restore at start.
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include <QPointer>
@@ -7,6 +8,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "order/ban_mo.h"
@@ -209,14 +211,26 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
         for (const Json& it : items) {
           const QString pid = vanBan(it, "product_id").value_or(QString());
           const QString vid = vanBan(it, "variation_id").value_or(QString());
+          // A price, quantity or discount there but outside its bound: the reply is unreadable
+          // (logged with the value), as for any field of another form.
+          const QString noi = QStringLiteral("open order ") + don;
+          const gioi_han::Doc gia = gioi_han::xet(giaTri(it, "unit_price"), gioi_han::kGia);
+          const gioi_han::Doc sl = gioi_han::xet(giaTri(it, "quantity"), gioi_han::kSoLuong);
+          const gioi_han::Doc giam = gioi_han::xet(giaTri(it, "reduction"), gioi_han::kTienGiam);
+          for (const auto& [d, k, l] : {std::tuple{&gia, "unit_price", &gioi_han::kGia}, std::tuple{&sl, "quantity", &gioi_han::kSoLuong},
+                                        std::tuple{&giam, "reduction", &gioi_han::kTienGiam}})
+            if (d->tuChoi()) {
+              gioi_han::baoTuChoi(noi, QString::fromLatin1(k), gioi_han::chuGiaTri(giaTri(it, k)), *l);
+              throw LoiDinhDang(std::string("unexpected value of ") + k);
+            }
           lines.push_back(Json{{"uid", uidKhoiPhuc(don, int(lines.size()), pid, vid).toStdString()},
                                {"productId", pid.toStdString()},
                                {"variationId", vid.toStdString()},
                                {"name", vanBan(it, "name").value_or(QString()).toStdString()},
                                {"category", vanBan(it, "category").value_or(QString()).toStdString()},
-                               {"price", soThucHoacChu(it, "unit_price").value_or(0)},
-                               {"qty", soNguyenCat(it, "quantity").value_or(0)},
-                               {"reduction", soThucHoacChu(it, "reduction").value_or(0)},
+                               {"price", gia.so.value_or(0)},
+                               {"qty", qint64(sl.so.value_or(0))},
+                               {"reduction", giam.so.value_or(0)},
                                {"note", vanBan(it, "note").value_or(QString()).toStdString()},
                                {"kitchenSent", true}});
         }

@@ -2,21 +2,28 @@
 
 #include <QRegularExpression>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 
 namespace mon_moi {
 
-std::optional<double> docGia(const QString& text) {
+namespace {
+// Digits with at most one point, nothing else.
+bool laSo(const QString& t) {
   static const QRegularExpression so(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
+  return so.match(t).hasMatch();
+}
+}  // namespace
+
+std::optional<double> docGia(const QString& text) {
   const QString t = text.trimmed();
-  if (!so.match(t).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const double x = QString(t.endsWith(QLatin1Char('.')) ? t.chopped(1) : t).toDouble(&ok);
-  return ok ? std::optional<double>(x) : std::nullopt;
+  if (!laSo(t)) return std::nullopt;
+  return gioi_han::xetChu(t, gioi_han::kGia).so;
 }
 
 std::optional<QString> loi(const GiaTri& v) {
   if (v.ten.trimmed().isEmpty()) return QStringLiteral("Enter a name first.");
+  if (laSo(v.gia.trimmed()) && !docGia(v.gia)) return QStringLiteral("A price is at most 999,999,999,999.");
   if (!docGia(v.gia)) return QStringLiteral("Enter a price — a number, for example 2.50.");
   return std::nullopt;
 }

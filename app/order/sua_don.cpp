@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "base/doc_json.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "order/man_hinh_ban.h"
 #include "services/cai_dat_quan.h"
@@ -31,6 +32,22 @@ double docGiam(const QString& text) {
   t.remove(QLatin1Char(','));
   return std::max(docSo(t).value_or(0.0), 0.0);
 }
+
+std::optional<double> docGiam(const QString& text, bool phanTram, QStringView noi) {
+  QString t = text.trimmed();
+  t.remove(QLatin1Char(','));
+  if (t.isEmpty()) return 0.0;
+  return gioi_han::docChu(t, phanTram ? gioi_han::kPhanTram : gioi_han::kTienGiam, noi, u"discount");
+}
+
+namespace {
+QString loiGiam(bool phanTram) { return QString::fromLatin1(phanTram ? kLoiPhanTram : kLoiTien); }
+// x rounded, or none when it is beyond what the rounding takes (a huge line or order).
+std::optional<double> tronDuoc(double x) {
+  if (!std::isfinite(x) || std::fabs(x) > gioi_han::kTienTinhToiDa) return std::nullopt;
+  return lamTron4(x);
+}
+}  // namespace
 
 QString soNgan(double x) { return QString::number(x, 'g', QLocale::FloatingPointShortest); }
 
@@ -113,15 +130,33 @@ bool giamTang(const CartLine& l, double pt, double tien) {
 SuaDong tinhSuaDong(const CartLine& l, const VaoSuaDong& v) {
   SuaDong s;
   s.qty = std::max<qint64>(docNguyen(v.sl).value_or(l.qty), 1);
-  s.price = v.suaGia ? docSo(v.gia).value_or(l.price) : l.price;
+  if (s.qty > qint64(gioi_han::kSoLuongToiDa)) {
+    gioi_han::baoTuChoi(u"line editor", u"quantity", v.sl.trimmed(), gioi_han::kSoLuong);
+    s.loi = QString::fromLatin1(kLoiSoLuong);
+  }
+  s.price = l.price;
+  if (v.suaGia && !v.gia.trimmed().isEmpty()) {
+    // A price that is not one (or beyond the keypad's) is refused; an unreadable one used to
+    // keep the line's, which is kept for a text that is no number at all.
+    const gioi_han::Doc gia = gioi_han::xetChu(v.gia, gioi_han::kGia);
+    if (gia.so) s.price = *gia.so;
+    else if (docSo(v.gia)) {
+      gioi_han::baoTuChoi(u"line editor", u"price", v.gia.trimmed(), gioi_han::kGia);
+      s.loi = QString::fromLatin1(kLoiGia);
+    }
+  }
   if (v.suaGiam) {
-    const double g = docGiam(v.giam);
+    const std::optional<double> g = docGiam(v.giam, v.phanTram, u"line editor");
+    if (!g) s.loi = loiGiam(v.phanTram);
     if (v.phanTram) {
-      s.giamPt = std::min(g, 100.0);
-      s.giamTien = s.giamPt > 0 ? lamTron4(double(s.qty) * s.price * s.giamPt / 100) : 0;
+      s.giamPt = g.value_or(0);
+      // The line's amount by the percent: checked where it is made.
+      const std::optional<double> t = s.giamPt > 0 ? tronDuoc(double(s.qty) * s.price * s.giamPt / 100) : 0.0;
+      if (!t) s.loi = QString::fromLatin1(kLoiQuaLon);
+      s.giamTien = t.value_or(0);
     } else {
       s.giamPt = 0;
-      s.giamTien = tienGiamDong(double(s.qty) * s.price, g, false);
+      s.giamTien = tienGiamDong(double(s.qty) * s.price, g.value_or(0), false);
     }
   } else {
     s.giamPt = l.giamPt;
@@ -137,15 +172,17 @@ SuaDong tinhSuaDong(const CartLine& l, const VaoSuaDong& v) {
 }
 
 double tienGiamDong(double thanhTien, double v, bool phanTram) {
-  if (phanTram) return lamTron4(thanhTien * std::min(v, 100.0) / 100);
-  return lamTron4(std::max(std::min(v, thanhTien), 0.0));
+  const double x = phanTram ? thanhTien * std::min(v, 100.0) / 100 : std::max(std::min(v, thanhTien), 0.0);
+  // Beyond what the rounding takes the line is too large for any total, which says so.
+  return tronDuoc(x).value_or(std::isfinite(x) ? x : 0.0);
 }
 
 GiamDong tinhGiamDong(const CartLine& l, const QString& text, bool phanTram) {
-  const double v = docGiam(text);
+  const std::optional<double> v = docGiam(text, phanTram, u"line discount");
   GiamDong g;
-  g.giamPt = phanTram ? std::min(v, 100.0) : 0;
-  g.giamTien = tienGiamDong(l.price * double(l.qty), v, phanTram);
+  if (!v) g.loi = loiGiam(phanTram);
+  g.giamPt = phanTram ? v.value_or(0) : 0;
+  g.giamTien = tienGiamDong(l.price * double(l.qty), v.value_or(0), phanTram);
   g.tang = giamTang(l, g.giamPt, g.giamTien);
   return g;
 }
@@ -156,14 +193,15 @@ std::pair<bool, QString> batDauGiamCaDon(std::optional<double> disc, std::option
 }
 
 GiamCaDon tinhGiamCaDon(const QString& text, bool phanTram, double subtotal, double giamDong, double giamCaDonHienTai) {
-  const double v = docGiam(text);
+  const std::optional<double> v = docGiam(text, phanTram, u"order discount");
   GiamCaDon g;
   g.phanTram = phanTram;
+  if (!v) g.loi = loiGiam(phanTram);
   if (phanTram) {
-    g.p = std::min(v, 100.0);
+    g.p = v.value_or(0);
     g.moi = lamTron4(subtotal * g.p / 100);
   } else {
-    g.a = lamTron4(v);
+    g.a = lamTron4(v.value_or(0));
     g.moi = lamTron4(std::min(g.a, std::max(subtotal - giamDong, 0.0)));
   }
   g.tang = g.moi > giamCaDonHienTai + kEps;
@@ -172,11 +210,17 @@ GiamCaDon tinhGiamCaDon(const QString& text, bool phanTram, double subtotal, dou
 
 QString chuVat(double vatPct) { return vatPct != 0 ? soNgan(vatPct) : QString(); }
 
-double docVat(const QString& text) { return std::clamp(docSo(text).value_or(0.0), 0.0, 100.0); }
+std::optional<double> docVat(const QString& text) {
+  if (text.trimmed().isEmpty()) return 0.0;
+  return gioi_han::docChu(text, gioi_han::kThue, u"VAT", u"percent");
+}
 
 QString chuPhuThu(double surcharge) { return surcharge != 0 ? dangTien(surcharge, 2) : QString(); }
 
-double docPhuThu(const QString& text) { return docSo(text).value_or(0.0); }
+std::optional<double> docPhuThu(const QString& text) {
+  if (text.trimmed().isEmpty()) return 0.0;
+  return gioi_han::docChu(text, gioi_han::kTien, u"surcharge", u"amount");
+}
 
 void dungGio(CartLine& l, const QDateTime& now) {
   l.gioKetThuc = now;

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 
 #include "order/cart_line.h"
 
@@ -24,6 +25,15 @@ std::optional<qint64> docNguyen(const QString& text);
 // A discount or amount field: trimmed, every "," removed, read as a number; 0 when it is none;
 // raised to 0 when negative ("1,000" gives 1000).
 double docGiam(const QString& text);
+// The same as the value of a discount: "" is 0; a percent from 0 to 100 or an amount from 0 to
+// the keypad's bound, else none (logged under noi).
+std::optional<double> docGiam(const QString& text, bool phanTram, QStringView noi);
+// What a typed value outside its bound is told (English; the screen translates it).
+inline constexpr const char* kLoiPhanTram = "Enter a percentage from 0 to 100.";
+inline constexpr const char* kLoiTien = "Enter an amount of at most 999,999,999,999.";
+inline constexpr const char* kLoiSoLuong = "Enter a quantity from 1 to 9,999.";
+inline constexpr const char* kLoiGia = "A price is at most 999,999,999,999.";
+inline constexpr const char* kLoiQuaLon = "The amount of this order is too large.";
 // The shortest text that reads back as x ("7.5", "10", "0.1").
 QString soNgan(double x);
 // x the way the audit log writes a stored double: a whole value with ".0" ("10.0", "7.5").
@@ -80,20 +90,26 @@ struct SuaDong {
   bool daGuiBep = false;
   bool trenBill = false;
   QString viec;
+  // A typed value outside its bound (a quantity above 9,999, a price beyond the keypad's, a
+  // discount outside 0 to 100 % or beyond the keypad's, an amount beyond the rounding): the
+  // message, and the line is not changed.
+  std::optional<QString> loi;
   bool canLuat() const { return slBot || botGia; }
 };
-// An empty or unreadable quantity keeps the line's, below 1 gives 1; an unreadable price keeps
-// the line's; a percentage is limited to 100; an amount to new quantity x new price.
+// An empty or unreadable quantity keeps the line's, below 1 gives 1; a text that is no number
+// keeps the line's price; an amount is limited to new quantity x new price.
 SuaDong tinhSuaDong(const CartLine& l, const VaoSuaDong& v);
 
 // ---- the line discount
 // The discount amount of value v on a line amount: percent of it (v at most 100) or the amount
-// (at most the line amount), rounded to 4 decimals.
+// (at most the line amount), rounded to 4 decimals (unrounded beyond what the rounding takes:
+// the totals then refuse the order). Never throws.
 double tienGiamDong(double thanhTien, double v, bool phanTram);
 struct GiamDong {
   double giamPt = 0;
   double giamTien = 0;
   bool tang = false;  // raises the discount: the reduction rule asks
+  std::optional<QString> loi;  // the typed value is outside its bound: nothing changes
 };
 GiamDong tinhGiamDong(const CartLine& l, const QString& text, bool phanTram);
 
@@ -104,17 +120,19 @@ struct GiamCaDon {
   double a = 0;    // stored amount (amount mode)
   double moi = 0;  // the order discount it gives now, cut to what the lines leave
   bool tang = false;
+  std::optional<QString> loi;  // the typed value is outside its bound: nothing changes
 };
 // The dialog's start: percent unless an amount above 0 is set; the field's short number.
 std::pair<bool, QString> batDauGiamCaDon(std::optional<double> disc, std::optional<double> discAmt);
 GiamCaDon tinhGiamCaDon(const QString& text, bool phanTram, double subtotal, double giamDong, double giamCaDonHienTai);
 // The VAT field's start: the short form of the VAT in force, empty at 0.
 QString chuVat(double vatPct);
-// The typed VAT: 0 when unreadable, limited to 0 .. 100.
-double docVat(const QString& text);
-// The surcharge field's start: 2 decimals, empty at 0. The typed one: as it reads, 0 when not.
+// The typed VAT: "" is 0; a percent from 0 to 100, else none (logged).
+std::optional<double> docVat(const QString& text);
+// The surcharge field's start: 2 decimals, empty at 0. The typed one: "" is 0; a number of
+// either sign up to the keypad's bound, else none (logged).
 QString chuPhuThu(double surcharge);
-double docPhuThu(const QString& text);
+std::optional<double> docPhuThu(const QString& text);
 
 // ---- timed lines
 // Stops the timer at now; resuming moves the start later by the stopped span and clears the

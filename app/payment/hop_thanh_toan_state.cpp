@@ -4,6 +4,7 @@
 
 #include "api/loi_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "i18n/ngon_ngu.h"
@@ -17,7 +18,10 @@ bool coKhachNo(const VaoHopThanhToan& v) { return bool(v.chonKhachNo); }
 }  // namespace
 
 HopThanhToanState::HopThanhToanState(VaoHopThanhToan vao) : vao_(std::move(vao)) {
-  dsTien_ = vao_.dsTien.isEmpty() ? TyGia::tienQuan(std::nullopt) : vao_.dsTien;
+  // A currency this share cannot be converted to within the bound is not offered; quyDoi says so.
+  for (const QString& c : vao_.dsTien.isEmpty() ? TyGia::tienQuan(std::nullopt) : vao_.dsTien)
+    (quyDoiDuoc(vao_.tong, c) ? dsTien_ : dsTienQuaLon_) << c;
+  if (dsTien_.isEmpty()) dsTien_ << TyGia::goc;
   cur_ = dsTien_.contains(vao_.tienMacDinh) ? vao_.tienMacDinh : dsTien_.value(0, TyGia::goc);
   cach = vao_.ghiNoNgay && coKhachNo(vao_) ? QStringLiteral("credit") : QStringLiteral("cash");
   maYeuCau = the_tra_truoc::taoMaYeuCau();
@@ -34,6 +38,12 @@ QList<std::pair<QString, QString>> HopThanhToanState::chips() const {
 }
 
 double HopThanhToanState::heSo(const QString& c) { return TyGia::cua(c).value_or(1.0); }
+
+bool HopThanhToanState::quyDoiDuoc(double tong, const QString& c) {
+  if (c == TyGia::goc) return true;
+  // The share by the rate: a product of two bounded values, checked against what lamTron4 takes.
+  return gioi_han::nhan(tong, heSo(c)).has_value();
+}
 
 double HopThanhToanState::phaiTra() const { return TyGia::tron(cur_, vao_.tong * heSo(cur_)); }
 
@@ -71,10 +81,11 @@ QString HopThanhToanState::dangSo(double x) const {
 }
 
 QString HopThanhToanState::quyDoi() const {
-  if (dsTien_.size() <= 1) return {};
   QStringList parts;
-  for (const QString& c : dsTien_)
-    if (c != cur_) parts << QStringLiteral("≈ ") + TyGia::dang(c, vao_.tong * heSo(c));
+  if (dsTien_.size() > 1)
+    for (const QString& c : dsTien_)
+      if (c != cur_) parts << QStringLiteral("≈ ") + TyGia::dang(c, vao_.tong * heSo(c));
+  for (const QString& c : dsTienQuaLon_) parts << ngon_ngu::tr(QStringLiteral("Too large to pay in {0}"), {c});
   return parts.join(QStringLiteral("    "));
 }
 

@@ -56,6 +56,8 @@ class HopThanhToanState {
 
   // ---- Amounts ----
   static double heSo(const QString& c);  // TyGia::cua, 1 when unknown
+  // Whether an amount of the base converts to c within what the amounts take (the base always).
+  static bool quyDoiDuoc(double tong, const QString& c);
   double phaiTra() const;                // the amount due in cur
   double phanThe() const;                // what the looked-up card pays, base currency (0: no card)
   double conLaiCur() const;              // the cash rest after the card, in cur
@@ -63,7 +65,8 @@ class HopThanhToanState {
   double tienThoi() const;               // the change, 0 when not positive
   double thieu() const;                  // what is short of the amount due (0 when enough)
   QString dangSo(double x) const;        // cur's decimals, no grouping
-  // "≈ 4,100 KHR    ≈ …" for every offered currency but cur; empty with one currency.
+  // "≈ 4,100 KHR    ≈ …" for every offered currency but cur (empty with one currency), then
+  // "Too large to pay in KHR" (translated) for each currency left out for its amount.
   QString quyDoi() const;
   // "Pay by cash", "Pay by room charge — Room 101", ... (English; the view translates it).
   QString tieuDe() const;
@@ -127,5 +130,6 @@ class HopThanhToanState {
 
   VaoHopThanhToan vao_;
   QStringList dsTien_;
+  QStringList dsTienQuaLon_;  // the currencies the share cannot be converted to
   QString cur_;
 };

@@ -5,6 +5,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -15,14 +16,31 @@ using doc_json::truong;
 // A field as text: a string as it is, a number in its JSON form; empty when absent or null.
 QString vanBan(const Json& o, std::string_view key) { return doc_json::vanBan(o, key).value_or(QString()); }
 
-// A rate given as a number or as text; 0 when it is neither.
-double soThuc(const Json& v) { return doc_json::soThucHoacChu(v).value_or(0.0); }
-
-// A count of decimals given as a number or as text.
-std::optional<int> soNguyen(const Json& v) {
-  const auto n = doc_json::soNguyenHoacChu(v);
-  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return std::nullopt;
+// A count of decimals given as a number or as text, 0 to 4; anything else is refused and logged.
+std::optional<int> docSoLe(const Json& v, QStringView noi, const QString& truong) {
+  const auto n = gioi_han::docNguyen(v, gioi_han::kSoLe, noi, truong);
+  if (!n) return std::nullopt;
   return int(*n);
+}
+
+// The decimals of a code under a decimals table (the built-in rule for a code it lacks).
+int soLeTheo(const QMap<QString, int>& bang, const QString& code) {
+  const auto it = bang.constFind(code);
+  if (it != bang.constEnd()) return *it;
+  static const QStringList khongLe = {"KHR", "VND", "LAK", "KRW", "JPY", "IDR"};
+  return khongLe.contains(code) ? 0 : 2;
+}
+
+// The rate of code against base, unless converting the store's largest amount or one smallest
+// unit either way leaves the bound: then the warning names it.
+bool tyGiaDung(const QString& base, const QString& code, double rate, const QMap<QString, int>& soLe, QStringView noi) {
+  if (gioi_han::tyGiaHopLe(rate, soLeTheo(soLe, base), soLeTheo(soLe, code))) return true;
+  if (std::isnan(rate)) return false;  // refused by the reader, which named it
+  NhatKy::w(QStringLiteral("numbers"), noi.toString() + QStringLiteral(": rate of ") + code + QStringLiteral(" against ") +
+                                           base + QLatin1Char(' ') + QString::number(rate, 'g', 17) +
+                                           QStringLiteral(" refused: converting the largest amount or the smallest unit "
+                                                          "with it leaves the bound"));
+  return false;
 }
 
 // A rate to 15 significant digits: what the back end gave, without the noise of an inverse
@@ -76,9 +94,8 @@ bool TyGia::tuApi(const Json& data) {
       if (!c.is_object()) continue;
       const QString code = vanBan(c, "code").toUpper();
       listed << code;
-      const Json* d = truong(c, "decimals");
-      const auto n = d ? soNguyen(*d) : std::nullopt;
-      if (code.size() == 3 && n && *n >= 0 && *n <= 4) decimals.insert(code, *n);
+      const auto n = docSoLe(doc_json::giaTri(c, "decimals"), u"currencies", code + QStringLiteral(" decimals"));
+      if (code.size() == 3 && n) decimals.insert(code, *n);
     }
   }
 
@@ -89,8 +106,14 @@ bool TyGia::tuApi(const Json& data) {
       if (!r.is_object()) continue;
       const QString from = vanBan(r, "from").toUpper();
       const QString to = vanBan(r, "to").toUpper();
-      const double rate = doc_json::soThucHoacChu(r, "rate").value_or(0.0);
-      if (!(rate > 0.0) || !std::isfinite(rate)) continue;
+      const Json& v = doc_json::giaTri(r, "rate");
+      std::optional<double> docDuoc =
+          gioi_han::doc(v, gioi_han::kTyGia, u"currencies", from + QStringLiteral(" to ") + to + QStringLiteral(" rate"));
+      // A positive rate beyond the reader's bound (1e-320, 1e306) is a rate given and refused:
+      // its code keeps the rate it has, as for any rate whose amounts leave the bound.
+      if (!docDuoc && doc_json::soThucHoacChu(v).value_or(0.0) > 0.0) docDuoc = std::numeric_limits<double>::quiet_NaN();
+      if (!docDuoc) continue;
+      const double rate = *docDuoc;
       if (from == base && to != base) {
         usable = true;
         if (!tim(direct, to)) direct.append({to, rate});
@@ -109,10 +132,12 @@ bool TyGia::tuApi(const Json& data) {
   for (const auto& [c, r] : inverse)
     if (!order.contains(c)) order << c;
 
+  QMap<QString, int> soLeMoi = soLeCua;
+  for (auto it = decimals.cbegin(); it != decimals.cend(); ++it) soLeMoi.insert(it.key(), it.value());
   Bang next;
   for (const QString& c : order) {
     const double rate = tim(direct, c).value_or(tim(inverse, c).value_or(0.0));
-    if (ngoaiKhoang(base, c, rate)) {
+    if (ngoaiKhoang(base, c, rate) || !tyGiaDung(base, c, tronTyGia(rate), soLeMoi, u"currencies")) {
       if (base == goc)
         if (const auto old = tim(bang, c)) next.append({c, *old});
       continue;
@@ -123,7 +148,7 @@ bool TyGia::tuApi(const Json& data) {
 
   goc = base;
   bang = next;
-  for (auto it = decimals.cbegin(); it != decimals.cend(); ++it) soLeCua.insert(it.key(), it.value());
+  soLeCua = soLeMoi;
   return true;
 }
 
@@ -135,21 +160,23 @@ void TyGia::giaiMa(std::optional<QString> text) {
     if (const Json* bangJson = truong(*doc, "bang"); bangJson && bangJson->is_object()) {
       const QString base = doc_json::vanBan(*doc, "goc").value_or(QStringLiteral("USD"));
       if (base.size() != 3) return;
+      // The decimals first: a stored rate is tested against them.
+      QMap<QString, int> d = soLeCua;
+      if (const Json* soLeJson = truong(*doc, "so_le"); soLeJson && soLeJson->is_object())
+        for (const auto& [k, v] : soLeJson->items())
+          if (const auto n = docSoLe(v, u"stored rates", QString::fromStdString(k) + QStringLiteral(" decimals")))
+            d.insert(QString::fromStdString(k), *n);
       Bang next;
       for (const auto& [k, v] : bangJson->items()) {
-        const double r = soThuc(v);
-        if (r > 0.0) next.append({QString::fromStdString(k), r});
+        const QString code = QString::fromStdString(k);
+        const std::optional<double> r = gioi_han::doc(v, gioi_han::kTyGia, u"stored rates", code + QStringLiteral(" rate"));
+        if (r && tyGiaDung(base, code, *r, d, u"stored rates")) next.append({code, *r});
       }
       goc = base;
       bang = next;
-      if (const Json* soLeJson = truong(*doc, "so_le"); soLeJson && soLeJson->is_object()) {
-        QMap<QString, int> d = soLeCua;
-        for (const auto& [k, v] : soLeJson->items())
-          if (const auto n = soNguyen(v)) d.insert(QString::fromStdString(k), *n);
-        soLeCua = d;
-      }
+      soLeCua = d;
     } else {
-      const double khr = doc_json::soThucHoacChu(*doc, "khr").value_or(0.0);
+      const double khr = gioi_han::doc(*doc, "khr", gioi_han::kTyGia, u"stored rates").value_or(0.0);
       if (ngoaiKhoang(QStringLiteral("USD"), QStringLiteral("KHR"), khr) || !(khr > 0.0)) return;
       Bang next = bang;
       bool found = false;
@@ -183,12 +210,7 @@ QString TyGia::maHoa() {
   return QString::fromStdString(o.dump());
 }
 
-int TyGia::soLe(const QString& code) {
-  const auto it = soLeCua.constFind(code);
-  if (it != soLeCua.constEnd()) return *it;
-  static const QStringList khongLe = {"KHR", "VND", "LAK", "KRW", "JPY", "IDR"};
-  return khongLe.contains(code) ? 0 : 2;
-}
+int TyGia::soLe(const QString& code) { return soLeTheo(soLeCua, code); }
 
 double TyGia::tron(const QString& code, double x) {
   const double f = std::pow(10.0, soLe(code));

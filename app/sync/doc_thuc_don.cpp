@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/pos_api.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "sync/sync_service.h"
 
@@ -23,11 +24,10 @@ constexpr std::array<std::string_view, 5> kKhoaKhach{"id", "name", "mobile", "cu
 // The most keys one element keeps.
 constexpr std::size_t kKhoaToiDa = std::max({kKhoaSanPham.size(), kKhoaBienThe.size(), kKhoaKhach.size()});
 
-// A variation row kept, or refused for its price.
-void themBienThe(ThucDonDoc& out, VariationsCompanion&& r) {
-  const double gia = r.sellPrice.value();
-  if (laGiaBan(gia)) out.bienThe << std::move(r);
-  else out.giaTuChoi.append({r.variationId.value(), gia});
+// A variation row kept, or refused for its price (j: the element it was read from).
+void themBienThe(ThucDonDoc& out, VariationsCompanion&& r, const Json& j) {
+  if (laGiaBan(r.sellPrice.value())) out.bienThe << std::move(r);
+  else out.giaTuChoi.append({r.variationId.value(), gioi_han::chuGiaTri(doc_json::giaTri(j, "sell_price_inc_tax"))});
 }
 
 template <std::size_t N>
@@ -104,7 +104,7 @@ class DocSax {
       if (auto r = SyncService::sanPham(phanTu_)) out.sanPham << std::move(*r);
       else ++boQuaDs_[0];
     } else if (ds_ == 1) {
-      if (auto r = SyncService::bienThe(phanTu_)) themBienThe(out, std::move(*r));
+      if (auto r = SyncService::bienThe(phanTu_)) themBienThe(out, std::move(*r), phanTu_);
       else ++boQuaDs_[1];
     } else {
       if (auto r = SyncService::khach(phanTu_)) out.khach << std::move(*r);
@@ -315,7 +315,7 @@ ThucDonDoc docCaBai(const QByteArray& body) {
   };
   for (const Json& j : list("products")) add(d.sanPham, SyncService::sanPham(j));
   for (const Json& j : list("variations")) {
-    if (auto r = SyncService::bienThe(j)) themBienThe(d, std::move(*r));
+    if (auto r = SyncService::bienThe(j)) themBienThe(d, std::move(*r), j);
     else ++d.boQua;
   }
   for (const Json& j : list("customers")) add(d.khach, SyncService::khach(j));

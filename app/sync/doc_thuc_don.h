@@ -18,9 +18,10 @@ struct ThucDonDoc {
   QList<CustomersCompanion> khach;
   std::optional<QString> serverTime;  // meta.server_time when it is text
   int boQua = 0;  // elements skipped: not an object, or without an id
-  // Variations refused for their price (below 0, beyond kTienNhapToiDa or not a finite number):
-  // their ids and prices, in the reply's order. Their rows are not written.
-  QList<std::pair<QString, double>> giaTuChoi;
+  // Variations refused for their price (below 0, beyond kTienNhapToiDa, not a finite number or
+  // a text that is none: "NaN", "12.345.678"): their ids and prices as the reply gave them
+  // (gioi_han::chuGiaTri), in the reply's order. Their rows are not written.
+  QList<std::pair<QString, QString>> giaTuChoi;
 };
 
 namespace doc_thuc_don {

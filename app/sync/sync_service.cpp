@@ -6,11 +6,13 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "api/pos_api.h"
 #include "base/bo_nen.h"
+#include "base/gioi_han.h"
 #include "base/luong_nen.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -319,7 +321,10 @@ std::optional<ProductsCompanion> SyncService::sanPham(const Json& j) {
 std::optional<VariationsCompanion> SyncService::bienThe(const Json& j) {
   std::optional<QString> id = maPhanTu(j);
   if (!id) return std::nullopt;
-  const double price = doc_json::soThucHoacChu(j, "sell_price_inc_tax").value_or(0.0);
+  // No price reads 0; a price that is no finite number of a till's bound reads NaN, which the
+  // catalog readers refuse and name.
+  const gioi_han::Doc gia = gioi_han::xet(doc_json::giaTri(j, "sell_price_inc_tax"), gioi_han::kGia);
+  const double price = gia.coMat ? gia.so.value_or(std::numeric_limits<double>::quiet_NaN()) : 0.0;
   std::optional<QString> barcode = khongTrong(vanBan(j, "ma_vach"));
   if (!barcode) barcode = khongTrong(vanBan(j, "sub_sku"));
   return VariationsCompanion::insert(std::move(*id), vanBan(j, "product_id").value_or(QString()), vanBan(j, "name"),
@@ -442,9 +447,9 @@ QCoro::Task<KetQuaKeo> SyncService::keoThucDon() {
     // Named in the log, at most 50 of them.
     QStringList ten;
     for (qsizetype i = 0; i < doc.giaTuChoi.size() && i < 50; ++i)
-      ten << QStringLiteral("%1 (%2)").arg(doc.giaTuChoi[i].first).arg(doc.giaTuChoi[i].second, 0, 'g', 17);
+      ten << QStringLiteral("%1 (%2)").arg(doc.giaTuChoi[i].first, doc.giaTuChoi[i].second);
     if (doc.giaTuChoi.size() > 50) ten << QStringLiteral("and %1 more").arg(doc.giaTuChoi.size() - 50);
-    NhatKy::w(kTag, QStringLiteral("catalog: %1 variations refused, their price below 0 or above the keypad's bound: ")
+    NhatKy::w(kTag, QStringLiteral("catalog: %1 variations refused, their price no number from 0 to the keypad's bound: ")
                         .arg(doc.giaTuChoi.size()) + ten.join(QStringLiteral(", ")));
   }
 

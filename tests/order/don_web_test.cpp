@@ -100,7 +100,7 @@ class DonWebTest : public QObject {
     const don_web::KetQuaMon k = don_web::dongTuMon(
         j(R"({"items":[{"variation_id":"11","name":"Tea","unit_price":"2.5","qty":"2.7","note":"hot"},
                        {"product_id":7,"variation_id":12,"name":"Cake","unit_price":3,"qty":1},
-                       {"product_id":7,"variation_id":12,"name":"Cake","unit_price":"x","qty":1}]})"),
+                       {"product_id":7,"variation_id":12,"name":"Cake","qty":1}]})"),
         [&] { return QString("u%1").arg(++n); });
     QVERIFY(!k.loi);
     QCOMPARE(k.lines.size(), 3);
@@ -181,6 +181,11 @@ class DonWebTest : public QObject {
     QTest::newRow("price 1e308") << R"({"name":"B","qty":1,"unit_price":1e308})";
     QTest::newRow("price 1.2e19") << R"({"name":"B","qty":1,"unit_price":"1.2e19"})";
     QTest::newRow("price above the keypad") << R"({"name":"B","qty":1,"unit_price":1000000000000})";
+    QTest::newRow("price a word") << R"({"name":"B","qty":1,"unit_price":"x"})";
+    QTest::newRow("price 12.345.678") << R"({"name":"B","qty":1,"unit_price":"12.345.678"})";
+    QTest::newRow("price NaN") << R"({"name":"B","qty":1,"unit_price":"NaN"})";
+    QTest::newRow("price Infinity") << R"({"name":"B","qty":1,"unit_price":"Infinity"})";
+    QTest::newRow("price true") << R"({"name":"B","qty":1,"unit_price":true})";
   }
   void refusedWhole() {
     QFETCH(QString, item);

@@ -64,6 +64,21 @@ class KhuyenMaiTest : public QObject {
                       R"("time_to":"x:10","customer_group_id":"x","min_invoice":"inf","apply_to":"Product",)"
                       R"("discount_type":"AMOUNT","weekdays":null,"product_ids":null})")
         << defaults;
+    QTest::newRow("a percent above 100 never runs") << QByteArray(R"({"id":3,"value":150})")
+                                                    << QString(defaults).replace(R"("id":0)", R"("id":3)");
+    QTest::newRow("a negative percent never runs") << QByteArray(R"({"id":3,"value":"-50"})")
+                                                   << QString(defaults).replace(R"("id":0)", R"("id":3)");
+    QTest::newRow("a 100 % promotion runs") << QByteArray(R"({"id":3,"value":100})")
+                                            << QString(defaults).replace(R"("id":0)", R"("id":3)").replace(R"("value":0.0)", R"("value":100.0)");
+    QTest::newRow("an amount beyond the keypad never runs") << QByteArray(R"({"id":3,"discount_type":"amount","value":"1e13"})")
+                                                            << QString(defaults).replace(R"("id":0)", R"("id":3)")
+                                                                   .replace(R"("discount_type":"percent")", R"("discount_type":"amount")");
+    QTest::newRow("a 150 amount is an amount") << QByteArray(R"({"id":3,"discount_type":"amount","value":150})")
+                                               << QString(defaults).replace(R"("id":0)", R"("id":3)")
+                                                      .replace(R"("discount_type":"percent")", R"("discount_type":"amount")")
+                                                      .replace(R"("value":0.0)", R"("value":150.0)");
+    QTest::newRow("a minimum that is no number never runs") << QByteArray(R"({"id":3,"value":10,"min_invoice":"12.345.678"})")
+                                                            << QString(defaults).replace(R"("id":0)", R"("id":3)");
     QTest::newRow("empty product list stays a list") << QByteArray(R"({"id":2,"product_ids":[]})")
                                                      << QString(defaults).replace(R"("id":0)", R"("id":2)")
                                                             .replace(R"("product_ids":null)", R"("product_ids":[])");
@@ -170,7 +185,7 @@ class KhuyenMaiTest : public QObject {
     QTest::newRow("lines without quantity or amount are skipped")
         << QByteArray(R"({"value":1,"apply_to":"product","discount_type":"amount"})") << "1:0:5;1:2:-1;1:2:4" << 10.0
         << 2.0;
-    QTest::newRow("percent above 100 capped at the base") << QByteArray(R"({"value":150})") << "" << 8.0 << 8.0;
+    QTest::newRow("percent above 100 is refused: nothing") << QByteArray(R"({"value":150})") << "" << 8.0 << 0.0;
     QTest::newRow("product sum capped at the base")
         << QByteArray(R"({"value":5,"apply_to":"product","discount_type":"amount"})") << "1:2:20" << 6.0 << 6.0;
     QTest::newRow("rounded") << QByteArray(R"({"value":33.33333})") << "" << 10.0 << 3.3333;

@@ -5,8 +5,10 @@
 
 #include "db/app_db.h"
 #include "dev_server_test.h"
+#include "nhat_ky_thu.h"
 #include "order/khuyen_mai.h"
 #include "order/tinh_gio.h"
+#include "order/tong_don.h"
 #include "test_registry.h"
 
 class NapTest : public DevServerTest {
@@ -59,6 +61,46 @@ class NapTest : public DevServerTest {
     QCOMPARE(khuyen_mai::docDsKhuyenMai(setting(khuyen_mai::kKhoaCache)), ds);
     // The next start begins with that copy.
     QCOMPARE(napKm().first(), ds);
+  }
+
+  // A promotion of 150 %, of -50 %, of an amount beyond the keypad's or whose value or minimum
+  // is no number is logged and never runs: a bill of 100,000 keeps its total, on the till and
+  // so on everything that shows it; a promotion of 10 % beside them still runs.
+  void promotionsOutsideTheirBoundNeverRun() {
+    NhatKyThu log;
+    dev->control("/__dev/promotions", Json::parse(R"({"promotions": [
+        {"id": 7, "name": "Too good", "apply_to": "invoice", "discount_type": "percent", "value": 150},
+        {"id": 8, "name": "Negative", "apply_to": "invoice", "discount_type": "percent", "value": -50},
+        {"id": 9, "name": "Huge", "apply_to": "invoice", "discount_type": "amount", "value": 1e13},
+        {"id": 10, "name": "Text", "apply_to": "product", "discount_type": "percent", "value": "NaN"},
+        {"id": 11, "name": "No minimum", "apply_to": "invoice", "discount_type": "percent", "value": 30, "min_invoice": "12.345.678"}]})"));
+    QList<KhuyenMai> ds = napKm().last();
+    QCOMPARE(ds.size(), 5);
+    CartLine l(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Tea"), 2, 50000);
+    DauVaoTong vao;
+    vao.lines = {l};
+    vao.dsKhuyenMai = ds;
+    const std::optional<TongDon> t = TongDon::tinh(vao);
+    QVERIFY(t);
+    QVERIFY(!t->kmBan);
+    QCOMPARE(t->reduction, 0.0);
+    QCOMPARE(t->total, 100000.0);
+    const QString text = log.chu();
+    for (const char* s : {R"(promotion 7 "Too good": value 150 refused, not a percent from 0 to 100)", R"(promotion 8 "Negative": value -50 refused)",
+                          R"(promotion 9 "Huge": value 1e+13 refused, not a discount amount)", R"(promotion 10 "Text": value "NaN" refused)",
+                          R"(promotion 11 "No minimum": min_invoice "12.345.678" refused)"})
+      QVERIFY2(text.contains(s), qPrintable(text));
+    // Kept so across a restart: the cached copy never runs them either.
+    ds = khuyen_mai::docDsKhuyenMai(setting(khuyen_mai::kKhoaCache));
+    vao.dsKhuyenMai = ds;
+    QCOMPARE(TongDon::tinh(vao)->total, 100000.0);
+    // A promotion of 10 % beside them runs.
+    dev->control("/__dev/promotions", Json::parse(R"({"promotions": [
+        {"id": 7, "name": "Too good", "apply_to": "invoice", "discount_type": "percent", "value": 150},
+        {"id": 12, "name": "Fair", "apply_to": "invoice", "discount_type": "percent", "value": 10}]})"));
+    vao.dsKhuyenMai = napKm().last();
+    QCOMPARE(TongDon::tinh(vao)->total, 90000.0);
+    QCOMPARE(TongDon::tinh(vao)->kmBan->khuyenMai.id, 12);
   }
 
   void promotionsKeepTheCachedCopy() {

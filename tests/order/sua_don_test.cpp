@@ -135,11 +135,19 @@ class SuaDonTest : public QObject {
     QTest::newRow("price not a number") << "5" << "inf" << "" << false << true << "5 10 0 0 | 0 0 0 0 0";
     QTest::newRow("lower price after the kitchen") << "5" << "8" << "" << false << true << "5 8 0 0 | 0 0 1 1 0";
     QTest::newRow("price not editable") << "5" << "8" << "" << false << false << "5 10 0 0 | 0 0 0 0 0";
-    QTest::newRow("150 % gives 100") << "5" << "10" << "150" << true << true << "5 10 100 50 | 0 0 1 1 0";
+    QTest::newRow("150 % is refused") << "5" << "10" << "150" << true << true << "5 10 0 0 | 0 0 0 0 0 | Enter a percentage from 0 to 100.";
+    QTest::newRow("-5 % is refused") << "5" << "10" << "-5" << true << true << "5 10 0 0 | 0 0 0 0 0 | Enter a percentage from 0 to 100.";
+    QTest::newRow("100 %") << "5" << "10" << "100" << true << true << "5 10 100 50 | 0 0 1 1 0";
+    QTest::newRow("quantity above the keypad") << "10000" << "10" << "" << false << true << "10000 10 0 0 | 0 1 0 0 0 | Enter a quantity from 1 to 9,999.";
+    QTest::newRow("price beyond the keypad") << "5" << "1000000000000" << "" << false << true << "5 10 0 0 | 0 0 0 0 0 | A price is at most 999,999,999,999.";
+    QTest::newRow("price 1e400") << "5" << "1e400" << "" << false << true << "5 10 0 0 | 0 0 0 0 0";
+    QTest::newRow("a percent of a line beyond the rounding") << "9999" << "999999999999" << "10" << true << true
+                                                             << "9999 1e+12 10 0 | 0 1 1 1 0 | The amount of this order is too large.";
     QTest::newRow("1,000 as an amount, cut to the line") << "5" << "10" << "1,000" << false << true << "5 10 0 50 | 0 0 1 1 0";
     QTest::newRow("amount cut to the new quantity and price") << "2" << "8" << "30" << false << true << "2 8 0 16 | 1 0 1 1 0";
-    QTest::newRow("discount nan is none") << "5" << "10" << "nan" << true << true << "5 10 0 0 | 0 0 0 0 0";
-    QTest::newRow("discount 1e999 is none") << "5" << "10" << "1e999" << false << true << "5 10 0 0 | 0 0 0 0 0";
+    QTest::newRow("discount nan is refused") << "5" << "10" << "nan" << true << true << "5 10 0 0 | 0 0 0 0 0 | Enter a percentage from 0 to 100.";
+    QTest::newRow("discount 1e999 is refused") << "5" << "10" << "1e999" << false << true
+                                               << "5 10 0 0 | 0 0 0 0 0 | Enter an amount of at most 999,999,999,999.";
   }
   void luu() {
     QFETCH(QString, sl);
@@ -159,7 +167,8 @@ class SuaDonTest : public QObject {
                  .arg(int(s.slThem))
                  .arg(int(s.botGia))
                  .arg(int(s.daGuiBep))
-                 .arg(int(s.trenBill)),
+                 .arg(int(s.trenBill)) +
+                 (s.loi ? QStringLiteral(" | ") + *s.loi : QString()),
              ket);
     QCOMPARE(s.canLuat(), s.slBot || s.botGia);
   }
@@ -190,12 +199,15 @@ class SuaDonTest : public QObject {
     // The line: 2 × 25.00 (50.00).
     QTest::newRow("none to 10 %") << 0.0 << 0.0 << "10" << true << "10 5 1";
     QTest::newRow("10 % to 5 %") << 10.0 << 0.0 << "5" << true << "5 2.5 0";
-    QTest::newRow("150 % gives 100") << 0.0 << 0.0 << "150" << true << "100 50 1";
+    QTest::newRow("150 % is refused") << 0.0 << 0.0 << "150" << true << "0 0 0 !";
+    QTest::newRow("-50 % is refused") << 0.0 << 0.0 << "-50" << true << "0 0 0 !";
+    QTest::newRow("an amount beyond the keypad is refused") << 0.0 << 0.0 << "1000000000000" << false << "0 0 0 !";
     QTest::newRow("amount above the line cut") << 0.0 << 0.0 << "80" << false << "0 50 1";
     QTest::newRow("1,000 reads 1000 then cut") << 0.0 << 0.0 << "1,000" << false << "0 50 1";
     QTest::newRow("amount 5 equals 10 %") << 10.0 << 0.0 << "5" << false << "0 5 0";
     QTest::newRow("10 % over an amount of 5") << 0.0 << 5.0 << "10" << true << "10 5 0";
-    QTest::newRow("not a number removes") << 10.0 << 0.0 << "abc" << true << "0 0 0";
+    QTest::newRow("not a number is refused") << 10.0 << 0.0 << "abc" << true << "0 0 0 !";
+    QTest::newRow("empty removes") << 10.0 << 0.0 << "" << true << "0 0 0";
   }
   void giamDong() {
     QFETCH(double, ptCu);
@@ -205,7 +217,7 @@ class SuaDonTest : public QObject {
     QFETCH(QString, ket);
     const CartLine l = dong(2, 25, {.reduction = tienCu, .giamPt = ptCu});
     const sua_don::GiamDong g = sua_don::tinhGiamDong(l, text, pt);
-    QCOMPARE(QStringLiteral("%1 %2 %3").arg(g.giamPt).arg(g.giamTien).arg(int(g.tang)), ket);
+    QCOMPARE(QStringLiteral("%1 %2 %3").arg(g.giamPt).arg(g.giamTien).arg(int(g.tang)) + (g.loi ? " !" : ""), ket);
   }
 
   void giamCaDon_data() {
@@ -215,11 +227,13 @@ class SuaDonTest : public QObject {
     QTest::addColumn<QString>("ket");  // p a moi tang
     // Subtotal 200, line discounts 20.
     QTest::newRow("10 %") << "10" << true << 0.0 << "10 0 20 1";
-    QTest::newRow("150 % gives 100") << "150" << true << 0.0 << "100 0 200 1";
+    QTest::newRow("150 % is refused") << "150" << true << 0.0 << "0 0 0 0 !";
+    QTest::newRow("100 %") << "100" << true << 0.0 << "100 0 200 1";
     QTest::newRow("1,000 as an amount, cut") << "1,000" << false << 0.0 << "0 1000 180 1";
     QTest::newRow("lowered") << "5" << true << 20.0 << "5 0 10 0";
-    QTest::newRow("negative is 0") << "-5" << false << 20.0 << "0 0 0 0";
-    QTest::newRow("inf is 0") << "inf" << true << 0.0 << "0 0 0 0";
+    QTest::newRow("negative is refused") << "-5" << false << 20.0 << "0 0 0 0 !";
+    QTest::newRow("inf is refused") << "inf" << true << 0.0 << "0 0 0 0 !";
+    QTest::newRow("20 digits are refused") << "99999999999999999999" << false << 0.0 << "0 0 0 0 !";
   }
   void giamCaDon() {
     QFETCH(QString, text);
@@ -227,7 +241,7 @@ class SuaDonTest : public QObject {
     QFETCH(double, hienTai);
     QFETCH(QString, ket);
     const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(text, pt, 200, 20, hienTai);
-    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(g.p).arg(g.a).arg(g.moi).arg(int(g.tang)), ket);
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4").arg(g.p).arg(g.a).arg(g.moi).arg(int(g.tang)) + (g.loi ? " !" : ""), ket);
   }
 
   // The fields start with what OK unedited reads back unchanged.
@@ -235,18 +249,22 @@ class SuaDonTest : public QObject {
     QCOMPARE(sua_don::batDauGiamCaDon(12.5, std::nullopt), std::make_pair(true, QString("12.5")));
     QCOMPARE(sua_don::batDauGiamCaDon(std::nullopt, 15.0), std::make_pair(false, QString("15")));
     QCOMPARE(sua_don::batDauGiamCaDon(std::nullopt, std::nullopt), std::make_pair(true, QString("0")));
-    for (const double v : {7.5, 10.0, 0.125, 33.3333}) QCOMPARE(sua_don::docVat(sua_don::chuVat(v)), v);
+    for (const double v : {7.5, 10.0, 0.125, 33.3333}) QCOMPARE(sua_don::docVat(sua_don::chuVat(v)), std::optional<double>(v));
     QCOMPARE(sua_don::chuVat(7.5), QString("7.5"));
     QCOMPARE(sua_don::chuVat(0), QString());
-    QCOMPARE(sua_don::docVat("150"), 100.0);
-    QCOMPARE(sua_don::docVat("-3"), 0.0);
-    QCOMPARE(sua_don::docVat("nan"), 0.0);
+    QCOMPARE(sua_don::docVat(""), std::optional<double>(0));
+    // Outside 0 to 100 % or no number: refused, not cut (the screen says so).
+    QVERIFY(!sua_don::docVat("150"));
+    QVERIFY(!sua_don::docVat("-3"));
+    QVERIFY(!sua_don::docVat("nan"));
     QCOMPARE(sua_don::soLog(10), QString("10.0"));
     QCOMPARE(sua_don::soLog(7.5), QString("7.5"));
     QCOMPARE(sua_don::chuPhuThu(0), QString());
     QCOMPARE(sua_don::chuPhuThu(1.5), QString("1.50"));
-    QCOMPARE(sua_don::docPhuThu("-2"), -2.0);  // a negative surcharge is kept
-    QCOMPARE(sua_don::docPhuThu("1e999"), 0.0);
+    QCOMPARE(sua_don::docPhuThu("-2"), std::optional<double>(-2.0));  // a negative surcharge is kept
+    QVERIFY(!sua_don::docPhuThu("1e999"));
+    QVERIFY(!sua_don::docPhuThu("99999999999999999999"));
+    QCOMPARE(sua_don::docPhuThu(""), std::optional<double>(0));
   }
 
   // Stopped at 10:30, resumed at 10:45: the start moves 15 minutes later and the stop is gone.

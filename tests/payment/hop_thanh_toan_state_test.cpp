@@ -1,5 +1,8 @@
 // The payment dialog's state: the keypad, the pre-filled amount, method and currency chips,
 // what is enough to confirm, the result of each method and the room list's age.
+#include <cmath>
+#include <limits>
+
 #include <QTest>
 
 #include "payment/hop_thanh_toan_state.h"
@@ -96,6 +99,42 @@ class HopThanhToanStateTest : public QObject {
     HopThanhToanState x(vao(10, {"USD", "EUR"}));
     x.chonTien("EUR");
     QCOMPARE(x.phaiTra(), 10.0);
+  }
+
+  // A currency the share cannot be converted to within the bound (a huge bill, or a rate in
+  // force that yields no finite amount) is not offered and the dialog says so in words; every
+  // amount of the dialog stays a number, and tapping a chip no longer ends the program.
+  void aCurrencyTheShareCannotReachIsNotOffered_data() {
+    QTest::addColumn<double>("tong");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("normal") << 120.0 << 4100.0 << true;
+    QTest::newRow("huge share at a normal rate") << 5e11 << 4100.0 << false;
+    QTest::newRow("rate 1e306 in force") << 12.0 << 1e306 << false;
+    QTest::newRow("rate infinite in force") << 12.0 << std::numeric_limits<double>::infinity() << false;
+    QTest::newRow("rate NaN in force") << 12.0 << std::numeric_limits<double>::quiet_NaN() << false;
+  }
+  void aCurrencyTheShareCannotReachIsNotOffered() {
+    QFETCH(double, tong);
+    QFETCH(double, rate);
+    QFETCH(bool, offered);
+    TyGia::bang = {{QStringLiteral("KHR"), rate}};
+    VaoHopThanhToan v = vao(tong, {"USD", "KHR"});
+    v.tienMacDinh = "KHR";
+    HopThanhToanState s(v);
+    QCOMPARE(s.dsTien().contains("KHR"), offered);
+    QCOMPARE(s.cur(), offered ? QStringLiteral("KHR") : QStringLiteral("USD"));
+    QCOMPARE(s.quyDoi().contains("Too large to pay in KHR"), !offered);
+    QVERIFY(!s.quyDoi().contains("inf") && !s.quyDoi().contains("nan"));
+    for (const QString& c : s.dsTien()) {
+      s.chonTien(c);
+      QVERIFY(std::isfinite(s.phaiTra()));
+      s.bam("5");
+      QVERIFY(std::isfinite(s.thieu()));
+      QVERIFY(std::isfinite(s.tienThoi()));
+      (void)s.duTien();
+      (void)s.ketQua(false);
+    }
   }
 
   void enoughAndChange_data() {

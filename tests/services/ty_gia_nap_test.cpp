@@ -6,6 +6,8 @@
 
 #include "db/app_db.h"
 #include "dev_server_test.h"
+#include "nhat_ky_thu.h"
+#include "payment/hop_thanh_toan_state.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -74,6 +76,45 @@ class TyGiaNapTest : public DevServerTest {
     QCOMPARE(TyGia::cua("KHR"), std::optional<double>(4100));
     QCOMPARE(TyGia::capNhatLuc, std::optional<QDateTime>(QDateTime(QDate(2025, 3, 4), QTime(8, 0))));
     QCOMPARE(stored(), std::optional<QString>(old));
+  }
+
+  // A back end answering rates whose amounts leave the bound (1e-320 the other way round gives
+  // an infinite rate, a direct 1e306 infinite amounts): each is refused and named in the log, its
+  // code keeps the rate it had, and what is stored is what is in force. A stored form that holds
+  // such a rate (written before this check) is refused at the next start, when the back end
+  // does not answer.
+  void ratesWhoseAmountsLeaveTheBoundAreRefused() {
+    nap();
+    const double usd = *TyGia::cua("USD"), khr = *TyGia::cua("KHR");
+    NhatKyThu log;
+    dev->control("/__dev/currencies", Json::parse(R"({"base": "VND",
+        "currencies": [{"code": "VND", "decimals": 0}, {"code": "USD", "decimals": 2}, {"code": "KHR", "decimals": 0}],
+        "rates": [{"from": "USD", "to": "VND", "rate": 1e-320}, {"from": "VND", "to": "KHR", "rate": "1e306"}]})"));
+    nap();
+    QCOMPARE(TyGia::cua("USD"), std::optional<double>(usd));
+    QCOMPARE(TyGia::cua("KHR"), std::optional<double>(khr));
+    QCOMPARE(stored(), std::optional<QString>(TyGia::maHoa()));
+    const QString t = log.chu();
+    QVERIFY2(t.contains("USD to VND rate 1e-320 refused") && t.contains(R"(VND to KHR rate "1e306" refused)"), qPrintable(t));
+    // The payment dialog converts the share into each currency as a number.
+    VaoHopThanhToan v;
+    v.tong = 120000;
+    v.tienMacDinh = "VND";  // the currencies: those of the rates in force
+    HopThanhToanState s(v);
+    QCOMPARE(s.dsTien(), (QStringList{"VND", "USD", "KHR"}));
+    QVERIFY2(!s.quyDoi().contains("inf"), qPrintable(s.quyDoi()));
+
+    // A start with the direct 1e306 stored and no answer: KHR is left out, USD stays.
+    awaitTask(db_->setSetting(ty_gia::kKhoa, QStringLiteral(R"({"goc":"VND","bang":{"USD":%1,"KHR":1e306},"so_le":{"VND":0,"USD":2,"KHR":0},"at":null,"khr":1e306})")
+                                                 .arg(usd, 0, 'g', 17)));
+    TyGia::veMacDinh();
+    dev->drop("/api/v1/currencies");
+    nap();
+    QCOMPARE(TyGia::goc, QStringLiteral("VND"));
+    QCOMPARE(TyGia::cua("USD"), std::optional<double>(usd));
+    QVERIFY(!TyGia::cua("KHR"));
+    HopThanhToanState r(v);
+    QCOMPARE(r.dsTien(), (QStringList{"VND", "USD"}));
   }
 
   void nothingStoredAndNoAnswer() {

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "base/money.h"
+#include "nhat_ky_thu.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -85,6 +86,80 @@ class TyGiaTest : public QObject {
     // A new base takes its rates as given.
     QVERIFY(TyGia::tuApi(Json::parse("{\"base\": \"EUR\", \"rates\": [{\"from\": \"EUR\", \"to\": \"KHR\", \"rate\": 40}]}")));
     QCOMPARE(rates(), QStringLiteral("KHR=40"));
+  }
+
+  // A rate whose amounts leave the bound (the store's largest amount or one smallest unit
+  // converted either way) is refused where it is read, from the back end and from the stored
+  // form, and named in the log: the code keeps the rate it had under the same base, else it is
+  // left out. Rates that real stores use are taken.
+  void ratesWhoseAmountsLeaveTheBound_data() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("rate");  // JSON text
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("direct 1e-320") << "USD" << "USD" << "THB" << "1e-320" << false;
+    QTest::newRow("direct 1e306") << "USD" << "USD" << "THB" << "1e306" << false;
+    QTest::newRow("direct 1e306 as text") << "USD" << "USD" << "THB" << "\"1e306\"" << false;
+    QTest::newRow("inverse 1e-320") << "VND" << "KHR" << "VND" << "1e-320" << false;
+    QTest::newRow("inverse 1e306") << "VND" << "USD" << "VND" << "1e306" << false;
+    QTest::newRow("direct 1e15") << "VND" << "VND" << "KHR" << "1e15" << false;
+    QTest::newRow("inverse 1e-12") << "VND" << "USD" << "VND" << "1e-12" << false;
+    QTest::newRow("USD in VND") << "VND" << "USD" << "VND" << "25400" << true;
+    QTest::newRow("KHR in VND") << "VND" << "KHR" << "VND" << "6.2" << true;
+    QTest::newRow("USD to THB") << "USD" << "USD" << "THB" << "36" << true;
+  }
+  void ratesWhoseAmountsLeaveTheBound() {
+    QFETCH(QString, base);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, rate);
+    QFETCH(bool, taken);
+    const QString code = from == base ? to : from;
+    const auto reply = [&](const QString& r) {
+      return Json::parse(QStringLiteral(R"({"base": "%1", "rates": [{"from": "%2", "to": "%3", "rate": %4}]})")
+                             .arg(base, from, to, r)
+                             .toStdString());
+    };
+    // A rate in force under this base first.
+    QVERIFY(TyGia::tuApi(reply(from == base ? "2" : "0.5")));
+    QCOMPARE(TyGia::cua(code), std::optional<double>(2));
+    NhatKyThu log;
+    QVERIFY(TyGia::tuApi(reply(rate)));
+    QCOMPARE(TyGia::cua(code).has_value(), true);
+    QCOMPARE(*TyGia::cua(code) != 2, taken);
+    if (!taken) {
+      QVERIFY2(log.chu().contains("refused"), qPrintable(log.chu()));
+      // Converting any amount up to the largest with what is in force stays finite.
+      QVERIFY(std::isfinite(*TyGia::tuGoc(code, kTienNhapToiDa)));
+    }
+    // Under another base there is nothing to keep: the code is left out.
+    TyGia::veMacDinh();
+    QVERIFY(TyGia::tuApi(Json::parse(R"({"base": "EUR"})")));
+    (void)TyGia::tuApi(reply(rate));
+    QCOMPARE(TyGia::cua(code).has_value(), taken);
+
+    // The stored form, as a restart reads it while the rate stays.
+    TyGia::veMacDinh();
+    NhatKyThu log2;
+    const double inverse = 1 / doc_json::soThucHoacChu(Json::parse(rate.toStdString())).value();
+    const QString kept = from == base ? rate : std::isfinite(inverse) ? QString::number(inverse, 'g', 17) : QStringLiteral("\"inf\"");
+    TyGia::giaiMa(QStringLiteral(R"({"goc": "%1", "bang": {"%2": %3, "EUR": 0.9}, "so_le": {"%1": 2}})").arg(base, code, kept));
+    QCOMPARE(TyGia::goc, base);
+    QCOMPARE(TyGia::cua(code).has_value(), taken);
+    QCOMPARE(TyGia::cua("EUR"), std::optional<double>(0.9));
+    if (!taken) QVERIFY2(log2.chu().contains("stored rates"), qPrintable(log2.chu()));
+  }
+
+  // Stored decimals outside 0 to 4 are refused (the pow of 400 decimals was infinite).
+  void storedDecimalsOutsideTheirBound() {
+    NhatKyThu log;
+    TyGia::giaiMa(QStringLiteral(R"({"goc": "USD", "bang": {"KHR": 4000}, "so_le": {"KHR": 400, "USD": -3, "JOD": 3}})"));
+    QCOMPARE(TyGia::soLe("KHR"), 0);
+    QCOMPARE(TyGia::soLe("USD"), 2);
+    QCOMPARE(TyGia::soLe("JOD"), 3);
+    QCOMPARE(TyGia::tron("KHR", 4150.5), 4151.0);
+    QVERIFY2(log.chu().contains("KHR decimals 400 refused"), qPrintable(log.chu()));
   }
 
   void rounding_data() {

@@ -30,7 +30,7 @@ QStringList rows(const QList<Row>& list) {
 
 QStringList all(const ThucDonDoc& d) {
   QStringList gia;
-  for (const auto& [id, x] : d.giaTuChoi) gia << id + "=" + txt(x);
+  for (const auto& [id, x] : d.giaTuChoi) gia << id + "=" + x;
   return QStringList{"P"} + rows(d.sanPham) + QStringList{"V"} + rows(d.bienThe) + QStringList{"C"} + rows(d.khach) +
          QStringList{"T", txt(d.serverTime), "skipped", QString::number(d.boQua), "refused"} + gia;
 }
@@ -128,6 +128,14 @@ class DocThucDonTest : public QObject {
     QTest::newRow("the bound") << QByteArray("999999999999") << true;
     QTest::newRow("0") << QByteArray("0") << true;
     QTest::newRow("text 12.50") << QByteArray("\"12.50\"") << true;
+    QTest::newRow("text NaN") << QByteArray("\"NaN\"") << false;
+    QTest::newRow("text Infinity") << QByteArray("\"Infinity\"") << false;
+    QTest::newRow("text 1e400") << QByteArray("\"1e400\"") << false;
+    QTest::newRow("text 12.345.678") << QByteArray("\"12.345.678\"") << false;
+    QTest::newRow("a word") << QByteArray("\"free\"") << false;
+    QTest::newRow("empty text") << QByteArray("\"\"") << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+    QTest::newRow("null reads 0") << QByteArray("null") << true;
     QTest::newRow("missing reads 0") << QByteArray() << true;
   }
   void pricesNoTillTakesAreRefused() {

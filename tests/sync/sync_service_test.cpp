@@ -1,5 +1,6 @@
 // Outbox upload and catalog download against the devserver, over a real SQLite file.
 #include <algorithm>
+#include <cmath>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
+#include "nhat_ky_thu.h"
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -370,6 +372,46 @@ class SyncServiceTest : public DevServerTest {
              qPrintable(log));
   }
 
+  // A price that is no number ("NaN", "Infinity", "1e400", "12.345.678", a word) changed on
+  // the back end is refused at the next pull and named in the log: the variation keeps the
+  // price it had, it never sells free; a price that is a number is taken as before.
+  void pricesThatAreNoNumberKeepTheStoredPrice_data() {
+    QTest::addColumn<QString>("price");
+    QTest::newRow("NaN") << "NaN";
+    QTest::newRow("Infinity") << "Infinity";
+    QTest::newRow("1e400") << "1e400";
+    QTest::newRow("12.345.678") << "12.345.678";
+    QTest::newRow("a word") << "free";
+  }
+  void pricesThatAreNoNumberKeepTheStoredPrice() {
+    QFETCH(QString, price);
+    awaitTask(sync->pull());
+    const auto gia = [this](const QString& id) {
+      for (const Variation& v : awaitTask(db->tatCaBienThe()))
+        if (v.variationId == id) return std::optional<double>(v.sellPrice);
+      return std::optional<double>();
+    };
+    const std::optional<double> before = gia("1"), other = gia("2");
+    QVERIFY(before && *before > 0);
+    // The back end's prices are put back whatever the outcome (a reset keeps them).
+    struct Lai {
+      DevServerFixture* dev;
+      Json truoc1, truoc2;
+      ~Lai() {
+        dev->control("/__dev/price", {{"variation_id", 1}, {"price", truoc1}});
+        dev->control("/__dev/price", {{"variation_id", 2}, {"price", truoc2}});
+      }
+    } lai{dev.get(), *before, *other};
+    NhatKyThu log;
+    dev->control("/__dev/price", {{"variation_id", 1}, {"price", price.toStdString()}});
+    dev->control("/__dev/price", {{"variation_id", 2}, {"price", "12.5"}});
+    awaitTask(sync->pull());
+    QCOMPARE(gia("1"), before);
+    QCOMPARE(gia("2"), std::optional<double>(12.5));
+    const QString t = log.chu();
+    QVERIFY2(t.contains("1 variations refused") && t.contains(QStringLiteral("1 (\"%1\")").arg(price)), qPrintable(t));
+  }
+
   void refusedCatalogRaisesTheBackEndsError() {
     dev->reply("/api/v1/catalog", 200, {{"success", false}, {"error", "NO_STORE"}, {"message", "No store"}});
     QString code;
@@ -491,7 +533,8 @@ class SyncServiceTest : public DevServerTest {
     const VariationsCompanion w = *SyncService::bienThe({{"id", 2}, {"product_id", 7}, {"ma_vach", " 89 "}, {"sub_sku", "x"}});
     QCOMPARE(w.sellPrice.value(), 0.0);
     QCOMPARE(w.barcode.value(), OptText("89"));
-    QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}, {"sell_price_inc_tax", "abc"}})->sellPrice.value(), 0.0);
+    // A price that is no number is marked for the catalog readers to refuse, never read as 0.
+    QVERIFY(std::isnan(SyncService::bienThe({{"id", 3}, {"product_id", 7}, {"sell_price_inc_tax", "abc"}})->sellPrice.value()));
     QCOMPARE(SyncService::bienThe({{"id", 3}, {"product_id", 7}})->barcode.value(), OptText());
     const CustomersCompanion c = *SyncService::khach({{"id", 5}, {"name", "An"}, {"mobile", "090"}, {"customer_group_id", "4"}});
     QCOMPARE(c.groupId.value(), OptInt(4));

@@ -287,6 +287,8 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     faults_.clear();
     feed_ = feedGoc_;
     caiDat_.reset();
+    tienTe_.reset();
+    khuyenMai_.reset();
     store_.exec("DELETE FROM open_drafts");
     store_.exec("DELETE FROM closed_orders");
     store_.exec("DELETE FROM closed_codes");
@@ -373,6 +375,16 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     if (!feed_.is_object()) feed_ = Json::object();
     for (const auto& [k, v] : body.items()) feed_[k] = v;
     return {200, envelope(feed_)};
+  }
+  if (path == QLatin1String("/__dev/currencies") && body.is_object()) {
+    // The "data" of "/currencies" until the next reset, as given (rates as numbers or texts).
+    tienTe_ = body;
+    return {200, envelope(nullptr)};
+  }
+  if (path == QLatin1String("/__dev/promotions") && body.is_object() && body.value("promotions", Json()).is_array()) {
+    // {"promotions": [...]}: the list "/promotions" answers until the next reset, as given.
+    khuyenMai_ = body["promotions"];
+    return {200, envelope(nullptr)};
   }
   if (path == QLatin1String("/__dev/store-settings") && body.is_object()) {
     // Replaces the store settings object sent with the configuration, in the given key order.
@@ -683,7 +695,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     ghiLan(p, body, done.body);
     return done;
   }
-  if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(seed["currencies"])};
+  if (p == QLatin1String("/currencies") && m == "GET") return {200, envelope(tienTe_ ? *tienTe_ : seed["currencies"])};
   if (p == QLatin1String("/invoices/last-no") && m == "GET") {
     // The last number seen under the prefix of the latest code of this type at the location:
     // invoice codes for any type, and for "DH" also the order codes of invoices and drafts.
@@ -876,6 +888,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     return {200, envelope({{"items", items}})};
   }
   if (p == QLatin1String("/promotions") && m == "GET") {
+    if (khuyenMai_) return {200, envelope({{"promotions", *khuyenMai_}})};
     Json list = Json::array();
     for (const Json& r : store_.query("SELECT json FROM promotions ORDER BY id"))
       list.push_back(parseText(r["json"].get<std::string>()));

@@ -165,6 +165,10 @@ class DevServer : public QAbstractHttpServer {
   Json feedGoc_;  // the feed as started; /__dev/reset returns to it
   Json feed_;
   std::optional<Json> caiDat_;  // store settings set by a test control
+  // The currencies reply ("/__dev/currencies") and the promotions ("/__dev/promotions") set by
+  // a test control in place of the seed's, until the next reset.
+  std::optional<Json> tienTe_;
+  std::optional<Json> khuyenMai_;
   bool khoSan_ = false;  // the stock tables exist
   bool theSan_ = false;  // the prepaid tables exist
   bool diemSan_ = false;  // the loyalty tables exist

@@ -134,8 +134,10 @@ std::optional<DevServer::Reply> DevServer::controlWebOrders(const QString& path,
   }
   if (path == QLatin1String("/__dev/price") && body.is_object()) {
     // The variation's sell price (and its product's price), stamped as changed now.
+    // A price given as a text is sent as that text, as a back end that keeps prices as texts
+    // would ("NaN", "12.345.678").
     if (!body.contains("variation_id") || !body["variation_id"].is_number_integer() || !body.contains("price") ||
-        !body["price"].is_number())
+        !(body["price"].is_number() || body["price"].is_string()))
       return Reply{422, tuChoiWeb("VALIDATION", "variation_id and price are required.")};
     const Json v = store_.query("SELECT product_id, json FROM variations WHERE id = ?", {body["variation_id"]});
     if (v.empty()) return Reply{404, tuChoiWeb("NOT_FOUND", "No such variation.")};

@@ -438,7 +438,7 @@ void HopThanhToan::ve() {
   nhanChia_->setVisible(s_.vao().nhanChia.has_value());
   if (s_.vao().nhanChia) nhanChia_->setText(QStringLiteral("⇄ ") + *s_.vao().nhanChia);
   phaiTra_->setText(s_.dangSo(s_.phaiTra()) + QLatin1Char(' ') + s_.cur());
-  quyDoi_->setVisible(s_.dsTien().size() > 1);
+  quyDoi_->setVisible(!s_.quyDoi().isEmpty());
   quyDoi_->setText(s_.quyDoi());
   const bool traTruoc = c == QLatin1String("prepaid");
   const bool conTien = !traTruoc || (s_.the && s_.conLaiCur() > 0);

@@ -383,6 +383,10 @@ QCoro::Task<> PosScreenState::editDiscount() {
     co_return;
   }
   const sua_don::GiamCaDon g = sua_don::tinhGiamCaDon(h->text, h->pt, tong->subtotal, tong->giamDong, tong->giamCaDon);
+  if (g.loi) {
+    self->snack(NgonNgu::dich(*g.loi));
+    co_return;
+  }
   if (g.tang) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("give an order discount"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
@@ -423,7 +427,12 @@ QCoro::Task<> PosScreenState::editVat() {
   });
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
-  const double v = sua_don::docVat(*text);
+  const std::optional<double> vat = sua_don::docVat(*text);
+  if (!vat) {
+    self->snack(NgonNgu::dich(sua_don::kLoiPhanTram));
+    co_return;
+  }
+  const double v = *vat;
   if (v < self->dauVaoTong(T).vatPct()) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the VAT"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
@@ -451,7 +460,12 @@ QCoro::Task<> PosScreenState::editSurcharge() {
   });
   const std::optional<bool> ok = co_await ask;
   if (!self || !self->hien_ || ok != std::optional<bool>(true)) co_return;
-  const double v = sua_don::docPhuThu(*text);
+  const std::optional<double> phuThu = sua_don::docPhuThu(*text);
+  if (!phuThu) {
+    self->snack(NgonNgu::dich(sua_don::kLoiTien));
+    co_return;
+  }
+  const double v = *phuThu;
   if (v < self->dauVaoTong(T).surcharge) {
     auto rule = self->duocBotTienCaDon(QStringLiteral("lower the surcharge"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
@@ -551,6 +565,10 @@ QCoro::Task<> PosScreenState::editLine(CartLine line) {
   if (!cur) co_return;
   const CartLine truoc = *cur;
   const sua_don::SuaDong s = sua_don::tinhSuaDong(truoc, *v);
+  if (s.loi) {
+    self->snack(NgonNgu::dich(*s.loi));
+    co_return;
+  }
   if (s.canLuat()) {
     auto rule = self->duocBotDon(s.daGuiBep, s.trenBill, s.viec, T);
     if (!co_await rule || !self || !self->hien_) co_return;
@@ -760,6 +778,10 @@ QCoro::Task<> PosScreenState::suaGiamDong(CartLine line) {
   const CartLine* now = dongSong(self->cac(), T, line.uid);
   if (!now) co_return;
   const sua_don::GiamDong g = sua_don::tinhGiamDong(*now, h->text, h->pt);
+  if (g.loi) {
+    self->snack(NgonNgu::dich(*g.loi));
+    co_return;
+  }
   if (g.tang) {
     auto rule = self->duocBotDon(now->sentQty > 0, now->billQty > 0, QStringLiteral("lower the price of an item"), T);
     if (!co_await rule || !self || !self->hien_) co_return;
