@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "api/loi_api.h"
+#include "base/gioi_han.h"
 #include "build_settings.h"
 
 namespace {
@@ -253,7 +254,7 @@ QCoro::Task<std::optional<double>> PosApi::noKhach(QString id) {
     yc.tuyChon.receiveTimeoutMs = noKhachTimeoutMs;
     auto job = goi(std::move(yc));
     const Json env = co_await job;
-    co_return doc_json::soThucHoacChu(doiTuong(env), "no");
+    co_return gioi_han::doc(doiTuong(env), "no", gioi_han::kTien, u"customer debt");
   } catch (...) {
     co_return std::nullopt;
   }

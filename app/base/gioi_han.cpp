@@ -139,6 +139,23 @@ std::optional<qint64> docNguyen(const Json& o, std::string_view key, const Loai&
   return docNguyen(doc_json::giaTri(o, key), loai, noi, QString::fromUtf8(key.data(), qsizetype(key.size())));
 }
 
+std::optional<double> neuCo(const Json& o, std::string_view key, const Loai& loai, QStringView noi, bool chiSo) {
+  const Json& v = doc_json::giaTri(o, key);
+  if (chiSo && !v.is_null() && !v.is_number()) throw LoiDinhDang("unexpected type of " + std::string(key));
+  const Doc d = xet(v, loai);
+  if (d.tuChoi()) {
+    baoTuChoi(noi, QString::fromUtf8(key.data(), qsizetype(key.size())), chuGiaTri(v), loai);
+    throw LoiDinhDang(std::string(key) + " outside its bound");
+  }
+  return d.so;
+}
+
+double batBuoc(const Json& o, std::string_view key, const Loai& loai, QStringView noi, bool chiSo) {
+  const std::optional<double> x = neuCo(o, key, loai, noi, chiSo);
+  if (!x) throw LoiDinhDang("missing or unexpected type of " + std::string(key));
+  return *x;
+}
+
 bool tienQuyDoiHopLe(double x, int soLe, bool tuDuong) {
   if (!std::isfinite(x)) return false;
   if (std::fabs(x) * std::pow(10.0, soLe) >= k2Mu63) return false;

@@ -6,7 +6,8 @@
 // the checked products of two bounded values.
 //
 // Every reader tells three outcomes apart: absent (no key, or a JSON null), which is quiet and
-// leaves the caller its absent meaning; a number inside the bound; and a refusal. None throws.
+// leaves the caller its absent meaning; a number inside the bound; and a refusal. Only neuCo and
+// batBuoc throw (LoiDinhDang, for a record that is refused whole).
 #include <optional>
 #include <string_view>
 
@@ -91,6 +92,13 @@ std::optional<double> docChu(QStringView text, const Loai& loai, QStringView noi
 // The same truncated toward zero, as a whole number (points: 7.9 gives 7).
 std::optional<qint64> docNguyen(const Json& v, const Loai& loai, QStringView noi, QStringView truong);
 std::optional<qint64> docNguyen(const Json& o, std::string_view key, const Loai& loai, QStringView noi);
+
+// For a record refused whole when one field is outside its bound (a table from the store LAN,
+// a line): none when absent, the number inside the bound, else the warning and LoiDinhDang
+// naming the key. batBuoc refuses an absent field too. chiSo: the program's own forms, where a
+// value that is no JSON number is of another form (LoiDinhDang without a warning).
+std::optional<double> neuCo(const Json& o, std::string_view key, const Loai& loai, QStringView noi, bool chiSo = false);
+double batBuoc(const Json& o, std::string_view key, const Loai& loai, QStringView noi, bool chiSo = false);
 
 // ---- Rates and what they yield ----
 

@@ -34,7 +34,8 @@ DonDat DonDat::tuJson(const Json& o) {
   d.dienThoai = chu(g(o, "phone"));
   d.denLuc = chuCo(g(o, "arrival"));
   d.diLuc = chuCo(g(o, "departure"));
-  d.giamDoan = soCo(g(o, "group_discount"));
+  // Shown in the list only: a percent outside 0 to 100 is left out (logged).
+  d.giamDoan = gioi_han::doc(g(o, "group_discount"), gioi_han::kPhanTram, u"hotel bookings", u"group_discount");
   d.hetGiu = co(g(o, "hold_expired"));
   d.tre = co(g(o, "late"));
   return d;
@@ -89,19 +90,19 @@ ChiTietDon ChiTietDon::tuJson(const Json& o) {
   d.lyDoDong = chu(g(b, "closed_reason"));
   d.denLuc = chuCo(g(b, "arrival"));
   d.diLuc = chuCo(g(b, "departure"));
-  d.giamDoan = soCo(g(b, "group_discount"));
+  d.giamDoan = tienBillCo(b, "group_discount", gioi_han::kPhanTram);
   d.conHieuLuc = co(g(b, "active"));
   d.hetGiu = co(g(b, "hold_expired"));
   d.duocNhan = co(g(b, "can_check_in"));
   d.duocVang = co(g(b, "can_no_show"));
   d.quanLy = co(g(o, "can_manage"));
   for (const Json& l : ds(g(o, "lines"), "lines")) d.dsDong.append(DongDat::tuJson(l));
-  d.tamTinh = so(g(o, "estimate_total"));
-  d.tamGiam = so(g(o, "estimate_discount"));
-  d.cocGiu = so(g(o, "held_deposit"));
+  d.tamTinh = tienBill(o, "estimate_total");
+  d.tamGiam = tienBill(o, "estimate_discount");
+  d.cocGiu = tienBill(o, "held_deposit", gioi_han::kTienCoc);
   for (const Json& c : ds(g(o, "deposits"), "deposits"))
     d.dsCoc.append({chu(g(c, "method_label")), chu(g(c, "at")), co(g(c, "moved")), co(g(c, "void")), co(g(c, "fee")),
-                    so(g(c, "amount"))});
+                    tienBill(c, "amount")});
   d.dsPhuongThuc = so_do_phong::dsPhuongThuc(g(o, "methods"));
   return d;
 }
@@ -128,10 +129,10 @@ BaoGiaDat BaoGiaDat::tuJson(const Json& o) {
   b.hopLe = co(g(o, "ok"));
   b.loi = chu(g(o, "error"));
   b.soDem = nguyenCo(g(o, "nights"));
-  for (const Json& l : ds(g(o, "lines"), "lines")) b.dsDong.append({chu(g(l, "type")), chu(g(l, "kind")), so(g(l, "amount"))});
-  b.tong = so(g(o, "total"));
-  b.giam = so(g(o, "discount"));
-  b.sauGiam = so(g(o, "after_discount"));
+  for (const Json& l : ds(g(o, "lines"), "lines")) b.dsDong.append({chu(g(l, "type")), chu(g(l, "kind")), tienBill(l, "amount")});
+  b.tong = tienBill(o, "total");
+  b.giam = tienBill(o, "discount");
+  b.sauGiam = tienBill(o, "after_discount");
   for (const Json& a : ds(g(o, "availability"), "availability"))
     b.dsCon.append({nguyen(g(a, "need")), chu(g(a, "type")), nguyenCo(g(a, "free_min")), dsChu(g(a, "short"), "short")});
   b.dsLoi = dsChu(g(o, "errors"), "errors");

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "hotel/folio.h"
 #include "hotel/nhan_phong.h"
@@ -12,10 +13,8 @@
 namespace folio_sua {
 
 std::optional<double> docSo(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
+  // A typed number of the hotel: either sign, at most the keypad's twelve digits.
+  return gioi_han::xetChu(text, gioi_han::kTien).so;
 }
 
 QString soGon(double x) { return x == std::floor(x) ? QString::number(qint64(x)) : QString::number(x, 'g', 15); }

@@ -10,6 +10,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "hotel/ghi_phong.h"
 #include "hotel/viec_tra_phong.h"
@@ -72,14 +73,8 @@ QList<PhuongThuc> TraPhong::dsPhuongThuc() const {
 }
 
 double TraPhong::soDua() const {
-  bool ok = false;
-  const double v = dua_.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return 0;
-  try {
-    return lamTron4(v);  // as every typed amount of the hotel
-  } catch (const std::domain_error&) {
-    return 0;
-  }
+  const std::optional<double> v = gioi_han::xetChu(dua_, gioi_han::kTien).so;
+  return v ? lamTron4(*v) : 0;  // as every typed amount of the hotel
 }
 
 double TraPhong::tienThoi() const { return coThu() ? soDua() - con_ : -con_; }

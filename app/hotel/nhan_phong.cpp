@@ -8,6 +8,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "hotel/bang_phong.h"
 #include "hotel/ghi_phong.h"
@@ -19,14 +20,9 @@ namespace nhan_phong {
 std::optional<double> docTien(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return 0.0;
-  bool ok = false;
-  const double x = t.toDouble(&ok);
-  if (!ok || !std::isfinite(x) || x < 0) return std::nullopt;
-  try {
-    return lamTron4(x);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const std::optional<double> x = gioi_han::xetChu(t, gioi_han::kTienCoc).so;
+  if (!x) return std::nullopt;
+  return lamTron4(*x);
 }
 
 }  // namespace nhan_phong

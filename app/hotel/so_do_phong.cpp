@@ -27,12 +27,25 @@ std::optional<QString> chuCo(const Json& v) {
   return s;
 }
 
-double so(const Json& v) { return doc_json::soThucHoacChu(v).value_or(0.0); }
+double so(const Json& v) {
+  const gioi_han::Doc d = gioi_han::xet(v, gioi_han::kTien);
+  if (d.so) return *d.so;
+  // A value of another kind (a list, a word) reads 0 as before; a number or a text of one
+  // beyond the bound, or a text that is no number, is named.
+  if (d.coMat && (v.is_number() || v.is_string())) gioi_han::baoTuChoi(u"hotel", u"value", gioi_han::chuGiaTri(v), gioi_han::kTien);
+  return 0.0;
+}
 
 std::optional<double> soCo(const Json& v) {
   if (v.is_null()) return std::nullopt;
   return so(v);
 }
+
+std::optional<double> tienBillCo(const Json& o, std::string_view key, const gioi_han::Loai& loai) {
+  return gioi_han::neuCo(o, key, loai, u"hotel");
+}
+
+double tienBill(const Json& o, std::string_view key, const gioi_han::Loai& loai) { return tienBillCo(o, key, loai).value_or(0.0); }
 
 QList<Json> ds(const Json& v, std::string_view key) {
   QList<Json> out;
@@ -232,16 +245,16 @@ PhiPhong PhiPhong::tuJson(const Json& o) {
   p.loai = chu(g(o, "type"));
   p.tenLoai = chu(g(o, "type_label"));
   p.moTa = chu(g(o, "desc"));
-  p.sl = so(g(o, "qty"));
-  p.gia = so(g(o, "price"));
-  p.tien = so(g(o, "amount"));
+  p.sl = tienBill(o, "qty", gioi_han::kSoLuong);
+  p.gia = tienBill(o, "price");  // a discount's price is below 0
+  p.tien = tienBill(o, "amount");
   (void)chu(g(o, "at"));
   return p;
 }
 
 TienDaThu TienDaThu::tuJson(const Json& o) {
   TienDaThu t;
-  t.tien = so(g(o, "amount"));
+  t.tien = tienBill(o, "amount");
   t.cach = chu(g(o, "method_label"));
   t.ghiChu = chu(g(o, "note"));
   t.luc = chu(g(o, "at"));
@@ -277,42 +290,46 @@ Folio Folio::tuJson(const Json& o) {
   for (const Json& d : ds(g(o, "room_lines"), "room_lines")) {
     DongTien t;
     t.moTa = chu(g(d, "desc"));
-    t.tien = so(g(d, "amount"));
-    t.sl = soCo(g(d, "qty"));
-    t.gia = soCo(g(d, "price"));
+    t.tien = tienBill(d, "amount");
+    t.sl = tienBillCo(d, "qty", gioi_han::kSoLuong);
+    t.gia = tienBillCo(d, "price", gioi_han::kGiaPhong);
     f.dongPhong.append(t);
   }
-  f.tienPhong = so(g(o, "room_total"));
-  f.tong = so(g(o, "total"));
-  f.daThu = so(g(o, "paid"));
-  f.conLai = so(g(o, "balance"));
-  (void)so(g(o, "charges_total"));
+  f.tienPhong = tienBill(o, "room_total");
+  f.tong = tienBill(o, "total");
+  f.daThu = tienBill(o, "paid");
+  f.conLai = tienBill(o, "balance");
+  (void)tienBill(o, "charges_total");
   for (const Json& c : ds(g(o, "charges"), "charges")) f.dsPhi.append(PhiPhong::tuJson(c));
   for (const Json& c : ds(g(o, "payments"), "payments")) f.dsThu.append(TienDaThu::tuJson(c));
   for (const Json& c : ds(g(o, "free_rooms"), "free_rooms")) f.phongTrong.append(OPhong::tuJson(c));
-  f.tongKhiTra = soCo(g(o, "due_total"));
+  f.tongKhiTra = tienBillCo(o, "due_total");
   f.dsPhuongThuc = so_do_phong::dsPhuongThuc(g(o, "methods"));
   f.tinhDen = chuCo(g(o, "as_of"));
   if (const Json* ov = con(o, "override")) {
-    f.giaSua = so(g(*ov, "amount"));
-    f.giaHeThong = so(g(*ov, "system"));
+    f.giaSua = tienBill(*ov, "amount", gioi_han::kGiaPhong);
+    f.giaHeThong = tienBill(*ov, "system", gioi_han::kGiaPhong);
   }
   if (const Json* vat = con(o, "vat")) {
     f.coVat = co(g(*vat, "on"));
-    f.tyLeVat = so(g(*vat, "rate"));
-    f.tienVat = so(g(*vat, "amount"));
-    (void)so(g(*vat, "base"));
+    f.tyLeVat = tienBill(*vat, "rate", gioi_han::kThue);
+    f.tienVat = tienBill(*vat, "amount");
+    (void)tienBill(*vat, "base");
   }
   if (const Json* gd = con(o, "group_discount")) {
-    f.tyLeGiamDoan = so(g(*gd, "rate"));
-    f.giamDoan = so(g(*gd, "amount"));
+    f.tyLeGiamDoan = tienBill(*gd, "rate", gioi_han::kPhanTram);
+    f.giamDoan = tienBill(*gd, "amount");
   }
   if (const Json* e = con(o, "early")) {
+    // An early check-in's value is a percent of the daily rate ("pt") or an amount.
+    const auto kieuGt = [](const Json& x) -> const gioi_han::Loai& {
+      return chu(g(x, "kind")) == QLatin1String("pt") ? gioi_han::kPhanTram : gioi_han::kGiaPhong;
+    };
     f.coNhanSom = co(g(*e, "applies"));
-    if (const Json* set = con(*e, "set")) f.nhanSomDat = NhanSomDat{so(g(*set, "value")), chu(g(*set, "kind"))};
+    if (const Json* set = con(*e, "set")) f.nhanSomDat = NhanSomDat{tienBill(*set, "value", kieuGt(*set)), chu(g(*set, "kind"))};
     if (const Json* p = con(*e, "policy"))
-      f.nhanSomLuat = NhanSomLuat{soCo(g(*p, "value")), chu(g(*p, "kind")), so(g(*p, "amount"))};
-    f.giaNgay = soCo(g(*e, "daily_rate"));
+      f.nhanSomLuat = NhanSomLuat{tienBillCo(*p, "value", kieuGt(*p)), chu(g(*p, "kind")), tienBill(*p, "amount")};
+    f.giaNgay = tienBillCo(*e, "daily_rate", gioi_han::kGiaPhong);
   }
   return f;
 }

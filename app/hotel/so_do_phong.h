@@ -16,6 +16,7 @@
 #include <QString>
 
 #include "base/doc_json.h"
+#include "base/gioi_han.h"
 
 namespace so_do_phong {
 
@@ -31,9 +32,17 @@ QString chu(const Json& v);
 // Absent gives none; otherwise the text form, the empty text giving none (blanks kept).
 std::optional<QString> chuCo(const Json& v);
 // A number as a double; any other value's text parsed as a double, 0 when it does not parse.
+// A number beyond the keypad's twelve digits either way (or a text that is none: "NaN",
+// "12.345.678") gives 0 and is logged.
 double so(const Json& v);
 // Absent gives none; a present value is read by so (an unreadable one gives 0).
 std::optional<double> soCo(const Json& v);
+// The money of a bill, a rate or a percent of a bill (a total, a balance, a payment, a line, a
+// room rate, a VAT rate): the number inside the bound of its kind (gioi_han), 0 or none when
+// absent; a value there but outside its bound makes the record unreadable (LoiDinhDang,
+// logged), so that a bill with a made-up sum is never shown nor paid.
+double tienBill(const Json& o, std::string_view key, const gioi_han::Loai& loai = gioi_han::kTien);
+std::optional<double> tienBillCo(const Json& o, std::string_view key, const gioi_han::Loai& loai = gioi_han::kTien);
 // Absent gives []; a list gives its object items in order (others skipped); anything else
 // throws LoiDinhDang naming the key.
 QList<Json> ds(const Json& v, std::string_view key = "list");

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include "base/gioi_han.h"
 #include "order/ma_don.h"
 
 namespace {
@@ -119,10 +120,13 @@ void dungBan(CacBan& cac, qint64 so, const Json& doc, std::optional<qint64> suaL
   const bool chuaDay = bat(doc, "chuaDay") == true;
   d.nv = neuCoCat(doc, "nv");
   d.uuid = neuCo<QString>(doc, "uuid");
-  d.disc = neuCo<double>(doc, "disc");
-  d.discAmt = neuCo<double>(doc, "discAmt");
-  d.surcharge = neuCo<double>(doc, "surcharge");
-  d.vat = neuCo<double>(doc, "vat");
+  // The table's amounts and percents within their bounds; one outside makes the table
+  // unreadable (logged), as a field of another form does.
+  const QString noi = QStringLiteral("table %1").arg(so);
+  d.disc = gioi_han::neuCo(doc, "disc", gioi_han::kPhanTram, noi, true);
+  d.discAmt = gioi_han::neuCo(doc, "discAmt", gioi_han::kTienGiam, noi, true);
+  d.surcharge = gioi_han::neuCo(doc, "surcharge", gioi_han::kTien, noi, true);
+  d.vat = gioi_han::neuCo(doc, "vat", gioi_han::kThue, noi, true);
   d.note = neuCo<QString>(doc, "note");
   d.customer = neuCo<QString>(doc, "customer");
   d.guests = neuCoCat(doc, "guests");
@@ -132,15 +136,15 @@ void dungBan(CacBan& cac, qint64 so, const Json& doc, std::optional<qint64> suaL
   if (const Json* v = truong(doc, "diem"); v && v->is_object()) {
     DiemDoi p;
     p.req = vanBan(*v, "req").value_or(QString());
-    p.diem = neuCoCat(*v, "n").value_or(0);
-    p.tien = neuCo<double>(*v, "tien").value_or(0);
+    p.diem = qint64(gioi_han::neuCo(*v, "n", gioi_han::kDiem, noi, true).value_or(0));
+    p.tien = gioi_han::neuCo(*v, "tien", gioi_han::kGiaTriDiem, noi, true).value_or(0);
     p.cho = vanBan(*v, "cho").value_or(QString());
     d.diem = p;
   }
   if (const Json* v = truong(doc, "coc"); v && v->is_object()) {
     CocBan c;
     c.id = neuCoCat(*v, "id").value_or(0);
-    c.tien = neuCo<double>(*v, "tien").value_or(0);
+    c.tien = gioi_han::neuCo(*v, "tien", gioi_han::kTienCoc, noi, true).value_or(0);
     c.cach = vanBan(*v, "cach").value_or(QString());
     c.ma = vanBan(*v, "ma").value_or(QString());
     d.coc = c;

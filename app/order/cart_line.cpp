@@ -1,9 +1,11 @@
 #include "order/cart_line.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QUuid>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 
 namespace {
@@ -43,7 +45,14 @@ CartLine::CartLine(QString productId_, QString variationId_, QString name_, qint
       luatGio(std::move(t.luatGio)) {}
 
 double CartLine::reduction() const {
-  const double r = giamPt > 0 ? lamTron4(price * double(qty) * giamPt / 100) : giamTien;
+  double r = giamTien;
+  if (giamPt > 0) {
+    // The line's amount by its percent, checked where it is made: beyond what the rounding
+    // takes it is given as it is, never cut, so that the totals refuse the order in words.
+    const double x = price * double(qty) * giamPt / 100;
+    if (!std::isfinite(x) || std::fabs(x) > gioi_han::kTienTinhToiDa) return x;
+    r = lamTron4(x);
+  }
   return std::min(r, std::max(thanhTien(), 0.0));
 }
 
@@ -104,14 +113,23 @@ CartLine CartLine::tuJson(const Json& o, std::optional<QDateTime> luc) {
   const Json* q = doc_json::truong(o, "qty");
   const std::optional<qint64> qty = q ? doc_json::soNguyenCat(*q) : std::nullopt;
   if (!qty) throw LoiDinhDang("missing or unexpected type of qty");
+  // The amounts of a line another terminal or a file gave: inside their bounds, else the line
+  // is unreadable (logged).
+  const QString noi = QStringLiteral("line \"%1\"").arg(doc_json::vanBan(o, "name").value_or(QString()));
+  // A quantity is not held to the keypad's four digits here: taps and merges add to a line
+  // without a cap, and the totals refuse an order beyond the rounding in words.
+  if (*qty < 0) {
+    gioi_han::baoTuChoi(noi, u"qty", gioi_han::chuGiaTri(*q), gioi_han::kSoLuong);
+    throw LoiDinhDang("qty below 0");
+  }
   std::optional<qint64> sent = doc_json::neuCoCat(o, "sentQty");
   if (!sent) sent = doc_json::bat(o, "kitchenSent") == true ? *qty : 0;
   const qint64 bill = doc_json::neuCoCat(o, "billQty").value_or(0);
-  const double price = doc_json::batBuoc<double>(o, "price");
+  const double price = gioi_han::batBuoc(o, "price", gioi_han::kGia, noi, true);
   Them t;
   t.category = doc_json::vanBan(o, "category").value_or(QString());
-  t.reduction = doc_json::neuCo<double>(o, "reduction").value_or(0);
-  t.giamPt = doc_json::neuCo<double>(o, "redPct").value_or(0);
+  t.reduction = gioi_han::neuCo(o, "reduction", gioi_han::kTienGiam, noi, true).value_or(0);
+  t.giamPt = gioi_han::neuCo(o, "redPct", gioi_han::kPhanTram, noi, true).value_or(0);
   t.note = doc_json::chuoi(o, "note").value_or(QString());
   t.sentQty = sent;
   t.billQty = bill;

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 
 namespace coc_ban {
@@ -20,10 +21,16 @@ using doc_json::vanBan;
 QString docTienNhap(const QString& text) {
   QString t = text.trimmed();
   t.replace(QLatin1Char(','), QLatin1Char('.'));
-  bool ok = false;
-  const double x = t.toDouble(&ok);
-  if (!ok || !(x > 0) || !std::isfinite(x)) return {};
-  return QString::number(lamTron4(x), 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  const std::optional<double> x = gioi_han::xetChu(t, gioi_han::kTienCoc).so;
+  if (!x || !(*x > 0)) return {};
+  return QString::number(lamTron4(*x), 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+bool quaLon(const QString& text) {
+  QString t = text.trimmed();
+  t.replace(QLatin1Char(','), QLatin1Char('.'));
+  static const QRegularExpression so(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+  return so.match(t).hasMatch() && !gioi_han::xetChu(t, gioi_han::kTienCoc).so;
 }
 
 double soLong(const Json& v) {
@@ -58,7 +65,7 @@ Json thanNhanCoc(const YeuCauCoc& y) {
 CocBan tuTraLoi(const Json& o) {
   CocBan c;
   c.id = nguyenLong(giaTri(o, "id"));
-  c.tien = soLong(giaTri(o, "amount"));
+  c.tien = gioi_han::xet(giaTri(o, "amount"), gioi_han::kTienCoc).so.value_or(0);
   c.cach = vanBan(o, "method").value_or(QString());
   c.ma = vanBan(o, "voucher_code").value_or(QString());
   return c;
@@ -94,6 +101,10 @@ void ganKhachDat(DonBan& d, const Json& e) {
 // A listed deposit attached to its table: the record, and the booking data on a table that is
 // not open. False when it does not go there (no table, or the table holds one).
 bool ganMot(CacBan& cac, const Json& e, QSet<qint64>& giu) {
+  // A deposit whose amount is no deposit (below 0, beyond the keypad's, no number) is not put
+  // on a table: it would pay the bill with a made-up sum.
+  if (!gioi_han::doc(giaTri(e, "amount"), gioi_han::kTienCoc, u"deposits", u"amount") && !giaTri(e, "amount").is_null())
+    return false;
   const CocBan c = tuTraLoi(e);
   const qint64 ban = nguyenLong(giaTri(e, "table_no"));
   if (giu.contains(c.id) || ban <= 0) return false;

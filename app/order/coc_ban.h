@@ -15,8 +15,12 @@
 namespace coc_ban {
 
 // The amount entry: trimmed, "," read as ".", a number above 0 gives lamTron4 of it as a plain
-// decimal ("12,5" gives "12.5"); 0, a negative number or anything unreadable gives "".
+// decimal ("12,5" gives "12.5"); 0, a negative number, one beyond the keypad's twelve digits
+// or anything unreadable gives "".
 QString docTienNhap(const QString& text);
+// A typed amount that is a number beyond the keypad's twelve digits ("1e20", 13 digits): what
+// the entry says in words instead of taking it.
+bool quaLon(const QString& text);
 
 // Lenient numbers of the back end's deposit records: the value's text read as a number, 0 when
 // it is none; the integer form truncates.

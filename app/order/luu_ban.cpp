@@ -213,7 +213,7 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
           const QString vid = vanBan(it, "variation_id").value_or(QString());
           // A price, quantity or discount there but outside its bound: the reply is unreadable
           // (logged with the value), as for any field of another form.
-          const QString noi = QStringLiteral("open order ") + don;
+          const QString noi = QStringLiteral("open order %1").arg(don);
           const gioi_han::Doc gia = gioi_han::xet(giaTri(it, "unit_price"), gioi_han::kGia);
           const gioi_han::Doc sl = gioi_han::xet(giaTri(it, "quantity"), gioi_han::kSoLuong);
           const gioi_han::Doc giam = gioi_han::xet(giaTri(it, "reduction"), gioi_han::kTienGiam);

@@ -3,6 +3,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/nhat_ky_app.h"
 #include "hotel/han_goi.h"
 #include "payment/doc_so.h"
@@ -31,9 +32,11 @@ Json thanDoi(const QString& khachId, qint64 diem, double tongTruocDiem, const QS
 
 DiemKhach docDiemKhach(const Json& data, const QString& tenKhachBan) {
   DiemKhach d;
-  d.balance = doc_so::soThuc(doc_json::giaTri(data, "balance"));
-  d.maxPoints = doc_so::soNguyen(doc_json::giaTri(data, "max_points"));
-  d.valuePerPoint = doc_so::soThuc(doc_json::giaTri(data, "value_per_point"));
+  // Counts of points and the money of one point inside their bounds; anything else reads 0
+  // (logged), so no points can be used on such an answer.
+  d.balance = gioi_han::doc(data, "balance", gioi_han::kDiem, u"points enquiry").value_or(0);
+  d.maxPoints = gioi_han::docNguyen(data, "max_points", gioi_han::kDiem, u"points enquiry").value_or(0);
+  d.valuePerPoint = gioi_han::doc(data, "value_per_point", gioi_han::kGiaTriDiem, u"points enquiry").value_or(0);
   const QString ten = doc_json::vanBan(data, "customer").value_or(QString());
   d.ten = !ten.isEmpty() ? ten : tenKhachBan;
   d.reason = doc_json::vanBan(data, "reason").value_or(QString());
@@ -42,8 +45,10 @@ DiemKhach docDiemKhach(const Json& data, const QString& tenKhachBan) {
 
 DaDoi docDaDoi(const Json& data) {
   DaDoi d;
-  d.diem = doc_so::soNguyen(doc_json::giaTri(data, "points"));
-  d.tien = doc_so::soThuc(doc_json::giaTri(data, "amount"));
+  // The points and their money are the bill's: one outside its bound makes the answer
+  // unreadable (logged), and the redemption counts as not known.
+  d.diem = qint64(gioi_han::neuCo(data, "points", gioi_han::kDiem, u"points redemption").value_or(0));
+  d.tien = gioi_han::neuCo(data, "amount", gioi_han::kGiaTriDiem, u"points redemption").value_or(0);
   d.balance = doc_json::vanBan(data, "balance").value_or(QString());
   return d;
 }
@@ -120,11 +125,11 @@ QCoro::Task<KetQuaDoi> doi(QPointer<PosApi> api, BanDiem ban, Json body, int han
     if (!api) throw SocketException("no back end");
     auto job = han_goi::trongHan(api->doiDiem(body), hanMs);
     tra = co_await job;
+    kq.daDoi = docDaDoi(tra);
   } catch (...) {
     kq.loi = std::current_exception();
   }
   if (!kq.loi) {
-    kq.daDoi = docDaDoi(tra);
     const std::optional<DiemDoi> now = ban.doc();
     if (!cungYeuCau(now, req) || now->cho != kChoDoi) {
       // The table let it go meanwhile (closed, another customer, given back).

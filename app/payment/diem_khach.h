@@ -44,7 +44,8 @@ struct DiemKhach {
 DiemKhach docDiemKhach(const Json& data, const QString& tenKhachBan);
 
 // The redemption's answer: the points redeemed, their money value, and the new balance as it
-// came (text for the audit record).
+// came (text for the audit record). LoiDinhDang when the points or their money is there but
+// outside its bound (logged).
 struct DaDoi {
   qint64 diem = 0;
   double tien = 0;

@@ -1,5 +1,6 @@
 #include "payment/ket_qua_tra.h"
 
+#include "base/gioi_han.h"
 #include "payment/doc_so.h"
 #include "services/ty_gia.h"
 
@@ -14,8 +15,10 @@ KetQuaTruThe KetQuaTruThe::tuJson(const Json& data, const QString& requestId) {
   k.maGiaoDich = doc_so::soNguyen(doc_json::giaTri(data, "txn_id"));
   k.maThe = text("card_code");
   k.chuThe = text("holder");
-  k.tienTru = doc_so::soThuc(doc_json::giaTri(data, "amount"));
-  k.soDu = doc_so::soThuc(doc_json::giaTri(data, "balance"));
+  // What was charged is the bill's: an amount outside its bound makes the answer unreadable
+  // (logged), so the charge counts as not known and is reversed. The balance is only shown.
+  k.tienTru = gioi_han::neuCo(data, "amount", gioi_han::kTien, u"prepaid charge").value_or(0.0);
+  k.soDu = gioi_han::doc(data, "balance", gioi_han::kTien, u"prepaid charge").value_or(0.0);
   return k;
 }
 

@@ -19,8 +19,10 @@ struct KetQuaTruThe {
   double tienTru = 0;     // amount charged
   double soDu = 0;        // balance after the charge
 
-  // The charge reply's data and the request id of the charge; missing or unreadable numbers
-  // read as 0, missing texts as empty.
+  // The charge reply's data and the request id of the charge; missing numbers read as 0, missing
+  // texts as empty; an amount there but outside its bound (no number, beyond the keypad's twelve
+  // digits) throws LoiDinhDang (logged): the charge's outcome is not known. Such a balance
+  // reads 0.
   static KetQuaTruThe tuJson(const Json& data, const QString& requestId);
   // The card code for display: "****" and its last 4 characters when it has 5 or more.
   QString maChe() const;

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "payment/doc_so.h"
 
@@ -31,7 +32,9 @@ TheTra TheTra::tuJson(const Json& data) {
   t.chuThe = vanBanTruong(data, "holder");
   t.soDienThoai = vanBanTruong(data, "phone");
   t.lyDo = vanBanTruong(data, "reason");
-  t.soDu = data.is_object() ? doc_so::soThuc(doc_json::giaTri(data, "balance")) : 0.0;
+  // A balance that is no amount (no number, beyond the keypad's twelve digits) reads 0: the
+  // card pays nothing (logged).
+  t.soDu = data.is_object() ? gioi_han::doc(data, "balance", gioi_han::kTien, u"prepaid card").value_or(0.0) : 0.0;
   t.coPin = dungJson(data, "has_pin");
   t.dungDuoc = dungJson(data, "usable");
   return t;

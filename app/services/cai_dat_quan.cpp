@@ -3,10 +3,24 @@
 #include <algorithm>
 
 #include "base/doc_json.h"
+#include "base/gioi_han.h"
 
 namespace {
 // A setting's value as held: the text of any JSON value, a null as "null".
 QString vanBanCaiDat(const Json& v) { return doc_json::vanBan(v).value_or(QStringLiteral("null")); }
+
+// The settings read as numbers, each with its kind.
+struct SoCaiDat {
+  const char* khoa;
+  const gioi_han::Loai* loai;
+};
+const SoCaiDat kSoCaiDat[] = {{"vat_value", &gioi_han::kThue}, {"rule_customer_from", &gioi_han::kTien}};
+
+const gioi_han::Loai& loaiCua(const QString& key) {
+  for (const SoCaiDat& s : kSoCaiDat)
+    if (key == QLatin1String(s.khoa)) return *s.loai;
+  return gioi_han::kTien;
+}
 }  // namespace
 
 CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
@@ -15,6 +29,12 @@ CaiDatQuan CaiDatQuan::tuJson(std::optional<QString> text) {
   const std::optional<Json> doc = doc_json::phanTich(text->toUtf8());
   if (!doc || !doc->is_object()) return c;
   for (const auto& [k, v] : doc->items()) c.map_.insert(QString::fromStdString(k), vanBanCaiDat(v));
+  // A number setting outside its bound (a VAT of 150 %, "NaN") counts 0 and is named once here.
+  for (const SoCaiDat& s : kSoCaiDat) {
+    const std::optional<QString> v = c.gia(QString::fromLatin1(s.khoa));
+    if (v && *v != QLatin1String("null") && gioi_han::xetChu(*v, *s.loai).tuChoi())
+      gioi_han::baoTuChoi(u"store settings", QString::fromLatin1(s.khoa), QLatin1Char('"') + v->left(40) + QLatin1Char('"'), *s.loai);
+  }
   return c;
 }
 
@@ -48,8 +68,11 @@ int CaiDatQuan::nguyen(const QString& key, int macDinh) const {
 }
 
 double CaiDatQuan::so(const QString& key) const {
-  // A text that is no finite number ("inf", "nan", "1e400", a word) reads as 0.
-  return doc_json::soThucHoacChu(Json(gia(key).value_or(QString()).toStdString())).value_or(0.0);
+  // A text that is no finite number of the setting's bound ("inf", "nan", "1e400", a word, a
+  // VAT of 150) reads as 0; tuJson named it.
+  const std::optional<QString> v = gia(key);
+  if (!v || *v == QLatin1String("null")) return 0.0;
+  return gioi_han::xetChu(*v, loaiCua(key)).so.value_or(0.0);
 }
 
 std::optional<QStringList> CaiDatQuan::quyDoi() const {

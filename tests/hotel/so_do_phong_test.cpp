@@ -5,6 +5,7 @@
 #include "hotel/bang_phong.h"
 #include "hotel/phong_khach_san.h"
 #include "hotel/so_do_phong.h"
+#include "nhat_ky_thu.h"
 #include "test_registry.h"
 
 namespace {
@@ -155,6 +156,49 @@ class SoDoPhongTest : public QObject {
     QVERIFY(!f.coVat);
     QCOMPARE(Folio::tuJson(j(R"({"stay":{"people":"abc"}})")).soNguoi, 0);
     QCOMPARE(Folio::tuJson(j("{}")).soNguoi, 1);
+  }
+
+  // The money of a bill outside its bound makes the folio unreadable (logged), so that a made-up
+  // sum is never shown nor paid: a total or balance that is no number or beyond the keypad's
+  // twelve digits, a VAT rate or group percent outside 0 to 100, a negative or huge room rate.
+  // A discount charge's price below 0 is a price of the hotel's.
+  void folioMoneyOutsideItsBound_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("a discount's price below 0") << QByteArray(R"({"charges":[{"type":"giam_gia","qty":1,"price":-50,"amount":-50}]})") << true;
+    QTest::newRow("balance NaN") << QByteArray(R"({"balance":"NaN"})") << false;
+    QTest::newRow("total beyond the keypad") << QByteArray(R"({"total":1e13})") << false;
+    QTest::newRow("total 12.345.678") << QByteArray(R"({"total":"12.345.678"})") << false;
+    QTest::newRow("paid Infinity") << QByteArray(R"({"paid":"Infinity"})") << false;
+    QTest::newRow("VAT rate 150") << QByteArray(R"({"vat":{"on":true,"rate":150,"amount":1}})") << false;
+    QTest::newRow("group percent -5") << QByteArray(R"({"group_discount":{"rate":-5,"amount":-1}})") << false;
+    QTest::newRow("room rate below 0") << QByteArray(R"({"room_lines":[{"desc":"Night","qty":1,"price":-500000,"amount":-500000}]})") << false;
+    QTest::newRow("nights beyond the keypad") << QByteArray(R"({"room_lines":[{"desc":"Night","qty":1e6,"price":1,"amount":1}]})") << false;
+    QTest::newRow("daily rate NaN") << QByteArray(R"({"early":{"applies":true,"daily_rate":"NaN"}})") << false;
+    QTest::newRow("an early percent of 150") << QByteArray(R"({"early":{"set":{"kind":"pt","value":150}}})") << false;
+    QTest::newRow("an early amount of 150") << QByteArray(R"({"early":{"set":{"kind":"tien","value":150}}})") << true;
+    QTest::newRow("a payment beyond the keypad") << QByteArray(R"({"payments":[{"amount":-1e13}]})") << false;
+  }
+  void folioMoneyOutsideItsBound() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    NhatKyThu log;
+    if (readable) {
+      (void)Folio::tuJson(j(json.constData()));
+      QVERIFY2(!log.chu().contains("refused"), qPrintable(log.chu()));
+    } else {
+      QVERIFY_THROWS_EXCEPTION(LoiDinhDang, Folio::tuJson(j(json.constData())));
+      QVERIFY2(log.chu().contains("hotel: "), qPrintable(log.chu()));
+    }
+  }
+
+  // The lenient reader keeps its fallback of 0 beyond the bound, and names the value.
+  void lenientReaderBound() {
+    NhatKyThu log;
+    QCOMPARE(so_do_phong::so(Json(1e13)), 0.0);
+    QCOMPARE(so_do_phong::so(Json("NaN")), 0.0);
+    QCOMPARE(so_do_phong::so(Json(-999999999999.0)), -999999999999.0);
+    QVERIFY2(log.chu().contains("hotel: value 1e+13 refused") && log.chu().contains(R"(hotel: value "NaN" refused)"), qPrintable(log.chu()));
   }
 
   void methods() {

@@ -215,6 +215,17 @@ class BanJsonTest : public QObject {
     QTest::newRow("line without price") << R"({"code":"DH.1.00099","lines":[{"qty":1}]})";
     QTest::newRow("coc id text") << R"({"code":"DH.1.00099","coc":{"id":"x"}})";
     QTest::newRow("not an object") << R"([1])";
+    // Values outside their bounds, from another terminal or a file.
+    QTest::newRow("order percent 150") << R"({"code":"DH.1.00099","disc":150})";
+    QTest::newRow("order percent -50") << R"({"code":"DH.1.00099","disc":-50})";
+    QTest::newRow("order discount beyond the keypad") << R"({"code":"DH.1.00099","discAmt":1e13})";
+    QTest::newRow("surcharge beyond the keypad") << R"({"code":"DH.1.00099","surcharge":-1e13})";
+    QTest::newRow("VAT 150") << R"({"code":"DH.1.00099","vat":150})";
+    QTest::newRow("points negative") << R"({"code":"DH.1.00099","diem":{"n":-3,"tien":1}})";
+    QTest::newRow("points money beyond the keypad") << R"({"code":"DH.1.00099","diem":{"n":3,"tien":1e13}})";
+    QTest::newRow("deposit negative") << R"({"code":"DH.1.00099","coc":{"id":1,"tien":-5}})";
+    QTest::newRow("line price negative") << R"({"code":"DH.1.00099","lines":[{"qty":1,"price":-1}]})";
+    QTest::newRow("line percent 150") << R"({"code":"DH.1.00099","lines":[{"qty":1,"price":1,"redPct":150}]})";
   }
   void failedReadChangesNothing() {
     QFETCH(QString, text);

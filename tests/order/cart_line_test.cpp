@@ -235,6 +235,13 @@ class CartLineTest : public QObject {
                             R"({"price":1,"qty":1,"billQty":true})", R"({"price":1,"qty":1,"reduction":"0"})",
                             R"({"price":1,"qty":1,"redPct":[]})", "[]"})
       QVERIFY_THROWS_EXCEPTION(LoiDinhDang, CartLine::tuJson(doc(bad)));
+    // Amounts another terminal or a file gave outside their bounds are refused too: a price
+    // below 0 or beyond the keypad's, a percent outside 0 to 100, a negative discount or count.
+    for (const char* bad : {R"({"price":-1,"qty":1})", R"({"price":1e13,"qty":1})", R"({"price":1,"qty":1,"redPct":150})",
+                            R"({"price":1,"qty":1,"redPct":-5})", R"({"price":1,"qty":1,"reduction":-5})",
+                            R"({"price":1,"qty":1,"reduction":1e13})", R"({"price":1,"qty":-3})"})
+      QVERIFY_THROWS_EXCEPTION(LoiDinhDang, CartLine::tuJson(doc(bad)));
+    QCOMPARE(CartLine::tuJson(doc(R"({"price":999999999999,"qty":1,"redPct":100})")).reduction(), 999999999999.0);
   }
 
   void takesValuesOfALineReadAgain() {

@@ -74,6 +74,12 @@ class TheTraTruocTest : public DevServerTest {
     QCOMPARE(k.tienTru, 3.0);
     QCOMPARE(k.soDu, 0.0);
     QCOMPARE(k.maYeuCauThe, QStringLiteral("pp-1"));
+    // A charged amount that is no amount leaves the charge's outcome open; a balance of no
+    // number reads 0, and so does the balance of a card looked up.
+    for (const Json& bad : {Json("NaN"), Json("12.345.678"), Json(1e13), Json(-1e13)})
+      QVERIFY_THROWS_EXCEPTION(LoiDinhDang, KetQuaTruThe::tuJson(Json{{"amount", bad}}, "pp-2"));
+    QCOMPARE(TheTra::tuJson(Json{{"balance", "Infinity"}}).soDu, 0.0);
+    QCOMPARE(TheTra::tuJson(Json{{"balance", 1e13}}).soDu, 0.0);
     QCOMPARE(KetQuaTruThe{.maThe = "ABC"}.maChe(), QStringLiteral("ABC"));
     QCOMPARE(KetQuaTruThe{.maThe = "VP-12345"}.maChe(), QStringLiteral("****2345"));
     QCOMPARE(the_tra_truoc::phanTheTra(12, 20), 12.0);

@@ -78,6 +78,10 @@ QCoro::Task<std::optional<QString>> PosScreenState::nhapTienCoc(QString hienTai)
   });
   const std::optional<bool> ok = co_await ask;
   if (!self || !ok || !*ok) co_return std::nullopt;
+  if (coc_ban::quaLon(*typed)) {
+    self->snack(NgonNgu::dich("Enter an amount of at most 999,999,999,999."));
+    co_return std::nullopt;
+  }
   co_return coc_ban::docTienNhap(*typed);
 }
 

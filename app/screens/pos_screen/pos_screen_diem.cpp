@@ -18,6 +18,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "hotel/han_goi.h"
@@ -125,8 +126,13 @@ QWidget* hopDiem(const diem_khach::DiemKhach& k, std::shared_ptr<QString> nhap, 
   auto ve = [k, nhap, pk] {
     if (!pk) return;
     const qint64 n = diem_khach::docNhap(*nhap);
-    if (diem_khach::nhapHopLe(n, k.maxPoints)) {
-      pk->setText(ngon_ngu::tr("The bill goes down by {0}", {tienHien(lamTron4(double(n) * k.valuePerPoint))}));
+    // The points by their value: checked where it is made.
+    const std::optional<double> tien = gioi_han::nhan(double(n), k.valuePerPoint);
+    if (diem_khach::nhapHopLe(n, k.maxPoints) && !tien) {
+      pk->setText(NgonNgu::dich("The amount of this order is too large."));
+      pk->setMau([] { return PosMau::loi(); });
+    } else if (diem_khach::nhapHopLe(n, k.maxPoints)) {
+      pk->setText(ngon_ngu::tr("The bill goes down by {0}", {tienHien(lamTron4(*tien))}));
       pk->setMau([] { return PosMau::accent(); });
     } else {
       pk->setText(ngon_ngu::tr("Enter 1 to {0}", {k.maxPoints}));

@@ -825,7 +825,8 @@ class SuaDonManHinhTest : public QObject {
              QStringList{"line_discount 10% 23.0"});
   }
 
-  // The line-discount dialog: 150 % gives the whole line; lowering it asks nothing.
+  // The line-discount dialog: 150 % is refused in words and changes nothing, 100 % gives the
+  // whole line; lowering it asks nothing.
   void giamDong() {
     Cua c(R"({})");
     ManHinh m;
@@ -844,6 +845,14 @@ class SuaDonManHinhTest : public QObject {
     f->setText("150");
     QVERIFY(bamNut(&m.win, "OK"));
     awaitTask(std::move(job));
+    QCOMPARE(t.cac().cua(1).lines[0].reduction(), 0.0);
+    QCOMPARE(t.tinNhan(), QString("Enter a percentage from 0 to 100."));
+    auto whole = t.suaGiamDong(t.cac().cua(1).lines[0]);
+    f = oTren(&m.win, "giamDong");
+    QVERIFY(f);
+    f->setText("100");
+    QVERIFY(bamNut(&m.win, "OK"));
+    awaitTask(std::move(whole));
     QCOMPARE(t.cac().cua(1).lines[0].reduction(), 50.0);
     auto lower = t.suaGiamDong(t.cac().cua(1).lines[0]);
     f = oTren(&m.win, "giamDong");
