@@ -16,6 +16,7 @@
 #include "order/ban_mo.h"
 #include "quan_ly_lan_thu.h"
 #include "sync/cau_hinh_quan.h"
+#include "nhat_ky_thu.h"
 #include "test_registry.h"
 
 namespace {
@@ -225,6 +226,29 @@ class BanMoLanTest : public DevServerTest {
     QCOMPARE(monTrongKho(*p2->may->ql->kho(), 4), ban4);
     QCOMPARE(p2->mon(4), ban4);
     QCOMPARE(p3->mon(4), ban4);
+  }
+
+  // An open order of the back end whose line price, quantity or discount is no such value is
+  // not restored (its reply counts as unreadable and is logged): never a line that sells free.
+  void openOrdersWithAValueOutsideItsBoundAreNotRestored_data() {
+    QTest::addColumn<QString>("item");
+    QTest::newRow("price NaN") << R"("unit_price": "NaN", "quantity": 1)";
+    QTest::newRow("price 12.345.678") << R"("unit_price": "12.345.678", "quantity": 1)";
+    QTest::newRow("price below 0") << R"("unit_price": -5, "quantity": 1)";
+    QTest::newRow("quantity beyond the keypad") << R"("unit_price": 5, "quantity": 100000)";
+    QTest::newRow("discount Infinity") << R"("unit_price": 5, "quantity": 1, "reduction": "Infinity")";
+  }
+  void openOrdersWithAValueOutsideItsBoundAreNotRestored() {
+    QFETCH(QString, item);
+    NhatKyThu log;
+    dev->reply("/api/v1/open-orders", 200,
+               Json::parse(QStringLiteral(R"({"success": true, "data": {"orders": [{"table_no": 6, "order_code": "DH.1.00007",
+                   "items": [{"product_id": 2, "variation_id": 2, "name": "Tea", %1}]}]}})").arg(item).toStdString()));
+    auto p1 = may(1, "tat");
+    p1->batDau();
+    QCOMPARE(p1->napDuoc.tuMayChu, 0);
+    QVERIFY(!p1->banMo->cac.tim(6) || p1->banMo->cac.tim(6)->lines.isEmpty());
+    QVERIFY2(log.chu().contains("open order DH.1.00007: "), qPrintable(log.chu()));
   }
 };
 

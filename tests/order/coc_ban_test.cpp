@@ -40,11 +40,31 @@ class CocBanTest : public QObject {
     QTest::newRow("negative") << "-5" << "";
     QTest::newRow("letters") << "abc" << "";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("the keypad's twelve digits") << "999999999999" << "999999999999";
+    QTest::newRow("thirteen digits") << "1000000000000" << "";
+    QTest::newRow("1e20 no longer throws") << "1e20" << "";
+    QTest::newRow("two points") << "12.345.678" << "";
   }
   void docTienNhap() {
     QFETCH(QString, text);
     QFETCH(QString, tien);
     QCOMPARE(coc_ban::docTienNhap(text), tien);
+    // Beyond the keypad is what the entry tells in words.
+    QCOMPARE(coc_ban::quaLon(text), QByteArray(QTest::currentDataTag()) == "thirteen digits" ||
+                                        QByteArray(QTest::currentDataTag()) == "1e20 no longer throws");
+  }
+
+  // A listed deposit whose amount is no deposit is put on no table (it would pay with a made-up
+  // sum); the others are.
+  void depositsOutsideTheirBoundStayOff() {
+    CacBan cac;
+    const Json ds = doc(R"([{"id":60,"table_no":2,"amount":-20},{"id":61,"table_no":3,"amount":"NaN"},
+                            {"id":62,"table_no":4,"amount":1e13},{"id":63,"table_no":5,"amount":"15"}])");
+    QVERIFY(coc_ban::apDanhSach(cac, ds));
+    QVERIFY(!cac.tim(2) || !cac.tim(2)->coc);
+    QVERIFY(!cac.tim(3) || !cac.tim(3)->coc);
+    QVERIFY(!cac.tim(4) || !cac.tim(4)->coc);
+    QCOMPARE(cac.tim(5)->coc->tien, 15.0);
   }
 
   void requestBody() {

@@ -40,11 +40,27 @@ class MonMoiTest : public QObject {
     QTest::newRow("two points") << "1.2.3" << std::optional<double>();
     QTest::newRow("empty") << "" << std::optional<double>();
     QTest::newRow("a comma") << "2,5" << std::optional<double>();
+    QTest::newRow("the keypad's twelve digits") << "999999999999" << std::optional<double>(999999999999.0);
+    QTest::newRow("thirteen digits") << "1000000000000" << std::optional<double>();
+    QTest::newRow("twenty digits no longer throw") << "99999999999999999999" << std::optional<double>();
   }
   void price() {
     QFETCH(QString, text);
     QFETCH(std::optional<double>, value);
     QCOMPARE(mon_moi::docGia(text), value);
+  }
+
+  // A price beyond the keypad's twelve digits is told so (it threw in the rounding before).
+  void aPriceBeyondTheKeypadIsToldSo() {
+    mon_moi::GiaTri v;
+    v.ten = "Tea";
+    v.gia = "99999999999999999999";
+    QCOMPARE(mon_moi::loi(v), std::optional<QString>("A price is at most 999,999,999,999."));
+    v.gia = "12.345.678";
+    QCOMPARE(mon_moi::loi(v), std::optional<QString>("Enter a price — a number, for example 2.50."));
+    v.gia = "999999999999";
+    QVERIFY(!mon_moi::loi(v));
+    QCOMPARE(mon_moi::than(v).price, 999999999999.0);
   }
 
   void checksNameFirst() {

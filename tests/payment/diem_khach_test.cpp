@@ -27,6 +27,10 @@ class DiemKhachTest : public QObject {
                                          << "40 0 0.01 Bich Minimum 50 points 0";
     QTest::newRow("value not a number") << R"({"balance":40,"max_points":10,"value_per_point":"x"})" << "40 10 0 Bich  0";
     QTest::newRow("nothing") << "{}" << "0 0 0 Bich  0";
+    // Outside their bounds: read 0 (logged), so no points are used on such an answer.
+    QTest::newRow("value beyond the keypad") << R"({"balance":40,"max_points":10,"value_per_point":1e13})" << "40 10 0 Bich  0";
+    QTest::newRow("max points negative") << R"({"balance":40,"max_points":-10,"value_per_point":1})" << "40 0 1 Bich  0";
+    QTest::newRow("balance NaN") << R"({"balance":"NaN","max_points":10,"value_per_point":1})" << "0 10 1 Bich  1";
   }
   void docTraLoi() {
     QFETCH(QString, json);
@@ -38,6 +42,11 @@ class DiemKhachTest : public QObject {
     QCOMPARE(r.diem, 50);
     QCOMPARE(r.tien, 0.5);
     QCOMPARE(r.balance, QString("150"));
+    // A redemption whose points or money are no such value is unreadable: its outcome is not
+    // known, and the redemption is given back rather than taken as worth 0.
+    for (const char* bad : {R"({"points":50,"amount":"NaN"})", R"({"points":50,"amount":1e13})", R"({"points":-5,"amount":1})",
+                            R"({"points":"12.345.678","amount":1})"})
+      QVERIFY_THROWS_EXCEPTION(LoiDinhDang, diem_khach::docDaDoi(Json::parse(bad)));
   }
 
   void nhap_data() {

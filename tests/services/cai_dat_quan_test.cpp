@@ -65,6 +65,11 @@ class CaiDatQuanTest : public QObject {
     QTest::newRow("vat value inf") << "{\"vat_value\": \"inf\"}" << "phanTramVat" << "0";
     QTest::newRow("vat value overflow") << "{\"vat_value\": \"1e400\"}" << "phanTramVat" << "0";
     QTest::newRow("rule amount nan") << "{\"rule_customer_from\": \"nan\"}" << "luatKhachTu" << "0";
+    QTest::newRow("vat value 150") << "{\"vat_value\": 150}" << "phanTramVat" << "0";
+    QTest::newRow("vat value -10") << "{\"vat_value\": \"-10\"}" << "phanTramVat" << "0";
+    QTest::newRow("vat value 100") << "{\"vat_value\": 100}" << "phanTramVat" << "100";
+    QTest::newRow("vat value 12.345.678") << "{\"vat_value\": \"12.345.678\"}" << "phanTramVat" << "0";
+    QTest::newRow("rule amount beyond the keypad") << "{\"rule_customer_from\": 1e13}" << "luatKhachTu" << "0";
     QTest::newRow("paper 58mm") << "{\"sell_paper\": \"58mm\"}" << "khoGiay" << "K58";
     QTest::newRow("paper 76mm") << "{\"sell_paper\": \"76mm\"}" << "khoGiay" << "K80";
     QTest::newRow("mode other") << "{\"mode\": \"SIMPLE\"}" << "cheDoQuanLy" << "pro";
