@@ -102,7 +102,7 @@ ChiTietDon ChiTietDon::tuJson(const Json& o) {
   d.cocGiu = tienBill(o, "held_deposit", gioi_han::kTienCoc);
   for (const Json& c : ds(g(o, "deposits"), "deposits"))
     d.dsCoc.append({chu(g(c, "method_label")), chu(g(c, "at")), co(g(c, "moved")), co(g(c, "void")), co(g(c, "fee")),
-                    tienBill(c, "amount")});
+                    tienBill(c, "amount"), chu(g(c, "invoice_no"))});
   d.dsPhuongThuc = so_do_phong::dsPhuongThuc(g(o, "methods"));
   return d;
 }

@@ -47,6 +47,7 @@ struct CocDat {
   QString cach, luc;
   bool daChuyen = false, huy = false, phi = false;
   double tien = 0;
+  QString hoaDon;  // "invoice_no": the invoice of a deposit kept as a fee
 };
 
 // One booking in detail.

@@ -7,6 +7,7 @@
 #include "dev_server.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QDateTime>
 #include <QUrlQuery>
@@ -26,6 +27,9 @@ const Json& loaiPhong(const std::string& ten) {
   static const Json kLoai = {{"Standard", {{"id", 1}}}, {"Deluxe", {{"id", 2}}}, {"Suite", {{"id", 3}}}};
   return kLoai.contains(ten) ? kLoai[ten] : kLoai["Standard"];
 }
+
+// The name of a room type by its id (1 Standard, 2 Deluxe, 3 Suite).
+std::string tenHang(qint64 id) { return id == 3 ? "Suite" : id == 2 ? "Deluxe" : "Standard"; }
 
 const Json& cacKieu() {
   static const Json k = Json::array({{{"key", "ngay"}, {"label", "Daily"}},
@@ -191,6 +195,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
                   {"kind_label", tenKieu((*st)["kind"].get<std::string>())}, {"guest", (*st)["guest"]},
                   {"since", (*st)["since"]}, {"due_out", (*st)["due_out"]}, {"overdue", late},
                   {"total", total}, {"paid", paid}, {"balance", bill.value("balance", total - paid)}, {"people", (*st)["people"]}};
+        if (bill.contains("switched_to")) stay["switched_to"] = bill["switched_to"];
         if (st->contains("group")) {
           stay["group"] = (*st)["group"];
           stay["booking_id"] = (*st)["group"]["booking_id"];
@@ -259,25 +264,53 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
       else if (kind == "qua_dem") out = QDateTime(now.date().addDays(now.time().hour() >= 6 ? 1 : 0), QTime(12, 0));
       else out = QDateTime(now.date().addDays(1), QTime(12, 0));
     }
-    const std::string loai = (*r)["type"].get<std::string>();
-    double room = 0;
-    for (const dev_gia_phong::Dong& d : dev_gia_phong::dongPhong(kind, {{loai, now}}, out, plan)) room += d.sl * d.gia;
+    // The stay priced as its bill will be: a booked line by its booking (the type it is priced
+    // at in this room, its booked departure), a day use by the hour.
+    const std::string loaiPhong = (*r)["type"].get<std::string>();
+    std::string daDat;
+    std::optional<QDateTime> datDen;
+    if (const std::optional<qint64> line = soPhong(arg("line_id"))) {
+      const Json d = datCuaDong(*line);
+      if (d.is_object()) {
+        datDen = docGio(d["departure"]);
+        for (const Json& l : d["lines"])
+          if (l["id"] == *line) daDat = tenHang(l["type_id"].get<qint64>());
+      }
+    }
+    if (!QDateTime::fromString(arg("out"), "yyyy-MM-dd HH:mm").isValid() && datDen && datDen->isValid()) out = *datDen;
+    const std::string loai = dev_gia_phong::loaiTinh(daDat, loaiPhong);
+    const dev_gia_phong::GiaPhong gp = dev_gia_phong::giaPhong(kind, {{loai, now}}, out, plan, out, datDen);
     const double daily = dev_gia_phong::gia(loai, "ngay");
-    // An arrival before the check-in hour is early: the surcharge, not a night more.
-    const bool early = kind == "ngay" && dev_gia_phong::denSom(now);
+    // An arrival before the check-in hour is early: the surcharge, not a night more (a day use
+    // has no night to be early for).
+    const bool early = kind == "ngay" && !gp.theoGio && dev_gia_phong::denSom(now);
     double surcharge = 0;
     if (early) {
       const double v = arg("early_value").toDouble();
       surcharge = arg("early_kind") == QLatin1String("pt") ? daily * v / 100 : v;
     }
-    Json lines = Json::array({{{"desc", tenKieu(kind) + " · " + loai}, {"amount", room}}});
+    Json lines = Json::array();
+    for (const dev_gia_phong::Dong& d : gp.dong)
+      lines.push_back({{"desc", (d.nhan.empty() ? tenKieu(d.kieu) : d.nhan) + " · " + d.loai}, {"amount", d.sl * d.gia}});
     if (surcharge > 0) lines.push_back({{"desc", "Early check-in"}, {"amount", surcharge}});
     const int people = arg("people").toInt();
     if (people > 2) lines.push_back({{"desc", "Extra guests"}, {"amount", (people - 2) * 100000.0}});
     double total = 0;
     for (const Json& l : lines) total += l["amount"].get<double>();
-    return Reply{200, bao({{"total", total}, {"lines", lines}, {"switched", false}, {"out", gio(out)},
-                           {"early", {{"applies", early}, {"policy", {{"kind", "pt"}, {"value", dev_gia_phong::kPtSom}, {"amount", daily * dev_gia_phong::kPtSom / 100}}}}}})};
+    Json q{{"total", total}, {"lines", lines}, {"switched", false}, {"out", gio(out)},
+           {"early", {{"applies", early}, {"policy", {{"kind", "pt"}, {"value", dev_gia_phong::kPtSom}, {"amount", daily * dev_gia_phong::kPtSom / 100}}}}}};
+    // Said where the price is not as the kind and the room would say.
+    if (gp.theoGio) {
+      q["switched"] = true;
+      q["kind_label"] = "Hourly";
+      q["reason"] = "No night in this stay: it is priced by the hour, at most one day's rate.";
+    } else if (!daDat.empty() && daDat != loaiPhong) {
+      q["switched"] = true;
+      q["kind_label"] = loai;
+      q["reason"] = loai == daDat ? "Booked as this room type: the room given is billed at the booked rate."
+                                  : "The room given is of a cheaper type than the one booked: it is billed at its own rate.";
+    }
+    return Reply{200, bao(q)};
   }
 
   if (seg == QStringList{"checkin"} && method == "POST") {
@@ -314,7 +347,7 @@ std::optional<DevServer::Reply> DevServer::apiHotel(const QHttpServerRequest& re
     const double earlyValue = body.contains("early_value") && body["early_value"].is_number() ? body["early_value"].get<double>() : 0;
     if (earlyValue > 0 && (earlyKind == "tien" || earlyKind == "pt"))
       s["stays"].back()["early"] = {{"kind", earlyKind}, {"value", earlyValue}};
-    if (body.contains("line_id")) nhanTuDat(body["line_id"], s["stays"].back());
+    if (body.contains("line_id")) nhanTuDat(body["line_id"], s["stays"].back(), (*r)["type"].get<std::string>());
     if (body.contains("line_id"))
       for (qsizetype i = 0; i < qsizetype(s["arrivals"].size()); ++i)
         if (s["arrivals"][i]["line_id"] == body["line_id"]) {

@@ -63,6 +63,15 @@ std::string nhanKieu(const std::string& k) {
   return "Daily";
 }
 
+// A stay checked in from a booking line keeps what was booked: its departure (it may leave by
+// that hour on that day) and, in a room of another type, the type booked, so that it is priced
+// as the booking said (the cheaper of the two types).
+void datTheoDon(Json& stay, const Json& don, const Json& dong, const std::string& loaiPhong) {
+  stay["booked_out"] = don["departure"];
+  const Hang* h = hangTheoId(dong["type_id"].get<qint64>());
+  if (h && loaiPhong != h->ten) stay["booked_type"] = h->ten;
+}
+
 Json demoDon(const QDateTime& now) {
   const QDateTime homNay(now.date(), QTime(14, 0));
   Json ds = Json::array();
@@ -369,6 +378,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
       for (const Json& c : (*d)["deposits"]) {
         deps.push_back({{"method_label", c["method"] == "bank_transfer" ? "Bank transfer" : c["method"] == "card" ? "Card" : "Cash"},
                         {"amount", c["amount"]}, {"at", c["at"]}, {"moved", c["moved"]}, {"void", c["void"]}, {"fee", c["fee"]}});
+        if (c.contains("invoice_no")) deps.back()["invoice_no"] = c["invoice_no"];
         if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) giu += c["amount"].get<double>();
       }
       const double pt = (*d)["group_discount"].get<double>();
@@ -429,11 +439,35 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
         if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) giu += c["amount"].get<double>();
       const std::string coc = body.value("deposit", std::string());
       if (giu > 0 && coc != "giu" && coc != "hoan") return Reply{422, khongHopLe("deposit")};
+      // A deposit kept as a fee is invoiced: one invoice of the fee, paid by the deposit.
+      std::string soHd;
+      Json phi = Json::array();
       for (Json& c : (*d)["deposits"])
         if (!c["moved"].get<bool>() && !c["void"].get<bool>() && !c["fee"].get<bool>()) {
-          if (coc == "hoan") c["void"] = true;
-          else c["fee"] = true;
+          if (coc == "hoan") {
+            c["void"] = true;
+            continue;
+          }
+          c["fee"] = true;
+          const std::string m = c.value("method", std::string("cash"));
+          phi.push_back({{"method_label", m == "bank_transfer" ? "Bank transfer" : m == "card" ? "Card" : "Cash"}, {"amount", c["amount"]}});
         }
+      if (!phi.empty()) {
+        if (!s.contains("invoices")) s["invoices"] = Json::array();
+        const qint64 tx = s.value("next_transaction", qint64(7001));
+        s["next_transaction"] = tx + 1;
+        soHd = "HD-H" + std::to_string(tx);
+        const std::string code = (*d)["code"].get<std::string>();
+        s["invoices"].push_back({{"id", tx}, {"invoice_no", soHd}, {"status", "final"}, {"date", gio(now)}, {"staff", ""},
+                                 {"customer", (*d)["guest"]}, {"customer_tax_number", ""}, {"rooms", ""},
+                                 {"lines", Json::array({{{"name", "Booking fee " + code + " (deposit kept)"}, {"qty", 1}, {"price", giu},
+                                                         {"amount", giu}}})},
+                                 {"discount", 0}, {"total", giu}, {"paid", giu}, {"payments", phi}, {"change", 0}, {"due", 0},
+                                 {"booking_id", (*d)["id"]}});
+        for (Json& c : (*d)["deposits"])
+          if (c["fee"].get<bool>() && !c.contains("invoice_no")) c["invoice_no"] = soHd;
+        (*d)["fee_invoice"] = {{"transaction_id", tx}, {"invoice_no", soHd}};
+      }
       (*d)["status"] = st;
       (*d)["closed_reason"] = reason;
       for (Json& l : (*d)["lines"]) {
@@ -488,6 +522,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
                               {"group", {{"booking_id", (*d)["id"]}, {"size", rooms.size()}, {"code", (*d)["code"]}}}});
         // The group rate: the booking's discount on the stay's room bill.
         if ((*d).value("group_discount", 0.0) > 0) s["stays"].back()["group_discount"] = (*d)["group_discount"];
+        if (const Json* p = phong(r["room_id"].get<qint64>())) datTheoDon(s["stays"].back(), *d, *l, (*p)["type"].get<std::string>());
         (*l)["status"] = "da_nhan";
         (*l)["room_id"] = r["room_id"];
         (*l)["stay_id"] = stay;
@@ -504,7 +539,11 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
       return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};
     }
     luu();
-    return Reply{200, bao({{"ok", true}})};
+    Json tra{{"ok", true}};
+    // A close that kept the deposit as a fee names its invoice.
+    if (act == QLatin1String("close") && d->contains("fee_invoice"))
+      for (const auto& [k, v] : (*d)["fee_invoice"].items()) tra[k] = v;
+    return Reply{200, bao(tra)};
   }
 
   // A room line of a booking.
@@ -560,7 +599,7 @@ Json DevServer::datCuaDong(const Json& lineId) {
   return nullptr;
 }
 
-void DevServer::nhanTuDat(const Json& lineId, Json& stay) {
+void DevServer::nhanTuDat(const Json& lineId, Json& stay, const std::string& loaiPhong) {
   Json b = docDatPhong();
   if (!b.is_object()) return;
   for (Json& d : b["bookings"]) {
@@ -575,6 +614,7 @@ void DevServer::nhanTuDat(const Json& lineId, Json& stay) {
     (*l)["stay_id"] = stay["id"];
     stay["plan_id"] = (*l)["plan_id"];
     stay["kind"] = d["kind"];
+    datTheoDon(stay, d, *l, loaiPhong);
     qint64 phong = 0;
     for (const Json& x : d["lines"]) phong += x["status"] != "huy" ? 1 : 0;
     if (phong > 1) stay["group"] = {{"booking_id", d["id"]}, {"size", phong}, {"code", d["code"]}};

@@ -8,6 +8,7 @@
 #include "dev_server.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -83,25 +84,32 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
   const std::string kind = st.value("kind", std::string("ngay"));
   const QDateTime tu = docGio(st["since"]);
   const QDateTime den = st.contains("out") ? docGio(st["out"]) : now;
-  // The rooms of the stay: the room of arrival, then each room moved to.
+  // The rooms of the stay: the room of arrival (a booked line in a room of another type at the
+  // type it is priced at), then each room moved to.
   const Json moves = st.value("moves", Json::array());
-  std::vector<dev_gia_phong::Doan> doan{{loaiCua(moves.empty() ? st["room_id"] : moves[0]["from"]), tu}};
+  const std::string loaiDen = loaiCua(moves.empty() ? st["room_id"] : moves[0]["from"]);
+  const std::string daDat = st.value("booked_type", std::string());
+  std::vector<dev_gia_phong::Doan> doan{{dev_gia_phong::loaiTinh(daDat, loaiDen), tu}};
   for (const Json& m : moves) doan.push_back({loaiCua(m["to"]), docGio(m["at"])});
   const long long plan = st.value("plan_id", qint64(0));
+  std::optional<QDateTime> datDen;
+  if (st.contains("booked_out")) datDen = docGio(st["booked_out"]);
+  const dev_gia_phong::GiaPhong gp = dev_gia_phong::giaPhong(kind, doan, den, plan, docGio(st["due_out"]), datDen);
   Json roomLines = Json::array();
   double roomTotal = 0;
-  for (const dev_gia_phong::Dong& d : dev_gia_phong::dongPhong(kind, doan, den, plan)) {
+  for (const dev_gia_phong::Dong& d : gp.dong) {
     const double a = tron4(d.sl * d.gia);
-    roomLines.push_back({{"desc", tenKieu(kind) + " · " + d.loai}, {"qty", d.sl}, {"price", d.gia}, {"amount", a}});
+    roomLines.push_back({{"desc", (d.nhan.empty() ? tenKieu(d.kieu) : d.nhan) + " · " + d.loai}, {"qty", d.sl}, {"price", d.gia}, {"amount", a}});
     roomTotal = tron4(roomTotal + a);
   }
   const double nights = roomTotal;  // the room charge the group rate applies to
-  // The early check-in surcharge of a daily stay: an amount, or a percentage of the daily rate
-  // of the room of arrival (a later move does not change it).
+  // The early check-in surcharge of a daily stay that spends a night: an amount, or a percentage
+  // of the daily rate of the room of arrival (a later move does not change it).
   const double don = dev_gia_phong::gia(doan.front().loai, "ngay");
-  Json early{{"applies", kind == "ngay"}, {"daily_rate", don},
+  const bool coDem = kind == "ngay" && !gp.theoGio;
+  Json early{{"applies", coDem}, {"daily_rate", don},
              {"policy", {{"kind", "pt"}, {"value", dev_gia_phong::kPtSom}, {"amount", tron4(don * dev_gia_phong::kPtSom / 100)}}}};
-  if (kind == "ngay" && st.contains("early") && st["early"].is_object()) {
+  if (coDem && st.contains("early") && st["early"].is_object()) {
     const Json& e = st["early"];
     early["set"] = e;
     const double v = e.value("value", 0.0);
@@ -218,6 +226,15 @@ Json DevServer::folioLuot(const Json& s, const Json& st, bool manager, const QDa
          {"as_of", gio(now)},
          {"vat", {{"on", false}, {"rate", 0}, {"amount", 0}}}};
   if (!tongKhiTra.is_null()) f["due_total"] = tongKhiTra;
+  // How the stay is priced when it is not as its kind and room say.
+  if (gp.theoGio) {
+    f["switched_to"] = "Hourly";
+    f["switch_reason"] = "No night in this stay: it is priced by the hour, at most one day's rate.";
+  } else if (!daDat.empty() && daDat != loaiDen) {
+    f["switched_to"] = doan.front().loai;
+    f["switch_reason"] = doan.front().loai == daDat ? "Booked as this room type: the room given is billed at the booked rate."
+                                                    : "The room given is of a cheaper type than the one booked: it is billed at its own rate.";
+  }
   return f;
 }
 
@@ -310,6 +327,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
     const std::optional<qint64> id = soId(seg[1]);
     Json* st = nullptr;
     qint64 chargeAt = -1;
+    bool nhomGiam = false;
     if (seg[0] == QLatin1String("stays")) {
       st = id ? luot(*id) : nullptr;
       if (!st) return Reply{404, tuChoi("STAY_NOT_FOUND", "No such stay.")};
@@ -322,6 +340,12 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
             chargeAt = qint64(i);
           }
       }
+      // The group discount line of a stay checked in from a group booking is the stay's own.
+      for (Json& x : s["stays"])
+        if (!st && id && x["id"].is_number_integer() && x["id"].get<qint64>() + 950000 == *id && x.value("group_discount", 0.0) > 0) {
+          st = &x;
+          nhomGiam = true;
+        }
       if (!st) return Reply{404, tuChoi("CHARGE_NOT_FOUND", "No such charge line.")};
     }
     if ((*st)["status"] != "dang_o") return Reply{409, tuChoi("STAY_NOT_IN_HOUSE", "This stay has already checked out.")};
@@ -397,6 +421,16 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
       (*st)["early"] = {{"kind", kind}, {"value", v}};
     } else if (op == QLatin1String("void") || op == QLatin1String("transfer")) {
       if (chu("reason").empty()) return Reply{422, khongHopLe("reason")};
+      if (nhomGiam) {
+        // Voided, the group rate no longer applies to the stay; it stays off its bill.
+        if (op == QLatin1String("transfer"))
+          return Reply{409, tuChoi("GROUP_DISCOUNT_STAYS", "A group discount stays on its own room's bill.")};
+        (*st)["group_discount_void"] = {{"pct", (*st)["group_discount"]}, {"reason", chu("reason")}, {"at", gio(now)}};
+        st->erase("group_discount");
+        s["writes"].push_back(reqId);
+        saveHotelState(s);
+        return Reply{200, bao({{"ok", true}})};
+      }
       Json c = (*st)["charges"][size_t(chargeAt)];
       if (op == QLatin1String("transfer")) {
         const qint64 to = body.contains("to_stay_id") && body["to_stay_id"].is_number_integer() ? body["to_stay_id"].get<qint64>() : -1;

@@ -100,7 +100,8 @@ class DevServer : public QAbstractHttpServer {
   Json docDatPhong();
   static double cocGiu(const Json& booking);
   Json datCuaDong(const Json& lineId);
-  void nhanTuDat(const Json& lineId, Json& stay);
+  // The booking line takes the stay checked in to a room of type loaiPhong.
+  void nhanTuDat(const Json& lineId, Json& stay, const std::string& loaiPhong);
   // The folio of a stay in the hotel document (dev_hotel_folio.cpp), counted at now.
   // coPhongTrong: the free rooms carry "move_total", the bill's total if the stay moved there now.
   Json folioLuot(const Json& s, const Json& st, bool manager, const QDateTime& now, bool coPhongTrong = true);

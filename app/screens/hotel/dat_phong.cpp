@@ -620,6 +620,7 @@ class HopChiTietDonW : public HopDat {
     for (const CocDat& c : d.dsCoc) {
       QString t = gio(c.luc) + QStringLiteral(" · ") + ngon_ngu::tr(c.cach);
       if (c.daChuyen) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("in the room bill"));
+      else if (c.phi && !c.hoaDon.isEmpty()) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("kept as fee, invoice {0}"), {c.hoaDon});
       else if (c.phi) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("kept as fee"));
       else if (c.huy) t += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("refunded"));
       rl->addWidget(dongSo(t, tien(c.tien), 13.5, false, c.huy ? std::optional<QColor>(PosMau::chu38()) : std::nullopt));

@@ -313,6 +313,19 @@ class HopKhachSanTest : public DevServerTest {
                                                     {"Difference", "+270000.00"}});
                }});
     ds.append({"booking detail checked in", [](PosApi& api, LopHop* lop) { return hopChiTietDon(api, 13, lop); }});
+    // The back end's words where the price is not as the kind and the room say: a Deluxe
+    // booking checked in to a Suite (the booked rate), and a day use's bill priced by the hour;
+    // a cancelled booking whose deposit was kept as a fee names its invoice.
+    dev->control("/__dev/hotel-time", J{{"now", "2026-12-24 08:28:00"}});
+    awaitTask(khach->api.guiPhong({"bookings", "11", "close"}, J{{"req_id", "gal-2"}, {"status", "huy"}, {"reason", "Plans changed"}, {"deposit", "giu"}}));
+    const J ngay = awaitTask(khach->api.guiPhong(
+        {"checkin"}, J{{"req_id", "gal-3"}, {"room_id", 20}, {"kind", "ngay"}, {"rate_plan_id", 31}, {"people", 1}, {"out", "2026-12-24 12:00"},
+                       {"guests", J::array({{{"name", "Day Guest"}}})}}));
+    const qint64 luotNgay = ngay["stay_id"].get<qint64>();
+    ds.append({"check-in of a Deluxe booking in a Suite", [](PosApi& api, LopHop* lop) {
+                 return hopNhanPhong(api, OPhong::tuJson(J{{"id", 19}, {"number", "303"}, {"type", "Suite"}}), 72, false, lop);
+               }});
+    ds.append({"booking detail with its kept fee", [](PosApi& api, LopHop* lop) { return hopChiTietDon(api, 11, lop); }});
     for (const char* lang : {"en", "vi"}) {
       awaitTask(NgonNgu::doi(QString::fromLatin1(lang), prefs));
       for (const char* palette : {"toi", "sang", "thanchi"}) {
@@ -326,7 +339,7 @@ class HopKhachSanTest : public DevServerTest {
           ts.api = &khach->api;
           auto* b = new ManHinhPhong(ts);
           l->addWidget(b, 1);
-          auto* f = new HopFolio(khach->api, 502, {}, &w);
+          auto* f = new HopFolio(khach->api, luotNgay, {}, &w);
           f->setFixedWidth(440);
           l->addWidget(f);
           QVERIFY(vpCuaSo(w));
