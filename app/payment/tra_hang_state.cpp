@@ -170,13 +170,13 @@ double TraHangState::uocTinh() const {
 }
 
 bool TraHangState::chinhXac() const {
-  bool co = false;
-  for (const Json& l : dong()) {
-    if (!(sl(l) > 0)) continue;
-    if (!thucTra(l)) return false;
-    co = true;
-  }
-  return co;
+  // The lines chosen, or every line while none is.
+  const QList<Json> ds = dong();
+  bool chon = false;
+  for (const Json& l : ds) chon = chon || sl(l) > 0;
+  for (const Json& l : ds)
+    if ((!chon || sl(l) > 0) && !thucTra(l)) return false;
+  return !ds.isEmpty();
 }
 
 std::optional<QString> TraHangState::kiem(const QString& lyDo, const QString& matKhau) const {

@@ -78,7 +78,8 @@ class TraHangState {
   void tatCa(const Json& line);           // n = con
   // The refund of the quantities chosen: the sum of each line's hoan.
   double uocTinh() const;
-  // uocTinh is what the back end refunds: every line it counts says what the guest paid.
+  // uocTinh is what the back end refunds: every line it counts (every line while none is chosen)
+  // says what the guest paid.
   bool chinhXac() const;
   // The base currency's decimals the refunds are rounded at (TyGia's when made).
   int soLe = 2;

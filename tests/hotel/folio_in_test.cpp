@@ -291,8 +291,12 @@ class InLaiPhongTest : public DevServerTest {
     }
     if (truoc > 0) QVERIFY2(text.contains("Deposit: " + so(500000)) || text.contains("Deposit: " + so(300000)), qPrintable(text));
     QVERIFY2(lines.contains("Cash: " + so(tra)), qPrintable(text));
-    // What was paid, less the change, and the part on account make the total.
+    // What was paid, less the change, and the part on account make the total; the search's
+    // "paid" is what the invoice took.
     QCOMPARE(lamTron4(dua - thoi + no), lamTron4(total));
+    const Json rows = awaitTask(khach->api.timHoaDon(QString(), QString(), QString::fromStdString(kq["invoice_no"].get<std::string>())));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0]["paid"].get<double>(), lamTron4(dua - thoi));
   }
 
   // VP_SHOT_DIR: the room bill and the reprint of a check-out drawn as they come out of the

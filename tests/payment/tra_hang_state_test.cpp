@@ -99,6 +99,11 @@ class TraHangStateTest : public QObject {
     QCOMPARE(s.hoan(l, n), hoan);
     QCOMPARE(s.uocTinh(), hoan);
     QCOMPARE(s.chinhXac(), chinhXac);
+    // Before anything is chosen the figure is already the back end's when it says what was paid.
+    s.tatCa(l);
+    while (s.truDuoc(l)) s.tru(l);
+    QCOMPARE(s.uocTinh(), 0.0);
+    QCOMPARE(s.chinhXac(), chinhXac);
   }
 
   void refundMethods_data() {

@@ -422,7 +422,8 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
           khop = khop || chuaChu(QString::fromStdString(chu(inv, k)), text);
         if (!khop) continue;
       }
-      double paid = 0;
+      // What it took: its payments less the change given back (a hotel's check-out).
+      double paid = -so(inv.value("change", Json(0)));
       for (const Json& p : inv["payments"]) paid += so(p["amount"]);
       ds.push_back({{"id", inv["id"]},
                     {"invoice_no", inv["invoice_no"]},
