@@ -80,6 +80,8 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
         auto* t = new QTimer(s);
         connect(t, &QTimer::timeout, this, [this, index, s] {
           qint64 n = docCham;
+          // A rate changed meanwhile holds from now on.
+          if (n > s->readBufferSize()) s->setReadBufferSize(n);
           if (docToiDa > 0) n = std::min<qint64>(n, docToiDa - ketNoi_[index].nhan.size());
           if (s->isOpen() && n > 0) xuLy(index, s, s->read(n));
         });

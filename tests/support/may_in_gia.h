@@ -62,7 +62,9 @@ class MayInGia : public QObject {
   // Closes a connection this long after it opened without reading more (0: never).
   int dongSauMs = 0;
   // Reads slowly: at most this many bytes every docChamMs (0: everything as it arrives). The
-  // kernel's receive buffer of the connection is kept small, so a sender's bytes wait on its side.
+  // kernel's receive buffer of the connection is kept small, so a sender's bytes wait on its side
+  // (set before batDau for the connections' first window). A connection opened slow reads at
+  // the rate in force at each read: raised meanwhile, the rest comes faster.
   int docCham = 0;
   int docChamMs = 10;
   // With docCham: stops reading a connection once it received this many bytes (0: never), as a
