@@ -45,6 +45,7 @@
 #include "services/session.h"
 #include "services/toan_cuc.h"
 #include "base/chay_nen.h"
+#include "base/ma_thiet_bi.h"
 #include "services/siet_quyen_thu_muc.h"
 #include "services/tai_nguyen.h"
 #include "services/tu_cap_nhat.h"
@@ -255,6 +256,9 @@ QCoro::Task<> main() {
     // 15. The back-end client and its endpoints.
     auto* client = new ApiClient(hetPhien, tokenPhien);
     datApi(new PosApi(*client));
+    // The device key goes with every sign-in; read now, so the store LAN says it from the start.
+    api()->maThietBi = [] { return ma_thiet_bi::lay(PrefStore::chung()); };
+    app::chayNen([]() -> QCoro::Task<> { co_await ma_thiet_bi::lay(PrefStore::chung()); }());
     // 16. The product image cache, over the client's connection.
     datAnhMon(new AnhMon(*client));
     // 17. The updater, its feed through the HTTP client; quits through dongApp.

@@ -133,10 +133,20 @@ bool PosApi::laChonCuaHang(const Json& d) {
   return doc_json::bat(d, "chon_cua_hang").value_or(false);
 }
 
+QCoro::Task<QString> PosApi::khoaThietBi() {
+  if (!maThietBi) co_return QString();
+  auto job = maThietBi();
+  QString k = co_await job;
+  co_return k;
+}
+
 QCoro::Task<Json> PosApi::dangNhap(QString username, QString password, QString maChuoi,
                                    std::optional<qint64> franchiseId) {
   Json body{{"username", s(username)}, {"password", s(password)}, {"ma_chuoi", s(maChuoi)}};
   if (franchiseId) body["franchise_id"] = *franchiseId;
+  auto key = khoaThietBi();
+  const QString k = co_await key;
+  if (!k.isEmpty()) body["device_key"] = s(k);
   YeuCauApi yc;
   yc.method = "POST";
   yc.path = QStringLiteral("/auth/login");
@@ -156,8 +166,16 @@ QCoro::Task<Json> PosApi::franchises() {
   co_return danhSach(co_await job);
 }
 
-QCoro::Task<Json> PosApi::setFranchise(qint64 franchiseId) {
-  return layDoiTuong("POST", "/devices/franchise", {}, Json{{"franchise_id", franchiseId}});
+QCoro::Task<Json> PosApi::setFranchise(qint64 franchiseId, std::optional<QString> khoa) {
+  Json body{{"franchise_id", franchiseId}};
+  QString k = khoa.value_or(QString());
+  if (!khoa) {
+    auto key = khoaThietBi();
+    k = co_await key;
+  }
+  if (!k.isEmpty()) body["device_key"] = s(k);
+  auto job = layDoiTuong("POST", "/devices/franchise", {}, std::move(body));
+  co_return co_await job;
 }
 
 namespace {

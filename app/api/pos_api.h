@@ -80,6 +80,9 @@ class PosApi : public QObject {
 
   ApiClient& client() { return client_; }
   JsonNotifier& chuaVaoSo() { return chuaVaoSo_; }
+  // This terminal's device key, sent as "device_key" with the sign-in and the store assignment so
+  // that the back end numbers the terminal by it; empty: none is sent.
+  std::function<QCoro::Task<QString>()> maThietBi;
 
   // Sign-in. Returns "data": the session, or {"chon_cua_hang": true, "stores": [...],
   // "last_franchise_id": id or null} when the account serves several stores and none was named.
@@ -89,7 +92,8 @@ class PosApi : public QObject {
 
   QCoro::Task<Json> me();
   QCoro::Task<Json> franchises();
-  QCoro::Task<Json> setFranchise(qint64 franchiseId);
+  // The terminal assigned to the store; khoaThietBi: the device key to name (none: maThietBi's).
+  QCoro::Task<Json> setFranchise(qint64 franchiseId, std::optional<QString> khoaThietBi = std::nullopt);
 
   QCoro::Task<Json> catalog(qint64 locationId, std::optional<QString> since = std::nullopt, TienDo tienDo = {},
                             std::shared_ptr<HuyYeuCau> huy = {});
@@ -186,6 +190,7 @@ class PosApi : public QObject {
   QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body);
   // The same, its data required to be an object.
   QCoro::Task<Json> layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body);
+  QCoro::Task<QString> khoaThietBi();
   void ghiChuaVaoSo(const Json& env);
   QNetworkAccessManager& chuong();
 

@@ -160,6 +160,9 @@ void DoTim::docHet() {
     if (tin && callback_) {
       const auto cb = callback_;  // the callback may stop this DoTim
       cb(*tin);
+    } else if (!tin && khac) {
+      const auto cb = khac;
+      cb(QByteArrayView(d.data()), d.senderAddress());
     }
   }
 }
@@ -183,4 +186,5 @@ void DoTim::dung() {
   }
   nghe_ = nullptr;
   callback_ = nullptr;
+  khac = nullptr;
 }

@@ -73,6 +73,9 @@ class DoTim : public QObject {
   // Starts listening; the callback receives each accepted beacon. A second call while
   // listening does nothing. A bind failure throws std::runtime_error.
   QCoro::Task<> batDauNghe(std::function<void(const TinMayChuQuan&)> callback);
+  // Datagrams of the listening socket that are not beacons, with their sender (the store LAN's
+  // other kinds on this port); none: dropped.
+  std::function<void(QByteArrayView, const QHostAddress&)> khac;
   // One beacon built now naming the first own address; empty when this terminal has none.
   QByteArray goiTin(qint64 may, qint64 dk) const;
   // One beacon built now naming that address.

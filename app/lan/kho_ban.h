@@ -185,6 +185,13 @@ class KhoBan {
   // Null when the type is "BL" or "DH" (any case) and the date six digits of a real yyMMdd day,
   // else the reason.
   static std::optional<QString> kiemSoHoaDon(const QString& loai, const QString& ngay);
+  // The invoice counters that a table file and its journal hold, every readable part of them
+  // taken (the highest of each prefix), also when the file itself is damaged; none of a file
+  // whose owner is not chuTep (when given). For a start that does not serve: this terminal's
+  // numbering counts on above what its store server handed out.
+  static QCoro::Task<QMap<QString, qint64>> boDemTrongTep(QString path, QString chuTep = {});
+  // A counter raised to n (never lowered); it goes to disk with the next save.
+  void nangDem(const QString& prefix, qint64 n);
   static QString khoaBiaMo(const QString& uuid, qint64 soBan);
 
   const QString& maKho() const { return maKho_; }

@@ -33,7 +33,60 @@ void napBiaMoBoDem(const Json& j, Json& biaMo, QMap<QString, qint64>& boDem) {
       if (it->is_number()) boDem.insert(QString::fromStdString(it.key()), tron_ban::soLuong(&*it));
 }
 
+// The highest counter of each prefix in every readable part of a file and its journal.
+void lonNhat(QMap<QString, qint64>& out, const QMap<QString, qint64>& them) {
+  for (auto it = them.cbegin(); it != them.cend(); ++it)
+    if (it.value() > out.value(it.key(), 0)) out.insert(it.key(), it.value());
+}
+QMap<QString, qint64> boDemDocDuoc(const std::optional<Json>& file, const QByteArray& nhatKy) {
+  QMap<QString, qint64> out;
+  Json biaMo = Json::object();
+  if (file) {
+    QMap<QString, qint64> m;
+    try {
+      napBiaMoBoDem(*file, biaMo, m);
+    } catch (const LoiDinhDang&) {
+    }
+    lonNhat(out, m);
+  }
+  qsizetype at = 0;
+  while (at < nhatKy.size()) {
+    qsizetype end = nhatKy.indexOf('\n', at);
+    if (end < 0) end = nhatKy.size();
+    const QByteArrayView line = QByteArrayView(nhatKy).sliced(at, end - at);
+    at = end + 1;
+    if (!line.contains(QByteArrayView("\"boDem\""))) continue;
+    const std::optional<Json> j = doc_json::phanTich(line);
+    if (!j || !j->is_object()) continue;
+    QMap<QString, qint64> m;
+    Json b = Json::object();
+    try {
+      napBiaMoBoDem(*j, b, m);
+    } catch (const LoiDinhDang&) {
+      continue;
+    }
+    lonNhat(out, m);
+  }
+  return out;
+}
+
 }  // namespace
+
+QCoro::Task<QMap<QString, qint64>> KhoBan::boDemTrongTep(QString path, QString chuTep) {
+  auto tep = std::make_shared<LuuKhoTep>(std::move(path));
+  const LuuKhoTep::Doc d = co_await tep->doc();
+  if (!d.coTep) co_return QMap<QString, qint64>{};
+  if (!chuTep.isEmpty() && d.json)
+    if (const std::optional<QString> chu = doc_json::chuoi(*d.json, "chu"); chu && *chu != chuTep)
+      co_return QMap<QString, qint64>{};
+  co_return boDemDocDuoc(d.json, d.nhatKy);
+}
+
+void KhoBan::nangDem(const QString& prefix, qint64 n) {
+  if (boDem_.value(prefix, 0) >= n) return;
+  boDem_.insert(prefix, n);
+  boDemDoi_.insert(prefix);
+}
 
 // ---- the file's text and the journal line ----
 
@@ -327,6 +380,9 @@ QCoro::Task<bool> KhoBan::boSangBen(const DocKho& k, const LuuKhoTep::Doc& d, qi
   std::shared_ptr<LuuKhoTep> tep = tep_;
   const QString stamp = QDateTime::fromMSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (!k.loi.isEmpty() || !d.json) {
+    // The invoice counters that any readable part still holds are kept: the numbers handed out
+    // under them are not given again.
+    boDem_ = boDemDocDuoc(d.json, d.nhatKy);
     const QString moved = co_await tep->datSangBen(QStringLiteral(".hong-") + stamp);
     thongBao_ = ngon_ngu::dien(QStringLiteral("The table file of the store server could not be read ({0}); it was moved to {1} and the store server started with no open tables"),
                                {k.loi, QFileInfo(moved).fileName()});

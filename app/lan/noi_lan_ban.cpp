@@ -17,6 +17,7 @@ NoiLanBan::NoiLanBan(PhuThuoc phuThuoc, QObject* parent) : QObject(parent), pt_(
 NoiLanBan::~NoiLanBan() {
   disconnect(ngheCong_);
   disconnect(ngheTrangThai_);
+  disconnect(ngheTrung_);
 }
 
 QuanLyLan& NoiLanBan::lan() const { return pt_.lan ? *pt_.lan : QuanLyLan::chung(); }
@@ -34,6 +35,10 @@ QCoro::Task<> NoiLanBan::batDau() {
   ngheCong_ = connect(&l, &QuanLyLan::congDoi, this, &NoiLanBan::doiCong);
   ngheTrangThai_ = connect(&l, &QuanLyLan::trangThaiDoi, this, [this] {
     if (pt_.veLai && hien()) pt_.veLai();
+  });
+  ngheTrung_ = connect(&l, &QuanLyLan::trungDoi, this, [this] {
+    if (pt_.veLai && hien()) pt_.veLai();
+    if (pt_.khiTrung && hien()) pt_.khiTrung();
   });
   auto hoi = l.coMangQuan();
   const bool co = co_await hoi;
@@ -58,6 +63,7 @@ QCoro::Task<> NoiLanBan::dung() {
   timer_ = nullptr;
   disconnect(ngheCong_);
   disconnect(ngheTrangThai_);
+  disconnect(ngheTrung_);
   QuanLyLan& l = lan();
   l.baoLan = nullptr;
   l.thucDonTablet = nullptr;
@@ -225,6 +231,12 @@ QCoro::Task<bool> NoiLanBan::coMangQuan() {
   co_return co_await again;
 }
 
+qint64 NoiLanBan::daCapTrenQuan(const QString& stem) const { return lan().mocSo(stem); }
+
+void NoiLanBan::daCapTaiMay(const QString& stem, qint64 n) { lan().nangMocSo(stem, n); }
+
+std::optional<QString> NoiLanBan::dungCapSo() const { return lan().lyDoDungSo(); }
+
 QCoro::Task<std::optional<QString>> NoiLanBan::capSo(QString ngay) {
   if (!dongBo_) co_return std::nullopt;
   auto job = dongBo_->capSo(ngay);
@@ -292,7 +304,17 @@ DenLan NoiLanBan::tinhDen(const TrangThaiLan& tt, bool coDongBo, int soChuaLen, 
   return d;
 }
 
-DenLan NoiLanBan::den() const { return tinhDen(lan().trangThai(), coDongBo(), soChuaLen(), noiQuan()); }
+DenLan NoiLanBan::den() const {
+  DenLan d = tinhDen(lan().trangThai(), coDongBo(), soChuaLen(), noiQuan());
+  // Another terminal of the store with this one's number or device key: red, and why first.
+  if (const std::optional<QString> trung = lan().loiTrung()) {
+    d.hien = true;
+    d.xanh = false;
+    d.nhan = ngon_ngu::dien(QStringLiteral("{0} twice"), {lan().tenMay()});
+    d.goiY = d.goiY.isEmpty() ? *trung : *trung + QLatin1Char('\n') + d.goiY;
+  }
+  return d;
+}
 
 // ---- the payment lock ----
 

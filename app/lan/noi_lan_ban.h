@@ -62,6 +62,9 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
     std::function<QCoro::Task<>(QString, QString)> info;
     std::function<QCoro::Task<std::optional<bool>>(QString, QString)> hoi;
     std::function<QString()> uuidMoi;
+    // Another terminal of the store with this one's number or device key was heard, changed or
+    // went (QuanLyLan::loiTrung says it).
+    std::function<void()> khiTrung;
     Clock clock;
     // Handed to the LAN manager's tablet slots while the LAN runs (QuanLyLan).
     std::function<QCoro::Task<QList<Json>>()> thucDonTablet;
@@ -111,6 +114,9 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   // CapSoQuan
   bool noiQuan() const override;
   QCoro::Task<std::optional<QString>> capSo(QString ngay) override;
+  qint64 daCapTrenQuan(const QString& stem) const override;
+  void daCapTaiMay(const QString& stem, qint64 n) override;
+  std::optional<QString> dungCapSo() const override;
   // LuotBep: the claims go through the table sync while a gate is set.
   bool coMayChu() const override;
   QCoro::Task<std::optional<BanDoLuotBep>> giuLuotBep(qint64 ban, BanDoLuotBep xin) override;
@@ -150,6 +156,6 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
   bool dangNhip_ = false;
   QStringList baoLanCho_;
   bool dangBaoLan_ = false;
-  QMetaObject::Connection ngheCong_, ngheTrangThai_;
+  QMetaObject::Connection ngheCong_, ngheTrangThai_, ngheTrung_;
   std::optional<QFuture<void>> cauHinh_;
 };

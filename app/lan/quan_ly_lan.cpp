@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "base/chay_nen.h"
+#include "base/ma_thiet_bi.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "i18n/ngon_ngu.h"
@@ -35,7 +36,12 @@ const QString kKhongKhoa = ngon_ngu::goc("No store LAN key yet — connect to th
 
 }  // namespace
 
-QuanLyLan::QuanLyLan(PhuThuocLan phuThuoc, QObject* parent) : QObject(parent), pt_(std::move(phuThuoc)) {}
+QuanLyLan::QuanLyLan(PhuThuocLan phuThuoc, QObject* parent)
+    : QObject(parent), pt_(std::move(phuThuoc)), lanChay_(QString::fromLatin1([] {
+        QByteArray b(8, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(b.data()), 2);
+        return b.toHex();
+      }())) {}
 
 QuanLyLan::~QuanLyLan() {
   if (doTim_) doTim_->dung();
@@ -62,6 +68,7 @@ QuanLyLan& QuanLyLan::chung() {
       return app::session() ? app::session()->locationId() : std::nullopt;
     };
     p.thuMuc = [] { return app_db::thuMucDuLieu(); };
+    p.thietBi = [] { return co_mat::dauThietBi(ma_thiet_bi::daBiet()); };
     // A terminal started with its own ports (several terminals on one machine).
     bool ok = false;
     if (const int port = qEnvironmentVariableIntValue("VP_LAN_PORT", &ok); ok && port > 0 && port < 65536)
@@ -153,10 +160,18 @@ QCoro::Task<bool> QuanLyLan::coMangQuan() {
 QCoro::Task<> QuanLyLan::batDau() {
   if (daBatDau_) co_return;
   daBatDau_ = true;
+  tu_ = bayGio();
   const QPointer<QuanLyLan> self(this);
   const std::optional<QString> role = co_await docCaiDat(QStringLiteral("lan.vai"));
   if (!self || !daBatDau_) co_return;
   vai = role.value_or(QStringLiteral("khach"));
+  // What the store server of this terminal handed out, and whether another terminal with this
+  // one's number stopped it, before any role starts.
+  co_await napMocTep();
+  if (!self || !daBatDau_) co_return;
+  co_await docTrung();
+  if (!self || !daBatDau_) co_return;
+  batDauCoMat();
   co_await apVai();
   if (!self || !daBatDau_) co_return;
   auto* timer = new QTimer(this);
@@ -174,6 +189,10 @@ QCoro::Task<> QuanLyLan::dung() {
     hen_->deleteLater();
   }
   hen_ = nullptr;
+  if (henCoMat_) henCoMat_->deleteLater();
+  henCoMat_ = nullptr;
+  if (coMat_) coMat_->deleteLater();
+  coMat_ = nullptr;
   co_await tatHet();
 }
 
@@ -191,7 +210,9 @@ QCoro::Task<> QuanLyLan::datVai(QString role) {
 QCoro::Task<> QuanLyLan::apVai() {
   const QPointer<QuanLyLan> self(this);
   try {
-    if (vai == QLatin1String("chu")) {
+    if (dung_) {
+      co_await lamDung();
+    } else if (vai == QLatin1String("chu")) {
       co_await lamChu();
     } else if (vai == QLatin1String("khach")) {
       co_await lamKhach();
@@ -241,7 +262,8 @@ QCoro::Task<> QuanLyLan::lamChu() {
   if (!conNguyen()) co_return;
   if (kho->thongBao()) NhatKy::w(QStringLiteral("lan"), *kho->thongBao());
 
-  // 3. The store's counters never below what this terminal issued today.
+  // 3. The store's counters never below what this terminal issued today, in its database or
+  //    beyond it (a sale kept in the backup log only, a stop that could not write them).
   const QString ngay = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
   const qint64 loc = pt_.locationId ? pt_.locationId().value_or(0) : 0;
   if (const std::shared_ptr<AppDb> d = db())
@@ -249,8 +271,9 @@ QCoro::Task<> QuanLyLan::lamChu() {
       const QString prefix = loai + '.' + ngay + '.' + QString::number(q) + '.' + QString::number(may) + '.';
       const qint64 local = co_await d->soHoaDonDaCap(prefix, loc);
       if (!conNguyen()) co_return;
-      if (kho->boDem().value(prefix, 0) < local) kho->boDem()[prefix] = local;
+      kho->nangDem(prefix, local);
     }
+  for (auto it = mocSo_.cbegin(); it != mocSo_.cend(); ++it) kho->nangDem(it.key(), it.value());
 
   // 4, 5. The endpoint, on the port that may still send tablets on to a server this one yielded to.
   chuyenTablet(std::nullopt);
@@ -323,6 +346,7 @@ QCoro::Task<> QuanLyLan::moPhat() {
   }
   auto* dt = new DoTim(q, KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
   doTim_ = dt;
+  ngheKhac(dt);
   co_await dt->batDauPhat(dk_, may);
   if (!conNguyen()) co_return;
   try {
@@ -465,6 +489,7 @@ QCoro::Task<> QuanLyLan::lamKhach() {
   (void)KyLan::hex(*khoa_);
   auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
   doTim_ = dt;
+  ngheKhac(dt);
   try {
     // Named before the wait, as in lamChu.
     std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
@@ -570,15 +595,28 @@ QCoro::Task<> QuanLyLan::tatHet() {
   mayChu_ = nullptr;
   datCong(nullptr);
   ipMayChu_.reset();
+  // The store's counters go on in this terminal's own numbering: kept here first, so that a
+  // database that refuses them (a full disk) loses none.
+  if (kho)
+    for (auto it = kho->boDem().cbegin(); it != kho->boDem().cend(); ++it)
+      if (it.value() > mocSo_.value(it.key(), 0)) mocSo_.insert(it.key(), it.value());
+  const std::optional<qint64> loc = pt_.locationId ? pt_.locationId() : std::nullopt;
+  const std::shared_ptr<AppDb> d = db();
   if (mc) {
     co_await mc->dung();
     if (mc) mc->deleteLater();
   }
-  const std::optional<qint64> loc = pt_.locationId ? pt_.locationId() : std::nullopt;
-  if (kho && loc)
-    if (const std::shared_ptr<AppDb> d = db())
-      for (auto it = kho->boDem().cbegin(); it != kho->boDem().cend(); ++it)
-        co_await d->datMocSoHoaDon(it.key(), *loc, it.value());
+  if (!kho || !loc || !d) co_return;
+  const QMap<QString, qint64> dem = kho->boDem();
+  for (auto it = dem.cbegin(); it != dem.cend(); ++it) {
+    try {
+      co_await d->datMocSoHoaDon(it.key(), *loc, it.value());
+    } catch (const std::exception& e) {
+      NhatKy::w(QStringLiteral("lan"), QStringLiteral("invoice counter %1 not written (%2): kept in memory")
+                                           .arg(it.key(), QString::fromUtf8(e.what())));
+    }
+    if (!self) co_return;
+  }
 }
 
 QCoro::Task<> QuanLyLan::kiem() {
@@ -586,8 +624,11 @@ QCoro::Task<> QuanLyLan::kiem() {
   dangKiem_ = true;
   const QPointer<QuanLyLan> self(this);
   const quint64 the = the_;
+  hetTrung();
   try {
-    if (vai == QLatin1String("chu")) {
+    if (dung_) {
+      if (!doTim_) co_await lamDung();  // its listener did not start (no key then)
+    } else if (vai == QLatin1String("chu")) {
       const std::optional<Json> lan = co_await cauHinhLan();
       if (!self) co_return;
       if (the_ == the && lan) {

@@ -21,6 +21,15 @@
 // server that yields logs why and to whom, and keeps its port answering the tablets' page: the
 // page is sent to the new server's address (GET "/order" a redirect, its requests "DOI_MAY" with
 // that address), until this terminal serves again, leaves the LAN or stops.
+//
+// Every terminal with the store LAN key says its presence every 2 s (co_mat): its number, its
+// device key's fingerprint, the id of its run and since when it numbers. Of two terminals of the
+// store with one number or one device key, both are told in words (baoLan, loiTrung) and the
+// later stops numbering invoices: it leaves its role (neither server nor client, its listener
+// kept) and stays stopped across restarts ("lan.trung") until its number or device key changes
+// (quan_ly_lan_trung.cpp). The store server's counters of this terminal's own stems are kept
+// beyond the database (mocSo): read from the table file at every start, raised by the local
+// numbers this terminal takes, and never lost to a stop whose database write fails.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,12 +38,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QList>
+#include <QMap>
+#include <QUdpSocket>
 #include <QString>
 #include <QStringList>
 #include <QCoro/QCoroTask>
 
 #include "base/doc_json.h"
 #include "base/dong_ho.h"
+#include "lan/co_mat.h"
 #include "lan/cong_quan.h"
 #include "lan/do_tim.h"
 #include "lan/kho_ban.h"
@@ -84,6 +96,17 @@ struct PhuThuocLan {
   std::function<std::optional<QString>(QString)> moBoc;
   // PBKDF2 iterations of a stored tablet PIN (tests lower it).
   int lapPin = 100'000;
+  // The fingerprint of this terminal's device key (co_mat::dauThietBi); none or empty: not said.
+  std::function<QString()> thietBi;
+};
+
+// Another terminal of the store heard on the LAN under this terminal's number or device key.
+struct MayTrung {
+  QString ip;
+  qint64 may = 0;
+  bool cungSo = false;       // it runs under this terminal's number
+  bool cungThietBi = false;  // it has this terminal's device key (a copy of its data folder)
+  bool operator==(const MayTrung&) const = default;
 };
 
 class QuanLyLan : public QObject {
@@ -131,6 +154,28 @@ class QuanLyLan : public QObject {
   // One 5-second check, run now (the timer runs it; tests call it).
   QCoro::Task<> kiem();
 
+  // The invoice numbers of this terminal's own stems that its store-server side knows were
+  // handed out: its table store's counters while it serves, those its table file held at start
+  // and those a stop could not write into the database (the highest, 0 when none). A local
+  // number taken under such a stem raises them, so the store server counts on above it.
+  qint64 mocSo(const QString& prefix) const;
+  void nangMocSo(const QString& prefix, qint64 n);
+
+  // Another terminal of the store with this terminal's number or device key, heard in the last
+  // kTrungMs (none: none); the later of the two stops numbering invoices, and stays stopped
+  // (the setting "lan.trung") until its number or its device key changes.
+  const std::optional<MayTrung>& trung() const { return trung_; }
+  bool dungSo() const { return dung_; }
+  // Why this terminal takes no invoice numbers now, in words; none while it may.
+  std::optional<QString> lyDoDungSo() const;
+  // The words about the other terminal shown on this one's screen; none without one.
+  std::optional<QString> loiTrung() const;
+  // The id of this run of the program, as its presence says it.
+  const QString& lanChay() const { return lanChay_; }
+  // A presence heard (the listener hands it on; tests call it).
+  void ngheCoMat(const TinCoMat& tin);
+  static constexpr qint64 kTrungMs = 15'000;
+
   // Read by the status views and tests.
   std::shared_ptr<KhoBan> kho() const { return kho_; }
   MayChuQuan* mayChu() const { return mayChu_; }
@@ -143,6 +188,7 @@ class QuanLyLan : public QObject {
  signals:
   void trangThaiDoi();
   void congDoi();
+  void trungDoi();
 
  private:
   std::shared_ptr<AppDb> db() const { return pt_.db ? pt_.db() : nullptr; }
@@ -171,6 +217,16 @@ class QuanLyLan : public QObject {
   void ngheMayChuKhac(const TinMayChuQuan& tin);
   MayChuQuan::XuLyTablet taoTablet(std::shared_ptr<KhoBan> kho);
   TuyChonDoTim tuyChonDoTim() const;
+  // What another terminal with this one's number is told apart by (quan_ly_lan_trung.cpp).
+  QCoro::Task<> napMocTep();
+  QCoro::Task<> docTrung();
+  QCoro::Task<> dungVi(MayTrung m);
+  QCoro::Task<> lamDung();
+  void ngheKhac(DoTim* dt);
+  void batDauCoMat();
+  void phatCoMat();
+  void hetTrung();
+  QString thietBi() const { return pt_.thietBi ? pt_.thietBi() : QString(); }
 
   PhuThuocLan pt_;
   TrangThaiLan trangThai_;
@@ -197,4 +253,17 @@ class QuanLyLan : public QObject {
   bool dangNhuong_ = false;
   // Raised by every stop of a role: a step of an older role sees it and stops.
   quint64 the_ = 0;
+  // Store-server counters of this terminal's stems beyond its database (see mocSo).
+  QMap<QString, qint64> mocSo_;
+  // Another terminal with this number or device key, and when it was last heard.
+  std::optional<MayTrung> trung_;
+  qint64 trungLuc_ = 0;
+  QString trungChay_;   // the run of the other terminal last told about
+  std::optional<MayTrung> trungLuu_;  // the terminal this one stopped for
+  bool dung_ = false;   // stopped numbering: the later of two terminals with one number
+  bool dangDung_ = false;
+  const QString lanChay_;
+  qint64 tu_ = 0;       // since when this run numbers (its start)
+  QPointer<QUdpSocket> coMat_;
+  QPointer<QTimer> henCoMat_;
 };

@@ -360,13 +360,15 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file, std::shared_ptr<CaTuSoDen> ca) {
         phan.exec();
         phan.reset();
       }
-      if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(d.maHoaDon)) {
-        moc.bind(1, so->first.toStdString());
-        moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
-        moc.bind(3, static_cast<int64_t>(so->second));
-        moc.exec();
-        moc.reset();
-      }
+      // The counters of the sale's invoice number and of its order code: neither is given again.
+      for (const QString& ma : {d.maHoaDon, doc_json::chuoi(d.payload, "order_code").value_or(QString())})
+        if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(ma)) {
+          moc.bind(1, so->first.toStdString());
+          moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
+          moc.bind(3, static_cast<int64_t>(so->second));
+          moc.exec();
+          moc.reset();
+        }
       // A table still open under the order this sale paid was paid, not reopened.
       const std::optional<qint64> ban = so_den::soBan(d.payload);
       const std::optional<QString> code = doc_json::chuoi(d.payload, "order_code");

@@ -112,8 +112,9 @@ namespace so_den {
 // The start-up re-queue, in one transaction: every journal line whose uuid the outbox does not
 // hold is queued again (its location from the record), a table whose open_orders row still
 // carries the order code of a journaled sale is deleted (it was paid), and the invoice counter
-// of each journaled number's stem is raised to that number (a sale journaled just before a kill
-// or a power loss may be missing from the database, its counter step with it). Runs before the open
+// of each journaled number's stem, and of its order code's, is raised to that number (a sale
+// journaled just before a kill or a power loss may be missing from the database, its counter
+// step with it; a paid order's code is not given to another table). Runs before the open
 // tables are restored. The number queued; failures are logged and give 0.
 // The store keeps a mark of the last whole line checked (the setting "so_den.xep_lai": its
 // offset and the hash of its bytes), moved in the same transaction: the next start reads only

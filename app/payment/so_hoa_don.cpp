@@ -7,6 +7,7 @@
 #include "base/doc_json.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "payment/so_den.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
 
@@ -20,6 +21,7 @@ SoHoaDon::SoHoaDon(std::shared_ptr<AppDb> db, const Session* session, PosApi* ap
 }
 
 QCoro::Task<QString> SoHoaDon::soHoaDon(QDateTime luc) {
+  if (const std::optional<QString> why = lyDoDung()) throw LoiSoHoaDon(why->toStdString());
   if (quan_ && quan_->noiQuan()) {
     auto job = quan_->capSo(luc.toString(QStringLiteral("yyMMdd")));
     const std::optional<QString> tuQuan = co_await job;
@@ -30,7 +32,12 @@ QCoro::Task<QString> SoHoaDon::soHoaDon(QDateTime luc) {
   if (!db_) throw LoiSoHoaDon("no database: no invoice number");
   const QString stem = maSo_(QStringLiteral("BL"), luc);
   qint64 n = 0;
+  const qint64 tren = std::max(daCap_.value(qMakePair(stem, *location), 0), quan_ ? quan_->daCapTrenQuan(stem) : 0);
   try {
+    if (tren > 0) {
+      auto raise = db_->datMocSoHoaDon(stem, *location, tren);
+      co_await raise;
+    }
     auto job = db_->nextInvoiceNo(stem, *location);
     n = co_await job;
   } catch (const std::exception& e) {
@@ -39,11 +46,12 @@ QCoro::Task<QString> SoHoaDon::soHoaDon(QDateTime luc) {
     throw LoiSoHoaDon("the invoice counter failed");
   }
   if (n < 1) throw LoiSoHoaDon("the invoice counter gave no number");
+  daCap(stem, *location, n);
   co_return stem + so_hoa_don::demSo(n);
 }
 
 QCoro::Task<std::optional<QString>> SoHoaDon::soTuQuan(QDateTime luc) {
-  if (!quan_ || !quan_->noiQuan()) co_return std::nullopt;
+  if (!quan_ || !quan_->noiQuan() || lyDoDung()) co_return std::nullopt;
   try {
     auto job = quan_->capSo(luc.toString(QStringLiteral("yyMMdd")));
     const std::optional<QString> tuQuan = co_await job;
@@ -58,17 +66,43 @@ SoHoaDon::DemDiaPhuong SoHoaDon::demDiaPhuong(const QDateTime& luc) const {
   const std::optional<qint64> location = session_ ? session_->locationId() : std::nullopt;
   if (!location) throw LoiSoHoaDon("no location in the session: no invoice number");
   if (!db_) throw LoiSoHoaDon("no database: no invoice number");
+  if (const std::optional<QString> why = lyDoDung()) throw LoiSoHoaDon(why->toStdString());
   DemDiaPhuong d;
   d.stem = maSo_(QStringLiteral("BL"), luc);
   d.locationId = *location;
-  d.daCap = daCap_.value(qMakePair(d.stem, d.locationId), 0);
+  d.daCap = std::max(daCap_.value(qMakePair(d.stem, d.locationId), 0), quan_ ? quan_->daCapTrenQuan(d.stem) : 0);
   return d;
 }
 
 void SoHoaDon::daCap(const QString& stem, qint64 locationId, qint64 n) {
   qint64& m = daCap_[qMakePair(stem, locationId)];
   m = std::max(m, n);
+  if (quan_) quan_->daCapTaiMay(stem, n);
 }
+
+void SoHoaDon::daCapSo(const QString& so, qint64 locationId) {
+  const qsizetype dot = so.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot + 1 >= so.size()) return;
+  bool ok = false;
+  const qint64 n = so.mid(dot + 1).toLongLong(&ok);
+  if (ok && n > 0) daCap(so.left(dot + 1), locationId, n);
+}
+
+QCoro::Task<> SoHoaDon::napSoDen(SoDen& soDen) {
+  try {
+    auto all = soDen.docHet();
+    const QList<DongSoDen> lines = co_await all;
+    for (const DongSoDen& d : lines) {
+      const qint64 loc = doc_json::soNguyen(d.payload, "location_id").value_or(0);
+      daCapSo(d.maHoaDon, loc);
+      if (const std::optional<QString> code = doc_json::chuoi(d.payload, "order_code")) daCapSo(*code, loc);
+    }
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("invoice"), QStringLiteral("numbers of the backup log not read: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+std::optional<QString> SoHoaDon::lyDoDung() const { return quan_? quan_->dungCapSo() : std::nullopt; }
 
 QCoro::Task<> SoHoaDon::dongBoMocSoHoaDon() {
   const std::optional<qint64> location = session_ ? session_->locationId() : std::nullopt;

@@ -647,6 +647,16 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   // 1.-3. Lines, invoice rules, points against the bill.
   auto checks = buoc1Den3MonLuatDiem(ban, mh, ghiNo);
   if (!co_await checks) co_return kq;
+  // A terminal that may take no invoice number takes no payment: nothing is charged for a sale
+  // it could not record.
+  if (const std::optional<QString> why = soHoaDon_.lyDoDung()) {
+    NhatKy::w(QStringLiteral("thu_ban"), QStringLiteral("table %1: payment refused, numbering stopped").arg(ban.soBan));
+    if (mh.info && conMoThu(mh)) {
+      auto show = mh.info(ngon_ngu::tr("Payments stopped on this terminal"), NgonNgu::dich(*why));
+      co_await show;
+    }
+    co_return kq;
+  }
   // 4.-5. The lock; rooms and rates.
   auto lock = buoc4Den5KhoaVaPhu(mh);
   const std::optional<bool> l = co_await lock;

@@ -63,7 +63,7 @@ QList<T> lo(QList<T>& all, qsizetype from, qsizetype n) {
 }
 
 bool biTuChoi(const QString& status) {
-  return status == "invalid" || status == "location_forbidden" || status == "wrong_store";
+  return status == "invalid" || status == "location_forbidden" || status == "wrong_store" || status == "number_taken";
 }
 
 struct KetQuaDoc {
@@ -299,6 +299,8 @@ QString SyncService::cauLyDo(const QString& reason) {
   if (head == "invalid")
     return tr("The server rejected the invoice data. Send the logs to support (⚙ ▸ Send logs to support).");
   if (head == "error") return tr("The server failed to save it — it will be sent again automatically.");
+  if (head == "number_taken")
+    return tr("The head office already holds another sale under this invoice number: two terminals gave the same number (a copied data folder, or one number given twice). This sale stays on this terminal and is not counted at the head office. Keep its paper bill and tell the chain manager the invoice number; make the terminal that gave it twice a new terminal (⚙ ▸ Store server (LAN)).");
   return tail.isEmpty() ? reason : tail;
 }
 

@@ -65,7 +65,8 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   // A sentence for the cashier about a stored refusal.
   static QString cauLyDo(const QString& reason);
   // Whether a stored failure reason is the back end's refusal of the row (not a failure that
-  // retrying mends): "invalid", "location_forbidden", "wrong_store".
+  // retrying mends): "invalid", "location_forbidden", "wrong_store", "number_taken" (its invoice
+  // number is held by another sale).
   static bool laTuChoi(const QString& reason);
 
   // Downloads the catalog (in full the first time, then the changes). A second call while one

@@ -189,6 +189,34 @@ class PosApiTest : public DevServerTest {
     QVERIFY(d["device"]["pos_no"].is_number_integer());
   }
 
+  // Each device gets a terminal number of its own at a store and keeps it; the accounts' own
+  // numbers stay theirs. At the hotel a new device no longer gets the number the manager's
+  // terminal has.
+  void eachDeviceANumberOfItsOwn() {
+    QString key = QStringLiteral("device-of-the-manager");
+    // A copy: GCC 12 moves from a variable named in co_return, a captured reference too.
+    khach->api.maThietBi = [&key]() -> QCoro::Task<QString> { co_return QString(key); };
+    Json s = awaitTask(khach->api.dangNhap("manager", "demo1234", "demo", 3));
+    const Json manager = s["device"]["pos_no"];
+    QCOMPARE(dev->last("/api/v1/auth/login")["body"]["device_key"], "device-of-the-manager");
+    const Json again = awaitTask(khach->api.dangNhap("manager", "demo1234", "demo", 3));
+    QCOMPARE(again["device"]["pos_no"], manager);
+    key = QStringLiteral("a-new-device");
+    s = awaitTask(khach->api.dangNhap("newdevice", "demo1234", "demo"));
+    khach->token = QString::fromStdString(s["token"].get<std::string>());
+    const Json d = awaitTask(khach->api.setFranchise(3));
+    QCOMPARE(dev->last("/api/v1/devices/franchise")["body"]["device_key"], "a-new-device");
+    QVERIFY2(d["device"]["pos_no"] != manager, d.dump().c_str());
+    QCOMPARE(awaitTask(khach->api.setFranchise(3))["device"]["pos_no"], d["device"]["pos_no"]);
+    // At the café: pos1 on its device is POS 1; pos1 on a second device is not, nor POS 2 or 3.
+    key = QStringLiteral("till-one");
+    QCOMPARE(awaitTask(khach->api.dangNhap("pos1", "demo1234", "demo"))["device"]["pos_no"], 1);
+    key = QStringLiteral("till-two");
+    const Json second = awaitTask(khach->api.dangNhap("pos1", "demo1234", "demo"))["device"]["pos_no"];
+    QVERIFY2(second != Json(1) && second != Json(2) && second != Json(3), second.dump().c_str());
+    QCOMPARE(awaitTask(khach->api.dangNhap("pos2", "demo1234", "demo"))["device"]["pos_no"], second);  // that device's
+  }
+
   void storeSettingsCurrenciesNoticesVersion() {
     khach->dangNhap();
     const Json saved = awaitTask(khach->api.luuCauHinhQuan(Json{{"so_do_ban", "[1,2]"}}));

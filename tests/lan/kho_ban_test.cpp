@@ -509,6 +509,25 @@ class KhoBanTest : public QObject {
     QVERIFY(QFile::exists(path));  // a fresh, empty store file
   }
 
+  // A damaged table file is moved aside with no tables, but the invoice counters its journal
+  // still holds are kept (and read by a terminal that does not serve): the store server does not
+  // hand out the same numbers again.
+  void damagedFileKeepsTheCountersItsJournalHolds() {
+    Kho k;
+    for (int i = 0; i < 3; ++i) QVERIFY(!awaitTask(k.kho->capSo("BL", "250101", 7)).isEmpty());
+    QVERIFY(QFile::exists(k.path() + ".nhatky"));
+    k.kho.reset();
+    {
+      QFile f(k.path());
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("{\"maKho\":");  // cut short
+    }
+    QCOMPARE(awaitTask(KhoBan::boDemTrongTep(k.path())).value("BL.250101.7.1."), 3);
+    k.moLai();
+    QVERIFY(k.kho->thongBao() && k.kho->thongBao()->contains("could not be read"));
+    QCOMPARE(awaitTask(k.kho->capSo("BL", "250101", 7)), QString("BL.250101.7.1.00004"));
+  }
+
   void oldOrForeignFileNotRevived() {
     Kho k(QStringLiteral("1_2"));
     k.ghi("POS 1", std::nullopt, 5, ban("s1", R"([{"uid":"a","qty":1}])"));

@@ -747,6 +747,37 @@ class ThuBanTest : public QObject {
     QCOMPARE(banMo(), 0);
   }
 
+  // A sale kept in the journal only, then a start while the database is still full: the
+  // re-queue fails, yet the numbering of that start knows the journal's number, so the next sale
+  // (in the journal only too) takes another; with room again both are queued under their own.
+  void aStartOnAFullDiskKnowsTheJournalsNumbers() {
+    thu_->lanThuHangDoi = 1;
+    const auto stem = [](const QString& loai, const QDateTime& t) { return loai + "." + t.toString("yyMMdd") + ".5.2."; };
+    KetQuaThu k1, k2;
+    {
+      const DiaDaySqlite full;
+      ManHinhGia g;
+      g.tra = {tien(100)};
+      k1 = tra(ban(), g);
+      QVERIFY(k1.daGhi);
+      // The next start over the same store file and journal.
+      SoHoaDon sau(db_, session_.get(), nullptr, nullptr, stem);
+      QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::nullopt);
+      awaitTask(sau.napSoDen(*den_));
+      ThuBan thu(sau, den_.get(), [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
+      thu.lanThuHangDoi = 1;
+      ManHinhGia h;
+      h.tra = {tien(5)};
+      k2 = awaitTask(thu.pay(ban(5, 7), {}, h.mh()));
+      QVERIFY(k2.daGhi);
+    }
+    QCOMPARE(k1.soHoaDon, QStringLiteral("BL.250305.5.2.00001"));
+    QCOMPARE(k2.soHoaDon, QStringLiteral("BL.250305.5.2.00002"));
+    QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::optional<int>(2));
+    QCOMPARE(dbt::rows(file_, "SELECT json_extract(payload, '$.invoice_code') FROM sync_queue ORDER BY id"),
+             QStringList({k1.soHoaDon, k2.soHoaDon}));
+  }
+
   void creditSaleAsksTheDebtAfterTheQueue() {
     ManHinhGia g;
     g.no = 40;

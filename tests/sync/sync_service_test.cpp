@@ -153,6 +153,33 @@ class SyncServiceTest : public DevServerTest {
     QCOMPARE(side.execAndGet("SELECT COUNT(*) FROM sync_queue WHERE status = 'DONE'").getInt(), 450);
   }
 
+  // Two sales under one invoice number (two terminals with one number): the back end takes the
+  // first and refuses the second, which is kept, waits as a refusal and is explained in words; a
+  // repeat of the first is still its own.
+  void aNumberHeldByAnotherSaleIsRefusedAndTold() {
+    const QString first = R"({"invoice_code":"BL.261225.1.1.00007","final_total":10})";
+    const QString other = R"({"invoice_code":"BL.261225.1.1.00007","final_total":25})";
+    enqueue("sale-a", "invoice", 101, first);
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{1, 0}));
+    enqueue("sale-b", "invoice", 101, other);
+    QCOMPARE(awaitTask(sync->pushOutbox()), (KetQuaDay{0, 1}));
+    const SyncQueueData b = row("sale-b");
+    QCOMPARE(b.status, QString("FAILED"));
+    QCOMPARE(b.lastError.value_or(""), QString("number_taken: invoice_code BL.261225.1.1.00007 is already held by another sale"));
+    QCOMPARE(b.nextTryAt, kNow + 30 * 60 * 1000);
+    QVERIFY(SyncService::laTuChoi(*b.lastError));
+    QVERIFY(SyncService::cauLyDo(*b.lastError).startsWith("The head office already holds another sale under this invoice number"));
+    // The first sale sent again (a lost answer) is answered as its own.
+    awaitTask(db->thuLaiNgay());
+    const Json again = awaitTask(khach->api.pushInvoices(Json::array({Json{{"uuid", "sale-a"}, {"location_id", 101},
+                                                                         {"payload", Json::parse(first.toStdString())}}})));
+    QCOMPARE(again[0]["status"], "duplicate");
+    int held = 0;
+    const Json rows = dev->control("/__dev/invoices")["data"];
+    for (const Json& r : rows) held += r["invoice_code"] == "BL.261225.1.1.00007";
+    QCOMPARE(held, 1);
+  }
+
   void wrongStoreWaitsAndExplains() {
     enqueue("a", "invoice");
     enqueue("b", "invoice");

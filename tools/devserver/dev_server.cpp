@@ -572,12 +572,14 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       store_.exec("UPDATE users SET last_franchise_id = ? WHERE id = ?", {*fid, u["id"]});
       device["location_id"] = s[0]["location_id"];
       device["franchise_id"] = *fid;
-      // The account's own terminal number ("pos_no" in the seed), else 1.
-      qint64 posNo = 1;
+      // The account's own terminal number ("pos_no" in the seed), else 1; a terminal that names
+      // its device key gets the number of that device at this store, one of its own.
+      std::optional<qint64> ownNo;
       for (const Json& a : seed["accounts"])
         if (a.value("username", std::string()) == user && a.contains("pos_no") && a["pos_no"].is_number_integer())
-          posNo = a["pos_no"].get<qint64>();
-      device["pos_no"] = posNo;
+          ownNo = a["pos_no"].get<qint64>();
+      const std::string key = body.contains("device_key") && body["device_key"].is_string() ? body["device_key"].get<std::string>() : "";
+      device["pos_no"] = key.empty() ? ownNo.value_or(1) : soMayCua(*fid, key, ownNo, user);
       device["franchise_name"] = s[0]["name"];
     }
     return {200, envelope({{"token", token},
@@ -621,8 +623,9 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
       return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"franchise_id", {"required"}}}}}.dump())};
     const Json s = store_.query("SELECT * FROM stores WHERE franchise_id = ?", {body["franchise_id"]});
     if (s.empty()) return {404, refusal("FRANCHISE_NOT_FOUND", "No such store.")};
-    const qint64 posNo = s[0]["next_pos_no"].get<qint64>();
-    store_.exec("UPDATE stores SET next_pos_no = next_pos_no + 1 WHERE franchise_id = ?", {body["franchise_id"]});
+    // A number no other device of the store holds: the device's own when it names its key.
+    const std::string key = body.contains("device_key") && body["device_key"].is_string() ? body["device_key"].get<std::string>() : "";
+    const qint64 posNo = soMayCua(body["franchise_id"].get<qint64>(), key, std::nullopt, w.value("username", std::string()));
     store_.exec("UPDATE tokens SET franchise_id = ? WHERE token = ?",
                 {body["franchise_id"], req.value("authorization").mid(7).trimmed().toStdString()});
     return {200, envelope({{"device",
@@ -783,6 +786,12 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
             store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
                         {uuid, it.value("location_id", Json()), nowMs()});
           }
+        } else if (const Json code = it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : Json();
+                   code.is_string() && !store_.query("SELECT 1 FROM invoices WHERE invoice_code = ? AND uuid <> ?", {code, uuid}).empty()) {
+          // An invoice number is held once: another sale (another request id) under a number
+          // already held is refused, never entered beside it.
+          r["status"] = "number_taken";
+          r["error"] = "invoice_code " + code.get<std::string>() + " is already held by another sale";
         } else {
           store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
                       {uuid, it.value("location_id", Json()),

@@ -152,6 +152,11 @@ class DevServer : public QAbstractHttpServer {
   std::optional<Reply> apiTerminal(const QHttpServerRequest& req, const QString& path, const std::string& method,
                                    const Json& body, const Json& who);
   std::optional<Reply> controlTerminal(const QString& path, const Json& body);
+  // The terminal number of a device of a store (dev_terminal.cpp): the one it was given before
+  // there; else muon (the account's own number) while no other device holds it; else the lowest
+  // number that no device of the store holds and that is not another account's own number
+  // there. A device without a key is a new device each time.
+  qint64 soMayCua(qint64 franchiseId, const std::string& deviceKey, std::optional<qint64> muon, const std::string& user);
   Reply trangWeb(const QString& path) const;
 
   DevStore& store_;

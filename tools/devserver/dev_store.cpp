@@ -97,6 +97,8 @@ void DevStore::taoBang() {
       " next_pos_no INTEGER DEFAULT 1)",
       "CREATE TABLE IF NOT EXISTS tokens (token TEXT PRIMARY KEY, user_id INTEGER, franchise_id INTEGER,"
       " created_at INTEGER)",
+      "CREATE TABLE IF NOT EXISTS devices (franchise_id INTEGER, device_key TEXT, pos_no INTEGER, username TEXT,"
+      " PRIMARY KEY (franchise_id, device_key))",
       "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY, name TEXT)",
       "CREATE TABLE IF NOT EXISTS units (id INTEGER PRIMARY KEY, name TEXT)",
       "CREATE TABLE IF NOT EXISTS customer_groups (id INTEGER PRIMARY KEY, name TEXT)",

@@ -1,10 +1,14 @@
-// The terminal's own endpoints of the devserver: the signed-in link to the management web
+// The terminal's own endpoints of the devserver, and the terminal numbers of the devices of a
+// store (soMayCua): the signed-in link to the management web
 // (POST "/web-sso", with an optional destination "den"), the log upload (POST "/pos-logs", a
 // multipart form with the gzip package as "tep", answered with a support code), and a stand-in
 // page for the management web under "/web/". Test control "/__dev/terminal": "sso_url" false
 // answers the link without "url"; "logs_refused" true refuses the upload with 413.
+#include <set>
+
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include "dev_server.h"
 #include "dev_tra_loi.h"
@@ -32,6 +36,35 @@ std::optional<DevServer::Reply> DevServer::apiTerminal(const QHttpServerRequest&
     return Reply{200, bao(Json{{"ma", "SUP-" + std::to_string(1000 + soGoiLog_)}, {"bytes", raw.size()}})};
   }
   return std::nullopt;
+}
+
+qint64 DevServer::soMayCua(qint64 franchiseId, const std::string& deviceKey, std::optional<qint64> muon,
+                           const std::string& user) {
+  if (!deviceKey.empty()) {
+    const Json had = store_.query("SELECT pos_no FROM devices WHERE franchise_id = ? AND device_key = ?", {franchiseId, deviceKey});
+    if (!had.empty()) return had[0]["pos_no"].get<qint64>();
+  }
+  std::set<qint64> held;
+  for (const Json& r : store_.query("SELECT pos_no FROM devices WHERE franchise_id = ?", {franchiseId}))
+    held.insert(r["pos_no"].get<qint64>());
+  // The accounts' own numbers at this store stay theirs (the demo's pos1, pos2, pos3).
+  std::set<qint64> reserved;
+  for (const Json& a : store_.seed()["accounts"]) {
+    if (a.value("username", std::string()) == user || !a.contains("pos_no") || !a["pos_no"].is_number_integer()) continue;
+    for (const Json& f : a.value("stores", Json::array()))
+      if (f.is_number_integer() && f.get<qint64>() == franchiseId) reserved.insert(a["pos_no"].get<qint64>());
+  }
+  qint64 n = 0;
+  if (muon && *muon > 0 && !held.count(*muon)) {
+    n = *muon;
+  } else {
+    n = 1;
+    while (held.count(n) || reserved.count(n)) ++n;
+  }
+  const std::string key =
+      deviceKey.empty() ? "unkeyed-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() : deviceKey;
+  store_.exec("INSERT INTO devices (franchise_id, device_key, pos_no, username) VALUES (?, ?, ?, ?)", {franchiseId, key, n, user});
+  return n;
 }
 
 std::optional<DevServer::Reply> DevServer::controlTerminal(const QString& path, const Json& body) {

@@ -8,6 +8,9 @@
 #include <QTimer>
 
 #include "base/chay_nen.h"
+#include "base/notifier.h"
+#include "base/pref_store.h"
+#include "api/pos_api.h"
 #include "base/doc_json.h"
 #include "i18n/ngon_ngu.h"
 #include "lan/khach_quan.h"
@@ -20,6 +23,7 @@
 #include "screens/kit/theme.h"
 #include "screens/pos_screen/phan_tu.h"
 #include "services/session.h"
+#include "services/thiet_bi_moi.h"
 #include "services/toan_cuc.h"
 
 namespace {
@@ -107,6 +111,10 @@ struct ManHinhMayChuQuan::The {
   NutBam* ghep = nullptr;
   QWidget* loi = nullptr;
   Text* loiChu = nullptr;
+  QWidget* trung = nullptr;
+  Text* trungChu = nullptr;
+  NutBam* mayMoi = nullptr;
+  Text* mayMoiChiQuanLy = nullptr;
 };
 
 namespace man_hinh_may_chu_quan {
@@ -151,8 +159,9 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
   dau->addWidget(dong);
   col->addLayout(dau);
 
-  // 2. Status card; 3. the roles.
+  // 2. Status card, another terminal with this one's number; 3. the roles.
   col->addWidget(theTrangThai());
+  col->addWidget(theTrung());
   col->addWidget(tieuDe(NgonNgu::dich("This computer")));
   col->addWidget(chonVai(QStringLiteral("khach"), "Connect to the store server",
                          "Recommended for every computer except one. Finds the store server automatically."));
@@ -278,6 +287,27 @@ QWidget* ManHinhMayChuQuan::theTrangThai() {
   col->addWidget(the_->mayNay);
   row->addLayout(col, 1);
   return card;
+}
+
+QWidget* ManHinhMayChuQuan::theTrung() {
+  the_->trung = new KhungThe([] { return PosMau::chuLoi(); }, [] { return PosMau::nenLoi(); });
+  the_->trung->setObjectName(QStringLiteral("theTrung"));
+  auto* col = new QVBoxLayout(the_->trung);
+  col->setContentsMargins(16, 12, 16, 12);
+  col->setSpacing(10);
+  the_->trungChu = dongChu(QString(), 13, QFont::DemiBold, [] { return PosMau::chuLoi(); });
+  the_->trungChu->setObjectName(QStringLiteral("trungChu"));
+  col->addWidget(the_->trungChu);
+  auto* row = new QHBoxLayout();
+  the_->mayMoi = phan_tu::nutChu(QStringLiteral("Make this a new terminal"), true, [this] { app::chayNen(lamMayMoi()); });
+  the_->mayMoi->setObjectName(QStringLiteral("lamMayMoi"));
+  row->addWidget(the_->mayMoi);
+  row->addStretch(1);
+  col->addLayout(row);
+  the_->mayMoiChiQuanLy = dongChu(QStringLiteral("Only a store manager can make this computer a new terminal."), 12,
+                                  QFont::Normal, [] { return PosMau::chu60(); });
+  col->addWidget(the_->mayMoiChiQuanLy);
+  return the_->trung;
 }
 
 QWidget* ManHinhMayChuQuan::chonVai(const QString& vai, const char* title, const char* moTa) {
@@ -518,6 +548,14 @@ void ManHinhMayChuQuan::ve() {
   the_->luuDiaChi->setEnabled(!dangLam_);
   the_->ghep->setEnabled(!dangLam_);
 
+  // Another terminal with this one's number or device key; the stopped one can be made new.
+  const std::optional<QString> trung = lan().loiTrung();
+  the_->trung->setVisible(trung.has_value());
+  the_->trungChu->setText(trung.value_or(QString()));
+  the_->mayMoi->setVisible(lan().dungSo() && ql);
+  the_->mayMoi->setEnabled(!dangLam_);
+  the_->mayMoiChiQuanLy->setVisible(lan().dungSo() && !ql);
+
   // Error line.
   the_->loi->setVisible(thongBaoLoi_.has_value());
   the_->loiChu->setText(thongBaoLoi_.value_or(QString()));
@@ -564,6 +602,39 @@ QCoro::Task<> ManHinhMayChuQuan::doiVai(QString vai) {
         co_await sauJob;
       }
     }(ql, vai, sau);
+  });
+  co_await job;
+}
+
+QCoro::Task<> ManHinhMayChuQuan::lamMayMoi() {
+  const QPointer<ManHinhMayChuQuan> self(this);
+  if (!quanLy()) {
+    thongBaoLoi_ = QStringLiteral("Only a store manager can make this computer a new terminal.");
+    ve();
+    co_return;
+  }
+  auto ask = hoi(QStringLiteral("Make this computer a new terminal?"),
+                 QStringLiteral("This computer gets a new device key, and the head office gives it a terminal number of its "
+                                "own. Its open tables stay here, and the sales it took keep their numbers. Do this on the "
+                                "computer whose data folder is the copy."));
+  const bool ok = co_await ask;
+  if (!ok || !self) co_return;
+  const auto viec = tc_.lamMayMoi;
+  auto job = lam([viec]() -> QCoro::Task<> {
+    return [](std::function<QCoro::Task<qint64>()> viec) -> QCoro::Task<> {
+      if (viec) {
+        auto moi = viec();
+        co_await moi;
+        co_return;
+      }
+      PosApi* api = app::api();
+      Session* session = app::session();
+      if (!api || !session) throw std::runtime_error(ngon_ngu::goc("Not signed in.").toStdString());
+      auto moi = thiet_bi_moi::lam(*api, *session, PrefStore::chung());
+      co_await moi;
+      // Everything starts again under the new number: the store LAN, the numbering, the tables.
+      app::rootRebuild().raise();
+    }(viec);
   });
   co_await job;
 }

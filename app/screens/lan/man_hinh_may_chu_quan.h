@@ -5,7 +5,9 @@
 // setting of its own. It is redrawn on every status change and every second.
 //
 // Beyond the plain dialog: only a manager opens a pairing code, and a role change whose question
-// could not be shown (the dialog closed while the "lan" document was read) is dropped.
+// could not be shown (the dialog closed while the "lan" document was read) is dropped. Another
+// terminal of the store with this one's number or device key is said under the status; on the
+// one stopped for it a manager makes this computer a new terminal.
 #include <functional>
 #include <optional>
 
@@ -30,6 +32,10 @@ struct TuyChon {
   std::function<std::optional<qint64>()> posNo;
   // Run after a role change has been applied (the sales screen makes its table sync).
   std::function<QCoro::Task<>(QString)> sauDoiVai;
+  // Makes this computer a new terminal (a new device key, a number of its own from the back
+  // end) and answers the number; throws the reason. None: thiet_bi_moi::lam over the app's
+  // services, then the whole application rebuilt under the new number.
+  std::function<QCoro::Task<qint64>()> lamMayMoi;
   int nhipMs = 1000;
 };
 
@@ -52,6 +58,8 @@ class ManHinhMayChuQuan : public QWidget {
 
   // The role change of a role row (tests call it as a tap would).
   QCoro::Task<> doiVai(QString vai);
+  // "Make this a new terminal" of a terminal stopped for another one with its number.
+  QCoro::Task<> lamMayMoi();
 
  private:
   QuanLyLan& lan() const;
@@ -61,6 +69,7 @@ class ManHinhMayChuQuan : public QWidget {
   void ve();
   QWidget* tieuDe(const QString& text);
   QWidget* theTrangThai();
+  QWidget* theTrung();
   QWidget* chonVai(const QString& vai, const char* title, const char* moTa);
   QWidget* ghepPhiaChu();
   QWidget* tablet();

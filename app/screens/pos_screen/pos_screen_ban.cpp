@@ -215,6 +215,9 @@ QCoro::Task<> PosScreenState::nhipDaySau() {
 QCoro::Task<> PosScreenState::nangSoDonTuDia() {
   QPointer<PosScreenState> self(this);
   auto job = banMo->maDon().mocHomNay();
-  const qint64 moc = co_await job;
-  if (self && moc > banMo->cac.soDonMax) banMo->cac.soDonMax = moc;
+  qint64 moc = co_await job;
+  if (!self) co_return;
+  // A paid order's code the store file could not take (kept in the backup log only) counts too.
+  moc = std::max(moc, maDonDaCap());
+  if (moc > banMo->cac.soDonMax) banMo->cac.soDonMax = moc;
 }

@@ -25,6 +25,7 @@
 #include "screens/pos_screen/phan_tu.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
+#include "screens/pos_screen/thanh_tin.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/lan/man_hinh_may_chu_quan.h"
@@ -147,6 +148,10 @@ void PosScreenState::taoNoiLan() {
     co_return co_await job;
   };
   pt.uuidMoi = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+  // Another terminal under this one's number or device key: the red call bar says it at once.
+  pt.khiTrung = [self] {
+    if (self) self->baoTrung();
+  };
   pt.thucDonTablet = [self]() -> QCoro::Task<QList<Json>> {
     if (!self) return xongNgay(QList<Json>());
     return self->thucDonTablet();
@@ -159,6 +164,14 @@ void PosScreenState::taoNoiLan() {
   noiLan = std::make_shared<NoiLanBan>(std::move(pt));
   noiLan->nhipMs = chuKy_.lan;
   if (bep) bep->datLuot(noiLan);
+}
+
+void PosScreenState::baoTrung() {
+  if (!hien_ || !thanhTin_ || !noiLan) return;
+  const std::optional<QString> trung = noiLan->lan().loiTrung();
+  if (!trung) return;
+  // The call bar writes white: the same strong red as the disk's bar.
+  thanhTin_->hienGoi(*trung, chuKy_.goi, QColor(0xC6, 0x28, 0x28));
 }
 
 QCoro::Task<> PosScreenState::batDauLan() {

@@ -104,6 +104,12 @@ QCoro::Task<> PosScreenState::xepLaiSoDen() {
   if (may->soDen && app::db()) {
     auto job = so_den::xepLaiNeuDuoc(*may->soDen, app::db(), ca);
     n = co_await job;
+    // The store file did not take the re-queue (a full disk): the journal's numbers count as
+    // handed out all the same.
+    if (!n) {
+      auto learn = may->soHoaDon->napSoDen(*may->soDen);
+      co_await learn;
+    }
   }
   if (self) {
     self->xepLaiKq_ = n;
@@ -174,6 +180,12 @@ QCoro::Task<int> PosScreenState::soDongSoDen() {
   if (!may->soDen) co_return 0;
   auto job = may->soDen->soDong();
   co_return co_await job;
+}
+
+qint64 PosScreenState::maDonDaCap() const {
+  const Session* s = phien();
+  if (!thanhToan_ || !thanhToan_->soHoaDon || !s || !s->locationId()) return 0;
+  return thanhToan_->soHoaDon->daCapCua(app::maSoHoaDon(QStringLiteral("DH"), QDateTime::currentDateTime()), *s->locationId());
 }
 
 QCoro::Task<> PosScreenState::dongBoSoHoaDon() {

@@ -485,12 +485,17 @@ class PosScreenState : public QObject {
   // fails again after chuKy_.baoDia; else from a change of the state, which starts the catch-up
   // at once when the disk takes writes again.
   void baoDia(bool lap = false);
+  // Another terminal of the store under this one's number or device key: said on the call bar.
+  void baoTrung();
   bool canXepLai_ = false;
   bool daBaoDia_ = false;
   qint64 lucBaoDia_ = 0;
   // The readable lines of the bill backup journal; 0 without one.
   QCoro::Task<int> soDongSoDen();
   QCoro::Task<> dongBoSoHoaDon();
+  // Today's order-code counter that the numbering knows beyond the store file (the backup log's
+  // paid orders, read at a start the store file refused); 0: none.
+  qint64 maDonDaCap() const;
   // The invoice rules of the current table (pos_screen_luat.cpp): true when every rule is met;
   // otherwise the dialog of the unmet rules and its fixing action, and false.
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo);
