@@ -169,6 +169,11 @@ QCoro::Task<> QuanLyLan::batDau() {
   // one's number stopped it, before any role starts.
   co_await napMocTep();
   if (!self || !daBatDau_) co_return;
+  // A new run of the manager (a sign-in, a new number): what the last run heard starts over.
+  dung_ = false;
+  trung_.reset();
+  trungLuu_.reset();
+  trungChay_.clear();
   co_await docTrung();
   if (!self || !daBatDau_) co_return;
   batDauCoMat();

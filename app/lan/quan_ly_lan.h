@@ -106,6 +106,7 @@ struct MayTrung {
   qint64 may = 0;
   bool cungSo = false;       // it runs under this terminal's number
   bool cungThietBi = false;  // it has this terminal's device key (a copy of its data folder)
+  bool daDung = false;       // it says it has stopped numbering
   bool operator==(const MayTrung&) const = default;
 };
 

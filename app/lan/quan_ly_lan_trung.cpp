@@ -93,6 +93,14 @@ std::optional<QString> QuanLyLan::lyDoDungSo() const {
 std::optional<QString> QuanLyLan::loiTrung() const {
   if (dung_) return lyDoDungSo();
   if (!trung_) return std::nullopt;
+  // Until the other says it stopped (it may not hear this one), nothing is said of its numbering.
+  if (!trung_->daDung) {
+    if (trung_->cungSo)
+      return ngon_ngu::dien(QStringLiteral("Another terminal on this store's network ({0}) also runs as {1}, probably with a copy of this terminal's data folder. Two terminals with one number give the same invoice numbers. A manager should make the other one a new terminal (⚙ ▸ Store server (LAN) on it)."),
+                            {trung_->ip, tenMayCua(trung_->may)});
+    return ngon_ngu::dien(QStringLiteral("Another terminal on this store's network ({0}, {1}) has this terminal's device key: its data folder is a copy of this one's. A manager should make the other one a new terminal (⚙ ▸ Store server (LAN) on it)."),
+                          {trung_->ip, tenMayCua(trung_->may)});
+  }
   if (trung_->cungSo)
     return ngon_ngu::dien(QStringLiteral("Another terminal on this store's network ({0}) also runs as {1}, probably with a copy of this terminal's data folder. It has stopped numbering invoices; this terminal goes on. A manager should make the other one a new terminal (⚙ ▸ Store server (LAN) on it)."),
                           {trung_->ip, tenMayCua(trung_->may)});
@@ -109,12 +117,13 @@ void QuanLyLan::ngheCoMat(const TinCoMat& tin) {
   m.may = tin.may;
   m.cungSo = may > 0 && tin.may == may;
   m.cungThietBi = !tb.isEmpty() && tin.thietBi == tb;
+  m.daDung = tin.dung;
   if (!m.cungSo && !m.cungThietBi) return;
   trungLuc_ = bayGio();
   // The later of the two stops: one that has stopped already stays the later; else the run
   // that started numbering after the other (the run ids decide a tie).
   const bool sau = dung_ || (!tin.dung && (tin.tu < tu_ || (tin.tu == tu_ && tin.lanChay < lanChay_)));
-  const bool moi = trungChay_ != tin.lanChay;
+  const bool moi = trungChay_ != tin.lanChay || (trung_ && trung_->daDung != m.daDung);
   trungChay_ = tin.lanChay;
   if (trung_ != m) {
     trung_ = m;
@@ -177,7 +186,8 @@ QCoro::Task<> QuanLyLan::lamDung() {
   TrangThaiLan t;
   t.vai = vai;
   t.coKhoa = khoa_.has_value();
-  t.thongBao = lyDoDungSo();
+  t.thongBao = ngon_ngu::dien(QStringLiteral("This terminal has stopped numbering invoices: {0} runs twice on this store's network."),
+                              {tenMay()});
   if (khoa_) {
     (void)KyLan::hex(*khoa_);
     auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);

@@ -241,28 +241,30 @@ class SoHoaDonLanTest : public QObject {
     // The later one started again with the first one gone: still stopped, said in its status.
     awaitTask(a.noi->dung());
     awaitTask(b.noi->dung());
-    {
-      MayQL lai(1, &quan, [&](PhuThuocLan& p) {
-        cauHinh(pb, pa, tb)(p);
-        p.db = [&b] { return b.may.db; };
-        p.thuMuc = [&b] { return b.may.dir.path(); };
-      });
-      awaitTask(lai.ql->batDau());
-      QVERIFY(lai.ql->dungSo());
-      QVERIFY(!lai.ql->kho());
-      QVERIFY(lai.ql->trangThai().thongBao.value_or(QString()).contains(QStringLiteral("stopped numbering invoices")));
-      awaitTask(lai.ql->dung());
-    }
-    // Made a new terminal (another number, another device key): it numbers and serves again.
-    MayQL moi(4, &quan, [&](PhuThuocLan& p) {
-      cauHinh(pb, pa, co_mat::dauThietBi(QStringLiteral("a new device key")))(p);
+    qint64 so = 1;
+    QString khoa = tb;
+    MayQL lai(1, &quan, [&](PhuThuocLan& p) {
+      cauHinh(pb, pa, tb)(p);
+      p.posNo = [&so]() -> std::optional<qint64> { return so; };
+      p.thietBi = [&khoa] { return khoa; };
       p.db = [&b] { return b.may.db; };
       p.thuMuc = [&b] { return b.may.dir.path(); };
     });
-    awaitTask(moi.ql->batDau());
-    QVERIFY(!moi.ql->dungSo());
-    QVERIFY2(moi.ql->kho(), qPrintable(moi.ql->trangThai().thongBao.value_or(QString())));
-    awaitTask(moi.ql->dung());
+    awaitTask(lai.ql->batDau());
+    QVERIFY(lai.ql->dungSo());
+    QVERIFY(!lai.ql->kho());
+    QCOMPARE(lai.ql->trangThai().thongBao.value_or(QString()),
+             QStringLiteral("This terminal has stopped numbering invoices: POS 1 runs twice on this store's network."));
+    // Made a new terminal (another number, another device key): the same manager, started
+    // again, numbers and serves.
+    awaitTask(lai.ql->dung());
+    so = 4;
+    khoa = co_mat::dauThietBi(QStringLiteral("a new device key"));
+    awaitTask(lai.ql->batDau());
+    QVERIFY(!lai.ql->dungSo());
+    QVERIFY(!lai.ql->loiTrung());
+    QVERIFY2(lai.ql->kho(), qPrintable(lai.ql->trangThai().thongBao.value_or(QString())));
+    awaitTask(lai.ql->dung());
   }
 };
 

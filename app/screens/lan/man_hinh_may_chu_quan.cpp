@@ -488,7 +488,10 @@ void ManHinhMayChuQuan::ve() {
   const QString diaChi = t.diaChi.value_or(QStringLiteral("?"));
 
   // Status card.
-  if (t.vai == QLatin1String("chu") && t.daNoi) {
+  if (lan().dungSo()) {
+    the_->tieuDe->setText(QStringLiteral("Stopped — this number runs on another terminal too"));
+    the_->chiTiet->setText(t.thongBao.value_or(QString()));
+  } else if (t.vai == QLatin1String("chu") && t.daNoi) {
     the_->tieuDe->setText(QStringLiteral("This computer is the store server"));
     the_->chiTiet->setText(ngon_ngu::dien(QStringLiteral("Address {0}:{1} · {2} other device(s) connected"),
                                           {diaChi, cong, t.soMay}));
@@ -516,8 +519,9 @@ void ManHinhMayChuQuan::ve() {
   }
   the_->chiQuanLy->setVisible(!ql);
 
-  // Store server sections.
-  the_->phanChu->setVisible(t.vai == QLatin1String("chu"));
+  // Store server sections (none while this terminal is stopped for another with its number).
+  const bool dung = lan().dungSo();
+  the_->phanChu->setVisible(t.vai == QLatin1String("chu") && !dung);
   the_->moMa->setVisible(!maGhep_ && ql);
   the_->chiQuanLyMa->setVisible(!maGhep_ && !ql);
   the_->hienMa->setVisible(maGhep_.has_value());
@@ -544,7 +548,7 @@ void ManHinhMayChuQuan::ve() {
   the_->tatPin->setEnabled(!dangLam_);
 
   // Client section.
-  the_->phanKhach->setVisible(t.vai == QLatin1String("khach"));
+  the_->phanKhach->setVisible(t.vai == QLatin1String("khach") && !dung);
   the_->luuDiaChi->setEnabled(!dangLam_);
   the_->ghep->setEnabled(!dangLam_);
 

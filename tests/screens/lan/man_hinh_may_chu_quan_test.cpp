@@ -30,6 +30,7 @@ struct Mo {
   MayQL* may = nullptr;
   QWidget win;
   bool quanLy = true;
+  int lanMayMoi = 0;  // "Make this a new terminal" carried out
   std::optional<QCoro::Task<>> task;
   ManHinhMayChuQuan* v = nullptr;
 
@@ -54,6 +55,10 @@ struct Mo {
     tc.laQuanLy = [this] { return quanLy; };
     tc.posNo = [] { return std::optional<qint64>(1); };
     tc.nhipMs = 10;
+    tc.lamMayMoi = [this]() -> QCoro::Task<qint64> {
+      ++lanMayMoi;
+      co_return qint64(4);
+    };
     task.emplace(man_hinh_may_chu_quan::moManHinhMayChuQuan(&win, tc));
     for (int i = 0; i < 200 && !v; ++i) {
       QCoreApplication::processEvents();
@@ -244,6 +249,39 @@ class ManHinhMayChuQuanTest : public QObject {
     QTRY_COMPARE(awaitTask(m.may->db->getSetting(QStringLiteral("lan.ip_tay"))), std::optional<QString>("10.0.0.5"));
     QTRY_VERIFY(!m.v->dangLam());
     QVERIFY(!m.v->thongBaoLoi());
+  }
+
+  // Another terminal of the store heard under this one's number, having numbered first: the
+  // card says it under the status, and a manager makes this computer a new terminal there (asked
+  // first); someone else is told only a manager can.
+  void anotherTerminalWithThisNumber() {
+    Mo m(QStringLiteral("khach"));
+    QVERIFY(m.mo());
+    QVERIFY(!m.hien("theTrung"));
+    TinCoMat tin;
+    tin.ip = QStringLiteral("192.168.1.23");
+    tin.may = 1;
+    tin.lanChay = QStringLiteral("0123456789abcdef");
+    tin.tu = 1;  // numbering since long before this run
+    m.may->ql->ngheCoMat(tin);
+    QTRY_VERIFY(m.may->ql->dungSo());
+    QTRY_VERIFY(m.hien("theTrung"));
+    QVERIFY(m.chu("trungChu").startsWith(QStringLiteral("Another terminal on this store's network (192.168.1.23) also runs as POS 1.")));
+    QCOMPARE(m.chu("trangThaiTieuDe"), QString::fromUtf8("Stopped — this number runs on another terminal too"));
+    QVERIFY(!m.hien("phanKhach"));
+    QVERIFY(m.hien("lamMayMoi"));
+    m.bam("lamMayMoi");
+    QTRY_VERIFY(m.cauHoi());
+    QTest::mouseClick(m.cauHoi()->findChild<NutBam*>(QStringLiteral("Continue")), Qt::LeftButton);
+    QTRY_COMPARE(m.lanMayMoi, 1);
+    QTRY_VERIFY(!m.v->dangLam());
+    QVERIFY(!m.v->thongBaoLoi());
+    m.quanLy = false;
+    QTRY_VERIFY(!m.hien("lamMayMoi"));
+    QVERIFY(m.hien("theTrung"));
+    awaitTask(m.v->lamMayMoi());
+    QCOMPARE(m.lanMayMoi, 1);
+    QCOMPARE(m.v->thongBaoLoi(), std::optional<QString>(QStringLiteral("Only a store manager can make this computer a new terminal.")));
   }
 
   // VP_SHOT_DIR: the dialog in both palettes and languages, as the server and as a client.
