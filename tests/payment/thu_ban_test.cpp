@@ -764,6 +764,7 @@ class ThuBanTest : public QObject {
       SoHoaDon sau(db_, session_.get(), nullptr, nullptr, stem);
       QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::nullopt);
       awaitTask(sau.napSoDen(*den_));
+      QCOMPARE(sau.daCapCua("DH.250305.5.2.", 77), 4);  // the paid order's code counts too
       ThuBan thu(sau, den_.get(), [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
       thu.lanThuHangDoi = 1;
       ManHinhGia h;
@@ -776,6 +777,7 @@ class ThuBanTest : public QObject {
     QCOMPARE(awaitTask(so_den::xepLaiNeuDuoc(*den_, db_)), std::optional<int>(2));
     QCOMPARE(dbt::rows(file_, "SELECT json_extract(payload, '$.invoice_code') FROM sync_queue ORDER BY id"),
              QStringList({k1.soHoaDon, k2.soHoaDon}));
+    QCOMPARE(dbt::num(file_, "SELECT max_no FROM invoice_codes WHERE prefix = 'DH.250305.5.2.'"), 4);
   }
 
   void creditSaleAsksTheDebtAfterTheQueue() {
