@@ -223,19 +223,21 @@ class InLaiPhongTest : public DevServerTest {
   }
 
   // A check-out's invoice, of one stay or of a group, prints what was paid and how: what was
-  // handed over, the change given back, each payment by its method (the deposit among them) and
-  // the part put on the company's account; they add up to its total.
+  // handed over, the change given back, each payment by its method as it was taken (the deposit
+  // among them) and the part put on the company's account; they add up to its total, and the
+  // stays checked out owe nothing.
   void checkoutInvoicesPrintWhatWasPaid_data() {
     QTest::addColumn<QList<qint64>>("stays");
-    QTest::addColumn<double>("them");  // cash above (or, on account, the cash paid of) the balance
-    QTest::addColumn<bool>("noCongTy");
-    QTest::newRow("a deposit, cash, the rest on the company account") << QList<qint64>{502} << 100000.0 << true;
-    QTest::newRow("a group paid in cash with change") << QList<qint64>{504, 505} << 100000.0 << false;
+    QTest::addColumn<double>("them");  // cash above (on account: the cash paid of; paid before: beyond) the balance
+    QTest::addColumn<QString>("cach");  // "cash", "account" or "before"
+    QTest::newRow("a deposit, cash, the rest on the company account") << QList<qint64>{502} << 100000.0 << "account";
+    QTest::newRow("a group paid in cash with change") << QList<qint64>{504, 505} << 100000.0 << "cash";
+    QTest::newRow("paid beyond the bill before, the rest given back") << QList<qint64>{501} << 50000.0 << "before";
   }
   void checkoutInvoicesPrintWhatWasPaid() {
     QFETCH(QList<qint64>, stays);
     QFETCH(double, them);
-    QFETCH(bool, noCongTy);
+    QFETCH(QString, cach);
     db_ = AppDb::overFile(dir_.path() + "/paid.sqlite");
     const auto dong = qScopeGuard([this] { awaitTask(db_->close()); });
     QByteArray bytes;
@@ -246,8 +248,12 @@ class InLaiPhongTest : public DevServerTest {
     awaitTask(PrinterConfig::saveBill(db_, Json{{"kind", "win"}, {"win_name", "POS"}}));
     MauHoaDon mau = MauHoaDon::macDinh();
     mau.cheDo = "chu";
+    if (cach == "before") {
+      const Json f = awaitTask(khach->api.layPhong({"stays", QString::number(stays[0])}));
+      awaitTask(khach->api.guiPhong({"stays", QString::number(stays[0]), "payment"},
+                                    Json{{"req_id", "p-1"}, {"amount", f["balance"].get<double>() + them}, {"method", "card"}, {"note", ""}}));
+    }
     double balance = 0, total = 0, truoc = 0;
-    QList<double> coc;
     Json ids = Json::array();
     for (qint64 id : stays) {
       const Json f = awaitTask(khach->api.layPhong({"stays", QString::number(id)}));
@@ -256,12 +262,12 @@ class InLaiPhongTest : public DevServerTest {
       for (const Json& p : f["payments"]) truoc += p["amount"].get<double>();
       ids.push_back(id);
     }
-    const double tra = noCongTy ? them : balance + them;
+    const double tra = cach == "account" ? them : cach == "cash" ? balance + them : 0;
     Json body{{"req_id", so_do_phong::maYeuCau().toStdString()}};
     if (stays.size() > 1) body["stay_ids"] = ids;
     body["balance_seen"] = balance;
-    body["payments"] = Json::array({{{"method", "cash"}, {"amount", tra}}});
-    if (noCongTy) {
+    body["payments"] = tra > 0 ? Json::array({{{"method", "cash"}, {"amount", tra}}}) : Json::array();
+    if (cach == "account") {
       body["contact_id"] = 41;
       body["on_account"] = true;
     }
@@ -280,23 +286,25 @@ class InLaiPhongTest : public DevServerTest {
     };
     const double dua = truoc + tra, thoi = kq["change"].get<double>(), no = kq["due"].get<double>();
     QVERIFY2(dongCo("Pay amount:", so(dua) + " " + TyGia::goc), qPrintable(text));
-    if (noCongTy) {
-      QCOMPARE(thoi, 0.0);
-      QVERIFY2(!text.contains("Change:"), qPrintable(text));
-      QVERIFY2(lines.contains("On the company account: " + so(no) + " " + TyGia::goc), qPrintable(text));
-    } else {
-      QCOMPARE(thoi, them);
-      QVERIFY2(dongCo("Change:", so(thoi) + " " + TyGia::goc), qPrintable(text));
-      QVERIFY(!text.contains("company account"));
-    }
-    if (truoc > 0) QVERIFY2(text.contains("Deposit: " + so(500000)) || text.contains("Deposit: " + so(300000)), qPrintable(text));
-    QVERIFY2(lines.contains("Cash: " + so(tra)), qPrintable(text));
-    // What was paid, less the change, and the part on account make the total; the search's
-    // "paid" is what the invoice took.
+    QCOMPARE(thoi, cach == "account" ? 0.0 : them);
+    if (cach == "account") QVERIFY2(lines.contains("On the company account: " + so(no) + " " + TyGia::goc), qPrintable(text));
+    else QVERIFY(!text.contains("company account"));
+    if (thoi > 0) QVERIFY2(dongCo("Change:", so(thoi) + " " + TyGia::goc), qPrintable(text));
+    else QVERIFY2(!text.contains("Change:"), qPrintable(text));
+    if (cach == "account") QVERIFY2(text.contains("Deposit: " + so(500000)), qPrintable(text));
+    if (cach == "cash") QVERIFY2(text.contains("Deposit: " + so(300000)), qPrintable(text));
+    // Each payment as it was taken: the cash handed over less its change; money given back.
+    if (tra > 0) QVERIFY2(lines.contains("Cash: " + so(tra - thoi)), qPrintable(text));
+    else QVERIFY2(lines.contains("Given back: " + so(-thoi)), qPrintable(text));
+    // What was handed over, less the change, and the part on account make the total; the
+    // search's "paid" is what the invoice took; the stays owe nothing.
     QCOMPARE(lamTron4(dua - thoi + no), lamTron4(total));
     const Json rows = awaitTask(khach->api.timHoaDon(QString(), QString(), QString::fromStdString(kq["invoice_no"].get<std::string>())));
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0]["paid"].get<double>(), lamTron4(dua - thoi));
+    double conLai = 0;
+    for (qint64 id : stays) conLai += awaitTask(khach->api.layPhong({"stays", QString::number(id)}))["balance"].get<double>();
+    QCOMPARE(lamTron4(conLai), lamTron4(no));
   }
 
   // VP_SHOT_DIR: the room bill and the reprint of a check-out drawn as they come out of the

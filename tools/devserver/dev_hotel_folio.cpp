@@ -511,13 +511,25 @@ std::optional<DevServer::Reply> DevServer::apiHotelFolio(const QHttpServerReques
   const qint64 tx = s.value("next_transaction", qint64(7001));
   s["next_transaction"] = tx + 1;
   const std::string invoiceNo = "HD-H" + std::to_string(tx);
+  // The stays' bills keep what was taken: the cash handed over less the change, and for a bill
+  // paid beyond its total the money given back, so that a checked-out stay owes nothing.
+  double conThoi = balance < 0 ? 0 : change;
   for (Json* st : stays) {
     (*st)["out"] = gio(now);
     (*st)["status"] = "da_tra";
     (*st)["transaction_id"] = tx;
-    for (const Json& p : payments)
-      (*st)["payments"].push_back({{"amount", p.value("amount", 0.0)}, {"method", p.value("method", std::string())},
+    for (const Json& p : payments) {
+      double a = p.value("amount", 0.0);
+      if (p.value("method", std::string()) == "cash" && conThoi > 0) {
+        const double bot = std::min(a, conThoi);
+        a = tron4(a - bot);
+        conThoi = tron4(conThoi - bot);
+      }
+      (*st)["payments"].push_back({{"amount", a}, {"method", p.value("method", std::string())},
                                    {"method_label", tenCach(p.value("method", std::string()))}, {"note", "Check-out"}, {"at", gio(now)}});
+    }
+    if (balance < 0 && st == stays.first())
+      (*st)["payments"].push_back({{"amount", -change}, {"method", "cash"}, {"method_label", "Given back"}, {"note", "Check-out"}, {"at", gio(now)}});
     payments = Json::array();  // one invoice: the payment is booked on the first stay
     if (Json* r = phong(*st)) (*r)["hk"] = "ban";
   }

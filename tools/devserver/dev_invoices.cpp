@@ -359,9 +359,10 @@ Json DevServer::hoaDonCua(const Json& who) {
         pays.push_back({{"method", pay.value("method_label", Json(""))}, {"amount", pay.value("amount", Json(0))}});
       datThucTra(lines, nullptr, so(inv.value("total", Json(0))), soLe);
       const std::string rooms = chu(inv, "rooms");
-      // What was handed over for it (every payment, the deposit included), the change given
-      // back and the part put on the company's account: the invoice prints them.
-      double dua = 0;
+      // What was handed over for it (what its payments took, the deposit included, and the
+      // change given back), the change and the part put on the company's account: the invoice
+      // prints them.
+      double dua = so(inv.value("change", Json(0)));
       for (const Json& pay : pays) dua += so(pay.value("amount", Json(0)));
       out.push_back({{"id", inv["id"]},
                      {"invoice_no", inv.value("invoice_no", Json(""))},
@@ -422,8 +423,7 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
           khop = khop || chuaChu(QString::fromStdString(chu(inv, k)), text);
         if (!khop) continue;
       }
-      // What it took: its payments less the change given back (a hotel's check-out).
-      double paid = -so(inv.value("change", Json(0)));
+      double paid = 0;
       for (const Json& p : inv["payments"]) paid += so(p["amount"]);
       ds.push_back({{"id", inv["id"]},
                     {"invoice_no", inv["invoice_no"]},
