@@ -170,6 +170,11 @@ bool tyGiaHopLe(double r, int soLeGoc, int soLeTien) {
          tienQuyDoiHopLe(donViGoc * r, soLeTien) && tienQuyDoiHopLe(donViTien / r, soLeGoc);
 }
 
+std::optional<double> tron4(double x) {
+  if (!std::isfinite(x) || std::fabs(x) > kTienTinhToiDa) return std::nullopt;
+  return lamTron4(x);
+}
+
 std::optional<double> nhan(double a, double b) {
   const double x = a * b;
   if (!std::isfinite(x) || std::fabs(x) > kTienTinhToiDa) return std::nullopt;

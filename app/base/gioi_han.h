@@ -115,5 +115,7 @@ bool tyGiaHopLe(double r, int soLeGoc, int soLeTien);
 // a x b when the product stays inside kTienTinhToiDa either way (a computation of two bounded
 // values: a price by a quantity, an amount by a rate, points by their value); none otherwise.
 std::optional<double> nhan(double a, double b);
+// lamTron4 of x when x is inside kTienTinhToiDa either way; none otherwise (never throws).
+std::optional<double> tron4(double x);
 
 }  // namespace gioi_han

@@ -7,6 +7,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -46,7 +47,9 @@ Json BanMo::banNhap(const CacBan& cac, qint64 so, const PhienBan& phien, const Q
                          {"tax_id", nullptr},
                          {"note", l.note.toStdString()}});
   }
-  const double total = lamTron4(tong);
+  // A table beyond what the rounding takes (a line of the keypad's largest price by its largest
+  // quantity) is sent unrounded: its payment says it is too large, its draft must not throw.
+  const double total = gioi_han::tron4(tong).value_or(tong);
   Json payload{{"status", "draft"},
                {"franchise_id", phien.franchiseId ? Json(*phien.franchiseId) : Json(nullptr)},
                {"transaction_date", luc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},

@@ -43,10 +43,7 @@ std::optional<double> docGiam(const QString& text, bool phanTram, QStringView no
 namespace {
 QString loiGiam(bool phanTram) { return QString::fromLatin1(phanTram ? kLoiPhanTram : kLoiTien); }
 // x rounded, or none when it is beyond what the rounding takes (a huge line or order).
-std::optional<double> tronDuoc(double x) {
-  if (!std::isfinite(x) || std::fabs(x) > gioi_han::kTienTinhToiDa) return std::nullopt;
-  return lamTron4(x);
-}
+std::optional<double> tronDuoc(double x) { return gioi_han::tron4(x); }
 }  // namespace
 
 QString soNgan(double x) { return QString::number(x, 'g', QLocale::FloatingPointShortest); }

@@ -189,6 +189,20 @@ class DayBanTest : public DevServerTest {
 
   // The reason kept for a failed draft is the error mapping's message (what "Synchronize
   // everything" and the pending-orders strip show), never the raw failure with the address.
+  // A table beyond what the rounding takes (the keypad's largest price by its largest quantity)
+  // makes a draft with its total unrounded; making it threw and ended the program.
+  void aTableBeyondTheRoundingMakesADraft() {
+    CacBan cac;
+    cac.cua(6).lines = {CartLine("1", "1", "Tea", 9999, 999999999999.0)};
+    Json d;
+    try {
+      d = BanMo::banNhap(cac, 6, PhienBan{101, 1, 5}, QDateTime::currentDateTime());
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
+    QCOMPARE(doc_json::soThuc(doc_json::giaTri(d, "payload"), "final_total"), std::optional<double>(9999 * 999999999999.0));
+  }
+
   void failedDraftKeepsTheMappedReason() {
     auto t = terminal();
     t->b->cac.cua(3).lines << CartLine("1", "1", "Tea", 1, 2);
