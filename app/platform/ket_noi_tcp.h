@@ -37,6 +37,11 @@ struct KetQuaDoc {
 bool khongCho(std::intptr_t fd);
 // Reads at most n bytes of fd into buf without waiting.
 KetQuaDoc doc(std::intptr_t fd, char* buf, std::int64_t n);
+// Bytes the system holds for fd that were not read yet; none when it does not tell.
+std::optional<std::int64_t> choDoc(std::intptr_t fd);
+// Writes at most n bytes of buf on fd without waiting (and without a signal for a closed
+// peer): the bytes handed over, or -1.
+std::int64_t gui(std::intptr_t fd, const char* buf, std::int64_t n);
 // The peer's numeric address ("192.168.1.5", an IPv6 one as text); empty when unknown.
 std::string diaChiDauKia(std::intptr_t fd);
 // Closes fd: datLai with a reset (the peer's next write or read fails), else with the end of

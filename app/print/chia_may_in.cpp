@@ -31,7 +31,8 @@ QHostAddress mayGui(const QHostAddress& a) {
   return v4 ? QHostAddress(ip) : a;
 }
 
-constexpr qint64 kGhiBoMs = 10000;  // at most one log line per reason this often
+constexpr qint64 kGhiBoMs = 10000;  // at most one log line per reason and sender this often
+constexpr int kQuetMs = 100;        // the waiting room's turn
 
 }  // namespace
 
@@ -50,6 +51,9 @@ class ChiaMayIn::Nghe : public QTcpServer {
 
 ChiaMayIn::ChiaMayIn(PhuThuoc phu, QObject* parent) : QObject(parent), phu_(std::move(phu)) {
   dongHo_.start();
+  quet_ = new QTimer(this);
+  quet_->setInterval(kQuetMs);
+  connect(quet_, &QTimer::timeout, this, [this] { xetCho(); });
   if (!phu_.laNoiBo) phu_.laNoiBo = [](const QHostAddress& a) { return a.isLoopback(); };
   if (!phu_.diaChiLan) phu_.diaChiLan = [] { return ChiaMayIn::diaChiLan(); };
   if (!phu_.timTen) phu_.timTen = [](const QString& ten) { return QHostInfo::fromName(ten).addresses(); };
@@ -60,6 +64,7 @@ ChiaMayIn::~ChiaMayIn() {
     k.doc->setEnabled(false);
     ket_noi_tcp::dong(k.fd, true);
   }
+  for (const Cho& c : std::as_const(cho_)) ket_noi_tcp::dong(c.fd, true);
 }
 
 void ChiaMayIn::bao() { emit doi(++thayDoi_); }
@@ -144,21 +149,57 @@ qint64 ChiaMayIn::soByteDangNhan() const {
   return n;
 }
 
-bool ChiaMayIn::dangNhan() const { return mayChu_ && mayChu_->isListening() && soViecCho_ < gioiHan.choIn; }
+bool ChiaMayIn::dangNhan() const {
+  return mayChu_ && mayChu_->isListening() && soViecCho_ < gioiHan.choIn && cho_.size() < gioiHan.choToiDa;
+}
 
 void ChiaMayIn::xetNhan() {
   if (!mayChu_) return;
-  // A paused listener leaves newcomers in the system's queue, unanswered.
-  if (soViecCho_ < gioiHan.choIn) mayChu_->resumeAccepting();
-  else mayChu_->pauseAccepting();
+  // A paused listener leaves newcomers in the system's queue, unanswered. The toolkit accepts
+  // what its queue holds before it pauses (those past a full room are reset, so that the queue
+  // moves and a sender whose connection was dropped there tries again soon), so after a full
+  // waiting room it waits for a quarter of the room before it accepts again.
+  const bool day = soViecCho_ >= gioiHan.choIn || cho_.size() >= gioiHan.choToiDa;
+  const bool coCho = cho_.size() <= gioiHan.choToiDa - std::max(1, gioiHan.choToiDa / 4);
+  if (day) {
+    tamDung_ = true;
+    mayChu_->pauseAccepting();
+  } else if (!tamDung_ || (soViecCho_ < gioiHan.choIn && coCho)) {
+    tamDung_ = false;
+    mayChu_->resumeAccepting();
+  }
+  if (!cho_.isEmpty() || tamDung_) {
+    if (!quet_->isActive()) quet_->start();
+  } else {
+    quet_->stop();
+  }
 }
 
 void ChiaMayIn::nhan(std::intptr_t fd) {
   const QHostAddress may = mayGui(QHostAddress(QString::fromStdString(ket_noi_tcp::diaChiDauKia(fd))));
-  if (may.isNull() || !phu_.laNoiBo(may) || !ket_noi_tcp::khongCho(fd) || !nhuongCho(may)) {
+  if (may.isNull() || !phu_.laNoiBo(may) || !ket_noi_tcp::khongCho(fd)) {
     ket_noi_tcp::dong(fd, true);
     return;
   }
+  ++soDaNhan_;
+  const bool coDuLieu = ket_noi_tcp::choDoc(fd).value_or(0) > 0;
+  // Those already waiting go first: a newcomer takes a free place only when none waits.
+  if ((cho_.isEmpty() || coDuLieu) && nhuongCho(may, coDuLieu)) {
+    nhanVao(fd, may);
+    return;
+  }
+  if (cho_.size() >= gioiHan.choToiDa) {
+    // Accepted by the toolkit past a full room: no place and no room to wait.
+    if (coDuLieu) ghiBo(QStringLiteral("no place to receive it"), may, ket_noi_tcp::choDoc(fd).value_or(0));
+    ket_noi_tcp::dong(fd, true);
+    xetNhan();
+    return;
+  }
+  cho_.append(Cho{fd, may, dongHo_.elapsed()});
+  xetNhan();
+}
+
+void ChiaMayIn::nhanVao(std::intptr_t fd, const QHostAddress& may) {
   KetNoi k;
   k.fd = fd;
   k.may = may;
@@ -186,36 +227,61 @@ void ChiaMayIn::nhan(std::intptr_t fd) {
   doc(vo);
 }
 
-bool ChiaMayIn::nhuongCho(const QHostAddress& may) {
+bool ChiaMayIn::camLang(const KetNoi& k) const {
+  return k.dem.isEmpty() && ket_noi_tcp::choDoc(k.fd).value_or(1) == 0;
+}
+
+bool ChiaMayIn::nhuongCho(const QHostAddress& may, bool coDuLieu) {
   for (;;) {
     const int cuaMay = theoMay_.value(may, 0);
     if (cuaMay < gioiHan.moiMay && ketNoi_.size() < gioiHan.tong) return true;
-    // Its own host's place when it holds its share, the most, or a connection silent so far.
-    bool rieng = cuaMay >= gioiHan.moiMay;
+    // Which silent place it may take: a job, its own host's or of a host holding as many;
+    // nothing sent yet, a host's holding two more than its own (never its own).
+    bool coRieng = false;
     for (const KetNoi& k : std::as_const(ketNoi_))
-      if (k.may == may && k.dem.isEmpty()) rieng = true;
+      if (k.may == may && camLang(k)) coRieng = true;
+    if (!coDuLieu && (cuaMay >= gioiHan.moiMay || coRieng)) return false;
     QObject* chon = nullptr;
     quint64 nhip = 0;
     for (auto it = ketNoi_.cbegin(); it != ketNoi_.cend(); ++it) {
-      const bool duoc = rieng ? it->may == may : theoMay_.value(it->may, 0) > cuaMay;
-      if (duoc && (!chon || it->nhip < nhip)) {
+      const int cua = theoMay_.value(it->may, 0);
+      const bool duoc = coDuLieu ? (it->may == may || (cuaMay < gioiHan.moiMay && cua >= cuaMay)) : cua >= cuaMay + 2;
+      if (duoc && it->dem.isEmpty() && (!chon || it->nhip < nhip)) {
         chon = it.key();
         nhip = it->nhip;
       }
     }
-    if (!chon && !rieng) {
-      // Every other host holds no more than this one: it gives up one of its own.
-      for (auto it = ketNoi_.cbegin(); it != ketNoi_.cend(); ++it)
-        if (it->may == may && (!chon || it->nhip < nhip)) {
-          chon = it.key();
-          nhip = it->nhip;
-        }
-    }
     if (!chon) return false;
-    // What it still has to read goes first: a job that has ended meanwhile is relayed, not cut.
+    // What it still has to read goes first: one that has sent something meanwhile keeps its
+    // place (or its job is relayed).
     if (!doc(chon)) continue;
-    cat(chon, std::nullopt, QStringLiteral("cut to make room for another sender"));
+    const auto it = ketNoi_.constFind(chon);
+    if (it == ketNoi_.cend() || !camLang(*it)) continue;
+    ++soCatCamLang_;
+    cat(chon, std::nullopt, QString());
   }
+}
+
+void ChiaMayIn::xetCho() {
+  const qint64 now = dongHo_.elapsed();
+  for (qsizetype i = 0; i < cho_.size();) {
+    const Cho c = cho_[i];
+    const qint64 n = ket_noi_tcp::choDoc(c.fd).value_or(0);
+    const bool het = now - c.den >= gioiHan.choMs;
+    if (nhuongCho(c.may, n > 0)) {
+      cho_.removeAt(i);
+      nhanVao(c.fd, c.may);
+      continue;
+    }
+    if (het) {
+      cho_.removeAt(i);
+      if (n > 0) ghiBo(QStringLiteral("no place to receive it"), c.may, n);
+      ket_noi_tcp::dong(c.fd, true);
+      continue;
+    }
+    ++i;
+  }
+  xetNhan();
 }
 
 bool ChiaMayIn::doc(QObject* vo) {
@@ -237,9 +303,17 @@ bool ChiaMayIn::doc(QObject* vo) {
         continue;
       case ket_noi_tcp::Doc::het: {
         const QByteArray job = it->dem;
-        dong(vo, false);
-        if (job.isEmpty()) emit xongViec();
-        else app::chayNen(chuyen(job));
+        const QHostAddress may = it->may;
+        if (job.isEmpty()) {
+          dong(vo, false);
+          emit xongViec();
+        } else {
+          // Its place is free; the connection waits for the job's outcome.
+          const std::intptr_t fd = it->fd;
+          it->fd = -1;
+          dong(vo, false);
+          app::chayNen(chuyen(job, fd, may));
+        }
         return false;
       }
       case ket_noi_tcp::Doc::datLai:
@@ -260,7 +334,7 @@ void ChiaMayIn::dong(QObject* vo, bool datLai) {
   const auto it = ketNoi_.find(vo);
   if (it == ketNoi_.end()) return;
   it->doc->setEnabled(false);
-  ket_noi_tcp::dong(it->fd, datLai);
+  if (it->fd >= 0) ket_noi_tcp::dong(it->fd, datLai);
   const auto m = theoMay_.find(it->may);
   if (m != theoMay_.end() && --*m <= 0) theoMay_.erase(m);
   ketNoi_.erase(it);
@@ -281,10 +355,13 @@ void ChiaMayIn::cat(QObject* vo, const std::optional<QString>& loi, const QStrin
   emit xongViec();
 }
 
-void ChiaMayIn::ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n) {
+void ChiaMayIn::ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n, const QString& loai) {
   ++soViecBo_;
-  Bo& b = boGhi_[lyDo];
   const qint64 now = dongHo_.elapsed();
+  // The senders of the last 10 s are kept; beyond a few thousand, the oldest go.
+  if (boGhi_.size() > 4096)
+    boGhi_.removeIf([now](const auto& it) { return now - it.value().luc >= kGhiBoMs; });
+  Bo& b = boGhi_[(loai.isEmpty() ? lyDo : loai) + '|' + may.toString()];
   if (b.luc > 0 && now - b.luc < kGhiBoMs) {
     ++b.them;
     return;
@@ -295,12 +372,13 @@ void ChiaMayIn::ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n) {
   b = Bo{std::max<qint64>(now, 1), 0};
 }
 
-QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
+QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes, std::intptr_t fd, QHostAddress may) {
   QPointer<ChiaMayIn> self(this);
   ++soViecCho_;
   xetNhan();
-  // Counted until its outcome is out, also when it ends early.
-  auto xong = qScopeGuard([self] {
+  // Counted until its outcome is out, also when it ends early; its connection is never left open.
+  auto xong = qScopeGuard([self, fd] {
+    ket_noi_tcp::dong(fd, true);
     if (!self) return;
     --self->soViecCho_;
     self->xetNhan();
@@ -330,13 +408,16 @@ QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
     }
   }
   if (!self) co_return;
+  xong.dismiss();
+  // Its sender reads the outcome: a clean end when printed, a reset when not.
+  ket_noi_tcp::dong(fd, err.has_value());
   if (err) {
     loi_ = QStringLiteral("Relay to the printer failed: ") + *err;
+    ghiBo(QStringLiteral("not printed (%1)").arg(*err), may, bytes.size(), QStringLiteral("not printed"));
   } else {
     ++soDaChuyen_;
     loi_.reset();
   }
-  xong.dismiss();
   --soViecCho_;
   xetNhan();
   bao();
@@ -345,6 +426,10 @@ QCoro::Task<> ChiaMayIn::chuyen(QByteArray bytes) {
 
 QCoro::Task<> ChiaMayIn::dungLai() {
   for (QObject* vo : ketNoi_.keys()) dong(vo, true);
+  for (const Cho& c : std::as_const(cho_)) ket_noi_tcp::dong(c.fd, true);
+  cho_.clear();
+  quet_->stop();
+  tamDung_ = false;
   if (mayChu_) {
     mayChu_->close();
     mayChu_->deleteLater();

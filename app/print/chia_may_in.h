@@ -12,16 +12,25 @@
 // connections and drops what they had sent. All of it runs on the UI event loop.
 //
 // What one host or all of them can hold is bounded (gioiHan), as in the server core of net/:
-// a host holds at most moiMay connections, and all of them tong. A newcomer takes a place when
-// one is free; else it takes the place of the connection idle longest (the longest without a
-// byte) among the hosts that hold more places than its own, or of its own host's idle longest
-// when its host holds the most, holds moiMay or holds a connection it has sent nothing on (so
-// a flood churns through its own places only). A place is never taken away from a job that has
-// already ended. While as many jobs as choIn wait for the printer, no newcomer is taken at all:
-// it waits in the system's queue (its sender cannot connect once that is full) rather than
-// being taken and then dropped. A connection that sends nothing for nghiMs, or whose job is not
-// whole within viecMs, is closed and its job dropped. When the system refuses an accept (no
-// handle left), accepting goes on nghiNhanMs later.
+// a host holds at most moiMay places, and all of them tong. A newcomer takes a place when one is
+// free. Else a newcomer that has sent nothing yet may take the place of the oldest silent
+// connection (one that never sent a byte) of a host holding at least two more places than its
+// own, so places even out and a flood cannot chase itself round; a newcomer that has sent data
+// (a job) may take the oldest silent place of its own host or of any host holding at least as
+// many. A connection that has sent data is never cut to make room. Whoever gets no place waits
+// unanswered in a waiting room of choToiDa for at most choMs: it is admitted when a place frees
+// or once it sends data and a silent place can be taken, else it is reset (logged with its
+// sender when it had sent data). While the room is full, or choIn jobs wait for the printer, the
+// listener pauses and newcomers wait in the system's queue; it accepts again once a quarter of
+// the room is free. So sockets that send nothing cost the relay a bounded number of accepts a
+// second, however fast they come back. A connection that sends nothing for nghiMs, or whose job
+// is not whole within viecMs, is closed and its job dropped.
+//
+// A job that ended with a clean close keeps its connection until its outcome: printed, the
+// connection is closed (its sender reads a clean end); not printed, it is reset, so a sender that
+// waits for the end learns the job was not taken, and the job is logged with its sender. Log
+// lines of dropped jobs come at most once per reason and sender every 10 s. When the system
+// refuses an accept (no handle left), accepting goes on nghiNhanMs later.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +65,8 @@ class ChiaMayIn : public QObject {
     int nghiMs = 5000;       // a connection that sends nothing this long is closed
     int viecMs = 60000;      // a job not complete within this from its connection is dropped
     int choIn = 16;          // jobs waiting for the print service; then no newcomer is taken
+    int choToiDa = 128;      // newcomers waiting unanswered for a place
+    int choMs = 2000;        // how long one waits; then it is reset
     int timTenMs = 3000;     // resolving the bill printer's host name
     int nghiNhanMs = 250;    // after the system refused an accept (no handle left), accepting again
   };
@@ -103,6 +114,11 @@ class ChiaMayIn : public QObject {
   bool dangNhan() const;
   // Jobs received and not yet through the print service.
   int soViecCho() const { return soViecCho_; }
+  // Newcomers waiting for a place.
+  int soChoNhan() const { return int(cho_.size()); }
+  // Connections accepted since the start, and silent ones closed to make room (for checks).
+  int soDaNhan() const { return soDaNhan_; }
+  int soCatCamLang() const { return soCatCamLang_; }
   // This machine's LAN address as the relay finds it (diaChiLan() unless replaced).
   std::optional<QString> timDiaChi() const { return phu_.diaChiLan(); }
 
@@ -137,22 +153,39 @@ class ChiaMayIn : public QObject {
     QHostAddress may;
     quint64 nhip = 0;               // rises with every byte received, to order them by idleness
   };
-  // Takes an accepted connection, or refuses it (an outside sender).
+  // A newcomer waiting for a place.
+  struct Cho {
+    std::intptr_t fd = -1;
+    QHostAddress may;
+    qint64 den = 0;  // when it came (dongHo_)
+  };
+  // Takes an accepted connection, lets it wait, or refuses it (an outside sender).
   void nhan(std::intptr_t fd);
-  // Frees a place for a newcomer from the host when none is free; false when none can be.
-  bool nhuongCho(const QHostAddress& may);
+  // Gives the host's newcomer a place (coDuLieu: it has sent data), freeing a silent one by
+  // the rules above when none is free; false when it cannot have one now.
+  bool nhuongCho(const QHostAddress& may, bool coDuLieu);
+  // Makes the connection of an admitted newcomer.
+  void nhanVao(std::intptr_t fd, const QHostAddress& may);
+  // The waiting room's turn: who sent data or finds a free place is admitted, who waited
+  // choMs is reset.
+  void xetCho();
+  // Whether the connection has sent nothing and holds nothing unread.
+  bool camLang(const KetNoi& k) const;
   // Reads what the connection has; false when it ended meanwhile (its job relayed or dropped).
   bool doc(QObject* vo);
   // The connection is gone: notifier off, socket closed (datLai: with a reset), place freed.
   void dong(QObject* vo, bool datLai);
   // Drops the open connection's job (loi: the reason shown, none: silently) and ends it.
   void cat(QObject* vo, const std::optional<QString>& loi, const QString& nhatKy);
-  // Logs a dropped job: one line per reason at most every 10 s, the ones between counted.
-  void ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n);
+  // Logs a dropped job: one line per reason and sender at most every 10 s, the ones between
+  // counted; loai names the reason's kind where its text varies.
+  void ghiBo(const QString& lyDo, const QHostAddress& may, qint64 n, const QString& loai = QString());
   // Takes newcomers again when the printer's queue has room, stops when it has none.
   void xetNhan();
   void bao();
-  QCoro::Task<> chuyen(QByteArray bytes);
+  // Relays a job; its connection fd is closed once the outcome is known: a clean close when it
+  // printed, a reset when not.
+  QCoro::Task<> chuyen(QByteArray bytes, std::intptr_t fd, QHostAddress may);
   // Whether the config's printer is this relay itself: its address, this machine's name, or
   // a name that resolves to one of this machine's addresses.
   QCoro::Task<bool> laChinhMinh(Json config) const;
@@ -161,6 +194,9 @@ class ChiaMayIn : public QObject {
   PhuThuoc phu_;
   QTcpServer* mayChu_ = nullptr;
   QHash<QObject*, KetNoi> ketNoi_;
+  QList<Cho> cho_;
+  QTimer* quet_ = nullptr;  // the waiting room's turns while it holds someone or the listener waits
+  bool tamDung_ = false;    // the listener waits for room
   QHash<QHostAddress, int> theoMay_;
   quint64 nhip_ = 0;
   struct Bo {
@@ -170,6 +206,8 @@ class ChiaMayIn : public QObject {
   QHash<QString, Bo> boGhi_;
   QElapsedTimer dongHo_;
   int soViecBo_ = 0;
+  int soDaNhan_ = 0;
+  int soCatCamLang_ = 0;
   int soViecCho_ = 0;
   int thayDoi_ = 0;
   int soDaChuyen_ = 0;

@@ -4,8 +4,11 @@
 // is the relay itself (by address or by name), a taken port, what one host and many can hold
 // open, real senders during a flood, jobs waiting for a busy printer, and a relayed job that
 // reaches a slow printer whole.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoro/QCoroTimer>
 #include <QHostInfo>
@@ -18,11 +21,14 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 
 #include "await_task.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "lut_ket_noi.h"
 #include "may_in_gia.h"
+#include "platform/ket_noi_tcp.h"
 #include "print/chia_may_in.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -69,6 +75,97 @@ void moRongGioiHanTep() {
     lim.rlim_cur = std::min<rlim_t>(4096, lim.rlim_max);
     setrlimit(RLIMIT_NOFILE, &lim);
   }
+}
+
+// A sender that waits for the relay's answer: it connects from its address, writes the job in
+// chunks (each once the socket takes it), ends its data and reads until the relay ends the
+// connection, which tells a clean end (printed) from a reset (not taken). All of it on the event
+// loop, beside the relay.
+class NguoiGui : public QObject {
+ public:
+  enum class KetQua { dang, sach, datLai };
+  NguoiGui(quint16 port, QByteArray job, const QHostAddress& tu, qint64 chunk = 1 << 20) : job_(std::move(job)), chunk_(chunk) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(tu.toIPv4Address());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(port);
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    ghi_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    doc_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    doc_->setEnabled(false);
+    connect(ghi_, &QSocketNotifier::activated, this, [this] { viet(); });
+    connect(doc_, &QSocketNotifier::activated, this, [this] { nghe(); });
+  }
+  ~NguoiGui() override {
+    delete ghi_;
+    delete doc_;
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Writes on only while allowed (a test holds a job halfway).
+  bool choGhi = true;
+  KetQua ketQua = KetQua::dang;
+  qint64 daGhi = 0;
+
+ private:
+  void viet() {
+    if (!choGhi) return;
+    while (daGhi < job_.size()) {
+      const ssize_t n = ::send(fd_, job_.constData() + daGhi, size_t(std::min(chunk_, job_.size() - daGhi)), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        xong(KetQua::datLai);
+        return;
+      }
+      daGhi += n;
+      if (chunk_ < job_.size()) return;  // one chunk a turn
+    }
+    ghi_->setEnabled(false);
+    ::shutdown(fd_, SHUT_WR);
+    doc_->setEnabled(true);
+  }
+  void nghe() {
+    char buf[256];
+    const ket_noi_tcp::KetQuaDoc r = ket_noi_tcp::doc(fd_, buf, sizeof buf);
+    if (r.doc == ket_noi_tcp::Doc::het) xong(KetQua::sach);
+    else if (r.doc != ket_noi_tcp::Doc::chuaCo && r.doc != ket_noi_tcp::Doc::coDuLieu) xong(KetQua::datLai);
+  }
+  void xong(KetQua k) {
+    ketQua = k;
+    ghi_->setEnabled(false);
+    doc_->setEnabled(false);
+  }
+  int fd_ = -1;
+  QByteArray job_;
+  qint64 chunk_;
+  QSocketNotifier* ghi_ = nullptr;
+  QSocketNotifier* doc_ = nullptr;
+};
+
+// Logs into the folder until the guard goes.
+auto moNhatKy(const QString& folder) {
+  NhatKy::reset();
+  NhatKy::setFolder(folder);
+  awaitTask(NhatKy::moi());
+  return qScopeGuard([] {
+    NhatKy::reset();
+    NhatKy::setFolder(QString());
+  });
+}
+
+// The day log's text.
+QString docNhatKy(const QString& folder) {
+  NhatKy::xa();
+  QString text;
+  for (const QString& f : QDir(folder).entryList({"pos-*.log"}, QDir::Files)) {
+    QFile file(folder + "/" + f);
+    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+  }
+  return text;
 }
 
 // Ends the connection with a reset (no end of data).
@@ -288,44 +385,50 @@ class ChiaMayInTest : public QObject {
     QVERIFY(c->loi() && c->loi()->contains("own printer-sharing port"));
   }
 
-  // 1,000 idle connections from one host and 4 from each of 12 others: the relay holds at most
-  // 32 in all and 4 of any host (each newcomer of a host that holds its share takes its own
-  // host's place), and still takes another host's job at once. They are opened a few at a time,
-  // each few taken by the relay before the next, so none waits in an overflowing system queue.
+  // Idle sockets from thirteen hosts, one of them opening 400: at every look no host holds more
+  // than 4 places and all of them 32, those without a place wait unanswered (at most the room's
+  // 128) and are reset after their wait; a job of another host prints meanwhile; once the flood
+  // is gone, nothing is held.
   void idleFloodIsCappedAndClosed() {
     moRongGioiHanTep();
     auto c = moi();
     c->gioiHan.nghiMs = 600000;  // none is closed for being idle here
+    c->gioiHan.choMs = theoTocDo(200);
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     QList<QHostAddress> hosts{QHostAddress("127.0.0.2")};
     for (int h = 0; h < 12; ++h) hosts << QHostAddress(QString("127.0.1.%1").arg(h + 1));
-    int most = 0, mostOfOne = 0;
-    // What the relay holds, seen between its events.
+    int most = 0, mostOfOne = 0, mostWaiting = 0;
     const auto look = [&] {
       most = std::max(most, c->soKetNoi());
+      mostWaiting = std::max(mostWaiting, c->soChoNhan());
       for (const QHostAddress& h : hosts) mostOfOne = std::max(mostOfOne, c->soKetNoiCua(h));
     };
-    // Every socket opened so far was taken: each is connected and held, or was cut and knows it.
+    QTimer looker;
+    QObject::connect(&looker, &QTimer::timeout, &looker, look);
+    looker.start(5);
+    // Every socket opened so far was taken: each is connected and holds a place or waits, or was
+    // reset and knows it.
     const auto taken = [&] {
       qsizetype connected = 0;
       for (const auto& s : flood) {
         if (s->state() == QAbstractSocket::ConnectedState) ++connected;
         else if (s->state() != QAbstractSocket::UnconnectedState) return false;
       }
-      return connected == c->soKetNoi();
+      return connected == c->soKetNoi() + c->soChoNhan();
     };
     const auto settle = [&] {
-      const QDeadlineTimer end(10000);
+      const QDeadlineTimer end(theoTocDo(10000));
       QTimer wake;  // the wait below sees the deadline
       wake.start(50);
       while (!taken()) {
         if (end.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        look();
       }
       return true;
     };
+    // Opened 25 at a time, each lot taken before the next, so that the system's queue of the
+    // listener (50) never overflows and drops a connection for the sender to try again later.
     const auto open = [&](const QHostAddress& from, int n) {
       for (int i = 0; i < n; ++i) {
         auto s = std::make_unique<QTcpSocket>();
@@ -336,47 +439,138 @@ class ChiaMayInTest : public QObject {
       }
       return true;
     };
-    QVERIFY(open(hosts[0], 1000));
+    QVERIFY(open(hosts[0], 400));
     QCOMPARE(c->soKetNoiCua(hosts[0]), 4);
     for (int h = 1; h <= 12; ++h) QVERIFY2(open(hosts[h], 4), qPrintable(hosts[h].toString()));
-    QCOMPARE(c->soKetNoi(), 32);  // every place taken, none more
-    QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
-    // Full: a job of another host takes an idle one's place at once.
-    std::unique_ptr<QTcpSocket> job(gui(cong_, "\x1b@during the flood\n", 1, false, QHostAddress("127.0.2.1")));
+    QTRY_COMPARE(c->soKetNoi(), 32);  // every place taken (those waiting come in at the room's turn), none more
+    // Full: a job of another host takes a silent one's place at once.
+    NguoiGui job(cong_, "\x1b@during the flood\n", QHostAddress("127.0.2.1"));
     QTRY_COMPARE(in_.size(), 1);
     QCOMPARE(in_[0], QByteArray("\x1b@during the flood\n"));
+    QTRY_COMPARE(job.ketQua, NguoiGui::KetQua::sach);
     look();
     QCOMPARE(most, 32);
     QVERIFY2(mostOfOne <= 4, qPrintable(QString::number(mostOfOne)));
+    QVERIFY2(mostWaiting <= c->gioiHan.choToiDa, qPrintable(QString::number(mostWaiting)));
+    // Every one without a place was reset after its wait, unanswered.
+    const auto unconnected = [&] {
+      return std::count_if(flood.begin(), flood.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(unconnected() >= qsizetype(flood.size()) - 32,
+                              qPrintable(QString("%1 reset, %2 accepted, %3 waiting").arg(unconnected()).arg(c->soDaNhan()).arg(c->soChoNhan())),
+                              theoTocDo(20000));
     // Nothing was sent on them: nothing to report once they are gone.
     flood.clear();
     QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, 5000);
+    QTRY_COMPARE(c->soChoNhan(), 0);
     QVERIFY(!c->loi());
     QCOMPARE(c->soViecBo(), 0);
   }
 
-  // One host that opens a connection after another holds 4 of them, however many places are
-  // free; the others still find theirs; all are closed after their idle time.
+  // A host that opens a connection after another holds 4 of them, however many places are free:
+  // its first four hold them, the others wait unanswered and are reset after their wait, and none
+  // of its own is cut for them; a job it then sends takes the place of its oldest silent one and
+  // prints. Another host still finds a place; all are closed after their idle time.
   void oneHostHoldsAtMostFour() {
     auto c = moi();
     c->gioiHan.nghiMs = theoTocDo(2000);
+    c->gioiHan.choMs = theoTocDo(500);
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     const QHostAddress one("127.0.4.1");
     std::vector<std::unique_ptr<QTcpSocket>> open;
     for (int i = 0; i < 12; ++i) {
       open.push_back(std::unique_ptr<QTcpSocket>(gui(cong_, "", 1, true, one)));
-      QTRY_COMPARE(c->soKetNoiCua(one), std::min(i + 1, 4));
+      QTRY_COMPARE(c->soKetNoiCua(one) + c->soChoNhan(), i + 1);
+      QCOMPARE(c->soKetNoiCua(one), std::min(i + 1, 4));
     }
     QCOMPARE(c->soKetNoi(), 4);
-    // Its newest connections hold the places: the oldest were closed to make room.
+    QCOMPARE(c->soCatCamLang(), 0);
+    // The eight that waited are reset; the first four keep their places.
+    QTRY_COMPARE_WITH_TIMEOUT(c->soChoNhan(), 0, theoTocDo(5000));
     QTRY_COMPARE(std::count_if(open.begin(), open.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }),
                  qsizetype(4));
-    for (int i = 8; i < 12; ++i) QCOMPARE(open[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+    for (int i = 0; i < 4; ++i) QCOMPARE(open[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+    // Its job takes the place of its oldest silent one.
+    NguoiGui job(cong_, "\x1b@its job\n", one);
+    QTRY_COMPARE(job.ketQua, NguoiGui::KetQua::sach);
+    QCOMPARE(in_, QList<QByteArray>{"\x1b@its job\n"});
+    QTRY_COMPARE(open[0]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(c->soCatCamLang(), 1);
     std::unique_ptr<QTcpSocket> other(gui(cong_, "", 1, true, QHostAddress("127.0.4.2")));
-    QTRY_COMPARE(c->soKetNoi(), 5);
+    QTRY_COMPARE(c->soKetNoi(), 4);
+    QCOMPARE(c->soKetNoiCua(QHostAddress("127.0.4.2")), 1);
     QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 0, theoTocDo(10000));
     QTRY_VERIFY(other->state() == QAbstractSocket::UnconnectedState);
     QVERIFY(std::none_of(open.begin(), open.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+  }
+
+  // Idle sockets from 30 hosts, 8 each, every closed one opened again at once: the places even
+  // out without chasing each other round (a silent connection is cut for a silent newcomer only
+  // where its host holds two more places), so the relay accepts a flood socket again only as
+  // the waiting room's turns reset them; and a job sent slowly meanwhile, its sender waiting
+  // for the relay's answer, is never cut for room: it prints and its sender reads a clean end.
+  void fastFloodDoesNotChurnAndJobsPrint() {
+    moRongGioiHanTep();
+    auto c = moi();
+    c->gioiHan.choMs = theoTocDo(400);
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    auto lut = std::make_unique<LutKetNoi>(cong_, 30, 8, 0, false);
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 32, theoTocDo(10000));
+    // A job of 200 KB in 16 KB pieces, a piece each time the relay has taken 20 more sockets.
+    const QByteArray big = "\x1b@slow job " + QByteArray(200 * 1024, 's') + "\n\x1dV\x00";
+    NguoiGui job(cong_, big, QHostAddress("127.0.13.1"), 16 * 1024);
+    int moc = c->soDaNhan();
+    QTimer buoc;
+    QObject::connect(&buoc, &QTimer::timeout, &buoc, [&] {
+      job.choGhi = c->soDaNhan() >= moc + 20;
+      if (job.choGhi) moc = c->soDaNhan();
+    });
+    buoc.start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(job.ketQua != NguoiGui::KetQua::dang, theoTocDo(60000));
+    buoc.stop();
+    QCOMPARE(job.ketQua, NguoiGui::KetQua::sach);
+    QCOMPARE(in_, QList<QByteArray>{big});
+    // The flood comes back again and again (five times its sockets), but no silent place is
+    // chased round for it: the places even out once.
+    QTRY_VERIFY_WITH_TIMEOUT(c->soDaNhan() >= 1200, theoTocDo(60000));
+    QVERIFY2(c->soCatCamLang() <= 64, qPrintable(QString::number(c->soCatCamLang())));
+    for (int h = 0; h < 30; ++h) QVERIFY(c->soKetNoiCua(QHostAddress(QString("127.0.3.%1").arg(h + 1))) <= 4);
+    lut.reset();  // the flood gone, nothing is held
+    QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi() + c->soChoNhan(), 0, theoTocDo(10000));
+  }
+
+  // A job the printer does not take is not ended cleanly: its sender, waiting for the end, gets
+  // a reset, and the log names the sender; a job that prints is ended cleanly only once printed.
+  void aJobNotPrintedIsResetAndLogged() {
+    QTemporaryDir logs;
+    const auto het = moNhatKy(logs.path());
+    auto c = moi();
+    QCOMPARE(awaitTask(c->batDau()), std::nullopt);
+    hong_ = QStringLiteral("the printer is out of paper");
+    NguoiGui bo(cong_, "\x1b@not printed\n", QHostAddress("127.0.6.1"));
+    QTRY_VERIFY(bo.ketQua != NguoiGui::KetQua::dang);
+    QCOMPARE(bo.ketQua, NguoiGui::KetQua::datLai);
+    QCOMPARE(c->loi(), QString("Relay to the printer failed: the printer is out of paper"));
+    // Another sender's job fails just after: it is named too.
+    NguoiGui bo2(cong_, "\x1b@not printed either\n", QHostAddress("127.0.6.3"));
+    QTRY_COMPARE(bo2.ketQua, NguoiGui::KetQua::datLai);
+    const QString text = docNhatKy(logs.path());
+    QVERIFY2(text.contains(QRegularExpression(" W in +relay: a job from 127\\.0\\.6\\.1 \\(14 B\\) was dropped: not printed "
+                                              "\\(the printer is out of paper\\)\n")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QRegularExpression(" W in +relay: a job from 127\\.0\\.6\\.3 \\(21 B\\) was dropped: not printed ")),
+             qPrintable(text));
+    // Printed: the end comes after the printer took it, not before.
+    hong_.reset();
+    giuIn_ = true;
+    NguoiGui in(cong_, "\x1b@printed\n", QHostAddress("127.0.6.2"));
+    QTRY_COMPARE(dangIn_, 1);
+    QCOMPARE(in.ketQua, NguoiGui::KetQua::dang);
+    QCOMPARE(c->soViecCho(), 1);
+    giuIn_ = false;
+    QTRY_VERIFY(in.ketQua != NguoiGui::KetQua::dang);
+    QCOMPARE(in.ketQua, NguoiGui::KetQua::sach);
+    QCOMPARE(in_, QList<QByteArray>{"\x1b@printed\n"});
   }
 
   // An idle flood and a one-byte trickle from 50 addresses, every closed socket opened again at
@@ -429,13 +623,7 @@ class ChiaMayInTest : public QObject {
   // are counted and logged in a few lines, and a job that ends with a clean close prints.
   void resetJobsAreNotPrinted() {
     QTemporaryDir logs;
-    NhatKy::reset();
-    NhatKy::setFolder(logs.path());
-    awaitTask(NhatKy::moi());
-    const auto het = qScopeGuard([] {
-      NhatKy::reset();
-      NhatKy::setFolder(QString());
-    });
+    const auto het = moNhatKy(logs.path());
     auto c = moi();
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     QSignalSpy xong(c.get(), &ChiaMayIn::xongViec);
@@ -451,12 +639,7 @@ class ChiaMayInTest : public QObject {
     QCOMPARE(in_.size(), 0);
     QCOMPARE(c->soDaChuyen(), 0);
     QCOMPARE(c->soViecBo(), n);
-    NhatKy::xa();
-    QString text;
-    for (const QString& f : QDir(logs.path()).entryList({"pos-*.log"}, QDir::Files)) {
-      QFile file(logs.path() + "/" + f);
-      if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
-    }
+    const QString text = docNhatKy(logs.path());
     QVERIFY2(text.contains(QRegularExpression(" W in +relay: a job from 127\\.0\\.5\\.1 \\(14 B\\) was dropped: reset before its end\n")),
              qPrintable(text));
     QVERIFY2(text.count("reset before its end") <= 3, qPrintable(text));

@@ -39,6 +39,21 @@ KetQuaDoc doc(std::intptr_t fd, char* buf, std::int64_t n) {
   }
 }
 
+std::optional<std::int64_t> choDoc(std::intptr_t fd) {
+  int n = 0;
+  if (fd < 0 || ::ioctl(int(fd), FIONREAD, &n) != 0 || n < 0) return std::nullopt;
+  return n;
+}
+
+std::int64_t gui(std::intptr_t fd, const char* buf, std::int64_t n) {
+  if (fd < 0 || n < 0) return -1;
+  for (;;) {
+    const ssize_t r = ::send(int(fd), buf, size_t(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
 std::string diaChiDauKia(std::intptr_t fd) {
   sockaddr_storage a{};
   socklen_t len = sizeof a;

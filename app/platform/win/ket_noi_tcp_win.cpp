@@ -32,6 +32,19 @@ KetQuaDoc doc(std::intptr_t fd, char* buf, std::int64_t n) {
   }
 }
 
+std::optional<std::int64_t> choDoc(std::intptr_t fd) {
+  u_long n = 0;
+  if (fd < 0 || ::ioctlsocket(static_cast<SOCKET>(fd), FIONREAD, &n) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+std::int64_t gui(std::intptr_t fd, const char* buf, std::int64_t n) {
+  if (fd < 0 || n < 0) return -1;
+  const int want = n > 0x40000000 ? 0x40000000 : static_cast<int>(n);
+  const int r = ::send(static_cast<SOCKET>(fd), buf, want, 0);
+  return r == SOCKET_ERROR ? -1 : r;
+}
+
 std::string diaChiDauKia(std::intptr_t fd) {
   sockaddr_storage a{};
   int len = sizeof a;
