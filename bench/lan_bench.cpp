@@ -222,20 +222,6 @@ class Lut : public QObject {
   bool dung_ = false;
 };
 
-double cpuGiay(qint64 pid) {
-#ifdef Q_OS_LINUX
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray stat = f.readAll();
-  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-  // Fields 14 and 15 of the file (utime, stime), counted here from field 3.
-  return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-#else
-  Q_UNUSED(pid);
-  return -1;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -55,13 +55,16 @@ qint64 soBatBuoc(const Json& o, std::string_view key) {
 qint64 tepMayChuQuan(std::optional<qint64> gioiHan) {
   if (!gioiHan) return std::numeric_limits<int>::max();
   const ChiaMayIn::GioiHan chia;
-  const qint64 duTru = kTepDuTru + chia.tong + chia.choIn;
+  const qint64 duTru = kTepDuTru + chia.tong + chia.choIn + chia.choToiDa;
   return std::max<qint64>(0, std::min(*gioiHan / 2, *gioiHan - duTru));
 }
 
 GioiHanHttp gioiHanMayChuQuan() {
   GioiHanHttp g;
   g.ranhMs = 5'000;
+  // Refused sockets are held before their answer as far as the handles allow, so that a host
+  // opening idle sockets again and again waits as long for each as an honest one would.
+  g.tuChoiMoToiDa = 2'048;
   return g.trongNganSach(tepMayChuQuan(tep_mo::gioiHan()));
 }
 

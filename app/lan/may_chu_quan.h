@@ -41,8 +41,8 @@
 
 // Handles kept for the rest of the terminal whatever the store server holds: the back end's
 // connections, a kitchen print's connection to each printer at once, the database files, the
-// log and the toolkit's own. The printer-sharing relay's share (its connections and the jobs
-// waiting for the printer) comes on top.
+// log and the toolkit's own. The printer-sharing relay's share (its connections, the jobs
+// waiting for the printer and the newcomers waiting for a place) comes on top.
 inline constexpr qint64 kTepDuTru = 192;
 // The handles the store server may hold under the process's limit (none: no limit): at most half
 // of it, and never into the reserve.

@@ -17,6 +17,7 @@
 #endif
 
 #include "base/chay_nen.h"
+#include "platform/ket_noi_tcp.h"
 
 // ---- request, answer, routes ----
 
@@ -179,15 +180,24 @@ TraLoiHttp tuChoiMacDinh(int status, const QString& lyDo, const YeuCauHttp&) {
   return TraLoiHttp::chu(status, lyDo.toUtf8());
 }
 
+// A peer's address, an IPv4 one mapped into IPv6 as IPv4, so that both forms count as one host.
+QHostAddress mayDauKia(const QHostAddress& a) {
+  bool v4 = false;
+  const quint32 ip = a.toIPv4Address(&v4);
+  return v4 ? QHostAddress(ip) : a;
+}
+
+constexpr int kQuetTuChoiMs = 100;  // the turn of the refused ones waiting for their answer
+
 }  // namespace
 
 class MayChuHttp::KetNoi : public QObject {
  public:
-  KetNoi(MayChuHttp* server, QTcpSocket* socket) : QObject(server), s_(server), sock_(socket) {
+  KetNoi(MayChuHttp* server, QTcpSocket* socket, QHostAddress peer)
+      : QObject(server), s_(server), sock_(socket), peer_(std::move(peer)) {
     sock_->setParent(this);
     sock_->setReadBufferSize(64 * 1024);
     sock_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // answers go out whole, at once
-    peer_ = sock_->peerAddress();
     minh_ = sock_->localAddress();
     congMinh_ = sock_->localPort();
     http_parser_init(&p_, HTTP_REQUEST);
@@ -520,8 +530,26 @@ class MayChuHttp::KetNoi : public QObject {
 
 // ---- the server ----
 
+// The listener: it hands each accepted socket over as it is, so that a refused one costs no
+// socket object.
+class MayChuHttp::Nghe : public QTcpServer {
+ public:
+  explicit Nghe(MayChuHttp* chu) : QTcpServer(chu), chu_(chu) {}
+
+ protected:
+  void incomingConnection(qintptr fd) override { chu_->nhanFd(fd); }
+
+ private:
+  MayChuHttp* chu_;
+};
+
 MayChuHttp::MayChuHttp(XuLy xuLy, GioiHanHttp gioiHan, QObject* parent)
-    : QObject(parent), xuLy_(std::move(xuLy)), gioiHan_(gioiHan) {}
+    : QObject(parent), xuLy_(std::move(xuLy)), gioiHan_(gioiHan) {
+  dongHo_.start();
+  quetTuChoi_ = new QTimer(this);
+  quetTuChoi_->setInterval(kQuetTuChoiMs);
+  connect(quetTuChoi_, &QTimer::timeout, this, [this] { traTuChoi(false); });
+}
 
 MayChuHttp::~MayChuHttp() {
   dung();
@@ -529,7 +557,7 @@ MayChuHttp::~MayChuHttp() {
 
 void MayChuHttp::nghe(const QHostAddress& address, quint16 port) {
   if (server_) return;
-  auto* server = new QTcpServer(this);
+  auto* server = new Nghe(this);
   server->setListenBacklogSize(256);
   if (!server->listen(address, port)) {
     const QString error = server->errorString();
@@ -537,7 +565,7 @@ void MayChuHttp::nghe(const QHostAddress& address, quint16 port) {
     throw LoiMayChuHttp(error.toStdString());
   }
   server_ = server;
-  connect(server_, &QTcpServer::newConnection, this, &MayChuHttp::nhanKetNoi);
+  soChoMacDinh_ = server_->maxPendingConnections();
   connect(server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
     if (!server_) return;
     if (baoLoi) baoLoi(server_->errorString());
@@ -546,46 +574,109 @@ void MayChuHttp::nghe(const QHostAddress& address, quint16 port) {
   });
 }
 
-void MayChuHttp::nhanKetNoi() {
-  while (server_ && server_->hasPendingConnections()) {
-    QTcpSocket* sock = server_->nextPendingConnection();
-    if (!sock) break;
-    const QHostAddress peer = sock->peerAddress();
-    const int cuaMay = theoMay_.value(peer, 0);
-    const qsizetype tong = ketNoi_.size();
-    const bool day = tong >= gioiHan_.ketNoiToiDa || (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi);
-    // A host still holding a connection it has sent nothing on gets no one else's place.
-    if (cuaMay >= gioiHan_.ketNoiMoiMayToiDa || (day && (giuCamLang(peer) || !nhuongCho()))) {
-      tuChoiNgay(sock);
-      continue;
-    }
-    ketNoi_.insert(new KetNoi(this, sock));
-    ++theoMay_[peer];
-    ++chuaGui_[peer];
+void MayChuHttp::nhanFd(qintptr fd) {
+  ++soDaNhan_;
+  const QHostAddress peer = mayDauKia(QHostAddress(QString::fromStdString(ket_noi_tcp::diaChiDauKia(std::intptr_t(fd)))));
+  const int cuaMay = theoMay_.value(peer, 0);
+  const qsizetype tong = ketNoi_.size();
+  const bool day = tong >= gioiHan_.ketNoiToiDa || (cuaMay > 0 && tong >= gioiHan_.ketNoiToiDa - gioiHan_.danhChoMayMoi);
+  // A host still holding a connection it has sent nothing on gets no one else's place.
+  if (peer.isNull() || cuaMay >= gioiHan_.ketNoiMoiMayToiDa || (day && (giuCamLang(peer) || !nhuongCho()))) {
+    tuChoiNgay(fd);
+    return;
+  }
+  auto* sock = new QTcpSocket(this);
+  if (!sock->setSocketDescriptor(fd)) {
+    delete sock;
+    ket_noi_tcp::dong(std::intptr_t(fd), true);
+    return;
+  }
+  ketNoi_.insert(new KetNoi(this, sock, peer));
+  ++theoMay_[peer];
+  ++chuaGui_[peer];
+}
+
+// Refused: held unanswered for nanLaiMs (an honest request is not answered later than that),
+// then answered 503 and closed, so that a host that comes back at once gets nothing sooner.
+// Without a socket object: the handle waits in a list that one timer walks. Beyond
+// tuChoiMoToiDa held, a refused one is answered and closed at once, at most
+// tuChoiNgayMoiGiay a second: past that share the server accepts nothing until the next one
+// (newcomers wait in the system's queue), so a flood costs a bounded share of the processor.
+void MayChuHttp::tuChoiNgay(qintptr fd) {
+  const std::intptr_t f = std::intptr_t(fd);
+  if (ket_noi_tcp::khongCho(f) && tuChoiCho_.size() < size_t(gioiHan_.tuChoiMoToiDa)) {
+    tuChoiCho_.push_back(TuChoiCho{f, dongHo_.elapsed() + gioiHan_.nanLaiMs});
+    tuChoiMo_ = int(tuChoiCho_.size());
+  } else {
+    napLai();
+    phanNgay_ -= 1.0;
+    ++soTuChoiNgay_;
+    traMotTuChoi(f, cau503());
+  }
+  xetNhan();
+}
+
+void MayChuHttp::napLai() {
+  const qint64 now = dongHo_.elapsed();
+  const double rate = std::max(1, gioiHan_.tuChoiNgayMoiGiay);
+  phanNgay_ = std::min(rate / 10.0, phanNgay_ + double(now - lucNap_) * rate / 1000.0);
+  lucNap_ = now;
+}
+
+void MayChuHttp::xetNhan() {
+  napLai();
+  const qsizetype toiDa = gioiHan_.tuChoiMoToiDa;
+  const bool conCho = qsizetype(tuChoiCho_.size()) < toiDa;
+  if (!conCho && phanNgay_ < 1.0) {
+    if (!dungNhan_) dungNhan(true);
+  } else if (dungNhan_ && (qsizetype(tuChoiCho_.size()) <= toiDa - std::max<qsizetype>(1, toiDa / 4) ||
+                           phanNgay_ >= std::max(1.0, double(gioiHan_.tuChoiNgayMoiGiay) / 20.0))) {
+    dungNhan(false);
+  }
+  if (!tuChoiCho_.empty() || dungNhan_) {
+    if (!quetTuChoi_->isActive()) quetTuChoi_->start();
+  } else {
+    quetTuChoi_->stop();
   }
 }
 
-void MayChuHttp::tuChoiNgay(QTcpSocket* sock) {
+QByteArray MayChuHttp::cau503() const {
   YeuCauHttp none;
-  none.peer = sock->peerAddress();
   const TraLoiHttp answer = tuChoi ? tuChoi(503, QStringLiteral("too many connections"), none)
                                    : tuChoiMacDinh(503, QStringLiteral("too many connections"), none);
-  ghiTraLoi(sock, answer, true);
-  if (tuChoiMo_ >= gioiHan_.tuChoiMoToiDa) {
-    // No room to wait for the peer: the answer is with the system, the handle goes now.
-    sock->abort();
-    sock->deleteLater();
-    return;
+  return dauTraLoi(answer, true) + answer.body;
+}
+
+void MayChuHttp::traMotTuChoi(std::intptr_t fd, const QByteArray& cau) {
+  ket_noi_tcp::gui(fd, cau.constData(), cau.size());
+  // What the peer sent is read first, so that the close is a clean end and the answer arrives.
+  char buf[4096];
+  for (int i = 0; i < 16; ++i)
+    if (ket_noi_tcp::doc(fd, buf, sizeof buf).doc != ket_noi_tcp::Doc::coDuLieu) break;
+  ket_noi_tcp::dong(fd, false);
+}
+
+void MayChuHttp::traTuChoi(bool tatCa) {
+  const qint64 now = dongHo_.elapsed();
+  if (!tuChoiCho_.empty() && (tatCa || tuChoiCho_.front().het <= now)) {
+    const QByteArray cau = cau503();
+    while (!tuChoiCho_.empty() && (tatCa || tuChoiCho_.front().het <= now)) {
+      traMotTuChoi(tuChoiCho_.front().fd, cau);
+      tuChoiCho_.pop_front();
+      ++soTuChoiDaGiu_;
+    }
   }
-  // Answered and left for the peer to close, dropped after nanLaiMs: a client closes on
-  // "Connection: close" at once, a host that floods gets its sockets back no sooner.
-  ++tuChoiMo_;
-  connect(sock, &QObject::destroyed, this, [this] { --tuChoiMo_; });
-  connect(sock, &QTcpSocket::disconnected, sock, &QObject::deleteLater);
-  QTimer::singleShot(gioiHan_.nanLaiMs, sock, [sock] {
-    sock->abort();
-    sock->deleteLater();
-  });
+  tuChoiMo_ = int(tuChoiCho_.size());
+  xetNhan();
+}
+
+void MayChuHttp::dungNhan(bool dung) {
+  dungNhan_ = dung;
+  if (!server_) return;
+  // No pending connection is ever kept: a maximum of none ends the toolkit's accepting at once.
+  server_->setMaxPendingConnections(dung ? 0 : soChoMacDinh_);
+  if (dung) server_->pauseAccepting();
+  else server_->resumeAccepting();
 }
 
 void MayChuHttp::boChuaGui(const QHostAddress& peer) {
@@ -622,6 +713,11 @@ void MayChuHttp::dung() {
     server_->deleteLater();
     server_ = nullptr;
   }
+  for (const TuChoiCho& t : tuChoiCho_) ket_noi_tcp::dong(t.fd, true);
+  tuChoiCho_.clear();
+  tuChoiMo_ = 0;
+  dungNhan_ = false;
+  quetTuChoi_->stop();
   const QSet<KetNoi*> open = ketNoi_;
   for (KetNoi* k : open) k->dongNgay();
 }

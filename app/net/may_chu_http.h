@@ -21,19 +21,25 @@
 // one host nor a group of hosts that open sockets and send nothing can lock a terminal out.
 //
 // Every socket is a handle of the process: what the server holds is bounded (soTepToiDa), so that
-// a flood leaves the rest of the process the handles it needs. A refused newcomer is answered and
-// left open for its peer to read the answer, at most tuChoiMoToiDa of them at once; beyond, it is
-// closed right after the answer. When the system has no handle left for an accept, the server
-// tries again after nghiNhanMs.
+// a flood leaves the rest of the process the handles it needs. A refused newcomer is not answered
+// sooner than an honest request: it is held unanswered for nanLaiMs, without a socket object, then
+// answered 503 and closed, at most tuChoiMoToiDa of them at once. Beyond, a refused one is
+// answered and closed at once, at most tuChoiNgayMoiGiay a second; past that share nothing more
+// is accepted until the next one (newcomers wait in the system's queue), so hosts that open a
+// socket again the moment one is closed cost the server a bounded number of accepts a second.
+// When the system has no handle left for an accept, the server tries again after nghiNhanMs.
 //
 // Everything runs on the thread that owns the server; handlers are coroutines on that loop. A
 // handler that outlives the server or its connection finishes, and its answer is dropped.
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -46,6 +52,7 @@
 #include "base/doc_json.h"
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 struct YeuCauHttp {
@@ -85,7 +92,8 @@ struct GioiHanHttp {
   int ketNoiToiDa = 512;       // open connections; one more takes an idle one's place, or is refused (503)
   int ketNoiMoiMayToiDa = 64;  // open connections of one peer address; one more: 503
   int danhChoMayMoi = 64;      // of ketNoiToiDa, the places kept free for peers that hold none
-  int tuChoiMoToiDa = 64;      // refused newcomers left open for their peer to read the 503
+  int tuChoiMoToiDa = 64;      // refused newcomers held before their 503
+  int tuChoiNgayMoiGiay = 5'000;  // beyond those, refused and closed at once, a second at most
   int nghiNhanMs = 250;        // after an accept the system refused (no handle free), the pause
 
   // Handles the server holds at most: its places, the refused ones left open, one being accepted.
@@ -179,19 +187,35 @@ class MayChuHttp : public QObject {
   quint16 cong() const;
   int soKetNoi() const;
   int soKetNoiCua(const QHostAddress& peer) const;
-  // Refused newcomers still open for their peer to read the answer.
+  // Refused newcomers held before their answer.
   int soTuChoiMo() const { return tuChoiMo_; }
+  // Since the start (for checks): sockets accepted, refused ones answered after their hold, and
+  // refused ones answered and closed at once.
+  qint64 soDaNhan() const { return soDaNhan_; }
+  qint64 soTuChoiDaGiu() const { return soTuChoiDaGiu_; }
+  qint64 soTuChoiNgay() const { return soTuChoiNgay_; }
   const GioiHanHttp& gioiHan() const { return gioiHan_; }
 
  private:
   class KetNoi;
+  class Nghe;
   friend class KetNoi;
-  void nhanKetNoi();
+  // Takes an accepted socket, or refuses it.
+  void nhanFd(qintptr fd);
   // Closes the connection idle longest (a refused one first); false when every one is busy.
   bool nhuongCho();
   void boChuaGui(const QHostAddress& peer);
-  // Answers 503 and closes: left open for the peer to read while there is room, else at once.
-  void tuChoiNgay(QTcpSocket* sock);
+  // Refuses an accepted socket: held, then answered 503 and closed (see above).
+  void tuChoiNgay(qintptr fd);
+  QByteArray cau503() const;
+  static void traMotTuChoi(std::intptr_t fd, const QByteArray& cau);
+  // Answers the refused ones whose time has come (tatCa: every one).
+  void traTuChoi(bool tatCa);
+  // Stops or resumes accepting for the refused ones' sake.
+  void dungNhan(bool dung);
+  // Refills the share of refusals closed at once; pauses or resumes accepting as it allows.
+  void napLai();
+  void xetNhan();
   // The host holds a connection it has sent nothing on.
   bool giuCamLang(const QHostAddress& peer) const;
 
@@ -202,5 +226,17 @@ class MayChuHttp : public QObject {
   QHash<QHostAddress, int> theoMay_;  // open connections per peer address
   QHash<QHostAddress, int> chuaGui_;  // of those, the ones that sent nothing yet
   quint64 nhip_ = 0;  // rises each time a connection becomes idle, to order them
-  int tuChoiMo_ = 0;  // refused newcomers left open
+  int tuChoiMo_ = 0;  // refused newcomers held
+  struct TuChoiCho {
+    std::intptr_t fd;
+    qint64 het;  // when it is answered (dongHo_)
+  };
+  std::deque<TuChoiCho> tuChoiCho_;
+  QElapsedTimer dongHo_;
+  QTimer* quetTuChoi_ = nullptr;
+  bool dungNhan_ = false;
+  int soChoMacDinh_ = 30;
+  double phanNgay_ = 0;  // refusals that may be closed at once now
+  qint64 soDaNhan_ = 0, soTuChoiDaGiu_ = 0, soTuChoiNgay_ = 0;
+  qint64 lucNap_ = 0;
 };

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <stdexcept>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,7 +13,9 @@
 
 #include "net/may_chu_http.h"
 #include "http_tho.h"
+#include "lut_ket_noi.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -312,6 +316,65 @@ class MayChuHttpTest : public QObject {
     for (const auto& r : results) closed += r.status == 0 && r.dong ? 1 : 0;
     QCOMPARE(closed, 1);
     QCOMPARE(most, 2);
+  }
+
+  // A refused newcomer is not answered sooner than an honest request is: it gets nothing while
+  // a request of another host is answered, and its 503 only after the hold; hosts that open
+  // their refused sockets again at once, as many as the held ones fit, are accepted again only
+  // as the holds end (none is closed at once), however often they come back.
+  void refusedAreHeldBeforeTheirAnswer() {
+    GioiHanHttp limits;
+    limits.ketNoiMoiMayToiDa = 2;
+    limits.tuChoiMoToiDa = 64;
+    limits.nanLaiMs = theoTocDo(300);
+    MayChu s(limits);
+    const QHostAddress one(QStringLiteral("127.0.7.1"));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(std::make_unique<QTcpSocket>());
+      held.back()->bind(one, 0);
+      held.back()->connectToHost(QHostAddress::LocalHost, s.port());
+    }
+    QTRY_COMPARE(s.http->soTuChoiMo(), 1);
+    // Another host's request is answered meanwhile; the refused socket has nothing yet.
+    QCOMPARE(guiTho(s.port(), "GET /x HTTP/1.1\r\nHost: x\r\n\r\n", 5000, QHostAddress("127.0.7.2")).status, 200);
+    QCoreApplication::processEvents();
+    for (const auto& h : held) QCOMPARE(h->bytesAvailable(), qint64(0));
+    QTRY_VERIFY(std::any_of(held.begin(), held.end(), [](const auto& h) { return h->bytesAvailable() > 0; }));
+    const auto refused = std::find_if(held.begin(), held.end(), [](const auto& h) { return h->bytesAvailable() > 0; });
+    QVERIFY((*refused)->readAll().startsWith("HTTP/1.1 503 "));
+    QCOMPARE(s.http->soTuChoiDaGiu(), 1);
+    held.clear();
+
+    // Eight hosts keep ten sockets each, opening a refused one again the moment it is closed.
+    LutKetNoi lut(s.port(), 8, 10, 0, false);
+    const qint64 before = s.http->soDaNhan();
+    QTRY_VERIFY_WITH_TIMEOUT(s.http->soTuChoiDaGiu() >= 1 + 3 * 8 * 8, theoTocDo(20000));
+    QCOMPARE(s.http->soTuChoiNgay(), 0);
+    // Every accept past the first ones is a place or a refusal answered after its hold.
+    QVERIFY2(s.http->soDaNhan() - before <= 8 * 10 + (s.http->soTuChoiDaGiu() - 1) + 8,
+             qPrintable(QString("%1 accepted, %2 held").arg(s.http->soDaNhan() - before).arg(s.http->soTuChoiDaGiu())));
+  }
+
+  // More refused sockets than can be held, each opened again the moment it is closed: beyond the
+  // held ones the server closes at most its share a second, and accepts no more past it; an
+  // honest request of another host is answered meanwhile.
+  void refusedBeyondTheHeldOnesAreRationed() {
+    GioiHanHttp limits;
+    limits.ketNoiMoiMayToiDa = 2;
+    limits.tuChoiMoToiDa = 8;
+    limits.tuChoiNgayMoiGiay = 200;
+    limits.nanLaiMs = theoTocDo(300);
+    MayChu s(limits);
+    QElapsedTimer t;
+    t.start();
+    LutKetNoi lut(s.port(), 8, 10, 0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(s.http->soTuChoiNgay() >= 100, theoTocDo(20000));
+    QCOMPARE(guiTho(s.port(), "GET /x HTTP/1.1\r\nHost: x\r\n\r\n", 5000, QHostAddress("127.0.7.99")).status, 200);
+    const double giay = double(t.elapsed()) / 1000.0;
+    // The share is 200 a second and a tenth of it at once: far fewer than a free loop closes.
+    QVERIFY2(double(s.http->soTuChoiNgay()) <= 200.0 * giay + 20.0 + 10.0,
+             qPrintable(QString("%1 closed at once in %2 s").arg(s.http->soTuChoiNgay()).arg(giay)));
   }
 
   void stopWhileAHandlerWaits() {
