@@ -94,6 +94,9 @@ std::optional<TinMayChuQuan> DoTim::docTin(QByteArrayView bytes, const QHostAddr
     if (!d) return std::nullopt;
     dk = *d;
   }
+  // Numbers no server sends: a port outside 1-65535, a machine number below 0, a start before
+  // the epoch or after the beacon itself was made.
+  if (*cong < 1 || *cong > 65535 || *may < 0 || dk < 0 || dk > *luc) return std::nullopt;
   const std::optional<QString> ip = doc_json::chuoi(*j, "ip");
   if (!ip) return std::nullopt;
   const QString text = vanBanKy(quan, *may, *cong, dk, *luc, *ip);

@@ -152,11 +152,13 @@ void MayChuQuan::taoBangDuong() {
   });
   duong_.them("POST", "/tables/*/move", [](std::shared_ptr<KhoBan> kho, const NguCanh& nc) -> QCoro::Task<KetQua> {
     const qint64 den = soBatBuoc(nc.than, "den");
+    if (den < 1) co_return KetQua{400, loi("SAI", QStringLiteral("bad table number"))};
     const QString uuid = doc_json::vanBan(nc.than, "uuidPhien").value_or(QString());
     co_return ketQuaGhi(co_await kho->chuyen(nc.soBan, den, nc.may, uuid, doc_json::neuCo<QString>(nc.than, "maGhi")));
   });
   duong_.them("POST", "/tables/*/merge", [](std::shared_ptr<KhoBan> kho, const NguCanh& nc) -> QCoro::Task<KetQua> {
     const qint64 vao = soBatBuoc(nc.than, "vao");
+    if (vao < 1) co_return KetQua{400, loi("SAI", QStringLiteral("bad table number"))};
     const QString uuid = doc_json::vanBan(nc.than, "uuidPhien").value_or(QString());
     co_return ketQuaGhi(co_await kho->gop(nc.soBan, vao, nc.may, uuid, doc_json::neuCo<QString>(nc.than, "maGhi")));
   });
@@ -267,7 +269,8 @@ QCoro::Task<TraLoiHttp> MayChuQuan::xuLy(YeuCauHttp yc) {
     if (doan.size() >= 2 && doan[0] == "tables") {
       bool ok = false;
       soBan = doan[1].toLongLong(&ok);
-      if (!ok) co_return kyTraLoi(*ky, yc, 400, loi("SAI", QStringLiteral("bad table number")));
+      // Tables are numbered from 1.
+      if (!ok || soBan < 1) co_return kyTraLoi(*ky, yc, 400, loi("SAI", QStringLiteral("bad table number")));
     }
     const XuLyDuong* route = duong_.tim(yc.method, yc.path);
     if (!route) co_return kyTraLoi(*ky, yc, 404, loi("SAI", QStringLiteral("no such route")));

@@ -56,6 +56,10 @@ class DoTimTest : public QObject {
     QTest::newRow("re-sent from another local address") << "resent" << false;
     QTest::newRow("address in the beacon changed") << "ip edited" << false;
     QTest::newRow("not JSON") << "garbage" << false;
+    // Signed, but numbers no server sends: a port outside 1-65535, a start after the beacon.
+    QTest::newRow("port 0") << "port 0" << false;
+    QTest::newRow("started after it was sent") << "dk later" << false;
+    QTest::newRow("started before the epoch") << "dk negative" << false;
   }
   void reading() {
     QFETCH(QString, case_);
@@ -91,6 +95,15 @@ class DoTimTest : public QObject {
       from = QHostAddress(QStringLiteral("192.168.1.66"));
     } else if (case_ == "garbage") {
       tin = "{\"vp\":1,";
+    } else if (case_ == "port 0") {
+      TuyChonDoTim o = tuyChon(QStringLiteral("192.168.1.20"));
+      o.congMayChu = 0;
+      DoTim khac(7, KyLan(kKhoaQuan, t.clock()), o);
+      tin = khac.goiTin(3, 1234);
+    } else if (case_ == "dk later") {
+      tin = gui.goiTin(3, t.now + 60'000);
+    } else if (case_ == "dk negative") {
+      tin = gui.goiTin(3, -5);
     }
     const std::optional<TinMayChuQuan> r = nghe.docTin(QByteArrayView(tin), from);
     QCOMPARE(r.has_value(), accepted);

@@ -60,6 +60,10 @@ class MayChuQuanTest : public QObject {
     row("tables and a slash", "GET", "/tables/", "", 400, "SAI");
     row("letters for a table, before any method check", "DELETE", "/tables/abc", "", 400, "SAI");
     row("third segment on PUT", "PUT", "/tables/5/x", R"({})", 404, "SAI");
+    row("table 0", "PUT", "/tables/0", R"({"trangThai":{"uuid":"s0","lines":[]}})", 400, "SAI");
+    row("a table below 0", "POST", "/tables/-3/lock", "", 400, "SAI");
+    row("move to table 0", "POST", "/tables/5/move", R"({"den":0,"uuidPhien":"s5"})", 400, "SAI");
+    row("merge into a table below 0", "POST", "/tables/5/merge", R"({"vao":-2,"uuidPhien":"s5"})", 400, "SAI");
     row("write", "PUT", "/tables/5", R"({"phienBanGoc":null,"trangThai":{"uuid":"s5","lines":[]}})", 200, "OK");
     row("write without session", "PUT", "/tables/5", R"({"trangThai":{"lines":[]}})", 409, "SAI");
     row("write, state not an object", "PUT", "/tables/5", R"({"trangThai":[]})", -1, "");
