@@ -491,6 +491,16 @@ QCoro::Task<> QuanLyLan::lamKhach() {
     dat(t);
     co_return;
   }
+  co_await ngheMayChu();
+  if (!self || the_ != the) co_return;
+  co_await timMayChu();
+}
+
+// A listener for the current key: every accepted beacon becomes tinCuoi_, presences go to
+// ngheCoMat. A failure to listen is ignored (the published and manual addresses still find the
+// server; the other terminal of one number still hears this one).
+QCoro::Task<> QuanLyLan::ngheMayChu() {
+  const QPointer<QuanLyLan> self(this);
   (void)KyLan::hex(*khoa_);
   auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
   doTim_ = dt;
@@ -503,10 +513,7 @@ QCoro::Task<> QuanLyLan::lamKhach() {
     auto batDau = dt->batDauNghe(std::move(nghe));
     co_await batDau;
   } catch (const std::exception&) {
-    // The published and manual addresses still find the server.
   }
-  if (!self || the_ != the) co_return;
-  co_await timMayChu();
 }
 
 QCoro::Task<> QuanLyLan::timMayChu() {

@@ -207,6 +207,7 @@ class QuanLyLan : public QObject {
   QCoro::Task<> lamChu();
   QCoro::Task<> moPhat();
   QCoro::Task<> lamKhach();
+  QCoro::Task<> ngheMayChu();
   QCoro::Task<> timMayChu();
   QCoro::Task<> tatHet();
   // Yields to the machine that serves at diaChi (the page's new address: "http://ip:port/order"

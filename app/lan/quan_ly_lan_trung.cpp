@@ -189,19 +189,7 @@ QCoro::Task<> QuanLyLan::lamDung() {
   t.thongBao = ngon_ngu::dien(QStringLiteral("This terminal has stopped numbering invoices: {0} runs twice on this store's network."),
                               {tenMay()});
   if (khoa_) {
-    (void)KyLan::hex(*khoa_);
-    auto* dt = new DoTim(quan(), KyLan(*khoa_, pt_.clock), tuyChonDoTim(), this);
-    doTim_ = dt;
-    ngheKhac(dt);
-    try {
-      std::function<void(const TinMayChuQuan&)> nghe = [self](const TinMayChuQuan& tin) {
-        if (self) self->tinCuoi_ = tin;
-      };
-      auto batDau = dt->batDauNghe(std::move(nghe));
-      co_await batDau;
-    } catch (const std::exception&) {
-      // Without the listener the other terminal still hears this one.
-    }
+    co_await ngheMayChu();
     if (!self || the_ != the) co_return;
   }
   dat(t);

@@ -786,17 +786,20 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
             store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
                         {uuid, it.value("location_id", Json()), nowMs()});
           }
-        } else if (const Json code = it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : Json();
-                   code.is_string() && !store_.query("SELECT 1 FROM invoices WHERE invoice_code = ? AND uuid <> ?", {code, uuid}).empty()) {
-          // An invoice number is held once: another sale (another request id) under a number
-          // already held is refused, never entered beside it.
-          r["status"] = "number_taken";
-          r["error"] = "invoice_code " + code.get<std::string>() + " is already held by another sale";
         } else {
-          store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) VALUES (?, ?, ?, ?, ?)",
-                      {uuid, it.value("location_id", Json()),
-                       it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : it["payload"].value("invoice_no", Json()),
-                       it["payload"].dump(), nowMs()});
+          // An invoice number is held once: a sale (another request id) under a number another
+          // sale holds is refused, never entered beside it (the same statement looks it up).
+          const Json code = it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : Json();
+          store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) SELECT ?1, ?2, ?3, ?4, ?5"
+                      " WHERE ?6 IS NULL OR NOT EXISTS (SELECT 1 FROM invoices WHERE invoice_code = ?6 AND uuid <> ?1)",
+                      {uuid, it.value("location_id", Json()), code.is_null() ? it["payload"].value("invoice_no", Json()) : code,
+                       it["payload"].dump(), nowMs(), code});
+          if (store_.changes() == 0 && store_.query("SELECT 1 FROM invoices WHERE uuid = ?", {uuid}).empty()) {
+            r["status"] = "number_taken";
+            r["error"] = "invoice_code " + (code.is_string() ? code.get<std::string>() : code.dump()) + " is already held by another sale";
+            results.push_back(r);
+            continue;
+          }
           if (store_.changes() == 0) {
             r["status"] = "duplicate";
           } else {

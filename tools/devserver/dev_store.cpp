@@ -107,6 +107,8 @@ void DevStore::taoBang() {
       "CREATE TABLE IF NOT EXISTS customers (id INTEGER PRIMARY KEY, json TEXT, updated_at TEXT)",
       "CREATE TABLE IF NOT EXISTS invoices (uuid TEXT PRIMARY KEY, location_id INTEGER, invoice_code TEXT,"
       " payload TEXT, received_at INTEGER)",
+      // An invoice number is looked up at every upload (held by another sale?).
+      "CREATE INDEX IF NOT EXISTS invoices_code ON invoices (invoice_code)",
       "CREATE TABLE IF NOT EXISTS open_drafts (uuid TEXT PRIMARY KEY, invoice_code TEXT UNIQUE, location_id INTEGER,"
       " payload TEXT, opened_at INTEGER, saved_at INTEGER)",
       "CREATE TABLE IF NOT EXISTS closed_orders (uuid TEXT PRIMARY KEY, location_id INTEGER, reason TEXT,"
