@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QMetaObject>
 #include <QThread>
 
@@ -82,6 +83,21 @@ std::optional<TinhTrang> tinhTrang() {
 bool dangLoi(const char* nguon) {
   std::lock_guard<std::mutex> lock(gKhoa);
   return gLoi.count(nguon) > 0;
+}
+
+void ghiCaTep(const QString& file, QByteArrayView bytes) {
+  QSaveFile f(file);
+  const auto hong = [&f, &file](const char* buoc) {
+    const int n = errno;
+    // Qt's word for a disk without room is a resource failure.
+    const int so = hetCho(n) || f.error() != QFileDevice::ResourceError ? n : ENOSPC;
+    f.cancelWriting();
+    throw LoiGhiDia(std::string("cannot ") + buoc + " " + file.toStdString() + ": " + f.errorString().toStdString(), so);
+  };
+  if (!f.open(QIODevice::WriteOnly)) hong("create");
+  if (f.write(bytes.data(), bytes.size()) != bytes.size()) hong("write");
+  if (!f.flush()) hong("write");
+  if (!f.commit()) hong("replace");
 }
 
 void xoaHet() {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -53,5 +54,12 @@ std::optional<TinhTrang> tinhTrang();
 bool dangLoi(const char* nguon);
 // Every source back to taking writes (for tests).
 void xoaHet();
+
+// Writes bytes as the whole of file, through a temporary file beside it and a rename, so that
+// the file is the old one or the new one: the write is flushed and checked before the rename
+// (Qt's QSaveFile::commit takes a flush that failed for a success, and a full disk then left an
+// empty or cut file in place of the old one). Throws LoiGhiDia when any step fails; the old
+// file is then as it was.
+void ghiCaTep(const QString& file, QByteArrayView bytes);
 
 }  // namespace ghi_dia

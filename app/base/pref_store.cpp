@@ -1,12 +1,16 @@
 #include "base/pref_store.h"
 
+#include <cerrno>
+
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "base/app_folders.h"
+#include "base/ghi_dia.h"
+#include "base/nhat_ky_app.h"
 #include "base/serial_worker.h"
 
 struct PrefStore::State {
@@ -31,19 +35,33 @@ void load(const QString& path, PrefStore::State& st) {
   }
   if (!f.open(QIODevice::ReadOnly)) throw PrefError("cannot read preferences: " + f.errorString().toStdString());
   const QByteArray bytes = f.readAll();
+  f.close();
   std::optional<Json> parsed = doc_json::phanTich(bytes);
-  if (!parsed || !parsed->is_object()) throw PrefError("preferences file is damaged: " + path.toStdString());
+  if (!parsed || !parsed->is_object()) {
+    // A damaged file (a bad disk, an edit by hand) is set aside, never overwritten or deleted,
+    // and the store starts empty: the terminal then signs in online again.
+    const QString aside = path + QStringLiteral(".hong-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFileInfo::exists(aside) || !QFile::rename(path, aside))
+      throw PrefError("preferences file is damaged: " + path.toStdString());
+    NhatKy::e(QStringLiteral("pref"), QStringLiteral("preferences file damaged: set aside as %1, starting empty")
+                                          .arg(QFileInfo(aside).fileName()));
+    st.data = Json::object();
+    st.loaded = true;
+    return;
+  }
   st.data = std::move(*parsed);
   st.loaded = true;
 }
 
 void save(const QString& path, const Json& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) throw PrefError("cannot write preferences: " + f.errorString().toStdString());
   const std::string text = data.dump(1);
-  if (f.write(text.data(), qint64(text.size())) != qint64(text.size()) || !f.commit())
-    throw PrefError("cannot write preferences: " + f.errorString().toStdString());
+  try {
+    ghi_dia::ghiCaTep(path, QByteArrayView(text.data(), qsizetype(text.size())));
+  } catch (const LoiGhiDia& e) {
+    throw PrefError(std::string("cannot write preferences: ") + e.what(), e.soLoi, true);
+  }
 }
 
 }  // namespace
@@ -83,7 +101,8 @@ QCoro::Task<> PrefStore::set(QString key, std::optional<Json> value) {
   auto st = state_;
   const QString path = path_;
   const std::string k = key.toStdString();
-  auto job = worker_->run([st, path, k, value = std::move(value)]() -> QString {
+  // The error as it was thrown (a failed write keeps its error number).
+  auto job = worker_->run([st, path, k, value = std::move(value)]() -> std::exception_ptr {
     try {
       load(path, *st);
       Json next = st->data;
@@ -93,12 +112,14 @@ QCoro::Task<> PrefStore::set(QString key, std::optional<Json> value) {
       save(path, next);
       st->data = std::move(next);
       return {};
+    } catch (const PrefError&) {
+      return std::current_exception();
     } catch (const std::exception& e) {
-      return QString::fromStdString(e.what());
+      return std::make_exception_ptr(PrefError(e.what()));
     }
   });
-  const QString error = co_await job;
-  if (!error.isEmpty()) throw PrefError(error.toStdString());
+  const std::exception_ptr error = co_await job;
+  if (error) std::rethrow_exception(error);
 }
 
 QCoro::Task<std::optional<QString>> PrefStore::getString(QString key) {

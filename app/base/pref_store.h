@@ -2,7 +2,8 @@
 // The key-value preferences store: one JSON file in the application-support folder.
 // Every operation runs on the store's own worker thread and is awaited. A write goes
 // through a temporary file and a rename, so a crash never leaves a broken file.
-// Errors (unreadable or damaged file, failed write) are thrown as PrefError.
+// Errors (unreadable file, failed write) are thrown as PrefError. A damaged file is set aside
+// (prefs.json.hong-<time>, kept) and the store starts empty.
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,10 @@ class SerialWorker;
 class PrefError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // A write of the file that failed, with the system's error number (0 when not known).
+  PrefError(const std::string& what, int soLoi_, bool ghi_) : std::runtime_error(what), soLoi(soLoi_), ghi(ghi_) {}
+  int soLoi = 0;
+  bool ghi = false;
 };
 
 class PrefStore {

@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include "db/app_db_impl.h"
+#include "db/csdl_hong.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ void baoLoiDia(const std::exception_ptr& error) {
     if (ma == SQLITE_FULL) ghi_dia::baoLoi(ghi_dia::kCsdl, true, QString::fromUtf8(e.what()));
     else if (ma == SQLITE_IOERR || ma == SQLITE_READONLY || ma == SQLITE_CANTOPEN || ma == SQLITE_PERM)
       ghi_dia::baoLoi(ghi_dia::kCsdl, false, QString::fromUtf8(e.what()));
+  } catch (const LoiGhiDia& e) {
+    ghi_dia::baoLoi(ghi_dia::kCsdl, e.hetCho(), QString::fromUtf8(e.what()));
   } catch (...) {
     // Not a failure of the file.
   }
@@ -136,6 +139,37 @@ namespace {
 constexpr const char* kMmap = "PRAGMA mmap_size = 268435456";
 }  // namespace
 
+namespace {
+
+// Opens file and prepares it; a new file is made readable by its user only (SQLite gives its
+// journals the same rights).
+std::unique_ptr<SQLite::Database> moVaChuanBi(const QString& file) {
+  if (!file.startsWith(QLatin1Char(':')) && !QFileInfo::exists(file)) {
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) f.close();
+  }
+  auto c = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+  // Reads through a memory map: no copy into the page cache of the connection, which halves
+  // the first read of the catalog tables after the file is opened.
+  c->exec(kMmap);
+  AppDb::migration(*c);
+  return c;
+}
+
+QString chuLoi(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+  }
+  return QStringLiteral("an unknown error");
+}
+
+constexpr int kDungLaiToiDa = 3;  // rebuilds of one connection in a run
+
+}  // namespace
+
 SQLite::Database& AppDb::Impl::conn() {
   if (closed) throw DbError("the database is closed");
   if (sticky) std::rethrow_exception(sticky);
@@ -144,28 +178,156 @@ SQLite::Database& AppDb::Impl::conn() {
   try {
     file = target();
   } catch (...) {
-    sticky = std::current_exception();
+    // A data folder that cannot be made is the disk's state: the next statement tries again.
+    if (!csdl_hong::loiDia(std::current_exception())) sticky = std::current_exception();
     throw;
   }
-  // A new database is made readable by its user only (SQLite gives its journals the same rights).
-  if (!file.startsWith(QLatin1Char(':')) && !QFileInfo::exists(file)) {
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) f.close();
+  const bool tep = !file.startsWith(QLatin1Char(':'));
+  // The file's check (started at start-up for the stored store), waited for a short time: a file
+  // it found damaged is set aside before anything reads it.
+  const quint64 theHe = csdl_hong::theHe();
+  if (tep && cuuTu.isEmpty() && !khongDoiDuoc && soLanDungLai < kDungLaiToiDa) {
+    const auto k = csdl_hong::ketQua(file, csdl_hong::choMoMs.load());
+    if (k && k->hong()) {
+      path = file;
+      if (const QString cu = datSangBen(k->chiTiet); !cu.isEmpty()) {
+        cuuTu = cu;
+        cuuLyDo = k->chiTiet;
+      }
+    }
   }
-  // A failure to open leaves the next statement to try again.
-  auto c = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+  std::unique_ptr<SQLite::Database> c;
   try {
-    // Reads through a memory map: no copy into the page cache of the connection, which halves
-    // the first read of the catalog tables after the file is opened.
-    c->exec(kMmap);
-    AppDb::migration(*c);
+    c = moVaChuanBi(file);
   } catch (...) {
-    sticky = std::current_exception();
-    throw;
+    const std::exception_ptr e = std::current_exception();
+    if (!tep || !csdl_hong::laHong(e) || !cuuTu.isEmpty() || khongDoiDuoc || soLanDungLai >= kDungLaiToiDa) {
+      // A failure of the disk (no room, no rights) or a damaged file left in use is tried again
+      // at the next statement; any other fails every later statement.
+      if (!csdl_hong::loiDia(e) && !csdl_hong::laHong(e)) sticky = e;
+      throw;
+    }
+    // Damaged where the opening reads (its first page, its schema): set aside, made anew.
+    path = file;
+    const QString cu = datSangBen(chuLoi(e));
+    if (cu.isEmpty()) throw;
+    cuuTu = cu;
+    cuuLyDo = chuLoi(e);
+    c = moVaChuanBi(file);
   }
   db = std::move(c);
   path = file;
+  theHeDaXem = theHe;
+  lanLamMoi = csdl_hong::soLanLamMoi(file);
+  if (!cuuTu.isEmpty()) lamMoiXong();
   return *db;
+}
+
+QString AppDb::Impl::datSangBen(const QString& lyDo) {
+  const QString cu = csdl_hong::datSangBen(path, QDateTime::currentDateTime());
+  if (cu.isEmpty()) {
+    khongDoiDuoc = true;
+    NhatKy::e(QStringLiteral("db"), QStringLiteral("%1 is damaged (%2) and could not be set aside: left in use")
+                                        .arg(QFileInfo(path).fileName(), lyDo));
+    return cu;
+  }
+  ++soLanDungLai;
+  NhatKy::e(QStringLiteral("db"), QStringLiteral("%1 is damaged (%2): set aside as %3, a new file is made")
+                                      .arg(QFileInfo(path).fileName(), lyDo, QFileInfo(cu).fileName()));
+  return cu;
+}
+
+void AppDb::Impl::lamMoiXong() {
+  csdl_hong::DungLai dl;
+  dl.luc = now();
+  dl.tepCu = QFileInfo(cuuTu).fileName();
+  dl.lyDo = cuuLyDo;
+  try {
+    dl.cuu = csdl_hong::cuuHang(*db, cuuTu);
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("db"), QStringLiteral("rows of the damaged file not copied: ") + QString::fromUtf8(e.what()));
+  }
+  cuuTu.clear();
+  cuuLyDo.clear();
+  cache.clear();
+  csdl_hong::daLamMoi(path);
+  lanLamMoi = csdl_hong::soLanLamMoi(path);
+  theHeDaXem = csdl_hong::theHe();
+  if (csdl_hong::sauKhiDungLai) {
+    try {
+      csdl_hong::sauKhiDungLai(path, dl);
+    } catch (const std::exception& e) {
+      NhatKy::e(QStringLiteral("db"), QStringLiteral("the rebuild's own step failed: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  try {
+    SQLite::Statement q(*db,
+                        "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    q.bind(1, csdl_hong::kKhoa);
+    q.bind(2, dl.toJson().dump());
+    q.exec();
+  } catch (const std::exception& e) {
+    NhatKy::e(QStringLiteral("db"), QStringLiteral("the record of the rebuild not written: ") + QString::fromUtf8(e.what()));
+  }
+  QStringList cuu;
+  for (auto it = dl.cuu.begin(); it != dl.cuu.end(); ++it) cuu << it.key() + "=" + QString::number(it.value());
+  NhatKy::e(QStringLiteral("db"), QStringLiteral("%1 made anew: rows kept from the damaged file %2; %3 sales queued again from the backup log")
+                                      .arg(QFileInfo(path).fileName(), cuu.join(QLatin1Char(' ')))
+                                      .arg(dl.soDen));
+  csdl_hong::baoDaDungLai(path);
+}
+
+void AppDb::Impl::dungLai(const QString& lyDo) {
+  if (closed || path.isEmpty() || khongDoiDuoc || !cuuTu.isEmpty() || soLanDungLai >= kDungLaiToiDa) return;
+  cache.clear();
+  db.reset();
+  const QString cu = datSangBen(lyDo);
+  if (cu.isEmpty()) return;  // the next statement opens the damaged file again
+  cuuTu = cu;
+  cuuLyDo = lyDo;
+  try {
+    conn();
+  } catch (const std::exception& e) {
+    // No new file yet (no room, no rights): the next statement makes it and copies the rows then.
+    NhatKy::e(QStringLiteral("db"), QStringLiteral("the new store file not made yet: ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void AppDb::Impl::xemKiem() {
+  if (!db || path.isEmpty()) return;  // not open: its opening looks at the check
+  const quint64 g = csdl_hong::theHe();
+  if (g == theHeDaXem) return;
+  theHeDaXem = g;
+  if (csdl_hong::soLanLamMoi(path) != lanLamMoi) {
+    // Another connection set the damaged file aside: this one opens the new file.
+    cache.clear();
+    db.reset();
+    return;
+  }
+  if (const auto k = csdl_hong::ketQua(path, 0); k && k->hong()) dungLai(k->chiTiet);
+}
+
+void AppDb::Impl::xemLoi(const std::exception_ptr& error) {
+  db_sql::baoLoiDia(error);
+  if (csdl_hong::laHong(error)) {
+    hong = true;
+    lyDoHong = chuLoi(error);
+  } else if (const std::optional<bool> dia = csdl_hong::loiDia(error); dia && !*dia) {
+    boKetNoi = true;
+  }
+}
+
+void AppDb::Impl::sauViec() {
+  if (std::exchange(hong, false)) {
+    boKetNoi = false;
+    dungLai(std::exchange(lyDoHong, QString()));
+    return;
+  }
+  if (std::exchange(boKetNoi, false) && db) {
+    cache.clear();
+    db.reset();
+  }
 }
 
 void AppDb::Impl::boTrangMap() {

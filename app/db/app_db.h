@@ -34,7 +34,7 @@ class DbError : public std::runtime_error {
 
 namespace app_db {
 // The data folder (application-support folder), created with its parents when missing; an old
-// data folder is moved into it once per run first. Throws DbError when it cannot be created.
+// data folder is moved into it once per run first. Throws LoiGhiDia when it cannot be created.
 QString thuMucDuLieu();
 // Creates the data folder and moves an old data folder into it (at most once per run).
 void doiNhaNeuCan();

@@ -1,6 +1,7 @@
 // Database files: the data folder, file names, the move of an old data folder and the adoption
 // of legacy database files.
 #include <atomic>
+#include <cerrno>
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,11 @@ void doiNhaNeuCan() {
 
 QString thuMucDuLieu() {
   const QString dir = app_folders::support();
-  if (!QDir().mkpath(dir)) throw DbError("cannot create the data folder " + dir.toStdString());
+  // A folder that cannot be made is a write the disk refused (no room, no rights).
+  if (!QDir().mkpath(dir)) {
+    const int n = errno;
+    throw LoiGhiDia("cannot create the data folder " + dir.toStdString(), n);
+  }
   doiNhaNeuCan();
   return dir;
 }

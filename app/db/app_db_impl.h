@@ -30,9 +30,40 @@ struct AppDb::Impl {
   QString path;
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> cache;
 
-  // The open connection; opens and prepares the file at the first call.
+  // A damaged file (csdl_hong): the checks' number and the file's rebuilds seen by this
+  // connection; a statement that found the file damaged (the job's wrapper rebuilds once the job
+  // is done); a damaged file set aside whose rows are still to be copied into the new one (its
+  // new file could not be made yet); the rebuilds of this run (a few at most), and a damaged file
+  // that could not be set aside (left in use).
+  quint64 theHeDaXem = 0;
+  quint64 lanLamMoi = 0;
+  bool hong = false;
+  QString lyDoHong;
+  QString cuuTu, cuuLyDo;
+  int soLanDungLai = 0;
+  bool khongDoiDuoc = false;
+  // A statement the rights of the folder or the file refused: the connection is made again at
+  // the next statement (one opened while the file could not be written stays read-only).
+  bool boKetNoi = false;
+
+  // The open connection; opens and prepares the file at the first call (a damaged file is set
+  // aside and made anew first).
   SQLite::Database& conn();
   void dong();
+  // Before each job: a check that ended meanwhile found the file damaged (it is rebuilt), or
+  // another connection rebuilt it (this one opens the new file at its next statement).
+  void xemKiem();
+  // After a job's failure: the disk's state, a damaged file, a refusal of rights (flags only:
+  // the job may still hold a transaction).
+  void xemLoi(const std::exception_ptr& error);
+  // After each job: what xemLoi flagged.
+  void sauViec();
+  // The file set aside and made anew, here and now.
+  void dungLai(const QString& lyDo);
+  // path set aside (its new name; empty when it could not be moved).
+  QString datSangBen(const QString& lyDo);
+  // The new file is open: the rows of cuuTu copied in, the rebuild's own step, its record, word.
+  void lamMoiXong();
   // After a read of whole tables: the file's pages mapped by the read are let go (the map is
   // made again, empty, at the next read), so that they do not stay resident.
   void boTrangMap();
@@ -148,14 +179,16 @@ QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
   auto viec = worker_->cho([d, job = std::move(job)]() -> db_sql::Outcome<R> {
     db_sql::Outcome<R> o;
     try {
+      d->xemKiem();
       if constexpr (std::is_void_v<R>) job(*d);
       else o.value.emplace(job(*d));
       if (std::exchange(d->daGhi, false)) ghi_dia::baoDuoc(ghi_dia::kCsdl);
     } catch (...) {
       d->daGhi = false;
       o.error = std::current_exception();
-      db_sql::baoLoiDia(o.error);
+      d->xemLoi(o.error);
     }
+    d->sauViec();
     return o;
   });
   db_sql::Outcome<R> o = co_await std::move(viec);

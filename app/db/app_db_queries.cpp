@@ -484,7 +484,7 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
     } catch (const std::exception& e) {
       r.loi = QString::fromUtf8(e.what());
       r.hetCho = app_db::laHetCho(e);
-      db_sql::baoLoiDia(std::current_exception());
+      d.xemLoi(std::current_exception());
     }
     return r;
   };

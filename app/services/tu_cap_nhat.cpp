@@ -18,7 +18,6 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,6 +27,7 @@
 #include "api/config.h"
 #include "base/app_folders.h"
 #include "base/doc_json.h"
+#include "base/ghi_dia.h"
 #include "platform/installer.h"
 #include "base/nhat_ky_app.h"
 
@@ -399,7 +399,9 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   connectTimer.stop();
   if (st.error.isEmpty() && r->error() == QNetworkReply::NoError) onData();
   if (st.file.isOpen()) {
-    st.file.flush();
+    // What the buffer held reaches the disk here: a full disk is a failed download, never a
+    // file shorter than the bytes counted.
+    if (!st.file.flush() && st.error.isEmpty()) st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
     st.file.close();
   }
   QObject::disconnect(r, nullptr, nullptr, nullptr);
@@ -431,9 +433,15 @@ QCoro::Task<bool> TuCapNhat::caiVaThoat(QString file) {
       const QString ban = name.startsWith(kPrefix) && name.endsWith(QLatin1String(".exe"))
                               ? name.mid(kPrefix.size(), name.size() - kPrefix.size() - 4)
                               : QString();
-      QSaveFile ghi(tepBanGiao());
-      if (!chuanBiThuMuc() || !ghi.open(QIODevice::WriteOnly) || ghi.write(ban.toUtf8()) != ban.toUtf8().size() ||
-          !ghi.commit()) {
+      bool ghiDuoc = chuanBiThuMuc();
+      if (ghiDuoc) {
+        try {
+          ghi_dia::ghiCaTep(tepBanGiao(), ban.toUtf8());
+        } catch (const LoiGhiDia&) {
+          ghiDuoc = false;
+        }
+      }
+      if (!ghiDuoc) {
         lyDo_ = QStringLiteral("the hand-off of version %1 cannot be recorded in %2").arg(ban, thuMuc_);
         NhatKy::w(QStringLiteral("capnhat"), lyDo_);
         co_return false;

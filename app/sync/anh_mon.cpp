@@ -1,12 +1,14 @@
 #include "sync/anh_mon.h"
 
+#include "base/ghi_dia.h"
+#include "base/nhat_ky_app.h"
+
 #include <utility>
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -136,13 +138,14 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
   // Written beside the file and moved over it, so a picture is never half written.
   const QByteArray body = reply.body;
   auto write = QtConcurrent::run([file, body] {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(body) != body.size()) {
-      f.cancelWriting();
+    try {
+      ghi_dia::ghiCaTep(file, body);
+      return true;
+    } catch (const LoiGhiDia& e) {
+      // A full disk: the picture is asked for again at the next run, never kept cut short.
+      NhatKy::w(QStringLiteral("anh"), QString::fromUtf8(e.what()));
       return false;
     }
-    return f.commit();
   });
   const bool ok = co_await write;
   co_return ok ? KqTai::ok : KqTai::khongCo;

@@ -5,7 +5,11 @@
 
 #include <cerrno>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "base/ghi_dia.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 class GhiDiaTest : public QObject {
@@ -41,6 +45,36 @@ class GhiDiaTest : public QObject {
     QFETCH(bool, hetCho);
     QCOMPARE(ghi_dia::hetCho(soLoi), hetCho);
     QCOMPARE(LoiGhiDia("x", soLoi).hetCho(), hetCho);
+  }
+
+  // A whole-file write that the disk refuses leaves the old file as it was and says so (a small
+  // file's buffered bytes failed only at the flush, which Qt's commit took for a success: the
+  // file was left empty).
+  void wholeFileWriteKeepsTheOldOne_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("buffered") << 3000;
+    QTest::newRow("larger than the buffer") << 200'000;
+  }
+  void wholeFileWriteKeepsTheOldOne() {
+    QFETCH(int, bytes);
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/pic.png";
+    ghi_dia::ghiCaTep(f, "old");
+    bool threw = false;
+    {
+      const GioiHanTep full(64);
+      try {
+        ghi_dia::ghiCaTep(f, QByteArray(bytes, 'x'));
+      } catch (const LoiGhiDia& e) {
+        threw = e.hetCho();
+      }
+    }
+    QVERIFY(threw);
+    QFile r(f);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    QCOMPARE(r.readAll(), QByteArray("old"));
+    ghi_dia::ghiCaTep(f, QByteArray(bytes, 'y'));
+    QCOMPARE(QFileInfo(f).size(), qint64(bytes));
   }
 };
 VP_TEST(GhiDiaTest)

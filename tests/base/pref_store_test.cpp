@@ -1,9 +1,12 @@
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/ghi_dia.h"
 #include "base/pref_store.h"
 #include "await_task.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 class PrefStoreTest : public QObject {
@@ -32,7 +35,9 @@ class PrefStoreTest : public QObject {
     QCOMPARE(QDir(dir.path() + "/sub").entryList(QDir::Files), QStringList{"prefs.json"});
   }
 
-  void damagedFileThrowsAndIsNotOverwritten() {
+  // A damaged file is kept aside as it was, never overwritten: the store starts empty, so that
+  // the terminal starts and signs in again (it threw at every read and write before).
+  void damagedFileSetAsideAndStartsEmpty() {
     QTemporaryDir dir;
     const QString path = dir.path() + "/prefs.json";
     QFile f(path);
@@ -40,10 +45,39 @@ class PrefStoreTest : public QObject {
     f.write("[1,2");
     f.close();
     PrefStore p(path);
-    QVERIFY_THROWS_EXCEPTION(PrefError, awaitTask(p.getString("a")));
-    QVERIFY_THROWS_EXCEPTION(PrefError, awaitTask(p.setString("a", "b")));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("[1,2"));
+    QCOMPARE(awaitTask(p.getString("a")), std::nullopt);
+    awaitTask(p.setString("a", "b"));
+    QCOMPARE(awaitTask(p.getString("a")), std::optional<QString>("b"));
+    const QStringList aside = QDir(dir.path()).entryList({"prefs.json.hong-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.path() + "/" + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("[1,2"));
+  }
+
+  // A write the disk refuses is a PrefError that says so, with the system's error number, and
+  // the store keeps what it held; the next write goes through once there is room.
+  void fullDiskWriteSaysSo() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/prefs.json";
+    PrefStore p(path);
+    awaitTask(p.setString("a", "b"));
+    {
+      GioiHanTep han(16);
+      bool thrown = false;
+      try {
+        awaitTask(p.setString("big", QString(4000, QLatin1Char('x'))));
+      } catch (const PrefError& e) {
+        thrown = true;
+        QVERIFY(e.ghi);
+        QVERIFY2(ghi_dia::hetCho(e.soLoi), qPrintable(QString::number(e.soLoi)));
+      }
+      QVERIFY(thrown);
+    }
+    QCOMPARE(awaitTask(p.getString("big")), std::nullopt);
+    QCOMPARE(awaitTask(p.getString("a")), std::optional<QString>("b"));
+    awaitTask(p.setString("big", "y"));
+    QCOMPARE(awaitTask(PrefStore(path).getString("big")), std::optional<QString>("y"));
   }
 };
 VP_TEST(PrefStoreTest)
