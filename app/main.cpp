@@ -7,7 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QCoro/QCoroTimer>
 #include <QOperatingSystemVersion>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -24,6 +26,8 @@
 #include "i18n/ngon_ngu.h"
 #include "base/app_folders.h"
 #include "db/app_db.h"
+#include "db/csdl_hong.h"
+#include "payment/so_den.h"
 #include "base/notifier.h"
 #include "platform/am_bao.h"
 #include "platform/bo_nho.h"
@@ -185,6 +189,17 @@ void wakeWindow() {
   wm.focus();
 }
 
+// The bill backup journal beside a store file: kelvari_<business>_<store>.sqlite has the journal of
+// those ids, the default file the default journal.
+QString soDenCua(const QString& tepCsdl) {
+  static const QRegularExpression re(QStringLiteral("^kelvari_(\\d+)_(\\d+)\\.sqlite$"));
+  const QFileInfo fi(tepCsdl);
+  const QRegularExpressionMatch m = re.match(fi.fileName());
+  const QString ten = m.hasMatch() ? SoDen::tenTep(m.captured(1).toLongLong(), m.captured(2).toLongLong())
+                                   : SoDen::tenTep(std::nullopt, std::nullopt);
+  return fi.absolutePath() + QLatin1Char('/') + ten;
+}
+
 QCoro::Task<> lamMoiMayIn(PosApi& api, std::shared_ptr<AppDb> db) {
   auto job = PrinterConfig::pullFromServer(api, std::move(db));
   co_await job;
@@ -239,12 +254,28 @@ QCoro::Task<> main() {
     }
     // 8. Owner-only rights on the data folder; runs on, errors ignored.
     SietQuyenThuMuc::ap(app_folders::support());
+    // A store file found damaged is made anew with what it still holds; its bill backup journal
+    // then queues again every sale the new outbox lacks (the back end takes each once), with its
+    // invoice counter and its paid table.
+    csdl_hong::sauKhiDungLai = [](const QString& file, csdl_hong::DungLai& dl) {
+      dl.soDen = so_den::xepLaiTep(soDenCua(file), file);
+    };
     // 9. The default database, opened at its first statement.
     setDb(app_db::open());
     // 10. The session, loaded from the preferences store.
     static Session* shared = new Session(PrefStore::chung());
     datSession(shared);
     co_await shared->load();
+    // The store file of the stored store, then the default file: SQLite's integrity check in
+    // the background, so that a damaged file is found before the sign-in opens it (the opening
+    // waits a moment for it, never longer).
+    try {
+      if (shared->businessId() && shared->franchiseId())
+        csdl_hong::batDauKiem(app_db::tepCsdl(int(*shared->businessId()), int(*shared->franchiseId())));
+      csdl_hong::batDauKiem(app_db::tepCsdl(std::nullopt, std::nullopt));
+    } catch (...) {
+      app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("check the store files"));
+    }
     // 11. The log's context.
     NhatKy::boiCanh = [] { return boiCanhNhatKy(app::session()); };
     // 12. Boot line, with the address in force before the chain code applies.

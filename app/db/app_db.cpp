@@ -149,10 +149,18 @@ std::unique_ptr<SQLite::Database> moVaChuanBi(const QString& file) {
     if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) f.close();
   }
   auto c = std::make_unique<SQLite::Database>(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
-  // Reads through a memory map: no copy into the page cache of the connection, which halves
-  // the first read of the catalog tables after the file is opened.
-  c->exec(kMmap);
-  AppDb::migration(*c);
+  try {
+    // Reads through a memory map: no copy into the page cache of the connection, which halves
+    // the first read of the catalog tables after the file is opened.
+    c->exec(kMmap);
+    AppDb::migration(*c);
+  } catch (const SQLite::Exception& e) {
+    // An I/O failure where the system said the file cannot grow is a full disk.
+    const int n = sqlite3_system_errno(c->getHandle());
+    if ((e.getErrorCode() & 0xff) == SQLITE_IOERR && ghi_dia::hetCho(n))
+      throw LoiGhiDia(std::string(e.what()) + " (no room for the file to grow)", n);
+    throw;
+  }
   return c;
 }
 
@@ -244,6 +252,8 @@ void AppDb::Impl::lamMoiXong() {
   dl.lyDo = cuuLyDo;
   try {
     dl.cuu = csdl_hong::cuuHang(*db, cuuTu);
+    SQLite::Statement ca(*db, "SELECT 1 FROM app_settings WHERE key = 'ca.phien' AND value <> ''");
+    dl.coCa = ca.executeStep();
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("db"), QStringLiteral("rows of the damaged file not copied: ") + QString::fromUtf8(e.what()));
   }
@@ -316,6 +326,18 @@ void AppDb::Impl::xemLoi(const std::exception_ptr& error) {
   } else if (const std::optional<bool> dia = csdl_hong::loiDia(error); dia && !*dia) {
     boKetNoi = true;
   }
+}
+
+std::exception_ptr AppDb::Impl::loiCuaDia(const std::exception_ptr& error) const {
+  try {
+    std::rethrow_exception(error);
+  } catch (const SQLite::Exception& e) {
+    if ((e.getErrorCode() & 0xff) != SQLITE_IOERR || !db) return error;
+    const int n = sqlite3_system_errno(db->getHandle());
+    if (ghi_dia::hetCho(n)) return std::make_exception_ptr(LoiGhiDia(std::string(e.what()) + " (no room for the file to grow)", n));
+  } catch (...) {
+  }
+  return error;
 }
 
 void AppDb::Impl::sauViec() {

@@ -58,6 +58,10 @@ struct AppDb::Impl {
   void xemLoi(const std::exception_ptr& error);
   // After each job: what xemLoi flagged.
   void sauViec();
+  // A failed write of the file that SQLite reports as an I/O failure while the system said the
+  // file cannot grow (a user's quota, a file-size limit): the disk is full, said as a LoiGhiDia
+  // with that error number; any other error as it is.
+  std::exception_ptr loiCuaDia(const std::exception_ptr& error) const;
   // The file set aside and made anew, here and now.
   void dungLai(const QString& lyDo);
   // path set aside (its new name; empty when it could not be moved).
@@ -185,7 +189,7 @@ QCoro::Task<R> AppDb::chay(std::function<R(Impl&)> job) {
       if (std::exchange(d->daGhi, false)) ghi_dia::baoDuoc(ghi_dia::kCsdl);
     } catch (...) {
       d->daGhi = false;
-      o.error = std::current_exception();
+      o.error = d->loiCuaDia(std::current_exception());
       d->xemLoi(o.error);
     }
     d->sauViec();

@@ -11,6 +11,7 @@
 
 #include "db/app_db.h"
 #include "db/app_db_impl.h"
+#include "db/csdl_hong.h"
 #include "db/lan_ghi_mon.h"
 
 using db_sql::bind;
@@ -483,8 +484,9 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
       d.daGhi = true;
     } catch (const std::exception& e) {
       r.loi = QString::fromUtf8(e.what());
-      r.hetCho = app_db::laHetCho(e);
-      d.xemLoi(std::current_exception());
+      const std::exception_ptr loi = d.loiCuaDia(std::current_exception());
+      r.hetCho = csdl_hong::loiDia(loi).value_or(false);
+      d.xemLoi(loi);
     }
     return r;
   };

@@ -406,7 +406,8 @@ Json DungLai::toJson() const {
   Json cuuJ = Json::object();
   for (auto it = cuu.begin(); it != cuu.end(); ++it) cuuJ[it.key().toStdString()] = it.value();
   return Json{{"luc", luc},           {"tep_cu", tepCu.toStdString()}, {"ly_do", lyDo.toStdString()},
-              {"cuu", std::move(cuuJ)}, {"so_den", soDen},               {"quan_ly_da_xem", quanLyDaXem}};
+              {"cuu", std::move(cuuJ)}, {"so_den", soDen},               {"co_ca", coCa},
+              {"quan_ly_da_xem", quanLyDaXem}};
 }
 
 std::optional<DungLai> DungLai::tuJson(const std::optional<QString>& text) {
@@ -422,6 +423,7 @@ std::optional<DungLai> DungLai::tuJson(const std::optional<QString>& text) {
       if (const std::optional<qint64> n = doc_json::soNguyen(it.value()))
         d.cuu.insert(QString::fromStdString(it.key()), *n);
   d.soDen = doc_json::soNguyen(*j, "so_den").value_or(-1);
+  d.coCa = doc_json::bat(*j, "co_ca").value_or(false);
   d.quanLyDaXem = doc_json::bat(*j, "quan_ly_da_xem").value_or(false);
   return d;
 }

@@ -84,6 +84,7 @@ struct DungLai {
   QString lyDo;              // what SQLite said
   QMap<QString, qint64> cuu; // rows kept from the damaged file, by table
   qint64 soDen = -1;         // sales queued again from the bill backup journal; -1: not done
+  bool coCa = false;         // the open shift was read from the damaged file
   bool quanLyDaXem = false;  // a manager has read the notice
   Json toJson() const;
   static std::optional<DungLai> tuJson(const std::optional<QString>& text);

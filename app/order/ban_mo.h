@@ -137,6 +137,10 @@ class BanMo : public QObject {
   QCoro::Task<> luuBan(qint64 so);
   // The disk-only write: the table JSON when the table is open, else nothing. Never raises.
   QCoro::Task<> ghiBanRaDia(qint64 so);
+  // After the store file was made anew (a damaged one set aside): every table open here written
+  // to it again, what this terminal holds being newer than what was read back. The number of
+  // tables. Never raises.
+  QCoro::Task<int> ghiLaiHet();
   // What the restore did: orders fetched from the back end into open_orders (the screen shows the
   // number followed by " open tables restored from the server" when above 0) and tables restored
   // (followed by " open tables restored").

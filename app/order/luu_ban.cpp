@@ -54,6 +54,18 @@ QCoro::Task<> BanMo::luuHet() {
   for (auto& t : saves) co_await t;
 }
 
+QCoro::Task<int> BanMo::ghiLaiHet() {
+  QPointer<BanMo> self(this);
+  QList<qint64> mo;
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
+    if (cac.banCoMo(it.key())) mo << it.key();
+  for (qint64 so : mo) {
+    co_await ghiBanRaDia(so);
+    if (!self) co_return 0;
+  }
+  co_return int(mo.size());
+}
+
 QCoro::Task<> BanMo::luuBan(qint64 so) {
   QPointer<BanMo> self(this);
   std::shared_ptr<AppDb> db = this->db();

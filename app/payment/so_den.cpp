@@ -280,117 +280,126 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file, std::shared_ptr<CaTuSoDen> ca) {
     // A line cut short by the last run is closed now, so that the next sale starts a line of
     // its own; its part stays, unread.
     dongDuoiRach();
-    // One transaction of its own connection: the store's worker may run meanwhile (WAL). It
-    // takes the write lock at its start: a deferred one reads first, and a commit of the store's
-    // worker in between makes its first write fail at once (SQLITE_BUSY_SNAPSHOT, no waiting).
-    SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
-    conn.setBusyTimeout(10'000);
-    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
-    // Only the lines after the mark of the last re-queue are read; the mark moves with the
-    // lines queued, in the same transaction.
-    std::optional<QString> daLuu;
-    {
-      SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
-      doc.bind(1, kKhoaMoc);
-      if (doc.executeStep() && !doc.getColumn(0).isNull()) daLuu = QString::fromStdString(doc.getColumn(0).getString());
-    }
-    std::optional<MocSoDen> daCo = docMoc(daLuu);
-    const qint64 tu = batDauTu(path, daCo);
-    if (tu == 0) daCo.reset();
-    MocSoDen moi = daCo.value_or(MocSoDen{});
-    // A sale the outbox holds was queued with its counter and its table's close in one
-    // transaction: nothing is left to do for it.
-    SQLite::Statement co(conn, "SELECT 1 FROM sync_queue WHERE uuid = ?");
-    const auto trongHang = [&co](const QString& uuid) {
-      co.bind(1, uuid.toStdString());
-      const bool r = co.executeStep();
-      co.reset();
-      return r;
-    };
-    const QList<DongSoDen> lines = docTep(path, tu, &moi, trongHang);
-    if (moi.cuoi == tu && lines.isEmpty()) return 0;
-    // The shift the store file keeps: the sales made from its start on are its own. Found out
-    // for every line before anything is written, so that a write that fails loses none.
-    QList<std::optional<std::string>> caCua;
-    {
-      std::optional<QString> phien;
-      SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
-      doc.bind(1, so_lieu_ca::kKhoaPhien);
-      if (doc.executeStep() && !doc.getColumn(0).isNull()) phien = QString::fromStdString(doc.getColumn(0).getString());
-      const std::optional<so_lieu_ca::PhienCa> ca0 = so_lieu_ca::docPhien(phien);
-      for (const DongSoDen& d : lines) {
-        const QDateTime luc = QDateTime::fromString(d.ghiLuc, Qt::ISODateWithMs);
-        QList<Json> muc;
-        // (A line read whole because its uuid could not be read quickly may be queued already.)
-        if (ca0 && d.ca.is_array() && luc.isValid() && luc.toMSecsSinceEpoch() >= ca0->batDau && !trongHang(d.uuid))
-          for (const Json& e : d.ca)
-            if (e.is_object()) muc << e;
-        if (muc.isEmpty()) {
-          caCua << std::nullopt;
-          continue;
-        }
-        caCua << so_lieu_ca::dongHoaDon(muc);
-        if (ca) ca->ban << muc;
-      }
-    }
-    SQLite::Statement phan(conn, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
-    SQLite::Statement them(conn,
-                           "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
-                           "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
-    SQLite::Statement dong(conn, "DELETE FROM open_orders WHERE table_no = ? AND json_extract(payload, '$.code') = ?");
-    SQLite::Statement moc(conn,
-                          "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?, ?, ?) "
-                          "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = MAX(max_no, excluded.max_no)");
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    int n = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      const DongSoDen& d = lines[i];
-      them.bind(1, d.uuid.toStdString());
-      them.bind(2, d.payload.dump());
-      them.bind(3, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
-      them.bind(4, static_cast<int64_t>(now));
-      const int moi = them.exec();
-      n += moi;
-      them.reset();
-      // Queued now: its summaries join the shift's with it (the outbox holding a sale is what
-      // says its summaries are there, written in one transaction).
-      if (moi > 0 && caCua[i]) {
-        phan.bind(1, so_lieu_ca::kKhoaHoaDon);
-        phan.bind(2, *caCua[i]);
-        phan.exec();
-        phan.reset();
-      }
-      // The counters of the sale's invoice number and of its order code: neither is given again.
-      for (const QString& ma : {d.maHoaDon, doc_json::chuoi(d.payload, "order_code").value_or(QString())})
-        if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(ma)) {
-          moc.bind(1, so->first.toStdString());
-          moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
-          moc.bind(3, static_cast<int64_t>(so->second));
-          moc.exec();
-          moc.reset();
-        }
-      // A table still open under the order this sale paid was paid, not reopened.
-      const std::optional<qint64> ban = so_den::soBan(d.payload);
-      const std::optional<QString> code = doc_json::chuoi(d.payload, "order_code");
-      if (!ban || !code || code->isEmpty()) continue;
-      dong.bind(1, static_cast<int64_t>(*ban));
-      dong.bind(2, code->toStdString());
-      dong.exec();
-      dong.reset();
-    }
-    if (moi.cuoi > 0) {
-      SQLite::Statement ghi(conn,
-                            "INSERT INTO app_settings (key, value) VALUES (?, ?) "
-                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-      ghi.bind(1, kKhoaMoc);
-      ghi.bind(2, ghiMoc(moi).toStdString());
-      ghi.exec();
-    }
-    tx.commit();
-    return n;
+    return so_den::xepLaiTep(path, file, ca.get());
   });
   co_return co_await std::move(job);
 }
+
+namespace so_den {
+
+int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
+  if (QFileInfo(path).size() <= 0) return 0;
+  // One transaction of its own connection: the store's worker may run meanwhile (WAL). It
+  // takes the write lock at its start: a deferred one reads first, and a commit of the store's
+  // worker in between makes its first write fail at once (SQLITE_BUSY_SNAPSHOT, no waiting).
+  SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
+  conn.setBusyTimeout(10'000);
+  SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+  // Only the lines after the mark of the last re-queue are read; the mark moves with the
+  // lines queued, in the same transaction.
+  std::optional<QString> daLuu;
+  {
+    SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+    doc.bind(1, kKhoaMoc);
+    if (doc.executeStep() && !doc.getColumn(0).isNull()) daLuu = QString::fromStdString(doc.getColumn(0).getString());
+  }
+  std::optional<MocSoDen> daCo = docMoc(daLuu);
+  const qint64 tu = batDauTu(path, daCo);
+  if (tu == 0) daCo.reset();
+  MocSoDen moi = daCo.value_or(MocSoDen{});
+  // A sale the outbox holds was queued with its counter and its table's close in one
+  // transaction: nothing is left to do for it.
+  SQLite::Statement co(conn, "SELECT 1 FROM sync_queue WHERE uuid = ?");
+  const auto trongHang = [&co](const QString& uuid) {
+    co.bind(1, uuid.toStdString());
+    const bool r = co.executeStep();
+    co.reset();
+    return r;
+  };
+  const QList<DongSoDen> lines = docTep(path, tu, &moi, trongHang);
+  if (moi.cuoi == tu && lines.isEmpty()) return 0;
+  // The shift the store file keeps: the sales made from its start on are its own. Found out
+  // for every line before anything is written, so that a write that fails loses none.
+  QList<std::optional<std::string>> caCua;
+  {
+    std::optional<QString> phien;
+    SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+    doc.bind(1, so_lieu_ca::kKhoaPhien);
+    if (doc.executeStep() && !doc.getColumn(0).isNull()) phien = QString::fromStdString(doc.getColumn(0).getString());
+    const std::optional<so_lieu_ca::PhienCa> ca0 = so_lieu_ca::docPhien(phien);
+    for (const DongSoDen& d : lines) {
+      const QDateTime luc = QDateTime::fromString(d.ghiLuc, Qt::ISODateWithMs);
+      QList<Json> muc;
+      // (A line read whole because its uuid could not be read quickly may be queued already.)
+      if (ca0 && d.ca.is_array() && luc.isValid() && luc.toMSecsSinceEpoch() >= ca0->batDau && !trongHang(d.uuid))
+        for (const Json& e : d.ca)
+          if (e.is_object()) muc << e;
+      if (muc.isEmpty()) {
+        caCua << std::nullopt;
+        continue;
+      }
+      caCua << so_lieu_ca::dongHoaDon(muc);
+      if (ca) ca->ban << muc;
+    }
+  }
+  SQLite::Statement phan(conn, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
+  SQLite::Statement them(conn,
+                         "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
+                         "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
+  SQLite::Statement dong(conn, "DELETE FROM open_orders WHERE table_no = ? AND json_extract(payload, '$.code') = ?");
+  SQLite::Statement moc(conn,
+                        "INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?, ?, ?) "
+                        "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = MAX(max_no, excluded.max_no)");
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  int n = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const DongSoDen& d = lines[i];
+    them.bind(1, d.uuid.toStdString());
+    them.bind(2, d.payload.dump());
+    them.bind(3, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
+    them.bind(4, static_cast<int64_t>(now));
+    const int moi = them.exec();
+    n += moi;
+    them.reset();
+    // Queued now: its summaries join the shift's with it (the outbox holding a sale is what
+    // says its summaries are there, written in one transaction).
+    if (moi > 0 && caCua[i]) {
+      phan.bind(1, so_lieu_ca::kKhoaHoaDon);
+      phan.bind(2, *caCua[i]);
+      phan.exec();
+      phan.reset();
+    }
+    // The counters of the sale's invoice number and of its order code: neither is given again.
+    for (const QString& ma : {d.maHoaDon, doc_json::chuoi(d.payload, "order_code").value_or(QString())})
+      if (const std::optional<std::pair<QString, qint64>> so = so_den::tachSo(ma)) {
+        moc.bind(1, so->first.toStdString());
+        moc.bind(2, static_cast<int64_t>(doc_json::soNguyen(d.payload, "location_id").value_or(0)));
+        moc.bind(3, static_cast<int64_t>(so->second));
+        moc.exec();
+        moc.reset();
+      }
+    // A table still open under the order this sale paid was paid, not reopened.
+    const std::optional<qint64> ban = so_den::soBan(d.payload);
+    const std::optional<QString> code = doc_json::chuoi(d.payload, "order_code");
+    if (!ban || !code || code->isEmpty()) continue;
+    dong.bind(1, static_cast<int64_t>(*ban));
+    dong.bind(2, code->toStdString());
+    dong.exec();
+    dong.reset();
+  }
+  if (moi.cuoi > 0) {
+    SQLite::Statement ghi(conn,
+                          "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    ghi.bind(1, kKhoaMoc);
+    ghi.bind(2, ghiMoc(moi).toStdString());
+    ghi.exec();
+  }
+  tx.commit();
+  return n;
+}
+
+}  // namespace so_den
 
 QCoro::Task<int> SoDen::soDong() {
   auto all = docHet();

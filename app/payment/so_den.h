@@ -127,6 +127,9 @@ namespace so_den {
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
 // The same; none when it failed (logged), so that a caller knows to try again.
 QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
+// The re-queue itself, at once on the calling thread: the journal at path into the store file
+// (a torn end is left as it is); ca as for xepLai. Throws what SQLite throws.
+int xepLaiTep(const QString& path, const QString& storeFile, CaTuSoDen* ca = nullptr);
 
 // An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives
 // "BL.250305.12.3." and 7); none when it does not end in "." and digits.

@@ -8,6 +8,7 @@
 #include "base/chay_nen.h"
 #include "base/notifier.h"
 #include "db/app_db.h"
+#include "db/csdl_hong.h"
 #include "i18n/ngon_ngu.h"
 #include "services/chan_sai.h"
 #include "services/session.h"
@@ -76,6 +77,25 @@ QCoro::Task<ThuMatKhau> thuMatKhau(ChanSai& chan, KiemMatKhauFn kiem, QString ma
 LoiApi loiChoDoi(int giay) {
   return LoiApi("TOO_MANY_TRIES", ngon_ngu::goc("Too many wrong passwords."),
                 ngon_ngu::soNhieuGoc(giay, "Wait 1 second, then try again.", "Wait {0} seconds, then try again."));
+}
+
+std::optional<LoiApi> loiDia(const std::exception_ptr& failure) {
+  const std::optional<bool> hetCho = csdl_hong::loiDia(failure);
+  if (!hetCho) return std::nullopt;
+  QString chiTiet;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    chiTiet = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  if (*hetCho)
+    return LoiApi("DISK_FULL", ngon_ngu::goc("The disk of this terminal is full."),
+                  ngon_ngu::goc("Signing in writes the session and the store's data on this terminal. What it recorded is kept. Free space on the disk (or call support), then press Login again: no restart is needed."),
+                  loi_api::gonLai(chiTiet));
+  return LoiApi("DISK_READ_ONLY", ngon_ngu::goc("The data folder of this terminal cannot be written."),
+                ngon_ngu::goc("Signing in writes the session and the store's data on this terminal. What it recorded is kept. Call support to give the folder back its rights, then press Login again: no restart is needed."),
+                loi_api::gonLai(chiTiet));
 }
 
 QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, CoMatKhauFn coMatKhau, QString matKhau) {
@@ -342,8 +362,19 @@ QCoro::Task<KetQua> chay(std::shared_ptr<const PhuThuoc> p, QString userGo, QStr
   } catch (...) {
     fail = std::current_exception();
   }
+  // The back end answered, the disk did not take what the sign-in writes: said in its words.
+  if (std::optional<LoiApi> dia = dang_nhap::loiDia(fail)) co_return voiLoi(std::move(*dia));
   auto offline = ngoaiTuyen(p, loi_api::loiDeHieu(fail), user, matKhau);
-  co_return co_await offline;
+  std::exception_ptr failOffline;
+  try {
+    co_return co_await offline;
+  } catch (const app::DaHuy&) {
+    throw;
+  } catch (...) {
+    failOffline = std::current_exception();
+  }
+  if (std::optional<LoiApi> dia = dang_nhap::loiDia(failOffline)) co_return voiLoi(std::move(*dia));
+  std::rethrow_exception(failOffline);
 }
 
 }  // namespace

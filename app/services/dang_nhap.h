@@ -72,6 +72,12 @@ QCoro::Task<ThuMatKhau> thuMatKhau(ChanSai& chan, KiemMatKhauFn kiem, QString ma
 // "Too many wrong passwords." with the hint "Wait {0} seconds, then try again."
 LoiApi loiChoDoi(int giay);
 
+// A write the disk refused while signing in (the store's file, the session, the picture folder):
+// "The disk of this terminal is full." or "The data folder of this terminal cannot be
+// written.", with what is kept and what to do (nothing needs a restart: the next sign-in tries
+// again); none for any other failure.
+std::optional<LoiApi> loiDia(const std::exception_ptr& failure);
+
 // The lock screen's unlock: none when the password is accepted, else the message to show
 // (the slow-down, "Wrong password." while an offline password can be checked, else that the
 // device cannot check it).

@@ -3,6 +3,8 @@
 #include "base/ghi_dia.h"
 #include "base/nhat_ky_app.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <QCryptographicHash>
@@ -63,9 +65,10 @@ QCoro::Task<QString> AnhMon::mo(qint64 businessId, qint64 franchiseId) {
   // A copy: QCoro moves from a non-const lvalue handed to co_return, which would empty the member.
   if (thuMuc_ && cap_ == std::pair{businessId, franchiseId}) co_return QString(*thuMuc_);
   const QString path = goc_() + "/anh_mon/" + QString::number(businessId) + "_" + QString::number(franchiseId);
-  auto job = QtConcurrent::run([path] { return QDir().mkpath(path); });
-  const bool ok = co_await job;
-  if (!ok) throw std::runtime_error(("cannot create the picture folder " + path).toStdString());
+  // 0, or the system's error number of the folder that could not be made.
+  auto job = QtConcurrent::run([path] { return QDir().mkpath(path) ? 0 : std::max(errno, 1); });
+  const int loi = co_await job;
+  if (loi != 0) throw LoiGhiDia(("cannot create the picture folder " + path).toStdString(), loi);
   thuMuc_ = path;
   cap_ = std::pair{businessId, franchiseId};
   co_return path;

@@ -11,6 +11,8 @@
 #include "services/chan_sai.h"
 #include "services/dang_nhap.h"
 #include "services/session.h"
+#include "gioi_han_tep.h"
+#include "temp_app_data.h"
 #include "test_registry.h"
 
 namespace {
@@ -400,6 +402,42 @@ class DangNhapTest : public DevServerTest {
     m.now = stamp + 8 * kDay + kDay / 2;
     QVERIFY(m.go("cashier", "demo1234", "demo").loi->thongBao().contains(" 8 days"));
     QVERIFY(!m.session.daDangNhap());
+  }
+
+  // A disk that takes no write at sign-in (no room; a data folder that cannot be made): said in
+  // its words, nothing signed in, and the next sign-in goes through once the disk takes writes,
+  // without a restart.
+  void diskSaidThenSignsInAgain_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("full") << true;
+    QTest::newRow("data folder cannot be made") << false;
+  }
+  void diskSaidThenSignsInAgain() {
+    QFETCH(bool, full);
+    TempAppData data;
+    May m;
+    DangNhap::KetQua r;
+    if (full) {
+      const GioiHanTep limit(0);
+      r = m.go("cashier", "demo1234", "demo");
+    } else {
+      const QByteArray old = qgetenv("APPDATA");
+      QFile block(data.root() + "/blocked");
+      QVERIFY(block.open(QIODevice::WriteOnly));
+      block.close();
+      qputenv("APPDATA", QFile::encodeName(data.root() + "/blocked/appdata"));
+      r = m.go("cashier", "demo1234", "demo");
+      qputenv("APPDATA", old);
+    }
+    QVERIFY(!r.daVao && r.loi);
+    QCOMPARE(r.loi->ma(), QString(full ? "DISK_FULL" : "DISK_READ_ONLY"));
+    QCOMPARE(r.loi->thongBao(), QString(full ? "The disk of this terminal is full." : "The data folder of this terminal cannot be written."));
+    QVERIFY(r.loi->goiY()->contains("no restart is needed"));
+    QVERIFY(!m.session.daDangNhap() && m.rebuilds == 0);
+    const DangNhap::KetQua again = m.go("cashier", "demo1234", "demo");
+    QVERIFY(again.daVao);
+    QCOMPARE(m.rebuilds, 1);
+    QVERIFY(m.mark().has_value());
   }
 
   void offlineWithoutStoredName() {

@@ -168,6 +168,9 @@ void PosScreenState::batDau() {
   // A disk that stops or starts again taking writes is told on the message bar.
   connect(&ghi_dia::tin(), &ghi_dia::Tin::doi, this, [this] { baoDia(); });
   baoDia();
+  // A store file found damaged and made anew is told, and mid-day what the screen holds goes to
+  // the new file.
+  ngheDungLai();
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
     std::optional<QString> text;
     try {

@@ -64,6 +64,9 @@
 #include "payment/tra_hang_cho.h"
 #include "services/nhat_ky_don.h"
 
+namespace csdl_hong {
+struct DungLai;
+}
 class BanMo;
 struct CaTuSoDen;
 namespace diem_khach {
@@ -487,6 +490,18 @@ class PosScreenState : public QObject {
   void baoDia(bool lap = false);
   // Another terminal of the store under this one's number or device key: said on the call bar.
   void baoTrung();
+
+  // ---- The store file made anew (pos_screen_csdl.cpp) ------------------------------------------
+  // A damaged store file set aside and made anew (csdl_hong): at set-up and after a rebuild
+  // mid-day the cashier and the manager are told what happened and what was rebuilt, until a
+  // manager has read it; mid-day the open tables and the shift this screen holds are written to
+  // the new file first and the invoice counters take the back end's last numbers.
+  void ngheDungLai();
+  QCoro::Task<> khiDungLai(QString file);
+  QCoro::Task<> baoDungLai(std::optional<int> banGhiLai);
+  // The words of a rebuild for its record (banGhiLai: the open tables written again mid-day).
+  static QString loiDungLai(const csdl_hong::DungLai& dl, std::optional<int> banGhiLai, bool quanLy);
+  qint64 daBaoDungLai_ = 0;
   bool canXepLai_ = false;
   bool daBaoDia_ = false;
   qint64 lucBaoDia_ = 0;
@@ -722,6 +737,8 @@ class PosScreenState : public QObject {
   void themBanCa(const QList<Json>& muc);
   QCoro::Task<> gopCa();
   static constexpr int kGopCa = 256;
+  // The shift this screen holds written again whole (after the store file was made anew).
+  QCoro::Task<> ghiLaiCa();
   QDateTime batDauPhien = QDateTime::currentDateTime();
   // Why the shift kept on disk could not be read (none: it was, or there was none).
   std::optional<QString> loiDocCa_;
