@@ -1,11 +1,13 @@
 #include "base/ghi_dia.h"
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSaveFile>
 #include <QMetaObject>
 #include <QThread>
@@ -20,6 +22,8 @@ namespace {
 
 std::mutex gKhoa;
 std::map<std::string, TinhTrang> gLoi;  // the failing sources
+std::atomic<qint64> gLucTuChoi{0};
+std::atomic<bool> gTuChoiCho{false};     // a tuChoi is queued and not yet emitted
 
 void baoDoi() {
   Tin* t = &tin();
@@ -57,6 +61,14 @@ Tin& tin() {
 }
 
 void baoLoi(const char* nguon, bool hetCho_, const QString& chiTiet) {
+  gLucTuChoi = QDateTime::currentMSecsSinceEpoch();
+  if (!gTuChoiCho.exchange(true)) {
+    Tin* t = &tin();
+    QMetaObject::invokeMethod(t, [t] {
+      gTuChoiCho = false;
+      emit t->tuChoi();
+    }, Qt::QueuedConnection);
+  }
   bool doi = false;
   {
     std::lock_guard<std::mutex> lock(gKhoa);
@@ -80,6 +92,8 @@ std::optional<TinhTrang> tinhTrang() {
   return gop();
 }
 
+qint64 lucTuChoiCuoi() { return gLucTuChoi.load(); }
+
 bool dangLoi(const char* nguon) {
   std::lock_guard<std::mutex> lock(gKhoa);
   return gLoi.count(nguon) > 0;
@@ -101,6 +115,7 @@ void ghiCaTep(const QString& file, QByteArrayView bytes) {
 }
 
 void xoaHet() {
+  gLucTuChoi = 0;
   {
     std::lock_guard<std::mutex> lock(gKhoa);
     if (gLoi.empty()) return;

@@ -32,11 +32,13 @@ struct TinhTrang {
   QString chiTiet;      // the error's text, for the log and a message that has no better words
 };
 
-// Emits doi on the application's thread whenever the state starts or ends.
+// Emits doi on the application's thread whenever the state starts or ends, and tuChoi after
+// writes were refused (each refusal, several at once coming as one).
 class Tin : public QObject {
   Q_OBJECT
  signals:
   void doi();
+  void tuChoi();
 };
 Tin& tin();
 
@@ -52,6 +54,10 @@ void baoDuoc(const char* nguon);
 // none when no source is failing.
 std::optional<TinhTrang> tinhTrang();
 bool dangLoi(const char* nguon);
+// When a write was last refused (ms since the epoch; 0 when none was in this run): a full disk
+// takes a write now and then into room a file already holds, so a disk is said to take writes
+// again only once it has refused none for a while.
+qint64 lucTuChoiCuoi();
 // Every source back to taking writes (for tests).
 void xoaHet();
 

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
+#include "db/csdl_hong.h"
 
 namespace {
 
@@ -204,8 +206,35 @@ QCoro::Task<KhoViecGoc::TimRa> KhoViecGoc::timTep(std::shared_ptr<AppDb> db) {
 }
 
 std::shared_ptr<TepViecGoc> KhoViecGoc::dangKy(const std::shared_ptr<TepViecGoc>& tep) {
+  // A store file made anew (a damaged one set aside) gets every list kept in memory for it again.
+  static const bool nghe = [] {
+    QObject::connect(&csdl_hong::tin(), &csdl_hong::Tin::daDungLai, &csdl_hong::tin(),
+                     [](const QString& file) { kho_viec::ghiLaiTep(file); });
+    return true;
+  }();
+  (void)nghe;
   const QString k = khoaSo(cach_.khoa, tep->tep());
   if (std::shared_ptr<TepViecGoc> co = soTep().value(k).lock()) return co;
   soTep().insert(k, tep);
   return tep;
 }
+
+namespace kho_viec {
+
+int ghiLaiTep(const QString& file) {
+  const QFileInfo f(file);
+  const QString ten = f.canonicalFilePath().isEmpty() ? f.absoluteFilePath() : f.canonicalFilePath();
+  int n = 0;
+  for (const std::weak_ptr<TepViecGoc>& w : soTep()) {
+    const std::shared_ptr<TepViecGoc> t = w.lock();
+    if (!t || t->tep() != ten) continue;
+    app::chayNen([](std::shared_ptr<TepViecGoc> t) -> QCoro::Task<> {
+      auto job = t->ghi();
+      co_await job;
+    }(t));
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace kho_viec

@@ -70,6 +70,11 @@ auto khoaViec(const V& v) -> decltype(QString(v.req)) {
   return v.req;
 }
 
+// After the store file was made anew (a damaged one set aside): every list kept in memory for
+// that file is written to it again (each write as ghi does it, not awaited). The lists' number.
+// Done by itself on the word of the rebuild (csdl_hong::tin) once any list exists.
+int ghiLaiTep(const QString& file);
+
 }  // namespace kho_viec
 
 // The part of one list that does not depend on the job type: its file, the jobs in hand, and the

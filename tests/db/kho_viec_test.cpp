@@ -2,8 +2,13 @@
 
 #include "await_task.h"
 #include "db/app_db.h"
+#include "db/csdl_hong.h"
 #include "db/kho_viec.h"
+#include "db_fixture.h"
 #include "test_registry.h"
+
+#include <QFile>
+#include <QSignalSpy>
 
 namespace {
 
@@ -52,6 +57,41 @@ class KhoViecTest : public QObject {
   QString caiDat(const std::shared_ptr<AppDb>& db) { return awaitTask(db->getSetting(kKhoaThu)).value_or(QString()); }
 
  private slots:
+  // The store file damaged where its settings lie: the new file cannot take the list from the
+  // damaged one, and gets it again from memory, jobs in hand and all.
+  void writtenAgainAfterTheFileIsMadeAnew() {
+    hienTai_ = fresh();
+    const QString f = awaitTask(hienTai_->duongDan());
+    auto k = kho();
+    QVERIFY(awaitTask(k->nap()));
+    QVERIFY(awaitTask(k->themVaGhi({"a", 1})));
+    QVERIFY(awaitTask(k->themVaGhi({"b", 2})));
+    QVERIFY(k->nhan("b"));
+    QVERIFY(csdl_hong::ketQua(f, 10'000).has_value());  // checked whole at its opening
+    awaitTask(hienTai_->close());
+    // The settings' page overwritten.
+    const qint64 page = dbt::num(f, "PRAGMA page_size");
+    const qint64 root = dbt::num(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'app_settings'");
+    QVERIFY(root > 1);
+    {
+      QFile file(f);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.seek((root - 1) * page));
+      file.write(QByteArray(int(page), '\x7f'));
+    }
+    hienTai_ = AppDb::overFile(f);
+    QSignalSpy spy(&csdl_hong::tin(), &csdl_hong::Tin::daDungLai);
+    QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(hienTai_->getSetting(kKhoaThu)));
+    QTRY_COMPARE(spy.size(), 1);
+    QTRY_VERIFY(!caiDat(hienTai_).isEmpty());
+    const std::optional<Json> j = doc_json::phanTich(QByteArrayView(caiDat(hienTai_).toUtf8()));
+    QVERIFY(j);
+    QCOMPARE(reqs(docThu(*j)), QStringList({"a", "b"}));
+    QVERIFY(k->dangLam("b"));
+    awaitTask(hienTai_->close());
+    csdl_hong::quenHet();
+  }
+
   // The setting's form, each way; objects without an id, other values and other kinds are passed
   // over.
   void readsAndWritesTheSettingsForm_data() {

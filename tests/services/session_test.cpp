@@ -1,5 +1,7 @@
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -146,6 +148,8 @@ class SessionTest : public QObject {
     QVERIFY(!log.contains("secret-token-xyz"));
   }
 
+  // A damaged preferences file is set aside (kept) and the session starts empty, said on an
+  // error line.
   void damagedPrefsGiveEmptySessionAndErrorLine() {
     QTemporaryDir logs;
     NhatKy::setFolder(logs.path());
@@ -159,7 +163,8 @@ class SessionTest : public QObject {
     QVERIFY(!s->token());
     QCOMPARE(s->nhanVien(), QString("NV ?"));
     const QString log = QString::fromUtf8(readAll(logs.path() + "/" + QDir(logs.path()).entryList(QDir::Files).value(0)));
-    QVERIFY(log.contains(" E auth  session load failed"));
+    QVERIFY2(log.contains(" E pref  preferences file damaged: set aside as prefs.json.hong-"), qPrintable(log));
+    QCOMPARE(QDir(QFileInfo(prefsPath()).absolutePath()).entryList({"prefs.json.hong-*"}, QDir::Files).size(), 1);
   }
 
   void offlineWindow_data() {

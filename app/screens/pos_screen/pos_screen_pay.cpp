@@ -150,10 +150,23 @@ void PosScreenState::baoDia(bool lap) {
   static const QColor kDo(0xC6, 0x28, 0x28);
   static const QColor kXanh(0x2E, 0x7D, 0x32);
   const std::optional<ghi_dia::TinhTrang> tt = ghi_dia::tinhTrang();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (!tt) {
     if (!daBaoDia_) return;
     // A full disk still takes a write now and then (into room a file already holds): the disk
-    // is said to take writes again once nothing waits to be written, after the catch-up.
+    // is said to take writes again once it refused none for a while and nothing waits to be
+    // written, after the catch-up.
+    const qint64 yen = ghi_dia::lucTuChoiCuoi() + chuKy_.yenDia - now;
+    if (yen > 0) {
+      if (!henYenDia_) {
+        henYenDia_ = true;
+        QTimer::singleShot(int(std::min<qint64>(yen, chuKy_.yenDia)) + 1, this, [this] {
+          henYenDia_ = false;
+          baoDia();
+        });
+      }
+      return;
+    }
     const std::shared_ptr<ThanhToanMay> may = thanhToan_;
     const bool conCho = canXepLai_ || (banMo && banMo->conChuaGhi()) || (may && may->soDen && may->soDen->soGiuLai() > 0);
     if (conCho) {
@@ -165,13 +178,16 @@ void PosScreenState::baoDia(bool lap) {
                        kXanh);
     return;
   }
-  if (daBaoDia_ && (!lap || QDateTime::currentMSecsSinceEpoch() - lucBaoDia_ < chuKy_.baoDia)) return;
+  const QString loi = tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
+                                 : ngon_ngu::dien("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
+                                                  {tt->chiTiet});
+  // Shown again whenever a write is refused while the bar shows something else (a message of
+  // the cashier's work took its place), and by the tick at most every chuKy_.baoDia.
+  const bool dangHien = thanhTin_->dangHien() == loi;
+  if (daBaoDia_ && dangHien && (!lap || now - lucBaoDia_ < chuKy_.baoDia)) return;
   daBaoDia_ = true;
-  lucBaoDia_ = QDateTime::currentMSecsSinceEpoch();
-  thanhTin_->hienGoi(tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
-                                : ngon_ngu::tr("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
-                                               {tt->chiTiet}),
-                     chuKy_.goi, kDo);
+  lucBaoDia_ = now;
+  thanhTin_->hienGoi(loi, chuKy_.goi, kDo);
 }
 
 QCoro::Task<int> PosScreenState::soDongSoDen() {

@@ -167,6 +167,7 @@ void PosScreenState::batDau() {
   henDaySau(man_hinh_ban::kChuKyDauGiay);
   // A disk that stops or starts again taking writes is told on the message bar.
   connect(&ghi_dia::tin(), &ghi_dia::Tin::doi, this, [this] { baoDia(); });
+  connect(&ghi_dia::tin(), &ghi_dia::Tin::tuChoi, this, [this] { baoDia(); });
   baoDia();
   // A store file found damaged and made anew is told, and mid-day what the screen holds goes to
   // the new file.

@@ -145,6 +145,7 @@ class PosScreenState : public QObject {
     int thuNhan = 1'000;   // the take's first retry wait (then twice, four times that)
     int goi = 10'000;      // the bill and staff call bar
     int baoDia = 120'000;  // a disk that cannot be written told again at most this often
+    int yenDia = 30'000;   // a disk said to take writes again once it refused none for this long
     int traBoNho = 2'000;  // freed memory handed back after a catalog load
   };
   // The periods new screens start with.
@@ -504,6 +505,7 @@ class PosScreenState : public QObject {
   qint64 daBaoDungLai_ = 0;
   bool canXepLai_ = false;
   bool daBaoDia_ = false;
+  bool henYenDia_ = false;
   qint64 lucBaoDia_ = 0;
   // The readable lines of the bill backup journal; 0 without one.
   QCoro::Task<int> soDongSoDen();

@@ -96,8 +96,12 @@ class PosScreenBanTest : public QObject {
     sqlite_day::caiDat();  // before any store file is opened
     vpNapTaiNguyen();
     PosScreenThu::macDinh().luu = 60;  // the debounce, shortened
+    PosScreenThu::macDinh().yenDia = 300;
   }
-  void cleanupTestCase() { PosScreenThu::macDinh().luu = 400; }
+  void cleanupTestCase() {
+    PosScreenThu::macDinh().luu = 400;
+    PosScreenThu::macDinh().yenDia = 30'000;
+  }
 
   void openTableMarksAuditsAndSaves() {
     QuanBan q;
@@ -243,6 +247,38 @@ class PosScreenBanTest : public QObject {
     QTRY_COMPARE(dbt::num(q.file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);  // queued by its own task
     QTRY_COMPARE(t.tinNhan(), QString("There is room on the disk again: everything waiting was saved."));
     QVERIFY(readable(t.mauTin()));
+  }
+
+  // Every refused write brings the red bar back when a message of the cashier's work took its
+  // place; a full disk that takes a write now and then is not said to take writes again until it
+  // refused none for a while.
+  void everyRefusalToldAndRoomOnlyOnceQuiet() {
+    PosScreenThu::macDinh().yenDia = 1'500;
+    const auto back = qScopeGuard([] { PosScreenThu::macDinh().yenDia = 300; });
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    ghi_dia::xoaHet();
+    const QString full = QStringLiteral("The disk of this terminal is full.");
+    {
+      const DiaDaySqlite day;
+      t.capNhat([&] {
+        t.banHienTai() = 1;
+        t.cac().cua(1).lines << dong("a", 1);
+      });
+      QTRY_VERIFY2(t.tinNhan().startsWith(full), qPrintable(t.tinNhan()));
+      t.snack(QStringLiteral("Table 3 opened"));
+      QCOMPARE(t.tinNhan(), QString("Table 3 opened"));
+      // The next write the disk refuses.
+      t.capNhat([&] { t.cac().cua(1).lines << dong("b", 1); });
+      QTRY_VERIFY2(t.tinNhan().startsWith(full), qPrintable(t.tinNhan()));
+    }
+    // Room again: the tick writes what waited, but a refusal came a moment ago.
+    QTRY_COMPARE((awaitTask(t.nhipDaySau()), q.banTrenDia()), QStringList{"1"});
+    QVERIFY(!ghi_dia::tinhTrang());
+    QVERIFY2(!t.tinNhan().startsWith("There is room"), qPrintable(t.tinNhan()));
+    QTRY_COMPARE_WITH_TIMEOUT(t.tinNhan(), QString("There is room on the disk again: everything waiting was saved."), 10'000);
   }
 
   void tearDownSavesWhatWasPending() {
