@@ -7,9 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QCoro/QCoroTimer>
 #include <QOperatingSystemVersion>
-#include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -189,17 +187,6 @@ void wakeWindow() {
   wm.focus();
 }
 
-// The bill backup journal beside a store file: kelvari_<business>_<store>.sqlite has the journal of
-// those ids, the default file the default journal.
-QString soDenCua(const QString& tepCsdl) {
-  static const QRegularExpression re(QStringLiteral("^kelvari_(\\d+)_(\\d+)\\.sqlite$"));
-  const QFileInfo fi(tepCsdl);
-  const QRegularExpressionMatch m = re.match(fi.fileName());
-  const QString ten = m.hasMatch() ? SoDen::tenTep(m.captured(1).toLongLong(), m.captured(2).toLongLong())
-                                   : SoDen::tenTep(std::nullopt, std::nullopt);
-  return fi.absolutePath() + QLatin1Char('/') + ten;
-}
-
 QCoro::Task<> lamMoiMayIn(PosApi& api, std::shared_ptr<AppDb> db) {
   auto job = PrinterConfig::pullFromServer(api, std::move(db));
   co_await job;
@@ -258,7 +245,7 @@ QCoro::Task<> main() {
     // then queues again every sale the new outbox lacks (the back end takes each once), with its
     // invoice counter and its paid table.
     csdl_hong::sauKhiDungLai = [](const QString& file, csdl_hong::DungLai& dl) {
-      dl.soDen = so_den::xepLaiTep(soDenCua(file), file);
+      dl.soDen = so_den::xepLaiTep(SoDen::canhTep(file), file);
     };
     // 9. The default database, opened at its first statement.
     setDb(app_db::open());

@@ -2,9 +2,9 @@
 // 100 MB (a store's outbox of past sales). Prints, each as the median of the runs (min to max):
 // - SQLite's integrity check of the file alone;
 // - the sign-in's work on the store file (a new database over it, its opening and the owner
-//   mark written, then the settings the sales screen reads first): with no check in the run,
-//   after the check that start-up began has ended, and at the moment it begins (the opening then
-//   waits for it at most its bound, and the check goes on beside the sales);
+//   mark written, then the settings the sales screen reads first): once the check that start-up
+//   began has ended (in a tree without the check: with none), and at the moment the check begins
+//   (the opening then waits for it at most its bound, and the check goes on beside the sales);
 // - a sale's write (one synced transaction) while the check runs, and without it;
 // - the rebuild of the file once a page in its middle is damaged (what a sign-in waits then).
 // Built without the check (a tree before it), only the lines of the sign-in with no check and of
@@ -131,9 +131,14 @@ int main(int argc, char** argv) {
   lamTep(file, mb);
   std::printf("store file %.1f MB\n", double(QFileInfo(file).size()) / 1e6);
 
+#ifdef VP_CO_KIEM
+  // The check that start-up began has ended before the sign-in (a tree without it has none).
+  csdl_hong::batDauKiem(file);
+  csdl_hong::ketQua(file, 600'000);
+#endif
   Hang khongKiem;
   for (int i = 0; i < runs; ++i) khongKiem.them(dangNhap(file));
-  khongKiem.in("sign-in's work on the store file, no check in the run");
+  khongKiem.in("sign-in's work on the store file (its check done or none)");
   {
     auto db = AppDb::overFile(file);
     inBan("a sale's write, no check running", banHang(*db, 200));
@@ -141,14 +146,9 @@ int main(int argc, char** argv) {
   }
 
 #ifdef VP_CO_KIEM
-  Hang kiem, sauKiem, lucKiem;
+  Hang kiem, lucKiem;
   for (int i = 0; i < runs; ++i) {
     kiem.them(double(csdl_hong::kiemTraTep(file, csdl_hong::gioiHanMs.load()).ms));
-    // Start-up began the check; the sign-in comes once it has ended.
-    csdl_hong::quenHet();
-    csdl_hong::batDauKiem(file);
-    csdl_hong::ketQua(file, 600'000);
-    sauKiem.them(dangNhap(file));
     // The sign-in at the moment the check begins: the opening waits for it at most its bound.
     csdl_hong::quenHet();
     csdl_hong::batDauKiem(file);
@@ -156,8 +156,7 @@ int main(int argc, char** argv) {
     csdl_hong::ketQua(file, 600'000);
   }
   kiem.in("SQLite's integrity check of the file");
-  sauKiem.in("sign-in's work, after the check ended");
-  lucKiem.in("sign-in's work, at the check's start");
+  lucKiem.in("sign-in's work at the moment its check begins");
   std::printf("%-58s %8d ms\n", "the opening waits for the check at most", csdl_hong::choMoMs.load());
   // Sales on the open store file while a check of it runs.
   {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -113,6 +114,15 @@ SoDen::~SoDen() = default;
 QString SoDen::tenTep(std::optional<qint64> businessId, std::optional<qint64> franchiseId) {
   if (!businessId || !franchiseId) return QStringLiteral("kelvari_hoa_don_sao_luu.jsonl");
   return QStringLiteral("kelvari_hoa_don_sao_luu_%1_%2.jsonl").arg(*businessId).arg(*franchiseId);
+}
+
+QString SoDen::canhTep(const QString& storeFile) {
+  static const QRegularExpression re(QStringLiteral("^kelvari_(\\d+)_(\\d+)\\.sqlite$"));
+  const QFileInfo fi(storeFile);
+  const QRegularExpressionMatch m = re.match(fi.fileName());
+  const QString ten = m.hasMatch() ? tenTep(m.captured(1).toLongLong(), m.captured(2).toLongLong())
+                                   : tenTep(std::nullopt, std::nullopt);
+  return fi.absolutePath() + QLatin1Char('/') + ten;
 }
 
 QString SoDen::bayGio() const {

@@ -60,6 +60,10 @@ class SoDen {
   // "kelvari_hoa_don_sao_luu_<business>_<store>.jsonl".
   static QString tenTep(std::optional<qint64> businessId, std::optional<qint64> franchiseId);
 
+  // The journal beside a store file: "kelvari_<business>_<store>.sqlite" has the journal of those
+  // ids, any other name the journal without ids; in the same folder.
+  static QString canhTep(const QString& storeFile);
+
   const QString& duongDan() const { return path_; }
 
   // Appends the line of one sale; true when it was written whole, false on any failure.

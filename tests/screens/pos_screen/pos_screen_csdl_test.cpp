@@ -61,18 +61,23 @@ QString noiDung(QWidget* win) {
   return QString();
 }
 
-// 4 KB of other bytes over the page in the middle of the file, once its log is folded in.
+// 4 KB of other bytes over the page in the middle of the file and over the open tables' page,
+// once its log is folded in: nothing of the open tables can be read back.
 void deTrangGiua(const QString& f) {
   dbt::exec(f, {"PRAGMA wal_checkpoint(TRUNCATE)"});
   const qint64 p = dbt::num(f, "PRAGMA page_size");
+  const qint64 ban = dbt::num(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'open_orders'");
+  QVERIFY(ban > 1);
   QFile file(f);
   QVERIFY(file.open(QIODevice::ReadWrite));
   const qint64 pages = file.size() / p;
   QVERIFY(pages > 40);
-  QVERIFY(file.seek((pages / 2) * p));
-  QByteArray rac(4096, '\0');
+  QByteArray rac(int(p), '\0');
   for (int i = 0; i < rac.size(); ++i) rac[i] = char((i * 131 + 17) & 0xff);
-  QCOMPARE(file.write(rac), qint64(rac.size()));
+  for (const qint64 trang : {pages / 2, ban - 1}) {
+    QVERIFY(file.seek(trang * p));
+    QCOMPARE(file.write(rac), qint64(rac.size()));
+  }
 }
 
 }  // namespace
@@ -120,6 +125,7 @@ class PosScreenCsdlTest : public QObject {
     const QString text = noiDung(&m.win);
     if (lang == "en") {
       QVERIFY2(text.contains("was found damaged") && text.contains("store.sqlite.hong-"), qPrintable(text));
+      QVERIFY2(text.contains("Kept from the damaged file: 0 open tables"), qPrintable(text));
       QVERIFY2(text.contains("The open tables on this screen were written to the new file: 1."), qPrintable(text));
       QVERIFY2(text.contains("tell your manager"), qPrintable(text));
     } else {
