@@ -114,8 +114,8 @@ class PosScreenCsdlTest : public QObject {
       t.cac().cua(4).lines << CartLine("p", "v", "Tea", 2, 25000);
       t.daMoCa() = true;
       t.tienDauCa() = 100000;
-      t.hoaDonTrongCa() << Json{{"invoice_code", "BL.1"}, {"total", 50000}, {"cash", 50000}}
-                        << Json{{"invoice_code", "BL.2"}, {"total", 70000}, {"cash", 70000}};
+      t.hoaDonTrongCa().themBan({Json{{"invoice_code", "BL.1"}, {"total", 50000}, {"method", "cash"}}});
+      t.hoaDonTrongCa().themBan({Json{{"invoice_code", "BL.2"}, {"total", 70000}, {"method", "cash"}}});
     });
     QTRY_COMPARE(dbt::rows(q.file, "SELECT table_no FROM open_orders"), QStringList{"4"});
     deTrangGiua(q.file);
@@ -133,10 +133,12 @@ class PosScreenCsdlTest : public QObject {
     }
     // The new file holds what the screen holds.
     QCOMPARE(dbt::rows(q.file, "SELECT table_no FROM open_orders"), QStringList{"4"});
-    const std::optional<so_lieu_ca::CaDaLuu> ca = so_lieu_ca::docCa(
-        awaitTask(q.db->getSetting("ca.phien")), awaitTask(q.db->getSetting("ca.hd")), awaitTask(q.db->getSetting("ca.coc")));
+    const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(awaitTask(q.db->getSetting("ca.phien")));
     QVERIFY(ca && ca->moCa && ca->tienDauCa == 100000);
-    QCOMPARE(ca->hoaDon.size(), 2);
+    const std::optional<so_lieu_ca::TongDaLuu> tong = so_lieu_ca::docTong(awaitTask(q.db->getSetting("ca.tong")), *ca);
+    QVERIFY(tong.has_value());
+    QCOMPARE(tong->tong.soDon, 2);
+    QCOMPARE(SoLieuCa::tinh(tong->tong, {}).doanhThu, 120000.0);
     QCOMPARE(int(csdl_hong::kiemTraTep(q.file, 60'000).loai), int(csdl_hong::KetQuaKiem::Loai::nguyen));
     mo_nhanh::dong(hopThongTin(&m.win));
   }
