@@ -15,6 +15,7 @@
 #include "base/nhat_ky_app.h"
 #include "await_task.h"
 #include "sync/anh_mon.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 namespace {
@@ -264,6 +265,19 @@ class AnhMonTest : public DevServerTest {
     QCOMPARE(awaitTask(anh->taiMot("demo-1.png", open + "/no/such/demo-1.png")), Kq::khongCo);
     QCOMPARE(files(open), QStringList{"taken.png"});
     QCOMPARE(asked().size(), 2);
+  }
+
+  // A picture that the disk has no room for is not kept (neither cut short nor empty, which the
+  // next run would take for a picture it has): it is downloaded again once there is room.
+  void fullDiskKeepsNoPicture() {
+    const QString open = awaitTask(anh->mo(1, 1));
+    {
+      const GioiHanTep full(16);
+      QCOMPARE(awaitTask(anh->taiMot("demo-3.png", open + "/demo-3.png")), Kq::khongCo);
+    }
+    QCOMPARE(files(open), QStringList{});
+    QCOMPARE(awaitTask(anh->taiMot("demo-3.png", open + "/demo-3.png")), Kq::ok);
+    QVERIFY(read(open + "/demo-3.png").startsWith("\x89PNG"));
   }
 
   // Every download but the first waits 1 s; a refusal is retried after 30 s, then after 60 s.
