@@ -243,10 +243,8 @@ QCoro::Task<> main() {
     SietQuyenThuMuc::ap(app_folders::support());
     // A store file found damaged is made anew with what it still holds; its bill backup journal
     // then queues again every sale the new outbox lacks (the back end takes each once), with its
-    // invoice counter and its paid table.
-    csdl_hong::sauKhiDungLai = [](const QString& file, csdl_hong::DungLai& dl) {
-      dl.soDen = so_den::xepLaiTep(SoDen::canhTep(file), file);
-    };
+    // invoice counter and its paid table, and gives the shift the summaries it lost.
+    csdl_hong::sauKhiDungLai = so_den::dungLaiTuSoDen;
     // 9. The default database, opened at its first statement.
     setDb(app_db::open());
     // 10. The session, loaded from the preferences store.

@@ -321,7 +321,7 @@ QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu) {
   };
   static const Bang kBang[] = {
       {"invoice_codes", ""},
-      {"app_settings", " WHERE key NOT LIKE 'sync.lastSync.catalog.%' AND key NOT IN ('so_den.xep_lai', 'csdl.dung_lai')"},
+      {"app_settings", " WHERE key NOT LIKE 'sync.lastSync.catalog.%' AND key NOT IN ('so_den.xep_lai', 'csdl.dung_lai', 'ca.tong')"},
       {"setting_parts", ""},
       {"open_orders", ""},
       {"sync_queue", ""},

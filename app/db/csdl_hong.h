@@ -71,8 +71,9 @@ QString datSangBen(const QString& file, const QDateTime& luc);
 // Every row still readable from the damaged file tepCu copied into the new file moi, table by
 // table: read forward in row order up to the first damaged page, then backward from the last row
 // down to it. A row the new file already holds stays. The catalog's download marks, the bill
-// backup journal's re-queue mark and an earlier rebuild's record are not copied (the catalog is
-// downloaded whole again, the journal read whole again). The rows copied, by table. Throws only
+// backup journal's re-queue mark, the shift's kept sums and an earlier rebuild's record are not
+// copied (the catalog is downloaded whole again, the journal read whole again, the shift's
+// summaries added up again). The rows copied, by table. Throws only
 // what the new file throws.
 QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu);
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <SQLiteCpp/Database.h>
@@ -18,6 +19,7 @@
 #include "base/nhat_ky_app.h"
 #include "base/serial_worker.h"
 #include "db/app_db.h"
+#include "db/csdl_hong.h"
 #include "payment/so_lieu_ca.h"
 
 namespace {
@@ -407,6 +409,65 @@ int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
   }
   tx.commit();
   return n;
+}
+
+int boSungCa(const QString& path, const QString& file) {
+  if (QFileInfo(path).size() <= 0) return 0;
+  SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
+  conn.setBusyTimeout(10'000);
+  SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+  const auto caiDat = [&conn](const char* khoa) -> std::optional<QString> {
+    SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+    doc.bind(1, khoa);
+    if (!doc.executeStep() || doc.getColumn(0).isNull()) return std::nullopt;
+    return QString::fromStdString(doc.getColumn(0).getString());
+  };
+  const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(caiDat(so_lieu_ca::kKhoaPhien));
+  if (!ca) return 0;
+  // The invoice numbers the shift's summaries carry (the setting's value and its parts).
+  QSet<QString> co;
+  const auto docMa = [&co](QByteArrayView text) {
+    for (const Json& e : so_lieu_ca::docDong(text))
+      if (const std::optional<QString> m = doc_json::chuoi(e, "code")) co.insert(*m);
+  };
+  if (const std::optional<QString> v = caiDat(so_lieu_ca::kKhoaHoaDon)) docMa(v->toUtf8());
+  {
+    SQLite::Statement phan(conn, "SELECT value FROM setting_parts WHERE key = ? ORDER BY id");
+    phan.bind(1, so_lieu_ca::kKhoaHoaDon);
+    while (phan.executeStep()) {
+      const SQLite::Column c = phan.getColumn(0);
+      docMa(QByteArrayView(c.getText(), c.getBytes()));
+    }
+  }
+  SQLite::Statement them(conn, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
+  int n = 0;
+  for (const DongSoDen& d : docTep(path)) {
+    const QDateTime luc = QDateTime::fromString(d.ghiLuc, Qt::ISODateWithMs);
+    if (!d.ca.is_array() || d.ca.empty() || !luc.isValid() || luc.toMSecsSinceEpoch() < ca->batDau) continue;
+    if (d.maHoaDon.isEmpty() || co.contains(d.maHoaDon)) continue;
+    QList<Json> muc;
+    for (const Json& e : d.ca)
+      if (e.is_object()) muc << e;
+    if (muc.isEmpty()) continue;
+    them.bind(1, so_lieu_ca::kKhoaHoaDon);
+    them.bind(2, so_lieu_ca::dongHoaDon(muc));
+    them.exec();
+    them.reset();
+    co.insert(d.maHoaDon);
+    ++n;
+  }
+  SQLite::Statement bo(conn, "DELETE FROM app_settings WHERE key = ?");
+  bo.bind(1, so_lieu_ca::kKhoaTong);
+  bo.exec();
+  tx.commit();
+  if (n > 0) NhatKy::w(QStringLiteral("so_den"), QStringLiteral("%1 sales of the shift taken back from the backup log").arg(n));
+  return n;
+}
+
+void dungLaiTuSoDen(const QString& file, csdl_hong::DungLai& dl) {
+  const QString den = SoDen::canhTep(file);
+  dl.soDen = xepLaiTep(den, file);
+  boSungCa(den, file);
 }
 
 }  // namespace so_den

@@ -29,6 +29,9 @@
 #include "base/dong_ho.h"
 
 class AppDb;
+namespace csdl_hong {
+struct DungLai;
+}
 class SerialWorker;
 
 // One line read back.
@@ -134,6 +137,17 @@ QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppD
 // The re-queue itself, at once on the calling thread: the journal at path into the store file
 // (a torn end is left as it is); ca as for xepLai. Throws what SQLite throws.
 int xepLaiTep(const QString& path, const QString& storeFile, CaTuSoDen* ca = nullptr);
+
+// After a store file was made anew from a damaged one (its rows copied as far as they could be
+// read): the shift it keeps takes, from the journal at path, the summaries of every sale made
+// during it whose invoice number none of its summaries carries (a sale whose outbox row was read
+// back but whose summaries were lost with a page), and its sums kept on disk are dropped, so that
+// the next take-up adds all its summaries up again. The sales added; none without a shift.
+// Throws what SQLite throws.
+int boSungCa(const QString& path, const QString& storeFile);
+// The journal's part of a rebuild of a store file (csdl_hong::sauKhiDungLai): the journal beside
+// it (SoDen::canhTep) queued again into it, then the shift's summaries it lacks.
+void dungLaiTuSoDen(const QString& storeFile, csdl_hong::DungLai& dl);
 
 // An invoice number split into its stem and counter ("BL.250305.12.3.00007" gives
 // "BL.250305.12.3." and 7); none when it does not end in "." and digits.

@@ -527,31 +527,19 @@ QCoro::Task<> PosScreenState::luuPhienCa() {
 QCoro::Task<> PosScreenState::ghiLaiCa() {
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
-  // The sums this screen holds are every sale of the shift: kept as the sums, with no part left
-  // after them.
-  so_lieu_ca::PhienCa ca;
-  if (const Session* ss = phien()) ca.nv = ss->userId();
-  ca.batDau = batDauPhien.toMSecsSinceEpoch();
-  ca.moCa = daMoCa;
-  ca.tienDauCa = tienDauCa;
-  so_lieu_ca::TongDaLuu tong;
-  tong.tong = hoaDonTrongCa;
-  const QString tongText = so_lieu_ca::ghiTong(ca, tong);
-  const QString tien = so_lieu_ca::ghiDsTien(cocTrongCa);
-  caTom_ = hoaDonTrongCa;
+  // The sales' summaries came back with the rebuild (the journal's); the sums kept on disk were
+  // dropped with it, so the next fold adds every part up again.
+  caTom_ = TongHoaDonCa{};
   caDen_ = 0;
   caChuaGop_ = 0;
+  const QString tien = so_lieu_ca::ghiDsTien(cocTrongCa);
+  auto p = luuPhienCa();
+  co_await p;
   try {
-    auto h = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
-    auto t = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), tongText);
     auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), tien);
-    auto p = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien), so_lieu_ca::ghiPhien(ca));
-    co_await h;
-    co_await t;
     co_await k;
-    co_await p;
   } catch (const std::exception& e) {
-    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift was not written again: ") + QString::fromUtf8(e.what()));
+    NhatKy::e(QStringLiteral("ca"), QStringLiteral("the drawer's movements were not written again: ") + QString::fromUtf8(e.what()));
   }
 }
 

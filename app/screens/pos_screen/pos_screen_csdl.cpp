@@ -36,6 +36,16 @@ QCoro::Task<> PosScreenState::khiDungLai(QString file) {
   }
   // Another store's file (a store switch under way): not this screen's.
   if (!self || QFileInfo(duong).absoluteFilePath() != QFileInfo(file).absoluteFilePath()) co_return;
+  // Made anew while the screen was still taking up what the disk holds (its first reads met the
+  // damage): it takes up the new file, and only the words are left to say.
+  if (!caNap_ || !caNap_->future().isFinished()) {
+    auto ready = choCa();
+    co_await ready;
+    if (!self) co_return;
+    auto tell = baoDungLai(std::nullopt);
+    co_await tell;
+    co_return;
+  }
   // What this screen holds is newer than what was read back: its open tables and its shift.
   int ban = 0;
   if (BanMo* b = banMo) {

@@ -739,7 +739,8 @@ class PosScreenState : public QObject {
   void themBanCa(const QList<Json>& muc);
   QCoro::Task<> gopCa();
   static constexpr int kGopCa = 256;
-  // The shift this screen holds written again whole (after the store file was made anew).
+  // After the store file was made anew: the shift's start, float and drawer movements this screen
+  // holds written again (its sales' summaries came back from the journal), its sums refolded.
   QCoro::Task<> ghiLaiCa();
   QDateTime batDauPhien = QDateTime::currentDateTime();
   // Why the shift kept on disk could not be read (none: it was, or there was none).

@@ -11,6 +11,7 @@
 #include "db/csdl_hong.h"
 #include "db_fixture.h"
 #include "ngon_ngu_thu.h"
+#include "payment/so_den.h"
 #include "payment/so_lieu_ca.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
@@ -61,23 +62,53 @@ QString noiDung(QWidget* win) {
   return QString();
 }
 
-// 4 KB of other bytes over the page in the middle of the file and over the open tables' page,
-// once its log is folded in: nothing of the open tables can be read back.
-void deTrangGiua(const QString& f) {
+// A day of this cashier's shift, as the checkout leaves it: 600 sales already sent, and the
+// shift (float 100,000) with two sales of 50,000 and 70,000 whose summaries are parts of the
+// shift's setting and lines of the bill backup journal beside the store file.
+void lamCa(QuanCsdl& q) {
+  const QString pad(1200, QLatin1Char('x'));
+  for (int i = 1; i <= 600; ++i)
+    awaitTask(q.db->enqueue(QStringLiteral("s-%1").arg(i), "invoice", QStringLiteral(R"({"pad":"%1"})").arg(pad), 77));
+  const qint64 batDau = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+  awaitTask(q.db->setSetting("ca.phien", QStringLiteral(R"({"nv":42,"bat_dau":%1,"mo_ca":true,"tien_dau_ca":100000})").arg(batDau)));
+  SoDen den(SoDen::canhTep(q.file));
+  for (const auto& [so, tien] : {std::pair<const char*, int>{"BL.261225.5.2.00001", 50000}, {"BL.261225.5.2.00002", 70000}}) {
+    const Json muc{{"code", so}, {"total", tien}, {"method", "cash"}};
+    const QString uuid = QStringLiteral("u-") + so;
+    QVERIFY(den.ghiDong(den.bayGio(), so, uuid, Json{{"invoice_code", so}, {"location_id", 77}}.dump(), Json::array({muc}).dump()));
+    awaitTask(q.db->enqueue(uuid, "invoice", QString::fromStdString(Json{{"invoice_code", so}, {"location_id", 77}}.dump()), 77));
+    dbt::exec(q.file, {QStringLiteral("INSERT INTO setting_parts (key, value) VALUES ('ca.hd', '%1\n')")
+                           .arg(QString::fromStdString(muc.dump()))});
+  }
+}
+
+// Other bytes over the page in the middle of the file and over the pages of the open tables and
+// of the shift's summaries, once its log is folded in: neither can be read back.
+void deTrang(const QString& f) {
   dbt::exec(f, {"PRAGMA wal_checkpoint(TRUNCATE)"});
   const qint64 p = dbt::num(f, "PRAGMA page_size");
   const qint64 ban = dbt::num(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'open_orders'");
-  QVERIFY(ban > 1);
+  const qint64 phan = dbt::num(f, "SELECT rootpage FROM sqlite_schema WHERE name = 'setting_parts'");
+  QVERIFY(ban > 1 && phan > 1);
   QFile file(f);
   QVERIFY(file.open(QIODevice::ReadWrite));
   const qint64 pages = file.size() / p;
   QVERIFY(pages > 40);
   QByteArray rac(int(p), '\0');
   for (int i = 0; i < rac.size(); ++i) rac[i] = char((i * 131 + 17) & 0xff);
-  for (const qint64 trang : {pages / 2, ban - 1}) {
+  for (const qint64 trang : {pages / 2, ban - 1, phan - 1}) {
     QVERIFY(file.seek(trang * p));
     QCOMPARE(file.write(rac), qint64(rac.size()));
   }
+}
+
+// The shift's summaries on disk: the invoice numbers of its parts, and whether sums are kept.
+QStringList maCa(const QString& f) {
+  QStringList out;
+  for (const QString& v : dbt::rows(f, "SELECT value FROM setting_parts WHERE key = 'ca.hd' ORDER BY id"))
+    for (const Json& e : so_lieu_ca::docDong(v.toUtf8())) out << QString::fromStdString(e.value("code", std::string()));
+  out.sort();
+  return out;
 }
 
 }  // namespace
@@ -90,7 +121,10 @@ class PosScreenCsdlTest : public QObject {
     PosScreenThu::macDinh().luu = 60;
   }
   void cleanupTestCase() { PosScreenThu::macDinh().luu = 400; }
-  void cleanup() { csdl_hong::quenHet(); }
+  void cleanup() {
+    csdl_hong::sauKhiDungLai = nullptr;
+    csdl_hong::quenHet();
+  }
 
   void damagedMidDayToldAndWrittenAgain_data() {
     QTest::addColumn<QString>("lang");
@@ -101,24 +135,20 @@ class PosScreenCsdlTest : public QObject {
     QFETCH(QString, lang);
     NgonNguThu ngonNgu(lang);
     QuanCsdl q("thu_ngan");
-    // A day's outbox, so that the middle of the file holds sales.
-    const QString pad(1200, QLatin1Char('x'));
-    for (int i = 1; i <= 600; ++i)
-      awaitTask(q.db->enqueue(QStringLiteral("s-%1").arg(i), "invoice", QStringLiteral(R"({"pad":"%1"})").arg(pad), 77));
+    lamCa(q);
+    csdl_hong::sauKhiDungLai = so_den::dungLaiTuSoDen;
     QVERIFY(csdl_hong::ketQua(q.file, 10'000).has_value());  // checked whole at its opening
     ManCsdl m;
-    PosScreenThu t = m.thu();
+    PosScreenThu t(m.screen);
     q.lang();
+    awaitTask(t.choCa());
+    QCOMPARE(t.soLieuCa().soDon, 2);
     t.capNhat([&] {
       t.banHienTai() = 4;
       t.cac().cua(4).lines << CartLine("p", "v", "Tea", 2, 25000);
-      t.daMoCa() = true;
-      t.tienDauCa() = 100000;
-      t.hoaDonTrongCa().themBan({Json{{"invoice_code", "BL.1"}, {"total", 50000}, {"method", "cash"}}});
-      t.hoaDonTrongCa().themBan({Json{{"invoice_code", "BL.2"}, {"total", 70000}, {"method", "cash"}}});
     });
     QTRY_COMPARE(dbt::rows(q.file, "SELECT table_no FROM open_orders"), QStringList{"4"});
-    deTrangGiua(q.file);
+    deTrang(q.file);
     // A read of every sale meets the damage.
     QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(q.db->maDonDaThu()));
     QTRY_VERIFY(hopThongTin(&m.win));
@@ -131,15 +161,37 @@ class PosScreenCsdlTest : public QObject {
     } else {
       QVERIFY2(!text.contains("was found damaged") && text.contains("store.sqlite.hong-"), qPrintable(text));
     }
-    // The new file holds what the screen holds.
+    // The new file holds what the screen holds: its open table, and the shift whose summaries
+    // came back from the journal (to be added up again).
     QCOMPARE(dbt::rows(q.file, "SELECT table_no FROM open_orders"), QStringList{"4"});
+    QCOMPARE(maCa(q.file), QStringList({"BL.261225.5.2.00001", "BL.261225.5.2.00002"}));
+    QCOMPARE(dbt::rows(q.file, "SELECT value FROM app_settings WHERE key = 'ca.tong'"), QStringList{});
     const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(awaitTask(q.db->getSetting("ca.phien")));
     QVERIFY(ca && ca->moCa && ca->tienDauCa == 100000);
-    const std::optional<so_lieu_ca::TongDaLuu> tong = so_lieu_ca::docTong(awaitTask(q.db->getSetting("ca.tong")), *ca);
-    QVERIFY(tong.has_value());
-    QCOMPARE(tong->tong.soDon, 2);
-    QCOMPARE(SoLieuCa::tinh(tong->tong, {}).doanhThu, 120000.0);
+    QCOMPARE(t.soLieuCa().soDon, 2);
     QCOMPARE(int(csdl_hong::kiemTraTep(q.file, 60'000).loai), int(csdl_hong::KetQuaKiem::Loai::nguyen));
+    mo_nhanh::dong(hopThongTin(&m.win));
+  }
+
+  // The same damage found at the next start (the shift's summaries lost with their page): End
+  // Session shows the shift's two sales and 120,000, and the words say what happened.
+  void damagedAtStartShiftKept() {
+    QuanCsdl q("thu_ngan");
+    lamCa(q);
+    awaitTask(q.db->close());
+    deTrang(q.file);
+    csdl_hong::quenHet();
+    csdl_hong::sauKhiDungLai = so_den::dungLaiTuSoDen;
+    q.db = AppDb::overFile(q.file);
+    app::setDb(q.db);
+    ManCsdl m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(hopThongTin(&m.win));
+    QVERIFY2(noiDung(&m.win).contains("The shift was kept."), qPrintable(noiDung(&m.win)));
+    awaitTask(t.choCa());
+    QCOMPARE(t.soLieuCa().soDon, 2);
+    QCOMPARE(t.soLieuCa().doanhThu, 120000.0);
+    QCOMPARE(t.tienDauCa(), 100000.0);
     mo_nhanh::dong(hopThongTin(&m.win));
   }
 
