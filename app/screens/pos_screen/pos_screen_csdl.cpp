@@ -37,26 +37,42 @@ QCoro::Task<> PosScreenState::khiDungLai(QString file) {
   // Another store's file (a store switch under way): not this screen's.
   if (!self || QFileInfo(duong).absoluteFilePath() != QFileInfo(file).absoluteFilePath()) co_return;
   // Made anew while the screen was still taking up what the disk holds (its first reads met the
-  // damage): it takes up the new file, and only the words are left to say.
-  if (!caNap_ || !caNap_->future().isFinished()) {
+  // damage): it takes up the new file, and what it holds is not newer than the disk.
+  const bool dangNap = !caNap_ || !caNap_->future().isFinished();
+  if (dangNap) {
     auto ready = choCa();
     co_await ready;
     if (!self) co_return;
-    auto tell = baoDungLai(std::nullopt);
-    co_await tell;
-    co_return;
   }
   // What this screen holds is newer than what was read back: its open tables and its shift.
-  int ban = 0;
-  if (BanMo* b = banMo) {
+  std::optional<int> ban;
+  if (BanMo* b = banMo; b && !dangNap) {
     auto job = b->ghiLaiHet();
     ban = co_await job;
     if (!self) co_return;
   }
-  {
+  if (loiDocCa_) {
+    // The shift could not be read from the damaged file: taken up from the new one, which the
+    // rebuild gave the journal's summaries.
+    loiDocCa_.reset();
+    hoaDonTrongCa = TongHoaDonCa{};
+    caTom_ = TongHoaDonCa{};
+    caDen_ = 0;
+    caChuaGop_ = 0;
+    caNap_ = std::make_shared<QPromise<void>>();
+    caNap_->start();
+    auto job = napCa();
+    co_await job;
+    if (!self) co_return;
+  } else if (!dangNap) {
     auto job = ghiLaiCa();
     co_await job;
     if (!self) co_return;
+  }
+  if (dangNap) {
+    auto tell = baoDungLai(std::nullopt);
+    co_await tell;
+    co_return;
   }
   // The counters take the back end's last invoice numbers (the journal raised them to its own).
   try {

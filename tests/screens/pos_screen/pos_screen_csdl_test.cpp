@@ -102,6 +102,18 @@ void deTrang(const QString& f) {
   }
 }
 
+// Other bytes over the first page of one table (its log folded in first).
+void deTrangCua(const QString& f, const char* bang) {
+  dbt::exec(f, {"PRAGMA wal_checkpoint(TRUNCATE)"});
+  const qint64 p = dbt::num(f, "PRAGMA page_size");
+  const qint64 goc = dbt::num(f, QStringLiteral("SELECT rootpage FROM sqlite_schema WHERE name = '%1'").arg(bang));
+  QVERIFY(goc > 1);
+  QFile file(f);
+  QVERIFY(file.open(QIODevice::ReadWrite));
+  QVERIFY(file.seek((goc - 1) * p));
+  QCOMPARE(file.write(QByteArray(int(p), '\x6b')), p);
+}
+
 // The shift's summaries on disk: the invoice numbers of its parts, and whether sums are kept.
 QStringList maCa(const QString& f) {
   QStringList out;
@@ -192,6 +204,28 @@ class PosScreenCsdlTest : public QObject {
     QCOMPARE(t.soLieuCa().soDon, 2);
     QCOMPARE(t.soLieuCa().doanhThu, 120000.0);
     QCOMPARE(t.tienDauCa(), 100000.0);
+    mo_nhanh::dong(hopThongTin(&m.win));
+  }
+
+  // The shift's summaries damaged after the check found the file whole: the take-up's own read
+  // meets the damage, the file is made anew, and the shift is taken up from the new one instead
+  // of being shown as unreadable.
+  void shiftReadMeetsTheDamage() {
+    QuanCsdl q("thu_ngan");
+    lamCa(q);
+    awaitTask(q.db->close());
+    deTrangCua(q.file, "setting_parts");
+    csdl_hong::quenHet();
+    csdl_hong::daLamMoi(q.file);  // checked whole before the damage came
+    csdl_hong::sauKhiDungLai = so_den::dungLaiTuSoDen;
+    q.db = AppDb::overFile(q.file);
+    app::setDb(q.db);
+    ManCsdl m;
+    PosScreenThu t(m.screen);
+    QTRY_VERIFY(hopThongTin(&m.win));
+    QTRY_COMPARE(t.soLieuCa().soDon, 2);
+    QCOMPARE(t.soLieuCa().doanhThu, 120000.0);
+    QVERIFY(!t.loiDocCa());
     mo_nhanh::dong(hopThongTin(&m.win));
   }
 
