@@ -7,7 +7,9 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/money.h"
 #include "hotel/nhan_phong.h"
+#include "hotel/viec_ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 
 using namespace so_do_phong;
@@ -167,7 +169,20 @@ QCoro::Task<bool> HopChiTietDonState::ghi(QString path, Json than) {
   QPointer<HopChiTietDonState> self(this);
   dangGhi_ = true;
   emit doi();
-  auto goi = ghi_phong::guiGhi(api_, maGhi_, std::move(path), std::move(than));
+  ghi_phong::Giu giu;
+  giu.viec = viecGhi;
+  {
+    const QString ma = don_ ? don_->ma : QString::number(donId_);
+    if (path.endsWith(QLatin1String("/checkin-group"))) {
+      giu.moTa = {ngon_ngu::goc("the group check-in of booking {0}"), {ma}};
+    } else if (path.endsWith(QLatin1String("/deposit")) && than.contains("amount") && than["amount"].is_number()) {
+      giu.moTa = {ngon_ngu::goc("the deposit of {0} on booking {1}"), {tienHien(than["amount"].get<double>()), ma}};
+    } else {
+      giu.moTa = {ngon_ngu::goc("a change to booking {0}"), {ma}};
+    }
+  }
+  giu.conXem = [self] { return self && !self->daDong_; };
+  auto goi = ghi_phong::guiGhi(api_, maGhi_, std::move(path), std::move(than), std::move(giu));
   const ghi_phong::KetQua kq = co_await goi;
   if (!self) co_return kq.xong();
   using Ket = ghi_phong::KetQua::Ket;
@@ -497,7 +512,11 @@ QCoro::Task<std::optional<qint64>> HopTaoDonState::luu() {
   dangLuu_ = true;
   loi_.reset();
   emit doi();
-  auto goi = ghi_phong::guiGhi(api_, maGhi_, QStringLiteral("bookings"), *b);
+  ghi_phong::Giu giu;
+  giu.viec = viecGhi;
+  giu.moTa = {ngon_ngu::goc("the new booking of {0}"), {ten.trimmed()}};
+  giu.conXem = [self] { return self && !self->daDong_; };
+  auto goi = ghi_phong::guiGhi(api_, maGhi_, QStringLiteral("bookings"), *b, std::move(giu));
   const ghi_phong::KetQua kq = co_await goi;
   if (!self || self->daDong_) co_return std::nullopt;
   using Ket = ghi_phong::KetQua::Ket;

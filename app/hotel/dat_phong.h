@@ -21,6 +21,7 @@
 
 class PosApi;
 class QTimer;
+class ViecGhiPhong;
 
 namespace dat_phong {
 
@@ -99,6 +100,8 @@ class HopChiTietDonState : public QObject {
 
   HopChiTietDonState(PosApi& api, qint64 donId, Hop hop = {}, QObject* parent = nullptr);
   ~HopChiTietDonState() override;
+  // The writes kept on disk until their outcome is told (none: not kept).
+  QPointer<ViecGhiPhong> viecGhi;
 
   QCoro::Task<> tai();
   // The writer: true when the request succeeded; reloads in every case while open.
@@ -194,6 +197,8 @@ class HopTaoDonState : public QObject {
 
   explicit HopTaoDonState(PosApi& api, Clock clock = {}, QObject* parent = nullptr);
   ~HopTaoDonState() override;
+  // The writes kept on disk until their outcome is told (none: not kept).
+  QPointer<ViecGhiPhong> viecGhi;
 
   int treGiaMs = 450;
 

@@ -17,6 +17,7 @@
 #include "hotel/dat_phong.h"
 #include "hotel/folio_tra_phong.h"
 #include "hotel/ghi_phong.h"
+#include "hotel/viec_ghi_phong.h"
 #include "hotel/viec_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "print/print_service.h"
@@ -345,12 +346,58 @@ QCoro::Task<> FolioPhong::baoHop(QString title, QString text) {
   if (hop.bao) co_await hop.bao(std::move(title), std::move(text));
 }
 
-QCoro::Task<bool> FolioPhong::ghi(QString path, Json than) {
+ghi_phong::MoTa FolioPhong::moTaGhi(const QString& path, const Json& than) const {
+  const QStringList p = path.split(QLatin1Char('/'));
+  const QString phong = folio_ ? folio_->phong : QString();
+  const QString viec = p.value(2);
+  auto chu = [&](const char* k) {
+    return than.contains(k) && than[k].is_string() ? QString::fromStdString(than[k].get<std::string>()) : QString();
+  };
+  auto so = [&](const char* k) { return than.contains(k) && than[k].is_number() ? than[k].get<double>() : 0.0; };
+  if (p.value(0) == QLatin1String("charges")) {
+    QString ten = p.value(1);
+    if (folio_)
+      for (const PhiPhong& f : folio_->dsPhi)
+        if (QString::number(f.id) == p.value(1)) ten = f.moTa;
+    if (viec == QLatin1String("void")) return {ngon_ngu::goc("voiding \"{0}\" on room {1}"), {ten, phong}};
+    return {ngon_ngu::goc("moving \"{0}\" from room {1} to another room"), {ten, phong}};
+  }
+  if (viec == QLatin1String("payment")) {
+    QString cach = chu("method");
+    if (folio_)
+      for (const PhuongThuc& m : folio_->dsPhuongThuc)
+        if (m.ma == cach) cach = m.ten;
+    return {ngon_ngu::goc("the payment of {0} ({1}) for room {2}"), {tienHien(so("amount")), cach, phong}};
+  }
+  if (viec == QLatin1String("charge")) {
+    const QString loai = chu("type");
+    if (loai == QLatin1String("giam_gia") || loai == QLatin1String("giam_gia_phong"))
+      return {ngon_ngu::goc("the discount of {0} for room {1}"), {tienHien(so("price")), phong}};
+    return {ngon_ngu::goc("the charge \"{0}\" of {1} for room {2}"), {chu("desc"), tienHien(so("qty") * so("price")), phong}};
+  }
+  if (viec == QLatin1String("move")) {
+    QString moi;
+    if (folio_ && than.contains("room_id") && than["room_id"].is_number_integer())
+      for (const OPhong& r : folio_->phongTrong)
+        if (r.id == than["room_id"].get<qint64>()) moi = r.so;
+    if (!moi.isEmpty()) return {ngon_ngu::goc("the move from room {0} to room {1}"), {phong, moi}};
+    return {ngon_ngu::goc("the move from room {0} to another room"), {phong}};
+  }
+  if (viec == QLatin1String("note")) return {ngon_ngu::goc("the note of room {0}"), {phong}};
+  if (viec == QLatin1String("early")) return {ngon_ngu::goc("the early check-in surcharge of room {0}"), {phong}};
+  return {ngon_ngu::goc("a change to room {0}"), {phong}};
+}
+
+QCoro::Task<bool> FolioPhong::ghi(QString path, Json than, ghi_phong::MoTa moTa) {
   QPointer<FolioPhong> self(this);
   // What the end of the write needs, taken before the panel can go.
   const std::shared_ptr<ghi_phong::MaGhi> maGhi = maGhi_;
   const std::function<void()> khiDoi = goiLai_.khiDoi;
-  auto post = ghi_phong::guiGhi(api_, maGhi, std::move(path), std::move(than));
+  ghi_phong::Giu giu;
+  giu.viec = goiLai_.viecGhi;
+  giu.moTa = moTa.mau.isEmpty() ? moTaGhi(path, than) : std::move(moTa);
+  giu.conXem = [self] { return self && self->hien_; };
+  auto post = ghi_phong::guiGhi(api_, maGhi, std::move(path), std::move(than), std::move(giu));
   const ghi_phong::KetQua kq = co_await post;
   using Ket = ghi_phong::KetQua::Ket;
   // Done now or by the earlier write: the bill changed on the back end.

@@ -19,14 +19,13 @@
 #include <QStringList>
 
 #include "base/dong_ho.h"
+#include "hotel/ghi_phong.h"
 #include "hotel/so_do_phong.h"
 #include "hotel/viec_tra_phong.h"
 #include "order/catalog.h"
 
 class PosApi;
-namespace ghi_phong {
-class MaGhi;
-}
+class ViecGhiPhong;
 struct KetQuaBepPhong;
 struct KetQuaThemPhi;
 struct DongThemPhi;
@@ -108,6 +107,8 @@ class FolioPhong : public QObject {
     std::function<void(QString)> tin;
     // The check-outs kept on disk until their invoice printed (none: not kept).
     QPointer<ViecTraPhong> viecTra;
+    // The other writes kept on disk until their outcome is told (none: not kept).
+    QPointer<ViecGhiPhong> viecGhi;
   };
   // The dialogs the panel opens (each ends with nothing when closed without a result).
   struct Hop {
@@ -143,8 +144,12 @@ class FolioPhong : public QObject {
   // POST /hotel/{path} with "req_id" followed by the fields of than: true when the back end took
   // it. The id is new unless the write repeats the panel's last one, which may have reached the
   // server (then the back end applies them once). Still ends its work (the cache, khiDoi) when
-  // the panel goes meanwhile.
-  QCoro::Task<bool> ghi(QString path, Json than);
+  // the panel goes meanwhile; kept on disk (GoiLai::viecGhi), its outcome is then told by the
+  // store's next screen, in the words of moTa (none: moTaGhi's).
+  QCoro::Task<bool> ghi(QString path, Json than, ghi_phong::MoTa moTa = {});
+  // What a write of the panel is, for the clerk told of it later ("the payment of 70,000.00
+  // (Cash) for room 101"), from its path, its body and the bill shown.
+  ghi_phong::MoTa moTaGhi(const QString& path, const Json& than) const;
   QCoro::Task<> traPhong();
   QCoro::Task<> traPhongDoan();
   QCoro::Task<> xongTraPhong(QList<Folio> dsFolio);

@@ -104,7 +104,11 @@ QCoro::Task<> FolioPhong::themPhi() {
   bool laTuChoi = false;  // the line that stopped the rest was refused
   std::optional<QString> tieuDe;
   for (const DongThemPhi& d : kq->dong) {
-    auto post = ghi_phong::guiGhi(api, maGhi, path, d.than);
+    ghi_phong::Giu giu;
+    giu.viec = goiLai.viecGhi;
+    giu.moTa = self ? self->moTaGhi(path, d.than) : ghi_phong::MoTa{};
+    giu.conXem = conHien;
+    auto post = ghi_phong::guiGhi(api, maGhi, path, d.than, std::move(giu));
     const ghi_phong::KetQua r = co_await post;
     using Ket = ghi_phong::KetQua::Ket;
     if (r.xong()) {

@@ -255,7 +255,10 @@ QCoro::Task<> FolioPhong::chuyenPhi(PhiPhong phi) {
   body["to_stay_id"] = p->luot->id;
   body["reason"] = lyDo->toStdString();
   const QString path = duongSua(phi.id, "transfer", "charges");
-  auto t = ghi(path, body);
+  ghi_phong::MoTa moTa;
+  moTa.mau = ngon_ngu::goc("moving \"{0}\" from room {1} to room {2}");
+  moTa.thamSo = QStringList{phi.moTa, folio_ ? folio_->phong : QString(), p->so};
+  auto t = ghi(path, body, std::move(moTa));
   co_await std::move(t);
 }
 

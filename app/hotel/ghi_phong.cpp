@@ -2,19 +2,38 @@
 
 #include <QPointer>
 
+#include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
 #include "hotel/so_do_phong.h"
+#include "hotel/viec_ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 
 namespace ghi_phong {
 
 bool chuaRo(std::exception_ptr loi) { return loi && !loi_api::biTuChoi(loi); }
 
+namespace {
+
+// The back end refused the session, not the write (before it looked for the request id).
+bool phienBiTuChoi(std::exception_ptr loi) {
+  if (!loi) return false;
+  try {
+    std::rethrow_exception(loi);
+  } catch (const ApiException& e) {
+    return e.status() == 401 || e.status() == 403;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token) {
   if (!token) token = api.tokenHienTai();
   KetQua kq;
+  bool mo = false;  // the outcome stays open
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
@@ -25,12 +44,18 @@ QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<
     } catch (...) {
       kq.loi = std::current_exception();
     }
+    // The repeat of an open write refused as a session: the first may have been carried out.
+    mo = chuaRo(kq.loi) || (lan == 1 && phienBiTuChoi(kq.loi));
     if (!chuaRo(kq.loi)) break;
     if (lan == 0)
       NhatKy::w(QStringLiteral("ks"), QStringLiteral("%1: outcome open, sent again under its id: ").arg(path.join(QLatin1Char('/'))) +
                                           loi_api::loiDeHieu(kq.loi).thongBao());
   }
-  kq.ket = chuaRo(kq.loi) ? KetQua::Ket::chuaRo : KetQua::Ket::tuChoi;
+  kq.ket = mo ? KetQua::Ket::chuaRo : KetQua::Ket::tuChoi;
+  if (mo && !chuaRo(kq.loi))
+    NhatKy::w(QStringLiteral("ks"), QStringLiteral("%1: the repeat was refused as a session, so the outcome stays open: ")
+                                            .arg(path.join(QLatin1Char('/'))) +
+                                        loi_api::loiDeHieu(kq.loi).thongBao());
   co_return kq;
 }
 
@@ -46,7 +71,7 @@ QString MaGhi::cho(const QString& khoa, const Json& than) {
   return ma_;
 }
 
-void MaGhi::ketQua(std::exception_ptr loi) { giu_ = chuaRo(loi); }
+void MaGhi::ketQua(bool mo) { giu_ = mo; }
 
 Json MaGhi::thanGui() const {
   Json b = Json::object();
@@ -56,14 +81,41 @@ Json MaGhi::thanGui() const {
   return b;
 }
 
-QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than) {
+QCoro::Task<KetQua> guiGiu(PosApi& api, QString req, QStringList path, Json body, Giu giu) {
+  if (!giu.viec) {
+    auto post = gui(api, std::move(path), std::move(body));
+    co_return co_await post;
+  }
+  ViecGhiPhong::Viec v;
+  v.req = std::move(req);
+  v.duong = std::move(path);
+  v.than = std::move(body);
+  v.moTa = std::move(giu.moTa);
+  auto post = giu.viec->gui(api, std::move(v), std::nullopt, std::move(giu.conXem));
+  co_return co_await post;
+}
+
+QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than, Giu giu) {
+  // Kept only while the list lives (the process's own does).
+  const QPointer<ViecGhiPhong> viec(giu.viec);
   if (ma->coCho() && !(ma->khoa() == khoa && ma->than() == than)) {
-    // The earlier write may have been carried out: found out first, under its own id.
+    // The earlier write may have been carried out: found out first, under its own id (kept, it
+    // keeps what it is).
     const QString khoaCu = ma->khoa();
-    auto lai = gui(api, khoaCu.split(QLatin1Char('/')), ma->thanGui(), ma->token);
-    const KetQua cu = co_await lai;
+    KetQua cu;
+    if (viec) {
+      ViecGhiPhong::Viec v;
+      v.req = ma->ma();
+      v.duong = khoaCu.split(QLatin1Char('/'));
+      v.than = ma->thanGui();
+      auto lai = viec->gui(api, std::move(v), ma->token, giu.conXem);
+      cu = co_await lai;
+    } else {
+      auto lai = gui(api, khoaCu.split(QLatin1Char('/')), ma->thanGui(), ma->token);
+      cu = co_await lai;
+    }
     if (cu.ket == KetQua::Ket::xong || cu.ket == KetQua::Ket::chuaRo) {
-      if (cu.ket == KetQua::Ket::xong) ma->ketQua(nullptr);
+      if (cu.ket == KetQua::Ket::xong) ma->ketQua(false);
       KetQua kq;
       kq.ket = cu.ket == KetQua::Ket::xong ? KetQua::Ket::truocXong : KetQua::Ket::truocChuaRo;
       kq.data = cu.data;
@@ -71,15 +123,28 @@ QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa,
       co_return kq;
     }
     NhatKy::w(QStringLiteral("ks"), khoaCu + QStringLiteral(": refused when sent again, so it was not done"));
-    ma->ketQua(nullptr);
+    ma->ketQua(false);
   }
   Json body = Json::object();
-  body["req_id"] = ma->cho(khoa, than).toStdString();
+  const QString req = ma->cho(khoa, than);
+  body["req_id"] = req.toStdString();
   ma->token = api.tokenHienTai();
   for (const auto& [k, v] : than.items()) body[k] = v;
-  auto post = gui(api, khoa.split(QLatin1Char('/')), std::move(body), ma->token);
-  KetQua kq = co_await post;
-  ma->ketQua(kq.xong() ? nullptr : kq.loi);
+  KetQua kq;
+  if (viec) {
+    ViecGhiPhong::Viec v;
+    v.req = req;
+    v.duong = khoa.split(QLatin1Char('/'));
+    v.than = std::move(body);
+    v.moTa = std::move(giu.moTa);
+    auto post = viec->gui(api, std::move(v), ma->token, std::move(giu.conXem));
+    kq = co_await post;
+  } else {
+    auto post = gui(api, khoa.split(QLatin1Char('/')), std::move(body), ma->token);
+    kq = co_await post;
+  }
+  // An open outcome keeps the id for the next write.
+  ma->ketQua(kq.ket == KetQua::Ket::chuaRo);
   co_return kq;
 }
 

@@ -9,8 +9,13 @@
 // keeps that one's id; a different write first settles the open one (sent again with its id),
 // so that a retry with another amount cannot record both.
 //
+// A write given a ViecGhiPhong is kept on disk until its outcome is known and told (see
+// hotel/viec_ghi_phong.h), so that a sign-out, a store switch or a kill mid-write neither loses
+// nor hides it.
+//
 // Everything runs on the UI loop. gui and guiGhi never raise.
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +26,7 @@
 #include "base/doc_json.h"
 
 class PosApi;
+class ViecGhiPhong;
 
 namespace ghi_phong {
 
@@ -44,8 +50,23 @@ struct KetQua {
 
 // Posts body (with its "req_id") to /hotel/{path}; once more, unchanged, when the outcome is
 // open. Both tries go under the session's token of the first (token: that of an earlier write),
-// so a repeat after a sign-out or store switch reaches the store it was made for.
+// so a repeat after a sign-out or store switch reaches the store it was made for. A repeat
+// refused as a session (401, 403) leaves the outcome open: that session could not find it out.
 QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token = std::nullopt);
+
+// What a write is, for the clerk told of it later: an English text with {0}, {1}... and its
+// values, shown through the dictionary ("the payment of {0} ({1}) for room {2}").
+struct MoTa {
+  QString mau;
+  QStringList thamSo;
+};
+// Where a write is kept until its outcome is told: the list (none: not kept), what it is, and
+// whether the dialog or panel that sent it is there to tell its outcome (asked once it is known).
+struct Giu {
+  ViecGhiPhong* viec = nullptr;
+  MoTa moTa;
+  std::function<bool()> conXem;
+};
 
 // The request ids of the writes of one dialog or panel.
 class MaGhi {
@@ -55,8 +76,8 @@ class MaGhi {
   // the previous write when it is the same and its outcome is open, else a new one (the first
   // write takes the id made with the MaGhi).
   QString cho(const QString& khoa, const Json& than);
-  // The outcome of the write last given an id: null on success.
-  void ketQua(std::exception_ptr loi);
+  // The outcome of the write last given an id: mo when it is still open.
+  void ketQua(bool mo);
   // The outcome of the last write is open.
   bool coCho() const { return giu_; }
   const QString& khoa() const { return khoa_; }
@@ -77,8 +98,10 @@ class MaGhi {
 
 // Posts `than` to /hotel/{khoa} under an id of ma: an open earlier write of ma with another
 // path or body is settled first (truocXong, truocChuaRo: this one is not sent; refused: this
-// one goes on).
-QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than);
+// one goes on). With giu.viec, both are kept on disk as hotel/viec_ghi_phong says.
+QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than, Giu giu = {});
+// The same for a write of its own id (a dialog's, sent again under it from that dialog).
+QCoro::Task<KetQua> guiGiu(PosApi& api, QString req, QStringList path, Json body, Giu giu);
 
 // The message box title of an open outcome ("Not confirmed") and its text for what was done.
 QString tieuDeChuaRo();

@@ -11,6 +11,8 @@
 #include "base/gioi_han.h"
 #include "base/money.h"
 #include "hotel/bang_phong.h"
+#include "hotel/viec_ghi_phong.h"
+#include "i18n/ngon_ngu.h"
 #include "hotel/ghi_phong.h"
 
 using namespace so_do_phong;
@@ -356,7 +358,11 @@ QCoro::Task<std::optional<qint64>> NhanPhong::guiNhan() {
   dangGui_ = true;
   loi_.reset();
   emit doi();
-  auto goi = ghi_phong::gui(api_, {QStringLiteral("checkin")}, thanNhan(*tienCoc, *early));
+  ghi_phong::Giu giu;
+  giu.viec = viecGhi;
+  giu.moTa = {ngon_ngu::goc("the check-in of {0} in room {1}"), {ten.trimmed(), phong_.so}};
+  giu.conXem = [self] { return self && !self->daDong_; };
+  auto goi = ghi_phong::guiGiu(api_, maYeuCau_, {QStringLiteral("checkin")}, thanNhan(*tienCoc, *early), std::move(giu));
   const ghi_phong::KetQua kq = co_await goi;
   if (!self || self->daDong_) co_return std::nullopt;
   if (kq.xong())

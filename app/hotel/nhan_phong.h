@@ -18,6 +18,7 @@
 #include "hotel/so_do_phong.h"
 
 class PosApi;
+class ViecGhiPhong;
 class QTimer;
 
 class NhanPhong : public QObject {
@@ -26,6 +27,8 @@ class NhanPhong : public QObject {
   NhanPhong(PosApi& api, OPhong phong, std::optional<qint64> lineId, bool ep, Clock clock = {},
             QObject* parent = nullptr);
   ~NhanPhong() override;
+  // The check-ins kept on disk until their outcome is told (none: not kept).
+  QPointer<ViecGhiPhong> viecGhi;
 
   // The debounce of the quote in milliseconds; a test may shorten it.
   int treGiaMs = 250;

@@ -100,6 +100,7 @@ class PosScreenThu {
   auto& gioMayChu() { return s_.donTuXa->gioMayChu; }
   auto& gioMayLucKeo() { return s_.donTuXa->gioMayLucKeo; }
   VP_THU(dsPhongDangO)
+  VP_THU(stayCanMo)
   VP_THU(locTrangThai)
   VP_THU(xemTatCa)
   VP_THU(batDauPhien)

@@ -15,6 +15,7 @@
 
 #include "base/chay_nen.h"
 #include "hotel/dat_phong.h"
+#include "hotel/viec_ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/dat_phong_sua.h"
 #include "screens/hotel/kit_phong.h"
@@ -165,6 +166,7 @@ class HopDat : public QWidget {
 class HopTaoDonW : public HopDat {
  public:
   HopTaoDonW(PosApi& api, mo_nhanh::LopHop* lop) : HopDat(lop), s_(new HopTaoDonState(api, {}, this)) {
+    s_->viecGhi = ViecGhiPhong::cuaQuan();
     setObjectName(QStringLiteral("hopTaoDon"));
     connect(s_, &HopTaoDonState::doi, this, [this] { ve(); });
     ve();
@@ -424,6 +426,7 @@ class HopTaoDonW : public HopDat {
 class HopChiTietDonW : public HopDat {
  public:
   HopChiTietDonW(PosApi& api, qint64 donId, mo_nhanh::LopHop* lop) : HopDat(lop), s_(new HopChiTietDonState(api, donId, hop(), this)) {
+    s_->viecGhi = ViecGhiPhong::cuaQuan();
     setObjectName(QStringLiteral("hopChiTietDon"));
     connect(s_, &HopChiTietDonState::doi, this, [this] { ve(); });
     ve();

@@ -13,6 +13,7 @@
 
 #include "base/chay_nen.h"
 #include "hotel/nhan_phong.h"
+#include "hotel/viec_ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "screens/hotel/kit_phong.h"
 #include "screens/kit/bo_cuc.h"
@@ -52,6 +53,7 @@ class HopNhanPhongW : public QWidget {
  public:
   HopNhanPhongW(PosApi& api, const OPhong& phong, std::optional<qint64> lineId, bool ep, mo_nhanh::LopHop* lop)
       : s_(new NhanPhong(api, phong, lineId, ep, {}, this)), lop_(lop) {
+    s_->viecGhi = ViecGhiPhong::cuaQuan();
     setObjectName(QStringLiteral("hopNhanPhong"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);

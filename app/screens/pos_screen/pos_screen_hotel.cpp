@@ -15,6 +15,7 @@
 #include "hotel/folio.h"
 #include "hotel/folio_in.h"
 #include "hotel/han_goi.h"
+#include "hotel/viec_ghi_phong.h"
 #include "hotel/viec_tra_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
@@ -102,8 +103,77 @@ QCoro::Task<> PosScreenState::taiPhongKs() {
   } catch (...) {
     // The list held before stays.
   }
-  // Check-outs still open are found out (or told, when the back end does not answer).
-  if (self) app::chayNen(self->giaiQuyetTraPhong());
+  // Check-outs and other writes still open are found out (or told, when the back end does not
+  // answer).
+  if (self) {
+    app::chayNen(self->giaiQuyetTraPhong());
+    app::chayNen(self->giaiQuyetGhiPhong());
+  }
+}
+
+QCoro::Task<> PosScreenState::giaiQuyetGhiPhong() {
+  if (!app::db()) co_return;
+  if (dangGiaiGhiPhong_) {
+    giaiGhiLai_ = true;
+    co_return;
+  }
+  QPointer<PosScreenState> self(this);
+  ViecGhiPhong& viec = ViecGhiPhong::chung();
+  if (!daNoiGhiPhong_) {
+    // A write of this store that ends after its screen went is told here at once.
+    daNoiGhiPhong_ = true;
+    connect(&viec, &ViecGhiPhong::coKetQua, this, [this] { app::chayNen(giaiQuyetGhiPhong()); });
+  }
+  dangGiaiGhiPhong_ = true;
+  do {
+    giaiGhiLai_ = false;
+    auto settle = viec.giaiQuyet();
+    const QList<ViecGhiPhong::Viec> ds = co_await settle;
+    if (!self) co_return;
+    // By who sent them: a run that stopped, a session that ended, this one.
+    using Nguon = ViecGhiPhong::Nguon;
+    QList<std::pair<Nguon, QList<ViecGhiPhong::Viec>>> nhom{{Nguon::lanTruoc, {}}, {Nguon::phienTruoc, {}}, {Nguon::phienNay, {}}};
+    const std::optional<QString> tokenNay = app::api() ? app::api()->tokenHienTai() : std::nullopt;
+    QStringList xong;
+    for (const ViecGhiPhong::Viec& v : ds) {
+      if (v.ket != ViecGhiPhong::Ket::cho) xong << v.req;
+      else if (daBaoGhiCho_.contains(v.req)) continue;  // still open: told once a screen
+      else if (viec.nguon(v.req, tokenNay) == Nguon::phienNay) continue;  // its panel told it
+      nhom[int(viec.nguon(v.req, tokenNay))].second << v;
+    }
+    if (!hien_) {
+      viec.deLai(xong);
+      break;
+    }
+    if (!xong.isEmpty()) {
+      NhoFolio::xoa();
+      if (lamMoiPhong) lamMoiPhong->raise();
+    }
+    for (const auto& [nguon, cac] : nhom) {
+      if (cac.isEmpty()) continue;
+      for (const ViecGhiPhong::Viec& v : cac)
+        if (v.ket == ViecGhiPhong::Ket::cho) daBaoGhiCho_.insert(v.req);
+      const auto [title, text] = ViecGhiPhong::loiBao(cac, nguon);
+      std::exception_ptr loi;
+      try {
+        auto shown = info(title, text);
+        co_await shown;
+      } catch (...) {
+        loi = std::current_exception();
+      }
+      if (!self || loi) {
+        // The screen went before they were told: they stay for the store's next screen.
+        viec.deLai(xong);
+        if (self) dangGiaiGhiPhong_ = false;
+        if (loi) std::rethrow_exception(loi);
+        co_return;
+      }
+    }
+    auto told = viec.daBao(xong);
+    co_await told;
+    if (!self) co_return;
+  } while (giaiGhiLai_ && hien_);
+  dangGiaiGhiPhong_ = false;
 }
 
 QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
@@ -169,8 +239,19 @@ QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
     }
     if (!self->hien_) continue;
     const auto [title, text] = FolioPhong::tomTatSauKhoiDong(v.phong, v.ketQua, !viec.cuaLanChayNay(v.req));
-    auto shown = self->info(title, text);
-    co_await shown;
+    std::exception_ptr loi;
+    try {
+      auto shown = self->info(title, text);
+      co_await shown;
+    } catch (...) {
+      loi = std::current_exception();
+    }
+    if (loi) {
+      // Discarded with the screen: the rest stay on disk, out of hand, for the next start.
+      for (qsizetype k = i + 1; k < choIn.size(); ++k) viec.deLai(choIn[k].req);
+      if (self) self->dangGiaiTraPhong_ = false;
+      std::rethrow_exception(loi);
+    }
   }
   if (!self) co_return;
   dangGiaiTraPhong_ = false;
@@ -289,6 +370,7 @@ void PosScreenState::veFolio() {
     if (self) self->snack(text);
   };
   g.viecTra = &ViecTraPhong::chung();
+  g.viecGhi = ViecGhiPhong::cuaQuan();
   auto* p = new HopFolio(*app::api(), *stayId, std::move(g), khu);
   khu->layout()->addWidget(p);
   if (auto* box = qobject_cast<QBoxLayout*>(khu->layout())) box->setStretchFactor(p, 1);

@@ -291,6 +291,14 @@ class PosScreenState : public QObject {
   QCoro::Task<> giaiQuyetTraPhong();
   bool dangGiaiTraPhong_ = false;
   bool daBaoTraPhongCho_ = false;  // the open ones were told once
+  // The other hotel writes kept on disk (check-ins, folio payments and edits, moves, booking
+  // actions): the open ones sent again, every outcome of one whose screen went told once (the
+  // start, each time the rooms in use are read, and when one of this store's ends).
+  QCoro::Task<> giaiQuyetGhiPhong();
+  bool dangGiaiGhiPhong_ = false;
+  bool giaiGhiLai_ = false;          // asked again while it ran
+  QSet<QString> daBaoGhiCho_;        // the open ones told
+  bool daNoiGhiPhong_ = false;       // listening for this store's writes that end later
   void veFolio();  // the room bill panel of the picked stay
   void taiLaiFolio();  // the open room bill loaded again, once it has been shown
   QCoro::Task<> napTyGia();

@@ -5,7 +5,9 @@
 // not on screen prints once; its own store's next screen finds its lines sent and prints nothing
 // again (a press there waits for the print still in hand), another store sees nothing of it, and
 // its audit record names its table, its order code and the cashier who printed it.
+#include <QApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "api/api_client.h"
@@ -21,12 +23,22 @@
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "print/printer_config.h"
+#include "hotel/folio.h"
+#include "hotel/viec_ghi_phong.h"
+#include "i18n/ngon_ngu.h"
+#include "khong_cat.h"
+#include "order/man_hinh_ban.h"
+#include "screens/hotel/folio_phong.h"
+#include "screens/kit/mo_nhanh.h"
+#include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "screens_fixture.h"
 #include "services/toan_cuc.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 class PosScreenPhienTest : public ManHinhBanDevTest {
   Q_OBJECT
@@ -37,20 +49,27 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
   PosApp* root = nullptr;
 
   static QString tenQuan(qint64 cuaHang) {
-    return cuaHang == 1 ? QStringLiteral("Q001 Riverside Café") : QStringLiteral("Q002 Old Quarter Bistro");
+    return cuaHang == 1   ? QStringLiteral("Q001 Riverside Café")
+           : cuaHang == 2 ? QStringLiteral("Q002 Old Quarter Bistro")
+                          : QStringLiteral("Q003 Harbour Hotel");
   }
+  qint64 quanDau = 1;  // the store of the first sign-in, whose file is the fixture's
   QString tepQuan(qint64 cuaHang) const {
-    return cuaHang == 1 ? q->dir.filePath("store.sqlite") : q->dir.filePath(QString("store%1.sqlite").arg(cuaHang));
+    return cuaHang == quanDau ? q->dir.filePath("store.sqlite") : q->dir.filePath(QString("store%1.sqlite").arg(cuaHang));
   }
   PosScreen* manHinh() const { return root ? qobject_cast<PosScreen*>(root->screen()) : nullptr; }
   int phieu() const { return int(bep->dong().count(QStringLiteral("[cut]"))); }
 
-  // The first sign-in, the kitchen printer of the store, and the shell showing the sales screen.
-  bool batDau(const char* user) {
+  // The first sign-in, the kitchen printer of the store, and the shell showing the sales screen
+  // (truoc: what else the store's file holds, written before).
+  bool batDau(const char* user, qint64 cuaHang = 1, const std::function<void()>& truoc = {}) {
     TuyChon tc;
     tc.user = user;
-    tc.viTri = 1;
+    tc.viTri = cuaHang;
+    tc.cuaHang = cuaHang;
+    tc.tenQuan = tenQuan(cuaHang);
     chuanBi(tc);
+    quanDau = cuaHang;
     bep = std::make_unique<MayInGia>();
     bep->noiDanhTinh();
     bep->docCham = 4;  // set before it listens: the ticket's bytes wait on the terminal's side
@@ -65,6 +84,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
         [this] { return q ? q->session->token() : std::nullopt; });
     api = std::make_unique<PosApi>(*client);
     app::datApi(api.get());
+    if (truoc) truoc();
     PosApp::setScreenFactory([this](QWidget* parent) -> QWidget* {
       if (q && q->session->daDangNhap()) return new PosScreen(parent);
       auto* page = new QWidget(parent);
@@ -120,6 +140,11 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
                      "COALESCE(json_extract(payload, '$.order_code'), '-') || ',' || "
                      "COALESCE(json_extract(payload, '$.user_name'), '-') || ',' || location_id FROM sync_queue "
                      "WHERE json_extract(payload, '$.action') = 'print_kitchen'");
+  }
+  mo_nhanh::LopHop* tren() { return mo_nhanh::LopHop::tren(win.get()); }
+  QString chu(const char* name) {
+    Text* t = tren() ? tren()->findChild<Text*>(name) : nullptr;
+    return t ? t->text() : QStringLiteral("(none)");
   }
   QString dangIn(const QString& file) const {
     return dbt::str(file, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'bep.dang_in'), '')");
@@ -240,6 +265,173 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
     QCOMPARE(t3.cac().tim(5)->lines[0].sentQty, 8);
     awaitTask(t3.printKitchen(5));
     QCOMPARE(phieu(), 1);
+  }
+
+  // A folio payment (or a discount) of room 101 on its way when the front desk signs out,
+  // switches store or has its token refused: its end is kept in the hotel's file, the other store
+  // is told nothing, and the hotel's next sign-in tells it once and its bill shows it once.
+  void aFolioWriteAtASessionEndIsToldOnceAtTheHotelsNextSignIn_data() {
+    QTest::addColumn<QString>("viec");     // "payment" or "discount"
+    QTest::addColumn<QString>("loi");      // what befalls the write
+    QTest::addColumn<QString>("ketThuc");  // "store": a switch to the café; "out": a sign-out; "401": refused token
+    QTest::addColumn<QString>("dong");     // the line told at the hotel's next sign-in
+    QTest::addColumn<int>("lan");          // the writes recorded
+    QTest::newRow("answered after the switch") << "payment" << "slow" << "store" << "• Saved: " << 1;
+    QTest::newRow("answer lost, repeat refused as a session") << "payment" << "lost+403" << "store" << "• Saved: " << 1;
+    QTest::newRow("refused after the switch") << "payment" << "409" << "store" << "• Not saved: " << 0;
+    QTest::newRow("refused token") << "payment" << "401" << "401" << "• Not saved: " << 0;
+    QTest::newRow("answered after a sign-out, on the next screen") << "payment" << "slow" << "out" << "• Saved: " << 1;
+    QTest::newRow("discount answered after the switch") << "discount" << "slow" << "store" << "• Saved: " << 1;
+    QTest::newRow("discount lost, repeat refused as a session") << "discount" << "lost+403" << "store" << "• Saved: " << 1;
+  }
+  void aFolioWriteAtASessionEndIsToldOnceAtTheHotelsNextSignIn() {
+    QFETCH(QString, viec);
+    QFETCH(QString, loi);
+    QFETCH(QString, ketThuc);
+    QFETCH(QString, dong);
+    QFETCH(int, lan);
+    NhoFolio::xoa();
+    FolioPhong::quenMaGhi();
+    QVERIFY(batDau("manager", 3));
+    const QString tepKs = q->file;
+    const bool tra = viec == "payment";
+    const std::string url = tra ? "/api/v1/hotel/stays/501/payment" : "/api/v1/hotel/stays/501/charge";
+    const QString moTa = tra ? "the payment of 70,000.00 (Cash) for room 101" : "the discount of 10,000.00 for room 101";
+    // What the bill shows of the write: paid, or the discounts (negative).
+    auto soCua = [tra](const Folio& f) { return tra ? f.daThu : f.tongGiam(); };
+    const double buoc = tra ? 70000 : -10000;
+    auto daThu = [&] { return soCua(Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})))); };
+    auto ghiKs = [&] { return dbt::str(tepKs, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ks.ghi'), '')"); };
+    const double truoc = daThu();
+    PosScreenThu t(manHinh());
+    QTRY_VERIFY(t.dsPhongDangO() && t.dsPhongDangO()->hotel);
+    t.moTab(man_hinh_ban::kKhachSan);
+    t.capNhat([&] { t.stayCanMo() = 501; });
+    HopFolio* panel = nullptr;
+    QTRY_VERIFY((panel = win->findChild<HopFolio*>("hopFolio")) && panel->trangThai().daTai());
+    FolioPhong& p = panel->trangThai();
+    QVERIFY(p.folio()->quanLy);
+    p.hop.thuTien = [](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<Json>> {
+      co_return Json{{"amount", 70000.0}, {"method", "cash"}, {"note", ""}};
+    };
+    p.hop.giamGia = [](Folio) -> QCoro::Task<std::optional<Json>> {
+      co_return Json{{"type", "giam_gia"}, {"desc", "Regular"}, {"qty", 1}, {"price", 10000}};
+    };
+    // The answer comes after the session ended; the client waits longer than that.
+    const int tre = theoTocDo(2500);
+    client->receiveTimeoutMs = theoTocDo(5000);
+    if (loi == "slow") dev->slow(url, tre, 1);
+    if (loi == "lost+403") {
+      dev->fault({{"path", url}, {"mode", "lost"}, {"times", 1}});
+      dev->reply(url, 403, Json{{"success", false}, {"error", "NOT_A_HOTEL"}, {"message", "This store is not a hotel."}}, 1);
+    }
+    if (loi == "409")
+      dev->fault({{"path", url}, {"mode", "reply"}, {"status", 409}, {"delay_ms", tre}, {"times", 1},
+                  {"body", {{"success", false}, {"error", "STAY_NOT_IN_HOUSE"}, {"message", "This stay has already checked out."}}}});
+    if (loi == "401") dev->reply(url, 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+    PosScreen* truocMh = manHinh();
+    app::chayNen(tra ? p.thuTien() : p.giamGia());
+    QTRY_VERIFY(!dev->postedTo(url).isEmpty());
+    if (ketThuc == "store") {
+      QVERIFY(dangXuat());
+      QVERIFY(dangNhap("manager", 1));
+      // Still on its way under the café's session (a lost one's repeat may have been refused).
+      if (loi == "slow" || loi == "409") QVERIFY2(ghiKs().contains("\"ket\":\"cho\""), qPrintable(ghiKs()));
+      // The café is told nothing of it; the hotel's file keeps its end.
+      QTRY_VERIFY_WITH_TIMEOUT(!ghiKs().contains("\"ket\":\"cho\"") || loi == "lost+403", theoTocDo(10'000));
+      if (loi == "lost+403") QTRY_COMPARE_WITH_TIMEOUT(dev->postedTo(url).size(), 2, theoTocDo(10'000));
+      QVERIFY(!tren());
+      QCOMPARE(dbt::str(q->file, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ks.ghi'), '')"), QString());
+      QVERIFY(dangXuat());
+    } else if (ketThuc == "out") {
+      QVERIFY(dangXuat());
+      QVERIFY2(ghiKs().contains("\"ket\":\"cho\""), qPrintable(ghiKs()));
+    } else {
+      // The refused token ends the session at once: the sign-in page.
+      QTRY_VERIFY(root->screen() != truocMh && !manHinh());
+    }
+    // The hotel's next sign-in (after a sign-out, before the answer came: told when it comes).
+    QVERIFY(dangNhap("manager", 3));
+    QTRY_COMPARE_WITH_TIMEOUT(chu("tieuDe"), QString("Earlier front desk changes"), theoTocDo(10'000));
+    const QString text = chu("noiDung");
+    QVERIFY2(text.startsWith("These front desk changes were sent before the last sign-out or change of store:"), qPrintable(text));
+    QVERIFY2(text.contains(dong + moTa), qPrintable(text));
+    QCOMPARE(text.count("\n"), 1);
+    tren()->dong();
+    QTRY_COMPARE(ghiKs(), QString("[]"));
+    QCOMPARE(daThu(), truoc + lan * buoc);
+    // The room's bill on this screen shows it once.
+    PosScreenThu t2(manHinh());
+    QTRY_VERIFY(t2.dsPhongDangO() && t2.dsPhongDangO()->hotel);
+    t2.moTab(man_hinh_ban::kKhachSan);
+    t2.capNhat([&] { t2.stayCanMo() = 501; });
+    QTRY_VERIFY((panel = win->findChild<HopFolio*>("hopFolio")) && panel->trangThai().daTai() && panel->trangThai().folio());
+    QCOMPARE(soCua(*panel->trangThai().folio()), truoc + lan * buoc);
+    // Told once: the sign-in after that says nothing.
+    QVERIFY(dangXuat());
+    QVERIFY(dangNhap("manager", 3));
+    PosScreenThu t3(manHinh());
+    QTRY_VERIFY(t3.dsPhongDangO() && t3.dsPhongDangO()->hotel);
+    QVERIFY(!tren());
+    QCOMPARE(dev->postedTo(url).size(), loi == "lost+403" ? 3 : 1);
+  }
+
+  // The words of earlier front desk changes at a start (a run that stopped left a payment saved,
+  // a discount refused and a move still open): whole in every palette and both languages.
+  void theWordsOfEarlierFrontDeskChangesFit_data() {
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("lang");
+    for (const char* p : {"toi", "sang", "thanchi"})
+      for (const char* l : {"en", "vi"}) QTest::newRow(qPrintable(QString("%1-%2").arg(p, l))) << p << l;
+  }
+  void theWordsOfEarlierFrontDeskChangesFit() {
+    QFETCH(QString, palette);
+    QFETCH(QString, lang);
+    PosMau::datTheoMa(palette);
+    qApp->setPalette(PosApp::buildPalette());
+    qApp->setStyleSheet(PosApp::buildStyleSheet());
+    const auto bo = qScopeGuard([this] {
+      qApp->setStyleSheet(QString());
+      PosMau::dat(BoMau::toi());
+      if (q) awaitTask(NgonNgu::doi("en", *q->prefs));
+    });
+    const std::string move = "/api/v1/hotel/stays/501/move";
+    dev->hang(move);
+    QVERIFY(batDau("manager", 3, [this, lang] {
+      client->receiveTimeoutMs = 200;
+      awaitTask(NgonNgu::doi(lang, *q->prefs));
+      QList<ViecGhiPhong::Viec> ds(3);
+      ds[0].req = "pay-1";
+      ds[0].duong = QStringList{"stays", "501", "payment"};
+      ds[0].than = Json{{"req_id", "pay-1"}, {"amount", 70000}, {"method", "cash"}, {"note", ""}};
+      ds[0].moTa = {"the payment of {0} ({1}) for room {2}", {"70,000.00", "Cash", "101"}};
+      ds[0].ket = ViecGhiPhong::Ket::xong;
+      ds[1].req = "disc-1";
+      ds[1].duong = QStringList{"stays", "501", "charge"};
+      ds[1].than = Json{{"req_id", "disc-1"}};
+      ds[1].moTa = {"the discount of {0} for room {1}", {"15,000.00", "101"}};
+      ds[1].ket = ViecGhiPhong::Ket::tuChoi;
+      ds[1].loi = "This stay has already checked out.";
+      ds[2].req = "move-1";
+      ds[2].duong = QStringList{"stays", "501", "move"};
+      ds[2].than = Json{{"req_id", "move-1"}, {"room_id", 5}, {"reason", ""}};
+      ds[2].moTa = {"the move from room {0} to room {1}", {"101", "105"}};
+      awaitTask(q->db->setSetting(ViecGhiPhong::kKhoa, QString::fromStdString(ViecGhiPhong::goi(ds).dump())));
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(chu("tieuDe"), ngon_ngu::tr("Earlier front desk changes"), theoTocDo(10'000));
+    QCOMPARE(chu("noiDung").count('\n'), 3);
+    QVERIFY2(chu("noiDung").startsWith(ngon_ngu::tr("These front desk changes were sent before the program stopped:")),
+             qPrintable(chu("noiDung")));
+    mo_nhanh::LopHop* hop = tren();
+    QVERIFY(hop);
+    QTRY_VERIFY2(vpBiCat(hop).isEmpty(), qPrintable(vpBiCat(hop).join('\n')));
+    vpChoYen(hop);
+    QVERIFY(win->grab().save(vpThuMucAnh() + "/truoc_do-" + palette + "-" + lang + ".png"));
+    hop->dong();
+    // The open move stays for the next sign-in; the told ones leave the disk.
+    QTRY_VERIFY(!dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("pay-1"));
+    QVERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("move-1"));
+    dev->clearFaults();
   }
 };
 VP_TEST(PosScreenPhienTest)
