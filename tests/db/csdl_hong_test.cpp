@@ -210,6 +210,35 @@ class CsdlHongTest : public QObject {
     QCOMPARE(spy.size(), 1);
   }
 
+  // Damage met while the disk is full: the damaged file is set aside, the new one cannot be made
+  // yet; no statement answers from an empty file meanwhile, and once there is room the next one
+  // makes it with the rows still readable, once.
+  void damageFoundWhileTheDiskIsFull() {
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/kelvari_1_2.sqlite";
+    lamTep(f);
+    auto db = AppDb::overFile(f);
+    QCOMPARE(awaitTask(db->getSetting("lan.vai")), std::optional<QString>("chu"));
+    QVERIFY(csdl_hong::ketQua(f, 10'000).has_value());
+    QSignalSpy spy(&csdl_hong::tin(), &csdl_hong::Tin::daDungLai);
+    deTrangGiua(f);
+    {
+      DiaDaySqlite day;
+      QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(db->maDonDaThu()));
+      QCOMPARE(tepCu(dir.path()).size(), 1);
+      QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(db->getSetting("ca.phien")));
+      QVERIFY(ghi_dia::tinhTrang() && ghi_dia::tinhTrang()->hetCho);
+      QCOMPARE(spy.size(), 0);
+    }
+    QCOMPARE(awaitTask(db->getSetting("lan.vai")), std::optional<QString>("chu"));
+    QCOMPARE(awaitTask(db->getSetting("ca.phien")).has_value(), true);
+    QVERIFY(awaitTask(db->hoaDonGanDay()).size() > 0);
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(tepCu(dir.path()).size(), 1);
+    awaitTask(db->close());
+    QCOMPARE(int(csdl_hong::kiemTraTep(f, 60'000).loai), int(csdl_hong::KetQuaKiem::Loai::nguyen));
+  }
+
   // A check that ends after the opening (the opening did not wait for it) rebuilds the open file
   // before the next statement runs.
   void laterCheckRebuildsTheOpenFile() {
