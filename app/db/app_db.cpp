@@ -255,6 +255,15 @@ void AppDb::Impl::lamMoiXong() {
     SQLite::Statement ca(*db, "SELECT 1 FROM app_settings WHERE key = 'ca.phien' AND value <> ''");
     dl.coCa = ca.executeStep();
   } catch (const std::exception& e) {
+    const std::exception_ptr loi = loiCuaDia(std::current_exception());
+    if (csdl_hong::loiDia(loi)) {
+      // The disk refused the copy: the new file is left unfinished and not used; the next
+      // statement opens it and copies again (the rows it holds stay).
+      NhatKy::e(QStringLiteral("db"), QStringLiteral("rows of the damaged file not all copied yet: ") + QString::fromUtf8(e.what()));
+      cache.clear();
+      db.reset();
+      std::rethrow_exception(loi);
+    }
     NhatKy::e(QStringLiteral("db"), QStringLiteral("rows of the damaged file not copied: ") + QString::fromUtf8(e.what()));
   }
   cuuTu.clear();

@@ -1,6 +1,7 @@
 #include "db/csdl_hong.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -103,6 +104,34 @@ int quaHan(void* p) {
   return 1;
 }
 
+quint32 soBE(const QByteArray& b, int at, int n) {
+  quint32 v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | quint8(b[at + i]);
+  return v;
+}
+
+// What SQLite's own check does not see of a file cut short: SQLite writes whole pages and reads
+// the missing end of a page as zeros, so a file that ends inside a page lost its end; an empty
+// file beside a write-ahead log of frames lost all but the log (which SQLite would drop).
+std::optional<QString> catNgan(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const qint64 size = f.size();
+  if (size == 0) {
+    const qint64 wal = QFileInfo(file + QStringLiteral("-wal")).size();
+    if (wal > 32) return QStringLiteral("the file is empty beside a write-ahead log of %1 bytes").arg(wal);
+    return std::nullopt;
+  }
+  const QByteArray h = f.read(100);
+  if (h.size() < 100 || !h.startsWith(QByteArrayLiteral("SQLite format 3\0"))) return std::nullopt;
+  const quint32 raw = soBE(h, 16, 2);
+  const qint64 page = raw == 1 ? 65536 : raw;
+  if (page < 512 || page > 65536 || (page & (page - 1))) return std::nullopt;
+  if (size % page != 0)
+    return QStringLiteral("the file ends inside a page (%1 bytes, pages of %2): cut short").arg(size).arg(page);
+  return std::nullopt;
+}
+
 }  // namespace
 
 KetQuaKiem kiemTraTep(const QString& file, int gioiHan) {
@@ -117,6 +146,7 @@ KetQuaKiem kiemTraTep(const QString& file, int gioiHan) {
     return k;
   };
   if (!QFileInfo(file).isFile()) return xong(KetQuaKiem::Loai::chuaRo, QStringLiteral("no such file"));
+  if (const std::optional<QString> cut = catNgan(file)) return xong(KetQuaKiem::Loai::hong, *cut);
   sqlite3* db = nullptr;
   const QByteArray path = QFile::encodeName(file);
   int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -312,6 +342,10 @@ void ganCot(SQLite::Statement& them, int i, const SQLite::Column& c) {
   }
 }
 
+qint64 demHang(SQLite::Database& db, const char* bang) {
+  return db.execAndGet(std::string("SELECT count(*) FROM ") + bang).getInt64();
+}
+
 }  // namespace
 
 QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu) {
@@ -353,9 +387,19 @@ QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu) {
     }
     SQLite::Transaction tx(moi);
     SQLite::Statement them(moi, std::string("INSERT OR IGNORE INTO ") + b.ten + " (" + ds + ") VALUES (" + dau + ")");
-    qint64 n = 0;
+    qint64 n = 0, hongHang = 0;
     const auto chep = [&](SQLite::Statement& q) {
-      for (int i = 0; i < int(cols.size()); ++i) ganCot(them, i + 1, q.getColumn(i + 1));
+      // A text holding a zero byte is a row whose end was read as zeros (a page cut short): its
+      // values cannot be trusted, so it is left behind (the journal or the back end has it).
+      for (int i = 0; i < int(cols.size()); ++i) {
+        const SQLite::Column c = q.getColumn(i + 1);
+        if (c.getType() == SQLITE_TEXT && std::memchr(c.getText(), 0, size_t(c.getBytes()))) {
+          ++hongHang;
+          them.clearBindings();
+          return;
+        }
+        ganCot(them, i + 1, c);
+      }
       n += them.exec();
       them.reset();
       them.clearBindings();
@@ -394,8 +438,13 @@ QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu) {
                           .arg(n)
                           .arg(truoc));
     }
+    if (hongHang > 0)
+      NhatKy::w(kTag, QStringLiteral("%1 of the damaged file: %2 rows with their end lost left behind")
+                          .arg(QString::fromLatin1(b.ten))
+                          .arg(hongHang));
     tx.commit();
-    out.insert(QString::fromLatin1(b.ten), n);
+    // What the new file holds of the table (a copy cut short by the disk and done again included).
+    out.insert(QString::fromLatin1(b.ten), demHang(moi, b.ten));
   }
   return out;
 }

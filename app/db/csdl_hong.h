@@ -73,8 +73,9 @@ QString datSangBen(const QString& file, const QDateTime& luc);
 // down to it. A row the new file already holds stays. The catalog's download marks, the bill
 // backup journal's re-queue mark, the shift's kept sums and an earlier rebuild's record are not
 // copied (the catalog is downloaded whole again, the journal read whole again, the shift's
-// summaries added up again). The rows copied, by table. Throws only
-// what the new file throws.
+// summaries added up again), nor a row whose text holds a zero byte (its end was read as zeros).
+// The rows the new file holds, by table (a copy the disk cut short and done again counts whole).
+// Throws only what the new file throws.
 QMap<QString, qint64> cuuHang(SQLite::Database& moi, const QString& tepCu);
 
 // The record of one rebuild, kept in the new file under the setting kKhoa.

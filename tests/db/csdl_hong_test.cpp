@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/Transaction.h>
 
 #include "await_task.h"
 #include "base/ghi_dia.h"
@@ -62,6 +63,50 @@ void deTrangGiua(const QString& f) {
   QCOMPARE(file.write(rac), qint64(rac.size()));
 }
 
+// A long note written last (its end on the file's last pages), then the file cut inside its last
+// page: the note's end reads as zeros, which SQLite's own check does not see.
+void catDuoi(const QString& f) {
+  {
+    SQLite::Database raw(f.toStdString(), SQLite::OPEN_READWRITE);
+    raw.exec("INSERT INTO app_settings (key, value) VALUES ('ui.ghi_chu', '" + std::string(20000, 'n') + "')");
+  }
+  QFile file(f);
+  QVERIFY(file.resize(file.size() - 100));
+}
+
+// Beside f, the write-ahead log of another store file (of other sales, its latest ones not yet
+// checkpointed), as a file copied over a store file without its log leaves it.
+void walKhac(const QString& f) {
+  const QString g = f + ".khac";
+  {
+    auto db = AppDb::overFile(g);
+    awaitTask(db->setSetting("lan.vai", "khach"));
+    awaitTask(db->close());
+  }
+  SQLite::Database other(g.toStdString(), SQLite::OPEN_READWRITE);
+  const auto them = [&](int from, int to) {
+    SQLite::Statement q(other, "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES (?, 'invoice', ?, 1, 0)");
+    for (int i = from; i < to; ++i) {
+      q.bind(1, "other-" + std::to_string(i));
+      q.bind(2, std::string(700 + i % 300, 'o'));
+      q.exec();
+      q.reset();
+    }
+  };
+  {
+    SQLite::Transaction tx(other);
+    them(0, 900);
+    tx.commit();
+  }
+  other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  other.exec("PRAGMA wal_autocheckpoint = 0");
+  them(900, 1000);
+  other.exec("DELETE FROM sync_queue WHERE id % 7 = 0");
+  QFile::remove(f + "-wal");
+  QFile::remove(f + "-shm");
+  QVERIFY(QFile::copy(g + "-wal", f + "-wal"));
+}
+
 // The damaged files set aside (their companions beside them).
 QStringList tepCu(const QString& dir) {
   QStringList out;
@@ -90,6 +135,10 @@ class CsdlHongTest : public QObject {
     QTest::newRow("a page overwritten") << "page" << int(csdl_hong::KetQuaKiem::Loai::hong);
     QTest::newRow("not a database") << "text" << int(csdl_hong::KetQuaKiem::Loai::hong);
     QTest::newRow("no file") << "none" << int(csdl_hong::KetQuaKiem::Loai::chuaRo);
+    QTest::newRow("cut inside its last page") << "tail" << int(csdl_hong::KetQuaKiem::Loai::hong);
+    QTest::newRow("empty beside its write-ahead log") << "empty+wal" << int(csdl_hong::KetQuaKiem::Loai::hong);
+    QTest::newRow("empty, no log (a new file)") << "empty" << int(csdl_hong::KetQuaKiem::Loai::nguyen);
+    QTest::newRow("a write-ahead log of another file") << "wal" << int(csdl_hong::KetQuaKiem::Loai::hong);
   }
   void check() {
     QFETCH(QString, how);
@@ -100,6 +149,9 @@ class CsdlHongTest : public QObject {
     if (how == "cut") catNua(f);
     if (how == "page") deTrangGiua(f);
     if (how == "none") QVERIFY(QFile::remove(f));
+    if (how == "tail") catDuoi(f);
+    if (how.startsWith("empty")) QVERIFY(QFile(f).resize(0));
+    if (how == "wal" || how == "empty+wal") walKhac(f);
     if (how == "text") {
       QFile t(f);
       QVERIFY(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -121,6 +173,7 @@ class CsdlHongTest : public QObject {
     QTest::newRow("cut to half, found by the check") << "cut" << 5000;
     QTest::newRow("cut to half, found by the opening") << "cut" << 0;
     QTest::newRow("a page overwritten, found by the check") << "page" << 5000;
+    QTest::newRow("cut inside its last page, found by the check") << "tail" << 5000;
   }
   void rebuiltAtOpening() {
     QFETCH(QString, how);
@@ -129,6 +182,7 @@ class CsdlHongTest : public QObject {
     const QString f = dir.path() + "/kelvari_1_2.sqlite";
     lamTep(f);
     if (how == "cut") catNua(f);
+    else if (how == "tail") catDuoi(f);
     else deTrangGiua(f);
     QFile goc(f);
     QVERIFY(goc.open(QIODevice::ReadOnly));
@@ -169,7 +223,11 @@ class CsdlHongTest : public QObject {
     // The sales: forward up to the damage; past an overwritten page, backward from the last one
     // down to it (the unsent five among them).
     const qint64 sales = dl->cuu.value("sync_queue");
-    QVERIFY2(sales > 200 && sales < 600, qPrintable(QString::number(sales)));
+    if (how == "tail") QCOMPARE(sales, 600);
+    else QVERIFY2(sales > 200 && sales < 600, qPrintable(QString::number(sales)));
+    // No row whose end was read as zeros came over (the journal queues such a sale again).
+    QCOMPARE(dbt::num(f, "SELECT count(*) FROM sync_queue WHERE instr(payload, char(0)) > 0"), 0);
+    if (how == "tail") QCOMPARE(awaitTask(db->getSetting("ui.ghi_chu")), std::nullopt);
     if (how == "page") {
       QVERIFY2(sales > 300, qPrintable(QString::number(sales)));
       QCOMPARE(awaitTask(db->soChuaGui()), 5);
@@ -237,6 +295,39 @@ class CsdlHongTest : public QObject {
     QCOMPARE(tepCu(dir.path()).size(), 1);
     awaitTask(db->close());
     QCOMPARE(int(csdl_hong::kiemTraTep(f, 60'000).loai), int(csdl_hong::KetQuaKiem::Loai::nguyen));
+  }
+
+  // The disk fills up while the rows of the damaged file are copied (a file-size limit): the
+  // new file is not taken as made and nothing answers from it; once there is room the next
+  // statement finishes the copy, and the new file holds every readable row.
+  void diskFullDuringTheRebuild() {
+    QTemporaryDir dir;
+    const QString f = dir.path() + "/kelvari_1_2.sqlite";
+    lamTep(f);
+    deTrangGiua(f);
+    csdl_hong::choMoMs = 10'000;
+    QSignalSpy spy(&csdl_hong::tin(), &csdl_hong::Tin::daDungLai);
+    auto db = AppDb::overFile(f);
+    {
+      GioiHanTep han(200'000);
+      QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(db->getSetting("lan.vai")));
+      QVERIFY_THROWS_EXCEPTION(std::exception, awaitTask(db->banDangMo()));
+      QVERIFY(ghi_dia::tinhTrang().has_value());
+      QCOMPARE(spy.size(), 0);
+    }
+    QCOMPARE(tepCu(dir.path()).size(), 1);
+    QCOMPARE(awaitTask(db->getSetting("lan.vai")), std::optional<QString>("chu"));
+    QCOMPARE(awaitTask(db->getSetting("ui.cuoi")), std::optional<QString>("last"));
+    QCOMPARE(awaitTask(db->banDangMo()).size(), 2);
+    const std::optional<csdl_hong::DungLai> dl = csdl_hong::DungLai::tuJson(awaitTask(db->getSetting(csdl_hong::kKhoa)));
+    QVERIFY(dl.has_value());
+    const qint64 sales = dbt::num(f, "SELECT count(*) FROM sync_queue");
+    QVERIFY2(sales > 300, qPrintable(QString::number(sales)));
+    QCOMPARE(dl->cuu.value("sync_queue"), sales);
+    QTRY_COMPARE(spy.size(), 1);
+    awaitTask(db->close());
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(tepCu(dir.path()).size(), 1);
   }
 
   // A check that ends after the opening (the opening did not wait for it) rebuilds the open file
