@@ -117,6 +117,8 @@ class AppDb {
   // Settings. A setting's value is its stored text followed by the parts appended to it (see
   // GhiThu::themVao), in the order written; none when it has neither.
   QCoro::Task<std::optional<QString>> getSetting(QString key);
+  // Several settings in one job, in the order of the keys.
+  QCoro::Task<QList<std::optional<QString>>> getSettings(QStringList keys);
   // The SHA-256 of a setting's value (its UTF-8 bytes), taken on the worker without making a
   // text of it; none when absent.
   QCoro::Task<std::optional<QByteArray>> dauVetSetting(QString key);

@@ -267,6 +267,20 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
   co_return co_await t;
 }
 
+QCoro::Task<QList<std::optional<QString>>> AppDb::getSettings(QStringList keys) {
+  std::function<QList<std::optional<QString>>(Impl&)> job = [keys](Impl& d) {
+    QList<std::optional<QString>> out;
+    for (const QString& key : keys) {
+      QString all;
+      if (moiPhanSetting(d, key, [&all](QByteArrayView b) { all += QString::fromUtf8(b); })) out << all;
+      else out << std::nullopt;
+    }
+    return out;
+  };
+  auto t = chay<QList<std::optional<QString>>>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
   std::function<std::optional<QByteArray>(Impl&)> job = [key](Impl& d) -> std::optional<QByteArray> {
     QCryptographicHash h(QCryptographicHash::Sha256);

@@ -1,10 +1,14 @@
 #include "hotel/ghi_phong.h"
 
+#include <cmath>
+
 #include <QPointer>
+#include <QSet>
 
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "hotel/so_do_phong.h"
 #include "hotel/viec_ghi_phong.h"
@@ -28,18 +32,90 @@ bool phienBiTuChoi(std::exception_ptr loi) {
   return false;
 }
 
+SoCa& soCa() {
+  static SoCa s;
+  return s;
+}
+
+// The request ids sent in this run: a repeat of one is not a new write.
+QSet<QString>& daGui() {
+  static QSet<QString> s;
+  return s;
+}
+
+double soTien(const Json& o, const char* key) {
+  const std::optional<double> x = doc_json::soThuc(o, key);
+  return x && std::isfinite(*x) && std::abs(*x) <= kTienNhapToiDa ? *x : 0.0;
+}
+
+QString cachCua(const Json& o, const char* key) {
+  const QString c = doc_json::chuoi(o, key).value_or(QString());
+  return c.isEmpty() ? QStringLiteral("cash") : c;
+}
+
 }  // namespace
 
-QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token) {
+QList<TienKet> tienKet(const QStringList& path, const Json& body) {
+  QList<TienKet> out;
+  if (!body.is_object()) return out;
+  const auto la = [&](std::initializer_list<const char*> ten) {
+    if (path.size() != qsizetype(ten.size())) return false;
+    qsizetype i = 0;
+    for (const char* t : ten) {
+      if (*t && path[i] != QLatin1String(t)) return false;
+      ++i;
+    }
+    return true;
+  };
+  if (la({"stays", "", "payment"}) || la({"bookings", "", "deposit"})) {
+    if (const double t = soTien(body, "amount"); t != 0) out.append({cachCua(body, "method"), t});
+  } else if (la({"stays", "", "checkout"}) || la({"checkout-group"})) {
+    double con = soTien(body, "balance_seen");
+    if (const Json* ps = doc_json::truong(body, "payments"); ps && ps->is_array())
+      for (const Json& p : *ps) {
+        if (!p.is_object()) continue;
+        const QString c = cachCua(p, "method");
+        double t = soTien(p, "amount");
+        // Cash above the balance is the change, handed back from the drawer.
+        if (c == QLatin1String("cash") && con > 0 && t > con) t = con;
+        con -= t;
+        if (t != 0) out.append({c, t});
+      }
+  } else if (la({"checkin"}) || la({"bookings"})) {
+    if (const double t = soTien(body, "deposit"); t > 0) out.append({cachCua(body, "deposit_method"), t});
+  }
+  return out;
+}
+
+void datSoCa(SoCa s) { soCa() = std::move(s); }
+
+void boSoCa(const void* chu) {
+  if (soCa().chu == chu) soCa() = SoCa{};
+}
+
+QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token, bool lapLai) {
   if (!token) token = api.tokenHienTai();
   KetQua kq;
   bool mo = false;  // the outcome stays open
+  const bool coTien = !tienKet(path, body).isEmpty();
+  const QString req = doc_json::chuoi(body, "req_id").value_or(QString());
+  if (coTien && soCa().chan && !lapLai && (req.isEmpty() || !daGui().contains(req))) {
+    auto hoi = soCa().chan();
+    if (const std::optional<QString> vi = co_await hoi) {
+      // Refused before it leaves: nothing was done.
+      kq.ket = KetQua::Ket::tuChoi;
+      kq.loi = std::make_exception_ptr(PosApiException(QStringLiteral("SHIFT_NOT_STARTED"), *vi));
+      co_return kq;
+    }
+  }
+  if (!req.isEmpty()) daGui().insert(req);
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
       auto post = api.guiPhong(path, body, token);
       kq.data = co_await post;
       kq.ket = KetQua::Ket::xong;
+      if (coTien && soCa().daXong) soCa().daXong(path, body);
       co_return kq;
     } catch (...) {
       kq.loi = std::current_exception();

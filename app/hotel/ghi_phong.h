@@ -20,6 +20,7 @@
 #include <optional>
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -52,7 +53,10 @@ struct KetQua {
 // open. Both tries go under the session's token of the first (token: that of an earlier write),
 // so a repeat after a sign-out or store switch reaches the store it was made for. A repeat
 // refused as a session (401, 403) leaves the outcome open: that session could not find it out.
-QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token = std::nullopt);
+// lapLai: the write was sent before, its outcome open (kept on disk by an earlier run): never
+// held back by the shift's gate (SoCa), nor is a request id already sent in this run.
+QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<QString> token = std::nullopt,
+                        bool lapLai = false);
 
 // What a write is, for the clerk told of it later: an English text with {0}, {1}... and its
 // values, shown through the dictionary ("the payment of {0} ({1}) for room {2}").
@@ -102,6 +106,31 @@ class MaGhi {
 QCoro::Task<KetQua> guiGhi(PosApi& api, std::shared_ptr<MaGhi> ma, QString khoa, Json than, Giu giu = {});
 // The same for a write of its own id (a dialog's, sent again under it from that dialog).
 QCoro::Task<KetQua> guiGiu(PosApi& api, QString req, QStringList path, Json body, Giu giu);
+
+// The money a hotel write moves through the front desk's drawer once done, by method: taken
+// positive, given back negative. A folio payment, a check-out's payments (the cash beyond the
+// balance is the change handed back), the deposit of a walk-in check-in and of a new booking,
+// a deposit added to a booking; every other write moves none.
+struct TienKet {
+  QString cach;
+  double tien = 0;
+};
+QList<TienKet> tienKet(const QStringList& path, const Json& body);
+
+// The sales screen's shift, told of the hotel's money (one screen at a time sets them; empty:
+// nothing is asked or told). chan: a new write that moves money is refused here, before it
+// leaves (the shift is not started where the store requires one; the screen asks for it), with
+// the refusal's message; it completes once the shift kept on disk is taken up. A repeat of a
+// write that may have been done is never refused. daXong: a write that moves money is done
+// (path, body with its "req_id").
+struct SoCa {
+  const void* chu = nullptr;  // who set them
+  std::function<QCoro::Task<std::optional<QString>>()> chan;
+  std::function<void(const QStringList& path, const Json& body)> daXong;
+};
+void datSoCa(SoCa s);
+// Cleared, when chu set them last.
+void boSoCa(const void* chu);
 
 // The message box title of an open outcome ("Not confirmed") and its text for what was done.
 QString tieuDeChuaRo();

@@ -101,6 +101,7 @@ QCoro::Task<ghi_phong::KetQua> ViecGhiPhong::gui(PosApi& api, Viec v, std::optio
   if (!coNap) co_return khongLuu();
   const QString req = v.req;
   if (kho_.dangLam(req)) co_return KetQua{};  // being sent by its holder: still open here
+  bool lapLai = false;
   if (const Viec* cu = kho_.tim(req)) {
     if (cu->ket != Ket::cho) {
       // Its outcome came after its screen went: answered as it was, and told here.
@@ -115,6 +116,7 @@ QCoro::Task<ghi_phong::KetQua> ViecGhiPhong::gui(PosApi& api, Viec v, std::optio
       co_return kq;
     }
     // Open: sent again as it is.
+    lapLai = true;
     if (v.moTa.mau.isEmpty()) v.moTa = cu->moTa;
     v.luc = cu->luc;
   }
@@ -130,7 +132,7 @@ QCoro::Task<ghi_phong::KetQua> ViecGhiPhong::gui(PosApi& api, Viec v, std::optio
   const std::shared_ptr<TepViec<Viec>> tep = kho_.tep();
   tep->nhan(req);
   trongTay_.insert(req, tep);
-  auto post = ghi_phong::gui(api, v.duong, v.than, token);
+  auto post = ghi_phong::gui(api, v.duong, v.than, token, lapLai);
   const KetQua r = co_await post;
   if (!self) co_return r;
   trongTay_.remove(req);
@@ -173,7 +175,7 @@ QCoro::Task<QList<ViecGhiPhong::Viec>> ViecGhiPhong::giaiQuyet() {
     trongTay_.insert(req, tep);
     const Viec goc = *v;
     // Under the session of now: the store's own, signed in again.
-    auto post = ghi_phong::gui(*api, goc.duong, goc.than);
+    auto post = ghi_phong::gui(*api, goc.duong, goc.than, std::nullopt, true);
     const ghi_phong::KetQua r = co_await post;
     if (!self) co_return out;
     trongTay_.remove(req);

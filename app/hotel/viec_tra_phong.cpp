@@ -111,11 +111,11 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::gui(PosApi& api, Viec v) {
   const bool daGhi = co_await them;
   if (!self) co_return KetQua{};
   if (!daGhi) co_return khongGui(Viec{}, "the check-out could not be written to the local database");
-  auto send = guiLai(&api, req);
+  auto send = guiLai(&api, req, false);
   co_return co_await send;
 }
 
-QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req) {
+QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req, bool lapLai) {
   QPointer<ViecTraPhong> self(this);
   KetQua kq;
   Viec* v = kho_.tim(req);
@@ -136,7 +136,7 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req)
     co_return kq;
   }
   const Viec goc = *v;
-  auto post = ghi_phong::gui(*api, goc.duong, goc.than);
+  auto post = ghi_phong::gui(*api, goc.duong, goc.than, std::nullopt, lapLai);
   const ghi_phong::KetQua r = co_await post;
   if (!self || !tep) co_return kq;
   v = tep->tim(req);
@@ -174,7 +174,7 @@ QCoro::Task<QList<ViecTraPhong::KetQua>> ViecTraPhong::giaiQuyet() {
     if (!v.xong && !kho_.dangLam(v.req)) mo << v.req;
   for (const QString& req : mo) {
     PosApi* api = pt_.api ? pt_.api() : nullptr;
-    auto job = guiLai(api, req);
+    auto job = guiLai(api, req, true);
     KetQua kq = co_await job;
     if (!self) co_return out;
     if (kq.ket == Ket::tuChoi)

@@ -96,7 +96,8 @@ class ViecTraPhong : public QObject {
   static QList<Viec> doc(const Json& ds);
 
  private:
-  QCoro::Task<KetQua> guiLai(PosApi* api, QString req);
+  // lapLai: sent again, its outcome open (the shift's gate holds back only a first send).
+  QCoro::Task<KetQua> guiLai(PosApi* api, QString req, bool lapLai);
 
   PhuThuoc pt_;
   KhoViec<Viec> kho_;

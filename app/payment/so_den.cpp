@@ -351,10 +351,14 @@ int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
         continue;
       }
       caCua << so_lieu_ca::dongHoaDon(muc);
-      if (ca) ca->ban << muc;
+      if (ca) {
+        ca->ban << muc;
+        ca->phan << 0;
+      }
     }
   }
   SQLite::Statement phan(conn, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
+  QList<qint64> phanMoi;  // the parts appended, in the order of ca->ban
   SQLite::Statement them(conn,
                          "INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) "
                          "VALUES (?, 'invoice', ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
@@ -375,11 +379,16 @@ int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
     them.reset();
     // Queued now: its summaries join the shift's with it (the outbox holding a sale is what
     // says its summaries are there, written in one transaction).
-    if (moi > 0 && caCua[i]) {
-      phan.bind(1, so_lieu_ca::kKhoaHoaDon);
-      phan.bind(2, *caCua[i]);
-      phan.exec();
-      phan.reset();
+    if (caCua[i]) {
+      qint64 id = 0;
+      if (moi > 0) {
+        phan.bind(1, so_lieu_ca::kKhoaHoaDon);
+        phan.bind(2, *caCua[i]);
+        phan.exec();
+        phan.reset();
+        id = conn.getLastInsertRowid();
+      }
+      phanMoi << id;
     }
     // The counters of the sale's invoice number and of its order code: neither is given again.
     for (const QString& ma : {d.maHoaDon, doc_json::chuoi(d.payload, "order_code").value_or(QString())})
@@ -408,6 +417,9 @@ int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
     ghi.exec();
   }
   tx.commit();
+  // Committed: the shift's parts hold them under these ids.
+  if (ca)
+    for (qsizetype k = 0; k < phanMoi.size() && k < ca->phan.size(); ++k) ca->phan[k] = phanMoi[k];
   return n;
 }
 

@@ -49,6 +49,9 @@ struct DongSoDen {
 // shift still counts them while the store file cannot take them.
 struct CaTuSoDen {
   QList<QList<Json>> ban;
+  // For each, the id of the part the re-queue appended for it to the shift's (0: none, as when
+  // the re-queue failed).
+  QList<qint64> phan;
 };
 
 class SoDen {

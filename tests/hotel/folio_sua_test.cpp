@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 
 #include "await_task.h"
@@ -5,6 +6,7 @@
 #include "dev_server_test.h"
 #include "hotel/folio.h"
 #include "hotel/folio_sua.h"
+#include "hotel/ghi_phong.h"
 #include "test_registry.h"
 
 namespace {
@@ -470,6 +472,101 @@ class FolioSuaTest : public DevServerTest {
     FolioPhong lai(khach->api, 501, {});
     awaitTask(lai.tai());
     QCOMPARE(lai.folio()->daThu, daThu + 70000);
+  }
+
+  // The money each hotel write moves through the drawer: a folio payment, a check-out's payments
+  // with the change above the balance handed back, the deposits of a walk-in check-in, of a new
+  // booking and one added to a booking; a note or a discount none.
+  void drawerMoneyOfAWrite_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("money");
+    QTest::newRow("folio payment") << QStringList{"stays", "501", "payment"} << R"({"req_id":"r","amount":100000,"method":"card"})"
+                                   << "card 100000";
+    QTest::newRow("check-out, cash with change") << QStringList{"stays", "501", "checkout"}
+                                                 << R"({"req_id":"r","balance_seen":456250,"payments":[{"method":"cash","amount":500000}]})"
+                                                 << "cash 456250";
+    QTest::newRow("check-out on account, part paid") << QStringList{"stays", "501", "checkout"}
+                                                     << R"({"req_id":"r","balance_seen":1056250,"payments":[{"method":"cash","amount":600000}],"on_account":true})"
+                                                     << "cash 600000";
+    QTest::newRow("group check-out by card") << QStringList{"checkout-group"}
+                                             << R"({"req_id":"r","stay_ids":[1,2],"balance_seen":80,"payments":[{"method":"card","amount":80}]})"
+                                             << "card 80";
+    QTest::newRow("check-out, nothing to collect") << QStringList{"stays", "501", "checkout"}
+                                                   << R"({"req_id":"r","balance_seen":0,"payments":[]})" << "";
+    QTest::newRow("walk-in deposit") << QStringList{"checkin"} << R"({"req_id":"r","deposit":300000,"deposit_method":"bank_transfer"})"
+                                     << "bank_transfer 300000";
+    QTest::newRow("booking deposit") << QStringList{"bookings"} << R"({"req_id":"r","deposit":200000,"deposit_method":"cash"})"
+                                     << "cash 200000";
+    QTest::newRow("no booking deposit") << QStringList{"bookings"} << R"({"req_id":"r","deposit":0})" << "";
+    QTest::newRow("deposit added") << QStringList{"bookings", "9", "deposit"} << R"({"req_id":"r","amount":50000,"method":"cash"})"
+                                   << "cash 50000";
+    QTest::newRow("a note") << QStringList{"stays", "501", "note"} << R"({"req_id":"r","note":"x"})" << "";
+    QTest::newRow("a discount") << QStringList{"stays", "501", "charge"} << R"({"req_id":"r","type":"giam_gia","price":5})" << "";
+    QTest::newRow("an amount beyond any drawer") << QStringList{"stays", "501", "payment"}
+                                                 << R"({"req_id":"r","amount":1e300,"method":"cash"})" << "";
+  }
+  void drawerMoneyOfAWrite() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, body);
+    QFETCH(QString, money);
+    QStringList out;
+    for (const ghi_phong::TienKet& t : ghi_phong::tienKet(path, J::parse(body.toStdString())))
+      out << t.cach + " " + QString::number(t.tien, 'f', 0);
+    QCOMPARE(out.join(" | "), money);
+  }
+
+  // The shift hears of a write that moves money once it is done, and only then: refused before
+  // it leaves while the shift is not started (nothing reaches the back end); of a payment whose
+  // answer was lost and that the next change found done, the one done (its amount), once.
+  void moneyWritesTellTheShift() {
+    QStringList hop;
+    QList<double> soTien{100000, 90000, 70000};
+    QList<std::pair<QStringList, J>> daThu;
+    std::optional<QString> chan = QStringLiteral("Start the shift first.");
+    ghi_phong::SoCa ca;
+    ca.chu = this;
+    ca.chan = [&]() -> QCoro::Task<std::optional<QString>> { co_return chan; };
+    ca.daXong = [&](const QStringList& path, const J& body) { daThu.append({path, body}); };
+    ghi_phong::datSoCa(ca);
+    const auto bo = qScopeGuard([this] { ghi_phong::boSoCa(this); });
+    FolioPhong p(khach->api, 501, {});
+    p.hop.bao = [&](QString t, QString text) -> QCoro::Task<> {
+      hop << t + ": " + text;
+      co_return;
+    };
+    p.hop.thuTien = [&](QList<PhuongThuc>, std::optional<double>) -> QCoro::Task<std::optional<J>> {
+      co_return J{{"amount", soTien.takeFirst()}, {"method", "cash"}, {"note", ""}};
+    };
+    awaitTask(p.tai());
+    const std::string url = "/api/v1/hotel/stays/501/payment";
+    awaitTask(p.thuTien());
+    QCOMPARE(hop, QStringList{"Not saved: Start the shift first."});
+    QVERIFY(dev->postedTo(url).isEmpty());
+    QVERIFY(daThu.isEmpty());
+    // Started: the next payment's answer is lost twice; the one after it finds it done.
+    chan.reset();
+    dev->cut(url, 0, 2);
+    awaitTask(p.thuTien());
+    QCOMPARE(hop.last(), QString("Not confirmed: ") + ghi_phong::chuChuaRo());
+    QVERIFY(daThu.isEmpty());
+    // The gate closed again (a new shift not started yet): the open payment's repeat, which may
+    // have been done, is not held back by it.
+    chan = QStringLiteral("Start the shift first.");
+    awaitTask(p.thuTien());
+    QCOMPARE(daThu.size(), 1);
+    QCOMPARE(daThu[0].first, (QStringList{"stays", "501", "payment"}));
+    QCOMPARE(daThu[0].second["amount"], J(90000.0));
+    QCOMPARE(dev->postedTo(url).size(), 3);
+    QCOMPARE(khoa(daThu[0].second).first(), QString("req_id"));
+    QCOMPARE(daThu[0].second["req_id"], dev->postedTo(url)[0]["req_id"]);
+    // Nor is one an earlier run kept open on disk and sends again.
+    const ghi_phong::KetQua lai =
+        awaitTask(ghi_phong::gui(khach->api, {"stays", "501", "payment"}, J{{"req_id", "r-earlier-run"}, {"amount", 5000}, {"method", "cash"}, {"note", ""}},
+                                 std::nullopt, true));
+    QVERIFY(lai.xong());
+    QCOMPARE(dev->postedTo(url).size(), 4);
+    QCOMPARE(daThu.size(), 2);
   }
 
   // The move prompt's rows: priced to the planned check-out when the bill says so, the sign of

@@ -191,6 +191,8 @@ class PosScreenThu {
   void baoHuyBep(qint64 ban, const CartLine& line, qint64 sl) { s_.baoHuyBep(ban, line, sl); }
   void snack(const QString& t) { s_.snack(t); }
   QCoro::Task<> pay(int chia = 1, bool ghiNo = false) { return s_.pay(chia, ghiNo); }
+  QCoro::Task<> chiaDeu() { return s_.chiaDeu(); }
+  QCoro::Task<> ghiNoNhanh() { return s_.ghiNoNhanh(); }
   QCoro::Task<> splitBill() { return s_.splitBill(); }
   QCoro::Task<bool> kiemLuatHoaDon(bool ghiNo) { return s_.kiemLuatHoaDon(ghiNo); }
   QCoro::Task<std::optional<Customer>> pickCustomer() { return s_.pickCustomer(); }
@@ -254,7 +256,8 @@ class PosScreenThu {
   QCoro::Task<> choCa() { return s_.choCa(); }
   QCoro::Task<> gopCa() { return s_.gopCa(); }
   auto& loiDocCa() { return s_.loiDocCa_; }
-  bool daNapCa() const { return s_.caNap_ && s_.caNap_->future().isFinished(); }
+  // The shift kept on disk taken up, the journal's sales the store file lacks with it.
+  bool daNapCa() const { return s_.caDu_ && s_.caDu_->future().isFinished(); }
   auto& caDen() { return s_.caDen_; }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
   QCoro::Task<> openKeyboard() { return s_.openKeyboard(); }

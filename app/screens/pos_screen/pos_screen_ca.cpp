@@ -266,8 +266,8 @@ SoLieuCa PosScreenState::soLieuCa() const { return SoLieuCa::tinh(hoaDonTrongCa,
 QCoro::Task<> PosScreenState::endSession() {
   QPointer<PosScreenState> self(this);
   {
-    // The figures are those of the whole shift kept on disk.
-    auto ready = choCa();
+    // The figures are those of the whole shift kept on disk (the journal's sales too).
+    auto ready = choCa(true);
     co_await ready;
     if (!self) co_return;
   }
@@ -380,7 +380,7 @@ namespace {
 
 // The parts of the shift's summaries after the part tu, added up on the store's worker a few
 // thousand at a time, so that the worker serves the screen's other reads in between.
-constexpr int kPhanMotLan = 4096;
+constexpr int kPhanMotLan = 16384;
 QCoro::Task<so_lieu_ca::GopCa> gopPhanCa(std::shared_ptr<AppDb> db, qint64 tu) {
   auto g = std::make_shared<so_lieu_ca::GopCa>();
   g->den = tu;
@@ -398,8 +398,8 @@ QCoro::Task<so_lieu_ca::GopCa> gopPhanCa(std::shared_ptr<AppDb> db, qint64 tu) {
 
 }  // namespace
 
-QCoro::Task<> PosScreenState::choCa() {
-  if (const std::shared_ptr<QPromise<void>> p = caNap_) {
+QCoro::Task<> PosScreenState::choCa(bool ca) {
+  if (const std::shared_ptr<QPromise<void>> p = ca ? caDu_ : caNap_) {
     QFuture<void> f = p->future();
     co_await f;
   }
@@ -407,56 +407,40 @@ QCoro::Task<> PosScreenState::choCa() {
 
 QCoro::Task<> PosScreenState::napCa() {
   QPointer<PosScreenState> self(this);
-  const std::shared_ptr<QPromise<void>> xong = caNap_;
-  // The promise is kept whatever happens below: nothing waits for ever.
-  const auto ketThuc = qScopeGuard([xong] {
-    if (xong) xong->finish();
+  const std::shared_ptr<QPromise<void>> napXong = caNap_;
+  const std::shared_ptr<QPromise<void>> duXong = caDu_;
+  // The promises are kept whatever happens below: nothing waits for ever.
+  const auto ketThuc = qScopeGuard([napXong, duXong] {
+    if (napXong && !napXong->future().isFinished()) napXong->finish();
+    if (duXong) duXong->finish();
   });
   const std::shared_ptr<AppDb> db = app::db();
   if (!db) co_return;
   const Session* ss = phien();
   const std::optional<qint64> nv = ss ? ss->userId() : std::nullopt;
-  // The journal's sales missing from the store file are queued again first: those of this
-  // shift then join its parts (or, when the store file refused them, are counted from here).
-  if (const std::shared_ptr<QPromise<void>> x = xepLaiXong_) {
-    QFuture<void> f = x->future();
-    co_await f;
-    if (!self) co_return;
-  }
+  bool cuaMinh = false;
+  qint64 den = 0;
   try {
-    auto a = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaPhien));
-    const std::optional<QString> phienCa = co_await a;
+    // Issued at the set-up, before any sale's write: the parts read are the shift's so far.
+    auto a = db->getSettings({QString::fromLatin1(so_lieu_ca::kKhoaPhien), QString::fromLatin1(so_lieu_ca::kKhoaTong),
+                              QString::fromLatin1(so_lieu_ca::kKhoaCoc)});
+    const QList<std::optional<QString>> v = co_await a;
     if (!self) co_return;
-    const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(phienCa);
+    const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(v.value(0));
     if (ca && ca->nv == nv) {
       // This user's shift, left open by the last run: its figures are what the disk holds
       // (each sale wrote its summaries with itself), read after the sums kept of them.
-      auto b = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong));
-      const std::optional<QString> tomText = co_await b;
-      auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
-      const std::optional<QString> coc = co_await c;
-      const std::optional<so_lieu_ca::TongDaLuu> tom = so_lieu_ca::docTong(tomText, *ca);
+      const std::optional<so_lieu_ca::TongDaLuu> tom = so_lieu_ca::docTong(v.value(1), *ca);
       auto fold = gopPhanCa(db, tom ? tom->den : 0);
       const so_lieu_ca::GopCa g = co_await fold;
       if (!self) co_return;
       so_lieu_ca::TongDaLuu moi = tom.value_or(so_lieu_ca::TongDaLuu{});
       moi.tong.gop(g.tong);
       moi.den = g.den;
-      TongHoaDonCa tong = moi.tong;
-      // Sales of this shift that only the journal holds (the store file refused the re-queue):
-      // counted now, and written with the re-queue once the disk takes it.
-      qint64 tuSoDen = 0;
-      if (!self->xepLaiKq_ && self->caTuSoDen_)
-        for (const QList<Json>& ban : self->caTuSoDen_->ban) {
-          tong.themBan(ban);
-          ++tuSoDen;
-        }
-      if (tuSoDen > 0)
-        NhatKy::w(QStringLiteral("ca"), QStringLiteral("%1 sales of this shift are in the backup log only: counted from it").arg(tuSoDen));
       self->capNhat([&] {
         if (ca->batDau > 0) self->batDauPhien = QDateTime::fromMSecsSinceEpoch(ca->batDau);
-        self->hoaDonTrongCa.gop(tong);
-        QList<TienCa> ds = so_lieu_ca::docDsTien(coc);
+        self->hoaDonTrongCa.gop(moi.tong);
+        QList<TienCa> ds = so_lieu_ca::docDsTien(v.value(2));
         for (const TienCa& x : self->cocTrongCa) so_lieu_ca::themTien(ds, x);
         self->cocTrongCa = ds;
         if (ca->moCa) {
@@ -466,46 +450,73 @@ QCoro::Task<> PosScreenState::napCa() {
       });
       self->caTom_ = moi.tong;
       self->caDen_ = moi.den;
+      cuaMinh = true;
+      den = moi.den;
+      if (napXong) napXong->finish();
       // The sums kept brought up to date, so that the next start reads only what follows (a
       // disk that refuses it costs the next start its reading, nothing else).
-      if (g.soPhan > 0) {
-        try {
-          auto keep = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), so_lieu_ca::ghiTong(*ca, moi));
-          co_await keep;
-        } catch (const std::exception& e) {
-          NhatKy::w(QStringLiteral("ca"), QStringLiteral("the shift's sums were not kept on disk: ") + QString::fromUtf8(e.what()));
-        }
+      if (g.soPhan > 0)
+        app::chayNen([](std::shared_ptr<AppDb> db, QString text) -> QCoro::Task<> {
+          try {
+            auto keep = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), text);
+            co_await keep;
+          } catch (const std::exception& e) {
+            NhatKy::w(QStringLiteral("ca"), QStringLiteral("the shift's sums were not kept on disk: ") + QString::fromUtf8(e.what()));
+          }
+        }(db, so_lieu_ca::ghiTong(*ca, moi)));
+    } else {
+      // A new shift, written first: a re-queue of the journal from now on leaves the sales made
+      // before it out. What another shift left is cleared then (nothing is written when nothing
+      // is left).
+      auto p = self->luuPhienCa();
+      co_await p;
+      if (!self) co_return;
+      bool conHd = false;
+      auto h = db->docPhanSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), 0, 0, [&conHd](qint64, QByteArrayView) { conHd = true; });
+      conHd = co_await h || conHd;
+      if (conHd) {
+        auto x = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
+        co_await x;
       }
-      co_return;
+      const std::optional<QString> coc = v.value(2);
+      if (coc && !coc->isEmpty() && *coc != QLatin1String("[]")) {
+        auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
+        co_await k;
+      }
+      if (const std::optional<QString> tom = v.value(1); tom && !tom->isEmpty()) {
+        auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), QString());
+        co_await k;
+      }
+      if (!self) co_return;
     }
-    // A new shift: what another one left is cleared (nothing is written when nothing is left).
-    bool conHd = false;
-    auto h = db->docPhanSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), 0, 0, [&conHd](qint64, QByteArrayView) { conHd = true; });
-    conHd = co_await h || conHd;
-    if (conHd) {
-      auto x = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaHoaDon), QString());
-      co_await x;
-    }
-    auto c = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc));
-    const std::optional<QString> coc = co_await c;
-    if (coc && !coc->isEmpty() && *coc != QLatin1String("[]")) {
-      auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaCoc), QStringLiteral("[]"));
-      co_await k;
-    }
-    auto t = db->getSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong));
-    if (const std::optional<QString> tom = co_await t; tom && !tom->isEmpty()) {
-      auto k = db->setSetting(QString::fromLatin1(so_lieu_ca::kKhoaTong), QString());
-      co_await k;
-    }
-    if (!self) co_return;
-    auto p = self->luuPhienCa();
-    co_await p;
   } catch (const std::exception& e) {
     // Said, never shown as a shift without sales (End Session's red line); the store file's
     // damage is found out and mended where it is read.
     if (self) self->loiDocCa_ = QString::fromUtf8(e.what());
     NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift kept on disk could not be read: ") + QString::fromUtf8(e.what()));
   }
+  if (napXong && !napXong->future().isFinished()) napXong->finish();
+  // The journal's sales missing from the store file, as its re-queue found them: those it could
+  // not write (the store file refused it) and those it appended after the parts read above are
+  // counted now; written with the re-queue once the disk takes it.
+  if (const std::shared_ptr<QPromise<void>> x = xepLaiXong_) {
+    QFuture<void> f = x->future();
+    co_await f;
+    if (!self) co_return;
+  }
+  if (!cuaMinh || !self->caTuSoDen_) co_return;
+  const CaTuSoDen& sd = *self->caTuSoDen_;
+  qint64 tuSoDen = 0;
+  TongHoaDonCa them;
+  for (qsizetype i = 0; i < sd.ban.size(); ++i) {
+    const qint64 id = sd.phan.value(i);
+    if (self->xepLaiKq_ && id <= den) continue;  // queued now, and among the parts read
+    them.themBan(sd.ban[i]);
+    if (!self->xepLaiKq_) ++tuSoDen;
+  }
+  if (tuSoDen > 0)
+    NhatKy::w(QStringLiteral("ca"), QStringLiteral("%1 sales of this shift are in the backup log only: counted from it").arg(tuSoDen));
+  if (them.soMuc > 0) self->capNhat([&] { self->hoaDonTrongCa.gop(them); });
 }
 
 QCoro::Task<> PosScreenState::luuPhienCa() {

@@ -14,6 +14,7 @@
 #include "hotel/bep_phong.h"
 #include "hotel/folio.h"
 #include "hotel/folio_in.h"
+#include "hotel/ghi_phong.h"
 #include "hotel/han_goi.h"
 #include "hotel/viec_ghi_phong.h"
 #include "hotel/viec_tra_phong.h"
@@ -198,6 +199,13 @@ QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
   auto waiting = viec.choIn();
   choIn += co_await waiting;
   if (!self) co_return;
+  // Done on the back end: the check-out's money is the shift's, once for its request (also one a
+  // kill cut off after its answer, before it was counted).
+  for (const ViecTraPhong::Viec& v : choIn) {
+    auto keep = self->ghiTienKhachSan(v.duong, v.than);
+    co_await keep;
+    if (!self) co_return;
+  }
   auto all = viec.tatCa();
   const QList<ViecTraPhong::Viec> tatCa = co_await all;
   if (!self) co_return;
@@ -428,5 +436,47 @@ void PosScreenState::veKhachSan() {
     QWidget* trong = khuPhong_->findChild<QWidget*>(QStringLiteral("phongTrong"));
     trong->setVisible(!stayCanMo);
     veFolio();
+  }
+}
+
+// ---- the hotel's money in the shift --------------------------------------------------------------
+
+void PosScreenState::noiCaKhachSan() {
+  QPointer<PosScreenState> self(this);
+  ghi_phong::SoCa ca;
+  ca.chu = this;
+  // Money taken before a shift is started where the store requires one is refused before it
+  // leaves; the start-shift dialog opens, and the cashier does it again.
+  // The shift kept on disk is taken up first.
+  ca.chan = [self]() {
+    return [](QPointer<PosScreenState> s) -> QCoro::Task<std::optional<QString>> {
+      if (s) {
+        auto ready = s->choCa();
+        co_await ready;
+      }
+      if (!s || !s->chuaMoCa()) co_return std::nullopt;
+      co_return ngon_ngu::tr("Start the shift first: this store takes no money before a shift is started.");
+    }(self);
+  };
+  ca.daXong = [self](const QStringList& path, const Json& body) {
+    if (self) app::chayNen(self->ghiTienKhachSan(path, body));
+  };
+  ghi_phong::datSoCa(std::move(ca));
+}
+
+QCoro::Task<> PosScreenState::ghiTienKhachSan(QStringList path, Json body) {
+  QPointer<PosScreenState> self(this);
+  const QString req = doc_json::chuoi(body, "req_id").value_or(QString());
+  const QList<ghi_phong::TienKet> ds = ghi_phong::tienKet(path, body);
+  for (qsizetype i = 0; i < ds.size(); ++i) {
+    TienCa m;
+    m.loai = QStringLiteral("phong");
+    m.cach = ds[i].cach;
+    m.tien = ds[i].tien;
+    // Once for the request (a write without an id is counted as it comes).
+    if (!req.isEmpty()) m.id = QStringLiteral("phong.") + req + QLatin1Char('.') + QString::number(i);
+    auto keep = ghiTienCa(m);
+    co_await keep;
+    if (!self) co_return;
   }
 }

@@ -81,10 +81,13 @@ void PosScreenState::batDau() {
   // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
   //    and the store LAN. The shift kept on disk is taken up after the re-queue too, and every
   //    payment waits for it.
+  noiCaKhachSan();
   xepLaiXong_ = std::make_shared<QPromise<void>>();
   xepLaiXong_->start();
   caNap_ = std::make_shared<QPromise<void>>();
   caNap_->start();
+  caDu_ = std::make_shared<QPromise<void>>();
+  caDu_->start();
   app::chayNen([](QPointer<PosScreenState> self) -> QCoro::Task<> {
     // Sales of the bill backup journal missing from the outbox are queued again, and their
     // tables closed, before the tables are restored.

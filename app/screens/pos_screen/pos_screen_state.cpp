@@ -1,6 +1,7 @@
 // The state's life cycle: construction, the change of state with the debounced save, and the
 // tear-down.
 #include "screens/pos_screen/pos_screen_state.h"
+#include "hotel/ghi_phong.h"
 
 #include <QTimer>
 
@@ -71,8 +72,9 @@ void PosScreenState::ketThuc() {
   daKetThuc_ = true;
   const bool wasShown = hien_;
   hien_ = false;
-  // 1. The picture notifier.
+  // 1. The picture notifier; the hotel's money no longer told to this shift.
   if (ngheAnh_) QObject::disconnect(ngheAnh_);
+  ghi_phong::boSoCa(this);
   // 2. The picture redraw and the store-LAN tick.
   dungTimer(timerAnh);
   // 3. The store-LAN listeners and callbacks are removed and the LAN manager stops, not awaited.

@@ -736,12 +736,17 @@ class PosScreenState : public QObject {
   QCoro::Task<> luuPhienCa();
   QCoro::Task<> ketThucCaLuu();
   // Completes once the shift kept on disk was taken up (or found unreadable): every payment and
-  // movement of the drawer waits for it, so that none is counted twice or lost.
-  QCoro::Task<> choCa();
+  // movement of the drawer waits for it, so that none is counted twice or lost; ca: also once
+  // the journal's sales the store file lacks are counted (End Session).
+  QCoro::Task<> choCa(bool ca = false);
   // A movement of the drawer that is not a sale, once for its id, kept on disk with the shift;
   // completes when it is written (a failure is logged).
   QCoro::Task<> ghiTienCa(TienCa m);
   void themCocCa(QString cach, double tien, QString id = {});
+  // The hotel's writes that move money: refused before a shift is started where the store
+  // requires one, and each done one's money kept with the shift (pos_screen_hotel.cpp).
+  void noiCaKhachSan();
+  QCoro::Task<> ghiTienKhachSan(QStringList path, Json body);
   // One sale recorded: its summaries' sums, and every kGopCa sales the sums kept on disk
   // brought up to date (one small job on the store's worker).
   void themBanCa(const QList<Json>& muc);
@@ -753,7 +758,8 @@ class PosScreenState : public QObject {
   QDateTime batDauPhien = QDateTime::currentDateTime();
   // Why the shift kept on disk could not be read (none: it was, or there was none).
   std::optional<QString> loiDocCa_;
-  std::shared_ptr<QPromise<void>> caNap_;
+  std::shared_ptr<QPromise<void>> caNap_;  // the parts kept on disk taken up
+  std::shared_ptr<QPromise<void>> caDu_;   // and the journal's sales the store file lacks
   // The journal's re-queue of the set-up: its outcome (none: failed) and the shift's summaries
   // of the sales it found missing from the store file, once it is done.
   std::shared_ptr<QPromise<void>> xepLaiXong_;

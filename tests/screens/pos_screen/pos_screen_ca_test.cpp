@@ -22,6 +22,8 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "api/loi_api.h"
+#include "hotel/ghi_phong.h"
 #include "hotel/phong_khach_san.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
@@ -200,7 +202,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     t.datHoaDonCa({Json{{"code", "A1"}, {"total", 30}, {"method", "cash"}, {"surcharge", 2}, {"reduction", 1}, {"vat", 3}},
                    Json{{"code", "A1"}, {"total", 20}, {"method", "bank_transfer"}, {"surcharge", 0}, {"reduction", 0}, {"vat", 0}},
                    Json{{"code", "A2"}, {"total", 50}, {"method", "prepaid"}, {"prepaid", 30}}});
-    t.cocTrongCa() = {{"cash", 40}, {"cash", -25}};
+    // Deposits 40 in and 25 back; a return refunded 10 in cash; the hotel took 20 in cash and 7
+    // by card.
+    t.cocTrongCa() = {{"cash", 40}, {"cash", -25}, {"cash", -10, "tra_hang", "t1"}, {"card", 7, "phong", "p1"}, {"cash", 20, "phong", "p2"}};
     const Notifier& rebuild = app::rootRebuild();
     const int before = rebuild.value();
     app::chayNen(t.onSetting("session"));
@@ -209,8 +213,8 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     auto* dem = tren()->findChild<QLineEdit*>("demThucTe");
     auto* chenh = tren()->findChild<Text*>("chenhLech");
     QCOMPARE(tonDau->text(), QString("0"));
-    QCOMPARE(dem->text(), QString("65.00"));  // cash 50 + deposits in cash 15
-    QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("65.00"));
+    QCOMPARE(dem->text(), QString("75.00"));  // cash 50 + deposits in cash 15 - refund 10 + hotel 20
+    QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("75.00"));
     QCOMPARE(chenh->text(), QString("+0.00"));
     // The money fields name the base currency.
     QStringList texts;
@@ -220,6 +224,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(texts.contains("Deposits in cash (net)"));
     QVERIFY(texts.contains("  Prepaid cards"));
     QVERIFY(!texts.contains("  Charged to rooms"));
+    for (const char* row : {"Return refunds in cash", "Hotel payments in cash (net)", "Hotel payments by other methods (net)"})
+      QVERIFY2(texts.contains(row), row);
+    QVERIFY(!texts.contains("Return refunds by other methods"));
     tonDau->setText("100");
     QCOMPARE(chenh->text(), QString("-100.00"));
     tonDau->setText("abc");
@@ -233,6 +240,12 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(!z.join('\n').contains("USD"));
     QVERIFY2(z.filter("  The tra truoc:").value(0).endsWith("30.00"), qPrintable(z.join('|')));
     QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
+    // Every movement of the drawer has its row, and the expected cash is End Session's.
+    QVERIFY2(z.filter("Hoan tra hang tien mat:").value(0).endsWith("-10.00"), qPrintable(z.join('|')));
+    QVERIFY(z.filter("Khach san tien mat:").value(0).endsWith("20.00"));
+    QVERIFY(z.contains("HOAN TIEN TRA HANG") && z.contains("THU TIEN KHACH SAN (thu - hoan)"));
+    QVERIFY(z.filter("Du kien cuoi ca:").value(0).endsWith("175.00"));
+    QVERIFY(z.filter("Dem thuc te:").value(0).endsWith("75.00"));
     QVERIFY(tren());
     QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(rebuild.value(), before + 1);
@@ -241,6 +254,56 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+  }
+
+  // VP_SHOT_DIR: End Session with every kind of row (a shift with a float, sales by several
+  // methods, deposits and their change, refunds of returns, the hotel's payments) in both
+  // languages and every palette, and its Z report as printed, to look at.
+  void endOfSessionPictures_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("vi") << "vi";
+    QTest::newRow("en") << "en";
+  }
+  void endOfSessionPictures() {
+    QFETCH(QString, lang);
+    const QString dir = qEnvironmentVariable("VP_SHOT_DIR");
+    if (dir.isEmpty()) QSKIP("VP_SHOT_DIR is not set");
+    {
+      NgonNguThu ngonNgu(lang);
+      chuanBi();
+      dev->hang("/api/v1/notices");
+      MayInGia may;
+      QVERIFY(may.batDau());
+      awaitTask(q->db->setSetting("printers.bill", QString(R"({"ip":"127.0.0.1","port":%1})").arg(may.port())));
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      t.daMoCa() = true;
+      t.tienDauCa() = 500000;
+      t.datHoaDonCa({Json{{"code", "A1"}, {"total", 1250000}, {"method", "cash"}, {"surcharge", 50000}, {"reduction", 25000}, {"vat", 100000}},
+                     Json{{"code", "A2"}, {"total", 380000}, {"method", "bank_transfer"}},
+                     Json{{"code", "A3"}, {"total", 50000}, {"method", "deposit"}, {"deposit_change", 20940}},
+                     Json{{"code", "A4"}, {"total", 210000}, {"method", "room_charge"}}});
+      t.cocTrongCa() = {{"cash", 200000, "coc", "c1"}, {"cash", -25650, "tra_hang", "t1"}, {"card", -35000, "tra_hang", "t2"},
+                        {"cash", 600000, "phong", "p1"}, {"card", 456250, "phong", "p2"}};
+      app::chayNen(t.onSetting("session"));
+      QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("tonDauCa"));
+      vpChoYen(tren()->noiDung());
+      for (const char* palette : {"toi", "sang", "thanchi"}) {
+        PosMau::datTheoMa(palette);
+        QCoreApplication::processEvents();
+        win->grab().save(QString("%1/ket_ca_%2_%3.png").arg(dir, lang, palette));
+      }
+      PosMau::datTheoMa("toi");
+      QVERIFY(bam("Print Z-report"));
+      QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
+      MayInGia::anhBanIn(may.duLieu()).save(QString("%1/z_report_%2.png").arg(dir, lang));
+      QFile txt(QString("%1/z_report_%2.txt").arg(dir, lang));
+      QVERIFY(txt.open(QIODevice::WriteOnly));
+      txt.write(may.dong().join('\n').toUtf8());
+      QVERIFY(bam("Cancel"));
+      QTRY_VERIFY(!tren());
+    }
   }
 
   // End Session's sales row and Z-report button are in the language shown (the texts of its
@@ -463,6 +526,124 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QCOMPARE(t.soLieuCa().tienMat, 42.5);
       QCOMPARE(so_lieu_ca::docDong(awaitTask(q->db->getSetting("ca.hd")).value_or(QString()).toUtf8()).size(), 2);
     }
+  }
+
+  // Where the store requires a shift, no money is taken or given back before one is started,
+  // whichever way: a table's payment (its lines came without the product gate: restored, from a
+  // tablet, another terminal), equal shares, a sale on credit, a table deposit, a deposit's
+  // refund, a customer return. Each opens the start-shift dialog and records nothing.
+  void noMoneyBeforeTheShift_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* w : {"pay", "split", "credit", "deposit", "refund", "return"}) QTest::newRow(w) << QString(w);
+  }
+  void noMoneyBeforeTheShift() {
+    QFETCH(QString, way);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1","sell_on_credit":"1","allow_return":"1"})"));
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QTRY_VERIFY(t.caiDatQuan().batMoCa());
+    t.capNhat([&] {
+      t.banHienTai() = 3;
+      t.cac().cua(3).openedAt = QDateTime::currentDateTime();
+      t.cac().cua(3).lines << CartLine("p", "v", "Tea", 2, 2.5);
+    });
+    const qint64 posts = dev->requestsTo("/api/v1/deposits", "POST").size() + dev->requestsTo("/api/v1/returns/lookup").size();
+    bool xong = false;
+    app::chayNen([](PosScreenThu t, QString way, bool& xong) -> QCoro::Task<> {
+      if (way == "pay") co_await t.pay();
+      else if (way == "split") co_await t.chiaDeu();
+      else if (way == "credit") co_await t.ghiNoNhanh();
+      else if (way == "deposit") co_await t.nhanCoc(3, "cash", QDateTime::currentDateTime().addDays(1), "Hoa", std::nullopt, 50000, 2);
+      else if (way == "refund") {
+        const CocBan coc{"cash", 9, "C-9", 50000};
+        co_await t.dongCoc(3, coc, "refund");
+      }
+      else co_await t.returnGoods();
+      xong = true;
+    }(t, way, xong));
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+    QTRY_VERIFY(xong);
+    QVERIFY(!win->findChild<QWidget*>("hopTraHang"));
+    QCOMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 0);
+    QCOMPARE(dev->requestsTo("/api/v1/deposits", "POST").size() + dev->requestsTo("/api/v1/returns/lookup").size(), posts);
+    QVERIFY(t.cac().tim(3) && t.cac().tim(3)->lines.size() == 1);
+    QVERIFY(bam("Cancel"));
+    QTRY_VERIFY(!tren());
+    QVERIFY(!t.daMoCa());
+  }
+
+  // A shift kept on disk that cannot be read is said in End Session (and the state says why, for
+  // the store file's repair), never shown as a shift without sales.
+  void anUnreadableShiftIsSaid() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    const QString file = q->dir.filePath("store.sqlite");
+    awaitTask(q->db->getSetting("-"));
+    dbt::exec(file, {"DROP TABLE setting_parts"});
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QVERIFY(t.loiDocCa());
+    QVERIFY2(t.loiDocCa()->contains("setting_parts"), qPrintable(*t.loiDocCa()));
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+    Text* loi = tren()->findChild<Text*>("loiDocCa");
+    QVERIFY(loi);
+    QVERIFY(loi->text().startsWith("The shift kept on this terminal could not be read"));
+    QVERIFY(bam("Cancel"));
+  }
+
+  // The hotel's money is the shift's: with the store requiring a shift, a folio payment is
+  // refused before it leaves and the start-shift dialog opens; once started, a cash payment at
+  // the front desk is in the drawer's expected cash, once for its request (a repeat too), and
+  // after a restart.
+  void hotelPaymentsAreTheShifts() {
+    chuanBi("manager", 3);
+    dev->hang("/api/v1/notices");
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
+    const QStringList duong{"stays", "501", "payment"};
+    const Json body{{"req_id", "r-phong-1"}, {"amount", 150000}, {"method", "cash"}, {"note", ""}};
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      QTRY_VERIFY(t.caiDatQuan().batMoCa());
+      ghi_phong::KetQua kq = awaitTask(ghi_phong::gui(*app::api(), duong, body));
+      QCOMPARE(int(kq.ket), int(ghi_phong::KetQua::Ket::tuChoi));
+      QCOMPARE(loi_api::loiDeHieu(kq.loi).thongBao(), QString("Start the shift first: this store takes no money before a shift is started."));
+      QVERIFY(dev->postedTo("/api/v1/hotel/stays/501/payment").isEmpty());
+      QLineEdit* f = nullptr;
+      QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+      f->setText("200000");
+      QVERIFY(bam("OK"));
+      QTRY_VERIFY(t.daMoCa());
+      kq = awaitTask(ghi_phong::gui(*app::api(), duong, body));
+      QVERIFY(kq.xong());
+      QTRY_COMPARE(t.soLieuCa().phongTienMat, 150000.0);
+      kq = awaitTask(ghi_phong::gui(*app::api(), duong, body));  // the same request again
+      QVERIFY(kq.xong());
+      QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT value FROM app_settings WHERE key = 'ca.coc'").count("phong.r-phong-1"), 1);
+      QCOMPARE(t.soLieuCa().phongTienMat, 150000.0);
+    }
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QCOMPARE(t.soLieuCa().phongTienMat, 150000.0);
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+    QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("200000.00"));
+    QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("350000.00"));
+    QStringList rows;
+    for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
+    QVERIFY2(rows.contains("Hotel payments in cash (net)"), qPrintable(rows.join('|')));
+    QVERIFY(bam("Cancel"));
   }
 
   // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"

@@ -313,6 +313,11 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QTRY_VERIFY(!t.cac().tim(6) || !t.cac().banCoMo(6));
     vpDongHopMo();  // "Give 168,500.00 back to the customer."
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
+    // The change left the drawer (the deposit came in an earlier shift): the shift holds it, once.
+    const double truCoc = t.soLieuCa().truCoc;
+    QVERIFY(truCoc > 0 && truCoc <= 31500.0);
+    QCOMPARE(t.soLieuCa().cocTienMat, truCoc - 200000.0);
+    QCOMPARE(t.cocTrongCa().size(), 0);
     // A push already under way makes this one return at once: pushed until the sale is off.
     awaitTask(q->sync->pushOutbox());
     if (upload)
@@ -326,6 +331,8 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     // Nor does a restart bring it back.
     QVERIFY(moManHinh());
     PosScreenThu t2(screen);
+    QTRY_VERIFY(t2.daNapCa());
+    QCOMPARE(t2.soLieuCa().cocTienMat, truCoc - 200000.0);
     QTest::qWait(500);
     awaitTask(t2.napCoc());
     QVERIFY(!t2.cac().tim(6) || !t2.cac().tim(6)->coc);

@@ -28,6 +28,7 @@
 #include "may_in_gia.h"
 #include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
+#include "order/man_hinh_ban.h"
 #include "order/tong_don.h"
 #include "print/phieu_tra.h"
 #include "print/printer_config.h"
@@ -382,6 +383,9 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
     QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,546.00 " + TyGia::goc), qPrintable(t.tinNhan()));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
+    // The refund is the shift's, by its method (no cash left the drawer).
+    QCOMPARE(t.soLieuCa().hoanKhac, -24546.0);
+    QCOMPARE(t.soLieuCa().hoanTienMat, 0.0);
     QStringList slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24546.00 " + TyGia::goc, 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
@@ -507,6 +511,11 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     }
     QCOMPARE(daHoan, 115000.0);
     QVERIFY(awaitTask(khach->api.timHoaDonTra(no)).contains("chan"));
+    // The drawer took the sale and gave the three refunds back in cash: the shift holds them
+    // all, and End Session's expected cash is what the drawer holds.
+    QCOMPARE(t.soLieuCa().tienMat, 115000.0);
+    QCOMPARE(t.soLieuCa().hoanTienMat, -115000.0);
+    QCOMPARE(t.soLieuCa().duKien(0), 0.0);
   }
 
   // A return the back end recorded while the terminal that sent it was killed (kept on disk
@@ -521,7 +530,16 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
               {"ly_do", "Too warm"},     {"mat_khau", "8888"}, {"req_id", "r-start-1"}};
     const Json rec = awaitTask(khach->api.traHang(body));  // what the killed terminal's request did
     body.erase("mat_khau");
-    awaitTask(q->db->setSetting("tra_hang.cho", QString::fromStdString(Json::array({Json{{"req_id", "r-start-1"}, {"than", body}}}).dump())));
+    // And one refunded in cash, from the drawer.
+    const Json invHoa = awaitTask(khach->api.timHoaDonTra(thu::chu(dong(t, "Hoà"), "invoice_no")));
+    const std::string line = std::to_string(invHoa["dong"][0]["line_id"].get<qint64>());
+    Json tienMat{{"invoice_id", invHoa["id"]}, {"qty", {{line, 1}}}, {"hoan_tien", "cash"}, {"hang_ve", "kho"},
+                 {"ly_do", "Too sweet"},       {"mat_khau", "8888"}, {"req_id", "r-start-2"}};
+    const Json recMat = awaitTask(khach->api.traHang(tienMat));
+    tienMat.erase("mat_khau");
+    awaitTask(q->db->setSetting("tra_hang.cho", QString::fromStdString(Json::array({Json{{"req_id", "r-start-1"}, {"than", body}},
+                                                                                  Json{{"req_id", "r-start-2"}, {"than", tienMat}}})
+                                                                           .dump())));
     // The restart.
     screen->roiKhoi();
     win.reset();
@@ -535,11 +553,16 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     const QStringList slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("No:", thu::chu(rec, "so"), 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
-    QTRY_VERIFY(t2.tinNhan().startsWith("Return " + thu::chu(rec, "so") + " recorded"));
-    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+    QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(2));
     QTRY_COMPARE(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'tra_hang.cho'"), QString("[]"));
-    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
-    QVERIFY(!dev->postedTo("/api/v1/returns")[1].contains("mat_khau"));
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 4);
+    QVERIFY(!dev->postedTo("/api/v1/returns")[2].contains("mat_khau"));
+    // Both refunds are the shift's, each once: the cash one out of the drawer.
+    const double hoan = man_hinh_ban::soHd(rec["tien"]), hoanMat = man_hinh_ban::soHd(recMat["tien"]);
+    QVERIFY(hoan > 0 && hoanMat > 0);
+    QCOMPARE(t2.soLieuCa().hoanKhac, -hoan);
+    QCOMPARE(t2.soLieuCa().hoanTienMat, -hoanMat);
+    QCOMPARE(t2.soLieuCa().duKien(0), -hoanMat);
     // Another start: nothing left.
     screen->roiKhoi();
     win.reset();
@@ -552,8 +575,11 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTRY_VERIFY(!t3.dangTaiMon());
     QTest::qWait(300);
     QVERIFY(mayIn->dong().isEmpty());
-    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
-    QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(1));
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 4);
+    QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(2));
+    QTRY_VERIFY(t3.daNapCa());
+    QCOMPARE(t3.soLieuCa().hoanKhac, -hoan);
+    QCOMPARE(t3.soLieuCa().hoanTienMat, -hoanMat);
   }
 
   // A return whose slip is still going to a slow printer when the cashier signs in again: the
