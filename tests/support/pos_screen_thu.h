@@ -255,6 +255,8 @@ class PosScreenThu {
   }
   QCoro::Task<> choCa() { return s_.choCa(); }
   QCoro::Task<> gopCa() { return s_.gopCa(); }
+  void themBanCa(const QList<Json>& muc) { s_.themBanCa(muc); }
+  static constexpr int kGopCa = PosScreenState::kGopCa;
   auto& loiDocCa() { return s_.loiDocCa_; }
   // The shift kept on disk taken up, the journal's sales the store file lacks with it.
   bool daNapCa() const { return s_.caDu_ && s_.caDu_->future().isFinished(); }

@@ -47,7 +47,11 @@ QWidget* dongSoLieuCa(const QString& nhan, const QString& gia, bool lon = false,
   r->setContentsMargins(0, 2, 0, 2);
   const int co = lon ? 18 : 15;
   const QFont::Weight dam = lon ? QFont::Bold : QFont::Normal;
-  r->addWidget(phan_tu::chu(nhan, co, dam, [] { return PosMau::chu70(); }), 1);
+  // A long label wraps, so that the amount beside it always shows whole (the indented rows
+  // under the sales are short, and keep their indent).
+  Text* l = phan_tu::chu(nhan, co, dam, [] { return PosMau::chu70(); });
+  if (!nhan.startsWith(QLatin1Char(' '))) l->setXuongDong(true);
+  r->addWidget(l, 1);
   Text* v = phan_tu::chu(gia, co, lon ? QFont::Bold : QFont::DemiBold, [] { return PosMau::chu(); });
   v->setCanh(Qt::AlignRight | Qt::AlignVCenter);
   r->addWidget(v);
@@ -120,10 +124,10 @@ void dongCacSoLieu(QVBoxLayout* rows, const SoLieuCa& s, qint64 chuaLen, const Q
   if (s.truCoc > 0) rows->addWidget(dongSoLieuCa(QStringLiteral("  Paid from deposits"), tienHien(s.truCoc)));
   if (s.cocTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits in cash (net)"), tienHien(s.cocTienMat)));
   if (s.cocChuyenKhoan != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Deposits by transfer (net)"), tienHien(s.cocChuyenKhoan)));
-  if (s.hoanTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Return refunds in cash"), tienHien(s.hoanTienMat)));
-  if (s.hoanKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Return refunds by other methods"), tienHien(s.hoanKhac)));
-  if (s.phongTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel payments in cash (net)"), tienHien(s.phongTienMat)));
-  if (s.phongKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel payments by other methods (net)"), tienHien(s.phongKhac)));
+  if (s.hoanTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Refunds of returns in cash"), tienHien(s.hoanTienMat)));
+  if (s.hoanKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Refunds of returns, other methods"), tienHien(s.hoanKhac)));
+  if (s.phongTienMat != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel in cash (net)"), tienHien(s.phongTienMat)));
+  if (s.phongKhac != 0) rows->addWidget(dongSoLieuCa(QStringLiteral("Hotel by other methods (net)"), tienHien(s.phongKhac)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("Surcharge"), tienHien(s.phuThu)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("Discount"), tienHien(s.giamGia)));
   rows->addWidget(dongSoLieuCa(QStringLiteral("VAT"), tienHien(s.vat)));

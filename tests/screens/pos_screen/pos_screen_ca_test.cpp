@@ -224,9 +224,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(texts.contains("Deposits in cash (net)"));
     QVERIFY(texts.contains("  Prepaid cards"));
     QVERIFY(!texts.contains("  Charged to rooms"));
-    for (const char* row : {"Return refunds in cash", "Hotel payments in cash (net)", "Hotel payments by other methods (net)"})
+    for (const char* row : {"Refunds of returns in cash", "Hotel in cash (net)", "Hotel by other methods (net)"})
       QVERIFY2(texts.contains(row), row);
-    QVERIFY(!texts.contains("Return refunds by other methods"));
+    QVERIFY(!texts.contains("Refunds of returns, other methods"));
     tonDau->setText("100");
     QCOMPARE(chenh->text(), QString("-100.00"));
     tonDau->setText("abc");
@@ -642,8 +642,99 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("350000.00"));
     QStringList rows;
     for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
-    QVERIFY2(rows.contains("Hotel payments in cash (net)"), qPrintable(rows.join('|')));
+    QVERIFY2(rows.contains("Hotel in cash (net)"), qPrintable(rows.join('|')));
     QVERIFY(bam("Cancel"));
+  }
+
+  // A sale kept in the journal only when the program stops, the disk taking writes again by the
+  // next start: that start's re-queue appends its part while the shift is taken up, and the shift
+  // counts it once, whichever comes first.
+  void aJournalOnlySaleQueuedAtTheNextStartCountsOnce() {
+    sqlite_day::caiDat();
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    const QString file = q->dir.filePath("store.sqlite");
+    const auto day = qScopeGuard([] { sqlite_day::day() = false; });
+    for (int lan = 0; lan < 3; ++lan) {
+      {
+        QVERIFY(moCa());
+        PosScreenThu t(screen);
+        QTRY_VERIFY(t.daNapCa());
+        QCOMPARE(t.soLieuCa().soDon, lan);
+        sqlite_day::day() = true;
+        t.banHienTai() = 9001;
+        t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
+        t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, 10)};
+        t.cac().cua(9001).kmOff = true;
+        QVERIFY(vpTraQuaHop(t, *win));
+        QCOMPARE(t.soLieuCa().soDon, lan + 1);
+      }
+      screen->roiKhoi();
+      win.reset();
+      screen = nullptr;
+      sqlite_day::day() = false;
+    }
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QCOMPARE(t.soLieuCa().soDon, 3);
+    QCOMPARE(t.soLieuCa().tienMat, 30.0);
+    QTRY_COMPARE(dbt::num(file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 3);
+    QCOMPARE(so_lieu_ca::docDong(awaitTask(q->db->getSetting("ca.hd")).value_or(QString()).toUtf8()).size(), 3);
+  }
+
+  // A long shift is read from the sums kept of it: a start keeps them up to the last part it
+  // read, the sales after it bring them up to date every so many, and the next start reads only
+  // the parts after them; the figures are the parts' own.
+  void aLongShiftIsReadFromItsSums() {
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    const QString file = q->dir.filePath("store.sqlite");
+    awaitTask(q->db->getSetting("-"));
+    const auto ghiBan = [&](int tu, int den) {
+      QStringList sql;
+      for (int i = tu; i < den; ++i)
+        sql << QString("INSERT INTO setting_parts (key, value) VALUES ('ca.hd', '%1\n')")
+                   .arg(QString::fromStdString(Json{{"code", "BL." + std::to_string(i)}, {"total", 10.5}, {"method", "cash"}}.dump()));
+      dbt::exec(file, sql);
+    };
+    const auto maxId = [&] { return dbt::num(file, "SELECT MAX(id) FROM setting_parts WHERE key = 'ca.hd'"); };
+    const auto den = [&] {
+      return dbt::num(file, "SELECT COALESCE(json_extract((SELECT value FROM app_settings WHERE key = 'ca.tong'), '$.den'), -1)");
+    };
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+    }
+    ghiBan(0, 600);
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    {
+      QVERIFY(moCa());
+      PosScreenThu t(screen);
+      QTRY_VERIFY(t.daNapCa());
+      QCOMPARE(t.soLieuCa().soDon, 600);
+      QCOMPARE(t.soLieuCa().tienMat, 6300.0);
+      QTRY_COMPARE(den(), maxId());
+      // Sales of this screen: the sums kept follow every so many.
+      ghiBan(600, 600 + PosScreenThu::kGopCa);
+      for (int i = 0; i < PosScreenThu::kGopCa; ++i) t.themBanCa({Json{{"code", "X" + std::to_string(i)}, {"total", 1}, {"method", "cash"}}});
+      QTRY_COMPARE(den(), maxId());
+    }
+    // The parts before the sums are no longer read: one changed under them changes nothing.
+    dbt::exec(file, {"UPDATE setting_parts SET value = '{\"code\":\"Z\",\"total\":1000000,\"method\":\"cash\"}\n' WHERE id = "
+                     "(SELECT MIN(id) FROM setting_parts WHERE key = 'ca.hd')"});
+    ghiBan(1000, 1010);
+    screen->roiKhoi();
+    win.reset();
+    screen = nullptr;
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QCOMPARE(t.soLieuCa().soDon, 600 + PosScreenThu::kGopCa + 10);
+    QCOMPARE(t.soLieuCa().tienMat, 10.5 * (600 + PosScreenThu::kGopCa + 10));
   }
 
   // "Synchronize everything" with a table whose draft the back end never answers: the "Reason"
