@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
 #include "await_task.h"
 #include "khong_cat.h"
 #include "cho_thu.h"
@@ -691,12 +694,20 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     dev->hang("/api/v1/notices");
     const QString file = q->dir.filePath("store.sqlite");
     awaitTask(q->db->getSetting("-"));
+    // Written beside the screen's own connection, in one transaction that waits for its turn.
+    const auto ghiSql = [&](const QStringList& sql) {
+      SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE);
+      db.setBusyTimeout(10'000);
+      SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+      for (const QString& x : sql) db.exec(x.toStdString());
+      tx.commit();
+    };
     const auto ghiBan = [&](int tu, int den) {
       QStringList sql;
       for (int i = tu; i < den; ++i)
         sql << QString("INSERT INTO setting_parts (key, value) VALUES ('ca.hd', '%1\n')")
                    .arg(QString::fromStdString(Json{{"code", "BL." + std::to_string(i)}, {"total", 10.5}, {"method", "cash"}}.dump()));
-      dbt::exec(file, sql);
+      ghiSql(sql);
     };
     const auto maxId = [&] { return dbt::num(file, "SELECT MAX(id) FROM setting_parts WHERE key = 'ca.hd'"); };
     const auto den = [&] {
@@ -724,8 +735,8 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QTRY_COMPARE(den(), maxId());
     }
     // The parts before the sums are no longer read: one changed under them changes nothing.
-    dbt::exec(file, {"UPDATE setting_parts SET value = '{\"code\":\"Z\",\"total\":1000000,\"method\":\"cash\"}\n' WHERE id = "
-                     "(SELECT MIN(id) FROM setting_parts WHERE key = 'ca.hd')"});
+    ghiSql({"UPDATE setting_parts SET value = '{\"code\":\"Z\",\"total\":1000000,\"method\":\"cash\"}\n' WHERE id = "
+            "(SELECT MIN(id) FROM setting_parts WHERE key = 'ca.hd')"});
     ghiBan(1000, 1010);
     screen->roiKhoi();
     win.reset();
