@@ -1,7 +1,8 @@
 // Draws the flat (Graphite) sales layout offscreen at 1920 x 1080 over a 500-table area with
 // mixed statuses and a 150-line order: the full redraw, and the repaint after one table's change.
-// Usage: than_chi_bench [rounds]   (QT_QPA_PLATFORM=offscreen; VP_BENCH_ANH=<folder> also saves
-// the screen in Graphite, English and Vietnamese, and in the classic Dark and Light palettes)
+// Usage: than_chi_bench [rounds] [open tables] [lines]   (QT_QPA_PLATFORM=offscreen; by default
+// about a third of the tables open with one line each; VP_BENCH_ANH=<folder> also saves the screen
+// in Graphite, English and Vietnamese, and in the classic Dark and Light palettes)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,8 @@ void cho(int ms) {
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);
   const int vong = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+  const int soMo = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 499) : -1;  // -1: every third table
+  const int soDong = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 500) : 1;
   QTemporaryDir tmp;
   qputenv("APPDATA", tmp.path().toUtf8());
   tai_nguyen::datThuMuc(QCoreApplication::applicationDirPath() + "/data/assets");
@@ -80,15 +83,19 @@ int main(int argc, char** argv) {
 
   // 500 tables, one area; about a third open with lines, some serving, billed, booked.
   const QDateTime now = QDateTime::currentDateTime();
+  int mo = 0;
   for (int i = 0; i < 300 && t.soDoBan().soBan != 500; ++i) cho(10);
   t.capNhat([&] {
     t.khuDangChon() = 1;
     for (qint64 b = 1; b <= 500; ++b) {
-      if (b % 3 == 0 && b != 3) {
+      const bool open = soMo < 0 ? b % 3 == 0 && b != 3 : b != 3 && (b % 3 == 0 || b % 3 == 1) && mo < soMo;
+      if (open) {
+        ++mo;
         DonBan& d = t.cac().cua(b);
         d.openedAt = now.addSecs(-60 * (b % 90));
         d.guests = 1 + b % 6;
-        d.lines << CartLine(QStringLiteral("1"), QStringLiteral("101"), QStringLiteral("Dish"), 1 + b % 4, 3.5);
+        for (int l = 0; l < soDong; ++l)
+          d.lines << CartLine(QStringLiteral("1"), QString::number(101 + l % 200), QStringLiteral("Dish"), 1 + (b + l) % 4, 3.5);
         d.serving = b % 9 == 0;
         d.daInBill = b % 15 == 0;
       } else if (b % 7 == 0) {
@@ -128,6 +135,7 @@ int main(int argc, char** argv) {
   doi /= vong;
   std::printf("  of which the state's redraw   %9.2f ms\n", doi);
   std::printf("tables in the area              %6d\n", int(t.soDoBan().banCuaTab(1).size()));
+  std::printf("open tables, lines each         %6d, %d\n", mo, soDong);
   std::printf("lines in the current order      %6d\n", int(t.cac().cua(3).lines.size()));
   std::printf("full redraw 1920x1080           %9.2f ms  (goal: under 16 ms)\n", full);
   std::printf("one table changed, repainted    %9.2f ms  (goal: under 4 ms)\n", mot);
