@@ -9,15 +9,32 @@
 
 #include <QtGlobal>
 
-double lamTron4(double x) {
+namespace {
+
+// x rounded to soLe decimals by the product x * 10^soLe, halves away from zero. The range is
+// the same at any soLe: that of x * 10000 in 64 bits.
+double lamTron(double x, int soLe) {
+  static constexpr double kMu[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
   const double scaled = x * 10000.0;
   if (!std::isfinite(scaled)) throw std::domain_error("lamTron4: amount is not a finite number");
-  const double r = std::round(scaled);
   // 2^63 is exact in double; anything at or beyond it does not fit.
-  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0)
+  if (std::round(scaled) >= 9223372036854775808.0 || std::round(scaled) < -9223372036854775808.0)
     throw std::domain_error("lamTron4: amount out of range");
-  return double(static_cast<qint64>(r)) / 10000.0;
+  const double mu = kMu[std::clamp(soLe, 0, 4)];
+  return double(static_cast<qint64>(std::round(x * mu))) / mu;
 }
+
+int (*nguonSoLeGoc)() = nullptr;
+
+}  // namespace
+
+double lamTron4(double x) { return lamTron(x, 4); }
+
+int soLeGoc() { return nguonSoLeGoc ? std::clamp(nguonSoLeGoc(), 0, 4) : 2; }
+
+void datNguonSoLeGoc(int (*nguon)()) { nguonSoLeGoc = nguon; }
+
+double lamTronTien(double x) { return lamTron(x, soLeGoc()); }
 
 namespace {
 
@@ -140,4 +157,4 @@ QString dangTien(double x, int soLe, QStringView nhom, QStringView dauThapPhan) 
   return out;
 }
 
-QString tienHien(double x) { return dangTien(x, 2, u","); }
+QString tienHien(double x) { return dangTien(x, soLeGoc(), u","); }

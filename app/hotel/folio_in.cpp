@@ -13,7 +13,8 @@ namespace folio_in {
 
 namespace {
 
-QString tien(double x) { return dangTien(x, 2); }
+// An amount of the base currency as a bill value: its decimals, "." and no grouping.
+QString tien(double x) { return dangTien(x, soLeGoc()); }
 
 // A rate as a whole number when it has no fraction (10, not 10.0).
 QString tyLe(double r) { return r == std::floor(r) ? QString::number(qint64(r)) : QString::number(r); }
@@ -63,7 +64,7 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
   const DongMau* tra = mau.tim(QStringLiteral("pay_amount"));
   const bool traRieng = tra && tra->hien;
   v.dat(QStringLiteral("pay_amount"), f.daThu > 0 && traRieng ? tien(f.daThu) + QLatin1Char(' ') + TyGia::goc : QString());
-  v.dat(QStringLiteral("converted"), TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), f.tong));
+  v.dat(QStringLiteral("converted"), in_bill::quyDoi(caiDat, f.tong));
   const std::optional<QStringList> quyDoi = caiDat.quyDoi();
   v.dat(QStringLiteral("_quy_doi_ep"), quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
   const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, false);
@@ -73,7 +74,7 @@ BillPhong billPhong(const Folio& f, const CaiDatQuan& caiDat, const QString& nha
 
   if (f.coVat) b.dongThem << ngon_ngu::tr(QStringLiteral("VAT {0}% on the room charge"), {tyLe(f.tyLeVat)});
   const QString& dinhDangSo = mau.dinhDangSo;
-  const auto so = [&dinhDangSo](double x) { return dinhDangSo.isEmpty() ? tien(x) : mau_hoa_don::dinhDangSo(dinhDangSo, x); };
+  const auto so = [&dinhDangSo](double x) { return mau_hoa_don::dinhDangSo(dinhDangSo, x); };
   if (f.daThu > 0 && !traRieng) b.dongThem << ngon_ngu::tr(QStringLiteral("Paid")) + QStringLiteral(": ") + so(f.daThu);
   b.dongThem << ngon_ngu::tr(f.conLai >= 0 ? QStringLiteral("BALANCE DUE") : QStringLiteral("TO GIVE BACK")) +
                     QStringLiteral(": ") + so(std::abs(f.conLai)) + QLatin1Char(' ') + TyGia::goc;

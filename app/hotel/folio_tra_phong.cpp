@@ -22,7 +22,8 @@ namespace {
 
 const QString kCash = QStringLiteral("cash");
 
-QString tien(double x) { return dangTien(x, 2); }
+// An amount the cashier may edit: the base currency's decimals, no grouping.
+QString tien(double x) { return dangTien(x, soLeGoc()); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/money.h"
+#include "services/ty_gia.h"
 #include "i18n/ngon_ngu.h"
 
 namespace ban_do {
@@ -76,7 +77,7 @@ QString thongTinBan(const ThongTin& t, const QDateTime& bayGio) {
   if (!t.lines.isEmpty()) {
     double sum = 0;
     for (const CartLine& c : t.lines) sum += c.price * double(c.qty) - c.reduction();
-    l << ngon_ngu::soNhieuGoc(double(t.lines.size()), "{0} item · ${1}", "{0} items · ${1}", {tienHien(sum)});
+    l << ngon_ngu::soNhieuGoc(double(t.lines.size()), "{0} item · {1}", "{0} items · {1}", {TyGia::coKyHieu(sum)});
   } else if (t.datTruoc) {
     QString b = QStringLiteral("Booked");
     if (t.henLuc) b += QStringLiteral(": ") + t.henLuc->toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));

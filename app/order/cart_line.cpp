@@ -51,7 +51,7 @@ double CartLine::reduction() const {
     // takes it is given as it is, never cut, so that the totals refuse the order in words.
     const double x = price * double(qty) * giamPt / 100;
     if (!std::isfinite(x) || std::fabs(x) > gioi_han::kTienTinhToiDa) return x;
-    r = lamTron4(x);
+    r = lamTronTien(x);
   }
   return std::min(r, std::max(thanhTien(), 0.0));
 }

@@ -2,6 +2,7 @@
 
 #include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
+#include "services/ty_gia.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
 
@@ -29,7 +30,8 @@ QColor stateColor(PrintBtnState st, const QColor& idle, const QColor& accent) {
 }
 
 QString chipGiam(double discPct, double discAmt, double giamCaDon) {
-  if (discAmt > 0 && !(discPct > 0)) return QStringLiteral("$") + tienHien(giamCaDon);
+  // An amount in the store's currency, with its symbol ("$5.00", "5,000 ₫").
+  if (discAmt > 0 && !(discPct > 0)) return TyGia::coKyHieu(giamCaDon);
   return man_hinh_ban::soGon(discPct) + QLatin1Char('%');
 }
 

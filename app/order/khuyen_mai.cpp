@@ -171,7 +171,7 @@ double tienGiamKm(const KhuyenMai& km, const QList<DongKm>& dong, double base) {
   }
   giam = std::min(giam, base);
   if (!(giam > 0)) return 0;
-  return lamTron4(giam);
+  return lamTronTien(giam);
 }
 
 std::optional<KetQuaKm> chonKhuyenMai(const QList<KhuyenMai>& ds, const QList<DongKm>& dong,

@@ -152,7 +152,7 @@ QList<DongChan> dongChan(const VaoChan& v) {
                  ngon_ngu::soNhieu(v.qty, "1 item", "{0} items")};
   const double giam = lamTron4(v.giamCaDon + v.giamDong);
   ra << DongChan{DongChan::giam, QStringLiteral("Discount"),
-                 giam > 0 ? QStringLiteral("\u2212") + tienHien(giam) : QStringLiteral("0.00"),
+                 giam > 0 ? QStringLiteral("\u2212") + tienHien(giam) : tienHien(0),
                  v.discPct > 0 ? man_hinh_ban::soGon(v.discPct) + QLatin1Char('%') : QString()};
   if (v.km)
     ra << DongChan{DongChan::km, QStringLiteral("Promotion"), QStringLiteral("\u2212") + tienHien(v.giamKm), *v.km};

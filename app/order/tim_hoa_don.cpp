@@ -68,4 +68,55 @@ QString chuSl(double qty) {
   return QString::number(qty);
 }
 
+TienChiTiet tienChiTiet(const Json& chiTiet) {
+  using man_hinh_ban::soHd;
+  const Json& inv = doc_json::giaTri(chiTiet, "invoice");
+  TienChiTiet t;
+  double hang = 0;
+  bool coDong = false;
+  if (const Json& l = doc_json::giaTri(chiTiet, "lines"); l.is_array())
+    for (const Json& x : l)
+      if (x.is_object()) {
+        coDong = true;
+        hang += soHd(doc_json::giaTri(x, "qty")) * soHd(doc_json::giaTri(x, "price"));
+      }
+  hang = lamTron4(hang);
+  t.tong = soHd(doc_json::giaTri(inv, "final_total"));
+  t.vat = soHd(doc_json::giaTri(inv, "tax_amount"));
+  const double giam = soHd(doc_json::giaTri(inv, "discount_amount"));
+  if (const Json& km = doc_json::giaTri(inv, "promotion"); km.is_object()) {
+    t.km = chu(doc_json::giaTri(km, "name"));
+    t.giamKm = soHd(doc_json::giaTri(km, "amount"));
+  }
+  if (const Json& d = doc_json::giaTri(inv, "points"); d.is_object()) {
+    t.diem = doc_json::soNguyenHoacChu(d, "points").value_or(0);
+    t.tienDiem = soHd(doc_json::giaTri(d, "amount"));
+  }
+  // The discount the detail names holds the promotion and the points.
+  t.giam = std::max(0.0, lamTron4(giam - t.giamKm - t.tienDiem));
+  const double truocGiam = lamTron4(t.tong + giam - t.vat);  // lines and surcharge
+  const Json& phuThu = doc_json::giaTri(inv, "surcharge");
+  if (phuThu.is_number() || phuThu.is_string()) {
+    t.phuThu = soHd(phuThu);
+    t.hang = coDong ? hang : lamTron4(truocGiam - t.phuThu);
+  } else if (coDong && truocGiam - hang > 0.005) {
+    t.hang = hang;
+    t.phuThu = lamTron4(truocGiam - hang);
+  } else {
+    t.hang = coDong ? hang : truocGiam;
+  }
+  return t;
+}
+
+QString trangThaiHien(const Json& row) {
+  using man_hinh_ban::soHd;
+  const QString st = chu(doc_json::giaTri(row, "status"));
+  if (st != QLatin1String("paid")) return st;
+  const Json& paid = doc_json::giaTri(row, "paid");
+  if (!paid.is_number() && !paid.is_string()) return st;
+  // Below the total by more than half the currency's smallest unit.
+  const double thieu = soHd(doc_json::giaTri(row, "total")) - soHd(paid);
+  return thieu > 0.5 * std::pow(10.0, -soLeGoc()) ? QStringLiteral("On credit") : st;
+}
+
 }  // namespace tim_hoa_don

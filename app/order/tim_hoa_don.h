@@ -2,6 +2,8 @@
 // The rules of the invoice search: how a result row reads and shows (its short date, amounts,
 // status colour), the date range the pickers keep, and the note about a cut list. UI-free: the
 // sales screen's "Find invoice" tab draws what these answer.
+#include <optional>
+
 #include <QDate>
 #include <QDateTime>
 #include <QRgb>
@@ -51,5 +53,27 @@ QString chuThanhToan(const Json& payment);
 // A quantity as the detail shows it: a whole number without decimals (2), else the number's
 // usual text (1.5).
 QString chuSl(double qty);
+
+// The amounts of an invoice detail ("invoice" and "lines"), base currency: its lines' amount,
+// its discount with the promotion and the points it names apart, its surcharge (as it names
+// it, else what its total holds beyond its lines, discount and VAT), VAT and total. The lines'
+// amount less the three discounts, plus the surcharge and VAT, is the total.
+struct TienChiTiet {
+  double hang = 0;            // the lines' price x quantity (the total plus the discount less
+                              // VAT and the surcharge when there are no lines)
+  double giam = 0;            // order and line discounts
+  std::optional<QString> km;  // the promotion's name
+  double giamKm = 0;
+  qint64 diem = 0;            // points redeemed
+  double tienDiem = 0;
+  double phuThu = 0;
+  double vat = 0;
+  double tong = 0;
+};
+TienChiTiet tienChiTiet(const Json& chiTiet);
+
+// The status a row or detail shows: "cancelled" as it is; a "paid" sale whose "paid" is below
+// its "total" (a sale on credit) as "On credit"; else the status as received.
+QString trangThaiHien(const Json& row);
 
 }  // namespace tim_hoa_don

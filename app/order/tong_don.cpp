@@ -104,7 +104,7 @@ TongDon tinhTrongKhoang(const DauVaoTong& v) {
       t.kitchPending = congBaoHoa(t.kitchPending, cho);
     }
   }
-  t.subtotal = lamTron4(tong_cong::cong(std::move(thanhTien)));
+  t.subtotal = lamTronTien(tong_cong::cong(std::move(thanhTien)));
   t.giamDong = tong_cong::cong(std::move(giam));
   t.discPct = v.discPct;
   t.discAmt = v.discAmt;
@@ -112,9 +112,10 @@ TongDon tinhTrongKhoang(const DauVaoTong& v) {
   // Either kind of order discount stays within what the lines still owe after their own
   // discounts.
   const double tran = std::max(t.subtotal - t.giamDong, 0.0);
-  const double giamGoc = v.discPct > 0 ? lamTron4(t.subtotal * v.discPct / 100) : v.discAmt;
-  t.giamCaDon = lamTron4(std::clamp(giamGoc, 0.0, tran));
-  t.giamTay = lamTron4(t.giamCaDon + t.giamDong);
+  const double giamGoc = v.discPct > 0 ? lamTronTien(t.subtotal * v.discPct / 100) : v.discAmt;
+  // Rounded within the cap: never more than what the lines owe.
+  t.giamCaDon = std::min(lamTronTien(std::clamp(giamGoc, 0.0, tran)), tran);
+  t.giamTay = lamTronTien(t.giamCaDon + t.giamDong);
 
   if (!v.dsKhuyenMai.isEmpty() && !v.kmOff && !v.lines.isEmpty()) {
     const double base = t.subtotal - t.giamTay;
@@ -123,13 +124,13 @@ TongDon tinhTrongKhoang(const DauVaoTong& v) {
                                           v.openedAt ? v.openedAt : v.bayGio, v.khachNhom, base);
   }
   t.giamKm = t.kmBan ? t.kmBan->tienGiam : 0;
-  t.reduction = lamTron4(t.giamTay + t.giamKm);
+  t.reduction = lamTronTien(t.giamTay + t.giamKm);
   t.surchargeVal = v.surcharge;
   t.vatPct = v.vatPct();
-  t.vatVal = std::max(0.0, lamTron4((t.subtotal - t.reduction + t.surchargeVal) * t.vatPct / 100));
-  t.tongTruocDiem = lamTron4(t.subtotal - t.reduction + t.surchargeVal + t.vatVal);
+  t.vatVal = std::max(0.0, lamTronTien((t.subtotal - t.reduction + t.surchargeVal) * t.vatPct / 100));
+  t.tongTruocDiem = lamTronTien(t.subtotal - t.reduction + t.surchargeVal + t.vatVal);
   t.tienDiem = v.tienDiem;
-  t.total = std::max(0.0, lamTron4(t.tongTruocDiem - t.tienDiem));
+  t.total = std::max(0.0, lamTronTien(t.tongTruocDiem - t.tienDiem));
   return t;
 }
 

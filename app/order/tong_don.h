@@ -2,10 +2,12 @@
 // The totals of one table's order, computed once from the lines and the table's values and then
 // read as often as needed (recompute on every change, never on a redraw).
 //
-// Rounding (lamTron4) happens exactly here: the subtotal; a percent line discount, line by line;
-// the order discount; the manual discounts; the promotion; all discounts again; VAT; the total
-// before points; the amount due. Sums run in a fixed order, so the order of the lines never
-// changes a result. tinh never throws: an order with an amount beyond what lamTron4 takes
+// Rounding (lamTronTien: at the base currency's decimals, so that what is due is what a guest
+// can pay and every part of the bill is an amount of that currency) happens exactly here: the
+// subtotal; a percent line discount, line by line; the order discount; the manual discounts;
+// the promotion; all discounts again; VAT; the total before points; the amount due. Sums run in
+// a fixed order, so the order of the lines never changes a result. tinh never throws: an order
+// with an amount beyond what lamTron4 takes
 // (about 9.2e14, or not finite) has no totals. A view shows such an order's amounts as 0
 // (value_or(TongDon())); a step that needs the amount (checkout, bill, split, discount, points)
 // tells the cashier "The amount of this order is too large." and does not go on.

@@ -34,7 +34,8 @@ double tyGiaDaTra(double amount, double tienGoc, double r) {
 Json dongTien(const QString& method, const QString& tienTe, double tienGoc, std::optional<qint64> stayId = {}) {
   const bool ngoai = tienTe != TyGia::goc;
   const double r = TyGia::cua(tienTe).value_or(1.0);
-  const double amount = lamTron4(ngoai ? tienGoc * r : tienGoc);
+  // What was taken: the amount at its currency's decimals, as the payment dialog asked for it.
+  const double amount = ngoai ? TyGia::tron(tienTe, lamTron4(tienGoc * r)) : lamTron4(tienGoc);
   Json o = Json::object();
   o["method"] = method.toStdString();
   o["currency"] = tienTe.toStdString();
@@ -74,6 +75,10 @@ Json dongMon(const CartLine& line, const QDateTime& luc) {
     o["note"] = (line.moTaGio(luc) + QStringLiteral(" · ") + QString::number(line.qty) + QStringLiteral(" × ") +
                  line.luatGio->t)
                     .toStdString();
+  // What the bill printed of the line: its text, the cashier's note, its own discount.
+  o["label"] = line.display(luc).toStdString();
+  if (!line.note.trimmed().isEmpty()) o["line_note"] = line.note.toStdString();
+  if (line.reduction() > 0) o["discount"] = line.reduction();
   return o;
 }
 
@@ -81,13 +86,20 @@ Json dongTra(const KetQuaTra& kq, double s) {
   Json out = Json::array();
   if (kq.cach == QLatin1String("credit") || kq.cach == QLatin1String("deposit")) return out;
   if (kq.truThe) {
-    out.push_back(kq.truThe->dongThanhToan());
+    Json the = kq.truThe->dongThanhToan();
+    // The card as the bill names it: its holder and its balance after the charge.
+    the["holder"] = kq.truThe->chuThe.toStdString();
+    the["balance"] = kq.truThe->soDu;
+    out.push_back(std::move(the));
     const double rest = s - kq.truThe->tienTru;
     if (rest > 0.00005) out.push_back(dongTien(QStringLiteral("cash"), kq.tienTe, rest));
     return out;
   }
   if (kq.phong) {
-    out.push_back(dongTien(QStringLiteral("room_charge"), kq.tienTe, s, kq.phong->stayId));
+    Json phong = dongTien(QStringLiteral("room_charge"), kq.tienTe, s, kq.phong->stayId);
+    phong["stay_code"] = kq.phong->code.toStdString();
+    phong["room_label"] = kq.phong->nhan().toStdString();
+    out.push_back(std::move(phong));
     return out;
   }
   out.push_back(dongTien(kq.cach, kq.tienTe, s));
@@ -149,10 +161,24 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
     d["deposit_id"] = v.coc ? Json(v.coc->id) : Json(nullptr);
     d["amount"] = v.cocDung;
     d["currency"] = TyGia::goc.toStdString();
+    // The part of the deposit given back, as the bill says it.
+    if (v.coc && v.coc->tien - v.cocDung > 0.00005) d["change"] = lamTron4(v.coc->tien - v.cocDung);
     payments.push_back(std::move(d));
   }
-  for (qsizetype i = 0; i < v.ketQua.size(); ++i)
-    for (Json& line : dongTra(v.ketQua[i], v.phan[i])) payments.push_back(std::move(line));
+  const qsizetype n = v.ketQua.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const KetQuaTra& k = v.ketQua[i];
+    Json lines = dongTra(k, v.phan[i]);
+    // Which guest of a split paid the line, and what the payer tendered and got back (on its
+    // last line, the one in the currency tendered), as the bill prints them.
+    for (Json& line : lines)
+      if (n > 1) line["guest"] = i + 1;
+    if (!lines.empty() && k.tienNhan > 0) {
+      lines.back()["tendered"] = k.tienNhan;
+      lines.back()["change"] = k.tienThoi;
+    }
+    for (Json& line : lines) payments.push_back(std::move(line));
+  }
   o["payments"] = std::move(payments);
   return o;
 }

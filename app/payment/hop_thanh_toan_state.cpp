@@ -55,9 +55,9 @@ QString HopThanhToanState::dongSoDu() const {
   if (!the) return {};
   // The card's balance and part are amounts of the base currency.
   QString t = ngon_ngu::tr(QStringLiteral("Balance {0} {2} · card pays {1} {2}"),
-                           {dangTien(the->soDu, 2), dangTien(phanThe(), 2), TyGia::goc});
+                           {TyGia::so(TyGia::goc, the->soDu), TyGia::so(TyGia::goc, phanThe()), TyGia::goc});
   if (conLaiCur() > 0)
-    t += ngon_ngu::tr(QStringLiteral(" · rest {0} in cash"), {dangSo(conLaiCur()) + QLatin1Char(' ') + cur_});
+    t += ngon_ngu::tr(QStringLiteral(" · rest {0} in cash"), {dangHien(conLaiCur()) + QLatin1Char(' ') + cur_});
   return t;
 }
 
@@ -78,6 +78,20 @@ double HopThanhToanState::thieu() const {
 QString HopThanhToanState::dangSo(double x) const {
   const int n = TyGia::soLe(cur_);
   return dangTien(x, n > 0 ? n : 0);
+}
+
+QString HopThanhToanState::dangHien(double x) const { return TyGia::so(cur_, x); }
+
+QString HopThanhToanState::cashHien() const {
+  if (cash.isEmpty()) return QStringLiteral("0");
+  const qsizetype cham = cash.indexOf(QLatin1Char('.'));
+  const QString nguyen = cham < 0 ? cash : cash.left(cham);
+  QString out;
+  for (qsizetype i = 0; i < nguyen.size(); ++i) {
+    if (i > 0 && (nguyen.size() - i) % 3 == 0) out += QLatin1Char(',');
+    out += nguyen[i];
+  }
+  return cham < 0 ? out : out + cash.mid(cham);
 }
 
 QString HopThanhToanState::quyDoi() const {

@@ -64,7 +64,9 @@ class HopThanhToanState {
   double khachDua() const;               // cash as a number; 0 when empty or unreadable
   double tienThoi() const;               // the change, 0 when not positive
   double thieu() const;                  // what is short of the amount due (0 when enough)
-  QString dangSo(double x) const;        // cur's decimals, no grouping
+  QString dangSo(double x) const;        // cur's decimals, no grouping (the keypad's text)
+  QString dangHien(double x) const;      // cur's decimals, grouped as the currency shows it
+  QString cashHien() const;              // the typed amount as shown: its whole part grouped
   // "≈ 4,100 KHR    ≈ …" for every offered currency but cur (empty with one currency), then
   // "Too large to pay in KHR" (translated) for each currency left out for its amount.
   QString quyDoi() const;
@@ -107,7 +109,8 @@ class HopThanhToanState {
   QString maTheChuan() const { return maTheNhap.trimmed().toUpper(); }
   // A card is looked up and the code field still holds its code.
   bool theKhop() const { return the && maTheChuan() == the->maThe; }
-  // "Balance 20.00 USD · card pays 12.00 USD" and " · rest 28000 KHR in cash" when a rest is left.
+  // "Balance 20.00 USD · card pays 12.00 USD" and " · rest 28,000 KHR in cash" when a rest is
+  // left, each amount grouped at its currency's decimals.
   QString dongSoDu() const;
   // What the Enter key does: for "Prepaid" without a matching card it looks the code up.
   bool enterTraCuu() const { return cach == QLatin1String("prepaid") && !theKhop(); }

@@ -37,7 +37,7 @@ KetQuaLuat kiem(const CaiDatQuan& caiDat, const BanKiemLuat& ban, const std::opt
   if (!ban.ghiNo && caiDat.luatKhach() && ban.total + 0.00005 >= tu && !coKhach(ban)) {
     kq.canKhach = true;
     kq.loi << (tu > 0 ? ngon_ngu::tr(QStringLiteral("Choose a customer from the customer list (required from {0})."),
-                                     {dangTien(tu, 2)})
+                                     {tienHien(tu)})
                       : ngon_ngu::tr(QStringLiteral("Choose a customer from the customer list.")));
   }
   if (canSdt(caiDat, ban) && (!khach || khach->mobile.value_or(QString()).trimmed().isEmpty())) {

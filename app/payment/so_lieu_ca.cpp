@@ -379,8 +379,9 @@ bool themTien(QList<TienCa>& ds, const TienCa& m) {
 
 QString chenhLech(double x) {
   const QString t = tienHien(x);
-  return x >= 0 || t == QLatin1String("0.00") || t == QLatin1String("-0.00") ? QStringLiteral("+") + QString(t).remove(QLatin1Char('-'))
-                                                                              : t;
+  // An amount shown as zero (at the currency's decimals) has no sign of its own.
+  const bool khong = std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); });
+  return x >= 0 || khong ? QStringLiteral("+") + QString(t).remove(QLatin1Char('-')) : t;
 }
 
 }  // namespace so_lieu_ca

@@ -62,8 +62,8 @@ int soKhachBatDau(std::optional<qint64> guests) {
 QString moiKhachTra(int count, double amount) {
   const QList<double> shares = thanh_toan::chiaDeuTien(count, amount);
   const double first = shares.value(0), last = shares.value(shares.size() - 1);
-  if (first == last) return dangTien(first, 2);
-  return dangTien(last, 2) + QStringLiteral(" – ") + dangTien(first, 2);
+  if (first == last) return tienHien(first);
+  return tienHien(last) + QStringLiteral(" – ") + tienHien(first);
 }
 
 ChonTach::ChonTach(QList<CartLine> lines) : lines_(std::move(lines)) {

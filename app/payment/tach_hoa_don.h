@@ -27,7 +27,8 @@ int soKhachBatDau(std::optional<qint64> guests);
 inline constexpr int kKhachIt = 2;
 inline constexpr int kKhachNhieu = 20;
 
-// "Each guest pays": the first share when first and last are equal, else "last – first".
+// "Each guest pays": the first share when first and last are equal, else "last – first", as
+// every amount is shown (tienHien: 38,333 – 38,334 for 115,000 đồng among three).
 QString moiKhachTra(int count, double amount);
 
 // The item dialog's choice over the source table's lines.

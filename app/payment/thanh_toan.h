@@ -9,11 +9,13 @@
 #include <QStringList>
 
 #include "payment/ket_qua_tra.h"
+#include "print/thu_tren_bill.h"
 
 namespace thanh_toan {
 
-// count amounts (a count below 1 counts as 1) that add up to amount: whole cents shared out,
-// the first ones a cent more, any rounding rest put on the last. 100 among 3: 33.34, 33.33, 33.33.
+// count amounts (a count below 1 counts as 1) that add up to amount: whole units of the base
+// currency (soLeGoc decimals) shared out, the first ones a unit more, any rounding rest put on
+// the last. 100.00 among 3: 33.34, 33.33, 33.33; 115,000 đồng among 3: 38,334, 38,333, 38,333.
 QList<double> chiaDeuTien(int count, double amount);
 
 // The table deposit against the bill.
@@ -29,16 +31,11 @@ struct PhanCoc {
 // tienCoc: the deposit amount, none without a deposit.
 PhanCoc apCoc(double total, std::optional<double> tienCoc);
 
-// The values added to the paid bill: with one payer, no debtor and an amount received above 0,
-// "pay_amount" and "change" (2 decimals, a blank and the payer's currency); else none.
-QList<std::pair<QString, QString>> giaTriThem(const QList<KetQuaTra>& ketQua);
-
-// The lines added to the paid bill, in order: the deposit paid and returned; without a debtor
-// and with several payers the equal split, one line per guest with its share in the base
-// currency coBan, its method by the name it is shown by and the share in the currency paid
-// when another one, then the guest's tender and change in that currency; with a debtor the
-// credit slip, its amounts in coBan, and the previous and total debt when known.
-QStringList dongThem(double cocDung, double cocThoi, const QList<KetQuaTra>& ketQua, const QList<double>& phan,
-                     double total, std::optional<double> noTruoc, const QString& coBan);
+// How the bill was paid, as the paid bill says it (print/thu_tren_bill): the deposit used and
+// given back, each payer with its share (phan, base currency; the share in the currency paid at
+// that currency's decimals), tender, change, room or card, the debtor of a sale on credit and
+// its debt before the sale when known.
+ThuTrenBill thuTrenBill(double cocDung, double cocThoi, const QList<KetQuaTra>& ketQua, const QList<double>& phan,
+                        double total, std::optional<double> noTruoc);
 
 }  // namespace thanh_toan

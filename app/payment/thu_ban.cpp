@@ -542,10 +542,9 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
     ct.newV = ThuBan::moTaThanhToan(ketQua, kq.phan, coc.dung, coc.thoi, ban.coc);
     mh.log(QStringLiteral("payment"), ct);
   }
-  // 18. The customer text of the bill.
+  // 18. The bill of the table as it was (its customer text is the bill's to rewrite).
   BillSauThu bill;
   bill.ban = ban;
-  bill.ban.customer = ThuBan::khachTrenBill(ban.customer, ketQua);
   bill.soHoaDon = so;
   // 20. Shift entries.
   kq.caEntries = caCua(so);
@@ -566,14 +565,13 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
   // 19. The bill.
   const bool coIn = caiDat.tuInHoaDon() || std::any_of(ketQua.cbegin(), ketQua.cend(), [](const KetQuaTra& k) { return k.inHoaDon; });
   if (coIn && mh.inBill) {
-    bill.giaTriThem = thanh_toan::giaTriThem(ketQua);
-    bill.dongThem = thanh_toan::dongThem(coc.dung, coc.thoi, ketQua, kq.phan, tong.total, noTruoc, TyGia::goc);
+    bill.thu = thanh_toan::thuTrenBill(coc.dung, coc.thoi, ketQua, kq.phan, tong.total, noTruoc);
     mh.inBill(std::move(bill));
   }
   // 23. The deposit change.
   if (coc.thoi > 0 && conMoThu(mh) && mh.info) {
     auto show = mh.info(ngon_ngu::tr("Return the deposit change"),
-                        ngon_ngu::tr("The deposit is larger than the bill. Give {0} back to the customer.", {m2(coc.thoi)}));
+                        ngon_ngu::tr("The deposit is larger than the bill. Give {0} back to the customer.", {tienHien(coc.thoi)}));
     co_await show;
   }
 }
@@ -617,23 +615,6 @@ QString ThuBan::moTaThanhToan(const QList<KetQuaTra>& ketQua, const QList<double
   for (int j = 0; j < n; ++j)
     parts << QStringLiteral("%1/%2 ").arg(j + 1).arg(n) + m2(phan.value(j)) + QStringLiteral(": ") + moTaTra(ketQua[j]);
   return QStringLiteral("SPLIT EQUALLY %1 ways — ").arg(n) + parts.join(QStringLiteral(" | ")) + d;
-}
-
-std::optional<QString> ThuBan::khachTrenBill(std::optional<QString> customer, const QList<KetQuaTra>& ketQua) {
-  for (const KetQuaTra& k : ketQua) {
-    if (k.phong) {
-      const QString cu = customer.value_or(QString());
-      const QString truoc = ketQua.size() >= 2 && cu.contains(QLatin1String("CHARGED TO ROOM")) ? cu + QStringLiteral(" · ") : QString();
-      customer = truoc + k.phong->nhan() + QStringLiteral(" — CHARGED TO ROOM");
-    }
-    if (k.truThe) {
-      const QString base = customer && !customer->isEmpty() ? *customer : k.truThe->chuThe;
-      customer = base + QStringLiteral(" · PREPAID ") + k.truThe->maChe() + QStringLiteral(" -") + m2(k.truThe->tienTru) +
-                 QStringLiteral(" · BAL ") + m2(k.truThe->soDu);
-    }
-  }
-  if (!ketQua.isEmpty() && ketQua.first().khachNo) customer = ketQua.first().khachNo->ten + QStringLiteral(" — ON CREDIT");
-  return customer;
 }
 
 QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh, int chia, bool ghiNo) {

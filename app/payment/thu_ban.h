@@ -26,6 +26,7 @@
 #include "order/tong_don.h"
 #include "payment/hop_thanh_toan_state.h"
 #include "payment/ket_qua_tra.h"
+#include "print/thu_tren_bill.h"
 #include "services/cai_dat_quan.h"
 #include "services/nhat_ky_don.h"
 
@@ -68,10 +69,9 @@ struct KetQuaThu {
 
 // The paid bill to print, with the table as it was before clearing.
 struct BillSauThu {
-  BanThu ban;                        // lines billed up to the invoice time, customer text rewritten
+  BanThu ban;                        // lines billed up to the invoice time, customer text as it was
   QString soHoaDon;
-  QList<std::pair<QString, QString>> giaTriThem;
-  QStringList dongThem;
+  ThuTrenBill thu;                   // how it was paid
 };
 
 // The sales screen's side of checkout. Empty members are skipped as said.
@@ -135,8 +135,6 @@ class ThuBan {
   // The text of the "payment" audit record.
   static QString moTaThanhToan(const QList<KetQuaTra>& ketQua, const QList<double>& phan, double cocDung,
                                double cocThoi, const std::optional<CocBan>& coc);
-  // The table's customer text rewritten for the bill.
-  static std::optional<QString> khachTrenBill(std::optional<QString> customer, const QList<KetQuaTra>& ketQua);
 
  private:
   SoHoaDon& soHoaDon_;

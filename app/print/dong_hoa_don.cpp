@@ -10,6 +10,7 @@
 #include "base/ky_tu_dieu_khien.h"
 #include "i18n/ngon_ngu.h"
 #include "print/so_tien_in.h"
+#include "services/ty_gia.h"
 
 GiaTriHoaDon::GiaTriHoaDon(std::initializer_list<std::pair<QString, QString>> values) {
   for (const auto& [k, v] : values) dat(k, v);
@@ -104,6 +105,14 @@ void hai(QList<DongIn>& out, const QString& nhan, const QString& gia, bool dam, 
 
 DongIn ke(QChar c, int w) { return DongIn{QString(w, c), false, false, false}; }
 
+// The decimals of the amount whose number is followed by this text: those of the currency it
+// names (" KHR", " USD (Cash)"), else the base currency's.
+int soLeSau(const QString& sau) {
+  static const QRegularExpression ma(QStringLiteral("^\\s*([A-Z]{3})\\b"));
+  const auto m = ma.match(sau);
+  return TyGia::soLe(m.hasMatch() ? m.captured(1) : TyGia::goc);
+}
+
 QString daiPhai(const QString& s, qsizetype w) { return s.size() >= w ? s : s + QString(w - s.size(), QLatin1Char(' ')); }
 QString daiTrai(const QString& s, qsizetype w) { return s.size() >= w ? s : QString(w - s.size(), QLatin1Char(' ')) + s; }
 
@@ -152,9 +161,11 @@ void bangMon(QList<DongIn>& out, const MauHoaDon& m, const DongMau& line, const 
 
 }  // namespace
 
-QString dinhDangSo(const QString& format, double x) {
+QString dinhDangSo(const QString& format, double x) { return dinhDangSo(format, x, TyGia::soLe(TyGia::goc)); }
+
+QString dinhDangSo(const QString& format, double x, int soLe) {
   const DinhDang d = dinhDang(format);
-  return so_tien_in::chu(x, d.soLe, d.nhom, d.thapPhan);
+  return so_tien_in::chu(x, std::min(d.soLe, soLe), d.nhom, d.thapPhan);
 }
 
 QList<double> phanCongKhop(const QList<std::pair<QString, double>>& phan, int soLe, double tong) {
@@ -192,8 +203,9 @@ const QList<std::pair<QString, int>>& phanTong() {
 
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format) {
   static const QStringList kSo{"product_amount", "reduction", "promotion", "surcharge", "vat",
-                               "points",         "grand_total", "pay_amount", "change"};
-  static const QRegularExpression re(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)(.*)$"), QRegularExpression::DotMatchesEverythingOption);
+                               "points",         "grand_total", "converted",  "pay_amount", "change"};
+  // A number, then nothing or a blank and the rest (a code, a name): "36,080 KHR" is no number.
+  static const QRegularExpression re(QStringLiteral("^(-?\\d+(?:\\.\\d+)?)((?:\\s.*)?)$"), QRegularExpression::DotMatchesEverythingOption);
   GiaTriHoaDon out;
   for (const auto& [k, raw] : values.ds()) {
     // Values carry outside texts (customer names, web requests): no control character but the
@@ -210,7 +222,7 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
       if (!m.hasMatch()) continue;
       bool ok = false;
       const double x = m.captured(1).toDouble(&ok);
-      if (ok) p = dinhDangSo(format, x) + m.captured(2);
+      if (ok) p = dinhDangSo(format, x, soLeSau(m.captured(2))) + m.captured(2);
     }
     out.dat(k, pieces.join(QLatin1Char('\n')));
   }
@@ -246,8 +258,9 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
   double sum = 0;
   for (const auto& [k, x] : phan) sum += x;
   if (std::abs(sum - tong) > 0.00005 * double(phan.size() + 1)) return out;
-  const QList<double> in = phanCongKhop(phan, dinhDang(format).soLe, tong);
-  for (qsizetype i = 0; i < khoa.size(); ++i) out.dat(khoa[i], dinhDangSo(format, in[i]) + duoi[i]);
+  const int soLe = std::min(dinhDang(format).soLe, soLeSau(restTong));
+  const QList<double> in = phanCongKhop(phan, soLe, tong);
+  for (qsizetype i = 0; i < khoa.size(); ++i) out.dat(khoa[i], dinhDangSo(format, in[i], soLe) + duoi[i]);
   return out;
 }
 
@@ -364,7 +377,7 @@ QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const
     } else if (k == QLatin1String("vat")) {
       const QString val = v.gia(k);
       if (values.gia(QStringLiteral("_vat_ep")) == QLatin1String("1")) {
-        hai(out, d.nhan, val.isEmpty() ? QStringLiteral("0.00") : val, d.dam, d.gach, to, W);
+        hai(out, d.nhan, val.isEmpty() ? dinhDangSo(m.dinhDangSo, 0) : val, d.dam, d.gach, to, W);
       } else if (!val.isEmpty()) {
         hai(out, d.nhan, val, d.dam, d.gach, to, W);
       }
@@ -376,7 +389,14 @@ QList<DongIn> dungDongIn(const MauHoaDon& mau, const GiaTriHoaDon& values, const
       const QString val = v.gia(k);
       if (val.isEmpty()) continue;
       const QStringList pieces = val.split(QLatin1Char('\n'));
-      for (qsizetype i = 0; i < pieces.size(); ++i) hai(out, i == 0 ? d.nhan : QString(), pieces[i], d.dam, d.gach, to, W);
+      // A large line whose label and amount do not hold in half the width ("GRAND TOTAL:" and an
+      // eight-digit amount) is printed tall only, across the whole width, so it stays one line.
+      const bool cao = to && d.nhan.size() + 1 + pieces.first().size() > W && d.nhan.size() + 1 + pieces.first().size() <= full;
+      const qsizetype dau = out.size();
+      for (qsizetype i = 0; i < pieces.size(); ++i)
+        hai(out, i == 0 ? d.nhan : QString(), pieces[i], d.dam, d.gach, to && !cao, cao ? full : W);
+      if (cao)
+        for (qsizetype i = dau; i < out.size(); ++i) out[i].cao = true;
     }
   }
   return out;

@@ -75,10 +75,10 @@ QString dichNhanIn(const QString& text, const QString& nghia = QString());
 // A customer name in the print language: the system's own names ("Walk-in", "Customers") as the
 // labels are, a guest's name as it is.
 QString khachIn(const QString& ten);
-// The values with the amounts of the amount keys in the number format. Where the parts of the
-// total (product amount, reduction, promotion, surcharge, VAT, points) add up to the grand
-// total, they are rounded so that their printed amounts add up to its printed amount
-// (phanCongKhop).
+// The values with the amounts of the amount keys in the number format, at no more decimals than
+// the currency the amount is in has (the code after it, "20000 KHR", else the base currency). Where the parts of the total (product amount, reduction, promotion, surcharge,
+// VAT, points) add up to the grand total, they are rounded so that their printed amounts add up
+// to its printed amount (phanCongKhop).
 GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format);
 // The signed parts of a total (keys of phanTong with their signed amounts) rounded to soLe
 // decimals so that they add up to tong rounded alike: each part rounded alone, and what that
@@ -88,8 +88,12 @@ GiaTriHoaDon dinhDangGiaTriIn(const GiaTriHoaDon& values, const QString& format)
 QList<double> phanCongKhop(const QList<std::pair<QString, double>>& phan, int soLe, double tong);
 // The keys of the parts of a total in the order they add up, and their signs.
 const QList<std::pair<QString, int>>& phanTong();
-// A number in one of the five formats ("1,234.50" for any other name).
+// A number in one of the five formats ("1,234.50", "1.234,50", "1,235", "1.235", "1234.50"; the
+// first for any other name): its separators, and its decimals unless the currency of the amount
+// has fewer (soLe; without it, the base currency's): a currency without decimals never shows
+// any, whatever the template.
 QString dinhDangSo(const QString& format, double x);
+QString dinhDangSo(const QString& format, double x, int soLe);
 // Whether a template line prints with these values.
 bool coIn(const DongMau& line, const GiaTriHoaDon& values);
 // Words wrapped to width; a word longer than the width is split (not with width 0).

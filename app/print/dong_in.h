@@ -13,6 +13,7 @@ struct DongIn {
   bool dam = false;   // bold
   bool gach = false;  // underline
   bool to = false;    // double width and height
+  bool cao = false;   // double height only (a large line too wide for double width)
   bool operator==(const DongIn&) const = default;
 };
 

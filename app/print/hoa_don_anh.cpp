@@ -211,7 +211,7 @@ TaiLieuIn dungTaiLieuHoaDon(const MauHoaDon& mau, const GiaTriHoaDon& values, co
                       "grand_total", "converted", "pay_amount", "change"})) {
       QString val = v.gia(k);
       if (k == QLatin1String("vat") && values.gia(QStringLiteral("_vat_ep")) == QLatin1String("1") && val.isEmpty())
-        val = QStringLiteral("0.00");
+        val = dinhDangSo(m.dinhDangSo, 0);
       if (!val.isEmpty()) {
         if (!tongDaCach) {
           b << khoi<KhoiCach>(6.0);

@@ -17,7 +17,8 @@ namespace in_bill {
 
 namespace {
 
-QString tien(double x) { return so_tien_in::chu(x); }
+// An amount of the base currency as a value: its decimals, "." and no grouping.
+QString tien(double x) { return so_tien_in::chu(x, soLeGoc()); }
 
 QDateTime luc(const Clock& clock) { return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock)); }
 
@@ -30,6 +31,82 @@ bool coDong(const MauHoaDon& mau, const char* khoa) {
 
 }  // namespace
 
+TienBill tienCua(const BanHoaDon& ban, const TongDon& tong) {
+  TienBill t;
+  t.hang = tong.subtotal;
+  t.giamTay = tong.giamTay;
+  if (tong.kmBan) t.km = tong.kmBan->khuyenMai.name;
+  t.giamKm = tong.giamKm;
+  t.phuThu = ban.vao.surcharge > 0 ? tong.surchargeVal : 0;
+  t.vat = tong.vatVal;
+  t.diem = ban.diem;
+  t.tienDiem = tong.tienDiem;
+  t.tong = tong.total;
+  return t;
+}
+
+QString quyDoi(const CaiDatQuan& caiDat, double x) {
+  if (!(x > 0)) return QString();
+  QStringList lines;
+  for (const QString& c : TyGia::tienQuan(caiDat.quyDoi())) {
+    if (c == TyGia::goc) continue;
+    if (const std::optional<double> y = TyGia::tuGoc(c, x)) lines << so_tien_in::chu(*y, TyGia::soLe(c)) + QLatin1Char(' ') + c;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void datTien(GiaTriHoaDon& v, const TienBill& t, const CaiDatQuan& caiDat, const MauHoaDon& mau) {
+  v.dat("product_amount", tien(t.hang));
+  // Each discount once: the promotion on its own line takes its part out of the reduction.
+  const bool kmRieng = t.km && coDong(mau, "promotion");
+  const double giam = kmRieng ? t.giamTay : lamTron4(t.giamTay + t.giamKm);
+  v.dat("reduction", giam > 0 ? tien(giam) : QString());
+  v.dat("promotion", kmRieng ? tien(t.giamKm) + "\n(" + *t.km + ")" : QString());
+  v.dat("surcharge", t.phuThu > 0 ? tien(t.phuThu) : QString());
+  v.dat("vat", t.vat > 0 ? tien(t.vat) : QString());
+  v.dat("points", t.diem > 0 && coDong(mau, "points")
+                      ? tien(t.tienDiem) + "\n(" + QString::number(t.diem) + " " + caiDat.tenDiem() + ")"
+                      : QString());
+  // The parts printed at the currency's decimals so that they add up to the total printed alike.
+  QList<std::pair<QString, double>> phan;
+  for (const auto& [k, dau] : mau_hoa_don::phanTong()) {
+    const QString s = v.gia(k);
+    if (s.isEmpty()) continue;
+    const double x = k == QLatin1String("product_amount") ? t.hang
+                     : k == QLatin1String("reduction")    ? giam
+                     : k == QLatin1String("promotion")    ? t.giamKm
+                     : k == QLatin1String("surcharge")    ? t.phuThu
+                     : k == QLatin1String("vat")          ? t.vat
+                                                          : t.tienDiem;
+    phan.append({k, dau * x});
+  }
+  double sum = 0;
+  for (const auto& [k, x] : phan) sum += x;
+  if (std::abs(sum - t.tong) <= 0.00005 * double(phan.size() + 1)) {
+    const QList<double> in = mau_hoa_don::phanCongKhop(phan, soLeGoc(), t.tong);
+    for (qsizetype i = 0; i < phan.size(); ++i) {
+      const QString s = v.gia(phan[i].first);
+      const qsizetype sau = s.indexOf(QLatin1Char('\n'));
+      v.dat(phan[i].first, tien(in[i]) + (sau < 0 ? QString() : s.mid(sau)));
+    }
+  }
+  v.dat("grand_total", tien(t.tong) + " " + TyGia::goc);
+  v.dat("converted", quyDoi(caiDat, t.tong));
+  const std::optional<QStringList> quyDoiQuan = caiDat.quyDoi();
+  v.dat("_quy_doi_ep", quyDoiQuan && !quyDoiQuan->isEmpty() ? QStringLiteral("1") : QString());
+}
+
+QStringList dongTien(const TienBill& t, const CaiDatQuan& caiDat, const MauHoaDon& mau) {
+  QStringList out;
+  const QString& dinhDang = mau.dinhDangSo;
+  if (t.km && !coDong(mau, "promotion"))
+    out << ngon_ngu::tr("Promotion: {0} -{1}", {*t.km, mau_hoa_don::dinhDangSo(dinhDang, t.giamKm)});
+  if (t.diem > 0 && !coDong(mau, "points"))
+    out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(t.diem),
+                                                 mau_hoa_don::dinhDangSo(dinhDang, t.tienDiem)});
+  return out;
+}
+
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
                           const std::optional<QString>& maHd) {
   GiaTriHoaDon v;
@@ -41,44 +118,7 @@ GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCa
   v.dat("table", mau_hoa_don::dichNhanIn(ban.tenBan));
   v.dat("checkin", ban.moLuc ? ban.moLuc->toString(QStringLiteral("dd/MM HH:mm")) : QString());
   v.dat("total_qty", QString::number(tong.qty));
-  v.dat("product_amount", tien(tong.subtotal));
-  // Each discount once: the promotion on its own line takes its part out of the reduction.
-  const bool kmRieng = tong.kmBan && coDong(bc.mau, "promotion");
-  const double giam = kmRieng ? tong.giamTay : lamTron4(tong.giamTay + tong.giamKm);
-  v.dat("reduction", giam > 0 ? tien(giam) : QString());
-  v.dat("promotion", kmRieng ? tien(tong.giamKm) + "\n(" + tong.kmBan->khuyenMai.name + ")" : QString());
-  v.dat("surcharge", ban.vao.surcharge > 0 ? tien(tong.surchargeVal) : QString());
-  v.dat("vat", tong.vatVal > 0 ? tien(tong.vatVal) : QString());
-  v.dat("points", ban.diem > 0 && coDong(bc.mau, "points")
-                      ? tien(tong.tienDiem) + "\n(" + QString::number(ban.diem) + " " + bc.caiDat.tenDiem() + ")"
-                      : QString());
-  // The parts printed with two decimals so that they add up to the total printed with two.
-  QList<std::pair<QString, double>> phan;
-  for (const auto& [k, dau] : mau_hoa_don::phanTong()) {
-    const QString t = v.gia(k);
-    if (t.isEmpty()) continue;
-    const double x = k == QLatin1String("product_amount") ? tong.subtotal
-                     : k == QLatin1String("reduction")    ? giam
-                     : k == QLatin1String("promotion")    ? tong.giamKm
-                     : k == QLatin1String("surcharge")    ? tong.surchargeVal
-                     : k == QLatin1String("vat")          ? tong.vatVal
-                                                          : tong.tienDiem;
-    phan.append({k, dau * x});
-  }
-  double sum = 0;
-  for (const auto& [k, x] : phan) sum += x;
-  if (std::abs(sum - tong.total) <= 0.00005 * double(phan.size() + 1)) {
-    const QList<double> in = mau_hoa_don::phanCongKhop(phan, 2, tong.total);
-    for (qsizetype i = 0; i < phan.size(); ++i) {
-      const QString t = v.gia(phan[i].first);
-      const qsizetype sau = t.indexOf(QLatin1Char('\n'));
-      v.dat(phan[i].first, tien(in[i]) + (sau < 0 ? QString() : t.mid(sau)));
-    }
-  }
-  v.dat("grand_total", tien(tong.total) + " " + TyGia::goc);
-  v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(bc.caiDat.quyDoi()), tong.total));
-  const std::optional<QStringList> quyDoi = bc.caiDat.quyDoi();
-  v.dat("_quy_doi_ep", quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
+  datTien(v, tienCua(ban, tong), bc.caiDat, bc.mau);
   return v;
 }
 
@@ -99,14 +139,7 @@ GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid) {
 }
 
 QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const MauHoaDon& mau) {
-  QStringList out;
-  const QString& dinhDang = mau.dinhDangSo;
-  if (tong.kmBan && !coDong(mau, "promotion"))
-    out << ngon_ngu::tr("Promotion: {0} -{1}", {tong.kmBan->khuyenMai.name, mau_hoa_don::dinhDangSo(dinhDang, tong.giamKm)});
-  if (ban.diem > 0 && !coDong(mau, "points"))
-    out << ngon_ngu::tr("{0} used: {1} (-{2})", {caiDat.tenDiem(), QString::number(ban.diem),
-                                                 mau_hoa_don::dinhDangSo(dinhDang, tong.tienDiem)});
-  return out;
+  return dongTien(tienCua(ban, tong), caiDat, mau);
 }
 
 std::optional<QString> mauTheoQuan(const std::optional<QString>& mau, const CaiDatQuan& caiDat) {
@@ -135,7 +168,8 @@ QrThanhToan maQrThanhToan(const BanHoaDon& ban, const TongDon& tong, const CaiDa
   const std::optional<QString> soHd = caiDat.qrKemSoHoaDon() ? ban.maDon : std::nullopt;
   const QString ma = Khqr::tao(caiDat.qrNganHang(), noiDung, soHd, caiDat.qrSoTaiKhoan(), caiDat.qrTenTaiKhoan(), tienTe,
                                soTien, clock);
-  return QrThanhToan{ma, Khqr::soTienKhqr(tienTe, soTien) + " " + tienTe};
+  // The payload's amount has no grouping; the caption shows it as the currency does.
+  return QrThanhToan{ma, TyGia::dang(tienTe, soTien)};
 }
 
 QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc, ManHinhBill mh, PrintService& service,
@@ -174,6 +208,13 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   const GiaTriHoaDon ghiDe = ghiDeIn(bc.caiDat, yc.sauThanhToan);
   for (const auto& [k, v] : ghiDe.ds()) values.dat(k, v);
   for (const auto& [k, v] : yc.giaTriThem.ds()) values.dat(k, v);
+  if (yc.thu) {
+    const GiaTriHoaDon tra = thu_tren_bill::giaTri(*yc.thu);
+    for (const auto& [k, v] : tra.ds()) values.dat(k, v);
+    const std::optional<QString> khach =
+        thu_tren_bill::khach(ban.khach.isEmpty() ? std::nullopt : std::optional<QString>(ban.khach), *yc.thu, bc.mau.dinhDangSo);
+    values.dat("customer", mau_hoa_don::khachIn(khach.value_or(QString())));
+  }
   if (yc.nguoiBam && !yc.nguoiBam->isEmpty()) values.dat("staff", *yc.nguoiBam);
   std::optional<QrThanhToan> qr;
   if (tamTinh && bc.caiDat.qrTrenBill()) {
@@ -224,6 +265,7 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   kq.lanIn = tamTinh ? lanTruoc + 1 : 0;
   kq.maKiem = tamTinh ? taoMaKiem() : QString();
   QStringList dongThem = dongBan;
+  if (yc.thu) dongThem << thu_tren_bill::dong(*yc.thu, bc.mau.dinhDangSo);
   dongThem << yc.dongThem;
   if (tamTinh) dongThem << ngon_ngu::tr("Print #{0} · Check code {1}", {QString::number(kq.lanIn), kq.maKiem});
 

@@ -22,6 +22,7 @@
 #include "order/tong_don.h"
 #include "print/dong_hoa_don.h"
 #include "print/mau_hoa_don.h"
+#include "print/thu_tren_bill.h"
 #include "services/cai_dat_quan.h"
 
 class AppDb;
@@ -56,6 +57,8 @@ struct YeuCauBill {
   std::optional<QString> maHd;      // invoice number of a paid bill (also its barcode)
   std::optional<QString> nguoiBam;  // who asked from a phone or the web
   bool sauThanhToan = false;        // the paid bill after a payment
+  // A paid bill: how it was paid (its tender and change, its extra lines, its customer line).
+  std::optional<ThuTrenBill> thu;
 };
 
 // What the sales screen does for a bill print.
@@ -96,18 +99,42 @@ struct KetQuaBill {
   QString newV;                  // the audit record's new value
 };
 
+// The amounts of a bill, base currency: what a table's totals or a past invoice give.
+struct TienBill {
+  double hang = 0;             // product amount
+  double giamTay = 0;          // order and line discounts
+  std::optional<QString> km;   // the promotion's name
+  double giamKm = 0;           // the promotion's amount
+  double phuThu = 0;           // surcharge (none printed when 0)
+  double vat = 0;
+  qint64 diem = 0;             // points redeemed (0: none)
+  double tienDiem = 0;
+  double tong = 0;             // amount due
+};
+
 namespace in_bill {
 
-// The bill values of the table (two decimals, "." and no grouping; the grand total with the
-// base currency). Where the template shows its "promotion" and "points" lines, the promotion
-// ("30000.00" and on a second line "(VIP: 15% off the bill)", out of the reduction then) and the
-// points ("2.50", "(250 Points)") are values of those lines.
+// The amounts of a bill as values (at the base currency's decimals, "." and no grouping; the
+// grand total with the base currency; the converted amounts with their codes), the parts of the
+// total rounded so that they add up to it. Where the template shows its "promotion" and
+// "points" lines, the promotion ("30000" and on a second line "(VIP: 15% off the bill)", out of
+// the reduction then) and the points ("2.50", "(250 Points)") are values of those lines.
+void datTien(GiaTriHoaDon& v, const TienBill& t, const CaiDatQuan& caiDat, const MauHoaDon& mau);
+// The promotion and the redeemed points where the template shows no line of theirs, their
+// amounts in the template's number format (as the bill's other amounts).
+QStringList dongTien(const TienBill& t, const CaiDatQuan& caiDat, const MauHoaDon& mau);
+// The amounts of a table's totals.
+TienBill tienCua(const BanHoaDon& ban, const TongDon& tong);
+// An amount in the other currencies the store shows, one line each ("6997 KHR"), as values:
+// the number at that currency's decimals, "." and no grouping.
+QString quyDoi(const CaiDatQuan& caiDat, double x);
+
+// The bill values of the table: its texts and its amounts (datTien).
 GiaTriHoaDon giaTriHoaDon(const BanHoaDon& ban, const TongDon& tong, const BoiCanhBill& bc,
                           const std::optional<QString>& maHd);
 // Title, thank-you and VAT overrides of a paid or provisional bill.
 GiaTriHoaDon ghiDeIn(const CaiDatQuan& caiDat, bool paid);
-// The table's extra lines: the promotion and the redeemed points where the template shows no
-// line of theirs, their amounts in the template's number format (as the bill's other amounts).
+// The table's extra lines: dongTien of its totals.
 QStringList dongThemBan(const BanHoaDon& ban, const TongDon& tong, const CaiDatQuan& caiDat, const MauHoaDon& mau);
 // The bill template in force as stored text: with store settings, a roll template takes the
 // store's paper (CaiDatQuan::khoGiay: "K58" when "sell_paper" starts with "58", else "K80"),

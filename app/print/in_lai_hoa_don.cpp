@@ -15,15 +15,17 @@
 #include "print/in_theo_mau.h"
 #include "print/printer_config.h"
 #include "print/so_tien_in.h"
+#include "print/thu_tren_bill.h"
 #include "services/ty_gia.h"
 
 namespace in_lai_hoa_don {
 
 namespace {
 
-QString tien(double x) { return so_tien_in::chu(x); }
-
 const Json& g(const Json& o, const char* key) { return doc_json::giaTri(o, key); }
+
+// An amount of the base currency as a bill value: its decimals, "." and no grouping.
+QString tien(double x) { return so_tien_in::chu(x, TyGia::soLe(TyGia::goc)); }
 
 // The lines of a detail; anything but a list of objects counts as none.
 QList<Json> dong(const Json& chiTiet) {
@@ -99,22 +101,26 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat, const MauHoaD
   // lines of any other invoice are product names, printed as they are.
   const QString ban = chu(g(inv, "table_name"));
   const bool laPhong = ban.startsWith(QLatin1String("Room "));
-  double tongSl = 0, hang = 0;
+  double tongSl = 0;
   for (const Json& l : dong(chiTiet)) {
     const double sl = soHd(g(l, "qty"));
     tongSl += sl;
-    hang += sl * soHd(g(l, "price"));
-    const QString ten = chu(g(l, "name"));
+    // The line's text as the bill showed it, else its product's name.
+    const QString nhan = chu(g(l, "label")).trimmed();
+    const QString ten = nhan.isEmpty() ? chu(g(l, "name")) : nhan;
     b.items.append({soHd(g(l, "price")), qint64(std::llround(sl)), laPhong ? nhanIn(ten) : ten});
+    b.giam << soHd(g(l, "discount"));
+    b.ghiChu << chu(g(l, "note"));
   }
-  const double tong = soHd(g(inv, "final_total"));
-  const double giam = soHd(g(inv, "discount_amount"));
-  const double thue = soHd(g(inv, "tax_amount"));
   GiaTriHoaDon& v = b.values;
   // An invoice to a company names it with its tax code, whether or not the template shows the
   // customer line.
   const QString mst = chu(g(inv, "customer_tax_number")).trimmed();
-  QString khach = mau_hoa_don::khachIn(chu(g(inv, "customer")));
+  const ThuTrenBill thu = thu_tren_bill::tuChiTiet(chiTiet);
+  const QString tenKhach = chu(g(inv, "customer"));
+  QString khach = mau_hoa_don::khachIn(
+      thu_tren_bill::khach(tenKhach.isEmpty() ? std::nullopt : std::optional<QString>(tenKhach), thu, mau.dinhDangSo)
+          .value_or(QString()));
   if (!mst.isEmpty()) khach += QStringLiteral(" · ") + ngon_ngu::tr(QStringLiteral("Tax code {0}"), {mst});
   v.dat("customer", khach);
   v.dat("_khach_ep", mst.isEmpty() ? QString() : QStringLiteral("1"));
@@ -124,22 +130,31 @@ BillInLai billInLai(const Json& chiTiet, const CaiDatQuan& caiDat, const MauHoaD
   v.dat("table", mau_hoa_don::dichNhanIn(ban));
   v.dat("checkin", QString());
   v.dat("total_qty", tim_hoa_don::chuSl(tongSl));
-  // The detail names no surcharge: what its total holds beyond its lines, discount and VAT is
-  // the surcharge, so that the product amount is its lines' and the printed parts add up.
-  const double truocGiam = tong + giam - thue;
-  const bool phuThu = !b.items.isEmpty() && truocGiam - hang > 0.005;
-  v.dat("product_amount", tien(phuThu ? hang : truocGiam));
-  v.dat("reduction", giam > 0 ? tien(giam) : QString());
-  v.dat("surcharge", phuThu ? tien(truocGiam - hang) : QString());
-  v.dat("vat", thue > 0 ? tien(thue) : QString());
-  v.dat("grand_total", tien(tong) + QLatin1Char(' ') + TyGia::goc);
-  v.dat("converted", TyGia::quyDoiChu(TyGia::tienQuan(caiDat.quyDoi()), tong));
-  const std::optional<QStringList> quyDoi = caiDat.quyDoi();
-  v.dat("_quy_doi_ep", quyDoi && !quyDoi->isEmpty() ? QStringLiteral("1") : QString());
+  const tim_hoa_don::TienChiTiet c = tim_hoa_don::tienChiTiet(chiTiet);
+  TienBill t;
+  t.hang = c.hang;
+  t.giamTay = c.giam;
+  t.km = c.km;
+  t.giamKm = c.giamKm;
+  t.phuThu = c.phuThu;
+  t.vat = c.vat;
+  t.diem = c.diem;
+  t.tienDiem = c.tienDiem;
+  t.tong = c.tong;
+  in_bill::datTien(v, t, caiDat, mau);
+  b.dongThem = in_bill::dongTien(t, caiDat, mau);
+  // How it was paid: a hotel's invoice says what was handed over for the whole of it; a sale
+  // says it for each of its payments.
+  if (g(inv, "tendered").is_number()) {
+    traThe(b, chiTiet, mau);
+  } else {
+    const GiaTriHoaDon tra = thu_tren_bill::giaTri(thu);
+    for (const auto& [k, val] : tra.ds()) v.dat(k, val);
+    b.dongThem << thu_tren_bill::dong(thu, mau.dinhDangSo);
+  }
   const GiaTriHoaDon ghiDe = in_bill::ghiDeIn(caiDat, true);
   for (const auto& [k, val] : ghiDe.ds()) v.dat(k, val);
   if (caiDat.inMaVachHoaDon()) b.maVach = chu(g(inv, "invoice_no"));
-  traThe(b, chiTiet, mau);
   return b;
 }
 
@@ -174,6 +189,8 @@ QCoro::Task<KetQuaInLai> inLai(Json thamChieu, std::optional<Json> chiTiet, PosA
   TuyChonInMau tc;
   tc.maVach = b.maVach;
   tc.soLien = 1;
+  tc.giam = b.giam;
+  tc.ghiChu = b.ghiChu;
   tc.dongThem = b.dongThem;
   auto print = mau_hoa_don::inHoaDonTheoMau(service, config, std::move(mau), b.values, PrinterConfig::coBip(config),
                                             b.items, tc);

@@ -45,17 +45,18 @@ QList<DongIn> dong(const Json& kq, int w, const QString& ten) {
     for (const Json& l : ds) {
       if (!l.is_object()) continue;
       const double sl = soHd(doc_json::giaTri(l, "sl")), gia = soHd(doc_json::giaTri(l, "gia"));
-      const QString value = tim_hoa_don::chuSl(sl) + QStringLiteral(" x ") + so_tien_in::chu(gia);
+      const QString value = tim_hoa_don::chuSl(sl) + QStringLiteral(" x ") + TyGia::so(TyGia::goc, gia);
       out << DongIn{canh(chuCua(l, "ten").left(w - 12), value, w)};
       // The line's refund under it when its units' price does not give it back at the
       // currency's decimals (100,000 over 3 units), so that the lines add up to the refund.
       if (const std::optional<double> tien = doc_json::soThucHoacChu(l, "tien");
           tien && TyGia::tron(TyGia::goc, TyGia::tron(TyGia::goc, gia) * sl) != TyGia::tron(TyGia::goc, *tien))
-        out << DongIn{canh(QString(), QStringLiteral("= ") + so_tien_in::chu(*tien), w)};
+        out << DongIn{canh(QString(), QStringLiteral("= ") + TyGia::so(TyGia::goc, *tien), w)};
     }
   out << DongIn{gach};
-  out << DongIn{canh(NgonNgu::dich(QStringLiteral("REFUND:")), so_tien_in::chu(soHd(doc_json::giaTri(kq, "tien"))) + QLatin1Char(' ') + TyGia::goc, w),
-                true};
+  // Amounts as the store's currency shows them: grouped, at its decimals (never a fraction of
+  // a đồng).
+  out << DongIn{canh(NgonNgu::dich(QStringLiteral("REFUND:")), TyGia::dang(TyGia::goc, soHd(doc_json::giaTri(kq, "tien"))), w), true};
   // The refund method by the name the return dialog shows it by.
   const QString cach = chuCua(kq, "hoan_tien");
   out << DongIn{canh(NgonNgu::dich(QStringLiteral("Method:")), NgonNgu::dich(so_tien_in::tenCach(cach)), w)};

@@ -15,8 +15,6 @@ QByteArray daiToi(QByteArray bytes, qsizetype width) {
   return bytes;
 }
 
-QString tien(double x) { return so_tien_in::chu(x); }
-
 QString ke42() { return QString(42, QLatin1Char('-')); }
 
 }  // namespace
@@ -49,16 +47,18 @@ QByteArray PrintService::buildTheoMau(const QList<DongIn>& lines, int feed, cons
   if (tc.beep) p.beep();
   if (!tc.raster.isEmpty()) p.raw(tc.raster);
   p.align(1);
-  bool dam = false, gach = false, to = false;
+  bool dam = false, gach = false;
+  int co = 0;
   for (const DongIn& d : lines) {
     if (d.dam != dam) p.bold(dam = d.dam);
     if (d.gach != gach) p.underline(gach = d.gach);
-    if (d.to != to) p.size((to = d.to) ? 17 : 0);
+    const int moi = d.to ? 17 : d.cao ? 1 : 0;
+    if (moi != co) p.size(co = moi);
     p.raw(daiToi(EscPos::enc(d.chu), d.to ? tc.cot / 2 : tc.cot)).raw(QByteArray(1, '\n'));
   }
   if (dam) p.bold(false);
   if (gach) p.underline(false);
-  if (to) p.size(0);
+  if (co) p.size(0);
   if (!tc.dongThem.isEmpty()) {
     p.bold(true);
     // A line wider than cot is wrapped at its blanks here: the roll would break it wherever its
@@ -88,9 +88,12 @@ QByteArray PrintService::buildTheoMau(const QList<DongIn>& lines, int feed, cons
 namespace {
 // The currency a slip's amounts are in: the one it names, else the store's base currency.
 QString maTienGoc(const QString& tienTe) { return tienTe.isEmpty() ? TyGia::goc : tienTe; }
+// An amount of that currency as the store shows it: grouped, at the currency's decimals.
+QString tienCua(const QString& tienTe, double x) { return TyGia::so(maTienGoc(tienTe), x); }
 }  // namespace
 
 QByteArray PrintService::buildDepositSlip(const PhieuCoc& c) {
+  const auto tien = [&c](double x) { return tienCua(c.tienTe, x); };
   EscPos p;
   p.align(1).bold(true).size(17).line(c.tenQuan).size(0);
   p.line(c.hoan ? QStringLiteral("PHIEU HOAN COC / DEPOSIT REFUND") : QStringLiteral("PHIEU NHAN COC / DEPOSIT RECEIPT"));
@@ -114,6 +117,7 @@ QByteArray PrintService::buildDepositSlip(const PhieuCoc& c) {
 }
 
 QByteArray PrintService::buildShiftReport(const BaoCaoCa& b) {
+  const auto tien = [&b](double x) { return tienCua(b.tienTe, x); };
   EscPos p;
   p.align(1).bold(true).size(17).line(QStringLiteral("Vantiro POS")).size(0);
   p.line(QStringLiteral("BAO CAO KET CA (Z)")).bold(false).align(0);

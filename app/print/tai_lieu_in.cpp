@@ -210,8 +210,9 @@ void KhoiNhanGiaTri::ve(QPainter& p, QList<QRectF>&, double x, double y, double 
 KhoiTong::Do KhoiTong::doTong(double w) const {
   const KieuIn k = kieuIn(co, dam, gach);
   // The value keeps to one line: it takes 0.38 of the width, or more when it is wider. The
-  // label has what is left: at its size when it fits, else shrunk to one line (to about 3/4),
-  // else wrapped at its blanks; when not even a word of it fits, it stands above the value.
+  // label has what is left: at its size when it fits, else shrunk to one line (to about 0.6 of
+  // it: "GRAND TOTAL:" beside an eight-digit amount with its decimals), else wrapped at its
+  // blanks; when not even a word of it fits, it stands above the value.
   const VanBanIn gia1 = tp(giaTri, k, w);
   const double v = std::min(w, std::max(0.38 * w, std::ceil(gia1.rong()) + 1));
   const double l = w - v - 10;
@@ -220,10 +221,10 @@ KhoiTong::Do KhoiTong::doTong(double w) const {
   const QFontMetricsF fm(k.font(), &thietBiDo());
   const double ca = fm.horizontalAdvance(nhan.trimmed());
   if (ca + 1 <= l) return {w - v, 0, tp(nhan, k, l, CanLe::phai), gia};
-  if (0.75 * ca + 2 <= l) {
+  if (0.6 * ca + 2 <= l) {
     // Widths do not scale exactly with the size (hinting): step down until it is one line.
     KieuIn nho = k;
-    for (nho.co = co * (l - 2) / ca; nho.co >= 0.7 * co; nho.co *= 0.96) {
+    for (nho.co = co * (l - 2) / ca; nho.co >= 0.58 * co; nho.co *= 0.96) {
       const VanBanIn t = tp(nhan, nho, l, CanLe::phai);
       // on the value's baseline
       if (t.cao() < 1.5 * 1.22 * nho.co) return {w - v, 0, t, gia, std::max(0.0, gia.duongChan() - t.duongChan())};

@@ -232,9 +232,14 @@ namespace {
 // The pattern "#,##0" with the currency's decimals, en_US: commas between thousands, a point
 // before the decimals.
 QString soDang(const QString& code, double x) { return dangTien(TyGia::tron(code, x), TyGia::soLe(code), u","); }
+
+// The base currency's decimals are the amounts' (money.h): registered once, read at each use.
+const bool kSoLeGoc = (datNguonSoLeGoc([] { return TyGia::soLe(TyGia::goc); }), true);
 }  // namespace
 
 QString TyGia::dang(const QString& code, double x) { return soDang(code, x) + QLatin1Char(' ') + code; }
+
+QString TyGia::so(const QString& code, double x) { return soDang(code, x); }
 
 QString TyGia::coKyHieu(double x) {
   const QString number = soDang(goc, std::fabs(x));

@@ -45,6 +45,8 @@ class TyGia {
   static std::optional<double> cua(const QString& code);
   static std::optional<double> tuGoc(const QString& code, double x);
   static QString dang(const QString& code, double x);
+  // The number of dang alone: rounded to the currency's decimals, grouped, no code.
+  static QString so(const QString& code, double x);
   static QString coKyHieu(double x);
   static QStringList tienQuan(std::optional<QStringList> list);
   static QString quyDoiChu(const QStringList& list, double x);

@@ -139,7 +139,7 @@ class HoaDonTraTest : public DevServerTest {
     QCOMPARE(detail["invoice"]["staff"], Json("Cam Cashier"));
     QCOMPARE(detail["invoice"]["discount_amount"], Json(10.0));
     QCOMPARE(detail["lines"], Json::parse(R"([{"name":"Coffee 1","qty":2,"price":50}])"));
-    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":90.0}])"));
+    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":90.0,"method_code":"cash"}])"));
   }
 
   // A sale paid in dollars at a store of đồng: the back end books the bill's amount to the
@@ -164,9 +164,11 @@ class HoaDonTraTest : public DevServerTest {
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0]["paid"], Json(84998.0));
     const Json detail = awaitTask(khach->api.chiTietHoaDon(QString::number(rows[0]["id"].get<qint64>())));
-    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":84998.0,"currency":"USD","currency_amount":3.3464}])"));
-    QCOMPARE(tim_hoa_don::chuThanhToan(detail["payments"][0]), QStringLiteral("3.35 USD (84,998.00)"));
-    QCOMPARE(tim_hoa_don::chuThanhToan(Json{{"method", "Cash"}, {"amount", 90}}), QStringLiteral("90.00"));
+    // The dollars taken (at the dollar's decimals), what was tendered and given back.
+    QCOMPARE(detail["payments"], Json::parse(R"([{"method":"Cash","amount":84998.0,"method_code":"cash","currency":"USD",)"
+                                             R"("currency_amount":3.35,"tendered":5.0,"change":1.65}])"));
+    QCOMPARE(tim_hoa_don::chuThanhToan(detail["payments"][0]), QStringLiteral("3.35 USD (84,998)"));
+    QCOMPARE(tim_hoa_don::chuThanhToan(Json{{"method", "Cash"}, {"amount", 90}}), QStringLiteral("90"));
     TyGia::veMacDinh();
   }
 

@@ -194,7 +194,7 @@ class InLaiPhongTest : public DevServerTest {
     double hang = 0;
     for (const Json& l : d["lines"]) hang += l["qty"].get<double>() * l["price"].get<double>();
     QCOMPARE(lamTron4(hang), lamTron4(total + giam));
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan());
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan(), MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("product_amount"), dangTien(hang, 2));
     QCOMPARE(b.values.gia("grand_total"), dangTien(total, 2) + " " + TyGia::goc);
 

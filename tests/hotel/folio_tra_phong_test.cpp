@@ -235,7 +235,7 @@ class TraPhongTest : public DevServerTest {
     const std::optional<J> kq = awaitTask(t.gui());
     QVERIFY(kq);
     const J d = awaitTask(khach->api.chiTietHoaDon(QString::number((*kq)["transaction_id"].get<qint64>())));
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")), MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("customer"), QStringLiteral("Saigon Travel Co. · Tax code 0301234567"));
   }
 

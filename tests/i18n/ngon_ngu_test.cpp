@@ -113,7 +113,7 @@ class NgonNguTest : public QObject {
     const QString goc = ngon_ngu::soNhieuGoc(n, "1 item", "{0} items");
     QCOMPARE(goc, QString(expected).replace("món", n == 1 ? "item" : "items"));
     QCOMPARE(NgonNgu::dich(goc), expected);
-    QCOMPARE(ngon_ngu::soNhieu(n, "{0} item · ${1}", "{0} items · ${1}", {"9.00"}), expected + " · $9.00");
+    QCOMPARE(ngon_ngu::soNhieu(n, "{0} item · {1}", "{0} items · {1}", {"$9.00"}), expected + " · $9.00");
   }
 
   void trN() {

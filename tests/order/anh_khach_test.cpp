@@ -69,9 +69,10 @@ class AnhKhachTest : public QObject {
     DauVaoAnhKhach v = vaoAnh({dongAnh("Pho", 2, 35000)});
     v.tienGoc = "VND";
     const Json a = anh_khach::lap(v);
-    QCOMPARE(a["mon"][0]["tien"], Json("70,000.00"));
-    QCOMPARE(a["dong"][0][1], Json("70,000.00"));
-    QCOMPARE(a["tong"], Json("70,000.00 VND"));
+    // Grouped, and without the decimals the đồng does not have.
+    QCOMPARE(a["mon"][0]["tien"], Json("70,000"));
+    QCOMPARE(a["dong"][0][1], Json("70,000"));
+    QCOMPARE(a["tong"], Json("70,000 VND"));
   }
 
   void rowsInOrder() {

@@ -5,6 +5,7 @@
 
 #include "order/cart_line.h"
 #include "json_thu.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 namespace {
@@ -38,28 +39,37 @@ class CartLineTest : public QObject {
     QCOMPARE(CartLine::kSentTinhGio, 1073741824);
   }
 
+  // The percent discount is rounded at the decimals of the base currency (soLe): four in the
+  // first rows, cents, whole đồng.
   void reduction_data() {
     QTest::addColumn<double>("price");
     QTest::addColumn<qint64>("qty");
     QTest::addColumn<double>("pct");
     QTest::addColumn<double>("amount");
+    QTest::addColumn<int>("soLe");
     QTest::addColumn<double>("expected");
-    QTest::newRow("percent") << 2.5 << 3LL << 10.0 << 0.0 << 0.75;
-    QTest::newRow("percent rounded") << 1.23456 << 1LL << 50.0 << 0.0 << 0.6173;
-    QTest::newRow("percent wins over amount") << 2.5 << 3LL << 10.0 << 4.0 << 0.75;
-    QTest::newRow("amount") << 5.0 << 1LL << 0.0 << 2.0 << 2.0;
-    QTest::newRow("amount capped at the line") << 1.0 << 1LL << 0.0 << 2.0 << 1.0;
-    QTest::newRow("percent above 100 capped") << 2.0 << 3LL << 150.0 << 0.0 << 6.0;
-    QTest::newRow("rounded percent capped at the exact amount") << 1.23456 << 1LL << 100.0 << 0.0 << 1.23456;
-    QTest::newRow("no amount, no discount") << 4.0 << 0LL << 0.0 << 2.0 << 0.0;
+    QTest::newRow("percent") << 2.5 << 3LL << 10.0 << 0.0 << 4 << 0.75;
+    QTest::newRow("percent rounded") << 1.23456 << 1LL << 50.0 << 0.0 << 4 << 0.6173;
+    QTest::newRow("percent wins over amount") << 2.5 << 3LL << 10.0 << 4.0 << 4 << 0.75;
+    QTest::newRow("amount") << 5.0 << 1LL << 0.0 << 2.0 << 4 << 2.0;
+    QTest::newRow("amount capped at the line") << 1.0 << 1LL << 0.0 << 2.0 << 4 << 1.0;
+    QTest::newRow("percent above 100 capped") << 2.0 << 3LL << 150.0 << 0.0 << 4 << 6.0;
+    QTest::newRow("rounded percent capped at the exact amount") << 1.23456 << 1LL << 100.0 << 0.0 << 4 << 1.23456;
+    QTest::newRow("no amount, no discount") << 4.0 << 0LL << 0.0 << 2.0 << 4 << 0.0;
+    QTest::newRow("percent rounded to the cent") << 1.23456 << 1LL << 50.0 << 0.0 << 2 << 0.62;
+    QTest::newRow("percent rounded to the đồng") << 33333.0 << 1LL << 15.0 << 0.0 << 0 << 5000.0;
   }
   void reduction() {
     QFETCH(double, price);
     QFETCH(qint64, qty);
     QFETCH(double, pct);
     QFETCH(double, amount);
+    QFETCH(int, soLe);
     QFETCH(double, expected);
-    QCOMPARE(CartLine("p", "v", "X", qty, price, {.reduction = amount, .giamPt = pct}).reduction(), expected);
+    TyGia::soLeCua.insert(TyGia::goc, soLe);
+    const double got = CartLine("p", "v", "X", qty, price, {.reduction = amount, .giamPt = pct}).reduction();
+    TyGia::veMacDinh();
+    QCOMPARE(got, expected);
   }
 
   void shownText() {

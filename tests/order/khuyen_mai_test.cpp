@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "order/khuyen_mai.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 namespace {
@@ -38,11 +39,23 @@ class KhuyenMaiTest : public QObject {
     tz_ = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();
+    // Amounts of a base currency with four decimals, as the examples are given (a promotion is
+    // rounded at the base currency's decimals).
+    TyGia::soLeCua.insert(TyGia::goc, 4);
   }
   void cleanupTestCase() {
     if (hadTz_) qputenv("TZ", tz_);
     else qunsetenv("TZ");
     tzset();
+    TyGia::veMacDinh();
+  }
+
+  // A percent promotion in a currency without decimals is a whole amount of it.
+  void roundedAtTheCurrencysDecimals() {
+    TyGia::soLeCua.insert(TyGia::goc, 0);
+    const double giam = khuyen_mai::tienGiamKm(km(R"({"value":15})"), {}, 33333);
+    TyGia::soLeCua.insert(TyGia::goc, 4);
+    QCOMPARE(giam, 5000.0);
   }
 
   void reads_data() {

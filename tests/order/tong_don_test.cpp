@@ -2,6 +2,7 @@
 // VAT, the promotion's reference time, and random orders whose totals do not depend on the order
 // of their lines; an order out of range has no totals, and tinh never throws.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "order/tong_don.h"
 #include "services/cai_dat_quan.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 Q_DECLARE_METATYPE(DauVaoTong)
@@ -188,6 +190,51 @@ const std::vector<CaBien>& bien() {
 class TongDonTest : public QObject {
   Q_OBJECT
  private slots:
+  // The examples are of a base currency with four decimals.
+  void initTestCase() { TyGia::soLeCua.insert(TyGia::goc, 4); }
+  void cleanupTestCase() { TyGia::veMacDinh(); }
+
+  // In a currency without decimals every amount of the totals is whole, and the parts make the
+  // amount due exactly (a 10 % order discount of 128,333 and 8 % VAT printed a change 0.40 off
+  // the printed total); with two decimals, whole cents.
+  void amountsAtTheCurrencysDecimals_data() {
+    QTest::addColumn<int>("soLe");
+    QTest::newRow("đồng") << 0;
+    QTest::newRow("cents") << 2;
+  }
+  void amountsAtTheCurrencysDecimals() {
+    QFETCH(int, soLe);
+    TyGia::soLeCua.insert(TyGia::goc, soLe);
+    const double mu = std::pow(10.0, soLe);
+    const auto tron = [mu](double x) { return std::abs(x * mu - std::round(x * mu)) < 1e-6; };
+    DauVaoTong v;
+    v.lines = {dong("1", 2, 25000), dong("2", 1, 45000, {.reduction = 5000}), dong("3", 3, 11111, {.giamPt = 7.5})};
+    v.discPct = 10;
+    v.surcharge = 20000;
+    v.vat = 8;
+    v.dsKhuyenMai = {km(R"({"id":4,"value":15,"apply_to":"product","product_ids":["3"]})")};
+    const TongDon t = TongDon::tinh(v).value();
+    QRandomGenerator rng(77);
+    QList<TongDon> khac{t};
+    for (int i = 0; i < 300; ++i) {
+      DauVaoTong r;
+      for (int k = 0, n = 1 + int(rng.bounded(6)); k < n; ++k)
+        r.lines << dong("1", 1 + rng.bounded(5), double(rng.bounded(90000)) + 1000, {.giamPt = rng.bounded(4) ? 0 : rng.bounded(3000) / 100.0});
+      r.discPct = rng.bounded(2) ? rng.bounded(2500) / 100.0 : 0;
+      r.vat = rng.bounded(1100) / 100.0;
+      r.dsKhuyenMai = v.dsKhuyenMai;
+      khac << TongDon::tinh(r).value();
+    }
+    TyGia::soLeCua.insert(TyGia::goc, 4);
+    QCOMPARE(t.giamCaDon, soLe == 0 ? 12833.0 : 12833.3);
+    for (const TongDon& x : khac) {
+      for (double a : {x.subtotal, x.giamCaDon, x.giamTay, x.giamKm, x.reduction, x.vatVal, x.tongTruocDiem, x.total})
+        QVERIFY2(tron(a), qPrintable(QString::number(a, 'g', 17)));
+      QVERIFY(tron(x.subtotal - x.reduction + x.surchargeVal + x.vatVal - x.total));
+      QCOMPARE(std::round((x.subtotal - x.reduction + x.surchargeVal + x.vatVal - x.tienDiem) * mu), std::round(x.total * mu));
+    }
+  }
+
   void edges_data() {
     QTest::addColumn<int>("i");
     for (int i = 0; i < int(cases().size()); ++i) QTest::newRow(cases()[i].ten) << i;

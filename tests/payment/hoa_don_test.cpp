@@ -57,7 +57,7 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":"Tran Khoa","contact_id":7,"on_credit":true,"order_note":null,)"
                              R"("surcharge":0.0,"final_total":7.0,"total_before_tax":7.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":3.5,)"
-                             R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":7.0}],"payments":[]})");
+                             R"("unit_price_inc_tax":3.5,"item_tax":0,"tax_id":null,"label":"Coffee","line_discount":0.0,"line_net":7.0}],"payments":[]})");
     // With a deposit used, that is the only payment line.
     v.coc = CocBan{"cash", 41, "C-41", 5};
     v.cocDung = 5;
@@ -80,8 +80,8 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":"Walk-in","contact_id":"KH-9","order_note":"birthday",)"
                              R"("surcharge":0.0,"final_total":50.0,"total_before_tax":50.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":25.0,)"
-                             R"("unit_price_inc_tax":25.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":50.0}],)"
-                             R"("payments":[{"method":"deposit","deposit_id":41,"amount":50.0,"currency":"USD"}]})");
+                             R"("unit_price_inc_tax":25.0,"item_tax":0,"tax_id":null,"label":"Coffee","line_discount":0.0,"line_net":50.0}],)"
+                             R"("payments":[{"method":"deposit","deposit_id":41,"amount":50.0,"currency":"USD","change":10.0}]})");
   }
 
   void splitWithDeposit() {
@@ -98,28 +98,36 @@ class HoaDonTest : public QObject {
     QCOMPARE(text(v), kDau + R"("customer_name":null,"order_note":null,)"
                              R"("surcharge":0.0,"final_total":100.0,"total_before_tax":100.0,"tax_amount":0.0,)"
                              R"("items":[{"product_id":12,"variation_id":34,"quantity":2,"unit_price":50.0,)"
-                             R"("unit_price_inc_tax":50.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":100.0}],)"
+                             R"("unit_price_inc_tax":50.0,"item_tax":0,"tax_id":null,"label":"Coffee","line_discount":0.0,"line_net":100.0}],)"
                              R"("payments":[{"method":"deposit","deposit_id":8,"amount":30.0,"currency":"USD"},)"
-                             R"({"method":"cash","currency":"USD","amount":23.34},)"
-                             R"({"method":"bank_transfer","currency":"USD","amount":23.33},)"
-                             R"({"method":"cash","currency":"KHR","amount":93320.0,"rate":4000.0}]})");
+                             R"({"method":"cash","currency":"USD","amount":23.34,"guest":1,"tendered":25.0,"change":1.66},)"
+                             R"({"method":"bank_transfer","currency":"USD","amount":23.33,"guest":2,"tendered":23.33,"change":0.0},)"
+                             R"({"method":"cash","currency":"KHR","amount":93320.0,"rate":4000.0,"guest":3,"tendered":100000.0,"change":6680.0}]})");
   }
 
   void secondCurrency() {
     QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"USD","rates":[{"from":"USD","to":"MYR","rate":4.1}]})")));
     DauVaoHoaDon v = mau(20);
     v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "MYR", .tienNhan = 100, .tienThoi = 18}};
-    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"MYR","amount":82.0,"rate":4.1}]})"));
+    // What the payer tendered and got back, in the currency paid.
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"MYR","amount":82.0,"rate":4.1,"tendered":100.0,"change":18.0}]})"));
     // A currency without a known rate is taken at 1, and still says so.
     v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "EUR", .tienNhan = 20}};
-    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"EUR","amount":20.0,"rate":1.0}]})"));
+    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"EUR","amount":20.0,"rate":1.0,"tendered":20.0,"change":0.0}]})"));
     // The base currency itself carries no rate, whatever it is.
     QVERIFY(TyGia::tuApi(Json::parse(R"({"base":"VND","rates":[{"from":"USD","to":"VND","rate":25400}]})")));
-    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "VND", .tienNhan = 20}};
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "VND"}};
     QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"VND","amount":20.0}]})"));
-    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD", .tienNhan = 20}};
-    // 20 VND is 0.0008 USD to 4 decimals: the rate of that exchange gives the 20 back.
-    QVERIFY(text(v).endsWith(R"("payments":[{"method":"cash","currency":"USD","amount":0.0008,"rate":4e-05}]})"));
+    // A share paid in dollars is the dollars taken, at the cent: 25,400 đồng is 1.00 USD, and 20
+    // đồng less than a cent, so none (the store's rate kept).
+    v = mau(25400);
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD"}};
+    QCOMPARE(hoa_don::taoHoaDon(v)["payments"][0]["amount"], Json(1.0));
+    v = mau(20);
+    v.ketQua = {KetQuaTra{.cach = "cash", .tienTe = "USD"}};
+    const Json l = hoa_don::taoHoaDon(v)["payments"][0];
+    QCOMPARE(l["amount"], Json(0.0));
+    QCOMPARE(l["rate"].get<double>(), *TyGia::cua("USD"));
   }
 
   // A payment in a second currency gives its base amount back: amount / rate is the payer's share
@@ -140,8 +148,9 @@ class HoaDonTest : public QObject {
       const Json line = hoa_don::dongTra(KetQuaTra{.cach = cach, .tienTe = tienTe, .tienNhan = share}, share)[0];
       QCOMPARE(line["currency"], Json(tienTe.toStdString()));
       const double amount = line["amount"].get<double>(), rate = line["rate"].get<double>();
-      QCOMPARE(amount, lamTron4(share * *TyGia::cua(tienTe)));
-      QCOMPARE(lamTron4(amount / rate), share);
+      // What was taken: the amount at the decimals of its currency.
+      QCOMPARE(amount, TyGia::tron(tienTe, lamTron4(share * *TyGia::cua(tienTe))));
+      if (amount != 0) QCOMPARE(lamTron4(amount / rate), share);
     }
     // The store's rate itself wherever it gives the share back (KHR at 6.2: 84,998 is
     // 13,709.3548 KHR, and 13,709.3548 × 6.2 rounds to 84,998).
@@ -156,8 +165,8 @@ class HoaDonTest : public QObject {
     const Json items = hoa_don::taoHoaDon(v)["items"];
     QCOMPARE(QString::fromStdString(items.dump()),
              QStringLiteral(R"([{"product_id":"P12","variation_id":12,"quantity":1,"unit_price":4.0,"unit_price_inc_tax":4.0,)"
-                            R"("item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":4.0},{"product_id":12,"variation_id":"V-1","quantity":1,)"
-                            R"("unit_price":6.0,"unit_price_inc_tax":6.0,"item_tax":0,"tax_id":null,"line_discount":0.0,"line_net":6.0}])"));
+                            R"("item_tax":0,"tax_id":null,"label":"Tea","line_discount":0.0,"line_net":4.0},{"product_id":12,"variation_id":"V-1","quantity":1,)"
+                            R"("unit_price":6.0,"unit_price_inc_tax":6.0,"item_tax":0,"tax_id":null,"label":"Cake","line_discount":0.0,"line_net":6.0}])"));
   }
 
   void idForms_data() {
@@ -228,12 +237,15 @@ class HoaDonTest : public QObject {
         R"("tax_amount":0.5,"promotion":{"id":3,"name":"Coffee: 5,000 off a cup","amount":2.0},)"
         R"("points":{"req_id":"pt-1","points":100,"amount":1.0},)"
         R"("items":[{"product_id":61,"variation_id":99,"quantity":2,"unit_price":12.0,"unit_price_inc_tax":12.0,)"
-        R"("item_tax":0,"tax_id":null,"note":"12:40–14:25 · 1h45′ · 2 × hour","line_discount":0.0,"line_net":23.4},)"
+        R"("item_tax":0,"tax_id":null,"note":"12:40–14:25 · 1h45′ · 2 × hour",)" R"x("label":"Pool table (12:40–14:25 · 1h45′)",)x"
+        R"("line_discount":0.0,"line_net":23.4},)"
         R"({"product_id":1,"variation_id":1,"quantity":1,"unit_price":16.0,"unit_price_inc_tax":16.0,"item_tax":0,"tax_id":null,)"
-        R"("line_discount":0.0,"line_net":15.6}],)"
-        R"("payments":[{"method":"prepaid","currency":"USD","amount":15.0,"prepaid_txn_id":5501,"card_code":"CARD778812"},)"
-        R"({"method":"cash","currency":"USD","amount":4.5},)"
-        R"({"method":"room_charge","currency":"USD","amount":19.5,"stay_id":88}]})";
+        R"("label":"Coffee","line_discount":0.0,"line_net":15.6}],)"
+        R"("payments":[{"method":"prepaid","currency":"USD","amount":15.0,"prepaid_txn_id":5501,"card_code":"CARD778812",)"
+        R"("holder":"","balance":5.0,"guest":1},)"
+        R"({"method":"cash","currency":"USD","amount":4.5,"guest":1},)"
+        R"({"method":"room_charge","currency":"USD","amount":19.5,"stay_id":88,"stay_code":"ST-88","room_label":"Room 204 · Ms Lan",)"
+        R"("guest":2}]})";
     QCOMPARE(text(v), expected);
     QCOMPARE(v.ketQua[0].truThe->maChe(), QStringLiteral("****8812"));
     QCOMPARE(v.ketQua[1].phong->nhan(), QStringLiteral("Room 204 · Ms Lan"));
@@ -242,7 +254,8 @@ class HoaDonTest : public QObject {
   void prepaidCoveringTheShare() {
     KetQuaTra kq{.cach = "prepaid", .tienTe = "KHR", .truThe = KetQuaTruThe{.maGiaoDich = 9, .maThe = "AB12", .tienTru = 20}};
     QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 20.00004).dump()),
-             QStringLiteral(R"([{"method":"prepaid","currency":"USD","amount":20.0,"prepaid_txn_id":9,"card_code":"AB12"}])"));
+             QStringLiteral(R"([{"method":"prepaid","currency":"USD","amount":20.0,"prepaid_txn_id":9,"card_code":"AB12",)"
+                            R"("holder":"","balance":0.0}])"));
     QCOMPARE(kq.truThe->maChe(), QStringLiteral("AB12"));
     // The cash rest of a share above the card's charge is converted like any line.
     QCOMPARE(QString::fromStdString(hoa_don::dongTra(kq, 25)[1].dump()),
@@ -263,7 +276,9 @@ class HoaDonTest : public QObject {
     v.tienMacDinh = QStringLiteral("VND");
     HopThanhToanState s(v);
     s.the = TheTra{.maThe = "VP-2002", .soDu = 50000};
-    QVERIFY2(s.dongSoDu().startsWith(QStringLiteral("Balance 50000.00 VND · card pays 50000.00 VND")), qPrintable(s.dongSoDu()));
+    // Grouped, without the decimals the đồng does not have ("So du 2000000.00" was shown).
+    QVERIFY2(s.dongSoDu().startsWith(QStringLiteral("Balance 50,000 VND · card pays 50,000 VND · rest 15,000 VND in cash")),
+             qPrintable(s.dongSoDu()));
     TyGia::veMacDinh();
   }
 

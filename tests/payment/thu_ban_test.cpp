@@ -18,7 +18,9 @@
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
 #include "payment/so_lieu_ca.h"
+#include "payment/thanh_toan.h"
 #include "payment/thu_ban.h"
+#include "print/thu_tren_bill.h"
 #include "services/session.h"
 #include "services/ty_gia.h"
 #include "sqlite_day.h"
@@ -179,7 +181,7 @@ class ThuBanTest : public QObject {
     // The bill: one payer's tendered amount and change.
     QCOMPARE(g.bills.size(), 1);
     QCOMPARE(g.bills[0].soHoaDon, k.soHoaDon);
-    QCOMPARE(g.bills[0].giaTriThem, (QList<std::pair<QString, QString>>{{"pay_amount", "120.00 USD"}, {"change", "20.00 USD"}}));
+    QCOMPARE(thu_tren_bill::giaTri(g.bills[0].thu), (GiaTriHoaDon{{"pay_amount", "120.00 USD\n(Cash)"}, {"change", "20.00 USD"}}));
     QCOMPARE(g.dong[0].caEntries.size(), 1);
     QCOMPARE(QString::fromStdString(g.dong[0].caEntries[0].dump()),
              QStringLiteral(R"({"code":"BL.250305.5.2.00001","total":100.0,"method":"cash","currency":"USD","surcharge":0.0,)"
@@ -250,7 +252,7 @@ class ThuBanTest : public QObject {
     // with the sale, once.
     QCOMPARE(SoLieuCa::tinh(k.caEntries, {}).cocTienMat, coc > 100 ? 100 - coc : 0.0);
     if (!g.bills.isEmpty() && coc > 100)
-      QCOMPARE(g.bills[0].dongThem, QStringList({"Deposit paid: 100.00", "Deposit change returned: 30.00"}));
+      QCOMPARE(thu_tren_bill::dong(g.bills[0].thu, "1,234.50"), QStringList({"Deposit paid: 100.00", "Deposit change returned: 30.00"}));
     if (chia == 3) {
       QCOMPARE(g.hop[1].nhanChia, std::optional<QString>("Guest 2 of 3"));
       QCOMPARE(k.caEntries.last()["method"], Json("deposit"));
@@ -786,12 +788,14 @@ class ThuBanTest : public QObject {
     g.tra = {KetQuaTra{.cach = "credit", .tienTe = "USD", .inHoaDon = true, .khachNo = KhachNo{"C7", "Lan"}}};
     TyGia::goc = QStringLiteral("KHR");
     const KetQuaThu k = tra(ban(), g, 1, CaiDatQuan::tuJson(QStringLiteral(R"({"print_debt": true})")));
+    const QStringList slip = thu_tren_bill::dong(g.bills[0].thu, "1,234.50");
     TyGia::veMacDinh();
     QCOMPARE(g.suKien.mid(2), QStringList({"upload", "log payment ON CREDIT — debt of Lan (#C7)", "clear", "debt C7", "print"}));
     QCOMPARE(k.record["customer_name"], Json("Lan"));
-    QCOMPARE(g.bills[0].ban.customer, std::optional<QString>("Lan — ON CREDIT"));
-    QCOMPARE(g.bills[0].dongThem, QStringList({"ON CREDIT: Lan", "Amount owed: 100.00 KHR", "Previous debt: 40.00 KHR",
-                                               "TOTAL DEBT: 140.00 KHR", "Signature: ...................."}));
+    QCOMPARE(thu_tren_bill::khach(g.bills[0].ban.customer, g.bills[0].thu, "1,234.50"), std::optional<QString>("Lan — ON CREDIT"));
+    // In the riel, which has no decimals.
+    QCOMPARE(slip, QStringList({"ON CREDIT: Lan", "Amount owed: 100 KHR", "Previous debt: 40 KHR", "TOTAL DEBT: 140 KHR",
+                                "Signature: ...................."}));
   }
 
   void noItemsAndPointsAboveTheBill() {
@@ -844,8 +848,11 @@ class ThuBanTest : public QObject {
     const KetQuaTra the{.cach = "prepaid", .tienTe = "USD", .tienNhan = 2, .tienThoi = 0.5,
                         .truThe = KetQuaTruThe{55, "CARD12345", "Minh", "rq", 8, 12.5}};
     QCOMPARE(ThuBan::moTaTra(the), QStringLiteral("prepaid card ****2345 8.00 USD (txn 55, balance 12.50) · tendered 2.00 USD · change 0.50 USD"));
-    QCOMPARE(ThuBan::khachTrenBill(std::nullopt, {the}), std::optional<QString>("Minh · PREPAID ****2345 -8.00 · BAL 12.50"));
-    QCOMPARE(ThuBan::khachTrenBill(QStringLiteral("Ana"), {phong, phong}),
+    const auto khach = [](std::optional<QString> c, const QList<KetQuaTra>& kq) {
+      return thu_tren_bill::khach(c, thanh_toan::thuTrenBill(0, 0, kq, QList<double>(kq.size(), 10.0), 20, std::nullopt), "1,234.50");
+    };
+    QCOMPARE(khach(std::nullopt, {the}), std::optional<QString>("Minh · PREPAID ****2345 -8.00 · BAL 12.50"));
+    QCOMPARE(khach(QStringLiteral("Ana"), {phong, phong}),
              std::optional<QString>("Room 101 · Ana — CHARGED TO ROOM · Room 101 · Ana — CHARGED TO ROOM"));
   }
 };

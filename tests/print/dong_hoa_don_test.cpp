@@ -99,14 +99,14 @@ class DongHoaDonTest : public QObject {
                              "Reduction:" + sp(18) + "0.50",
                              "Surcharge:" + sp(18) + "0.50",
                              "VAT:" + sp(24) + "0.80",
-                             "GRAND TOTAL:",
-                             sp(8) + "8.80 USD",
+                             "GRAND TOTAL:" + sp(12) + "8.80 USD",
                              "Pay amount:" + sp(16) + "10.00",
                              "Change:" + sp(21) + "1.20",
                              QString(32, '-'),
                              sp(5) + "Thank you for coming !",
                          }));
-    QVERIFY(lines[16].to && lines[17].to);  // both lines of a split pair keep the style
+    // Too wide at double size for 16 columns: tall only, on one line across the 32.
+    QVERIFY(!lines[16].to && lines[16].cao);
   }
 
   // The parts of the total print so that they add up to the printed total, also where the
@@ -256,7 +256,8 @@ class DongHoaDonTest : public QObject {
     const GiaTriHoaDon v{{"grand_total", "8.80 USD"}, {"reduction", "-"}, {"converted", "36080.5 KHR"},
                          {"pay_amount", "1234.5\nfree text"}, {"total_qty", "1234"}};
     const GiaTriHoaDon f = mau_hoa_don::dinhDangGiaTriIn(v, "1.234,50");
-    QCOMPARE(f.ds(), (GiaTriHoaDon{{"grand_total", "8,80 USD"}, {"reduction", "-"}, {"converted", "36080.5 KHR"},
+    // The riel has no decimals: none whatever the format.
+    QCOMPARE(f.ds(), (GiaTriHoaDon{{"grand_total", "8,80 USD"}, {"reduction", "-"}, {"converted", "36.081 KHR"},
                                    {"pay_amount", "1.234,50\nfree text"}, {"total_qty", "1234"}})
                          .ds());
   }

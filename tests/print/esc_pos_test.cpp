@@ -1,6 +1,7 @@
 // The ESC/POS bytes, byte for byte: folded text, two-column rows, Code 128 C, QR codes, beeps,
 // and the fixed documents built from them.
 #include <QRegularExpression>
+#include <QLocale>
 #include <QTest>
 
 #include "may_in_gia.h"
@@ -316,9 +317,11 @@ class PrintDocumentsTest : public QObject {
     QStringList rows;
     for (qsizetype i = dau + 1; i < cuoi; ++i) {
       rows << lines[i].section(':', 0, 0).trimmed();
-      sum += lines[i].section(' ', -1).toDouble();
+      sum += lines[i].section(' ', -1).remove(QLatin1Char(',')).toDouble();
     }
     QVERIFY2(qAbs(sum - r.doanhThu) < 0.005, qPrintable(lines.mid(dau, cuoi - dau).join('|')));
+    // Grouped as the đồng is shown, without decimals.
+    QVERIFY2(lines[dau].endsWith(QLocale(QLocale::English).toString(qint64(r.doanhThu)) + " VND"), qPrintable(lines[dau]));
     QCOMPARE(rows.contains("Tinh vao phong"), phong > 0);
     QCOMPARE(rows.contains("The tra truoc"), the > 0);
     QCOMPARE(rows.contains("Ghi no"), no > 0);

@@ -295,7 +295,7 @@ class InBillTest : public QObject {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<int>("module");
     QTest::newRow("KHR without a rate: dollars unconverted") << "KHR" << 0.0 << "80mm" << "12.50 USD" << 6;
-    QTest::newRow("KHR with a rate") << "khr" << 4100.0 << "80mm" << "51250 KHR" << 6;
+    QTest::newRow("KHR with a rate") << "khr" << 4100.0 << "80mm" << "51,250 KHR" << 6;  // grouped under the code
     QTest::newRow("58 mm paper: module 5") << "USD" << 4100.0 << "58mm" << "12.50 USD" << 5;
   }
   void paymentQr() {
@@ -362,7 +362,9 @@ class InBillTest : public QObject {
     QCOMPARE(v.gia("surcharge"), QString("1.15"));
     QCOMPARE(v.gia("vat"), QString());
     QCOMPARE(v.gia("grand_total"), QString("12.35 USD"));
-    QCOMPARE(v.gia("converted"), TyGia::quyDoiChu({"USD", "KHR"}, 12.35));
+    // The converted amount as every amount value: its currency's decimals, no grouping.
+    QCOMPARE(v.gia("converted"), QString("49400 KHR"));
+    QCOMPARE(mau_hoa_don::dinhDangGiaTriIn(v, "1,234.50").gia("converted"), TyGia::quyDoiChu({"USD", "KHR"}, 12.35));
     QCOMPARE(v.gia("_quy_doi_ep"), QString("1"));
     QCOMPARE(in_bill::giaTriHoaDon(ban_, tong, bc, QString("BL.1")).gia("invoice_no"), QString("BL.1"));
     ban_.maDon.reset();

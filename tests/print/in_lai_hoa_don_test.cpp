@@ -48,12 +48,13 @@ class InLaiHoaDonTest : public QObject {
     QTest::addColumn<QString>("vat");
     QTest::addColumn<QString>("totalQty");
     QTest::addColumn<QList<qint64>>("sl");
-    QTest::newRow("110, 10, 20") << 110.0 << 10.0 << 20.0 << R"([{"name":"Pho","qty":2,"price":50}])" << "100.00"
-                                 << "10.00" << "20.00" << "2" << QList<qint64>{2};
+    // Amounts of a currency without decimals (the đồng) as values without any.
+    QTest::newRow("110, 10, 20") << 110.0 << 10.0 << 20.0 << R"([{"name":"Pho","qty":2,"price":50}])" << "100"
+                                 << "10" << "20" << "2" << QList<qint64>{2};
     QTest::newRow("1.5 and 1, text amounts") << 42.0 << 0.0 << 0.0
                                              << R"([{"name":"Ribs","qty":"1.5","price":"20"},{"name":"Tea","qty":1,"price":12}])"
-                                             << "42.00" << "" << "" << "2.5" << QList<qint64>{2, 1};
-    QTest::newRow("no lines, a negative discount") << 0.0 << -1.0 << 0.0 << R"(null)" << "-1.00" << "" << "" << "0"
+                                             << "42" << "" << "" << "2.5" << QList<qint64>{2, 1};
+    QTest::newRow("no lines, a negative discount") << 0.0 << -1.0 << 0.0 << R"(null)" << "-1" << "" << "" << "0"
                                                    << QList<qint64>{};
   }
   void valuesOfAPaidBill() {
@@ -68,12 +69,12 @@ class InLaiHoaDonTest : public QObject {
     QFETCH(QList<qint64>, sl);
     TyGia::goc = QStringLiteral("VND");
     const CaiDatQuan caiDat = CaiDatQuan::tuJson(QString(R"({"name_retail_invoice":"RECEIPT","thanks_message":"Ciao"})"));
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::parse(lines.toStdString())), caiDat);
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::parse(lines.toStdString())), caiDat, MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("product_amount"), product);
     QCOMPARE(b.values.gia("reduction"), reduction);
     QCOMPARE(b.values.gia("vat"), vat);
     QCOMPARE(b.values.gia("total_qty"), totalQty);
-    QCOMPARE(b.values.gia("grand_total"), QString::number(tong, 'f', 2) + " VND");
+    QCOMPARE(b.values.gia("grand_total"), QString::number(tong, 'f', 0) + " VND");
     QCOMPARE(b.values.gia("table"), QStringLiteral("Table 4"));
     QCOMPARE(b.values.gia("date"), QStringLiteral("01/03/2026 10:20"));
     QCOMPARE(b.values.gia("staff"), QStringLiteral("Cam Cashier"));
@@ -85,7 +86,7 @@ class InLaiHoaDonTest : public QObject {
     QCOMPARE(got, sl);
     QVERIFY(!b.maVach);
     const in_lai_hoa_don::BillInLai coMa =
-        in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::array()), CaiDatQuan::tuJson(QString(R"({"print_barcode":"1"})")));
+        in_lai_hoa_don::billInLai(chiTiet(tong, giam, thue, Json::array()), CaiDatQuan::tuJson(QString(R"({"print_barcode":"1"})")), MauHoaDon::macDinh());
     QCOMPARE(coMa.maVach.value_or(QString()), QStringLiteral("BL.260301.1.1.00042"));
   }
 
@@ -123,7 +124,7 @@ class InLaiHoaDonTest : public QObject {
     Json d = chiTiet(100, 0, 0, Json::array({{{"name", line.toStdString()}, {"qty", 1}, {"price", 100}}}));
     d["invoice"]["table_name"] = table.toStdString();
     d["invoice"]["transaction_date"] = date.toStdString();
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")), MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("table"), tablePrinted);
     QCOMPARE(b.items.value(0).ten, linePrinted);
     QCOMPARE(b.values.gia("date"), datePrinted);
@@ -134,7 +135,7 @@ class InLaiHoaDonTest : public QObject {
   // surcharge - 8,250 + 7,340 VAT = 99,090).
   void aSurchargeComesBackFromTheTotal() {
     const Json lines = Json::parse(R"([{"name":"Beer 1","qty":1,"price":35000},{"name":"Beer 2","qty":2,"price":30000}])");
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(chiTiet(99090, 8250, 7340, lines), CaiDatQuan());
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(chiTiet(99090, 8250, 7340, lines), CaiDatQuan(), MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("product_amount"), QString("95000.00"));
     QCOMPARE(b.values.gia("surcharge"), QString("5000.00"));
     QCOMPARE(b.values.gia("reduction"), QString("8250.00"));
@@ -152,10 +153,10 @@ class InLaiHoaDonTest : public QObject {
     for (const DongMau& l : mau.dong)
       if (l.khoa == QLatin1String("customer")) khach = &l;
     QVERIFY(khach && !khach->hien);
-    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")));
+    const in_lai_hoa_don::BillInLai b = in_lai_hoa_don::billInLai(d, CaiDatQuan::tuJson(QString("{}")), MauHoaDon::macDinh());
     QCOMPARE(b.values.gia("customer"), QStringLiteral("Saigon Travel Co. · Tax code 0301234567"));
     QVERIFY(mau_hoa_don::coIn(*khach, b.values));
-    const in_lai_hoa_don::BillInLai le = in_lai_hoa_don::billInLai(chiTiet(100, 0, 0, Json::array()), CaiDatQuan::tuJson(QString("{}")));
+    const in_lai_hoa_don::BillInLai le = in_lai_hoa_don::billInLai(chiTiet(100, 0, 0, Json::array()), CaiDatQuan::tuJson(QString("{}")), MauHoaDon::macDinh());
     QCOMPARE(le.values.gia("customer"), QStringLiteral("Lan"));
     QVERIFY(!mau_hoa_don::coIn(*khach, le.values));
   }

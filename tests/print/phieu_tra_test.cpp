@@ -14,7 +14,7 @@ namespace {
 Json ketQua(const QString& ten, const QString& lyDo) {
   return Json{{"so", "TH260301-001"}, {"goc", "HD260301-03"}, {"ngay", "2026-03-01 10:20"}, {"tien", 5},
               {"hoan_tien", "bank_transfer"}, {"ly_do", lyDo.toStdString()},
-              {"dong", Json::array({{{"ten", ten.toStdString()}, {"sl", 1.5}, {"gia", 2}}, {{"ten", "Tea"}, {"sl", 1}, {"gia", 2}}})}};
+              {"dong", Json::array({{{"ten", ten.toStdString()}, {"sl", 1.5}, {"gia", 2000}}, {{"ten", "Tea"}, {"sl", 1}, {"gia", 2}}})}};
 }
 
 }  // namespace
@@ -49,9 +49,10 @@ class PhieuTraTest : public QObject {
     QVERIFY(l[5].chu == QString(w, QLatin1Char('-')));
     // The name: cut to 20 at 32 columns, whole at 42.
     QVERIFY(l[6].chu.startsWith(name.left(w - 12) + QLatin1Char(' ')));
-    QVERIFY(l[6].chu.endsWith(QStringLiteral("1.5 x 2.00")));
-    QCOMPARE(l[7].chu.endsWith(QStringLiteral("1 x 2.00")), true);
-    QCOMPARE(l[9], (DongIn{phieu_tra::canh("REFUND:", "5.00 VND", w), true}));
+    // Amounts grouped, at the đồng's decimals.
+    QVERIFY(l[6].chu.endsWith(QStringLiteral("1.5 x 2,000")));
+    QCOMPARE(l[7].chu.endsWith(QStringLiteral("1 x 2")), true);
+    QCOMPARE(l[9], (DongIn{phieu_tra::canh("REFUND:", "5 VND", w), true}));
     QCOMPARE(l[10].chu, phieu_tra::canh("Method:", "Bank transfer", w));  // by its shown name
     // A 40-character reason keeps its first w - 8.
     QCOMPARE(l[11].chu, "Reason:" + QString(1, QLatin1Char(' ')) + reason.left(w - 8));
@@ -72,10 +73,11 @@ class PhieuTraTest : public QObject {
                               {{"ten", "Tea 1"}, {"sl", 1}, {"gia", 25000}, {"tien", 25000}}});
     const QList<DongIn> l = phieu_tra::dong(kq, 42, "Riverside");
     QCOMPARE(l.size(), 15);
-    QCOMPARE(l[6].chu, phieu_tra::canh("Noodles 5", "3 x 33333.33", 42));
-    QCOMPARE(l[7].chu, phieu_tra::canh(QString(), "= 100000.00", 42));
-    QCOMPARE(l[8].chu, phieu_tra::canh("Tea 1", "1 x 25000.00", 42));
-    QCOMPARE(l[10], (DongIn{phieu_tra::canh("REFUND:", "125000.00 VND", 42), true}));
+    // Grouped, at the đồng.
+    QCOMPARE(l[6].chu, phieu_tra::canh("Noodles 5", "3 x 33,333", 42));
+    QCOMPARE(l[7].chu, phieu_tra::canh(QString(), "= 100,000", 42));
+    QCOMPARE(l[8].chu, phieu_tra::canh("Tea 1", "1 x 25,000", 42));
+    QCOMPARE(l[10], (DongIn{phieu_tra::canh("REFUND:", "125,000 VND", 42), true}));
   }
 
   void vietnameseSlip() {
@@ -87,7 +89,11 @@ class PhieuTraTest : public QObject {
     QCOMPARE(l[2].chu, phieu_tra::canh("Số:", "TH260301-001", 42));
     QCOMPARE(l[3].chu, phieu_tra::canh("Hoá đơn:", "HD260301-03", 42));
     QCOMPARE(l[4].chu, phieu_tra::canh("Ngày:", "2026-03-01 10:20", 42));
-    QCOMPARE(l[9], (DongIn{phieu_tra::canh("HOÀN TIỀN:", "5.00 VND", 42), true}));
+    QCOMPARE(l[9], (DongIn{phieu_tra::canh("HOÀN TIỀN:", "5 VND", 42), true}));
+    // A refund is printed at the đồng, never a fraction of one.
+    Json k = ketQua("Tea", "wrong");
+    k["tien"] = 25156.25;
+    QCOMPARE(phieu_tra::dong(k, 42, "Riverside")[9], (DongIn{phieu_tra::canh("HOÀN TIỀN:", "25,156 VND", 42), true}));
     QCOMPARE(l[10].chu, phieu_tra::canh("Hình thức:", "Chuyển khoản", 42));
     QCOMPARE(l[11].chu, phieu_tra::canh("Lý do:", "wrong", 42));
     QCOMPARE(l[13].chu, QStringLiteral("Chữ ký khách: ............"));

@@ -222,6 +222,9 @@ class TaiLieuInTest : public QObject {
     QTest::newRow("80mm grand total") << 544.0 << "GRAND TOTAL:" << "153,000.00 VND" << 33.0 << 1;
     QTest::newRow("80mm short") << 544.0 << "Converted amount:" << "24,677 KHR" << 22.0 << 1;
     QTest::newRow("58mm label above") << 352.0 << "GRAND TOTAL:" << "153,000.00 VND" << 33.0 << 2;
+    // An eight-digit amount of the đồng on an 80 mm roll: the label still on the amount's line.
+    QTest::newRow("80mm eight digits") << 544.0 << "GRAND TOTAL:" << "12,345,678 VND" << 33.0 << 1;
+    QTest::newRow("80mm eight digits, two decimals") << 544.0 << "GRAND TOTAL:" << "12,345,678.00 USD" << 33.0 << 1;
   }
   void totalKeepsItsAmountWhole() {
     QFETCH(double, w);

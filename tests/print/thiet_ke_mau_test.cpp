@@ -199,7 +199,7 @@ class ThietKeMauTest : public QObject {
     awaitTask(db->close());
     QCOMPARE(sent.size(), 2);
     const QString order = MayInGia::giaiMa(sent[0]).join('\n');
-    QVERIFY2(order.contains("Pho bo") && order.contains("35,000.00 VND") && !order.contains("Com chien") &&
+    QVERIFY2(order.contains("Pho bo") && order.contains("35,000 VND") && !order.contains("Com chien") &&
                  !order.contains("8.80") && !order.contains("1.20"),
              qPrintable(order));
     const QString sample = MayInGia::giaiMa(sent[1]).join('\n');

@@ -321,19 +321,19 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
   constexpr int kO = 12, kDong = 24;  // a font A cell
   struct KyTu {
     char c;
-    bool dam, gach, to;
+    bool dam, gach, ngang, doc;  // double width, double height
   };
   QList<Manh> out;
   QList<KyTu> line;
-  bool dam = false, gach = false, to = false, coDong = false;
+  bool dam = false, gach = false, ngang = false, doc = false, coDong = false;
   int can = 0, coQr = 3, mucQr = QR_ECLEVEL_L, caoVach = 162;
   QByteArray qr;
   // One printed row of characters, from..to_ of the line.
   const auto veHang = [&](qsizetype from, qsizetype to_) {
     int w = 0, h = kDong;
     for (qsizetype i = from; i < to_; ++i) {
-      w += line[i].to ? 2 * kO : kO;
-      if (line[i].to) h = 2 * kDong;
+      w += line[i].ngang ? 2 * kO : kO;
+      if (line[i].doc) h = 2 * kDong;
     }
     QImage img(std::max(1, w), h, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -344,12 +344,14 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
       const KyTu& k = line[i];
       QFont f(QStringLiteral("DejaVu Sans Mono"));
       f.setStyleHint(QFont::TypeWriter);
-      f.setPixelSize(k.to ? 40 : 20);
+      f.setPixelSize(k.doc ? 40 : 20);
+      // A glyph drawn tall is drawn narrow again when only the height is doubled.
+      f.setStretch(k.doc && !k.ngang ? 50 : k.ngang && !k.doc ? 200 : 100);
       f.setBold(k.dam);
       f.setUnderline(k.gach);
       p.setFont(f);
-      const int cw = k.to ? 2 * kO : kO;
-      p.drawText(QRect(x, h - (k.to ? 2 * kDong : kDong), cw, k.to ? 2 * kDong : kDong), Qt::AlignCenter,
+      const int cw = k.ngang ? 2 * kO : kO;
+      p.drawText(QRect(x, h - (k.doc ? 2 * kDong : kDong), cw, k.doc ? 2 * kDong : kDong), Qt::AlignCenter,
                  QString(QChar::fromLatin1(k.c)));
       x += cw;
     }
@@ -365,7 +367,7 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
     qsizetype from = 0;
     int w = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
-      const int cw = line[i].to ? 2 * kO : kO;
+      const int cw = line[i].ngang ? 2 * kO : kO;
       if (w + cw > giay && i > from) {
         veHang(from, i);
         from = i;
@@ -392,7 +394,7 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
       xong();
     } else if (c0 == 0x1B && len >= 2) {
       switch (cmd[1]) {
-        case '@': dam = gach = to = false, can = 0; break;
+        case '@': dam = gach = ngang = doc = false, can = 0; break;
         case 'E': dam = at(2) & 1; break;
         case '-': gach = at(2) != 0; break;
         case 'a': can = at(2) % 48 % 3; break;
@@ -404,7 +406,8 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
       }
     } else if (c0 == 0x1D && len >= 3) {
       if (cmd[1] == '!') {
-        to = (at(2) & 0x11) != 0;
+        ngang = (at(2) & 0xF0) != 0;
+        doc = (at(2) & 0x0F) != 0;
       } else if (cmd[1] == 'h') {
         caoVach = std::max(1, int(at(2)));
       } else if (cmd[1] == 'V') {
@@ -482,7 +485,7 @@ QImage MayInGia::anhBanIn(const QByteArray& b, int rong) {
         out << Manh{img, caoVach, leTrai(can, w, giay)};
       }
     } else if (c0 >= 0x20) {
-      line << KyTu{char(c0), dam, gach, to};
+      line << KyTu{char(c0), dam, gach, ngang, doc};
       coDong = true;
     }
   }

@@ -87,7 +87,7 @@ class MayInGia : public QObject {
   static QList<QImage> anhRaster(const QByteArray& bytes);
   // The whole printout of ESC/POS bytes as one picture, from the top, as a roll printer would
   // print it: raster images as they are, text in a monospace font on 12 x 24 dot cells (bold,
-  // underlined, double size and aligned as the commands say; a line wider than the paper goes
+  // underlined, double width or height and aligned as the commands say; a line wider than the paper goes
   // on in the next row), the stored QR code drawn at its module size and error level, a barcode
   // as its digits between bars, a cut as a dashed line.
   // The paper is as wide as the widest raster image, or rong dots without one.

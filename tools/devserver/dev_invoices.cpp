@@ -1,9 +1,11 @@
 // The invoices and returns of the devserver: the invoice search (GET "/invoices" with "from",
 // "to" and "q" over number, customer and table, marks ignored in a text typed without them,
 // newest first, at most 300), the detail of one
-// invoice (GET "/invoices/{id}": "invoice", "lines", "payments", for the uploaded sales, the
-// demo invoices and the hotel's invoices alike; a hotel's also says what was handed over for it,
-// "tendered", the "change" given and the part "on_account"), the return look-up by number or scanned
+// invoice (GET "/invoices/{id}": "invoice" with its surcharge, promotion, points and credit,
+// "lines" with what the bill printed of each, "payments" with how each was paid, for the
+// uploaded sales, the demo invoices and the hotel's invoices alike; a hotel's also says what was
+// handed over for it, "tendered", the "change" given and the part "on_account"), the return
+// look-up by number or scanned
 // barcode (GET "/returns/lookup") and the recording of a return (POST "/returns": the approval
 // password against the store's digest, the refund of what the guest paid for the goods (each
 // line's net, its share of the order's reductions, surcharge and VAT, at the currency's decimals;
@@ -305,6 +307,10 @@ Json DevServer::hoaDonCua(const Json& who) {
       Json l{{"line_id", i}, {"name", mon(it.value("product_id", Json())).first}, {"qty", it.value("quantity", Json(0))},
              {"price", it.value("unit_price", Json(0))}};
       if (it.contains("variation_id")) l["variation_id"] = it["variation_id"];
+      // What the bill printed of the line, as the terminal sent it.
+      if (it.contains("label") && it["label"].is_string()) l["label"] = it["label"];
+      if (it.contains("line_note") && it["line_note"].is_string()) l["note"] = it["line_note"];
+      if (it.contains("discount") && it["discount"].is_number()) l["discount"] = it["discount"];
       lines.push_back(std::move(l));
     }
     Json pays = Json::array();
@@ -314,10 +320,17 @@ Json DevServer::hoaDonCua(const Json& who) {
       const double rate = coRate ? pay["rate"].get<double>() : 1.0;
       // The amount in the store's currency; a payment in another currency also as it was paid.
       Json p{{"method", tenCach(chu(pay, "method"))}, {"amount", tron(so(pay.value("amount", Json(0))) / rate, 4)}};
+      p["method_code"] = chu(pay, "method");
       if (coRate && !chu(pay, "currency").empty()) {
         p["currency"] = chu(pay, "currency");
         p["currency_amount"] = so(pay.value("amount", Json(0)));
       }
+      // How the bill said it was paid: the guest of a split, the tender and change, the room and
+      // the card.
+      for (const char* k : {"guest", "tendered", "change", "balance"})
+        if (pay.contains(k) && pay[k].is_number()) p[k] = pay[k];
+      for (const char* k : {"room_label", "stay_code", "card_code", "holder"})
+        if (pay.contains(k) && pay[k].is_string()) p[k] = pay[k];
       pays.push_back(std::move(p));
     }
     const double tong = so(p.value("final_total", Json(0))), thue = so(p.value("tax_amount", Json(0)));
@@ -328,7 +341,7 @@ Json DevServer::hoaDonCua(const Json& who) {
       datThucTra(lines, &items, tong, soLe);
     }
     const std::string st = chu(p, "status");
-    out.push_back({{"id", kGocBan + row["n"].get<qint64>()},
+    Json ban{{"id", kGocBan + row["n"].get<qint64>()},
                    {"invoice_no", p.contains("invoice_code") ? p["invoice_code"] : p.value("invoice_no", Json(""))},
                    {"status", st == "cancelled" || st == "void" ? "cancelled" : "paid"},
                    {"transaction_date", chu(p, "transaction_date")},
@@ -338,8 +351,14 @@ Json DevServer::hoaDonCua(const Json& who) {
                    {"final_total", tong},
                    {"discount_amount", std::max(0.0, tron(hang + so(p.value("surcharge", Json(0))) + thue - tong, 4))},
                    {"tax_amount", thue},
+                   {"surcharge", so(p.value("surcharge", Json(0)))},
                    {"lines", lines},
-                   {"payments", pays}});
+                   {"payments", pays}};
+    // The parts of the discount the bill names, and a sale on credit.
+    for (const char* k : {"promotion", "points"})
+      if (p.contains(k) && p[k].is_object()) ban[k] = p[k];
+    if (p.value("on_credit", Json(false)) == Json(true)) ban["on_credit"] = true;
+    out.push_back(std::move(ban));
   }
   for (Json& d : demoHoaDon(fid, batDau_)) {
     datThucTra(d["lines"], nullptr, so(d["final_total"]), soLe);
@@ -452,11 +471,15 @@ std::optional<DevServer::Reply> DevServer::apiInvoices(const QHttpServerRequest&
     for (const char* k : {"id", "invoice_no", "status", "transaction_date", "customer", "staff", "table_name", "final_total",
                           "discount_amount", "tax_amount"})
       head[k] = (*inv)[k];
-    if (inv->contains("customer_tax_number")) head["customer_tax_number"] = (*inv)["customer_tax_number"];
-    for (const char* k : {"tendered", "change", "on_account"})
+    for (const char* k : {"customer_tax_number", "tendered", "change", "on_account", "surcharge", "promotion", "points", "on_credit"})
       if (inv->contains(k)) head[k] = (*inv)[k];
     Json lines = Json::array();
-    for (const Json& l : (*inv)["lines"]) lines.push_back({{"name", l["name"]}, {"qty", l["qty"]}, {"price", l["price"]}});
+    for (const Json& l : (*inv)["lines"]) {
+      Json o{{"name", l["name"]}, {"qty", l["qty"]}, {"price", l["price"]}};
+      for (const char* k : {"label", "note", "discount"})
+        if (l.contains(k)) o[k] = l[k];
+      lines.push_back(std::move(o));
+    }
     return Reply{200, bao({{"invoice", head}, {"lines", lines}, {"payments", (*inv)["payments"]}})};
   }
 

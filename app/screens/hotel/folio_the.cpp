@@ -437,7 +437,7 @@ QWidget* theChiPhi(const Folio& f, const QList<MonBepPhong>& bepLoi, const HanhD
     }
   }
   if (f.daThu > 0) l->addWidget(dauNhom(bt::tienMat, ngon_ngu::tr(QStringLiteral("Paid")), kTru + tien(f.daThu), kXanh));
-  else l->addWidget(dauNhom(bt::tienMat, ngon_ngu::tr(QStringLiteral("Paid")), QStringLiteral("0.00")));
+  else l->addWidget(dauNhom(bt::tienMat, ngon_ngu::tr(QStringLiteral("Paid")), tien(0)));
   if (f.dsThu.isEmpty()) {
     Text* t = chuThe(ngon_ngu::tr(QStringLiteral("Nothing yet.")), 12, QFont::Normal, [] { return PosMau::chu54(); });
     t->setContentsMargins(8, 4, 0, 4);
@@ -473,7 +473,7 @@ QWidget* theTongKet(const Folio& f) {
   l->addSpacing(4);
   l->addWidget(dongSo(QStringLiteral("Total"), tien(f.tong), 16, true));
   if (f.daThu > 0) l->addWidget(dongSo(QStringLiteral("Paid"), kTru + tien(f.daThu), 13.5, false, kXanh));
-  else l->addWidget(dongSo(QStringLiteral("Paid"), QStringLiteral("0.00")));
+  else l->addWidget(dongSo(QStringLiteral("Paid"), tien(0)));
   if (f.dangO()) {
     auto* r = new QHBoxLayout();
     r->setContentsMargins(0, 6, 0, 0);

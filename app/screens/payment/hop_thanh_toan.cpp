@@ -437,7 +437,7 @@ void HopThanhToan::ve() {
   }
   nhanChia_->setVisible(s_.vao().nhanChia.has_value());
   if (s_.vao().nhanChia) nhanChia_->setText(QStringLiteral("⇄ ") + *s_.vao().nhanChia);
-  phaiTra_->setText(s_.dangSo(s_.phaiTra()) + QLatin1Char(' ') + s_.cur());
+  phaiTra_->setText(s_.dangHien(s_.phaiTra()) + QLatin1Char(' ') + s_.cur());
   quyDoi_->setVisible(!s_.quyDoi().isEmpty());
   quyDoi_->setText(s_.quyDoi());
   const bool traTruoc = c == QLatin1String("prepaid");
@@ -480,12 +480,12 @@ void HopThanhToan::ve() {
   }
   dangGoiCu_ = s_.dangGoi;
   if (chuTra_) chuTra_->setText(s_.dangGoi ? QStringLiteral("…") : QStringLiteral("Pay"));
-  giaTriNhan_->setText(s_.cash.isEmpty() ? QStringLiteral("0") : s_.cash);
+  giaTriNhan_->setText(s_.cashHien());
   giaTriNhan_->setMau(s_.thay ? [] { return PosMau::accent(); } : Text::MauFn([] { return PosMau::chu(); }));
-  giaTriThoi_->setText(s_.dangSo(s_.tienThoi()));
+  giaTriThoi_->setText(s_.dangHien(s_.tienThoi()));
   const double thieu = s_.thieu();
   thieu_->setVisible(thieu > 0);
-  thieu_->setText(ngon_ngu::tr(QStringLiteral("Not enough: {0} more"), {s_.dangSo(thieu)}));
+  thieu_->setText(ngon_ngu::tr(QStringLiteral("Not enough: {0} more"), {s_.dangHien(thieu)}));
   dongPhong_->setVisible(c == QLatin1String("room_charge"));
   dongPhong_->setText(s_.phong ? ngon_ngu::tr(QStringLiteral("Charge to {0} ({1})"), {NgonNgu::dich(s_.phong->nhan()), s_.phong->code})
                                : QStringLiteral("Choose the guest room. The bill is charged to the room and paid at check-out."));

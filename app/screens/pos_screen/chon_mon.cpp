@@ -599,7 +599,7 @@ class DongDon : public QStyledItemDelegate {
     p->drawPath(hp);
     p->setFont(co(11, coGiam ? QFont::DemiBold : QFont::Normal));
     p->setPen(coGiam ? PosMau::accent() : PosMau::chu38());
-    const QString giam = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%') : man_hinh_ban::soGon(l.reduction());
+    const QString giam = l.giamPt > 0 ? man_hinh_ban::soGon(l.giamPt) + QLatin1Char('%') : tienHien(l.reduction());
     p->drawText(hop.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
                 QFontMetrics(p->font()).elidedText(giam, Qt::ElideRight, int(hop.width()) - 8));
     p->setPen(PosMau::chu());

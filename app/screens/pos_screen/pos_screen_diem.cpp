@@ -108,7 +108,7 @@ QWidget* hopDiem(const diem_khach::DiemKhach& k, std::shared_ptr<QString> nhap, 
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, man_hinh_ban::soGon(k.balance), tienHien(k.valuePerPoint)}), 14,
+  col->addWidget(phan_tu::chu(ngon_ngu::tr("{0} · balance {1} · 1 point = {2}", {k.ten, man_hinh_ban::soGon(k.balance), man_hinh_ban::soGon(k.valuePerPoint)}), 14,
                               QFont::Normal, [] { return PosMau::chu70(); }));
   col->addWidget(phan_tu::chu(ngon_ngu::tr("At most {0} on this bill", {k.maxPoints}), 14, QFont::DemiBold, [] { return PosMau::chu(); }));
   auto* row = new QHBoxLayout();

@@ -124,7 +124,7 @@ class ChuDonTuXaManHinh : public QObject, public ChuDonTuXa {
   QCoro::Task<std::optional<qint64>> chonBanTrong() override { return s_.pickFreeTable(); }
   QCoro::Task<bool> xacNhanTuChoi(QString ban, double tong) override {
     const QString noiDung =
-        ngon_ngu::dien(QStringLiteral("Table {0}"), {ban}) + QStringLiteral(" • ") + PosScreenState::m(tong) + QLatin1Char(' ') + TyGia::goc;
+        ngon_ngu::dien(QStringLiteral("Table {0}"), {ban}) + QStringLiteral(" • ") + tienHien(tong) + QLatin1Char(' ') + TyGia::goc;
     auto ask = s_.dialog(QStringLiteral("Reject this QR order?"), [noiDung] {
       auto* t = phan_tu::chu(NgonNgu::dich(noiDung), 15, QFont::Normal, [] { return PosMau::chu70(); });
       t->setObjectName(QStringLiteral("noiDung"));
@@ -193,7 +193,7 @@ QCoro::Task<std::optional<QString>> PosScreenState::resolveTableConflict(qint64 
   const DonBan* d = cac().tim(ban);
   const double tong = d ? don_web::tongDong(d->lines) : 0.0;
   auto build = [ban, tong](mo_nhanh::LopHop*) -> QWidget* {
-    auto* text = phan_tu::chu(ngon_ngu::tr("Table {0} has an open order of ${1}.", {ban, tienHien(tong)}) +
+    auto* text = phan_tu::chu(ngon_ngu::tr("Table {0} has an open order of {1}.", {ban, TyGia::coKyHieu(tong)}) +
                                   QLatin1Char('\n') + ngon_ngu::tr("Who is this new QR order for?"),
                               15, QFont::Normal, [] { return PosMau::chu70(); });
     text->setXuongDong(true);

@@ -481,8 +481,7 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
   YeuCauBill yc;
   yc.sauThanhToan = true;
   yc.maHd = bill.soHoaDon;
-  yc.dongThem = bill.dongThem;
-  for (const auto& [k, v] : bill.giaTriThem) yc.giaTriThem.dat(k, v);
+  yc.thu = bill.thu;
   BoiCanhBill bc;
   bc.caiDat = caiDatQuan;
   bc.nhanVien = phien() ? phien()->nhanVien() : QString();

@@ -119,6 +119,9 @@ QCoro::Task<> PosScreenState::tachTheoMon() {
     dst.lines = moved;
     if (src.nv) dst.nv = src.nv;
     self->moBanLuc(*T, src.openedAt);
+    // An order of its own: its own code of this terminal's stem (never the back end's bare
+    // "DH." numbering of a draft without one).
+    self->banMo->maDon().giuMaDon(self->cac(), *T);
     if (src.disc) dst.disc = src.disc;
     if (src.vat) dst.vat = src.vat;
     if (src.serving) dst.serving = true;

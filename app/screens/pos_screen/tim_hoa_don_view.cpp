@@ -229,7 +229,7 @@ DongHd DongHd::tu(const Json& row, const QDate& homNay) {
   d.tong = tienHien(soHd(doc_json::giaTri(row, "total")));
   d.giam = tienHien(soHd(doc_json::giaTri(row, "discount")));
   d.tra = tienHien(soHd(doc_json::giaTri(row, "paid")));
-  d.status = chu(doc_json::giaTri(row, "status"));
+  d.status = tim_hoa_don::trangThaiHien(row);
   d.huy = d.status == QLatin1String("cancelled");
   return d;
 }
@@ -524,7 +524,7 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
   col->addWidget(dongSo(QStringLiteral("Table"), hoac(chu(doc_json::giaTri(inv, "table_name")))));
   col->addWidget(dongSo(QStringLiteral("Customer"), hoac(chu(doc_json::giaTri(inv, "customer")))));
   col->addWidget(dongSo(QStringLiteral("Staff"), hoac(chu(doc_json::giaTri(inv, "staff")))));
-  col->addWidget(dongSo(QStringLiteral("Status"), nhanTrangThai(chu(doc_json::giaTri(row, "status")))));
+  col->addWidget(dongSo(QStringLiteral("Status"), nhanTrangThai(tim_hoa_don::trangThaiHien(row))));
   auto ke = [col] {
     auto* l = new DaiMau([] { return PosMau::line(); }, 0);
     l->setFixedHeight(1);
@@ -557,12 +557,22 @@ QWidget* hopChiTiet(const Json& row, const Json& chiTiet) {
     }
   if (soDong == 0) col->addWidget(chuHd(QStringLiteral("—"), 14, QFont::Normal, [] { return PosMau::chu54(); }));
   ke();
-  const double giam = soHd(doc_json::giaTri(inv, "discount_amount"));
-  const double thue = soHd(doc_json::giaTri(inv, "tax_amount"));
-  if (giam > 0) col->addWidget(dongSo(QStringLiteral("Discount"), tienHien(giam)));
-  if (thue > 0) col->addWidget(dongSo(QStringLiteral("VAT"), tienHien(thue)));
-  QWidget* tong = dongSo(QStringLiteral("Total"), tienHien(soHd(doc_json::giaTri(inv, "final_total"))) + QLatin1Char(' ') + TyGia::goc,
-                         17, true);
+  // The rows between the lines and the total add up to it: less the discount, the promotion and
+  // the points, plus the surcharge and VAT.
+  const tim_hoa_don::TienChiTiet t = tim_hoa_don::tienChiTiet(chiTiet);
+  const auto phan = [col](const char* nhan, const QString& ten, double x, const char* dau) {
+    if (!(x > 0)) return;
+    QWidget* w = dongSo(ten.isEmpty() ? QString::fromLatin1(nhan) : NgonNgu::dich(QString::fromLatin1(nhan)) + QStringLiteral(" · ") + ten,
+                        QString::fromLatin1(dau) + tienHien(x));
+    w->setObjectName(QStringLiteral("phanHd"));
+    col->addWidget(w);
+  };
+  phan("Discount", QString(), t.giam, "-");
+  phan("Promotion", t.km.value_or(QString()), t.giamKm, "-");
+  phan("Points", QString(), t.tienDiem, "-");
+  phan("Surcharge", QString(), t.phuThu, "+");
+  phan("VAT", QString(), t.vat, "+");
+  QWidget* tong = dongSo(QStringLiteral("Total"), tienHien(t.tong) + QLatin1Char(' ') + TyGia::goc, 17, true);
   tong->setObjectName(QStringLiteral("tongHd"));
   col->addWidget(tong);
   const Json& pays = doc_json::giaTri(chiTiet, "payments");

@@ -82,7 +82,8 @@ class HopTachHdTest : public ManHinhBanDevTest {
       xong = true;
     }(t, xong));
     QTRY_VERIFY(hop(win.get(), "hopTachHd"));
-    QCOMPARE(chuTrong(hop(win.get(), "hopTachHd"), "phuDe"), QStringLiteral("Table 4 · 100.00"));
+    // The demo store's đồng has no decimals.
+    QCOMPARE(chuTrong(hop(win.get(), "hopTachHd"), "phuDe"), QStringLiteral("Table 4 · 100"));
     bamTrong(hop(win.get(), "hopTachHd"), "chiaDeu");
     QTRY_VERIFY(hop(win.get(), "hopChiaDeu"));
     QWidget* box = hop(win.get(), "hopChiaDeu");
@@ -90,9 +91,10 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QCOMPARE(chuTrong(box, "soKhach"), QStringLiteral("2"));
     bamTrong(box, "tru");
     QCOMPARE(chuTrong(box, "soKhach"), QStringLiteral("2"));
-    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("50.00"));
+    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("50"));
     bamTrong(box, "cong");
-    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("33.33 – 33.34"));
+    // Whole đồng that add up to the bill.
+    QCOMPARE(chuTrong(box, "moiKhach"), QStringLiteral("33 – 34"));
     bamTrong(box, "Collect payment");
     // Three payment dialogs, one per guest, each for its share.
     QList<double> shares;
@@ -106,7 +108,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
       QTRY_VERIFY(hop(win.get(), "hopThanhToan") != h);
     }
     QTRY_VERIFY(xong);
-    QCOMPARE(shares, (QList<double>{33.34, 33.33, 33.33}));
+    QCOMPARE(shares, (QList<double>{34, 33, 33}));
     QVERIFY(!t.cac().banCoMo(4));
     QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(1));
     QCOMPARE(dev->control("/__dev/invoices")["data"][0]["final_total"], Json(100.0));
@@ -140,7 +142,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QVERIFY(hop(win.get(), "hopTachMon"));
     bamTrong(box, "tru_cf");
     QCOMPARE(chuTrong(box, "so_cf"), QStringLiteral("2 / 3"));
-    QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("Moving 3 item(s) · 5.50"));
+    QCOMPARE(chuTrong(box, "tomTat"), QStringLiteral("Moving 3 item(s) · 6"));
     bamTrong(box, "Choose table ▸");
     QTRY_VERIFY(hop(win.get(), "hopChonBan"));
     // An open table's cell counts its lines as items; a free one shows no count.
@@ -176,8 +178,12 @@ class HopTachHdTest : public ManHinhBanDevTest {
                                    "json_extract(payload, '$.action') = 'split_bill' AND "
                                    "json_extract(payload, '$.new_value') = 'Table 3 -> Table 7: 2× Coffee, 1× Tea'"),
                  1);
-    // Both tables saved.
+    // Both tables saved; the new one under an order code of its own, of this terminal's stem
+    // (it had none, and the back end numbered its draft "DH.00001").
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM open_orders"), 2);
+    QVERIFY(s.code && d.code);
+    QVERIFY2(d.code != s.code && d.code->startsWith(s.code->section('.', 0, 3) + '.'), qPrintable(d.code.value_or("(none)")));
+    QTRY_COMPARE(dbt::str(q->file, "SELECT json_extract(payload, '$.code') FROM open_orders WHERE table_no = 7"), *d.code);
   }
 
   // The split by items takes the store server's payment lock first: on a store LAN whose
@@ -236,7 +242,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QStringList lines;
     for (Text* l : box->findChildren<Text*>("luat")) lines << l->text();
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(" | ")));
-    QCOMPARE(lines, QStringList({"• Choose a customer from the customer list (required from 100.00).",
+    QCOMPARE(lines, QStringList({"• Choose a customer from the customer list (required from 100).",
                                  "• A discount was given — write the reason in the order note."}));
     QVERIFY(box->findChild<NutBam*>("note"));
     bamTrong(box, "khach");

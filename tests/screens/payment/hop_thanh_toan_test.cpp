@@ -334,7 +334,7 @@ class HopThanhToanTest : public DevServerTest {
         bam(h, "chip_bank_transfer");
         bam(h, "tien_KHR");
         QCOMPARE(h->state().cur(), QStringLiteral("KHR"));
-        QCOMPARE(chu(h, "giaTriNhan"), h->state().dangSo(h->state().phaiTra()));
+        QCOMPARE(chu(h, "giaTriNhan"), h->state().cashHien());
         bam(h, "phim_enter");
       });
       // Split in three.
@@ -353,13 +353,14 @@ class HopThanhToanTest : public DevServerTest {
         QTest::keyClicks(h->findChild<QLineEdit*>("pinThe"), "1234");
         bam(h, "tien_KHR");
         rest = h->state().conLaiCur();
-        QCOMPARE(chu(h, "giaTriNhan"), h->state().dangSo(rest));
+        // The typed amount shown grouped, as the riel is.
+        QCOMPARE(chu(h, "giaTriNhan"), TyGia::so("KHR", rest));
         QVERIFY(h->state().duTien());
         h->traBangEnter();
       });
       QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(4));
       const Json rows = dev->control("/__dev/invoices")["data"];
-      QCOMPARE(rows[0]["final_total"], Json(12.5));
+      QCOMPARE(rows[0]["final_total"], Json(13.0));  // 2 × 6.25 đồng, due at the đồng
       QCOMPARE(rows[1]["final_total"], Json(10.0));
       QCOMPARE(rows[2]["final_total"], Json(100.0));
       QCOMPARE(rows[3]["final_total"], Json(60000.0));
@@ -375,7 +376,7 @@ class HopThanhToanTest : public DevServerTest {
       QCOMPARE(ca[0]["cash"], Json(20.0));
       QCOMPARE(ca[0]["change"].get<double>(), 20.0 - due);
       QCOMPARE(ca[1]["currency"], Json("KHR"));
-      QCOMPARE(ca[2]["total"], Json(33.34));
+      QCOMPARE(ca[2]["total"], Json(34.0));  // whole đồng shares
       // The figures are the summaries' own.
       QCOMPARE(t.soLieuCa().doanhThu, SoLieuCa::tinh(ca, {}).doanhThu);
       QCOMPARE(t.soLieuCa().tienMat, SoLieuCa::tinh(ca, {}).tienMat);

@@ -217,8 +217,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     auto* chenh = tren()->findChild<Text*>("chenhLech");
     QCOMPARE(tonDau->text(), QString("0"));
     QCOMPARE(dem->text(), QString("75.00"));  // cash 50 + deposits in cash 15 - refund 10 + hotel 20
-    QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("75.00"));
-    QCOMPARE(chenh->text(), QString("+0.00"));
+    // Shown as the riel is: grouped, no decimals.
+    QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("75"));
+    QCOMPARE(chenh->text(), QString("+0"));
     // The money fields name the base currency.
     QStringList texts;
     for (Text* x : tren()->findChildren<Text*>()) texts << x->text();
@@ -231,24 +232,25 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY2(texts.contains(row), row);
     QVERIFY(!texts.contains("Refunds of returns, other methods"));
     tonDau->setText("100");
-    QCOMPARE(chenh->text(), QString("-100.00"));
+    QCOMPARE(chenh->text(), QString("-100"));
     tonDau->setText("abc");
-    QCOMPARE(chenh->text(), QString("+0.00"));
+    QCOMPARE(chenh->text(), QString("+0"));
     tonDau->setText("100");
     // The Z report leaves the dialog open.
     QVERIFY(bam("Print Z-report"));
     QTRY_VERIFY(may.dong().contains("*** HET CA ***"));
     const QStringList z = may.dong();
-    QVERIFY2(z.filter("Doanh thu:").value(0).endsWith("100.00 KHR"), qPrintable(z.join('|')));
+    // The riel has no decimals: none on the report.
+    QVERIFY2(z.filter("Doanh thu:").value(0).endsWith(" 100 KHR"), qPrintable(z.join('|')));
     QVERIFY(!z.join('\n').contains("USD"));
-    QVERIFY2(z.filter("  The tra truoc:").value(0).endsWith("30.00"), qPrintable(z.join('|')));
-    QVERIFY(z.filter("Chenh lech:").value(0).endsWith("-100.00"));
+    QVERIFY2(z.filter("  The tra truoc:").value(0).endsWith(" 30"), qPrintable(z.join('|')));
+    QVERIFY(z.filter("Chenh lech:").value(0).endsWith(" -100"));
     // Every movement of the drawer has its row, and the expected cash is End Session's.
-    QVERIFY2(z.filter("Hoan tra hang tien mat:").value(0).endsWith("-10.00"), qPrintable(z.join('|')));
-    QVERIFY(z.filter("Khach san tien mat:").value(0).endsWith("20.00"));
+    QVERIFY2(z.filter("Hoan tra hang tien mat:").value(0).endsWith(" -10"), qPrintable(z.join('|')));
+    QVERIFY(z.filter("Khach san tien mat:").value(0).endsWith(" 20"));
     QVERIFY(z.contains("HOAN TIEN TRA HANG") && z.contains("THU TIEN KHACH SAN (thu - hoan)"));
-    QVERIFY(z.filter("Du kien cuoi ca:").value(0).endsWith("175.00"));
-    QVERIFY(z.filter("Dem thuc te:").value(0).endsWith("75.00"));
+    QVERIFY(z.filter("Du kien cuoi ca:").value(0).endsWith(" 175"));
+    QVERIFY(z.filter("Dem thuc te:").value(0).endsWith(" 75"));
     QVERIFY(tren());
     QVERIFY(bam("Close session & lock"));
     QTRY_COMPARE(rebuild.value(), before + 1);
@@ -315,9 +317,9 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("notShown");
-    QTest::newRow("en") << "en" << QStringList{"Revenue", "Print Z-report", "Close session & lock", "35,000.00"}
+    QTest::newRow("en") << "en" << QStringList{"Revenue", "Print Z-report", "Close session & lock", "35,000"}
                         << QStringList{"Doanh thu", "In Z-report", "35000.00"};
-    QTest::newRow("vi") << "vi" << QStringList{"Doanh thu", "In Z-report", "Kết ca & khoá máy", "35,000.00"}
+    QTest::newRow("vi") << "vi" << QStringList{"Doanh thu", "In Z-report", "Kết ca & khoá máy", "35,000"}
                         << QStringList{"Revenue", "Print Z-report", "35000.00"};
   }
   void endOfSessionInTheLanguageShown() {
@@ -408,7 +410,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY(bam("OK"));
       QTRY_VERIFY(t.daMoCa());
       // Two sales paid through the payment dialog and one cash deposit.
-      for (double gia : {30.0, 12.5}) {
+      for (double gia : {30.0, 12.0}) {
         t.banHienTai() = 9001;
         t.cac().cua(9001).openedAt = QDateTime::currentDateTime();
         t.cac().cua(9001).lines = {CartLine("11", "1", "Tea", 1, gia)};
@@ -419,7 +421,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       t.themCocCa("cash", 40, "c1");
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.coc'), '')"),
                    QString(R"([{"cach":"cash","tien":40.0,"loai":"coc","id":"c1"}])"));
-      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().tienMat, 42.0);
     }
     // The screen goes without ending the session.
     const QDateTime batDau = PosScreenThu(screen).batDauPhien();
@@ -433,15 +435,15 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY(t.daMoCa());
       QCOMPARE(t.tienDauCa(), 100.0);
       QCOMPARE(t.batDauPhien(), batDau);
-      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(t.soLieuCa().cocTienMat, 40.0);
       QCOMPARE(t.soLieuCa().soDon, 2);
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
       // The float as entered; the count starts from what the drawer should hold.
       QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("100.00"));
-      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("182.50"));
-      QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("+0.00"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("182.00"));
+      QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("+0"));
       QVERIFY(bam("Close session & lock"));
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
     }
@@ -491,10 +493,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QVERIFY(vpTraQuaHop(t, *win));
       QTRY_COMPARE(hoaDon(), 1);
       sqlite_day::day() = true;
-      datBan(t, 12.5);
+      datBan(t, 12);
       QVERIFY(vpTraQuaHop(t, *win));
       QCOMPARE(t.soLieuCa().soDon, 2);
-      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(hoaDon(), 1);
     }
     // A restart on the full disk: the journal's sale is counted from the journal.
@@ -504,11 +506,11 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QTRY_VERIFY(t.daNapCa());
       QVERIFY(!t.loiDocCa());
       QCOMPARE(t.soLieuCa().soDon, 2);
-      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(hoaDon(), 1);
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
-      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("42.50"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("42.00"));
       QStringList rows;
       for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
       QVERIFY2(rows.indexOf("Orders") >= 0 && rows.value(rows.indexOf("Orders") + 1) == "2", qPrintable(rows.join('|')));
@@ -526,7 +528,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       PosScreenThu t(screen);
       QTRY_VERIFY(t.daNapCa());
       QCOMPARE(t.soLieuCa().soDon, 2);
-      QCOMPARE(t.soLieuCa().tienMat, 42.5);
+      QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(so_lieu_ca::docDong(awaitTask(q->db->getSetting("ca.hd")).value_or(QString()).toUtf8()).size(), 2);
     }
   }

@@ -208,7 +208,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     }
     o->setText("12,5");
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
-    QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("12.50 "));
+    QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("13 "));  // shown at the đồng
     QVERIFY(bamTen(win.get(), "xacNhanMoBan"));
     QTRY_VERIFY(xong);
     QVERIFY(t.cac().datTruoc.contains(4));
@@ -247,7 +247,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QTRY_VERIFY(t.cac().tim(4) && t.cac().tim(4)->coc);
     QCOMPARE(t.cac().tim(4)->coc->tien, 30.0);
     QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
-    QTRY_VERIFY(t.tinNhan().startsWith("Table 4 booked — deposit 30.00 received"));
+    QTRY_VERIFY(t.tinNhan().startsWith("Table 4 booked — deposit 30 received"));
     QCOMPARE(chuHien(win.get(), "tieuDe"), QString("(none)"));  // no "Deposit not received"
     QCOMPARE(t.cocTrongCa().size(), 1);
     const QList<Json> sent = coc("POST").mid(posts);

@@ -200,7 +200,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     // Reject b: the confirmation names the table and the total.
     app::chayNen(t.rejectWebOrder(t.donWeb()[0]));
     QTRY_VERIFY(hopWeb(win.get()) && hopWeb(win.get())->findChild<Text*>("noiDung"));
-    QCOMPARE(hopWeb(win.get())->findChild<Text*>("noiDung")->text(), "Table 12 • 15.50 " + TyGia::goc);
+    QCOMPARE(hopWeb(win.get())->findChild<Text*>("noiDung")->text(), "Table 12 • 16 " + TyGia::goc);  // at the đồng
     QVERIFY(bamNutWeb(win.get(), "OK"));
     QTRY_VERIFY(t.donWeb().isEmpty());
     QCOMPARE(trenMay(b)["status"], Json("rejected"));

@@ -71,7 +71,7 @@ class PosScreenKhachSanTest : public ManHinhBanDevTest {
     QVERIFY2(mayIn->dong().join('\n').contains(invoice), qPrintable(mayIn->dong().join('\n')));
     QTRY_COMPARE(chu("tieuDe"), QStringLiteral("Checked out — room 101"));
     QVERIFY2(chu("noiDung").startsWith("This check-out was made before the program stopped"), qPrintable(chu("noiDung")));
-    QVERIFY(chu("noiDung").contains("Give back change: 50,000.00"));
+    QVERIFY(chu("noiDung").contains("Give back change: 50,000"));
     QCOMPARE(kept(), QString("[]"));
     const QList<Json> posts = dev->postedTo("/api/v1/hotel/stays/501/checkout");
     QCOMPARE(posts.size(), 2);

@@ -296,7 +296,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
     const QString tepKs = q->file;
     const bool tra = viec == "payment";
     const std::string url = tra ? "/api/v1/hotel/stays/501/payment" : "/api/v1/hotel/stays/501/charge";
-    const QString moTa = tra ? "the payment of 70,000.00 (Cash) for room 101" : "the discount of 10,000.00 for room 101";
+    const QString moTa = tra ? "the payment of 70,000 (Cash) for room 101" : "the discount of 10,000 for room 101";
     // What the bill shows of the write: paid, or the discounts (negative).
     auto soCua = [tra](const Folio& f) { return tra ? f.daThu : f.tongGiam(); };
     const double buoc = tra ? 70000 : -10000;

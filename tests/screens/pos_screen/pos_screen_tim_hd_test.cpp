@@ -322,7 +322,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QTRY_VERIFY(hopTen(win.get(), "hopChiTietHd"));
     QWidget* box = hopTen(win.get(), "hopChiTietHd");
     QCOMPARE(box->findChildren<QWidget*>("dongHd").size(), 2);
-    QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216,000.00 "));
+    QVERIFY(chuCua(box->findChild<QWidget*>("tongHd"), "giaTri").startsWith("216,000 "));
     QVERIFY(bam(box, "Print"));
     awaitTask(std::move(show));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
@@ -381,13 +381,14 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QCOMPARE(posts.last()["hoan_tien"], Json("bank_transfer"));
     // The message names the refund and the base currency; the slip prints at 42 columns.
     QCOMPARE(t.tinNhan().left(7), QStringLiteral("Return "));
-    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,546.00 " + TyGia::goc), qPrintable(t.tinNhan()));
+    // The refund shown and printed at the đồng, grouped.
+    QVERIFY2(t.tinNhan().endsWith(" recorded — refund 24,546 " + TyGia::goc), qPrintable(t.tinNhan()));
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     // The refund is the shift's, by its method (no cash left the drawer).
     QCOMPARE(t.soLieuCa().hoanKhac, -24546.0);
     QCOMPARE(t.soLieuCa().hoanTienMat, 0.0);
     QStringList slip = mayIn->dong();
-    QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24546.00 " + TyGia::goc, 42)));
+    QVERIFY(slip.contains(phieu_tra::canh("REFUND:", "24,546 " + TyGia::goc, 42)));
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 42)));
     QVERIFY(slip.contains("Vantiro POS"));  // the default template's store line
     // The audit record, and no password anywhere in the records or the log.
@@ -456,7 +457,8 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
       QString mot;   // the dialog's refund
       double tien;
     };
-    const QList<QList<Tra>> luot{{{1, 1, "25,000.00", 25000}}, {{3, 1, "35,000.00", 35000}}, {{2, 1, "", 0}, {3, 1, "55,000.00", 55000}}};
+    // Amounts as the đồng is shown: grouped, no decimals.
+    const QList<QList<Tra>> luot{{{1, 1, "25,000", 25000}}, {{3, 1, "35,000", 35000}}, {{2, 1, "", 0}, {3, 1, "55,000", 55000}}};
     double daHoan = 0;
     for (const QList<Tra>& tra : luot) {
       mayIn->xoa();
@@ -466,7 +468,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
       auto* o = hop->findChild<QLineEdit*>("oTimHd");
       // The half-price breakfast's row says what the guest paid for it.
       if (daHoan == 0)
-        QTRY_COMPARE(chuCua(hop->findChild<QWidget*>("dong-1"), "giaDong"), QStringLiteral("1 × 50,000.00 · paid 25,000.00"));
+        QTRY_COMPARE(chuCua(hop->findChild<QWidget*>("dong-1"), "giaDong"), QStringLiteral("1 × 50,000 · paid 25,000"));
       for (const Tra& x : tra) QVERIFY(bam(hop->findChild<QWidget*>("dong-" + QString::number(x.dong)), "cong"));
       QCOMPARE(chuCua(hop, "uocTinh"),
                "Refund " + tra.last().mot + " — what the guest paid for these items.");
@@ -502,8 +504,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
       const QStringList slip = mayIn->dong();
       if (const QString dir = qEnvironmentVariable("VP_SHOT_DIR"); !dir.isEmpty())
         MayInGia::anhBanIn(mayIn->duLieu()).save(QString("%1/phieu_tra_%2.png").arg(dir).arg(int(tra.last().tien)));
-      const QString phieu = QString::number(tra.last().tien, 'f', 2);
-      QVERIFY2(slip.contains(phieu_tra::canh("REFUND:", phieu + " " + TyGia::goc, 42)), qPrintable(slip.join('\n')));
+      QVERIFY2(slip.contains(phieu_tra::canh("REFUND:", tra.last().mot + " " + TyGia::goc, 42)), qPrintable(slip.join('\n')));
       // The back end's record of it.
       const Json rec = awaitTask(khach->api.traHang(dev->postedTo("/api/v1/returns").last()));
       QCOMPARE(rec["tien"].get<double>(), tra.last().tien);
