@@ -178,7 +178,16 @@ QCoro::Task<bool> HopChiTietDonState::ghi(QString path, Json than) {
     } else if (path.endsWith(QLatin1String("/deposit")) && than.contains("amount") && than["amount"].is_number()) {
       giu.moTa = {ngon_ngu::goc("the deposit of {0} on booking {1}"), {tienHien(than["amount"].get<double>()), ma}};
     } else {
-      giu.moTa = {ngon_ngu::goc("a change to booking {0}"), {ma}};
+      const auto la = [&](const char* sau) { return path.endsWith(QLatin1String(sau)); };
+      const bool vang = than.contains("status") && than["status"] == "vang_mat";
+      QString mau = la("/confirm")  ? ngon_ngu::goc("the confirmation of booking {0}")
+                    : la("/close")  ? (vang ? ngon_ngu::goc("the no-show of booking {0}") : ngon_ngu::goc("the cancellation of booking {0}"))
+                    : la("/update") ? ngon_ngu::goc("the edit of booking {0}")
+                    : la("/rooms")  ? ngon_ngu::goc("a room added to booking {0}")
+                    : la("/assign") ? ngon_ngu::goc("the room chosen for a line of booking {0}")
+                    : la("/remove") ? ngon_ngu::goc("a room removed from booking {0}")
+                                    : ngon_ngu::goc("a change to booking {0}");
+      giu.moTa = {std::move(mau), {ma}};
     }
   }
   giu.conXem = [self] { return self && !self->daDong_; };

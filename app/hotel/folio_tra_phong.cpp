@@ -194,7 +194,7 @@ QCoro::Task<std::optional<Json>> TraPhong::gui() {
     v.stayIds = ids;
     v.phong = rooms;
     v.in = in_ && choIn_;
-    auto send = viec->gui(api_, std::move(v));
+    auto send = viec->gui(api_, std::move(v), [self] { return self && !self->daDong_; });
     const ViecTraPhong::KetQua r = co_await send;
     ket = r.ket == ViecTraPhong::Ket::xong     ? ghi_phong::KetQua::Ket::xong
           : r.ket == ViecTraPhong::Ket::tuChoi ? ghi_phong::KetQua::Ket::tuChoi

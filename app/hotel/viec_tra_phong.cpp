@@ -88,9 +88,11 @@ QCoro::Task<std::optional<QString>> ViecTraPhong::maCho(QList<qint64> stayIds) {
   co_return std::nullopt;
 }
 
-QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::gui(PosApi& api, Viec v) {
+QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::gui(PosApi& api, Viec v, std::function<bool()> conXem) {
   QPointer<ViecTraPhong> self(this);
   lanChayNay_.insert(v.req);
+  // The session it began with, also when it changes before the request leaves.
+  const std::optional<QString> token = api.tokenHienTai();
   auto nap = kho_.nap();
   const bool coNap = co_await nap;
   if (!self) co_return KetQua{};
@@ -111,11 +113,12 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::gui(PosApi& api, Viec v) {
   const bool daGhi = co_await them;
   if (!self) co_return KetQua{};
   if (!daGhi) co_return khongGui(Viec{}, "the check-out could not be written to the local database");
-  auto send = guiLai(&api, req, false);
+  auto send = guiLai(&api, req, false, token, std::move(conXem));
   co_return co_await send;
 }
 
-QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req, bool lapLai) {
+QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req, bool lapLai, std::optional<QString> token,
+                                                       std::function<bool()> conXem) {
   QPointer<ViecTraPhong> self(this);
   KetQua kq;
   Viec* v = kho_.tim(req);
@@ -136,9 +139,10 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req,
     co_return kq;
   }
   const Viec goc = *v;
-  auto post = ghi_phong::gui(*api, goc.duong, goc.than, std::nullopt, lapLai);
+  auto post = ghi_phong::gui(*api, goc.duong, goc.than, std::move(token), lapLai);
   const ghi_phong::KetQua r = co_await post;
   if (!self || !tep) co_return kq;
+  bool boTay = false;  // done after its caller went: out of hand once on disk
   v = tep->tim(req);
   if (!v) co_return kq;
   kq.loi = r.loi;
@@ -148,6 +152,7 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req,
     v->ketQua = r.data.is_object() ? r.data : Json::object();
     kq.ket = Ket::xong;
     kq.viec = *v;
+    boTay = conXem && !conXem();
   } else if (r.ket == ghi_phong::KetQua::Ket::tuChoi) {
     kq.ket = Ket::tuChoi;
     trongTay_.remove(req);
@@ -161,6 +166,11 @@ QCoro::Task<ViecTraPhong::KetQua> ViecTraPhong::guiLai(PosApi* api, QString req,
   }
   auto ghi = tep->ghi();
   co_await ghi;
+  if (boTay && self) {
+    trongTay_.remove(req);
+    tep->tha(req);
+    emit coKetQua();
+  }
   co_return kq;
 }
 

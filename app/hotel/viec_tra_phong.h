@@ -72,9 +72,11 @@ class ViecTraPhong : public QObject {
   // The request id of the open check-out of exactly these stays, if one waits.
   QCoro::Task<std::optional<QString>> maCho(QList<qint64> stayIds);
   // Sends a check-out: on disk first (a job of the same id is replaced), then to the back end
-  // through api, once more when the outcome is open. A check-out done stays in the caller's hand
-  // (no start prints it) until daIn or deLai.
-  QCoro::Task<KetQua> gui(PosApi& api, Viec v);
+  // through api under the session of the call, once more when the outcome is open. A check-out
+  // done stays in the caller's hand (no start prints it) until daIn or deLai, unless conXem
+  // (asked once it is done) says the caller went meanwhile: then it is out of hand for the
+  // store's next screen, which coKetQua tells.
+  QCoro::Task<KetQua> gui(PosApi& api, Viec v, std::function<bool()> conXem = {});
   // Sends every open check-out once more (not those in hand): the results of those now done
   // (in the caller's hand, as above) or refused, in order.
   QCoro::Task<QList<KetQua>> giaiQuyet();
@@ -95,9 +97,14 @@ class ViecTraPhong : public QObject {
   static Json goi(const QList<Viec>& ds);
   static QList<Viec> doc(const Json& ds);
 
+ signals:
+  // A check-out done after its caller went: out of hand, on disk for a screen of its store.
+  void coKetQua();
+
  private:
   // lapLai: sent again, its outcome open (the shift's gate holds back only a first send).
-  QCoro::Task<KetQua> guiLai(PosApi* api, QString req, bool lapLai);
+  QCoro::Task<KetQua> guiLai(PosApi* api, QString req, bool lapLai, std::optional<QString> token = std::nullopt,
+                             std::function<bool()> conXem = {});
 
   PhuThuoc pt_;
   KhoViec<Viec> kho_;

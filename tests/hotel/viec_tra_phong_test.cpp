@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
@@ -133,6 +134,88 @@ class ViecTraPhongTest : public DevServerTest {
     QCOMPARE(kept(), QString("[]"));
     QCOMPARE(trangThai(502), QStringLiteral("dang_o"));
     awaitTask(db->close());
+  }
+
+  // A check-out whose dialog went with its session (a store switch, a sign-out, a refused token)
+  // before its answer: its end is written into the hotel's file only; once done it is out of
+  // hand, so the hotel's next screen in this run prints and tells it (once); an open one is
+  // found out there under its id; a refused one leaves the disk. One invoice at most.
+  void aCheckOutWhoseDialogWentEndsOnceInTheHotelsFile_data() {
+    QTest::addColumn<QString>("cach");
+    QTest::newRow("answered after a store switch") << "slow";
+    QTest::newRow("no answer, its repeat cut, then a sign-out") << "cut";
+    QTest::newRow("no answer, its repeat refused (403) after a store switch") << "403";
+    QTest::newRow("token refused (401)") << "401";
+  }
+  void aCheckOutWhoseDialogWentEndsOnceInTheHotelsFile() {
+    QFETCH(QString, cach);
+    const QString tepQuan = dir_.filePath(QStringLiteral("quan%1.sqlite").arg(QDateTime::currentMSecsSinceEpoch()));
+    auto dbKs = AppDb::overFile(file_), dbQuan = AppDb::overFile(tepQuan);
+    auto nay = std::make_shared<std::shared_ptr<AppDb>>(dbKs);
+    ViecTraPhong viec({[nay] { return *nay; }, [this] { return &khach->api; }});
+    const QString tokenKs = khach->token;
+    const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+    auto* t = new TraPhong(khach->api, {f});
+    t->datViec(&viec);
+    const QString req = t->maYeuCau();
+    // Every first try is answered (or not) after the dialog went.
+    khach->client.receiveTimeoutMs = 600;
+    if (cach == "slow") dev->slow(kUrl, 200, 1);
+    if (cach == "cut" || cach == "403") dev->hang(kUrl, 1);
+    if (cach == "cut") dev->cut(kUrl, 5, 1);  // carried out, its answer cut
+    if (cach == "403")
+      dev->reply(kUrl, 403, Json{{"success", false}, {"error", "NOT_A_HOTEL"}, {"message", "This store is not a hotel."}}, 1);
+    if (cach == "401")
+      dev->fault({{"path", kUrl}, {"mode", "reply"}, {"status", 401}, {"delay_ms", 200}, {"times", 1},
+                  {"body", {{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}}});
+    bool xong = false;
+    app::chayNen([](QPointer<TraPhong> t, bool& xong) -> QCoro::Task<> {
+      if (t) co_await t->gui();
+      xong = true;
+    }(t, xong));
+    // The session ends with the dialog before the answer.
+    QTRY_VERIFY(!dev->postedTo(kUrl).isEmpty());
+    QVERIFY(kept().contains(req));
+    t->dong();
+    delete t;
+    if (cach == "slow" || cach == "403") {
+      khach->dangNhap("cashier");
+      *nay = dbQuan;
+    } else {
+      khach->token.clear();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(xong, 10'000);
+    QVERIFY(!QFileInfo::exists(tepQuan) ||
+            dbt::str(tepQuan, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ks.tra_phong'), '')").isEmpty());
+    // The hotel's next screen, in this run.
+    khach->token = tokenKs;
+    *nay = dbKs;
+    const QList<ViecTraPhong::KetQua> mo = awaitTask(viec.giaiQuyet());
+    QList<ViecTraPhong::Viec> in;
+    for (const ViecTraPhong::KetQua& k : mo)
+      if (k.ket == ViecTraPhong::Ket::xong) in << k.viec;
+    in += awaitTask(viec.choIn());
+    if (cach == "401") {
+      QVERIFY(in.isEmpty());
+      QCOMPARE(kept(), QString("[]"));
+      QCOMPARE(trangThai(501), QStringLiteral("dang_o"));
+      QCOMPARE(soHoaDon(), qsizetype(0));
+    } else {
+      QCOMPARE(in.size(), 1);
+      QCOMPARE(in[0].req, req);
+      QVERIFY(viec.cuaLanChayNay(req));
+      awaitTask(viec.daIn(req));
+      QCOMPARE(kept(), QString("[]"));
+      QCOMPARE(trangThai(501), QStringLiteral("da_tra"));
+      QCOMPARE(soHoaDon(), qsizetype(1));
+    }
+    QVERIFY(awaitTask(viec.giaiQuyet()).isEmpty());
+    QVERIFY(awaitTask(viec.choIn()).isEmpty());
+    const QList<Json> posts = dev->postedTo(kUrl);
+    QCOMPARE(posts.size(), cach == "slow" || cach == "401" ? 1 : 3);
+    for (const Json& b : posts) QCOMPARE(b, posts[0]);
+    awaitTask(dbKs->close());
+    awaitTask(dbQuan->close());
   }
 };
 VP_TEST(ViecTraPhongTest)

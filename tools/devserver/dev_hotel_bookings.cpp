@@ -182,6 +182,18 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
         }
     return nullptr;
   };
+  // The answers of the booking writes by request id (kept with the bookings).
+  auto traLoiTruoc = [&](const std::string& ma) -> const Json* {
+    if (ma.empty() || !b.contains("answers") || !b["answers"].is_object() || !b["answers"].contains(ma)) return nullptr;
+    return &b["answers"][ma];
+  };
+  auto nhoTraLoi = [&](const std::string& ma, const Json& tra) {
+    if (!ma.empty()) {
+      if (!b.contains("answers") || !b["answers"].is_object()) b["answers"] = Json::object();
+      b["answers"][ma] = tra;
+    }
+    luu();
+  };
   auto boDen = [&](const Json& lineId) {
     for (qsizetype i = 0; i < qsizetype(s["arrivals"].size()); ++i)
       if (s["arrivals"][i]["line_id"] == lineId) {
@@ -402,6 +414,9 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
     }
     if (seg.size() != 3 || method != "POST" || !body.is_object()) return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};
     const QString act = seg[2];
+    // Each request id is applied once; a repeat answers as the first did.
+    const std::string maGhi = body.value("req_id", std::string());
+    if (const Json* cu = traLoiTruoc(maGhi)) return Reply{200, bao(*cu)};
     if (act == QLatin1String("confirm")) {
       if ((*d)["status"] != "tam_giu") return Reply{409, tuChoi("NOT_HELD", "Only a held booking can be confirmed.")};
       (*d)["status"] = "xac_nhan";
@@ -538,11 +553,11 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
     } else {
       return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};
     }
-    luu();
     Json tra{{"ok", true}};
     // A close that kept the deposit as a fee names its invoice.
     if (act == QLatin1String("close") && d->contains("fee_invoice"))
       for (const auto& [k, v] : (*d)["fee_invoice"].items()) tra[k] = v;
+    nhoTraLoi(maGhi, tra);
     return Reply{200, bao(tra)};
   }
 
@@ -552,6 +567,8 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
     Json* d = nullptr;
     Json* l = id ? dongTheoId(*id, &d) : nullptr;
     if (!l) return Reply{404, tuChoi("LINE_NOT_FOUND", "No such booking room.")};
+    const std::string maGhi = body.value("req_id", std::string());
+    if (const Json* cu = traLoiTruoc(maGhi)) return Reply{200, bao(*cu)};
     if ((*l)["status"] != "cho" || !conHieuLuc(*d)) return Reply{409, tuChoi("LINE_NOT_WAITING", "This room is not waiting.")};
     if (seg[2] == QLatin1String("assign")) {
       const Json rid = body.value("room_id", Json());
@@ -569,7 +586,7 @@ std::optional<DevServer::Reply> DevServer::apiHotelBookings(const QHttpServerReq
     } else {
       return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};
     }
-    luu();
+    nhoTraLoi(maGhi, Json{{"ok", true}});
     return Reply{200, bao({{"ok", true}})};
   }
   return Reply{404, tuChoi("NOT_FOUND", "No such booking endpoint.")};

@@ -178,10 +178,20 @@ QCoro::Task<> PosScreenState::giaiQuyetGhiPhong() {
 }
 
 QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
-  if (dangGiaiTraPhong_ || !app::db()) co_return;
+  if (!app::db()) co_return;
+  ViecTraPhong& viec = ViecTraPhong::chung();
+  if (!daNoiTraPhong_) {
+    // A check-out of this store done after its dialog went is printed and told here at once.
+    daNoiTraPhong_ = true;
+    connect(&viec, &ViecTraPhong::coKetQua, this, [this] { app::chayNen(giaiQuyetTraPhong()); });
+  }
+  if (dangGiaiTraPhong_) {
+    giaiTraLai_ = true;
+    co_return;
+  }
   QPointer<PosScreenState> self(this);
   dangGiaiTraPhong_ = true;
-  ViecTraPhong& viec = ViecTraPhong::chung();
+  giaiTraLai_ = false;
   auto settle = viec.giaiQuyet();
   const QList<ViecTraPhong::KetQua> ds = co_await settle;
   if (!self) co_return;
@@ -266,6 +276,8 @@ QCoro::Task<> PosScreenState::giaiQuyetTraPhong() {
   if (coXong) {
     if (lamMoiPhong) lamMoiPhong->raise();
     app::chayNen(taiPhongKs());
+  } else if (giaiTraLai_ && hien_) {
+    app::chayNen(giaiQuyetTraPhong());
   }
 }
 

@@ -291,6 +291,8 @@ class PosScreenState : public QObject {
   QCoro::Task<> giaiQuyetTraPhong();
   bool dangGiaiTraPhong_ = false;
   bool daBaoTraPhongCho_ = false;  // the open ones were told once
+  bool giaiTraLai_ = false;        // asked again while it ran
+  bool daNoiTraPhong_ = false;     // listening for this store's check-outs that end later
   // The other hotel writes kept on disk (check-ins, folio payments and edits, moves, booking
   // actions): the open ones sent again, every outcome of one whose screen went told once (the
   // start, each time the rooms in use are read, and when one of this store's ends).
