@@ -654,9 +654,11 @@ class KhoBanTest : public QObject {
     std::vector<QCoro::Task<KetQuaGhi>> writes;
     for (int so = 2; so <= 41; ++so)
       writes.push_back(k.kho->ghi("POS 1", std::nullopt, so, ban(qPrintable(QString("s%1").arg(so)), "[]")));
-    for (auto& w : writes) {
-      QCOMPARE(awaitTask(std::move(w)).ma, QString("OK"));
-      QCOMPARE(k.anh()->kho->soBanMo().size(), 41);
+    // Each is answered once its own line is on disk (the worker may have begun the first flush
+    // before the later writes were handed over: those share the next one).
+    for (int so = 2; so <= 41; ++so) {
+      QCOMPARE(awaitTask(std::move(writes[size_t(so - 2)])).ma, QString("OK"));
+      QVERIFY2(k.anh()->kho->timBan(so), qPrintable(QString::number(so)));
     }
     QVERIFY2(k.tep->soLanDongBo() - before <= 2, qPrintable(QString::number(k.tep->soLanDongBo() - before)));
   }
