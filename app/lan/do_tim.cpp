@@ -1,13 +1,16 @@
 #include "lan/do_tim.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 
 #include "base/doc_json.h"
+#include "base/nhat_ky_app.h"
 
 namespace {
 
@@ -150,15 +153,63 @@ QCoro::Task<> DoTim::batDauNghe(std::function<void(const TinMayChuQuan&)> callba
   }
   callback_ = std::move(callback);
   nghe_ = sock;
+  cuaTu_ = bayGioDon();
+  daDoc_ = 0;
   connect(sock, &QUdpSocket::readyRead, this, &DoTim::docHet);
   co_return;
 }
 
+qint64 DoTim::bayGioDon() const {
+  if (tuyChon_.dongHo) return tuyChon_.dongHo();
+  static QElapsedTimer dongHo;
+  if (!dongHo.isValid()) dongHo.start();
+  return dongHo.elapsed();
+}
+
+bool DoTim::conLuotDoc() {
+  if (daDoc_ < tuyChon_.tinMoiCua) return true;
+  const qint64 now = bayGioDon();
+  if (now - cuaTu_ < tuyChon_.cuaMs) return false;
+  cuaTu_ = now;
+  daDoc_ = 0;
+  return true;
+}
+
+// The window's reads are spent with datagrams still waiting: they stay in the system's queue
+// (the toolkit stops telling of more until one is read) and are read when the window ends.
+void DoTim::hoanDoc(const QHostAddress& cuoi) {
+  if (henDoc_) return;  // told again while waiting: the toolkit then stops telling
+  henDoc_ = true;
+  ++soLanHoan_;
+  const qint64 now = bayGioDon();
+  if (baoHoanLuc_ < 0 || now - baoHoanLuc_ >= 10'000) {
+    baoHoanLuc_ = now;
+    NhatKy::w(QStringLiteral("lan"), QStringLiteral("beacon port: more than %1 datagrams in %2 ms, the rest left waiting%3")
+                                         .arg(tuyChon_.tinMoiCua)
+                                         .arg(tuyChon_.cuaMs)
+                                         .arg(cuoi.isNull() ? QString() : QStringLiteral(" (last from %1)").arg(chuanHoa(cuoi))));
+  }
+  const qint64 left = std::max<qint64>(1, tuyChon_.cuaMs - (now - cuaTu_));
+  QTimer::singleShot(int(left), this, [this] {
+    henDoc_ = false;
+    cuaTu_ = bayGioDon();
+    daDoc_ = 0;
+    docHet();
+  });
+}
+
 void DoTim::docHet() {
   const QPointer<DoTim> self(this);
+  QHostAddress cuoi;
   while (self && nghe_ && nghe_->hasPendingDatagrams()) {
+    if (!conLuotDoc()) {
+      hoanDoc(cuoi);
+      return;
+    }
+    ++daDoc_;
     const QNetworkDatagram d = nghe_->receiveDatagram(65536);
     if (!d.isValid()) continue;
+    cuoi = d.senderAddress();
     const std::optional<TinMayChuQuan> tin = docTin(QByteArrayView(d.data()), d.senderAddress());
     if (tin && callback_) {
       const auto cb = callback_;  // the callback may stop this DoTim

@@ -11,6 +11,10 @@
 //
 // Ports, targets and the own address are options, so tests send only to 127.0.0.1 on ports of
 // their own. Everything runs on the UI loop; dung() may be called at any time, more than once.
+//
+// The listener reads at most tinMoiCua datagrams in each cuaMs: what a flood sends beyond that
+// waits in the system's queue, which drops what does not fit, so a flood of the port costs the
+// UI loop a bounded number of reads (the store's beacons and presences are far fewer).
 #include <functional>
 #include <optional>
 
@@ -55,6 +59,11 @@ struct TuyChonDoTim {
   int chuKyMs = 2000;
   // Which senders are local; empty: ky_lan::laDiaChiNoiBo.
   std::function<bool(const QHostAddress&)> laNoiBo;
+  // Datagrams read in one window of cuaMs; the rest waits until the window ends.
+  int tinMoiCua = 64;
+  int cuaMs = 250;
+  // A monotonic clock in ms for the windows; empty: the process's own.
+  std::function<qint64()> dongHo;
 };
 
 class DoTim : public QObject {
@@ -88,6 +97,8 @@ class DoTim : public QObject {
   bool dangNghe() const { return nghe_ != nullptr; }
   // The bound listening port (0 when not listening); for tests that listen on port 0.
   quint16 congDangNghe() const;
+  // Times the listener left datagrams waiting because its window's reads were spent.
+  int soLanHoan() const { return soLanHoan_; }
 
   // The beacon tag that starts every signed text.
   static constexpr const char* kNhan = "vp-tin|";
@@ -95,6 +106,9 @@ class DoTim : public QObject {
  private:
   void phatMot();
   void docHet();
+  bool conLuotDoc();
+  void hoanDoc(const QHostAddress& cuoi);
+  qint64 bayGioDon() const;
   QStringList diaChiMinh() const;
   static QString vanBanKy(qint64 quan, qint64 may, qint64 cong, qint64 dk, qint64 luc, const QString& ip);
 
@@ -105,6 +119,11 @@ class DoTim : public QObject {
   std::function<void(const TinMayChuQuan&)> callback_;
   qint64 dk_ = 0;
   qint64 may_ = 0;
+  qint64 cuaTu_ = 0;      // start of the current window of reads
+  int daDoc_ = 0;         // datagrams read in it
+  bool henDoc_ = false;   // a read is due at the window's end
+  int soLanHoan_ = 0;
+  qint64 baoHoanLuc_ = -1;  // when the last "left waiting" line was logged
 };
 
 namespace do_tim {

@@ -160,6 +160,33 @@ class DoTimTest : public QObject {
     awaitTask(gui.batDauPhat(100, 5));
     QTRY_VERIFY_WITH_TIMEOUT(got.size() > after && got.last().dk == 100, 3000);
   }
+
+  // A flood of the port is read 8 datagrams a window (the clock stands still, so a window ends
+  // only when its reads are spent and its time is waited out); what waits is read afterwards,
+  // and a beacon after the flood is believed.
+  void aFloodIsReadAtABoundedRate() {
+    TuyChonDoTim tc = tuyChon();
+    tc.tinMoiCua = 8;
+    tc.cuaMs = 20;
+    tc.dongHo = [] { return qint64(5'000); };
+    DoTim nghe(7, KyLan(kKhoaQuan), tc);
+    QList<TinMayChuQuan> got;
+    awaitTask(nghe.batDauNghe([&got](const TinMayChuQuan& tin) { got.append(tin); }));
+    QList<int> windows;  // for each datagram that is no beacon, the window it was read in
+    nghe.khac = [&windows, &nghe](QByteArrayView, const QHostAddress&) { windows.append(nghe.soLanHoan()); };
+    QUdpSocket flood;
+    for (int i = 0; i < 20; ++i)
+      QVERIFY(flood.writeDatagram(QByteArray("flood ") + QByteArray::number(i), QHostAddress::LocalHost, nghe.congDangNghe()) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(windows.size(), 20, 5000);
+    QCOMPARE(windows.count(0), 8);
+    QCOMPARE(windows.count(1), 8);
+    QCOMPARE(windows.count(2), 4);
+    QCOMPARE(nghe.soLanHoan(), 2);
+    DoTim gui(7, KyLan(kKhoaQuan), tuyChon());
+    QVERIFY(flood.writeDatagram(gui.goiTin(3, 1234), QHostAddress::LocalHost, nghe.congDangNghe()) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 5000);
+    QCOMPARE(got.first().may, 3);
+  }
 };
 
 VP_TEST(DoTimTest)
