@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "api/pos_api.h"
+#include "base/gioi_han.h"
 #include "services/ty_gia.h"
 
 using doc_json::s;
@@ -13,6 +14,16 @@ using doc_json::s;
 namespace {
 
 QString uuidMoi() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The line's numbers from the back end, each inside its bound (absent: none).
+std::optional<double> soCon(const Json& line) { return gioi_han::xet(doc_json::giaTri(line, "con"), gioi_han::kSoLuong).so; }
+std::optional<double> soGia(const Json& line) { return gioi_han::xet(doc_json::giaTri(line, "gia"), gioi_han::kGia).so; }
+
+// A line whose quantity left or price is there but outside its bound is not offered at all.
+bool dongDoc(const Json& line) {
+  return !gioi_han::xet(doc_json::giaTri(line, "con"), gioi_han::kSoLuong).tuChoi() &&
+         !gioi_han::xet(doc_json::giaTri(line, "gia"), gioi_han::kGia).tuChoi();
+}
 
 // A quantity as JSON: a whole number as an integer, else the real number.
 Json soJson(double x) {
@@ -57,6 +68,14 @@ bool TraHangState::batDauTim(const QString& text) {
 void TraHangState::nhanHoaDon(Json data) {
   hoaDon = std::move(data);
   maYeuCau = uuidMoi();
+  // Told once, when the invoice comes: the accessors read quietly.
+  const QString noi = QStringLiteral("return of invoice ") + doc_json::vanBan(*hoaDon, "so").value_or(QString());
+  for (const Json& l : dong()) {
+    (void)gioi_han::doc(l, "con", gioi_han::kSoLuong, noi);
+    (void)gioi_han::doc(l, "sl", gioi_han::kSoLuong, noi);
+    (void)gioi_han::doc(l, "gia", gioi_han::kGia, noi);
+    (void)gioi_han::doc(l, "thuc_tra", gioi_han::kGia, noi);
+  }
 }
 
 QString TraHangState::loiMang() { return QStringLiteral("Returns need the internet — check the connection and try again."); }
@@ -90,8 +109,8 @@ QList<Json> TraHangState::dong() const {
 }
 
 std::optional<qint64> TraHangState::maDong(const Json& line) { return doc_json::soNguyenHoacChu(line, "line_id"); }
-double TraHangState::con(const Json& line) { return std::max(0.0, doc_json::soThucHoacChu(line, "con").value_or(0)); }
-double TraHangState::gia(const Json& line) { return doc_json::soThucHoacChu(line, "gia").value_or(0); }
+double TraHangState::con(const Json& line) { return dongDoc(line) ? soCon(line).value_or(0) : 0.0; }
+double TraHangState::gia(const Json& line) { return soGia(line).value_or(0); }
 
 QStringList TraHangState::cachDuocPhep() const {
   QStringList all;
@@ -140,9 +159,9 @@ void TraHangState::tatCa(const Json& line) {
 }
 
 std::optional<double> TraHangState::thucTra(const Json& line) {
-  const std::optional<double> t = doc_json::soThucHoacChu(line, "thuc_tra");
-  const std::optional<double> n = doc_json::soThucHoacChu(line, "sl");
-  if (!t || !n || !std::isfinite(*t) || *t < 0 || !std::isfinite(*n) || !(*n > 0)) return std::nullopt;
+  const std::optional<double> t = gioi_han::xet(doc_json::giaTri(line, "thuc_tra"), gioi_han::kGia).so;
+  const std::optional<double> n = gioi_han::xet(doc_json::giaTri(line, "sl"), gioi_han::kSoLuong).so;
+  if (!t || !n || !(*n > 0)) return std::nullopt;
   return *t;
 }
 
@@ -157,7 +176,7 @@ double TraHangState::hoan(const Json& line, double n) const {
   if (!(n > 0)) return 0;
   const std::optional<double> net = thucTra(line);
   if (!net) return n * gia(line);
-  const double tong = *doc_json::soThucHoacChu(line, "sl");
+  const double tong = *gioi_han::xet(doc_json::giaTri(line, "sl"), gioi_han::kSoLuong).so;
   const double truoc = std::max(0.0, tong - con(line));
   const double sau = std::min(tong, truoc + n);
   return tronLe(tronLe(*net * sau / tong, soLe) - tronLe(*net * truoc / tong, soLe), soLe);

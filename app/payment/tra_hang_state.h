@@ -50,10 +50,12 @@ class TraHangState {
   // Its lines ("dong"), objects only, in order.
   QList<Json> dong() const;
   static std::optional<qint64> maDong(const Json& line);  // "line_id"
-  static double con(const Json& line);                   // "con", 0 when absent
-  static double gia(const Json& line);                   // "gia", 0 when absent
+  // "con" (0 to 9,999), 0 when absent; 0 also when it or "gia" is there outside its bound: such a
+  // line is not offered (nhanHoaDon logs each such value once).
+  static double con(const Json& line);
+  static double gia(const Json& line);  // "gia" (0 to 999,999,999,999), 0 when absent or outside
   // What the guest paid for the whole line ("thuc_tra", for its "sl" units), when the back end
-  // says it (none when either is absent, not finite or negative, or "sl" is not above 0).
+  // says it (none when either is absent or outside its bound, or "sl" is not above 0).
   static std::optional<double> thucTra(const Json& line);
   // The refund of n units of the line: what the guest paid for the line, shared over its units
   // as the back end shares it (the net to what will have come back, less the net to what came

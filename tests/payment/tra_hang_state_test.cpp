@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "api/pos_api.h"
+#include "nhat_ky_thu.h"
 #include "payment/tra_hang_state.h"
 #include "test_registry.h"
 
@@ -104,6 +105,46 @@ class TraHangStateTest : public QObject {
     while (s.truDuoc(l)) s.tru(l);
     QCOMPARE(s.uocTinh(), 0.0);
     QCOMPARE(s.chinhXac(), chinhXac);
+  }
+
+  // The back end's numbers of a line outside their bounds: a quantity left or a price that is no
+  // such value makes the line one that is not offered (nothing can be chosen, the refund is 0);
+  // a paid amount or a quantity sold outside its bound falls back to the list price, as an
+  // absent one; each refused value is logged once with its field when the invoice comes.
+  void lineNumbersOutsideTheirBounds_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<double>("refund");  // of every unit that can come back
+    QTest::newRow("left 1e300") << "con" << Json(1e300) << false << 0.0;
+    QTest::newRow("left as text NaN") << "con" << Json("NaN") << false << 0.0;
+    QTest::newRow("left -2") << "con" << Json(-2) << false << 0.0;
+    QTest::newRow("left 12.345.678") << "con" << Json("12.345.678") << false << 0.0;
+    QTest::newRow("price 1e13") << "gia" << Json(1e13) << false << 0.0;
+    QTest::newRow("price as text Infinity") << "gia" << Json("Infinity") << false << 0.0;
+    QTest::newRow("paid 1e300") << "thuc_tra" << Json(1e300) << true << 80000.0;
+    QTest::newRow("paid -5") << "thuc_tra" << Json(-5) << true << 80000.0;
+    QTest::newRow("sold 1e300") << "sl" << Json(1e300) << true << 80000.0;
+    QTest::newRow("inside every bound") << "con" << Json(2) << true << 66667.0;
+  }
+  void lineNumbersOutsideTheirBounds() {
+    QFETCH(QString, field);
+    QFETCH(Json, value);
+    QFETCH(bool, offered);
+    QFETCH(double, refund);
+    NhatKyThu log;
+    Json line{{"line_id", 1}, {"ten", "Noodles"}, {"gia", 40000}, {"sl", 3}, {"thuc_tra", 100000}, {"con", 2}};
+    line[field.toStdString()] = value;
+    TraHangState s = voi(hoaDon(Json::array({line})));
+    s.soLe = 0;
+    const Json l = s.dong().first();
+    QCOMPARE(s.congDuoc(l), offered);
+    s.tatCa(l);
+    QCOMPARE(s.sl(l) > 0, offered);
+    QCOMPARE(s.uocTinh(), refund);
+    const QString text = log.chu();
+    if (QTest::currentDataTag() == QLatin1String("inside every bound")) QVERIFY2(!text.contains("refused"), qPrintable(text));
+    else QVERIFY2(text.contains(QStringLiteral("return of invoice HD-1: %1 ").arg(field)) && text.contains("refused"), qPrintable(text));
   }
 
   void refundMethods_data() {
