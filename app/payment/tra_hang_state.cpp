@@ -69,7 +69,7 @@ void TraHangState::nhanHoaDon(Json data) {
   hoaDon = std::move(data);
   maYeuCau = uuidMoi();
   // Told once, when the invoice comes: the accessors read quietly.
-  const QString noi = QStringLiteral("return of invoice ") + doc_json::vanBan(*hoaDon, "so").value_or(QString());
+  const QString noi = QStringLiteral("return of invoice %1").arg(doc_json::vanBan(*hoaDon, "so").value_or(QString()));
   for (const Json& l : dong()) {
     (void)gioi_han::doc(l, "con", gioi_han::kSoLuong, noi);
     (void)gioi_han::doc(l, "sl", gioi_han::kSoLuong, noi);
