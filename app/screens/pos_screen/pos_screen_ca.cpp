@@ -69,6 +69,18 @@ QWidget* keCa() {
   return l;
 }
 
+// An amount as a money field of the shift holds it: at the base currency's decimals, ungrouped,
+// as docTienCa reads it back.
+QString tienTruong(double x) { return dangTien(TyGia::tron(TyGia::goc, x), TyGia::soLe(TyGia::goc)); }
+
+// A typed amount of the shift, rounded once at the base currency's decimals (a drawer holds no
+// part of its smallest unit).
+so_lieu_ca::TienNhap docTienCa(const QString& text) {
+  so_lieu_ca::TienNhap t = so_lieu_ca::docTien(text);
+  if (!t.quaLon) t.tien = TyGia::tron(TyGia::goc, t.tien);
+  return t;
+}
+
 // A money field with its currency code before it.
 QWidget* oTienCa(const QString& nhan, const QString& batDau, const QString& ten, QLineEdit*& truong) {
   auto* w = new QWidget();
@@ -165,8 +177,8 @@ Text* doiChieuTien(QVBoxLayout* rows, const SoLieuCa& s, std::shared_ptr<TruongC
   // Drawn again from the fields at every change; a text that is no number counts 0, an amount
   // beyond the bound shows the message and no figure.
   auto ve = [s, f, duKien, chenh, loi] {
-    const so_lieu_ca::TienNhap tonDauCa = so_lieu_ca::docTien(f->tonDau);
-    const so_lieu_ca::TienNhap dem = so_lieu_ca::docTien(f->dem);
+    const so_lieu_ca::TienNhap tonDauCa = docTienCa(f->tonDau);
+    const so_lieu_ca::TienNhap dem = docTienCa(f->dem);
     QString tin;
     if (tonDauCa.quaLon || dem.quaLon) {
       tin = so_lieu_ca::loiQuaLon();
@@ -291,21 +303,21 @@ QCoro::Task<> PosScreenState::endSession() {
   auto f = std::make_shared<TruongCa>();
   // The float as it was entered at the start of the shift; the count starts from what the
   // drawer should hold.
-  if (tienDauCa != 0) f->tonDau = m(tienDauCa);
-  f->dem = m(s.demBanDau(tienDauCa));
+  if (tienDauCa != 0) f->tonDau = tienTruong(tienDauCa);
+  f->dem = tienTruong(s.demBanDau(tienDauCa));
   // Both fields within the bound; an amount beyond it is told under the fields and stops the
   // Z report and the close.
-  auto hopLe = [f] { return !so_lieu_ca::docTien(f->tonDau).quaLon && !so_lieu_ca::docTien(f->dem).quaLon; };
+  auto hopLe = [f] { return !docTienCa(f->tonDau).quaLon && !docTienCa(f->dem).quaLon; };
   auto inZ = [self, s, f, batDau, hopLe] {
     if (!self || !hopLe()) return;
-    app::chayNen(self->printShiftReport(s, so_lieu_ca::docTien(f->dem).tien, so_lieu_ca::docTien(f->tonDau).tien, batDau));
+    app::chayNen(self->printShiftReport(s, docTienCa(f->dem).tien, docTienCa(f->tonDau).tien, batDau));
   };
   auto job = mo_nhanh::hopThoai(
       [s, f, chuaLen, batDau, khongDoc, inZ, hopLe](mo_nhanh::LopHop*) -> QWidget* { return hopKetCa(s, f, chuaLen, batDau, khongDoc, inZ, hopLe); },
       screen_, true);
   const std::optional<QVariant> r = co_await job;
   if (!self || !r || !r->toBool()) co_return;
-  auto close = dongCa(s, so_lieu_ca::docTien(f->tonDau).tien, so_lieu_ca::docTien(f->dem).tien);
+  auto close = dongCa(s, docTienCa(f->tonDau).tien, docTienCa(f->dem).tien);
   co_await close;
 }
 
@@ -314,7 +326,7 @@ QCoro::Task<> PosScreenState::dongCa(SoLieuCa s, double tonDauCa, double dem) {
   QPointer<PosScreenState> self(this);
   nhat_ky_don::ChiTiet ct;
   ct.amount = s.doanhThu;
-  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(m(s.chenhLech(tonDauCa, dem)));
+  ct.newV = QStringLiteral("%1 orders \u2022 drawer diff %2").arg(s.soDon).arg(tienTruong(s.chenhLech(tonDauCa, dem)));
   {
     auto record = log(QStringLiteral("end_session"), ct);
     co_await record;

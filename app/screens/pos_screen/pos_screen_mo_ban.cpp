@@ -617,7 +617,8 @@ QCoro::Task<> PosScreenState::moCa() {
   if (!r || !r->toBool() || self->daMoCa) co_return;
   const so_lieu_ca::TienNhap nhap = so_lieu_ca::docTien(*typed);
   if (nhap.quaLon) co_return;  // OK refuses it; never reached
-  const double tien = lamTron4(nhap.tien);
+  // Rounded once at the base currency's decimals, as End Session shows it.
+  const double tien = TyGia::tron(TyGia::goc, nhap.tien);
   self->capNhat([&] {
     self->tienDauCa = tien;
     self->daMoCa = true;

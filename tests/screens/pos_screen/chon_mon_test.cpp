@@ -430,7 +430,7 @@ class DonBanTest : public QObject {
     f->setText("100.125");
     QVERIFY(bamNut(&m.win, "OK"));
     QTRY_VERIFY(t.daMoCa());
-    QCOMPARE(t.tienDauCa(), 100.125);
+    QCOMPARE(t.tienDauCa(), 100.13);  // kept at the currency's decimals (the built-in dollar's two)
     QVERIFY(t.cac().cua(9002).lines.isEmpty());
     QTRY_COMPARE(soBanGhi(c.file, "start_shift"), 1);
     QVERIFY(t.add(mon(t, "4012")));

@@ -216,7 +216,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     auto* dem = tren()->findChild<QLineEdit*>("demThucTe");
     auto* chenh = tren()->findChild<Text*>("chenhLech");
     QCOMPARE(tonDau->text(), QString("0"));
-    QCOMPARE(dem->text(), QString("75.00"));  // cash 50 + deposits in cash 15 - refund 10 + hotel 20
+    QCOMPARE(dem->text(), QString("75"));  // cash 50 + deposits in cash 15 - refund 10 + hotel 20, no decimals
     // Shown as the riel is: grouped, no decimals.
     QCOMPARE(tren()->findChild<Text*>("duKien")->text(), QString("75"));
     QCOMPARE(chenh->text(), QString("+0"));
@@ -258,7 +258,61 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(!q->session->daDangNhap());
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
-    QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100.00","amount":100)"), qPrintable(payload));
+    QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100","amount":100)"), qPrintable(payload));
+  }
+
+  // The money fields of the shift hold amounts at the store currency's decimals: the float typed
+  // at its start is kept at them, End Session's fields start from it and from what the drawer
+  // should hold, written with them, and a count typed there is read at them.
+  void moneyFieldsAtTheCurrencysDecimals_data() {
+    QTest::addColumn<QString>("tienTe");
+    QTest::addColumn<QString>("dauCaGo");  // typed at the start of the shift
+    QTest::addColumn<double>("tienDau");   // the float kept
+    QTest::addColumn<double>("gia");       // the shift's one sale, in cash
+    QTest::addColumn<QString>("tonDau");   // End Session's fields as they start
+    QTest::addColumn<QString>("dem");
+    QTest::addColumn<QString>("demGo");    // a count typed there
+    QTest::addColumn<double>("chenh");     // the difference it gives
+    QTest::newRow("VND, no decimals") << "VND" << "500000.4" << 500000.0 << 35000.0 << "500000" << "535000" << "535000.6" << 1.0;
+    QTest::newRow("KHR, no decimals") << "KHR" << "20000.5" << 20001.0 << 8000.0 << "20001" << "28001" << "28000.5" << 0.0;
+    QTest::newRow("USD, two decimals") << "USD" << "100.5" << 100.5 << 35.25 << "100.50" << "135.75" << "135.7" << -0.05;
+  }
+  void moneyFieldsAtTheCurrencysDecimals() {
+    QFETCH(QString, tienTe);
+    QFETCH(QString, dauCaGo);
+    QFETCH(double, tienDau);
+    QFETCH(double, gia);
+    QFETCH(QString, tonDau);
+    QFETCH(QString, dem);
+    QFETCH(QString, demGo);
+    QFETCH(double, chenh);
+    chuanBi();
+    dev->hang("/api/v1/notices");
+    dev->hang("/api/v1/currencies");
+    TyGia::goc = tienTe;
+    awaitTask(q->db->setSetting("cai_dat_quan", R"({"start_shift":"1"})"));
+    QVERIFY(moCa());
+    PosScreenThu t(screen);
+    QTRY_VERIFY(t.daNapCa());
+    QTRY_VERIFY(t.caiDatQuan().batMoCa());
+    app::chayNen(t.moCa());
+    QLineEdit* f = nullptr;
+    QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
+    f->setText(dauCaGo);
+    QVERIFY(bam("OK"));
+    QTRY_VERIFY(t.daMoCa());
+    QCOMPARE(t.tienDauCa(), tienDau);
+    t.datHoaDonCa({Json{{"code", "A1"}, {"total", gia}, {"method", "cash"}}});
+    app::chayNen(t.onSetting("session"));
+    QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
+    QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), tonDau);
+    auto* demTruong = tren()->findChild<QLineEdit*>("demThucTe");
+    QCOMPARE(demTruong->text(), dem);
+    QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), so_lieu_ca::chenhLech(0));
+    demTruong->setText(demGo);
+    QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), so_lieu_ca::chenhLech(chenh));
+    QVERIFY(bam("Cancel"));
+    QTRY_VERIFY(!tren());
   }
 
   // VP_SHOT_DIR: End Session with every kind of row (a shift with a float, sales by several
@@ -438,11 +492,12 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(t.soLieuCa().cocTienMat, 40.0);
       QCOMPARE(t.soLieuCa().soDon, 2);
+      QTRY_VERIFY(TyGia::capNhatLuc);  // the store's đồng, without decimals
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
       // The float as entered; the count starts from what the drawer should hold.
-      QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("100.00"));
-      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("182.00"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("100"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("182"));
       QCOMPARE(tren()->findChild<Text*>("chenhLech")->text(), QString("+0"));
       QVERIFY(bam("Close session & lock"));
       QTRY_COMPARE(dbt::str(q->dir.filePath("store.sqlite"), "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'ca.phien'), '')"), QString());
@@ -508,9 +563,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QCOMPARE(t.soLieuCa().soDon, 2);
       QCOMPARE(t.soLieuCa().tienMat, 42.0);
       QCOMPARE(hoaDon(), 1);
+      QTRY_VERIFY(TyGia::capNhatLuc);
       app::chayNen(t.onSetting("session"));
       QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
-      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("42.00"));
+      QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("42"));
       QStringList rows;
       for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
       QVERIFY2(rows.indexOf("Orders") >= 0 && rows.value(rows.indexOf("Orders") + 1) == "2", qPrintable(rows.join('|')));
@@ -641,10 +697,11 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     QTRY_VERIFY(t.daNapCa());
     QCOMPARE(t.soLieuCa().phongTienMat, 150000.0);
+    QTRY_VERIFY(TyGia::capNhatLuc);
     app::chayNen(t.onSetting("session"));
     QTRY_VERIFY(tren() && tren()->findChild<QLineEdit*>("demThucTe"));
-    QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("200000.00"));
-    QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("350000.00"));
+    QCOMPARE(tren()->findChild<QLineEdit*>("tonDauCa")->text(), QString("200000"));
+    QCOMPARE(tren()->findChild<QLineEdit*>("demThucTe")->text(), QString("350000"));
     QStringList rows;
     for (Text* x : tren()->findChildren<Text*>()) rows << x->text();
     QVERIFY2(rows.contains("Hotel in cash (net)"), qPrintable(rows.join('|')));
