@@ -26,7 +26,7 @@ std::optional<Json> ThuTien::ok() {
   std::optional<double> v = docSo(so);
   if (v) {
     try {
-      v = lamTron4(*v);
+      v = lamTronTien(*v);
     } catch (...) {
       v.reset();
     }

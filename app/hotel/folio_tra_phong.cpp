@@ -75,7 +75,7 @@ QList<PhuongThuc> TraPhong::dsPhuongThuc() const {
 
 double TraPhong::soDua() const {
   const std::optional<double> v = gioi_han::xetChu(dua_, gioi_han::kTien).so;
-  return v ? lamTron4(*v) : 0;  // as every typed amount of the hotel
+  return v ? lamTronTien(*v) : 0;  // as every typed amount of the hotel
 }
 
 double TraPhong::tienThoi() const { return coThu() ? soDua() - con_ : -con_; }

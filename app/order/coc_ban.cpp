@@ -22,8 +22,11 @@ QString docTienNhap(const QString& text) {
   QString t = text.trimmed();
   t.replace(QLatin1Char(','), QLatin1Char('.'));
   const std::optional<double> x = gioi_han::xetChu(t, gioi_han::kTienCoc).so;
-  if (!x || !(*x > 0)) return {};
-  return QString::number(lamTron4(*x), 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  if (!x) return {};
+  // At the base currency's decimals: what rounds to nothing is no deposit.
+  const double tien = lamTronTien(*x);
+  if (!(tien > 0)) return {};
+  return QString::number(tien, 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
 bool quaLon(const QString& text) {

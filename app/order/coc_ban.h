@@ -14,9 +14,10 @@
 
 namespace coc_ban {
 
-// The amount entry: trimmed, "," read as ".", a number above 0 gives lamTron4 of it as a plain
-// decimal ("12,5" gives "12.5"); 0, a negative number, one beyond the keypad's twelve digits
-// or anything unreadable gives "".
+// The amount entry: trimmed, "," read as ".", a number that rounds above 0 at the base
+// currency's decimals gives it so rounded as a plain decimal ("12,5" gives "12.5" with two
+// decimals, "13" with none); 0, a negative number, one beyond the keypad's twelve digits or
+// anything unreadable gives "".
 QString docTienNhap(const QString& text);
 // A typed amount that is a number beyond the keypad's twelve digits ("1e20", 13 digits): what
 // the entry says in words instead of taking it.

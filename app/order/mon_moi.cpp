@@ -31,7 +31,7 @@ std::optional<QString> loi(const GiaTri& v) {
 MonMoi than(const GiaTri& v) {
   MonMoi m;
   m.name = v.ten.trimmed();
-  m.price = lamTron4(docGia(v.gia).value_or(0));
+  m.price = lamTronTien(docGia(v.gia).value_or(0));
   if (v.nhapNhomMoi) m.categoryName = v.nhomMoi.trimmed();
   else m.categoryId = v.nhom;
   if (!v.dichVu) {

@@ -42,8 +42,9 @@ std::optional<double> docGiam(const QString& text, bool phanTram, QStringView no
 
 namespace {
 QString loiGiam(bool phanTram) { return QString::fromLatin1(phanTram ? kLoiPhanTram : kLoiTien); }
-// x rounded, or none when it is beyond what the rounding takes (a huge line or order).
-std::optional<double> tronDuoc(double x) { return gioi_han::tron4(x); }
+// x rounded at the base currency's decimals, or none when it is beyond what the rounding takes
+// (a huge line or order).
+std::optional<double> tronDuoc(double x) { return gioi_han::tron4(x) ? std::optional<double>(lamTronTien(x)) : std::nullopt; }
 }  // namespace
 
 QString soNgan(double x) { return QString::number(x, 'g', QLocale::FloatingPointShortest); }
@@ -136,7 +137,7 @@ SuaDong tinhSuaDong(const CartLine& l, const VaoSuaDong& v) {
     // A price that is not one (or beyond the keypad's) is refused; an unreadable one used to
     // keep the line's, which is kept for a text that is no number at all.
     const gioi_han::Doc gia = gioi_han::xetChu(v.gia, gioi_han::kGia);
-    if (gia.so) s.price = *gia.so;
+    if (gia.so) s.price = lamTronTien(*gia.so);
     else if (docSo(v.gia)) {
       gioi_han::baoTuChoi(u"line editor", u"price", v.gia.trimmed(), gioi_han::kGia);
       s.loi = QString::fromLatin1(kLoiGia);
@@ -196,10 +197,10 @@ GiamCaDon tinhGiamCaDon(const QString& text, bool phanTram, double subtotal, dou
   if (!v) g.loi = loiGiam(phanTram);
   if (phanTram) {
     g.p = v.value_or(0);
-    g.moi = lamTron4(subtotal * g.p / 100);
+    g.moi = lamTronTien(subtotal * g.p / 100);
   } else {
-    g.a = lamTron4(v.value_or(0));
-    g.moi = lamTron4(std::min(g.a, std::max(subtotal - giamDong, 0.0)));
+    g.a = lamTronTien(v.value_or(0));
+    g.moi = lamTronTien(std::min(g.a, std::max(subtotal - giamDong, 0.0)));
   }
   g.tang = g.moi > giamCaDonHienTai + kEps;
   return g;

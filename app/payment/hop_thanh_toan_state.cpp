@@ -133,6 +133,9 @@ void HopThanhToanState::bam(const QString& key) {
     return;
   }
   if (cash == QLatin1String("0")) cash.clear();
+  // No more decimals than the currency has.
+  const qsizetype cham = cash.indexOf(QLatin1Char('.'));
+  if (cham >= 0 && cash.size() - cham - 1 + key.size() > TyGia::soLe(cur_)) return;
   if (cash.size() + key.size() <= 12) cash += key;
 }
 

@@ -51,6 +51,7 @@ class FolioSuaTest : public DevServerTest {
     QTest::newRow("two points") << "1.2.3" << false;
     QTest::newRow("part payment") << " 12.5 " << true;
     QTest::newRow("rounded to 4 decimals") << "12.50004" << true;
+    QTest::newRow("rounded at the cents") << "12.504" << true;
   }
   void paymentAmount() {
     QFETCH(QString, typed);

@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -6,6 +7,7 @@
 #include "hotel/folio_tra_phong.h"
 #include "print/in_lai_hoa_don.h"
 #include "services/cai_dat_quan.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 namespace {
@@ -94,11 +96,23 @@ class TraPhongTest : public DevServerTest {
     if (soTra) QCOMPARE(b["payments"][0]["method"], J(cach.toStdString()));
   }
 
-  // A typed amount is rounded to 4 decimals, as every amount of the hotel dialogs.
+  // A typed amount is rounded at the base currency's decimals, halves away from zero.
+  void typedAmountIsRounded_data() {
+    QTest::addColumn<int>("soLe");
+    QTest::addColumn<double>("sent");
+    QTest::newRow("four decimals") << 4 << 12.3457;
+    QTest::newRow("cents") << 2 << 12.35;
+    QTest::newRow("dong") << 0 << 12.0;
+  }
   void typedAmountIsRounded() {
+    QFETCH(int, soLe);
+    QFETCH(double, sent);
+    const int truoc = TyGia::soLeCua.value(TyGia::goc, 2);
+    TyGia::soLeCua.insert(TyGia::goc, soLe);
+    const auto lai = qScopeGuard([truoc] { TyGia::soLeCua.insert(TyGia::goc, truoc); });
     TraPhong t(khach->api, {folio(501, "101", 100, 90, 10)});
     t.datDua(" 12.345678 ");
-    QCOMPARE(t.than()["payments"][0]["amount"], J(12.3457));
+    QCOMPARE(t.than()["payments"][0]["amount"], J(sent));
   }
 
   // What the dialog shows of a balance: a credit is given back whole; a cash excess is change.

@@ -1,9 +1,11 @@
 // Table deposits without the screen: the amount entry, the request body, the reload's attach and
 // detach rule, the end of a closed deposit and the guard against a reload older than a change.
+#include <QScopeGuard>
 #include <QTest>
 
 #include "json_thu.h"
 #include "order/coc_ban.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 namespace {
@@ -29,25 +31,34 @@ void moBan(CacBan& cac, qint64 ban) { cac.cua(ban).openedAt = QDateTime(QDate(20
 class CocBanTest : public QObject {
   Q_OBJECT
  private slots:
+  // The amount entry at the base currency's decimals (four for the first rows).
   void docTienNhap_data() {
+    QTest::addColumn<int>("soLe");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tien");
-    QTest::newRow("comma") << " 12,5 " << "12.5";
-    QTest::newRow("point") << "100.25" << "100.25";
-    QTest::newRow("whole") << "50" << "50";
-    QTest::newRow("rounded to 4") << "1.234567" << "1.2346";
-    QTest::newRow("zero") << "0" << "";
-    QTest::newRow("negative") << "-5" << "";
-    QTest::newRow("letters") << "abc" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("the keypad's twelve digits") << "999999999999" << "999999999999";
-    QTest::newRow("thirteen digits") << "1000000000000" << "";
-    QTest::newRow("1e20 no longer throws") << "1e20" << "";
-    QTest::newRow("two points") << "12.345.678" << "";
+    QTest::newRow("comma") << 4 << " 12,5 " << "12.5";
+    QTest::newRow("point") << 4 << "100.25" << "100.25";
+    QTest::newRow("whole") << 4 << "50" << "50";
+    QTest::newRow("rounded to 4") << 4 << "1.234567" << "1.2346";
+    QTest::newRow("zero") << 4 << "0" << "";
+    QTest::newRow("negative") << 4 << "-5" << "";
+    QTest::newRow("letters") << 4 << "abc" << "";
+    QTest::newRow("empty") << 4 << "" << "";
+    QTest::newRow("the keypad's twelve digits") << 4 << "999999999999" << "999999999999";
+    QTest::newRow("thirteen digits") << 4 << "1000000000000" << "";
+    QTest::newRow("1e20 no longer throws") << 4 << "1e20" << "";
+    QTest::newRow("two points") << 4 << "12.345.678" << "";
+    QTest::newRow("cents") << 2 << "12,346" << "12.35";
+    QTest::newRow("dong, a half up") << 0 << "50000.5" << "50001";
+    QTest::newRow("dong, below a half") << 0 << "50000.4" << "50000";
+    QTest::newRow("dong, what rounds to nothing") << 0 << "0.4" << "";
   }
   void docTienNhap() {
+    QFETCH(int, soLe);
     QFETCH(QString, text);
     QFETCH(QString, tien);
+    TyGia::soLeCua.insert(TyGia::goc, soLe);
+    const auto lai = qScopeGuard([] { TyGia::veMacDinh(); });
     QCOMPARE(coc_ban::docTienNhap(text), tien);
     // Beyond the keypad is what the entry tells in words.
     QCOMPARE(coc_ban::quaLon(text), QByteArray(QTest::currentDataTag()) == "thirteen digits" ||

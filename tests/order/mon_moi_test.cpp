@@ -2,9 +2,11 @@
 // request body per mode (product, service, pick or new category), the price rounded, no local
 // row for an item stopped or not for selling, the local category name, and the preset
 // category found ignoring case.
+#include <QScopeGuard>
 #include <QTest>
 
 #include "order/mon_moi.h"
+#include "services/ty_gia.h"
 #include "test_registry.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -50,6 +52,29 @@ class MonMoiTest : public QObject {
     QCOMPARE(mon_moi::docGia(text), value);
   }
 
+  // The price is kept at the base currency's decimals, halves away from zero.
+  void priceAtTheCurrencysDecimals_data() {
+    QTest::addColumn<int>("soLe");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("price");
+    QTest::newRow("cents") << 2 << "1.23456" << 1.23;
+    QTest::newRow("cents, a half up") << 2 << "8.125" << 8.13;
+    QTest::newRow("dong") << 0 << "25000.5" << 25001.0;
+    QTest::newRow("dong, below a half") << 0 << "25000.49" << 25000.0;
+    QTest::newRow("four decimals") << 4 << "1.23456" << 1.2346;
+  }
+  void priceAtTheCurrencysDecimals() {
+    QFETCH(int, soLe);
+    QFETCH(QString, text);
+    QFETCH(double, price);
+    TyGia::soLeCua.insert(TyGia::goc, soLe);
+    const auto lai = qScopeGuard([] { TyGia::veMacDinh(); });
+    mon_moi::GiaTri v;
+    v.ten = "Tea";
+    v.gia = text;
+    QCOMPARE(mon_moi::than(v).price, price);
+  }
+
   // A price beyond the keypad's twelve digits is told so (it threw in the rounding before).
   void aPriceBeyondTheKeypadIsToldSo() {
     mon_moi::GiaTri v;
@@ -83,24 +108,24 @@ class MonMoiTest : public QObject {
     v.mayIn = QString(" Bar ");
     // A product in pick mode: the price rounded to 4 decimals.
     QCOMPARE(body(mon_moi::than(v)),
-             QString("name=Iced tea price=1.2346 category_id=2 unit_id=3 is_service=0 printer_name=Bar is_inactive=0 not_for_selling=0"));
+             QString("name=Iced tea price=1.23 category_id=2 unit_id=3 is_service=0 printer_name=Bar is_inactive=0 not_for_selling=0"));
     QCOMPARE(mon_moi::tenNhomGhi(v, kNhom), QString("Food"));
     const auto dong = mon_moi::dongGhi(Json{{"product_id", 51}, {"variation_id", "83"}}, v, kNhom);
     QVERIFY(dong);
     QCOMPARE(dong->sanPham.productId.value(), QString("51"));
     QCOMPARE(*dong->sanPham.categoryName.value(), QString("Food"));
     QCOMPARE(dong->bienThe.variationId.value(), QString("83"));
-    QCOMPARE(dong->bienThe.sellPrice.value(), 1.2346);
+    QCOMPARE(dong->bienThe.sellPrice.value(), 1.23);
     QVERIFY(!mon_moi::dongGhi(Json{{"product_id", 51}}, v, kNhom));
     // A service: neither unit nor printer; new-category mode sends the trimmed name only.
     v.dichVu = true;
     v.nhapNhomMoi = true;
     v.nhomMoi = "  Spa ";
-    QCOMPARE(body(mon_moi::than(v)), QString("name=Iced tea price=1.2346 category_name=Spa is_service=1 is_inactive=0 not_for_selling=0"));
+    QCOMPARE(body(mon_moi::than(v)), QString("name=Iced tea price=1.23 category_name=Spa is_service=1 is_inactive=0 not_for_selling=0"));
     QCOMPARE(mon_moi::tenNhomGhi(v, kNhom), QString("Spa"));
     // A blank new category, or "— none —" picked: no category sent, "Other" written.
     v.nhomMoi = "   ";
-    QCOMPARE(body(mon_moi::than(v)), QString("name=Iced tea price=1.2346 is_service=1 is_inactive=0 not_for_selling=0"));
+    QCOMPARE(body(mon_moi::than(v)), QString("name=Iced tea price=1.23 is_service=1 is_inactive=0 not_for_selling=0"));
     QCOMPARE(mon_moi::tenNhomGhi(v, kNhom), QString("Other"));
     v.nhapNhomMoi = false;
     v.nhom.reset();

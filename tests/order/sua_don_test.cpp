@@ -134,6 +134,7 @@ class SuaDonTest : public QObject {
     QTest::newRow("price with a comma keeps") << "5" << "1,000" << "" << false << true << "5 10 0 0 | 0 0 0 0 0";
     QTest::newRow("price not a number") << "5" << "inf" << "" << false << true << "5 10 0 0 | 0 0 0 0 0";
     QTest::newRow("lower price after the kitchen") << "5" << "8" << "" << false << true << "5 8 0 0 | 0 0 1 1 0";
+    QTest::newRow("price at the cents") << "5" << "8.125" << "" << false << true << "5 8.13 0 0 | 0 0 1 1 0";
     QTest::newRow("price not editable") << "5" << "8" << "" << false << false << "5 10 0 0 | 0 0 0 0 0";
     QTest::newRow("150 % is refused") << "5" << "10" << "150" << true << true << "5 10 0 0 | 0 0 0 0 0 | Enter a percentage from 0 to 100.";
     QTest::newRow("-5 % is refused") << "5" << "10" << "-5" << true << true << "5 10 0 0 | 0 0 0 0 0 | Enter a percentage from 0 to 100.";
@@ -208,6 +209,8 @@ class SuaDonTest : public QObject {
     QTest::newRow("10 % over an amount of 5") << 0.0 << 5.0 << "10" << true << "10 5 0";
     QTest::newRow("not a number is refused") << 10.0 << 0.0 << "abc" << true << "0 0 0 !";
     QTest::newRow("empty removes") << 10.0 << 0.0 << "" << true << "0 0 0";
+    QTest::newRow("3.33 % at the cents") << 0.0 << 0.0 << "3.33" << true << "3.33 1.67 1";
+    QTest::newRow("an amount at the cents") << 0.0 << 0.0 << "2.125" << false << "0 2.13 1";
   }
   void giamDong() {
     QFETCH(double, ptCu);
@@ -218,6 +221,8 @@ class SuaDonTest : public QObject {
     const CartLine l = dong(2, 25, {.reduction = tienCu, .giamPt = ptCu});
     const sua_don::GiamDong g = sua_don::tinhGiamDong(l, text, pt);
     QCOMPARE(QStringLiteral("%1 %2 %3").arg(g.giamPt).arg(g.giamTien).arg(int(g.tang)) + (g.loi ? " !" : ""), ket);
+    // The editor says what the line will take off.
+    if (!g.loi) QCOMPARE(dong(2, 25, {.reduction = g.giamPt > 0 ? 0.0 : g.giamTien, .giamPt = g.giamPt}).reduction(), g.giamTien);
   }
 
   void giamCaDon_data() {
@@ -233,6 +238,8 @@ class SuaDonTest : public QObject {
     QTest::newRow("lowered") << "5" << true << 20.0 << "5 0 10 0";
     QTest::newRow("negative is refused") << "-5" << false << 20.0 << "0 0 0 0 !";
     QTest::newRow("inf is refused") << "inf" << true << 0.0 << "0 0 0 0 !";
+    QTest::newRow("a percent at the cents") << "3.3333" << true << 0.0 << "3.3333 0 6.67 1";
+    QTest::newRow("an amount at the cents") << "12.125" << false << 0.0 << "0 12.13 12.13 1";
     QTest::newRow("20 digits are refused") << "99999999999999999999" << false << 0.0 << "0 0 0 0 !";
   }
   void giamCaDon() {

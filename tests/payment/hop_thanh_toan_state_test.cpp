@@ -52,6 +52,8 @@ class HopThanhToanStateTest : public QObject {
     QTest::newRow("del clears the selection") << "USD" << 12.5 << "" << QStringList{"del"} << "";
     QTest::newRow("del removes the last") << "USD" << 1.0 << "45" << QStringList{"del", "del", "del"} << "";
     QTest::newRow("second dot ignored") << "USD" << 1.0 << "4.5" << QStringList{".", "1"} << "4.51";
+    QTest::newRow("no third decimal of the dollar") << "USD" << 1.0 << "4.5" << QStringList{"1", "9"} << "4.51";
+    QTest::newRow("000 refused after a decimal") << "USD" << 1.0 << "4.5" << QStringList{"000"} << "4.5";
   }
   void keypad() {
     QFETCH(QString, cur);

@@ -176,7 +176,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
   }
 
   // Through the dialog: the Book tab, 4 guests on the keypad, "12,5" typed as the deposit, the
-  // transfer method; the deposit is taken for the booking as 12.5.
+  // transfer method; the deposit is taken for the booking as shown, 13 (the đồng has no decimals).
   void bookThroughTheDialog() {
     // The program's style sheet (the fields' padding) is in force, as in the program.
     qApp->setStyleSheet(PosApp::buildStyleSheet());
@@ -214,10 +214,11 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QVERIFY(t.cac().datTruoc.contains(4));
     QCOMPARE(t.cac().tim(4)->guests, std::optional<qint64>(4));
     QVERIFY(t.cac().tim(4)->coc);
-    QCOMPARE(t.cac().tim(4)->coc->tien, 12.5);
+    // Taken as shown: at the đồng.
+    QCOMPARE(t.cac().tim(4)->coc->tien, 13.0);
     QCOMPARE(t.cac().tim(4)->coc->cach, QString("bank_transfer"));
     const Json body = coc("POST").last()["body"];
-    QCOMPARE(body["amount"], Json(12.5));
+    QCOMPARE(body["amount"], Json(13.0));
     QCOMPARE(body["guests"], Json(4));
     QCOMPARE(body["method"], Json("bank_transfer"));
   }
