@@ -191,7 +191,11 @@ class HostTest : public QObject {
   void crashLeavesNoCoreFile() {
     QTemporaryDir data;
     QProcess p;
-    p.setProcessEnvironment(envFor(data.path()));
+    QProcessEnvironment env = envFor(data.path());
+    // A sanitizer build would catch the signal and exit normally: the signal's own end is asked for.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "handle_segv=0");
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(data.path());
     p.setChildProcessModifier([] {
       const rlimit all{RLIM_INFINITY, RLIM_INFINITY};
