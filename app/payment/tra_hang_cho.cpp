@@ -103,7 +103,16 @@ QCoro::Task<> TraHangCho::bo(QString req) {
 QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body) {
   KetQua kq;
   const QString req = doc_json::vanBan(body, "req_id").value_or(QString());
+  // In hand from before it enters the list until it is answered: a start's settling that reads
+  // the list meanwhile leaves it alone (else it would send it again without the password).
+  bool cuaMinh = false;
+  const auto xong = qScopeGuard([this, req, &cuaMinh] {
+    if (cuaMinh) tha(req);
+  });
   try {
+    auto read = nap();
+    co_await read;
+    cuaMinh = nhan(req);
     auto keep = guiDi(req, body);
     co_await keep;
   } catch (...) {
@@ -111,11 +120,6 @@ QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body)
     kq.loi = std::current_exception();
     co_return kq;
   }
-  // In hand while it is sent: a start's settling leaves it alone.
-  const bool cuaMinh = nhan(req);
-  const auto xong = qScopeGuard([this, req, cuaMinh] {
-    if (cuaMinh) tha(req);
-  });
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
@@ -150,7 +154,9 @@ QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::giaiQuyet(QPointer<PosApi> api) 
   auto all = tatCa();
   const QList<Muc> ds = co_await all;
   for (const Muc& m : ds) {
-    if (m.ketQua || !nhan(m.req)) continue;
+    // As the list is now: a return may have been answered or dropped since it was read.
+    const Muc* nay = kho_.tim(m.req);
+    if (!nay || nay->ketQua || !nhan(m.req)) continue;
     const auto xong = qScopeGuard([this, req = m.req] { tha(req); });
     std::exception_ptr loi;
     Json ketQua;
