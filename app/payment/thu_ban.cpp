@@ -546,6 +546,7 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
   BillSauThu bill;
   bill.ban = ban;
   bill.soHoaDon = so;
+  bill.luc = kq.luc;
   // 20. Shift entries.
   kq.caEntries = caCua(so);
   if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;

@@ -71,6 +71,7 @@ struct KetQuaThu {
 struct BillSauThu {
   BanThu ban;                        // lines billed up to the invoice time, customer text as it was
   QString soHoaDon;
+  QDateTime luc;                     // the invoice time: the bill's date, as a reprint gives it
   ThuTrenBill thu;                   // how it was paid
 };
 

@@ -435,6 +435,18 @@ class ThuBanTest : public QObject {
     QCOMPARE(banMo(), 0);
   }
 
+  void theBillIsDatedAsItsInvoice() {
+    // However late its print begins, the paid bill carries the invoice's own time, as a reprint does.
+    moBan(4, "DH.250305.5.2.00004");
+    ManHinhGia g;
+    g.tra = {tien(120, 20, true)};
+    const KetQuaThu k = tra(ban(), g);
+    QVERIFY(k.daGhi);
+    QCOMPARE(g.bills.size(), 1);
+    QCOMPARE(g.bills.first().luc, kLuc);
+    QCOMPARE(k.record["transaction_date"], Json(kLuc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()));
+  }
+
   void queueFailureIsReportedAndRecoveredAtStart() {
     moBan(4, "DH.250305.5.2.00004");
     moBan(6, "DH.250305.5.2.00006");

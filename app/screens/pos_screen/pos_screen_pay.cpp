@@ -486,6 +486,8 @@ QCoro::Task<> PosScreenState::printBillSauThu(BillSauThu bill) {
   bc.caiDat = caiDatQuan;
   bc.nhanVien = phien() ? phien()->nhanVien() : QString();
   bc.mau = MauHoaDon::tuJson(mauHoaDon);
+  // Dated as the invoice is, whenever its print begins.
+  if (bill.luc.isValid()) bc.clock = [ms = bill.luc.toMSecsSinceEpoch()] { return ms; };
   ManHinhBill mh;
   mh.thongBao = [self](QString t) {
     if (self && self->hien_) self->snack(t);
