@@ -232,8 +232,16 @@ QCoro::Task<> main() {
     co_await caiDatCuaSo();
     // 6. Server address; the run script points a development build at its local back end.
     co_await Config::nap();
-    if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty())
-      co_await Config::dat(dev, QString());
+    if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty()) {
+      bool daLuu = true;
+      try {
+        co_await Config::dat(dev, QString());
+      } catch (...) {
+        daLuu = false;
+        app::ghiLoiBoQua(QStringLiteral("config"), QStringLiteral("store the development server address (it holds until the program quits)"));
+      }
+      if (!daLuu) Config::datTam(dev, QString());
+    }
     // 7. Move an old data folder into the data folder (file work, off the UI loop).
     {
       auto moved = QtConcurrent::run(app_db::doiNhaNeuCan);

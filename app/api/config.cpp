@@ -93,14 +93,17 @@ QCoro::Task<> Config::nap() {
 
 QCoro::Task<QString> Config::dat(QString address, QString chainCode) {
   const QString a = address.trimmed().isEmpty() ? defaultServer() : chuanHoa(address);
+  const bool rieng = !laMayChuHang(a);
+  // Stored first: an address the preferences refuse is not taken (the error goes to the caller).
+  if (rieng) co_await prefs().setString(kPrefKey, a);
+  else co_await prefs().remove(kPrefKey);
+  datTam(a, chainCode);
+  co_return baseUrl();
+}
+
+void Config::datTam(const QString& address, const QString& chainCode) {
+  const QString a = address.trimmed().isEmpty() ? defaultServer() : chuanHoa(address);
   mayChuRieng_ = !laMayChuHang(a);
   if (mayChuRieng_) baseUrl_ = a;
   else theoMaChuoi(chainCode);
-  try {
-    if (mayChuRieng_) co_await prefs().setString(kPrefKey, a);
-    else co_await prefs().remove(kPrefKey);
-  } catch (...) {
-    app::ghiLoiBoQua(QStringLiteral("config"), QStringLiteral("store the server address (it holds until the program quits)"));
-  }
-  co_return baseUrl();
 }

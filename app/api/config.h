@@ -21,7 +21,11 @@ class Config {
   static bool laMayChuHang(const QString& address);
   static QString chuanHoa(const QString& address);
   static QCoro::Task<> nap();
+  // Stores the address, then puts it in force; a store that refuses the write throws (its
+  // PrefError) and leaves the address in force as it was.
   static QCoro::Task<QString> dat(QString address, QString chainCode);
+  // Puts the address in force for this run only.
+  static void datTam(const QString& address, const QString& chainCode);
 
   static QString defaultServer();
   // The store that nap and dat use; the shared one unless a test sets another.

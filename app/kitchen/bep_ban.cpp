@@ -380,6 +380,7 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
   viec.webOrderId = webOrderId;
   for (const DongInBep& d : phan.dong) viec.uids << d.line.uid;
   std::shared_ptr<TepViec<ViecInBep>> tepDangIn;
+  bool khongGhiDuoc = false;
   {
     auto nap = dangIn_->nap();
     if (co_await nap && self) {
@@ -387,8 +388,30 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
       tepDangIn->nhan(viec.req);
       cuaMinh_.insert(viec.req);
       auto ghi = tepDangIn->themVaGhi(viec);
-      co_await ghi;
+      khongGhiDuoc = !co_await ghi;
+      if (khongGhiDuoc) {
+        cuaMinh_.remove(viec.req);
+        tepDangIn.reset();
+      }
     }
+  }
+  if (khongGhiDuoc && self && chu_.hien()) {
+    // The job is not on disk, so nothing is sent: the lines stay unsent for a later press.
+    if (cap && luotMayChu) luotMayChu->traLuotBep(ban, khoangTra(phan.dong));
+    chu_.capNhat([&] { chu_.ttBep() = PrintBtnState::idle; });
+    banDangIn_.remove(ban);
+    chu_.tin(NgonNgu::dich(QStringLiteral("The kitchen ticket was not sent: this terminal could not save its print job. The items stay unsent; press print again once the disk takes writes, or call support.")));
+    luot->hoanTat();
+    QStringList uids;
+    for (const DongInBep& d : phan.dong) uids << d.line.uid;
+    const QString loiViec = QStringLiteral("the print job could not be saved on this terminal, so it was not sent");
+    if (kq) {
+      kq->uidsLoi = uids;
+      kq->loi = loiViec;
+    }
+    auto rec = ghiBepLoi(ban, loiViec, uids, nhanVien, webOrderId);
+    co_await rec;
+    co_return;
   }
   if (!self || !chu_.hien()) {
     if (tepDangIn) {

@@ -12,6 +12,7 @@
 #include "base/hen_gio.h"
 #include "chu_bep_thu.h"
 #include "db/app_db.h"
+#include "gioi_han_tep.h"
 #include "kitchen/bep_loi.h"
 #include "may_in_gia.h"
 #include "ngon_ngu_thu.h"
@@ -299,6 +300,30 @@ class BepBanTest : public QObject {
     QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
     QCOMPARE(k.baoDi.last().tt, QString("tay"));
     QCOMPARE(k.baoDi.last().loi, std::optional<QString>("removed or closed on the POS without a kitchen ticket"));
+  }
+
+  // A store file that cannot take the print job (no file may grow): nothing is sent, the cashier
+  // is told, the lines stay unsent; once the disk takes writes a press prints them once.
+  void aJobNotSavedIsNotSent() {
+    Bep k;
+    k.chu.lines[1] = {mon("beer", "Drinks", 2), mon("soup", "Food", 1)};
+    {
+      const GioiHanTep full(0);
+      k.in1();
+    }
+    QCOMPARE(k.soPhieu(k.bar) + k.soPhieu(k.hot), 0);
+    QCOMPARE(k.chu.lines[1][0].sentQty, 0);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 0);
+    QVERIFY(k.chu.tinNhan.contains(QString("The kitchen ticket was not sent: this terminal could not save its print job. The items stay unsent; press print again once the disk takes writes, or call support.")));
+    QCOMPARE(k.bep->trangThaiNut(1), PrintBtnState::error);
+    QVERIFY(k.bep->dongBepLoi(1, "u-beer"));
+    k.in1();
+    QCOMPARE(k.soPhieu(k.bar), 1);
+    QCOMPARE(k.soPhieu(k.hot), 1);
+    QVERIFY(k.giay(k.bar).contains("2 x beer"));
+    QCOMPARE(k.chu.lines[1][0].sentQty, 2);
+    QCOMPARE(k.chu.lines[1][1].sentQty, 1);
+    QVERIFY(k.bep->bepLoiTheoBan.isEmpty());
   }
 
   // A staff-phone order of 200 items, 90 of them for a printer that takes its picture ticket

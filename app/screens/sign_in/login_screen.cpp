@@ -19,9 +19,12 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <exception>
+#include <optional>
 
 #include "build_settings.h"
 #include "api/config.h"
+#include "db/csdl_hong.h"
 #include "i18n/ngon_ngu.h"
 #include "main.h"
 #include "base/notifier.h"
@@ -652,9 +655,27 @@ QCoro::Task<> LoginScreen::doiMayChu() {
   co_await finished;
   if (!self || !*ketQua) co_return;
   const QString chain = quan_->text();
-  auto job = Config::dat(**ketQua, chain);
-  const QString inForce = co_await job;
+  const QString truoc = Config::baseUrl();
+  std::exception_ptr loi;
+  QString inForce;
+  try {
+    auto job = Config::dat(**ketQua, chain);
+    inForce = co_await job;
+  } catch (...) {
+    loi = std::current_exception();
+  }
   if (!self) co_return;
+  if (loi) {
+    // Not stored, so not taken: the old address stays, and the cashier is told why.
+    const std::optional<bool> hetCho = csdl_hong::loiDia(loi);
+    const QString vi = !hetCho ? QString()
+                       : *hetCho ? NgonNgu::dich("The disk of this terminal is full.") + "\n"
+                                 : NgonNgu::dich("The data folder of this terminal cannot be written.") + "\n";
+    auto shown = nhac(NgonNgu::dich("Server not changed"),
+                      vi + NgonNgu::dich("The server address was not saved. The POS still points at:") + "\n" + truoc);
+    co_await shown;
+    co_return;
+  }
   veMayChu();
   auto shown = nhac(NgonNgu::dich("Server changed"),
                     NgonNgu::dich("The POS now points at:") + "\n" + inForce + "\n\n" +

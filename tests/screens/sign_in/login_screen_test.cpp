@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 
 #include "dev_server_test.h"
 #include "fake_update_server.h"
+#include "gioi_han_tep.h"
 #include "khong_cat.h"
 #include "test_files.h"
 #include "api/api_client.h"
@@ -407,6 +409,42 @@ class LoginScreenTest : public DevServerTest {
 
   // The sign-in's first focus: the password when a user name is filled in from the last
   // sign-in, else the user name.
+  // A server address the preferences cannot store (no file may grow) is not taken: the dialog
+  // says so in words and the address in force stays; once the disk takes writes it is taken.
+  void serverAddressNotStoredKeepsTheOld() {
+    MayBan m;
+    m.moi();
+    const QString truoc = Config::baseUrl();
+    const QString moi = QStringLiteral("http://192.0.2.9:8080");
+    auto doi = [&] {
+      m.screen->findChild<QPushButton*>("mayChu")->click();
+      QDialog* hop = nullptr;
+      QTRY_VERIFY((hop = m.screen->findChild<QDialog*>("hopMayChu")));
+      hop->findChild<QLineEdit*>("diaChi")->setText(moi);
+      hop->findChild<QPushButton*>("nutLuu")->click();
+    };
+    auto nhan = [&]() -> QLabel* { return m.window.findChild<QLabel*>("noiDung"); };
+    auto dong = [&] {
+      nhan()->parentWidget()->findChild<QPushButton*>("nutDongHop")->click();
+      QTRY_VERIFY(!nhan());
+    };
+    {
+      const GioiHanTep full(0);
+      doi();
+      QTRY_VERIFY(nhan());
+    }
+    QCOMPARE(nhan()->text(), "The disk of this terminal is full.\nThe server address was not saved. The POS still points at:\n" + truoc);
+    QCOMPARE(nhan()->parentWidget()->findChild<QLabel*>("title")->text(), QString("Server not changed"));
+    QCOMPARE(Config::baseUrl(), truoc);
+    dong();
+    doi();
+    QTRY_VERIFY(nhan());
+    QCOMPARE(nhan()->parentWidget()->findChild<QLabel*>("title")->text(), QString("Server changed"));
+    QVERIFY(nhan()->text().contains(moi));
+    QCOMPARE(Config::baseUrl(), moi);
+    dong();
+  }
+
   void firstFocus() {
     MayBan m;
     m.moi();
