@@ -84,22 +84,9 @@ void moRongGioiHanTep() {
 class NguoiGui : public QObject {
  public:
   enum class KetQua { dang, sach, datLai };
-  NguoiGui(quint16 port, QByteArray job, const QHostAddress& tu, qint64 chunk = 1 << 20) : job_(std::move(job)), chunk_(chunk) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(tu.toIPv4Address());
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    sockaddr_in d{};
-    d.sin_family = AF_INET;
-    d.sin_port = htons(port);
-    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&d), sizeof d);
-    ghi_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
-    doc_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    doc_->setEnabled(false);
-    connect(ghi_, &QSocketNotifier::activated, this, [this] { viet(); });
-    connect(doc_, &QSocketNotifier::activated, this, [this] { nghe(); });
+  NguoiGui(quint16 port, QByteArray job, const QHostAddress& tu, qint64 chunk = 1 << 20)
+      : job_(std::move(job)), chunk_(chunk), port_(port), tu_(tu) {
+    noi();
   }
   ~NguoiGui() override {
     delete ghi_;
@@ -108,10 +95,31 @@ class NguoiGui : public QObject {
   }
   // Writes on only while allowed (a test holds a job halfway).
   bool choGhi = true;
+  // Connects again when reset before it sent a byte (nothing of the job can print twice), as a
+  // sender does whose connection a busy relay dropped unanswered.
+  bool noiLaiKhiChuaGui = false;
+  int soLanNoiLai = 0;
   KetQua ketQua = KetQua::dang;
   qint64 daGhi = 0;
 
  private:
+  void noi() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(tu_.toIPv4Address());
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(port_);
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    ghi_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    doc_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    doc_->setEnabled(false);
+    connect(ghi_, &QSocketNotifier::activated, this, [this] { viet(); });
+    connect(doc_, &QSocketNotifier::activated, this, [this] { nghe(); });
+  }
   void viet() {
     if (!choGhi) return;
     while (daGhi < job_.size()) {
@@ -135,13 +143,23 @@ class NguoiGui : public QObject {
     else if (r.doc != ket_noi_tcp::Doc::chuaCo && r.doc != ket_noi_tcp::Doc::coDuLieu) xong(KetQua::datLai);
   }
   void xong(KetQua k) {
-    ketQua = k;
     ghi_->setEnabled(false);
     doc_->setEnabled(false);
+    if (k == KetQua::datLai && daGhi == 0 && noiLaiKhiChuaGui) {
+      ++soLanNoiLai;
+      ghi_->deleteLater();
+      doc_->deleteLater();
+      ::close(fd_);
+      noi();
+      return;
+    }
+    ketQua = k;
   }
   int fd_ = -1;
   QByteArray job_;
   qint64 chunk_;
+  quint16 port_;
+  QHostAddress tu_;
   QSocketNotifier* ghi_ = nullptr;
   QSocketNotifier* doc_ = nullptr;
 };
@@ -513,16 +531,22 @@ class ChiaMayInTest : public QObject {
     moRongGioiHanTep();
     auto c = moi();
     c->gioiHan.choMs = theoTocDo(400);
+    // Idle places end at the same pace of the room's turns in a slow build: each end frees
+    // places that are evened out again.
+    c->gioiHan.nghiMs = theoTocDo(c->gioiHan.nghiMs);
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     auto lut = std::make_unique<LutKetNoi>(cong_, 30, 8, 0, false);
     QTRY_COMPARE_WITH_TIMEOUT(c->soKetNoi(), 32, theoTocDo(10000));
-    // A job of 200 KB in 16 KB pieces, a piece each time the relay has taken 20 more sockets.
+    // A job of 200 KB in 16 KB pieces: the first as soon as it connects, as a sender sends its
+    // job (one that has sent nothing is a silent newcomer to the relay), then a piece each time
+    // the relay has taken 20 more sockets.
     const QByteArray big = "\x1b@slow job " + QByteArray(200 * 1024, 's') + "\n\x1dV\x00";
     NguoiGui job(cong_, big, QHostAddress("127.0.13.1"), 16 * 1024);
+    job.noiLaiKhiChuaGui = true;
     int moc = c->soDaNhan();
     QTimer buoc;
     QObject::connect(&buoc, &QTimer::timeout, &buoc, [&] {
-      job.choGhi = c->soDaNhan() >= moc + 20;
+      job.choGhi = job.daGhi == 0 || c->soDaNhan() >= moc + 20;
       if (job.choGhi) moc = c->soDaNhan();
     });
     buoc.start(1);
