@@ -114,8 +114,10 @@ QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
   co_return unwrap(tl);  // throws the matching error
 }
 
-QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body) {
+QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body,
+                                  std::optional<QString> token) {
   YeuCauApi yc;
+  yc.tuyChon.token = std::move(token);
   yc.method = method;
   yc.path = path;
   yc.query = std::move(query);
@@ -221,7 +223,7 @@ QCoro::Task<Json> PosApi::tuyChonDanhMuc() {
   return layDoiTuong("GET", "/catalog-options", {}, std::nullopt);
 }
 
-QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
+QCoro::Task<Json> PosApi::taoMon(MonMoi mon, std::optional<QString> token) {
   Json b{{"name", s(mon.name)}, {"price", mon.price}};
   if (mon.categoryId) b["category_id"] = *mon.categoryId;
   if (auto v = khongTrong(mon.categoryName)) b["category_name"] = *v;
@@ -231,27 +233,29 @@ QCoro::Task<Json> PosApi::taoMon(MonMoi mon) {
   b["is_inactive"] = mon.isInactive;
   b["not_for_selling"] = mon.notForSelling;
   if (!mon.reqId.isEmpty()) b["req_id"] = s(mon.reqId);
-  auto job = layData("POST", "/products", {}, std::move(b));
+  auto job = layData("POST", "/products", {}, std::move(b), std::move(token));
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::taoNhomMon(QString name, QString reqId) {
+QCoro::Task<Json> PosApi::taoNhomMon(QString name, QString reqId, std::optional<QString> token) {
   Json b{{"name", s(name)}};
   if (!reqId.isEmpty()) b["req_id"] = s(reqId);
-  return layDoiTuong("POST", "/categories", {}, std::move(b));
+  auto job = layData("POST", "/categories", {}, std::move(b), std::move(token));
+  co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::taoNhomKhach(QString name, QString reqId) {
+QCoro::Task<Json> PosApi::taoNhomKhach(QString name, QString reqId, std::optional<QString> token) {
   Json b{{"name", s(name)}};
   if (!reqId.isEmpty()) b["req_id"] = s(reqId);
-  return layDoiTuong("POST", "/customer-groups", {}, std::move(b));
+  auto job = layData("POST", "/customer-groups", {}, std::move(b), std::move(token));
+  co_return doiTuong(co_await job);
 }
 
 QCoro::Task<Json> PosApi::layTonKho(qint64 since) {
   return layDoiTuong("GET", "/stock", {{"since", QString::number(since)}}, std::nullopt);
 }
 
-QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
+QCoro::Task<Json> PosApi::taoKhach(KhachMoi k, std::optional<QString> token) {
   Json b{{"name", s(k.name)}};
   const std::pair<const char*, const QString*> fields[] = {{"mobile", &k.mobile},     {"email", &k.email},
                                                            {"address", &k.address},   {"province", &k.province},
@@ -260,7 +264,7 @@ QCoro::Task<Json> PosApi::taoKhach(KhachMoi k) {
     if (auto v = khongTrong(*value)) b[key] = *v;
   if (k.groupId) b["group_id"] = *k.groupId;
   if (!k.reqId.isEmpty()) b["req_id"] = s(k.reqId);
-  auto job = layData("POST", "/customers", {}, std::move(b));
+  auto job = layData("POST", "/customers", {}, std::move(b), std::move(token));
   co_return doiTuong(co_await job);
 }
 
@@ -341,14 +345,30 @@ QCoro::Task<Json> PosApi::chiTietHoaDon(QString id) {
   co_return doiTuong(co_await job);
 }
 
-QCoro::Task<Json> PosApi::traHang(Json body) {
+QCoro::Task<Json> PosApi::traHang(Json body, std::optional<QString> token) {
   YeuCauApi yc;
   yc.method = "POST";
   yc.path = QStringLiteral("/returns");
   yc.body = std::move(body);
   yc.tuyChon.nhan4xx = true;
-  auto job = goi(std::move(yc));
-  co_return doiTuong(co_await job);
+  yc.tuyChon.token = std::move(token);
+  auto job = client_.gui(std::move(yc));
+  TraLoiApi tl = co_await job;
+  // The session refused (no envelope of the back end's, or one naming the session), not the
+  // return: a 401 or 403 envelope of the return's own (a wrong approval password) is its no.
+  const QString ma = tl.jsonHopLe ? doc_json::vanBan(tl.json, "error").value_or(QString()) : QString();
+  static const QStringList kPhien{"UNAUTHENTICATED", "FRANCHISE_FORBIDDEN", "LOCATION_FORBIDDEN"};
+  if ((tl.status == 401 || tl.status == 403) && (ma.isEmpty() || kPhien.contains(ma))) {
+    ApiException ex;
+    ex.loai = LoaiLoi::None;
+    ex.thongDiep = QStringLiteral("The server answered %1").arg(tl.status);
+    ex.method = "POST";
+    ex.url = tl.url;
+    ex.traLoi = std::move(tl);
+    throw ex;
+  }
+  if (tl.jsonHopLe && thanhCong(tl.json)) co_return doiTuong(tl.json);
+  co_return doiTuong(unwrap(tl));
 }
 
 QCoro::Task<Json> PosApi::timHoaDonTra(QString q) {

@@ -102,13 +102,14 @@ class PosApi : public QObject {
   QCoro::Task<TraLoiApi> catalogTho(qint64 locationId, std::optional<QString> since = std::nullopt,
                                     TienDo tienDo = {}, std::shared_ptr<HuyYeuCau> huy = {});
   QCoro::Task<Json> tuyChonDanhMuc();
-  QCoro::Task<Json> taoMon(MonMoi mon);
+  // The creates: token, the session the create began with (none: the session's of now).
+  QCoro::Task<Json> taoMon(MonMoi mon, std::optional<QString> token = std::nullopt);
   // reqId, when given, is sent as "req_id" after the name.
-  QCoro::Task<Json> taoNhomMon(QString name, QString reqId = {});
-  QCoro::Task<Json> taoNhomKhach(QString name, QString reqId = {});
+  QCoro::Task<Json> taoNhomMon(QString name, QString reqId = {}, std::optional<QString> token = std::nullopt);
+  QCoro::Task<Json> taoNhomKhach(QString name, QString reqId = {}, std::optional<QString> token = std::nullopt);
   QCoro::Task<Json> layTonKho(qint64 since);
 
-  QCoro::Task<Json> taoKhach(KhachMoi khach);
+  QCoro::Task<Json> taoKhach(KhachMoi khach, std::optional<QString> token = std::nullopt);
   QCoro::Task<std::optional<double>> noKhach(QString id);
   QCoro::Task<Json> diemKhach(QString id, double orderTotal);
   QCoro::Task<Json> doiDiem(Json body);
@@ -126,7 +127,9 @@ class PosApi : public QObject {
   QCoro::Task<Json> lastInvoiceNo(qint64 locationId, QString type);
   QCoro::Task<Json> timHoaDon(QString from, QString to, QString q);
   QCoro::Task<Json> chiTietHoaDon(QString id);
-  QCoro::Task<Json> traHang(Json body);
+  // A refusal of the session (a 401/403 without an envelope, or one naming the session) raises
+  // as ApiException with its status; the back end's own no as PosApiException.
+  QCoro::Task<Json> traHang(Json body, std::optional<QString> token = std::nullopt);
   QCoro::Task<Json> timHoaDonTra(QString q);
 
   QCoro::Task<Json> keoBanDangMo();
@@ -187,7 +190,8 @@ class PosApi : public QObject {
 
  private:
   QCoro::Task<Json> goi(YeuCauApi yc);
-  QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body);
+  QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body,
+                            std::optional<QString> token = std::nullopt);
   // The same, its data required to be an object.
   QCoro::Task<Json> layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body);
   QCoro::Task<QString> khoaThietBi();

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QCoro/QCoroSignal>
 
+#include "api/api_client.h"
 #include "api/loi_api.h"
 #include "base/chay_nen.h"
 #include "base/nhat_ky_app.h"
@@ -36,6 +37,18 @@ std::optional<ViecTao::Loai> loaiTuTen(const QString& t) {
 Json soHoacNullTao(const std::optional<qint64>& v) { return v ? Json(*v) : Json(); }
 
 QString chuLoiTao(std::exception_ptr e) { return e ? loi_api::loiDeHieu(e).toString() : QString(); }
+
+// The back end refused the session, not the create (before it looked for the request id).
+bool phienBiTuChoi(std::exception_ptr loi) {
+  if (!loi) return false;
+  try {
+    std::rethrow_exception(loi);
+  } catch (const ApiException& e) {
+    return e.status() == 401 || e.status() == 403;
+  } catch (...) {
+  }
+  return false;
+}
 
 QString ghepKhoaTao(const QStringList& phan) { return phan.join(QChar(0x1f)); }
 
@@ -238,21 +251,26 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
   std::optional<Json> data;
   std::exception_ptr loi;
   bool daGui = false;  // an attempt left: without an answer, something may have been made
+  bool mo = false;     // a repeat refused as a session: the first try may have made it
+  // Both tries under the session the create began with.
+  QPointer<PosApi> api(pt_.api ? pt_.api() : nullptr);
+  const std::optional<QString> token = api ? api->tokenHienTai() : std::nullopt;
   // Sent, and once more when the outcome is open: the same body, the same id.
   for (int lan = 0; lan < 2 && !data; ++lan) {
-    PosApi* api = pt_.api ? pt_.api() : nullptr;
     if (api) daGui = true;
+    loi = nullptr;
     try {
       if (!api) throw std::runtime_error("no back end");
-      QCoro::Task<Json> call = goc.loai == Loai::khach  ? api->taoKhach(goc.khach)
-                               : goc.loai == Loai::mon ? api->taoMon(goc.mon)
-                               : goc.loai == Loai::nhomKhach ? api->taoNhomKhach(goc.ten, goc.req)
-                                                             : api->taoNhomMon(goc.ten, goc.req);
+      QCoro::Task<Json> call = goc.loai == Loai::khach  ? api->taoKhach(goc.khach, token)
+                               : goc.loai == Loai::mon ? api->taoMon(goc.mon, token)
+                               : goc.loai == Loai::nhomKhach ? api->taoNhomKhach(goc.ten, goc.req, token)
+                                                             : api->taoNhomMon(goc.ten, goc.req, token);
       data = co_await call;
     } catch (...) {
       loi = std::current_exception();
     }
     if (!self) co_return kq;
+    mo = !data && lan == 1 && phienBiTuChoi(loi);
     if (!data && (loi_api::biTuChoi(loi) || !api || app::laDaHuy(loi))) break;
     if (!data && lan == 0) NhatKy::w(kTagTao, QStringLiteral("%1: outcome open, sent again: ").arg(goc.req) + chuLoiTao(loi));
   }
@@ -265,7 +283,7 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
     kho_.bo(req);
     auto ghi = kho_.ghi();
     co_await ghi;
-  } else if (loi_api::biTuChoi(loi) || !daGui) {
+  } else if ((loi_api::biTuChoi(loi) && !mo) || !daGui) {
     kq.ket = Ket::tuChoi;
     kq.loi = loi;
     kho_.bo(req);

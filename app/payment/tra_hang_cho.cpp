@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include "api/api_client.h"
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -13,6 +14,21 @@ Json boMatKhau(Json body) {
   if (body.is_object()) body.erase("mat_khau");
   return body;
 }
+
+// The back end refused the session, not the return (before it looked for the request id).
+bool phienBiTuChoi(std::exception_ptr loi) {
+  if (!loi) return false;
+  try {
+    std::rethrow_exception(loi);
+  } catch (const ApiException& e) {
+    return e.status() == 401 || e.status() == 403;
+  } catch (...) {
+  }
+  return false;
+}
+
+// Known not recorded: the back end's own no.
+bool khongGhi(std::exception_ptr loi) { return diem_khach::biTuChoi(loi); }
 
 }  // namespace
 
@@ -120,16 +136,21 @@ QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body)
     kq.loi = std::current_exception();
     co_return kq;
   }
+  // Both tries under the session the return began with.
+  const std::optional<QString> token = api ? api->tokenHienTai() : std::nullopt;
+  bool mo = false;  // the outcome stays open
   for (int lan = 0; lan < 2; ++lan) {
     kq.loi = nullptr;
     try {
       if (!api) throw std::runtime_error("no back end");
-      auto job = api->traHang(body);
+      auto job = api->traHang(body, token);
       kq.ketQua = co_await job;
     } catch (...) {
       kq.loi = std::current_exception();
     }
-    if (!kq.loi || diem_khach::biTuChoi(kq.loi)) break;
+    // A refused session says nothing of a repeat: the first try may have recorded it.
+    mo = kq.loi && (!khongGhi(kq.loi) && !(lan == 0 && phienBiTuChoi(kq.loi)));
+    if (!kq.loi || !mo || phienBiTuChoi(kq.loi)) break;
     NhatKy::w(QStringLiteral("tra_hang"), QStringLiteral("return %1: no answer (attempt %2)").arg(req).arg(lan + 1));
   }
   try {
@@ -137,7 +158,7 @@ QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body)
       kq.kieu = KetQua::daGhi;
       auto keep = daGhi(req, kq.ketQua);
       co_await keep;
-    } else if (diem_khach::biTuChoi(kq.loi)) {
+    } else if (!mo) {
       kq.kieu = KetQua::tuChoi;
       auto drop = bo(req);
       co_await drop;
@@ -171,7 +192,7 @@ QCoro::Task<QList<TraHangCho::Muc>> TraHangCho::giaiQuyet(QPointer<PosApi> api) 
       if (!loi) {
         auto keep = daGhi(m.req, ketQua);
         co_await keep;
-      } else if (diem_khach::biTuChoi(loi)) {
+      } else if (khongGhi(loi)) {
         NhatKy::w(QStringLiteral("tra_hang"), QStringLiteral("return %1 was not recorded").arg(m.req));
         auto drop = bo(m.req);
         co_await drop;

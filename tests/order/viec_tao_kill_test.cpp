@@ -118,6 +118,60 @@ class ViecTaoKillTest : public DevServerTest {
                                       " WHERE p.name = '%1'").arg(ten)).toDouble(), 2.5);
     }
   }
+
+  // An answer cut, then its repeat refused as a session: it may have been made, so it stays open
+  // on disk, is not told as refused, and the store's next sign-in finds it out once.
+  void aRepeatRefusedAsASessionStaysOpen_data() {
+    QTest::addColumn<bool>("khach");
+    QTest::addColumn<int>("status");
+    QTest::newRow("customer, cut then 401") << true << 401;
+    QTest::newRow("customer, cut then 403") << true << 403;
+    QTest::newRow("product, cut then 401") << false << 401;
+  }
+  void aRepeatRefusedAsASessionStaysOpen() {
+    QFETCH(bool, khach);
+    QFETCH(int, status);
+    const QString file = dir.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + ".sqlite");
+    const QString ten = QStringLiteral("Cut %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const std::string path = khach ? "/api/v1/customers" : "/api/v1/products";
+    dev->fault({{"path", path}, {"mode", "cut"}, {"bytes", 0}, {"times", 1}});
+    dev->fault({{"path", path},
+                {"mode", "reply"},
+                {"status", status},
+                {"body", Json{{"success", false}, {"error", status == 401 ? "UNAUTHENTICATED" : "FRANCHISE_FORBIDDEN"}, {"message", "no"}}},
+                {"times", 1}});
+    std::shared_ptr<AppDb> db = AppDb::overFile(file);
+    ViecTao::Viec v;
+    if (khach) {
+      KhachMoi k;
+      k.name = ten;
+      v = ViecTao::khach(k);
+    } else {
+      mon_moi::GiaTri g;
+      g.ten = ten;
+      g.gia = "3";
+      v = ViecTao::mon(g, {});
+    }
+    {
+      ViecTao viec({[db] { return db; }, [this] { return &this->khach->api; }});
+      const ViecTao::KetQua kq = awaitTask(viec.tao(v));
+      QCOMPARE(kq.ket, ViecTao::Ket::chuaRo);
+      QCOMPARE(dev->postedTo(path).size(), 2);
+      QCOMPARE(soBanGhi(khach, ten), 1);
+      QVERIFY(awaitTask(db->getSetting(ViecTao::kKhoa)).value_or("").contains(ten));
+    }
+    // The store's next sign-in.
+    ViecTao sau({[db] { return db; }, [this] { return &this->khach->api; }});
+    const QList<ViecTao::KetQua> giai = awaitTask(sau.giaiQuyet());
+    QCOMPARE(giai.size(), 1);
+    QCOMPARE(giai[0].ket, ViecTao::Ket::xong);
+    QCOMPARE(giai[0].viec.ten, ten);
+    QVERIFY(awaitTask(sau.giaiQuyet()).isEmpty());
+    QVERIFY(!awaitTask(db->getSetting(ViecTao::kKhoa)).value_or("").contains(ten));
+    QCOMPARE(dev->postedTo(path).size(), 3);
+    QCOMPARE(soBanGhi(khach, ten), 1);
+    awaitTask(db->close());
+  }
 };
 VP_TEST(ViecTaoKillTest)
 }  // namespace viec_tao_kill_thu

@@ -125,6 +125,47 @@ class TraHangKillTest : public DevServerTest {
     QCOMPARE(dev->postedTo("/api/v1/returns").size(), 1);
     awaitTask(db->close());
   }
+
+  // The answer cut, then its repeat refused as a session: the first may have recorded it, so it
+  // stays open on disk, is not told as refused, and the store's next sign-in finds it out once.
+  void aRepeatRefusedAsASessionStaysOpen_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("ma");
+    QTest::newRow("cut, then 401") << 401 << "UNAUTHENTICATED";
+    QTest::newRow("cut, then 403") << 403 << "FRANCHISE_FORBIDDEN";
+  }
+  void aRepeatRefusedAsASessionStaysOpen() {
+    QFETCH(int, status);
+    QFETCH(QString, ma);
+    Json body = body_;
+    body.erase("_no");
+    dev->fault(Json{{"path", "/api/v1/returns"}, {"mode", "cut"}, {"bytes", 0}, {"times", 1}});
+    dev->fault(Json{{"path", "/api/v1/returns"},
+                    {"mode", "reply"},
+                    {"status", status},
+                    {"body", Json{{"success", false}, {"error", ma.toStdString()}, {"message", "no"}}},
+                    {"times", 1}});
+    auto db = AppDb::overFile(file_);
+    awaitTask(db->getSetting("-"));
+    {
+      TraHangCho cho(db);
+      const TraHangCho::KetQua r = awaitTask(cho.ghi(&khach->api, body));
+      QCOMPARE(int(r.kieu), int(TraHangCho::KetQua::chuaRo));
+    }
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 2);
+    QCOMPARE(returnsRecorded(), 1);
+    QVERIFY2(kept().contains("r-kill-1") && !kept().contains("ket_qua"), qPrintable(kept()));
+    // The store's next sign-in: found out with its id, once.
+    TraHangCho sau(db);
+    const QList<TraHangCho::Muc> ds = awaitTask(sau.giaiQuyet(&khach->api));
+    QCOMPARE(ds.size(), 1);
+    QVERIFY(ds[0].ketQua.has_value());
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 3);
+    QCOMPARE(awaitTask(sau.giaiQuyet(&khach->api)).size(), 1);  // its record waits for the slip
+    QCOMPARE(dev->postedTo("/api/v1/returns").size(), 3);
+    QCOMPARE(returnsRecorded(), 1);
+    awaitTask(db->close());
+  }
 };
 VP_TEST(TraHangKillTest)
 #include "tra_hang_kill_test.moc"
