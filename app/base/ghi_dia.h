@@ -3,9 +3,9 @@
 // it means the file cannot grow (the disk or the user's quota is full, a file-size limit), and
 // the one state of the process that the write paths report to and the sales screen shows. Each
 // writer (its source: the store's database, the bill backup journal, the store server's table
-// file) is "failing" from a failed write until a later write of its own reaches the disk; one
-// file may take a few bytes more into space it already holds while another cannot grow. The
-// state is failing while any source is.
+// file, the product pictures) is "failing" from a failed write until a later write of its own
+// reaches the disk; one file may take a few bytes more into space it already holds while another
+// cannot grow. The state is failing while any source is.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +46,7 @@ Tin& tin();
 inline constexpr const char* kCsdl = "csdl";
 inline constexpr const char* kSoDen = "so_den";
 inline constexpr const char* kKhoBan = "kho_ban";
+inline constexpr const char* kAnhMon = "anh_mon";  // the product pictures
 
 // A write of the source that did not reach the disk, or one that did (any thread).
 void baoLoi(const char* nguon, bool hetCho, const QString& chiTiet);

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/ghi_dia.h"
 #include "base/luong_nen.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -343,8 +344,15 @@ QCoro::Task<std::optional<Catalog>> Catalog::nap(std::shared_ptr<AppDb> db, AnhM
                                                  std::optional<qint64> franchiseId) {
   try {
     if (anhMon && businessId && franchiseId) {
-      auto mo = anhMon->mo(*businessId, *franchiseId);
-      co_await mo;
+      // A picture folder that cannot be made (a full disk, a folder that cannot be written)
+      // leaves the tiles without pictures: the menu still loads, the refusal is told by the
+      // picture store, and the next picture download tries the folder again.
+      try {
+        auto mo = anhMon->mo(*businessId, *franchiseId);
+        co_await mo;
+      } catch (const LoiGhiDia& e) {
+        NhatKy::w("catalog", QStringLiteral("menu loaded without pictures: ") + QString::fromUtf8(e.what()));
+      }
     }
     // The items are made on the database worker as the rows come; the sort runs on a pool
     // thread, leaving the worker to the next statement.

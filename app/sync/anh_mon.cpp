@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <QCryptographicHash>
@@ -68,7 +69,13 @@ QCoro::Task<QString> AnhMon::mo(qint64 businessId, qint64 franchiseId) {
   // 0, or the system's error number of the folder that could not be made.
   auto job = QtConcurrent::run([path] { return QDir().mkpath(path) ? 0 : std::max(errno, 1); });
   const int loi = co_await job;
-  if (loi != 0) throw LoiGhiDia(("cannot create the picture folder " + path).toStdString(), loi);
+  if (loi != 0) {
+    // Told like every refused write; the folder is tried again at the next open.
+    const QString why = QStringLiteral("cannot create the picture folder %1: %2").arg(path, QString::fromLocal8Bit(strerror(loi)));
+    ghi_dia::baoLoi(ghi_dia::kAnhMon, ghi_dia::hetCho(loi), why);
+    throw LoiGhiDia(why.toStdString(), loi);
+  }
+  ghi_dia::baoDuoc(ghi_dia::kAnhMon);
   thuMuc_ = path;
   cap_ = std::pair{businessId, franchiseId};
   co_return path;
@@ -143,10 +150,12 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
   auto write = QtConcurrent::run([file, body] {
     try {
       ghi_dia::ghiCaTep(file, body);
+      ghi_dia::baoDuoc(ghi_dia::kAnhMon);
       return true;
     } catch (const LoiGhiDia& e) {
       // A full disk: the picture is asked for again at the next run, never kept cut short.
       NhatKy::w(QStringLiteral("anh"), QString::fromUtf8(e.what()));
+      ghi_dia::baoLoi(ghi_dia::kAnhMon, e.hetCho(), QString::fromUtf8(e.what()));
       return false;
     }
   });

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "api/api_client.h"
+#include "base/ghi_dia.h"
 #include "await_task.h"
 #include "db/app_db.h"
 #include "order/catalog.h"
@@ -396,6 +397,34 @@ class CatalogTest : public QObject {
   void failedLoadGivesNone() {
     awaitTask(db_->close());
     QCOMPARE(awaitTask(Catalog::nap(db_, nullptr, std::nullopt, std::nullopt)).has_value(), false);
+  }
+
+  // A picture folder that cannot be made (here its data folder is a file) leaves the menu
+  // loaded without pictures and the refusal told; the folder is made once it can be.
+  void menuLoadsWhenThePictureFolderCannotBeMade() {
+    ghi_dia::xoaHet();
+    QTemporaryDir root;
+    QFile blocker(root.path() + "/data");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ApiClient http([] {}, [] { return std::optional<QString>(); });
+    AnhMon anh(http, [&] { return root.path() + "/data"; });
+    awaitTask(db_->ghiSanPham({ProductsCompanion::insert("10", Opt("Water"), Opt("Drinks"), Opt("w.png"))}));
+    awaitTask(db_->ghiBienThe({VariationsCompanion::insert("20", "10", Opt(), 1.5)}));
+    const std::optional<Catalog> c = awaitTask(Catalog::nap(db_, &anh, 7, 8));
+    QVERIFY(c);
+    QCOMPARE(ten(c->dsMonTatCa()), QStringList{"Water"});
+    QCOMPARE(c->dsMonTatCa()[0]->image, Opt("w.png"));
+    QCOMPARE(anh.tep("w.png"), std::nullopt);  // a tile without its picture
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kAnhMon));
+    QVERIFY(ghi_dia::tinhTrang());
+    QVERIFY(!ghi_dia::tinhTrang()->hetCho);
+    // The folder can be made now: the next open (a picture download's first step) makes it.
+    QVERIFY(QFile::remove(root.path() + "/data"));
+    QCOMPARE(awaitTask(anh.mo(7, 8)), root.path() + "/data/anh_mon/7_8");
+    QCOMPARE(anh.tep("w.png"), Opt(root.path() + "/data/anh_mon/7_8/w.png"));
+    QVERIFY(!ghi_dia::dangLoi(ghi_dia::kAnhMon));
+    QVERIFY(!ghi_dia::tinhTrang());
   }
 
   void roomServices() {
