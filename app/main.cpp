@@ -168,16 +168,18 @@ namespace {
 // The session's token for the back-end client.
 std::optional<QString> tokenPhien() { return app::session() ? app::session()->token() : std::nullopt; }
 
-// The back end refused the token: lock and rebuild the application (sign-in screen) at once;
-// the session's dialogs and pages close with it.
+}  // namespace
+
 void hetPhien() {
   // Only while a user is still signed in: a burst of 401 answers locks once.
   Session* s = app::session();
   if (!s || !s->daDangNhap()) return;
-  s->khoaMay();
+  s->khoaMay(Session::HetPhien::tuChoi);  // the sign-in screen says so
   NhatKy::i(QStringLiteral("auth"), QStringLiteral("token refused: back to the sign-in screen"));
   PosApp::ketThucPhien();
 }
+
+namespace {
 
 void wakeWindow() {
   WindowManager& wm = windows();

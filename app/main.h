@@ -58,6 +58,11 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId);
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context, PosApi* api, Session* session);
 QCoro::Task<std::optional<QString>> pickFranchiseForDevice(QWidget* context);
 
+// The client's on-401 function: the back end refused the token. While a user is signed in, the
+// session is locked with that reason (the sign-in screen says so) and the application is rebuilt
+// at once, so the session's dialogs and pages close with it; a burst of 401 answers locks once.
+void hetPhien();
+
 // Orderly quit: every step's error is ignored; ends the process with code 0.
 QCoro::Task<> dongApp();
 

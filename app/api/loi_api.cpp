@@ -21,6 +21,18 @@ LoiApi loiDuLieu() {
   return LoiApi("BAD_RESPONSE", "The server returned unreadable data.", ngon_ngu::goc("Report to support."));
 }
 
+// Something other than the back end answered: what came and from where, as the detail.
+LoiApi loiTraLoiLa(const QString& noiDung, const QString& tu) {
+  QString chiTiet = noiDung.trimmed().isEmpty() ? QStringLiteral("?") : noiDung.trimmed();
+  if (!tu.isEmpty()) chiTiet += QStringLiteral(" \u00b7 ") + tu;
+  return LoiApi("BAD_RESPONSE", ngon_ngu::goc("Something other than the server answered (a Wi-Fi sign-in page or a proxy)."),
+                ngon_ngu::dien("Sign in to the network in a browser, or check the cable / wifi. Server: {0}", {diaChi()}),
+                loi_api::gonLai(chiTiet), true);
+}
+
+// Where an answer came from, without its query (it may carry ids).
+QString nguonCua(const QUrl& url) { return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment); }
+
 // A failure of no known kind, with what is known of it.
 LoiApi loiKhongRo(const QString& thongBao) {
   return LoiApi("UNKNOWN", thongBao, ngon_ngu::goc("Take a screenshot and send it to support."));
@@ -86,6 +98,8 @@ LoiApi tuHttp(const ApiException& ex) {
     return LoiApi("OFFLINE", "Cannot contact the server.", ngon_ngu::dien("Server: {0}", {diaChi()}));
   }
   const int st = tl->status;
+  // 511: the network asks to be signed in to; the answer is the network's, not the back end's.
+  if (st == 511) return loiTraLoiLa(QString::fromLatin1(tl->header("Content-Type")), nguonCua(tl->url));
   switch (st) {
     case 401:
       return LoiApi("INVALID_CREDENTIALS", "Wrong account or password.",
@@ -170,6 +184,8 @@ LoiApi loiDeHieu(std::exception_ptr failure) {
       return tuHttp(e);
     } catch (const SocketException&) {
       return LoiApi("OFFLINE", "This device cannot reach the Internet.", ngon_ngu::dien("Check the cable / wifi. Server: {0}", {diaChi()}));
+    } catch (const TraLoiLaException& e) {
+      return loiTraLoiLa(e.noiDung, e.tu);
     } catch (const TimeoutException&) {
       return LoiApi("TIMEOUT", "The server did not answer in time.",
                     ngon_ngu::goc("Opening with the password stored on this device; invoices will upload once the server recovers."));

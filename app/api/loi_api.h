@@ -24,11 +24,26 @@ class FormatException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An answer that is not the back end's: a success status whose body is no JSON at all (the page
+// of a Wi-Fi sign-in or of a proxy standing in the way), or a 511. The back end was not reached.
+class TraLoiLaException : public FormatException {
+ public:
+  // noiDung: the answer's content type; tu: where it came from (scheme, host, port and path).
+  TraLoiLaException(QString noiDung, QString tu)
+      : FormatException("the answer is not the back end's"), noiDung(std::move(noiDung)), tu(std::move(tu)) {}
+  QString noiDung;
+  QString tu;
+};
+
 class LoiApi {
  public:
   LoiApi(QString ma, QString thongBao, std::optional<QString> goiY = std::nullopt,
-         std::optional<QString> chiTiet = std::nullopt)
-      : ma_(std::move(ma)), thongBao_(std::move(thongBao)), goiY_(std::move(goiY)), chiTiet_(std::move(chiTiet)) {}
+         std::optional<QString> chiTiet = std::nullopt, bool traLoiLa = false)
+      : ma_(std::move(ma)),
+        thongBao_(std::move(thongBao)),
+        goiY_(std::move(goiY)),
+        chiTiet_(std::move(chiTiet)),
+        traLoiLa_(traLoiLa) {}
 
   const QString& ma() const { return ma_; }
   const QString& thongBao() const { return thongBao_; }
@@ -36,6 +51,11 @@ class LoiApi {
   const std::optional<QString>& chiTiet() const { return chiTiet_; }
 
   bool mangHong() const;
+  // Something other than the back end answered (TraLoiLaException); the code is "BAD_RESPONSE".
+  bool traLoiLa() const { return traLoiLa_; }
+  // The back end was not reached: no network (mangHong), or an answer that is not its own. The
+  // connection state of the screens (the band, the lamp, the sign-in's icon) follows this.
+  bool khongToiMayChu() const { return mangHong() || traLoiLa_; }
   bool saiMatKhau() const;
   bool choPhepMoOffline() const;
   QString toString() const;
@@ -45,6 +65,7 @@ class LoiApi {
   QString thongBao_;
   std::optional<QString> goiY_;
   std::optional<QString> chiTiet_;
+  bool traLoiLa_ = false;
 };
 
 namespace loi_api {

@@ -89,9 +89,22 @@ PosApi::PosApi(ApiClient& client, QObject* parent)
 
 PosApi::~PosApi() = default;
 
+namespace {
+// The body begins as a JSON document does (after blanks and a byte-order mark): the back end's
+// answer, even when it cannot be read. Anything else (a page, plain text) is not its answer.
+bool batDauNhuJson(const QByteArray& body) {
+  qsizetype i = body.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\r' || body[i] == '\n')) ++i;
+  return i < body.size() && (body[i] == '{' || body[i] == '[');
+}
+}  // namespace
+
 Json PosApi::unwrap(const TraLoiApi& reply) {
   if (!reply.jsonHopLe) {
     if (reply.body.trimmed().isEmpty() && !reply.catBot) throw std::runtime_error("reply body is not a JSON object");
+    if (!batDauNhuJson(reply.body))
+      throw TraLoiLaException(QString::fromLatin1(reply.header("Content-Type")),
+                              reply.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment));
     throw FormatException("reply body is not JSON");
   }
   if (!reply.json.is_object()) throw std::runtime_error("reply body is not a JSON object");
@@ -111,7 +124,12 @@ QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
   TraLoiApi tl = co_await job;
   // A success envelope is handed on without a copy (a catalog can be tens of megabytes).
   if (tl.jsonHopLe && thanhCong(tl.json)) co_return std::move(tl.json);
-  co_return unwrap(tl);  // throws the matching error
+  try {
+    co_return unwrap(tl);  // throws the matching error
+  } catch (const TraLoiLaException&) {
+    emit traLoiLa();
+    throw;
+  }
 }
 
 QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body,

@@ -71,6 +71,11 @@ struct KhachMoi {
 
 class PosApi : public QObject {
   Q_OBJECT
+ signals:
+  // A call got an answer that is not the back end's (TraLoiLaException): the screens that show
+  // the connection state ask again whether the back end is reached.
+  void traLoiLa();
+
  public:
   using Query = QList<std::pair<QString, QString>>;
   using TienDo = std::function<void(qint64, qint64)>;
@@ -182,7 +187,9 @@ class PosApi : public QObject {
   // Time-outs of the customer debt read.
   int noKhachTimeoutMs = 4000;
 
-  // The envelope when "success" is true; else throws PosApiException.
+  // The envelope when "success" is true; else throws PosApiException (an envelope without
+  // success), TraLoiLaException (a body that is no JSON document at all: not the back end's
+  // answer) or FormatException (JSON that cannot be read).
   static Json unwrap(const TraLoiApi& reply);
   // The catalog result of a decoded reply: {"data": the data object, "server_time"}; throws
   // the reply's error or a shape error.

@@ -107,11 +107,15 @@ QCoro::Task<> DonTuXa::pollWebOrders() {
     const Json data = co_await job;
     r = don_web::docTraLoi(data);
   } catch (...) {
-    const bool offline = loi_api::loiDeHieu(std::current_exception()).mangHong();
+    // Not reached: no answer, or one that is not the back end's (a Wi-Fi sign-in page).
+    const LoiApi e = loi_api::loiDeHieu(std::current_exception());
+    const bool offline = e.khongToiMayChu();
+    const bool la = offline && e.traLoiLa();
     // Only the newest poll started speaks for the back end.
     if (!self || lan != self->lanPoll_ || !self->chu_.hien()) co_return;
-    if (self->chu_.coMang() == offline) {
+    if (self->chu_.coMang() == offline || self->chu_.traLoiLa() != la) {
       self->chu_.datCoMang(!offline);
+      self->chu_.datTraLoiLa(la);
       self->chu_.veLai();
     }
     co_return;
@@ -141,6 +145,7 @@ QCoro::Task<> DonTuXa::pollWebOrders() {
   const bool moi = don_web::coDonMoi(p.qr, donWeb);
   donWeb = p.qr;
   chu_.datCoMang(true);
+  chu_.datTraLoiLa(false);
   chu_.veLai();
   chu_.dayAnhBan();
   if (moi) {

@@ -75,6 +75,10 @@ class ChuDonTuXa {
   // The back end's reachability as the screen shows it.
   virtual bool coMang() const = 0;
   virtual void datCoMang(bool co) = 0;
+  // While not reached: whether something other than the back end answered (else there was no
+  // answer at all); the screen's band and lamp say which.
+  virtual bool traLoiLa() const { return false; }
+  virtual void datTraLoiLa(bool) {}
   // One change of state: runs f, redraws, schedules the save of the current table.
   virtual void capNhat(const std::function<void()>& f) = 0;
   virtual void veLai() = 0;

@@ -122,7 +122,7 @@ BamNhom bamNhom(int p, int nhomDangChon, bool phang, qsizetype soNhom) {
   return {false, p - 1};
 }
 
-Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon) {
+Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon, bool traLoiLa) {
   Den d;
   d.goiY = NgonNgu::dich("Synchronize data");
   if (coMang) {
@@ -133,6 +133,7 @@ Den den(bool coMang, int soChuaLen, std::optional<int> ngayCon) {
   d.cham = Den::doDen;
   d.loi = true;
   d.chu = NgonNgu::dich("No connection");
+  if (traLoiLa) d.goiY += QLatin1Char('\n') + NgonNgu::dich("Something other than the server answers (a Wi-Fi sign-in page or a proxy).");
   if (ngayCon && *ngayCon <= 3) d.chu += QLatin1Char('\n') + ngon_ngu::soNhieu(double(*ngayCon), "1 day left", "{0} days left");
   if (ngayCon)
     d.goiY += QLatin1Char('\n') + ngon_ngu::soNhieu(double(*ngayCon), "Without the internet this device can still sign in for 1 more day.", "Without the internet this device can still sign in for {0} more days.");

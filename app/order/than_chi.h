@@ -108,7 +108,8 @@ struct Den {
   QString goiY;     // translated tooltip
   bool operator==(const Den&) const = default;
 };
-Den den(bool coMang, int soChuaLen, std::optional<int> ngayConOffline);
+// traLoiLa: while not reached, something other than the back end answered (a Wi-Fi sign-in page).
+Den den(bool coMang, int soChuaLen, std::optional<int> ngayConOffline, bool traLoiLa = false);
 
 // The clock's text: the local time as "HH:mm".
 QString gioPhut(const QDateTime& t);

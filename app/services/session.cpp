@@ -197,8 +197,9 @@ QCoro::Task<> Session::luuTenDangNhap(QString name) {
   tenDangNhap_ = name;
 }
 
-void Session::khoaMay() {
+void Session::khoaMay(std::optional<HetPhien> viSao) {
   daDangNhap_ = false;
+  hetPhien_ = viSao;
   NhatKy::i(QStringLiteral("auth"), QStringLiteral("locked"));
 }
 

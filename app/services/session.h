@@ -37,7 +37,13 @@ class Session {
   QCoro::Task<> luuTenNhanVien(std::optional<QString> name);
   QCoro::Task<> luuMaChuoi(QString code);
   QCoro::Task<> luuTenDangNhap(QString name);
-  void khoaMay();
+  // Why a session ended, for the sign-in screen that follows it: the back end refused the token,
+  // the user signed out (the lock page's "Sign in as another user"), or the session was closed
+  // ("End Session").
+  enum class HetPhien { tuChoi, dangXuat, ketCa };
+  // Signed out; viSao (none: nothing to tell, as at a start) is kept until the next sign-in.
+  void khoaMay(std::optional<HetPhien> viSao = std::nullopt);
+  const std::optional<HetPhien>& viSaoHetPhien() const { return hetPhien_; }
 
   // Offline password: the password of the last online sign-in, valid for 7 days.
   QCoro::Task<> luuMatKhauOffline(QString password);
@@ -63,7 +69,10 @@ class Session {
   std::optional<qint64> mkBamLuc() const { return mkBamLuc_; }
   bool daDangNhap() const { return daDangNhap_; }
   bool offline() const { return offline_; }
-  void setDaDangNhap(bool on) { daDangNhap_ = on; }
+  void setDaDangNhap(bool on) {
+    daDangNhap_ = on;
+    if (on) hetPhien_.reset();
+  }
   void setOffline(bool on) { offline_ = on; }
 
   QString nhanVien() const;
@@ -88,4 +97,5 @@ class Session {
   QSet<QString> quyen_, vaiTro_;
   bool daDangNhap_ = false;
   bool offline_ = false;
+  std::optional<HetPhien> hetPhien_;
 };

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 #include "api/api_client.h"
@@ -143,8 +144,20 @@ class LoiApiTest : public DevServerTest {
     QTest::newRow("envelope without success")
         << "script" << 200 << R"({"success":"true","error":"WRONG_CHAIN","message":"Other chain"})" << "WRONG_CHAIN"
         << "Other chain" << "Check the chain code: this account belongs to another chain." << none;
-    QTest::newRow("unreadable 200") << "script" << 200 << "<html>ok</html>" << "BAD_RESPONSE"
-                                    << "The server returned unreadable data." << "Report to support." << none;
+    // Something other than the back end answers in its place: a Wi-Fi sign-in page (200), its
+    // plain text, a network that asks to be signed in to (511). What came and from where is
+    // the detail.
+    const QString la = "Something other than the server answered (a Wi-Fi sign-in page or a proxy).";
+    const QString laGoiY = "Sign in to the network in a browser, or check the cable / wifi. Server: {addr}";
+    QTest::newRow("HTML page in a 200") << "script" << 200 << "<html><title>Hotel Wi-Fi</title>sign in</html>"
+                                        << "BAD_RESPONSE" << la << laGoiY << QString("text/html \u00b7 {addr}/api/v1/me");
+    QTest::newRow("plain text in a 200") << "script" << 200 << "Please accept the terms" << "BAD_RESPONSE" << la << laGoiY
+                                         << QString("application/json \u00b7 {addr}/api/v1/me");
+    QTest::newRow("511 page") << "script" << 511 << "<html>Network login</html>" << "BAD_RESPONSE" << la << laGoiY
+                              << QString("text/html \u00b7 {addr}/api/v1/me");
+    // JSON that cannot be read is the back end's own broken answer.
+    QTest::newRow("broken JSON in a 200") << "script" << 200 << R"({"success": tr)" << "BAD_RESPONSE"
+                                          << "The server returned unreadable data." << "Report to support." << none;
     QTest::newRow("socket error elsewhere") << "socket" << 0 << "" << "OFFLINE" << "This device cannot reach the Internet."
                                             << "Check the cable / wifi. Server: {addr}" << none;
     QTest::newRow("own time limit") << "ownTimeout" << 0 << "" << "TIMEOUT" << "The server did not answer in time."
@@ -171,16 +184,44 @@ class LoiApiTest : public DevServerTest {
     QVERIFY(failure);
     const LoiApi e = loi_api::loiDeHieu(failure);
     hint.replace("{addr}", Config::baseUrl());
+    detail.replace("{addr}", Config::baseUrl());
     QCOMPARE(e.ma(), code);
     QCOMPARE(e.thongBao(), message);
     QCOMPARE(orNone(e.goiY()), hint);
     QCOMPARE(orNone(e.chiTiet()), detail);
+    // Only an answer that is not the back end's counts as one; with no network, the back end is
+    // not reached either.
+    const bool la = message.startsWith("Something other than the server");
+    QCOMPARE(e.traLoiLa(), la);
+    QCOMPARE(e.khongToiMayChu(), la || code == "OFFLINE" || code == "TIMEOUT");
+    QVERIFY(!la || e.choPhepMoOffline());
+  }
+
+  // A call answered by something other than the back end is told once to the screens that show
+  // the connection state; the back end's own answers, readable or not, are not.
+  void foreignAnswerIsSignalled() {
+    QSignalSpy la(&khach->api, &PosApi::traLoiLa);
+    dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 200}, {"body", "<html>portal</html>"},
+                {"content_type", "text/html"}, {"times", 1}});
+    QVERIFY(run("script"));
+    QCOMPARE(la.count(), 1);
+    dev->reply("/api/v1/me", 200, std::string(R"({"success": tr)"), 1);
+    QVERIFY(run("script"));
+    dev->reply("/api/v1/me", 200, Json{{"success", false}, {"error", "X"}, {"message", "m"}}, 1);
+    QVERIFY(run("script"));
+    khach->dangNhap("cashier", 1);
+    QVERIFY(!run("script"));  // the back end's own answer
+    QCOMPARE(la.count(), 1);
   }
 
   void derivedAnswers() {
     QVERIFY(LoiApi("OFFLINE", "m").mangHong());
     QVERIFY(LoiApi("TIMEOUT", "m").mangHong());
     QVERIFY(!LoiApi("SSL", "m").mangHong());
+    QVERIFY(LoiApi("OFFLINE", "m").khongToiMayChu());
+    QVERIFY(!LoiApi("BAD_RESPONSE", "m").khongToiMayChu());
+    QVERIFY(LoiApi("BAD_RESPONSE", "m", std::nullopt, std::nullopt, true).khongToiMayChu());
+    QVERIFY(!LoiApi("BAD_RESPONSE", "m", std::nullopt, std::nullopt, true).mangHong());
     QVERIFY(LoiApi("INVALID_CREDENTIALS", "m").saiMatKhau());
     for (const char* c : {"OFFLINE", "TIMEOUT", "SERVER_ERROR", "BAD_RESPONSE", "SSL", "TOO_MANY"})
       QVERIFY2(LoiApi(c, "m").choPhepMoOffline(), c);

@@ -37,6 +37,7 @@ class ChuDonTuXaThu : public ChuDonTuXa {
   std::optional<qint64> viTri, nguoiDung;
   int buoc = 1;  // the retries wait 1, 2 and 4 ms
   bool mang = true;
+  bool la = false;
   int soCapNhat = 0;
   QList<qint64> daLuu;
   int anhBan = 0;
@@ -65,6 +66,8 @@ class ChuDonTuXaThu : public ChuDonTuXa {
   int buocThuLai() const override { return buoc; }
   bool coMang() const override { return mang; }
   void datCoMang(bool co) override { mang = co; }
+  bool traLoiLa() const override { return la; }
+  void datTraLoiLa(bool v) override { la = v; }
   void capNhat(const std::function<void()>& f) override {
     ++soCapNhat;
     if (f) f();

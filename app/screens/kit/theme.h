@@ -169,6 +169,10 @@ struct MauDangNhap {
   static QColor chuLoi() { return QColor::fromRgba(0xFFC0392B); }     // message and icon
   static QColor goiYLoi() { return QColor::fromRgba(0xFF7A4340); }
   static QColor chiTietLoi() { return QColor::fromRgba(0xFFA08C8A); }
+  // The box that says why the sign-in screen came back (the session ended).
+  static QColor nenPhien() { return QColor::fromRgba(0xFFFFF4E0); }
+  static QColor vienPhien() { return QColor::fromRgba(0xFFF2CF8C); }
+  static QColor chuPhien() { return QColor::fromRgba(0xFF7A4A00); }
   // The update box.
   static QColor nenCapNhat() { return QColor::fromRgba(0xFFE8F3FF); }
   static QColor vienCapNhat() { return QColor::fromRgba(0xFFB6D8F7); }

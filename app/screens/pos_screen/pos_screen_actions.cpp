@@ -153,7 +153,7 @@ QCoro::Task<> PosScreenState::dangXuatCa() {
   auto save = luuMoiBan();
   co_await save;
   if (!self) co_return;
-  if (s) s->khoaMay();
+  if (s) s->khoaMay(Session::HetPhien::dangXuat);
   app::rootRebuild().raise();
 }
 

@@ -342,7 +342,7 @@ QCoro::Task<> PosScreenState::dongCa(SoLieuCa s, double tonDauCa, double dem) {
     co_await end;
   }
   if (!self) co_return;
-  if (Session* ss = phien()) ss->khoaMay();
+  if (Session* ss = phien()) ss->khoaMay(Session::HetPhien::ketCa);
   app::rootRebuild().raise();
 }
 

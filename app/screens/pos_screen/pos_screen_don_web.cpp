@@ -89,6 +89,8 @@ class ChuDonTuXaManHinh : public QObject, public ChuDonTuXa {
   int buocThuLai() const override { return s_.chuKy_.thuNhan; }
   bool coMang() const override { return s_.coMang; }
   void datCoMang(bool co) override { s_.coMang = co; }
+  bool traLoiLa() const override { return s_.traLoiLa; }
+  void datTraLoiLa(bool v) override { s_.traLoiLa = v; }
   void capNhat(const std::function<void()>& f) override { s_.capNhat(f); }
   void veLai() override { s_.veLai(); }
   QCoro::Task<> luuBan(qint64 ban) override { return s_.luuBan(ban); }

@@ -184,7 +184,15 @@ QCoro::Task<> PosScreenState::statistics() {
         col->setSpacing(10);
         auto* head = new QHBoxLayout();
         head->setSpacing(10);
-        head->addWidget(phan_tu::icon(Ma::mang, [self] { return self && self->soChuaLen != 0 ? cam() : xanh(); }, 26));
+        // The connection state as the band and the lamp show it: red while the back end is not
+        // reached, orange while records wait, else green.
+        const bool mat = self && !self->coMang;
+        head->addWidget(phan_tu::icon(mat ? Ma::matMang : Ma::mang,
+                                      [self] {
+                                        if (self && !self->coMang) return PosMau::loi();
+                                        return self && self->soChuaLen != 0 ? cam() : xanh();
+                                      },
+                                      26));
         head->addWidget(phan_tu::chu(QStringLiteral("Vantiro POS"), 19, QFont::Bold, [] { return PosMau::chu(); }), 1);
         head->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [content] { mo_nhanh::dong(content); }));
         col->addLayout(head);
@@ -264,6 +272,7 @@ QCoro::Task<> PosScreenState::syncNow() {
       screen_, false);
 
   KetQuaDongBo kq;
+  bool toiMayChu = true;  // the sync reached the back end (its result counts as an answer)
   try {
     const std::shared_ptr<AppDb> db = app::db();
     const std::shared_ptr<SyncService> sync = app::sync();
@@ -343,8 +352,12 @@ QCoro::Task<> PosScreenState::syncNow() {
   } catch (const ManHinhDaDi&) {
   } catch (...) {
     if (app::laDaHuy(std::current_exception())) throw;
-    kq = so_lieu_dong_bo::ketQuaLoi(loi_api::loiDeHieu(std::current_exception()).thongBao());
+    const LoiApi e = loi_api::loiDeHieu(std::current_exception());
+    toiMayChu = !e.khongToiMayChu();
+    kq = so_lieu_dong_bo::ketQuaLoi(e.thongBao());
   }
+  // The band and the lamp agree with what the sync found: a poll settles them at once.
+  if (self && hien_ && toiMayChu != coMang) app::chayNen(pollWebOrders());
   // 7. The progress goes, then the result.
   if (*progressLayer) (*progressLayer)->dong();
   co_await progress;

@@ -248,7 +248,13 @@ void PosScreenState::dungManHinh() {
   col->addWidget(daiMatMang());
   connect(&PosMau::doiBo(), &Notifier::changed, this, [this] { veLai(); });
   connect(&tien_do::tienDoThucDon(), &TienDoNotifier::changed, this, &PosScreenState::doiTienDo);
-  if (PosApi* api = app::api()) connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
+  if (PosApi* api = app::api()) {
+    connect(&api->chuaVaoSo(), &JsonNotifier::changed, this, [this] { veBoCuc(); });
+    // Any call answered by something other than the back end: the poll settles the band soon.
+    connect(api, &PosApi::traLoiLa, this, [this] {
+      if (hien_ && donTuXa) donTuXa->xacNhanMang(false);
+    });
+  }
   veBoCuc();
 }
 
@@ -676,11 +682,16 @@ QWidget* daiDo(Ma ma, Text*& chuOut, const QString& chu, std::function<void()> k
 }
 }  // namespace
 
+namespace {
+// The band's words: no answer, or something other than the back end answering in its place.
+QString chuMatMang(bool traLoiLa) {
+  return traLoiLa ? QStringLiteral("NO CONNECTION TO THE SERVER — something else answers in its place (a Wi-Fi sign-in page or a proxy). Selling still works, invoices are queued and will upload automatically. Sign in to the network or check the cable / wifi.")
+                  : QStringLiteral("NO CONNECTION TO THE SERVER — selling still works, invoices are queued and will upload automatically. Check the cable / wifi.");
+}
+}  // namespace
+
 QWidget* PosScreenState::daiMatMang() {
-  Text* chu = nullptr;
-  v_->matMang = daiDo(Ma::matMang, chu,
-                      QStringLiteral("NO CONNECTION TO THE SERVER — selling still works, invoices are queued and will upload automatically. Check the cable / wifi."),
-                      [this] { app::chayNen(pollWebOrders()); });
+  v_->matMang = daiDo(Ma::matMang, v_->matMangChu, chuMatMang(traLoiLa), [this] { app::chayNen(pollWebOrders()); });
   v_->matMang->setObjectName(QStringLiteral("daiMatMang"));
   // Its strip stays in the layout while it is hidden: the band coming and going moves nothing
   // above it (the bottom bars, the pay button).
@@ -776,6 +787,7 @@ void PosScreenState::veBoCuc() {
     v_->chuaVaoSoChu->setToolTip(bao.goiY);
   }
   v_->matMang->setVisible(!coMang);
+  if (!coMang) v_->matMangChu->setText(chuMatMang(traLoiLa));
   if (soNhayDonCho_) soNhayDonCho_->datSo(int(donTuXa->donWeb.size()));
   // Top bar: the chips offered, the current one filled.
   for (int tab = 0; tab < 6; ++tab) v_->oChip[tab]->setVisible(hienTab(tab));

@@ -239,6 +239,9 @@ class PosScreenState : public QObject {
   QTimer* timerLuu = nullptr;
   bool banNhanh = false;
   bool coMang = true;
+  // While the back end is not reached: something other than it answered (a Wi-Fi sign-in page),
+  // not silence. The band and the lamp say which.
+  bool traLoiLa = false;
   // bepLoiTheoBan, baoBepCho, chuoiInBep, dangHopBepHong, banBepLoiCho: in bep (BepBan).
   // lan, dongBo, the tick's count and running flag, boQuaMayChu and the notice queue: in noiLan.
   std::shared_ptr<NoiLanBan> noiLan;

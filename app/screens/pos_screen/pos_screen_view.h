@@ -21,6 +21,7 @@ struct PosScreenState::View {
   QWidget* chuaVaoSo = nullptr;
   Text* chuaVaoSoChu = nullptr;
   QWidget* matMang = nullptr;
+  Text* matMangChu = nullptr;
   QWidget* boCuc = nullptr;
   NutBam* chip[6] = {};
   QWidget* oChip[6] = {};                    // each chip with its 3 px margins

@@ -595,7 +595,7 @@ void PosScreenState::veThanChi() {
   }
   for (Text* l : t.nhanPhu) coVua(l, 11, 71);
   t.soDonCho->datSo(int(donTuXa->donWeb.size()));
-  t.den->dat(than_chi::den(coMang, soChuaLen, phien() ? phien()->ngayConOffline() : std::nullopt));
+  t.den->dat(than_chi::den(coMang, soChuaLen, phien() ? phien()->ngayConOffline() : std::nullopt, traLoiLa));
   t.tieuDe->setText(tieuDeTab(tabHienTai, quay));
   t.chipQuan->setText(maQuan());
   if (phien()) t.dongHo->setNhanVien(phien()->nhanVien());

@@ -127,6 +127,8 @@ LoginScreen::LoginScreen(Session& session, PosApi& api, PrefStore& prefs, TuCapN
 
   QWidget* card = taoThe(page);
   QBoxLayout* cc = cc_;
+  hetPhien_ = session_.viSaoHetPhien();
+  taoOPhien(card, cc);
   taoCacO(card, cc);
   taoOLoi(card, cc);
   taoOCapNhat(card, cc);
@@ -236,6 +238,48 @@ QWidget* LoginScreen::taoThe(QWidget* page) {
   cc->addLayout(head);
   gaps_[2] = khoangDangNhap(cc);
   return card;
+}
+
+// Why the screen came back: the box over the fields, shown when the last session ended under it.
+void LoginScreen::taoOPhien(QWidget* card, QBoxLayout* cc) {
+  // The box and the gap below it come and go together.
+  oPhien_ = new QFrame(card);
+  oPhien_->setObjectName("oPhien");
+  auto* ngoai = new QVBoxLayout(oPhien_);
+  ngoai->setContentsMargins(0, 0, 0, 14);
+  auto* hop = new QFrame(oPhien_);
+  hop->setObjectName("hopPhien");
+  hop->setStyleSheet(QStringLiteral("#hopPhien { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                         .arg(mau(MauDangNhap::nenPhien()), mau(MauDangNhap::vienPhien())));
+  ngoai->addWidget(hop);
+  auto* row = new QHBoxLayout(hop);
+  row->setContentsMargins(12, 12, 12, 12);
+  row->addWidget(bieu_tuong::nhan(bieu_tuong::Ma::doiNguoi, MauDangNhap::chuPhien(), 22, hop), 0, Qt::AlignTop);
+  phienChu_ = new ChuXuong(hop);
+  phienChu_->setObjectName("phienChu");
+  phienChu_->setWordWrap(true);
+  phienChu_->setStyleSheet(QStringLiteral("color: %1; font-size: 14pt; font-weight: bold;").arg(mau(MauDangNhap::chuPhien())));
+  row->addWidget(phienChu_, 1);
+  cc->addWidget(oPhien_);
+  oPhien_->setVisible(hetPhien_.has_value());
+}
+
+QString LoginScreen::viSaoHetPhien() const { return hetPhien_ ? phienChu_->text() : QString(); }
+
+void LoginScreen::vePhien() {
+  oPhien_->setVisible(hetPhien_.has_value());
+  if (!hetPhien_) return;
+  switch (*hetPhien_) {
+    case Session::HetPhien::tuChoi:
+      phienChu_->setText(NgonNgu::dich("Your session has ended; sign in again. The table's items are kept."));
+      break;
+    case Session::HetPhien::dangXuat:
+      phienChu_->setText(NgonNgu::dich("You signed out; sign in to go on. The table's items are kept."));
+      break;
+    case Session::HetPhien::ketCa:
+      phienChu_->setText(NgonNgu::dich("The session was closed; sign in to start a new one. The open tables are kept."));
+      break;
+  }
 }
 
 // The user, password and chain-code fields with their labels; Enter moves on, and signs in from
@@ -448,6 +492,7 @@ void LoginScreen::dichLai() {
   nutDangNhap_->setText(dangXuLy_ ? QString() : NgonNgu::dich("Login"));
   ngonNgu_[0]->parentWidget()->setToolTip(NgonNgu::dich("English") + " · " + NgonNgu::dich("Tiếng Việt"));
   veMayChu();
+  vePhien();
   veOCapNhat();
   capNhatNut();
   if (loi_) datLoi(loi_);  // the error box follows the language too
@@ -490,9 +535,11 @@ void LoginScreen::datLoi(std::optional<LoiApi> loi) {
   loi_ = std::move(loi);
   oLoi_->setVisible(loi_.has_value());
   if (!loi_) return;
-  bieu_tuong::datNhan(loiIcon_, loi_->mangHong() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
+  // The network icon whenever the back end was not reached, also when something else answered
+  // in its place (the band of the sales screen says the same).
+  bieu_tuong::datNhan(loiIcon_, loi_->khongToiMayChu() ? bieu_tuong::Ma::matMang : bieu_tuong::Ma::loi,
                       MauDangNhap::chuLoi(), 22);
-  loiIcon_->setObjectName(loi_->mangHong() ? "iconMang" : "iconLoi");
+  loiIcon_->setObjectName(loi_->khongToiMayChu() ? "iconMang" : "iconLoi");
   // The system's own messages and hints are shown in the language in force (redrawn on a
   // switch); a text without a dictionary entry, such as one sent by the back end, as it is.
   loiThongBao_->setText(NgonNgu::dich(loi_->thongBao()));
@@ -774,6 +821,9 @@ QCoro::Task<> LoginScreen::dangNhap() {
   QPointer<LoginScreen> self(this);
   auto job = quyTrinh_.dangNhap(user_->text(), matKhau_->text(), quan_->text(), [this] {
     datLoi(std::nullopt);
+    // The sign-in is under way: why the screen came back has been read.
+    hetPhien_.reset();
+    vePhien();
     datDangXuLy(true);
   });
   const DangNhap::KetQua kq = co_await job;

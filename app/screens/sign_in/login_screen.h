@@ -11,6 +11,7 @@
 
 #include "api/loi_api.h"
 #include "services/dang_nhap.h"
+#include "services/session.h"
 #include "services/tu_cap_nhat.h"
 
 class ChanSai;
@@ -44,6 +45,8 @@ class LoginScreen : public QWidget {
   QCoro::Task<> doiMayChu();
 
   const std::optional<LoiApi>& loi() const { return loi_; }
+  // Why this screen came back (the words of the box over the fields); empty when it says nothing.
+  QString viSaoHetPhien() const;
   bool dangXuLy() const { return dangXuLy_; }
   bool dangCaiBatBuoc() const;
   const std::optional<BanCapNhat>& banMoi() const { return banMoi_; }
@@ -68,6 +71,8 @@ class LoginScreen : public QWidget {
   // The constructor's parts, in the order they stand on the screen.
   QHBoxLayout* taoThanhTren();
   QWidget* taoThe(QWidget* page);
+  void taoOPhien(QWidget* card, QBoxLayout* cc);
+  void vePhien();
   void taoCacO(QWidget* card, QBoxLayout* cc);
   void taoOLoi(QWidget* card, QBoxLayout* cc);
   void taoOCapNhat(QWidget* card, QBoxLayout* cc);
@@ -88,6 +93,10 @@ class LoginScreen : public QWidget {
   QPushButton* quenMatKhau_;
   QPushButton* nutDong_;
   QList<QPushButton*> ngonNgu_;
+  QFrame* oPhien_;
+  QLabel* phienChu_;
+  // The session that ended before this screen came, until a sign-in starts.
+  std::optional<Session::HetPhien> hetPhien_;
   QFrame* oLoi_;
   QLabel* loiIcon_;
   QLabel* loiThongBao_;

@@ -256,6 +256,8 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTRY_COMPARE(rebuild.value(), before + 1);
     QCOMPARE(t.hoaDonTrongCa().soMuc, 0);
     QVERIFY(!q->session->daDangNhap());
+    // The sign-in screen that comes next says the session was closed.
+    QCOMPARE(q->session->viSaoHetPhien(), std::optional(Session::HetPhien::ketCa));
     const QString payload = dbt::str(q->dir.filePath("store.sqlite"),
                                       "SELECT payload FROM sync_queue WHERE json_extract(payload, '$.action') = 'end_session'");
     QVERIFY2(payload.contains(R"("new_value":"2 orders • drawer diff -100","amount":100)"), qPrintable(payload));

@@ -407,6 +407,56 @@ class LoginScreenTest : public DevServerTest {
     delete m.screen.data();
   }
 
+  // The sign-in screen that follows the end of a session says why, above the fields, in the
+  // language in force; a start says nothing; the words go once a sign-in starts, and a session
+  // signed in since leaves nothing to say.
+  void whyTheSignInScreenCameBack_data() {
+    QTest::addColumn<int>("viSao");  // -1: a start
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("loi");
+    const QString tuChoi = "Your session has ended; sign in again. The table's items are kept.";
+    QTest::newRow("refused token") << int(Session::HetPhien::tuChoi) << "en" << tuChoi;
+    QTest::newRow("refused token, vi") << int(Session::HetPhien::tuChoi) << "vi" << tuChoi;
+    QTest::newRow("signed out") << int(Session::HetPhien::dangXuat) << "en"
+                                << "You signed out; sign in to go on. The table's items are kept.";
+    QTest::newRow("session closed, vi") << int(Session::HetPhien::ketCa) << "vi"
+                                        << "The session was closed; sign in to start a new one. The open tables are kept.";
+    QTest::newRow("a start") << -1 << "en" << QString();
+  }
+  void whyTheSignInScreenCameBack() {
+    QFETCH(int, viSao);
+    QFETCH(QString, lang);
+    QFETCH(QString, loi);
+    MayBan m;
+    awaitTask(NgonNgu::doi(lang, *m.prefs));
+    const auto veLai = qScopeGuard([&m] { awaitTask(NgonNgu::doi("en", *m.prefs)); });
+    m.session->setDaDangNhap(true);
+    if (viSao >= 0) m.session->khoaMay(Session::HetPhien(viSao));
+    else m.session->khoaMay();
+    m.moi();
+    QWidget* hop = m.screen->findChild<QWidget*>("oPhien");
+    QVERIFY(hop);
+    QCOMPARE(hop->isVisible(), !loi.isEmpty());
+    QCOMPARE(m.screen->viSaoHetPhien(), loi.isEmpty() ? QString() : NgonNgu::dich(loi));
+    if (lang == "vi" && !loi.isEmpty()) QVERIFY(NgonNgu::dich(loi) != loi);
+    if (loi.isEmpty()) return;
+    vpChoYen(m.screen);
+    QVERIFY2(vpBiCat(hop).isEmpty(), qPrintable(vpBiCat(hop).join('\n')));
+    QVERIFY(m.window.grab().save(vpThuMucAnh() + QString("/dang_nhap_het_phien-%1-%2.png").arg(viSao).arg(lang)));
+    // A sign-in starts (here it is refused): the words have been read.
+    m.dien("cashier", "wrong", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.screen->loi());
+    QVERIFY(!hop->isVisible());
+    QCOMPARE(m.screen->viSaoHetPhien(), QString());
+    // Signed in, then a plain start of the screen: nothing to say.
+    m.session->khoaMay(Session::HetPhien(viSao));
+    m.dien("cashier", "demo1234", "demo");
+    awaitTask(m.screen->dangNhap());
+    QVERIFY(m.session->daDangNhap());
+    QCOMPARE(m.session->viSaoHetPhien(), std::nullopt);
+  }
+
   // The sign-in's first focus: the password when a user name is filled in from the last
   // sign-in, else the user name.
   // A server address the preferences cannot store (no file may grow) is not taken: the dialog

@@ -1,0 +1,126 @@
+// A session that ends under the sales screen, as the program runs it: the application shell with
+// the program's own first screens (the sales screen while signed in, the sign-in screen else)
+// and its own on-401 function over a client of the devserver. The sign-in screen that comes
+// back says why, in the words for a refused token; the table's lines are there at the
+// next sign-in; the words go once a user signs in again.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "await_task.h"
+#include "base/chay_nen.h"
+#include "base/notifier.h"
+#include "main.h"
+#include "khong_cat.h"
+#include "man_hinh_ban_dev_test.h"
+#include "pos_app.h"
+#include "pos_screen_thu.h"
+#include "screens/pos_screen/pos_screen.h"
+#include "screens/sign_in/login_screen.h"
+#include "screens/sign_in/man_hinh_dau.h"
+#include "screens/sign_in/man_hinh_khoa.h"
+#include "screens_fixture.h"
+#include "services/toan_cuc.h"
+#include "test_registry.h"
+
+class PosScreenHetPhienTest : public ManHinhBanDevTest {
+  Q_OBJECT
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<PosApi> api;
+  PosApp* root = nullptr;
+
+  PosScreen* manHinh() const { return root ? qobject_cast<PosScreen*>(root->screen()) : nullptr; }
+  LoginScreen* dangNhapHien() const { return root ? qobject_cast<LoginScreen*>(root->screen()) : nullptr; }
+
+  // The demo cashier signed in, the program's client (a 401 runs app::hetPhien) and the shell.
+  bool batDau() {
+    chuanBi();
+    auto& ck = PosScreenThu::macDinh();
+    ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;
+    client = std::make_unique<ApiClient>(app::hetPhien, [this] { return q ? q->session->token() : std::nullopt; });
+    api = std::make_unique<PosApi>(*client);
+    app::datApi(api.get());
+    PosApp::setScreenFactory(manHinhDau);
+    win = std::make_unique<QWidget>();
+    root = PosApp::chay(win.get());
+    if (!vpCuaSo(*win, QSize(1280, 900))) return false;
+    return manHinh() && PosScreenThu(manHinh()).choSanSang();
+  }
+
+  // The sign-in's work over the same store file, and the shell rebuilt.
+  bool dangNhapLai() {
+    const Json s = khach->dangNhap("cashier", std::nullopt);
+    awaitTask(q->session->save(1, 1, q->viTri, 1, QStringLiteral("Q001 Riverside Café"), khach->token,
+                               s["user"]["id"].get<qint64>()));
+    q->session->setDaDangNhap(true);
+    app::rootRebuild().raise();
+    return manHinh() && PosScreenThu(manHinh()).choSanSang();
+  }
+
+ private slots:
+  void cleanup() {
+    if (root) {
+      if (q) q->session->khoaMay();
+      PosApp::ketThucPhien();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      delete root;
+      root = nullptr;
+    }
+    PosApp::setScreenFactory(nullptr);
+    ManHinhBanDevTest::cleanup();
+    api.reset();
+    client.reset();
+  }
+
+  void aSessionEndedUnderTheSaleSaysWhyAtTheSignIn_data() {
+    QTest::addColumn<QString>("cach");
+    QTest::addColumn<QString>("loi");
+    QTest::newRow("refused token") << "401" << "Your session has ended; sign in again. The table's items are kept.";
+    QTest::newRow("sign in as another user") << "out" << "You signed out; sign in to go on. The table's items are kept.";
+  }
+  void aSessionEndedUnderTheSaleSaysWhyAtTheSignIn() {
+    QFETCH(QString, cach);
+    QFETCH(QString, loi);
+    QVERIFY(batDau());
+    PosScreenThu t(manHinh());
+    awaitTask(t.moBanMoi(3, 2));
+    t.capNhat([&] { t.cac().cua(3).lines = {CartLine("1", "11", "Iced tea", 2, 2.0, {.uid = "tea-3"})}; });
+    t.chonBan(3);
+    PosScreen* truoc = manHinh();
+    if (cach == "401") {
+      // The back end refuses the token of the next call of the screen (its web-order poll).
+      dev->reply("/api/v1/web-orders", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+      app::chayNen(t.pollWebOrders());
+    } else {
+      app::chayNen(t.khoaMay());
+      ManHinhKhoa* lock = nullptr;
+      QTRY_VERIFY((lock = truoc->findChild<ManHinhKhoa*>()) != nullptr);
+      QPushButton* khac = lock->findChild<QPushButton*>("nutKhacNguoi");
+      QVERIFY(khac);
+      khac->click();
+    }
+    QTRY_VERIFY(dangNhapHien());
+    LoginScreen* s = dangNhapHien();
+    QWidget* hop = s->findChild<QWidget*>("oPhien");
+    QVERIFY(hop && hop->isVisible());
+    QCOMPARE(s->findChild<QLabel*>("phienChu")->text(), loi);
+    QCOMPARE(s->viSaoHetPhien(), loi);
+    vpChoYen(s);
+    QVERIFY(win->grab().save(vpThuMucAnh() + "/het_phien-" + cach + ".png"));
+    // Signed in again: the table's line is there, and the next sign-in screen says nothing.
+    QVERIFY(dangNhapLai());
+    PosScreenThu t2(manHinh());
+    QTRY_VERIFY(t2.cac().tim(3) && t2.cac().tim(3)->lines.size() == 1);
+    QCOMPARE(t2.cac().tim(3)->lines[0].uid, QString("tea-3"));
+    q->session->khoaMay();
+    app::rootRebuild().raise();
+    QTRY_VERIFY(dangNhapHien());
+    QVERIFY(!dangNhapHien()->findChild<QWidget*>("oPhien")->isVisible());
+    QCOMPARE(dangNhapHien()->viSaoHetPhien(), QString());
+  }
+};
+
+VP_TEST(PosScreenHetPhienTest)
+#include "pos_screen_het_phien_test.moc"
