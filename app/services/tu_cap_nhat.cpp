@@ -163,27 +163,38 @@ bool TuCapNhat::diaChiDuocPhep(const QString& address) {
   return privateHost(QUrl(Config::baseUrl()).host());
 }
 
-QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
+QCoro::Task<TuCapNhat::KetQuaKiemTra> TuCapNhat::hoiBan() {
+  KetQuaKiemTra kq;
   try {
     const QString address = Config::baseUrl() + QStringLiteral("/api/v1/app-version");
-    if (!http_ || !diaChiDuocPhep(address)) co_return std::nullopt;
+    if (!http_ || !diaChiDuocPhep(address)) co_return kq;
     YeuCauApi yc;
     yc.path = address;
     yc.tuyChon.kieu = TuyChonGoi::KieuTraVe::Bytes;
     auto job = http_->gui(std::move(yc));
     const TraLoiApi reply = co_await job;  // a failure or a status outside 2xx throws
     // A redirect may have led elsewhere; the feed counts only from an allowed address.
-    if (!diaChiDuocPhep(reply.url.toString())) co_return std::nullopt;
+    if (!diaChiDuocPhep(reply.url.toString())) co_return kq;
+    // The feed answered when its body is a JSON object (a page in its place says nothing).
+    const std::optional<Json> parsed = doc_json::phanTich(reply.body);
+    if (!parsed || !parsed->is_object()) co_return kq;
+    kq.traLoi = true;
     auto ban = BanCapNhat::doc(reply.body);
-    if (!ban || !moiHon(ban->phienBan)) co_return std::nullopt;
+    if (!ban || !moiHon(ban->phienBan)) co_return kq;
     // Offer the version only when it can be fetched from an allowed address.
     bool any = false;
     for (const QString& u : ban->noiTai()) any = any || diaChiDuocPhep(u);
-    if (!any) co_return std::nullopt;
-    co_return ban;
+    if (any) kq.ban = std::move(ban);
+    co_return kq;
   } catch (...) {
-    co_return std::nullopt;
+    co_return kq;
   }
+}
+
+QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
+  auto job = hoiBan();
+  KetQuaKiemTra kq = co_await job;
+  co_return std::move(kq.ban);
 }
 
 QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat ban) {
@@ -230,10 +241,12 @@ bool TuCapNhat::chuanBiThuMuc() const {
 
 QCoro::Task<std::optional<QString>> TuCapNhat::taiNoiBo(BanCapNhat ban) {
   lyDo_.clear();
+  loiTai_ = LoiTai::khong;
   const QString finalFile = tepCaiDat(ban.phienBan);
   const QString part = finalFile + QStringLiteral(".part");
-  const auto giveUp = [this](const QString& why) {
+  const auto giveUp = [this](const QString& why, LoiTai loai = LoiTai::khac) {
     lyDo_ = why;
+    loiTai_ = loai;
     tienDo.setValue(-1);
     NhatKy::w(QStringLiteral("capnhat"), why);
   };
@@ -309,10 +322,12 @@ QCoro::Task<std::optional<QString>> TuCapNhat::taiNoiBo(BanCapNhat ban) {
       co_await wait;
     }
   }
-  giveUp(mismatchBefore && lyDo_.contains(QLatin1String("checksum"))
-             ? QStringLiteral("the server offers a file that does not match the checksum of version %1; update stopped")
-                   .arg(ban.phienBan)
-             : QStringLiteral("download of version %1 failed: %2").arg(ban.phienBan, lyDo_));
+  if (mismatchBefore && lyDo_.contains(QLatin1String("checksum")))
+    giveUp(QStringLiteral("the server offers a file that does not match the checksum of version %1; update stopped")
+               .arg(ban.phienBan),
+           LoiTai::saiBam);
+  else
+    giveUp(QStringLiteral("download of version %1 failed: %2").arg(ban.phienBan, lyDo_));
   co_return std::nullopt;
 }
 
@@ -412,14 +427,46 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
 std::optional<QString> TuCapNhat::banGiaoChuaCai() {
   QFile f(tepBanGiao());
   if (!f.exists()) return std::nullopt;
-  QString ban;
-  if (f.open(QIODevice::ReadOnly)) ban = QString::fromUtf8(f.read(64)).trimmed();
+  // The version handed off; on a second line the version that handed it off and on a third
+  // "told" once the failure was said (a record of an earlier build has the first line only).
+  QStringList dong;
+  if (f.open(QIODevice::ReadOnly)) dong = QString::fromUtf8(f.read(128)).split(QLatin1Char('\n'));
   f.close();
+  const QString ban = dong.value(0).trimmed();
+  const QString tu = dong.value(1).trimmed();
   static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z.+-]+$"));
-  if (safe.match(ban).hasMatch() && moiHon(ban)) return ban;
-  // Installed (this version or a newer one runs), or unreadable: nothing to tell.
-  if (!QFile::remove(tepBanGiao())) NhatKy::w(QStringLiteral("capnhat"), QStringLiteral("the hand-off record cannot be removed"));
+  const bool chinhBanNay = tu.isEmpty() || tu == QString::fromUtf8(build_settings::kAppVersion);
+  if (safe.match(ban).hasMatch() && moiHon(ban) && chinhBanNay) {
+    daBao_ = dong.value(2).trimmed() == QLatin1String("told");
+    return ban;
+  }
+  // Installed (this version or a newer one runs, or another was installed since), or
+  // unreadable: nothing to tell.
+  quenBanGiao();
   return std::nullopt;
+}
+
+bool TuCapNhat::daBaoBanGiao() {
+  const std::optional<QString> ban = banGiaoChuaCai();
+  return ban && daBao_;
+}
+
+void TuCapNhat::ghiDaBao() {
+  const std::optional<QString> ban = banGiaoChuaCai();
+  if (!ban || daBao_) return;
+  const QByteArray ghi = (*ban + QLatin1Char('\n') + QString::fromUtf8(build_settings::kAppVersion) + QStringLiteral("\ntold")).toUtf8();
+  try {
+    ghi_dia::ghiCaTep(tepBanGiao(), ghi);
+    daBao_ = true;
+  } catch (const LoiGhiDia&) {
+    NhatKy::w(QStringLiteral("capnhat"), QStringLiteral("the hand-off record cannot be marked as told"));
+  }
+}
+
+void TuCapNhat::quenBanGiao() {
+  daBao_ = false;
+  if (QFileInfo::exists(tepBanGiao()) && !QFile::remove(tepBanGiao()))
+    NhatKy::w(QStringLiteral("capnhat"), QStringLiteral("the hand-off record cannot be removed"));
 }
 
 QCoro::Task<bool> TuCapNhat::caiVaThoat(QString file) {
@@ -433,10 +480,13 @@ QCoro::Task<bool> TuCapNhat::caiVaThoat(QString file) {
       const QString ban = name.startsWith(kPrefix) && name.endsWith(QLatin1String(".exe"))
                               ? name.mid(kPrefix.size(), name.size() - kPrefix.size() - 4)
                               : QString();
+      // The version handed off, then the one handing it off: a later start of another version
+      // knows this hand-off is no longer its own.
+      const QByteArray banGhi = (ban + QLatin1Char('\n') + QString::fromUtf8(build_settings::kAppVersion)).toUtf8();
       bool ghiDuoc = chuanBiThuMuc();
       if (ghiDuoc) {
         try {
-          ghi_dia::ghiCaTep(tepBanGiao(), ban.toUtf8());
+          ghi_dia::ghiCaTep(tepBanGiao(), banGhi);
         } catch (const LoiGhiDia&) {
           ghiDuoc = false;
         }

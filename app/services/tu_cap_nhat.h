@@ -56,7 +56,18 @@ class TuCapNhat : public QObject {
   std::function<bool(QString)> chayTrinhCai;
   // Why the last download gave up ("" when it did not).
   QString lyDoThatBai() const { return lyDo_; }
+  // Its kind: none, its file did not match the checksum (the server offers another file), or
+  // anything else (the network, the disk, no usable address).
+  enum class LoiTai { khong, khac, saiBam };
+  LoiTai loiTai() const { return loiTai_; }
 
+  // What the feed said: whether it answered at all (an unreachable or unreadable feed tells
+  // nothing of what is offered), and the newer version it offers. Never raises.
+  struct KetQuaKiemTra {
+    bool traLoi = false;
+    std::optional<BanCapNhat> ban;
+  };
+  QCoro::Task<KetQuaKiemTra> hoiBan();
   // The newer version of the feed, or none. Never raises.
   QCoro::Task<std::optional<BanCapNhat>> kiemTra();
   // The verified installer of that version, or none; one download per version at a time.
@@ -65,10 +76,16 @@ class TuCapNhat : public QObject {
   // handed off is kept on disk first (banGiaoChuaCai reads it at the next start); when that
   // record cannot be written nothing is started and the answer is false.
   QCoro::Task<bool> caiVaThoat(QString file);
-  // The version last handed to the installer while the running program is still older than
-  // it: that installation did not take (refused, or the package failed). None when nothing was
-  // handed off or when that version, or a newer one, runs now (the record then goes).
+  // The version last handed to the installer while the program that handed it off still runs:
+  // that installation did not take (refused, or the package failed). None when nothing was
+  // handed off, when that version or a newer one runs now, or when another version was
+  // installed since (the record then goes).
   std::optional<QString> banGiaoChuaCai();
+  // That hand-off's failure was said already (ghiDaBao): a later start says it no more.
+  bool daBaoBanGiao();
+  void ghiDaBao();
+  // Forgets the last hand-off (its version is no longer offered).
+  void quenBanGiao();
 
   static int soSanh(const QString& version);
   // 1, 0 or -1: a is newer than, the same as or older than b, compared as soSanh does.
@@ -95,4 +112,6 @@ class TuCapNhat : public QObject {
   QString banDangTai_;
   quint64 luotTai_ = 0;
   QString lyDo_;
+  LoiTai loiTai_ = LoiTai::khong;
+  bool daBao_ = false;  // the record read last says "told"
 };

@@ -558,10 +558,13 @@ void LoginScreen::veOCapNhat() {
   capNhatGhiChu_->setText(banMoi_->ghiChu.trimmed().isEmpty()
                               ? NgonNgu::dich("Installing takes about a minute and closes the POS. Do this before the shift starts, not during service.")
                               : banMoi_->ghiChu);
-  capNhatBatBuoc_->setText(
-      choBamCai_ && tienDo_ < 0
-          ? NgonNgu::dich("This update is required. It could not be installed: press Update now to try again.")
-          : NgonNgu::dich("This update is required. The POS installs it now and opens again by itself."));
+  const ChoBam cho = tienDo_ < 0 ? choBam_ : ChoBam::khong;
+  capNhatBatBuoc_->setText(NgonNgu::dich(
+      cho == ChoBam::khongCai   ? QStringLiteral("This update is required. It could not be installed: press Update now to try again.")
+      : cho == ChoBam::khongTai ? QStringLiteral("This update is required. It could not be downloaded: press Update now to try again.")
+      : cho == ChoBam::saiBam
+          ? QStringLiteral("This update is required. Its file did not match its checksum: press Update now to try again, or call support.")
+          : QStringLiteral("This update is required. The POS installs it now and opens again by itself.")));
   capNhatBatBuoc_->setVisible(req);
   const bool idle = tienDo_ < 0;
   nutDeSau_->setText(NgonNgu::dich("Later"));
@@ -734,20 +737,33 @@ QCoro::Task<> LoginScreen::hoiBanMoi() {
   if (!capNhat_) co_return;
   QPointer<LoginScreen> self(this);
   TuCapNhat* updater = capNhat_;
-  // The last start handed a version to the installer and this one is still older: that
-  // installation did not take. Said at once (also without the feed), and that version is not
-  // handed off again by itself: the cashier sells on, "Update now" tries again.
-  const std::optional<QString> chuaCai = updater->banGiaoChuaCai();
-  if (chuaCai)
-    datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The update could not be installed."),
-                  ngon_ngu::dien("Version {0} was handed to the installer, but this POS is still version {1}. You can sell on this version; press Update now to try the installation again, or call support.",
-                                 {*chuaCai, QString::fromUtf8(build_settings::kAppVersion)})));
-  auto job = updater->kiemTra();
-  const std::optional<BanCapNhat> ban = co_await job;
-  if (!self || !ban) co_return;
+  // The last start handed a version to the installer and this one still runs: that
+  // installation did not take. Said once, after the feed is read, and only of that hand-off:
+  // while the feed offers that version again ("Update now" tries it again; it is not handed off
+  // again by itself), or while the feed cannot say (without "Update now", which is not there).
+  // Once the feed offers no version or another one, the record goes and nothing is said.
+  std::optional<QString> chuaCai = updater->banGiaoChuaCai();
+  auto job = updater->hoiBan();
+  const TuCapNhat::KetQuaKiemTra kq = co_await job;
+  if (!self) co_return;
+  const std::optional<BanCapNhat>& ban = kq.ban;
+  if (chuaCai) {
+    const bool vanMoi = ban && TuCapNhat::soSanh(ban->phienBan, *chuaCai) == 0;
+    if (kq.traLoi && !vanMoi) {
+      updater->quenBanGiao();
+      chuaCai.reset();
+    } else if (!updater->daBaoBanGiao()) {
+      updater->ghiDaBao();  // a later start, or the next sign-in screen, says it no more
+      const QVariantList banGi{*chuaCai, QString::fromUtf8(build_settings::kAppVersion)};
+      datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The update could not be installed."),
+                    vanMoi ? ngon_ngu::dien("Version {0} was handed to the installer, but this POS is still version {1}. You can sell on this version; press Update now to try the installation again, or call support.", banGi)
+                           : ngon_ngu::dien("Version {0} was handed to the installer, but this POS is still version {1}. You can sell on this version; call support if it should have been installed.", banGi)));
+    }
+  }
+  if (!ban) co_return;
   banMoi_ = ban;
-  const bool daThu = chuaCai && TuCapNhat::soSanh(ban->phienBan, *chuaCai) <= 0;
-  choBamCai_ = ban->batBuoc() && daThu;
+  const bool daThu = chuaCai.has_value();
+  choBam_ = ban->batBuoc() && daThu ? ChoBam::khongCai : ChoBam::khong;
   veOCapNhat();
   if (ban->batBuoc() && !daThu) {
     app::chayNen(capNhatNgay());
@@ -787,7 +803,7 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   if (fail) {
     if (self) {
       tienDo_ = -1;
-      choBamCai_ = true;
+      choBam_ = ChoBam::khongTai;
       veOCapNhat();
       capNhatNut();
     }
@@ -796,9 +812,18 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   if (!self) co_return;
   if (!file) {
     tienDo_ = -1;
-    choBamCai_ = true;
-    datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The update could not be downloaded."),
-                  NgonNgu::dich("The network kept dropping, or the file did not match its checksum. The part already downloaded is kept: press Update again to continue from there. You can keep working on this version meanwhile.")));
+    // A file that did not match its checksum is no failure of the network or of an installation:
+    // it is said in its own words.
+    if (updater->loiTai() == TuCapNhat::LoiTai::saiBam) {
+      choBam_ = ChoBam::saiBam;
+      datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The downloaded update did not match its checksum."),
+                    ngon_ngu::dien("The file the server offers is not version {0} as published, so nothing was installed. Report it to support; you can keep working on this version meanwhile.",
+                                   {ban.phienBan})));
+    } else {
+      choBam_ = ChoBam::khongTai;
+      datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The update could not be downloaded."),
+                    ngon_ngu::goc("The download did not finish (the network kept dropping, or the disk refused it). The part already downloaded is kept: press Update again to continue from there. You can keep working on this version meanwhile.")));
+    }
     veOCapNhat();
     capNhatNut();
     co_return;
@@ -810,8 +835,8 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
   // A started installer has run the orderly quit already.
   if (started || !self) co_return;
   tienDo_ = -1;
-  choBamCai_ = true;
-  datLoi(LoiApi("UPDATE_FAILED", NgonNgu::dich("The installer could not be started.")));
+  choBam_ = ChoBam::khongCai;
+  datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The installer could not be started.")));
   veOCapNhat();
   capNhatNut();
 }

@@ -123,9 +123,11 @@ class LoginScreen : public QWidget {
   std::optional<LoiApi> loi_;
   std::optional<BanCapNhat> banMoi_;
   int tienDo_ = -1;
-  // A try of the required version failed (here, or a hand-off at the last start that did not
-  // install): it waits for "Update now" and the box says so.
-  bool choBamCai_ = false;
+  // Why the required version waits for "Update now" (its box says so): nothing failed; it was
+  // handed to the installer and did not install (here, or at the last start), or the installer
+  // did not start; its download failed; its file did not match its checksum.
+  enum class ChoBam { khong, khongCai, khongTai, saiBam };
+  ChoBam choBam_ = ChoBam::khong;
   bool hienMatKhau_ = false;
   QPixmap nen_;
 };

@@ -21,6 +21,7 @@
 #include "db/app_db.h"
 #include "main.h"
 #include "base/notifier.h"
+#include "build_settings.h"
 #include "screens/sign_in/chon_cua_hang.h"
 #include "screens/sign_in/login_screen.h"
 #include "screens/kit/mo_nhanh.h"
@@ -307,9 +308,10 @@ class LoginScreenTest : public DevServerTest {
     // A failed download gives the sign-in back.
     QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 30000);
     QVERIFY(!m.screen->dangCaiBatBuoc());
-    // The box says the cashier installs it, not that the POS does now.
+    // The box says the cashier tries it again, and what failed: the download, not an installation.
     QCOMPARE(m.loiHien("capNhatBatBuoc"),
-             NgonNgu::dich("This update is required. It could not be installed: press Update now to try again."));
+             NgonNgu::dich("This update is required. It could not be downloaded: press Update now to try again."));
+    QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The update could not be downloaded."));
     QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
     delete m.screen.data();
   }
@@ -404,6 +406,187 @@ class LoginScreenTest : public DevServerTest {
     nut->click();
     QTRY_COMPARE(giao, 2);
     QCOMPARE(thoat, 2);
+    delete m.screen.data();
+  }
+
+  // A hand-off that did not install is told once, of that hand-off only: at the next start
+  // while the feed offers that version again (or cannot say), never at a later start; once
+  // the feed offers no newer version, or another one, or another version was installed since,
+  // nothing is said and the record goes. A required version told so is not handed off again
+  // by itself; another required version is.
+  void aHandOffThatDidNotInstallIsToldOnce_data() {
+    QTest::addColumn<QString>("kiLuc");    // the hand-off record the start finds
+    QTest::addColumn<QString>("nguon1");   // the feed at the first start: "same", "none", "other", "down"
+    QTest::addColumn<bool>("batBuoc");
+    QTest::addColumn<QString>("goiY1");    // the failure's hint at the first start ("": no box)
+    QTest::addColumn<int>("giao1");        // hand-offs by itself at the first start
+    const QString dang = QString::fromUtf8(build_settings::kAppVersion);
+    const QString lai = "Version 99.0.0 was handed to the installer, but this POS is still version {1}. You can sell on this version; press Update now to try the installation again, or call support.";
+    const QString hoTro = "Version 99.0.0 was handed to the installer, but this POS is still version {1}. You can sell on this version; call support if it should have been installed.";
+    QTest::newRow("offered again, required") << "99.0.0\n" + dang << "same" << true << lai << 0;
+    QTest::newRow("offered again, optional") << "99.0.0\n" + dang << "same" << false << lai << 0;
+    QTest::newRow("record of an earlier build") << QString("99.0.0") << "same" << true << lai << 0;
+    QTest::newRow("feed unreachable") << "99.0.0\n" + dang << "down" << true << hoTro << 0;
+    QTest::newRow("no longer offered") << "99.0.0\n" + dang << "none" << true << QString() << 0;
+    QTest::newRow("another version offered") << "99.0.0\n" + dang << "other" << true << QString() << 1;
+    QTest::newRow("another version installed since") << QString("99.0.0\n6.0.0") << "same" << true << QString() << 1;
+  }
+  void aHandOffThatDidNotInstallIsToldOnce() {
+    QFETCH(QString, kiLuc);
+    QFETCH(QString, nguon1);
+    QFETCH(bool, batBuoc);
+    QFETCH(QString, goiY1);
+    QFETCH(int, giao1);
+    const QString dang = QString::fromUtf8(build_settings::kAppVersion);
+    goiY1.replace("{1}", dang);
+    FakeUpdateServer srv;
+    const QByteArray body(3000, 'y');
+    srv.route("/files/setup").body = body;
+    const auto nguon = [&](const QString& cach) {
+      dev->clearFaults();
+      if (cach == "down") {
+        dev->drop("/api/v1/app-version");
+        return;
+      }
+      const std::string ban = cach == "same" ? "99.0.0" : cach == "other" ? "99.1.0" : dang.toStdString();
+      dev->fault({{"path", "/api/v1/app-version"},
+                  {"mode", "reply"},
+                  {"status", 200},
+                  {"body",
+                   {{"success", true},
+                    {"data",
+                     {{"version", ban},
+                      {"url", srv.url("/files/setup").toStdString()},
+                      {"sha256", sha(body).toStdString()},
+                      {"size", body.size()},
+                      {"min_version", batBuoc ? ban : std::string("1.0.0")}}}}}});
+    };
+    MayBan m;
+    QTemporaryDir dir;
+    int giao = 0;
+    auto updater = [&] {
+      auto u = std::make_unique<TuCapNhat>(m.client.get(), dir.path(), [] {});
+      u->cho = [](int) -> QCoro::Task<> { co_return; };
+      u->chayTrinhCai = [&giao](QString) {
+        ++giao;
+        return true;
+      };
+      return u;
+    };
+    const auto ghi = [](const QString& file, const QString& text) {
+      QFile f(file);
+      return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+    };
+    auto u1 = updater();
+    QVERIFY(QDir().mkpath(dir.path()));
+    QVERIFY(ghi(u1->tepBanGiao(), kiLuc));
+    nguon(nguon1);
+    const int hoi = int(dev->requestsTo("/api/v1/app-version").size());
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, u1.get(), m.chan, &m.window, {}, [] {});
+    vpCuaSo(m.window, QSize(1280, 900));
+    // The feed was read and what follows from it done: the box, the offer, the record gone.
+    if (!goiY1.isEmpty()) {
+      QTRY_VERIFY(m.screen->loi());
+      QCOMPARE(m.screen->loi()->ma(), QString("UPDATE_FAILED"));
+      QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The update could not be installed."));
+      QCOMPARE(m.loiHien("loiGoiY"), goiY1);
+      QVERIFY(QFileInfo::exists(u1->tepBanGiao()));
+    } else {
+      QTRY_VERIFY(!QFileInfo::exists(u1->tepBanGiao()) && (nguon1 == "none" || m.screen->banMoi()));
+      QVERIFY(!m.screen->loi() || m.screen->loi()->ma() != "UPDATE_FAILED");
+    }
+    if (nguon1 == "same" || nguon1 == "other") {
+      QTRY_VERIFY(m.screen->banMoi());
+      if (giao1 > 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(giao, giao1, 20000);
+      } else {
+        // Downloaded in the background; nothing is handed off by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(u1->tienDo.value(), 100, 20000);
+        QApplication::processEvents();
+        QCOMPARE(giao, 0);
+        if (batBuoc)
+          QCOMPARE(m.loiHien("capNhatBatBuoc"),
+                   NgonNgu::dich("This update is required. It could not be installed: press Update now to try again."));
+      }
+    }
+    // The feed read once (a dropped connection is tried again by the client itself).
+    if (nguon1 != "down") QCOMPARE(int(dev->requestsTo("/api/v1/app-version").size()), hoi + 1);
+    if (goiY1.isEmpty()) {
+      delete m.screen.data();
+      return;
+    }
+    // The next sign-in screen (after a sign-out, or the next start) with the feed offering that
+    // version: nothing more is said, and the required version still waits for "Update now".
+    delete m.screen.data();
+    u1.reset();
+    auto u2 = updater();
+    QCOMPARE(u2->banGiaoChuaCai(), std::optional<QString>("99.0.0"));
+    nguon("same");
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, u2.get(), m.chan, &m.window, {}, [] {});
+    QTRY_VERIFY(m.screen->banMoi());
+    QVERIFY(!m.screen->loi());
+    QTRY_COMPARE_WITH_TIMEOUT(u2->tienDo.value(), 100, 20000);
+    QApplication::processEvents();
+    QVERIFY(!m.screen->loi());
+    QCOMPARE(giao, 0);
+    if (batBuoc) {
+      QVERIFY(!m.screen->dangCaiBatBuoc());
+      QCOMPARE(m.loiHien("capNhatBatBuoc"),
+               NgonNgu::dich("This update is required. It could not be installed: press Update now to try again."));
+    }
+    delete m.screen.data();
+  }
+
+  // A required version whose file does not match its checksum is told as that, neither as a
+  // failed download nor as a failed installation, in both languages; nothing is handed off.
+  void aChecksumFailureIsToldAsWhatItIs_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
+  void aChecksumFailureIsToldAsWhatItIs() {
+    QFETCH(QString, lang);
+    FakeUpdateServer srv;
+    srv.route("/files/setup").body = QByteArray(4000, 'z');
+    dev->fault({{"path", "/api/v1/app-version"},
+                {"mode", "reply"},
+                {"status", 200},
+                {"body",
+                 {{"success", true},
+                  {"data",
+                   {{"version", "99.0.0"},
+                    {"url", srv.url("/files/setup").toStdString()},
+                    {"sha256", sha(QByteArray(4000, 'w')).toStdString()},
+                    {"size", 4000},
+                    {"min_version", "99.0.0"}}}}}});
+    MayBan m;
+    awaitTask(NgonNgu::doi(lang, *m.prefs));
+    const auto veLai = qScopeGuard([&m] { awaitTask(NgonNgu::doi("en", *m.prefs)); });
+    QTemporaryDir dir;
+    int giao = 0;
+    TuCapNhat updater(m.client.get(), dir.path(), [] {});
+    updater.cho = [](int) -> QCoro::Task<> { co_return; };
+    updater.chayTrinhCai = [&giao](QString) { return ++giao > 0; };
+    m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
+    vpCuaSo(m.window, QSize(1280, 900));
+    QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 20000);
+    QCOMPARE(updater.loiTai(), TuCapNhat::LoiTai::saiBam);
+    QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The downloaded update did not match its checksum."));
+    const QString goiY = "The file the server offers is not version 99.0.0 as published, so nothing was installed. Report it to support; you can keep working on this version meanwhile.";
+    if (lang == "en") QCOMPARE(m.loiHien("loiGoiY"), goiY);
+    else QVERIFY(m.loiHien("loiGoiY").contains("99.0.0") && m.loiHien("loiGoiY") != goiY);
+    QCOMPARE(m.loiHien("capNhatBatBuoc"),
+             NgonNgu::dich("This update is required. Its file did not match its checksum: press Update now to try again, or call support."));
+    if (lang == "vi") QVERIFY(m.loiHien("loiThongBao") != "The downloaded update did not match its checksum.");
+    QCOMPARE(giao, 0);
+    QVERIFY(!QFileInfo::exists(updater.tepBanGiao()));
+    QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
+    vpChoYen(m.screen);
+    for (const char* o : {"oLoi", "oCapNhat"}) {
+      QWidget* hop = m.screen->findChild<QWidget*>(o);
+      QVERIFY2(vpBiCat(hop).isEmpty(), qPrintable(vpBiCat(hop).join('\n')));
+    }
+    QVERIFY(m.window.grab().save(vpThuMucAnh() + "/cap_nhat_sai_bam-" + lang + ".png"));
     delete m.screen.data();
   }
 
