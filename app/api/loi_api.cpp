@@ -99,7 +99,11 @@ LoiApi tuHttp(const ApiException& ex) {
   }
   const int st = tl->status;
   // 511: the network asks to be signed in to; the answer is the network's, not the back end's.
-  if (st == 511) return loiTraLoiLa(QString::fromLatin1(tl->header("Content-Type")), nguonCua(tl->url));
+  // A redirect that was not followed to its end (a loop, no address, one that is not http)
+  // comes from a portal or a proxy too: the back end answers its calls, it does not send
+  // them on.
+  if (st == 511 || (st >= 300 && st <= 399 && st != 304))
+    return loiTraLoiLa(QString::fromLatin1(tl->header("Content-Type")), nguonCua(tl->url));
   switch (st) {
     case 401:
       return LoiApi("INVALID_CREDENTIALS", "Wrong account or password.",

@@ -101,8 +101,10 @@ bool batDauNhuJson(const QByteArray& body) {
 
 Json PosApi::unwrap(const TraLoiApi& reply) {
   if (!reply.jsonHopLe) {
-    if (reply.body.trimmed().isEmpty() && !reply.catBot) throw std::runtime_error("reply body is not a JSON object");
-    if (!batDauNhuJson(reply.body))
+    // The back end answers every call with an envelope: an empty success is not its answer.
+    const bool rong = reply.body.trimmed().isEmpty() && !reply.catBot;
+    if (rong && (reply.status < 200 || reply.status > 299)) throw std::runtime_error("reply body is not a JSON object");
+    if (rong || !batDauNhuJson(reply.body))
       throw TraLoiLaException(QString::fromLatin1(reply.header("Content-Type")),
                               reply.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment));
     throw FormatException("reply body is not JSON");
@@ -120,16 +122,23 @@ void PosApi::ghiChuaVaoSo(const Json& env) {
 }
 
 QCoro::Task<Json> PosApi::goi(YeuCauApi yc) {
+  try {
+    auto job = goiMot(std::move(yc));
+    co_return co_await job;
+  } catch (...) {
+    // Something other than the back end answered (a page in a success, a 511, a redirect
+    // that leads nowhere): the screens are told, the caller gets the failure as it is.
+    if (loi_api::loiDeHieu(std::current_exception()).traLoiLa()) emit traLoiLa();
+    throw;
+  }
+}
+
+QCoro::Task<Json> PosApi::goiMot(YeuCauApi yc) {
   auto job = client_.gui(std::move(yc));
   TraLoiApi tl = co_await job;
   // A success envelope is handed on without a copy (a catalog can be tens of megabytes).
   if (tl.jsonHopLe && thanhCong(tl.json)) co_return std::move(tl.json);
-  try {
-    co_return unwrap(tl);  // throws the matching error
-  } catch (const TraLoiLaException&) {
-    emit traLoiLa();
-    throw;
-  }
+  co_return unwrap(tl);  // throws the matching error
 }
 
 QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, std::optional<Json> body,

@@ -72,7 +72,7 @@ struct KhachMoi {
 class PosApi : public QObject {
   Q_OBJECT
  signals:
-  // A call got an answer that is not the back end's (TraLoiLaException): the screens that show
+  // A call got an answer that is not the back end's (loi_api's traLoiLa): the screens that show
   // the connection state ask again whether the back end is reached.
   void traLoiLa();
 
@@ -196,7 +196,10 @@ class PosApi : public QObject {
   static Json thucDonTu(Json env);
 
  private:
+  // The envelope of one call (goiMot); a failure that is an answer not the back end's emits
+  // traLoiLa before it is thrown on.
   QCoro::Task<Json> goi(YeuCauApi yc);
+  QCoro::Task<Json> goiMot(YeuCauApi yc);
   QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body,
                             std::optional<QString> token = std::nullopt);
   // The same, its data required to be an object.

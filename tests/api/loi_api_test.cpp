@@ -7,6 +7,7 @@
 #include "api/pos_api.h"
 #include "base/doc_json.h"
 #include "dev_server_test.h"
+#include "fake_update_server.h"
 #include "test_registry.h"
 
 namespace {
@@ -16,6 +17,22 @@ QString orNone(const std::optional<QString>& v) { return v ? *v : kNone; }
 
 class LoiApiTest : public DevServerTest {
   Q_OBJECT
+  // A Wi-Fi sign-in page on another loopback port, where a portal's redirect leads.
+  std::unique_ptr<FakeUpdateServer> portal;
+
+  // Every call of the back end's address sent on with a 302: to the portal's page, to itself
+  // (a loop that never ends), or to an address of another scheme.
+  void chuyenHuong(const QString& toi, int times = -1) {
+    if (toi == "portal") {
+      portal = std::make_unique<FakeUpdateServer>();
+      portal->route("/login").body = "<!DOCTYPE html><html><title>Guest Wi-Fi</title>Accept the terms</html>";
+    }
+    const std::string noi = toi == "portal" ? portal->url("/login").toStdString()
+                            : toi == "loop" ? std::string("/api/v1/me")
+                                            : std::string("ftp://portal.invalid/login");
+    dev->fault({{"path", "/api/v1/me"}, {"mode", "reply"}, {"status", 302}, {"body", ""}, {"location", noi},
+                {"content_type", "text/html"}, {"times", times}});
+  }
 
   // Runs one failing scenario against the devserver (or beside it) and returns what it threw.
   std::exception_ptr run(const QString& scenario) {
@@ -62,6 +79,10 @@ class LoiApiTest : public DevServerTest {
       } else if (scenario == "socket") throw SocketException("Connection reset by peer");
       else if (scenario == "ownTimeout") throw TimeoutException("sign-in took too long");
       else if (scenario == "format") awaitTask(khach->api.me());
+      else if (scenario.startsWith("redirect:")) {
+        chuyenHuong(scenario.mid(9));
+        awaitTask(khach->api.me());
+      }
       else if (scenario == "other") throw std::logic_error("boom");
       else if (scenario == "field") throw LoiDinhDang("unexpected type of token");
       else awaitTask(khach->api.me());  // a scripted reply (see the table)
@@ -75,6 +96,10 @@ class LoiApiTest : public DevServerTest {
   void init() {
     DevServerTest::init();
     khach->token = "t";
+  }
+  void cleanup() {
+    portal.reset();
+    DevServerTest::cleanup();
   }
 
   void mapping_data() {
@@ -155,6 +180,18 @@ class LoiApiTest : public DevServerTest {
                                          << QString("application/json \u00b7 {addr}/api/v1/me");
     QTest::newRow("511 page") << "script" << 511 << "<html>Network login</html>" << "BAD_RESPONSE" << la << laGoiY
                               << QString("text/html \u00b7 {addr}/api/v1/me");
+    // The back end answers every call with an envelope: an empty success is not its answer.
+    QTest::newRow("empty 200") << "script" << 200 << "" << "BAD_RESPONSE" << la << laGoiY
+                               << QString("application/json \u00b7 {addr}/api/v1/me");
+    // A redirect to a portal's page is followed (without the token) and its page told as what it
+    // is, from where it came; a redirect that leads nowhere it can be followed is no answer of
+    // the back end either.
+    QTest::newRow("redirect to a portal") << "redirect:portal" << 0 << "" << "BAD_RESPONSE" << la << laGoiY
+                                          << QString("application/octet-stream \u00b7 {portal}/login");
+    QTest::newRow("redirect loop") << "redirect:loop" << 0 << "" << "BAD_RESPONSE" << la << laGoiY
+                                   << QString("text/html \u00b7 {addr}/api/v1/me");
+    QTest::newRow("redirect to another scheme") << "redirect:ftp" << 0 << "" << "BAD_RESPONSE" << la << laGoiY
+                                                << QString("text/html \u00b7 {addr}/api/v1/me");
     // JSON that cannot be read is the back end's own broken answer.
     QTest::newRow("broken JSON in a 200") << "script" << 200 << R"({"success": tr)" << "BAD_RESPONSE"
                                           << "The server returned unreadable data." << "Report to support." << none;
@@ -185,6 +222,12 @@ class LoiApiTest : public DevServerTest {
     const LoiApi e = loi_api::loiDeHieu(failure);
     hint.replace("{addr}", Config::baseUrl());
     detail.replace("{addr}", Config::baseUrl());
+    if (portal) {
+      detail.replace("{portal}", portal->base());
+      // The token stays on the back end's own address.
+      QCOMPARE(portal->requestsFor("/login").size(), 1);
+      QVERIFY(portal->requestsFor("/login")[0].header("Authorization").isEmpty());
+    }
     QCOMPARE(e.ma(), code);
     QCOMPARE(e.thongBao(), message);
     QCOMPARE(orNone(e.goiY()), hint);
@@ -205,13 +248,24 @@ class LoiApiTest : public DevServerTest {
                 {"content_type", "text/html"}, {"times", 1}});
     QVERIFY(run("script"));
     QCOMPARE(la.count(), 1);
+    // Each kind once: an empty 200, a 511, a redirect to a portal's page, a redirect loop.
+    dev->reply("/api/v1/me", 200, std::string(), 1);
+    QVERIFY(run("script"));
+    dev->reply("/api/v1/me", 511, std::string("<html>Network login</html>"), 1);
+    QVERIFY(run("script"));
+    chuyenHuong("portal", 1);
+    QVERIFY(run("script"));
+    chuyenHuong("loop");
+    QVERIFY(run("script"));
+    dev->clearFaults();
+    QCOMPARE(la.count(), 5);
     dev->reply("/api/v1/me", 200, std::string(R"({"success": tr)"), 1);
     QVERIFY(run("script"));
     dev->reply("/api/v1/me", 200, Json{{"success", false}, {"error", "X"}, {"message", "m"}}, 1);
     QVERIFY(run("script"));
     khach->dangNhap("cashier", 1);
     QVERIFY(!run("script"));  // the back end's own answer
-    QCOMPARE(la.count(), 1);
+    QCOMPARE(la.count(), 5);
   }
 
   void derivedAnswers() {

@@ -15,6 +15,9 @@
 #include "main.h"
 #include "khong_cat.h"
 #include "man_hinh_ban_dev_test.h"
+#include "may_in_gia.h"
+#include "print/printer_config.h"
+#include "screens/kit/mo_nhanh.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -42,6 +45,9 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
     client = std::make_unique<ApiClient>(app::hetPhien, [this] { return q ? q->session->token() : std::nullopt; });
     api = std::make_unique<PosApi>(*client);
     app::datApi(api.get());
+    // The upload service calls through the program's client too.
+    q->sync = std::make_shared<SyncService>(*api, q->db, *q->session, nullptr);
+    app::datSync(q->sync);
     PosApp::setScreenFactory(manHinhDau);
     win = std::make_unique<QWidget>();
     root = PosApp::chay(win.get());
@@ -77,7 +83,13 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
   void aSessionEndedUnderTheSaleSaysWhyAtTheSignIn_data() {
     QTest::addColumn<QString>("cach");
     QTest::addColumn<QString>("loi");
-    QTest::newRow("refused token") << "401" << "Your session has ended; sign in again. The table's items are kept.";
+    const QString tuChoi = "Your session has ended; sign in again. The table's items are kept.";
+    QTest::newRow("refused token") << "401" << tuChoi;
+    // The token refused while something else is under way: the sync's own call, an open payment
+    // dialog, a kitchen ticket still printing on a slow printer.
+    QTest::newRow("refused token mid-sync") << "401 sync" << tuChoi;
+    QTest::newRow("refused token mid-payment") << "401 pay" << tuChoi;
+    QTest::newRow("refused token mid-print") << "401 print" << tuChoi;
     QTest::newRow("sign in as another user") << "out" << "You signed out; sign in to go on. The table's items are kept.";
   }
   void aSessionEndedUnderTheSaleSaysWhyAtTheSignIn() {
@@ -89,9 +101,34 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
     t.capNhat([&] { t.cac().cua(3).lines = {CartLine("1", "11", "Iced tea", 2, 2.0, {.uid = "tea-3"})}; });
     t.chonBan(3);
     PosScreen* truoc = manHinh();
-    if (cach == "401") {
+    const Json hetHan{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}};
+    std::unique_ptr<MayInGia> bep;
+    // Shared with the print, which may outlive a failed check.
+    const auto inXong = std::make_shared<bool>(false);
+    if (cach == "401 sync") {
+      // The sync's first call is refused.
+      dev->reply("*", 401, hetHan, 1);
+      app::chayNen(t.syncNow());
+    } else if (cach.startsWith("401")) {
+      if (cach == "401 pay") {
+        app::chayNen(t.pay());
+        QTRY_VERIFY(mo_nhanh::coHopMo(win.get()));
+      } else if (cach == "401 print") {
+        bep = std::make_unique<MayInGia>();
+        bep->noiDanhTinh();
+        bep->docCham = 4;  // the ticket's bytes wait on the terminal's side
+        QVERIFY(bep->batDau());
+        awaitTask(PrinterConfig::saveKitchen(q->db, {KitchenPrinter{"Hot", "127.0.0.1", bep->port(), {"Food"}, true}}));
+        t.capNhat([&] { t.cac().cua(3).lines << CartLine("2", "", "Soup", 1, 3.0, {.category = "Food", .uid = "soup-3"}); });
+        app::chayNen([](PosScreenThu t, std::shared_ptr<bool> xong) -> QCoro::Task<> {
+          co_await t.printKitchen(3);
+          *xong = true;
+        }(t, inXong));
+        QTRY_VERIFY(!bep->duLieu().isEmpty());
+        QVERIFY(!*inXong);
+      }
       // The back end refuses the token of the next call of the screen (its web-order poll).
-      dev->reply("/api/v1/web-orders", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+      dev->reply("/api/v1/web-orders", 401, hetHan, 1);
       app::chayNen(t.pollWebOrders());
     } else {
       app::chayNen(t.khoaMay());
@@ -112,7 +149,15 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
     // Signed in again: the table's line is there, and the next sign-in screen says nothing.
     QVERIFY(dangNhapLai());
     PosScreenThu t2(manHinh());
-    QTRY_VERIFY(t2.cac().tim(3) && t2.cac().tim(3)->lines.size() == 1);
+    if (bep) {
+      // The ticket ends in its own store's file: printed once, its line sent.
+      bep->docCham = 512;
+      QTRY_VERIFY_WITH_TIMEOUT(*inXong, 30'000);
+      QTRY_VERIFY(t2.cac().tim(3) && t2.cac().tim(3)->lines.size() == 2 && t2.cac().tim(3)->lines[1].sentQty == 1);
+      QCOMPARE(bep->dong().count(QStringLiteral("[cut]")), 1);
+    }
+    // Nothing was paid: the table is open with its lines.
+    QTRY_VERIFY(t2.cac().tim(3) && t2.cac().tim(3)->lines.size() == (bep ? 2 : 1));
     QCOMPARE(t2.cac().tim(3)->lines[0].uid, QString("tea-3"));
     q->session->khoaMay();
     app::rootRebuild().raise();

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "fake_update_server.h"
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
 #include "khong_cat.h"
@@ -147,25 +148,53 @@ class PosScreenMangTest : public ManHinhBanDevTest {
     QCOMPARE(iconThongKe(t), bieu_tuong::Ma::mang);
   }
 
-  // No answer at all keeps the band's plain words; a foreign answer after it changes them, and
-  // silence again gives them back.
+  // No answer at all keeps the band's plain words; each kind of answer that is not the back
+  // end's after it changes them (the lamp is not green), and silence again gives them back.
+  void theBandSaysWhichKindOfNoConnection_data() {
+    QTest::addColumn<QString>("kieu");
+    QTest::newRow("HTML page in a 200") << "html";
+    QTest::newRow("plain text in a 200") << "text";
+    QTest::newRow("empty 200") << "empty";
+    QTest::newRow("511") << "511";
+    QTest::newRow("redirect to a portal") << "portal";
+    QTest::newRow("redirect loop") << "loop";
+  }
   void theBandSaysWhichKindOfNoConnection() {
+    QFETCH(QString, kieu);
     QVERIFY(moQuayMang());
     PosScreenThu t(screen);
     awaitTask(t.pollWebOrders());
+    QVERIFY(t.coMang());
     const QString tron = "NO CONNECTION TO THE SERVER — selling still works, invoices are queued and will upload automatically. Check the cable / wifi.";
     dev->drop("*");
     awaitTask(t.pollWebOrders());
     QVERIFY(!t.coMang());
     QVERIFY2(dai().contains(tron), qPrintable(dai()));
     dev->clearFaults();
-    dev->fault({{"path", "*"}, {"mode", "reply"}, {"status", 200}, {"content_type", "text/html"}, {"body", "<html>portal</html>"}});
+    FakeUpdateServer portal;
+    portal.route("/login").body = "<!DOCTYPE html><html><title>Guest Wi-Fi</title>Accept the terms</html>";
+    if (kieu == "portal" || kieu == "loop") {
+      dev->fault({{"path", "*"}, {"mode", "reply"}, {"status", 302}, {"body", ""}, {"content_type", "text/html"},
+                  {"location", kieu == "portal" ? portal.url("/login").toStdString() : std::string("/api/v1/web-orders")}});
+    } else {
+      const int st = kieu == "511" ? 511 : 200;
+      const std::string body = kieu == "html" || kieu == "511" ? "<html>portal</html>" : kieu == "text" ? "Please accept the terms" : "";
+      dev->fault({{"path", "*"}, {"mode", "reply"}, {"status", st}, {"body", body},
+                  {"content_type", kieu == "text" ? "text/plain" : "text/html"}});
+    }
     awaitTask(t.pollWebOrders());
+    QVERIFY(!t.coMang());
     QVERIFY2(dai().contains("something else answers in its place"), qPrintable(dai()));
+    if (kieu == "portal") QVERIFY(!portal.requestsFor("/login").isEmpty());
     dev->clearFaults();
     dev->drop("*");
     awaitTask(t.pollWebOrders());
     QVERIFY2(dai().contains(tron), qPrintable(dai()));
+    // The back end again: the band goes.
+    dev->clearFaults();
+    awaitTask(t.pollWebOrders());
+    QVERIFY(t.coMang());
+    QCOMPARE(dai(), QString());
   }
 };
 
