@@ -88,12 +88,15 @@ class PosScreenMangTest : public ManHinhBanDevTest {
     QFETCH(QString, cach);
     QFETCH(QString, lang);
     if (phang != PosMau::laPhang()) PosMau::doiThanChi();
+    const qsizetype keoTruoc = dev->requestsTo("/api/v1/catalog").size();
     QVERIFY(moQuayMang());
     awaitTask(NgonNgu::doi(lang, *q->prefs));
     const auto veTiengAnh = qScopeGuard([this] { awaitTask(NgonNgu::doi("en", *q->prefs)); });
     PosScreenThu t(screen);
     const auto den = [&t]() -> than_chi::Den { return t.tc() && t.tc()->den ? t.tc()->den->den() : than_chi::Den{}; };
-    QTRY_VERIFY(!q->sync->dangKeo());  // the screen's own start-up pull is over
+    // The screen's own start-up pull is over: its request was made, and it is no longer in hand
+    // (a pull still in hand when the sync button is pressed lets the button's pull make no call).
+    QTRY_VERIFY(dev->requestsTo("/api/v1/catalog").size() > keoTruoc && !q->sync->dangKeo());
     awaitTask(t.pollWebOrders());
     QVERIFY(t.sig());
     awaitTask(t.ngheChuong());  // the signal's content, read once
