@@ -569,6 +569,7 @@ class LoginScreenTest : public DevServerTest {
     updater.chayTrinhCai = [&giao](QString) { return ++giao > 0; };
     m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
     vpCuaSo(m.window, QSize(1280, 900));
+    m.screen->resize(1280, 900);
     QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 20000);
     QCOMPARE(updater.loiTai(), TuCapNhat::LoiTai::saiBam);
     QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The downloaded update did not match its checksum."));
