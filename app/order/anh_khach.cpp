@@ -21,7 +21,7 @@ Json lap(const DauVaoAnhKhach& vao) {
   out["ban"] = u8(NgonNgu::dich(vao.tenBan));
   Json mon = Json::array();
   for (const CartLine& l : vao.lines)
-    mon.push_back({{"ten", u8(l.display(vao.bayGio))}, {"sl", l.qty}, {"tien", tienHai(l.thanhTien() - l.reduction())}});
+    mon.push_back({{"ten", u8(l.display(vao.bayGio, true))}, {"sl", l.qty}, {"tien", tienHai(l.thanhTien() - l.reduction())}});
   out["mon"] = std::move(mon);
   const TongDon& t = vao.tong;
   if (!vao.lines.isEmpty()) {

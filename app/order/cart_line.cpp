@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "base/gioi_han.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 
 namespace {
@@ -56,13 +57,14 @@ double CartLine::reduction() const {
   return std::min(r, std::max(thanhTien(), 0.0));
 }
 
-QString CartLine::display(std::optional<QDateTime> luc) const {
+QString CartLine::display(std::optional<QDateTime> luc, bool lap) const {
+  const auto chu = [lap](const QString& t) { return lap ? ky_tu_dieu_khien::coLap(t) : t; };
   QStringList parts;
   if (coTinhGio()) parts << moTaGio(luc);
   const QString n = note.trimmed();
-  if (!n.isEmpty()) parts << n;
-  if (parts.isEmpty()) return name;
-  return name + " (" + parts.join(QStringLiteral(" \u00B7 ")) + ")";
+  if (!n.isEmpty()) parts << chu(n);
+  if (parts.isEmpty()) return chu(name);
+  return chu(name) + " (" + parts.join(QStringLiteral(" \u00B7 ")) + ")";
 }
 
 QString CartLine::moTaGio(std::optional<QDateTime> luc) const {

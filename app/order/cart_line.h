@@ -55,8 +55,9 @@ struct CartLine {
   // The line discount: the rounded percent of price x qty in percent mode, else the stored
   // amount; never more than the line's amount (price x qty, 0 when that is negative).
   double reduction() const;
-  // The name, with " (" time · note ")" when there is either.
-  QString display(std::optional<QDateTime> luc = std::nullopt) const;
+  // The name, with " (" time · note ")" when there is either; with lap the name and the note
+  // each an isolated run (ky_tu_dieu_khien::coLap), for a screen that shows the text in one box.
+  QString display(std::optional<QDateTime> luc = std::nullopt, bool lap = false) const;
   // "" for an untimed line; else "HH:mm–HH:mm · 1h15′", the stop as "…" while running. The
   // minutes are counted up to luc (none: now).
   QString moTaGio(std::optional<QDateTime> luc = std::nullopt) const;

@@ -16,6 +16,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/notifier.h"
 #include "hotel/folio.h"
 #include "hotel/ghi_phong.h"
@@ -236,7 +237,7 @@ void OPhongVe::ve(QPainter& g) {
   if (!p_.luot) {
     if (p_.khoa) {
       dong(NgonNgu::dich(QStringLiteral("Locked")), 13, QFont::Bold, ink);
-      if (p_.lyDoKhoa && !p_.lyDoKhoa->isEmpty()) dong(*p_.lyDoKhoa, 11, QFont::Normal, ink2, 2);
+      if (p_.lyDoKhoa && !p_.lyDoKhoa->isEmpty()) dong(ky_tu_dieu_khien::coLap(*p_.lyDoKhoa), 11, QFont::Normal, ink2, 2);
     } else {
       dong(NgonNgu::dich(p_.tenBuong), 13, QFont::DemiBold, ink);
       if (p_.sach() && !p_.khachDen) dong(NgonNgu::dich(QStringLiteral("Tap to check in")), 11, QFont::Normal, ink2);
@@ -251,7 +252,7 @@ void OPhongVe::ve(QPainter& g) {
       dayQuaHan -= QFontMetrics(f).height();
       g.setClipRect(QRect(in.left(), in.top(), in.width(), dayQuaHan - in.top()));
     }
-    dong(l.khach.isEmpty() ? NgonNgu::dich(QStringLiteral("(no name)")) : l.khach, 13, QFont::Bold, ink);
+    dong(l.khach.isEmpty() ? NgonNgu::dich(QStringLiteral("(no name)")) : ky_tu_dieu_khien::coLap(l.khach), 13, QFont::Bold, ink);
     // An overdue stay whose "due" goes under its amount has no room for the kind line as well:
     // the balance due and the due-out time are what the tile must show whole.
     bool dueXuong = false;
@@ -307,7 +308,7 @@ void OPhongVe::ve(QPainter& g) {
     dat(10, QFont::DemiBold);
     const QFontMetrics fm(f);
     const QString t = fm.elidedText(
-        ngon_ngu::tr(QStringLiteral("Booked · {0} · {1}"), {p_.khachDen->khach, gio(p_.khachDen->denLuc)}),
+        ngon_ngu::tr(QStringLiteral("Booked · {0} · {1}"), {ky_tu_dieu_khien::coLap(p_.khachDen->khach), gio(p_.khachDen->denLuc)}),
         Qt::ElideRight, in.width() - 10);
     const QRectF br(in.left(), std::min<qreal>(y + 2, in.bottom() - fm.height() - 4), fm.horizontalAdvance(t) + 10,
                     fm.height() + 4);

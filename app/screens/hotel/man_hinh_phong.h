@@ -40,6 +40,9 @@ class OPhongVe : public QWidget {
   const QStringList& chuTim() const { return chuTim_; }
   bool chon() const { return chon_; }
   QSize sizeHint() const override { return {150, 116}; }
+  // Draws the tile at its size; paintEvent shows it from a picture kept in the pixmap cache
+  // while the room, the look (palette, language, font, scale) and the size stay.
+  void ve(QPainter& g);
 
   std::function<void()> onTap, onLongPress, onTruoc;  // onTruoc: pointer entered or pressed
 
@@ -51,9 +54,6 @@ class OPhongVe : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  // Draws the tile; paintEvent shows it from a picture kept in the pixmap cache while the room,
-  // the look (palette, language, font, scale) and the size stay.
-  void ve(QPainter& g);
   void boAnh();
   OPhong p_;
   QStringList chuTim_;

@@ -133,7 +133,7 @@ class DongMonNyt : public QStyledItemDelegate {
     const QRectF oNhom(oGia.left() - 16 - 170, r.top(), 170, r.height());
     p->setFont(coNyt(12, QFont::Normal));
     p->setPen(PosMau::chu54());
-    p->drawText(oNhom, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p->font()).elidedText(m->nhom, Qt::ElideRight, oNhom.width()));
+    p->drawText(oNhom, Qt::AlignLeft | Qt::AlignVCenter, ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(m->nhom, Qt::ElideRight, oNhom.width())));
     const QRectF oTen(r.left() + 40, r.top(), std::max<qreal>(10, oNhom.left() - 12 - r.left() - 40), r.height());
     p->setFont(coNyt(14, QFont::Normal));
     p->setPen(PosMau::chu());
@@ -410,7 +410,7 @@ QCoro::Task<> SuaNhomView::xoa(int i) {
                                14, QFont::Normal, [] { return PosMau::chu70(); });
         t->setXuongDong(true);
         t->setMinimumWidth(320);
-        QWidget* box = hopHoiNyt(ngon_ngu::tr("Delete group {0}?", {g.ten}), t, QStringLiteral("Delete"));
+        QWidget* box = hopHoiNyt(ngon_ngu::tr("Delete group {0}?", {ky_tu_dieu_khien::coLap(g.ten)}), t, QStringLiteral("Delete"));
         box->setObjectName(QStringLiteral("hopXoaNhom"));
         return box;
       },
@@ -440,7 +440,7 @@ void SuaNhomView::veThe() {
     r->setSpacing(2);
     auto* chu = new QVBoxLayout();
     chu->setSpacing(0);
-    Text* ten = phan_tu::chu(ds[i].ten, 14, QFont::Bold, [] { return PosMau::chu(); });
+    Text* ten = phan_tu::chu(ky_tu_dieu_khien::coLap(ds[i].ten), 14, QFont::Bold, [] { return PosMau::chu(); });
     ten->setObjectName(QStringLiteral("tenThe"));
     ten->setTran(Text::Tran::BaCham);
     ten->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -467,7 +467,7 @@ void SuaNhomView::ve(bool lai) {
   const NhomMon* g = s_.nhomDangChon();
   phai_->setCurrentIndex(g ? 1 : 0);
   if (g) {
-    dau_->setText(NgonNgu::dich("ITEMS IN ") + QLatin1Char('"') + g->ten + QLatin1Char('"'));
+    dau_->setText(NgonNgu::dich("ITEMS IN ") + QLatin1Char('"') + ky_tu_dieu_khien::coLap(g->ten) + QLatin1Char('"'));
     soChon_->setText(QString::number(g->mon.size()) + NgonNgu::dich(" selected"));
     if (lai) model_->datDs(s_.monHien());
     else model_->veLai();

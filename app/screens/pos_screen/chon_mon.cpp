@@ -582,7 +582,7 @@ class DongDon : public QStyledItemDelegate {
       p->setFont(f);
       p->setPen(PosMau::chu54());
       p->drawText(QRect(ten.left(), y, ten.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-                  QFontMetrics(f).elidedText(l.note.trimmed(), Qt::ElideRight, ten.width()));
+                  ky_tu_dieu_khien::coLap(QFontMetrics(f).elidedText(l.note.trimmed(), Qt::ElideRight, ten.width())));
     }
     p->setFont(co(14, QFont::Bold));
     p->setPen(PosMau::chu());

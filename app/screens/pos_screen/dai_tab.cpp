@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "order/man_hinh_ban.h"
 #include "screens/kit/bieu_tuong.h"
 #include "screens/kit/nen_sang.h"
@@ -36,7 +37,8 @@ TrangTri trangTriTab(bool chon) {
 }
 
 NutBam* oTab(const QString& label, std::function<bool()> chon, std::function<void()> onTap, std::optional<int> cao) {
-  auto* text = new Text(label);
+  // An area's or a group's name, as an isolated run.
+  auto* text = new Text(ky_tu_dieu_khien::coLap(label));
   text->setObjectName(QStringLiteral("nhanTab"));
   text->setCo(15);
   text->setDam(QFont::DemiBold);

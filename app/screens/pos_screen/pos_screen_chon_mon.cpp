@@ -628,7 +628,7 @@ void PosScreenState::veDon() {
     d.chipGiam = khu_don::chipGiam(tong.discPct, tong.discAmt, tong.giamCaDon);
     d.nhanVien = phien() ? phien()->nhanVien() : QString();
     d.lines = vao.lines;
-    d.ghiChu = don.note.value_or(QString()).trimmed();
+    d.ghiChu = ky_tu_dieu_khien::coLap(don.note.value_or(QString()).trimmed());
     d.coGhiChu = !d.ghiChu.isEmpty();
     d.coPhuThu = tong.surchargeVal > 0;
     d.coVat = tong.vatPct > 0;

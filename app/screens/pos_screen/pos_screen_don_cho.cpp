@@ -7,6 +7,7 @@
 
 #include "api/loi_api.h"
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "order/ban_do.h"
@@ -135,7 +136,7 @@ void PosScreenState::veDonCho() {
       qint64 sl = 0;
       for (const CartLine& l : d.lines) sl += l.qty;
       m.dong2 = ngon_ngu::soNhieu(double(sl), "1 item", "{0} items");
-      if (d.customer && !d.customer->isEmpty()) m.dong2 += QStringLiteral(" · ") + *d.customer;
+      if (d.customer && !d.customer->isEmpty()) m.dong2 += QStringLiteral(" · ") + ky_tu_dieu_khien::coLap(*d.customer);
     }
     m.tien = tienHien(don_web::tongDong(d.lines)) + QLatin1Char(' ') + TyGia::goc;
     const int k = int(don_web::nguonBan(nguon)) == int(don_web::NguonBan::qr) ? 2 : int(don_web::nguonBan(nguon)) == int(don_web::NguonBan::staff) ? 1 : 0;
@@ -156,9 +157,9 @@ void PosScreenState::veDonCho() {
       MucDonCho m;
       m.kieu = MucDonCho::Kieu::the;
       m.rec = rec;
-      m.banGui = don_web::chu(rec, "table_number");
+      m.banGui = ky_tu_dieu_khien::coLap(don_web::chu(rec, "table_number"));
       m.ban = don_web::soNguyen(rec, "table_number").value_or(-1);
-      m.khach = don_web::tenNguoi(rec, "customer_name");
+      m.khach = ky_tu_dieu_khien::coLap(don_web::tenNguoi(rec, "customer_name"));
       m.tien = tienHien(don_web::soThuc(rec, "total")) + QLatin1Char(' ') + TyGia::goc;
       m.banDangMo = dangMo.contains(m.ban);
       m.nhay = m.banDangMo;
@@ -169,12 +170,14 @@ void PosScreenState::veDonCho() {
       const Json& items = doc_json::giaTri(rec, "items");
       if (items.is_array())
         for (const Json& it : items) {
-          QString t = don_web::chu(it, "qty").left(12) + QStringLiteral("× ") + don_web::chu(it, "name").left(don_web::kChuToiDa);
+          // The guest's texts as isolated runs, so that they reorder neither the line nor each other.
+          QString t = ky_tu_dieu_khien::coLap(don_web::chu(it, "qty").left(12)) + QStringLiteral("× ") +
+                      ky_tu_dieu_khien::coLap(don_web::chu(it, "name").left(don_web::kChuToiDa));
           const QString note = don_web::chu(it, "note").trimmed().left(don_web::kChuToiDa);
-          if (!note.isEmpty()) t += QStringLiteral(" (") + note + QLatin1Char(')');
+          if (!note.isEmpty()) t += QStringLiteral(" (") + ky_tu_dieu_khien::coLap(note) + QLatin1Char(')');
           m.mon << t;
         }
-      m.ghiChu = don_web::chu(rec, "note").left(don_web::kChuToiDa);
+      m.ghiChu = ky_tu_dieu_khien::coLap(don_web::chu(rec, "note").left(don_web::kChuToiDa));
       m.dangNhan = donTuXa->dangChapNhan(don_web::soNguyen(rec, "id").value_or(0));
       cot[2].push_back(std::move(m));
     }

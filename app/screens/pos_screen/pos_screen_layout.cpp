@@ -19,6 +19,7 @@
 
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/ky_tu_dieu_khien.h"
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
 #include "order/don_tu_xa.h"
@@ -730,7 +731,7 @@ void PosScreenState::noiDungTab() {
   v_->khu->capNhat();
   const QStringList khu = tenKhu();
   const QString title = khu.isEmpty() ? QStringLiteral("TABLES") : khu[khuHien()];
-  v_->tenKhu->setText(title);
+  v_->tenKhu->setText(ky_tu_dieu_khien::coLap(title));
   v_->xoay->setVisible(dangTaiMon);
   v_->luoiBan->setVisible(!dangTaiMon);
 }

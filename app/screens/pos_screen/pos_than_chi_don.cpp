@@ -315,7 +315,7 @@ than_chi::VaoChan tcDonVaoChan(const TongDon& tong, const DonBan& don, const Cai
   v.giamCaDon = tong.giamCaDon;
   v.giamDong = tong.giamDong;
   v.discPct = tong.discPct;
-  if (tong.kmBan) v.km = tong.kmBan->khuyenMai.name;
+  if (tong.kmBan) v.km = ky_tu_dieu_khien::coLap(tong.kmBan->khuyenMai.name);
   v.giamKm = tong.giamKm;
   v.kmOff = don.kmOff;
   if (don.diem) v.diem = double(don.diem->diem);
@@ -325,7 +325,7 @@ than_chi::VaoChan tcDonVaoChan(const TongDon& tong, const DonBan& don, const Cai
   v.surcharge = tong.surchargeVal;
   v.vatPct = tong.vatPct;
   v.vatVal = tong.vatVal;
-  v.note = don.note.value_or(QString()).trimmed();
+  v.note = ky_tu_dieu_khien::coLap(don.note.value_or(QString()).trimmed());
   v.diemBat = caiDatQuan.coDiem();
   return v;
 }

@@ -128,7 +128,7 @@ class ODongSp : public OTab {
       p->setFont(coTab(12, QFont::Normal));
       p->setPen(PosMau::chu54());
       p->drawText(QRectF(chu.left(), chu.bottom() - cn, chu.width(), cn), Qt::AlignLeft | Qt::AlignVCenter,
-                  QFontMetricsF(p->font()).elidedText(m->category, Qt::ElideRight, chu.width()));
+                  ky_tu_dieu_khien::coLap(QFontMetricsF(p->font()).elidedText(m->category, Qt::ElideRight, chu.width())));
     } else {
       veDongTab(p, chu, m->name, 2);
     }

@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "base/ky_tu_dieu_khien.h"
 #include "base/money.h"
 #include "base/notifier.h"
 #include "i18n/ngon_ngu.h"
@@ -92,8 +93,9 @@ class VeDongHd : public QStyledItemDelegate {
       p->setPen(d.huy ? PosMau::chu54() : PosMau::chu());
       p->drawText(c, canhCot(0), QFontMetrics(f).elidedText(d.so, Qt::ElideRight, c.width()));
     }
-    // The back end's own words ("Table 7", "Walk-in") in the interface language; names as they are.
-    const QString khach = d.khach == QLatin1String("Walk-in") ? NgonNgu::dich(d.khach) : d.khach;
+    // The back end's own words ("Table 7", "Walk-in") in the interface language; names as they
+    // are, as isolated runs.
+    const QString khach = d.khach == QLatin1String("Walk-in") ? NgonNgu::dich(d.khach) : ky_tu_dieu_khien::coLap(d.khach);
     const QString cells[6] = {d.ngay, khach, NgonNgu::dich(d.ban), d.tong, d.giam, d.tra};
     for (int i = 1; i <= 6; ++i) {
       const bool tong = i == 4;
