@@ -48,6 +48,18 @@ class ChuVeThu : public QPaintDevice {
     const qsizetype moi = n.count(ten);
     return moi > 0 && n.count(lap(ten)) == moi;
   }
+  // Whether the items hold the text, and inside an isolated run (of which it may be only a part)
+  // wherever they hold it.
+  static bool trongLap(const QStringList& manh, const QString& chu) {
+    const QString n = noi(manh);
+    qsizetype moi = 0;
+    for (qsizetype j = n.indexOf(chu); j >= 0; j = n.indexOf(chu, j + 1), ++moi) {
+      int sau = 0;
+      for (qsizetype k = 0; k < j; ++k) sau += n[k] == QChar(0x2068) ? 1 : n[k] == QChar(0x2069) ? -1 : 0;
+      if (sau <= 0 || n.mid(j, chu.size()).contains(QChar(0x2069))) return false;
+    }
+    return moi > 0;
+  }
   // What was drawn around the name, its marks spelt out (a failure's message).
   static QString quanh(const QStringList& manh, const QString& ten) {
     const QString n = noi(manh);

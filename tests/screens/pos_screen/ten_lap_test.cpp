@@ -165,6 +165,7 @@ struct Noi {
   const char* chon;  // the row's name
   int k;             // its name's number
   std::function<QWidget*(Cho&, const QString&)> dat;
+  int lan = 1;  // the places of the row that draw the name: it is drawn that often once ready
 };
 
 const std::vector<Noi>& cacNoi() {
@@ -204,7 +205,7 @@ const std::vector<Noi>& cacNoi() {
          PosScreenThu t = khu(c, ten);
          t.capNhat([&] { t.khuDangChon() = 1; });
          return &c.win;
-       }},
+       }, 2},
       // The products tab.
       {"products tab: product row", kMon, [](Cho& c, const QString&) {
          PosScreenThu t = c.manHinh();
@@ -259,10 +260,12 @@ const std::vector<Noi>& cacNoi() {
          t.tcSangThucDon(3);
          return t.tc()->goc;
        }},
-      {"flat: table tile's customer", 25, [](Cho& c, const QString& ten) {
+      {"flat: booked table tile's customer", 25, [](Cho& c, const QString& ten) {
          PosScreenThu t = c.manHinh(true);
-         banBa(t, [&](DonBan& d, CartLine&) { d.customer = ten; });
-         t.tcVeSoDo(3);
+         t.capNhat([&] {
+           t.cac().datTruoc.insert(4);
+           t.cac().cua(4).customer = ten;
+         });
          return t.tc()->goc;
        }},
       // Customers.
@@ -320,12 +323,12 @@ const std::vector<Noi>& cacNoi() {
       // The favourites editor.
       {"favourites: product", kMon, [](Cho& c, const QString&) { return suaNhom(c, QStringLiteral("Drinks")); }},
       {"favourites: product's category", kNhom, [](Cho& c, const QString&) { return suaNhom(c, QStringLiteral("Drinks")); }},
-      {"favourites: group card and heading", 60, [](Cho& c, const QString& ten) { return suaNhom(c, ten); }},
+      {"favourites: group card and heading", 60, [](Cho& c, const QString& ten) { return suaNhom(c, ten); }, 2},
       {"favourites: deleting a group", 61, [](Cho& c, const QString& ten) {
          QWidget* w = suaNhom(c, ten);
          app::chayNen(static_cast<SuaNhomView*>(w)->xoa(0));
          return w;
-       }},
+       }, 3},
       // The room board's tile.
       {"room: guest", 70, [](Cho& c, const QString& ten) {
          return phong(c, [&](OPhong& p) {
@@ -377,9 +380,25 @@ class TenLapTest : public QObject {
     QWidget* w = n.dat(c, name);
     QVERIFY(w);
     QStringList manh;
-    // Drawn once the screen has laid out what the row changed.
-    QTRY_VERIFY2(ChuVeThu::noi(manh = ChuVeThu::cua(w)).contains(name), "the name was never drawn");
+    // Drawn once the screen has laid out what the row changed (a widget added to a shown one
+    // shows at the next turn of the event loop).
+    QTRY_VERIFY2(ChuVeThu::noi(manh = ChuVeThu::cua(w)).count(name) >= n.lan, "the name was never drawn in each place");
     QVERIFY2(ChuVeThu::coLap(manh, name), qPrintable(ChuVeThu::quanh(manh, name)));
+  }
+
+  // A name too long for one line of its product tile is drawn on two, each an isolated run.
+  void productTileNameOnTwoLinesIsolated() {
+    QStringList tu;
+    for (int k = 90; k < 94; ++k) tu << ten(k);
+    Cho c;
+    awaitTask(c.q.db->ghiSanPham({ProductsCompanion::insert("2", tu.join(QLatin1Char(' ')), ten(kNhom))}));
+    awaitTask(c.q.db->ghiBienThe({VariationsCompanion::insert("21", "2", {}, 3.0)}));
+    c.manHinh();
+    QStringList manh;
+    QTRY_VERIFY2(ChuVeThu::noi(manh = ChuVeThu::cua(&c.win)).contains(tu.first()), "the name was never drawn");
+    for (const QString& t : tu) QVERIFY2(ChuVeThu::trongLap(manh, t), qPrintable(ChuVeThu::quanh(manh, t)));
+    // On two lines: its first word and its last in isolates of their own.
+    QVERIFY2(!ChuVeThu::noi(manh).contains(tu.first() + QLatin1Char(' ') + tu.last()), "drawn on one line");
   }
 
   // The customer display's page puts a line's text in one box: its name and its note go there
