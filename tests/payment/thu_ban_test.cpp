@@ -3,6 +3,7 @@
 // queue and the start-up re-queue from the bill backup journal.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "gioi_han_tep.h"
 #include "order/ban_json.h"
 #include "payment/so_den.h"
 #include "payment/so_hoa_don.h"
@@ -706,19 +708,17 @@ class ThuBanTest : public QObject {
   // back. With room again the same table is paid under the number the failed one did not use.
   void fullDiskRecordsNothing() {
     moBan(4, "DH.250305.5.2.00004");
-    QFile block(dir_.filePath("blocked-full"));
-    QVERIFY(block.open(QIODevice::WriteOnly));
-    block.close();
-    SoDen chan(dir_.filePath("blocked-full/j.jsonl"));
-    ThuBan thu(*so_, &chan, [this] { return db_; }, session_.get(), [] { return kLuc.toMSecsSinceEpoch(); });
-    thu.lanThuHangDoi = 2;
+    thu_->lanThuHangDoi = 2;
     ManHinhGia g;
     g.tra = {tien(100)};
     g.khoa = true;
     KetQuaThu k;
     {
       const DiaDaySqlite full;
-      k = awaitTask(thu.pay(ban(), {}, g.mh()));
+      // The journal's file grows by a few bytes, then no more (a write beyond fails as on a
+      // full disk, with what fitted written).
+      const GioiHanTep journalFull(QFileInfo(den_->duongDan()).size() + 40);
+      k = tra(ban(), g);
     }
     QVERIFY(!k.daGhi);
     QCOMPARE(g.suKien, QStringList({"lock", "dialog 100", "relock", "reverse", "unlock", "info Payment NOT recorded"}));
@@ -728,11 +728,16 @@ class ThuBanTest : public QObject {
     QCOMPARE(banMo(), 1);
     ManHinhGia h;
     h.tra = {tien(100)};
-    const KetQuaThu k2 = awaitTask(thu.pay(ban(), {}, h.mh()));
+    const KetQuaThu k2 = tra(ban(), h);
     QVERIFY(k2.daGhi);
+    QVERIFY2(h.tin.isEmpty(), qPrintable(h.tin.join('|')));
     QCOMPARE(k2.soHoaDon, QStringLiteral("BL.250305.5.2.00001"));
     QCOMPARE(hang(), 1);
     QCOMPARE(banMo(), 0);
+    // The journal holds the paid sale's line alone: nothing of the refused one, no cut line.
+    const QList<DongSoDen> j = awaitTask(den_->docHet());
+    QCOMPARE(j.size(), 1);
+    QCOMPARE(j[0].uuid, k2.uuid);
   }
 
   // The database is full but the journal takes the line: the sale is recorded (the journal

@@ -3,9 +3,12 @@
 // DiaDaySqlite::day is set, fails every write of a database, its log or its journal with
 // SQLITE_FULL, as SQLite reports a disk without room. It becomes the default file layer the
 // first time it is used, so it serves every connection opened after that (and does nothing
-// while day is not set).
+// while day is not set). A database opened while datConCho names it (with its log and journal)
+// still finds room: another file that holds the room its writes need.
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -16,9 +19,28 @@ inline std::atomic<bool>& day() {
   return flag;
 }
 
+// The database file that still finds room (its path; empty: none), named before it opens.
+inline std::mutex& khoaCho() {
+  static std::mutex m;
+  return m;
+}
+inline std::string& tepCho() {
+  static std::string path;
+  return path;
+}
+inline void datConCho(const std::string& path) {
+  const std::lock_guard<std::mutex> lock(khoaCho());
+  tepCho() = path;
+}
+inline bool conCho(const char* name) {
+  const std::lock_guard<std::mutex> lock(khoaCho());
+  return name && !tepCho().empty() && std::string(name).rfind(tepCho(), 0) == 0;
+}
+
 struct Tep {
   sqlite3_file base;
   sqlite3_file* that;  // the real file, right after this struct
+  bool coCho;          // a file of the database that still finds room
 };
 
 inline sqlite3_file* that(sqlite3_file* f) { return reinterpret_cast<Tep*>(f)->that; }
@@ -29,7 +51,7 @@ inline int dong(sqlite3_file* f) {
 }
 inline int doc(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return that(f)->pMethods->xRead(that(f), p, n, o); }
 inline int ghi(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
-  if (day()) return SQLITE_FULL;
+  if (day() && !reinterpret_cast<Tep*>(f)->coCho) return SQLITE_FULL;
   return that(f)->pMethods->xWrite(that(f), p, n, o);
 }
 inline int cat(sqlite3_file* f, sqlite3_int64 n) { return that(f)->pMethods->xTruncate(that(f), n); }
@@ -65,6 +87,7 @@ inline sqlite3_vfs*& goc() {
 inline int mo(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
   Tep* t = reinterpret_cast<Tep*>(f);
   t->that = reinterpret_cast<sqlite3_file*>(t + 1);
+  t->coCho = conCho(name);
   std::memset(t->that, 0, size_t(goc()->szOsFile));
   const int rc = goc()->xOpen(goc(), name, t->that, flags, out);
   t->base.pMethods = rc == SQLITE_OK && t->that->pMethods ? cachTep() : nullptr;
@@ -94,7 +117,10 @@ class DiaDaySqlite {
     sqlite_day::caiDat();
     sqlite_day::day() = true;
   }
-  ~DiaDaySqlite() { sqlite_day::day() = false; }
+  ~DiaDaySqlite() {
+    sqlite_day::day() = false;
+    sqlite_day::datConCho({});
+  }
   DiaDaySqlite(const DiaDaySqlite&) = delete;
   DiaDaySqlite& operator=(const DiaDaySqlite&) = delete;
 };

@@ -4,6 +4,7 @@
 // open-table dialog after a dialog opened from it closes.
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -215,13 +216,20 @@ class PosScreenBanTest : public QObject {
     PosScreenThu t = m.thu();
     q.lang();
     ghi_dia::xoaHet();
+    const QString full = QStringLiteral("The disk of this terminal is full.");
+    // Another store file of this terminal, which still finds the room its writes need.
+    const QString khacTep = QFileInfo(q.file).absolutePath() + QStringLiteral("/khac.sqlite");
+    sqlite_day::datConCho(khacTep.toStdString());
+    std::shared_ptr<AppDb> khac = AppDb::overFile(khacTep);
+    awaitTask(khac->getSetting("-"));
+    const auto dongKhac = qScopeGuard([&khac] { awaitTask(khac->close()); });
     {
-      const DiaDaySqlite full;
+      const DiaDaySqlite day;
       t.capNhat([&] {
         t.banHienTai() = 1;
         t.cac().cua(1).lines << dong("a", 1);
       });
-      QTRY_VERIFY2(t.tinNhan().startsWith("The disk of this terminal is full."), qPrintable(t.tinNhan()));
+      QTRY_VERIFY2(t.tinNhan().startsWith(full), qPrintable(t.tinNhan()));
       QVERIFY(readable(t.mauTin()));
       QVERIFY(q.banTrenDia().isEmpty());
       t.capNhat([&] {
@@ -233,12 +241,17 @@ class PosScreenBanTest : public QObject {
       QVERIFY2(t.tinNhan().contains("is kept in the backup log, but the disk is full"), qPrintable(t.tinNhan()));
       // The journal took its line, the database still takes none: still told as full.
       QVERIFY(ghi_dia::tinhTrang() && ghi_dia::tinhTrang()->hetCho);
-      // A write that found room its file already held does not make the disk free: table 1
-      // still waits, and the bar does not say otherwise.
+      // A write of the store's data that found room does not make the disk free: table 1
+      // still waits, the screen's try to write it is refused and the bar says the disk is
+      // full again, never that there is room.
       QSignalSpy told(&ghi_dia::tin(), &ghi_dia::Tin::doi);
-      ghi_dia::baoDuoc(ghi_dia::kCsdl);
-      QTRY_VERIFY(told.count() > 0);  // the screen heard it first: its connection is older
-      QVERIFY2(!t.tinNhan().startsWith("There is room"), qPrintable(t.tinNhan()));
+      awaitTask(khac->setSetting("k", "v"));
+      QTRY_VERIFY(told.count() > 0);  // the database takes writes again
+      bool room = false;
+      QTRY_VERIFY2((room = room || t.tinNhan().startsWith("There is room"), t.tinNhan().startsWith(full)),
+                   qPrintable(t.tinNhan()));
+      QVERIFY(!room);
+      QVERIFY(q.banTrenDia().isEmpty());
       awaitTask(t.nhipDaySau());  // still full: nothing reaches the disk
       QVERIFY(q.banTrenDia().isEmpty());
     }

@@ -24,6 +24,7 @@
 #include "screens_fixture.h"
 #include "sync/tien_do.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 namespace {
 
@@ -296,9 +297,16 @@ class PosScreenKhungTest : public QObject {
     PosScreenThu t(m.screen);
     QTRY_VERIFY(t.hien() && !t.dangTaiMon());
     QVERIFY(t.noiLan());
+    // The first notice stays a moment, the second its usual time.
+    const int lau = t.chuKy().tinLau;
+    t.chuKy().tinLau = theoTocDo(100);
     t.noiLan()->baoLan(QStringLiteral("Table 3 was paid on POS 3 (invoice BL.250101.7.3.00001)"));
+    t.chuKy().tinLau = lau;
     t.noiLan()->baoLan(QStringLiteral("Table 4 was moved on POS 3"));
     QTRY_COMPARE(t.tinNhan(), QString("Table 3 was paid on POS 3 (invoice BL.250101.7.3.00001)"));
+    // Both told, one after the other, with no tap: no dialog came over the screen meanwhile.
+    QTRY_COMPARE(t.tinNhan(), QString("Table 4 was moved on POS 3"));
+    QVERIFY(t.noiLan()->baoLanCho().isEmpty());
     QVERIFY(!mo_nhanh::coHopMo(&m.win));
     QWidget* bar = m.win.findChild<QWidget*>("thanhTin");
     QVERIFY(bar && bar->isVisible() && bar->testAttribute(Qt::WA_TransparentForMouseEvents));
