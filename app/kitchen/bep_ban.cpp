@@ -204,9 +204,9 @@ BanDoLuotBep khoangTra(const QList<DongInBep>& ds) {
   return tra;
 }
 
-// 6. Without a grant every pending line prints from its sent quantity; with one, only the lines
-//    it grants, each with its granted range.
-PhanIn buoc6PhanIn(const QList<CartLine>& pending, const std::optional<BanDoLuotBep>& cap) {
+// Without a grant every pending line prints from its sent quantity; with one, only the lines
+// it grants, each with its granted range.
+PhanIn phanMinhIn(const QList<CartLine>& pending, const std::optional<BanDoLuotBep>& cap) {
   PhanIn phan;
   for (const CartLine& l : pending) {
     if (!cap) {
@@ -220,8 +220,8 @@ PhanIn buoc6PhanIn(const QList<CartLine>& pending, const std::optional<BanDoLuot
   return phan;
 }
 
-// 12. Copies: a pass after one with a failure is not sent.
-QCoro::Task<KetQuaLien> buoc12InCacLien(PrintService& service, const QList<ViecIn>& jobs, int soLien) {
+// The copies: a pass after one with a failure is not sent.
+QCoro::Task<KetQuaLien> inCacLien(PrintService& service, const QList<ViecIn>& jobs, int soLien) {
   KetQuaLien kq;
   for (int pass = 0; pass < soLien; ++pass) {
     auto send = service.sendMany(jobs);
@@ -247,17 +247,17 @@ QCoro::Task<KetQuaLien> buoc12InCacLien(PrintService& service, const QList<ViecI
   co_return kq;
 }
 
-// 13. The printers of the jobs newly found not to answer status requests.
-QStringList buoc13MayImLang(PrintService& service, const QList<ViecIn>& jobs) {
+// The printers of the jobs newly found not to answer status requests.
+QStringList mayMoiImLang(PrintService& service, const QList<ViecIn>& jobs) {
   QStringList imLang;
   for (const ViecIn& j : jobs)
     if (service.khongBaoMoi.remove(MocMayIn::khoaMang(j.ip, j.port))) imLang << j.name;
   return imLang;
 }
 
-// 15. The audit record's meta.
-Json buoc15NhatKy(const QList<ViecIn>& jobs, const TuyenBep& tuyen, const QStringList& khongMayTen,
-                  const KetQuaLien& lien, const QStringList& khacDangIn) {
+// The audit record's meta.
+Json nhatKyIn(const QList<ViecIn>& jobs, const TuyenBep& tuyen, const QStringList& khongMayTen,
+              const KetQuaLien& lien, const QStringList& khacDangIn) {
   Json meta = Json::object();
   QStringList tenMay;
   for (const ViecIn& j : jobs) tenMay << j.name;
@@ -276,8 +276,8 @@ Json buoc15NhatKy(const QList<ViecIn>& jobs, const TuyenBep& tuyen, const QStrin
   return meta;
 }
 
-// 16. The lines of failed printers and those without a printer, and the error naming them.
-LoiInBep buoc16Loi(const TuyenBep& tuyen, const KetQuaLien& lien, const QStringList& khongMayTen) {
+// The lines of failed printers and those without a printer, and the error naming them.
+LoiInBep loiCacDong(const TuyenBep& tuyen, const KetQuaLien& lien, const QStringList& khongMayTen) {
   LoiInBep loi;
   for (const MayNhanBep& m : tuyen.may)
     if (lien.mayHong.contains(m.may.name))
@@ -293,10 +293,10 @@ LoiInBep buoc16Loi(const TuyenBep& tuyen, const KetQuaLien& lien, const QStringL
   return loi;
 }
 
-// 17. The failure dialog's lines: each failed printer with its lines, then the lines without a
-//     printer. A printer that took its ticket without confirming it may have printed: the
-//     kitchen is asked before anything is printed again.
-QStringList buoc17NoiDung(const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
+// The failure dialog's lines: each failed printer with its lines, then the lines without a
+// printer. A printer that took its ticket without confirming it may have printed: the
+// kitchen is asked before anything is printed again.
+QStringList noiDungHopLoi(const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
   QStringList body;
   bool khongRo = false;
   for (const PrintResult& r : ketQuaLoi) {
@@ -327,45 +327,45 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
                                      std::optional<QString> nhanVien, std::optional<qint64> webOrderId,
                                      std::function<void()> daBiet, std::shared_ptr<KetQuaInBep> kq) {
   QPointer<BepBan> self(this);
-  const std::optional<QList<CartLine>> pending = buoc1_2DongCho(ban, chiUid);
+  const std::optional<QList<CartLine>> pending = dongChuaGui(ban, chiUid);
   if (!pending) co_return;
-  auto mayJob = buoc3_4MayIn(ban, luot, *pending, webOrderId.has_value() || chiUid.has_value(), nhanVien, webOrderId);
+  auto mayJob = napMayIn(ban, luot, *pending, webOrderId.has_value() || chiUid.has_value(), nhanVien, webOrderId);
   const std::optional<MayIn> may = co_await mayJob;
   if (!self || !may) co_return;
   const std::shared_ptr<LuotBep> luotMayChu = luot_;  // the store server's claims, kept past the screen
-  auto luotJob = buoc5LuotBep(ban, *pending);
+  auto luotJob = xinLuotBep(ban, *pending);
   const std::optional<BanDoLuotBep> cap = co_await luotJob;
   if (!self || !chu_.hien()) {
     // The screen went before anything printed: the claims go back.
     if (cap && luotMayChu && !cap->isEmpty()) luotMayChu->traLuotBep(ban, *cap);
     co_return;
   }
-  const PhanIn phan = buoc6PhanIn(*pending, cap);
-  // 7. Every line is another terminal's.
+  const PhanIn phan = phanMinhIn(*pending, cap);
+  // Every line is another terminal's.
   if (phan.dong.isEmpty()) {
     chu_.tin(NgonNgu::dich(QStringLiteral("These items are already being sent to the kitchen from another device")));
     co_return;
   }
-  // 8. The button shows the print.
+  // The button shows the print.
   banDangIn_.insert(ban);
   chu_.capNhat([&] {
     chu_.ttBep() = PrintBtnState::printing;
     chu_.banTtBep() = ban;
   });
-  // 9. Routing.
+  // Routing.
   const TuyenBep tuyen = dinh_tuyen_bep::xep(may->printers, may->productMap, phan.dong);
   QStringList khongMayTen;
   for (const DongInBep& d : tuyen.khongMay) khongMayTen << d.line.name;
   // The audit record names this table and its order code, under the session of now.
   const ChuBep::GhiLogIn ghiLogIn = chu_.ghiLogIn(ban, chu_.maDon(ban));
-  auto viecJob = buoc10ViecIn(ban, tuyen, may->beep, nhanVien);
+  auto viecJob = lapViecIn(ban, tuyen, may->beep, nhanVien);
   const QList<ViecIn> jobs = co_await viecJob;
   if (!self || !chu_.hien()) {
     if (cap && luotMayChu) luotMayChu->traLuotBep(ban, khoangTra(phan.dong));
     co_return;
   }
   if (jobs.isEmpty()) {
-    auto none = buoc11KhongMay(ban, luot, phan.dong, cap.has_value(), nhanVien, webOrderId);
+    auto none = baoKhongMayNao(ban, luot, phan.dong, cap.has_value(), nhanVien, webOrderId);
     co_await none;
     co_return;
   }
@@ -421,10 +421,10 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
     if (cap && luotMayChu) luotMayChu->traLuotBep(ban, khoangTra(phan.dong));
     co_return;
   }
-  auto lienJob = buoc12InCacLien(service, jobs, soLien);
+  auto lienJob = inCacLien(service, jobs, soLien);
   const KetQuaLien lien = co_await lienJob;
-  const Json nhatKy = buoc15NhatKy(jobs, tuyen, khongMayTen, lien, phan.khacDangIn);
-  const LoiInBep loi = buoc16Loi(tuyen, lien, khongMayTen);
+  const Json nhatKy = nhatKyIn(jobs, tuyen, khongMayTen, lien, phan.khacDangIn);
+  const LoiInBep loi = loiCacDong(tuyen, lien, khongMayTen);
   if (!self || !chu_.hien()) {
     // The screen went while the ticket printed: the outcome is kept in its own store's file for
     // that store's next screen, and the claims of what did not print go back.
@@ -452,8 +452,8 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
     daBiet();
     co_return;
   }
-  const QStringList imLang = buoc13MayImLang(service, jobs);
-  buoc14ApKetQua(ban, tuyen, lien.mayHong, lien.khongRo, cap.has_value());
+  const QStringList imLang = mayMoiImLang(service, jobs);
+  apKetQuaLenDong(ban, tuyen, lien.mayHong, lien.khongRo, cap.has_value());
   if (tepDangIn) {
     tepDangIn->bo(viec.req);
     cuaMinh_.remove(viec.req);
@@ -476,20 +476,20 @@ QCoro::Task<> BepBan::inBepTrongKhoa(qint64 ban, std::shared_ptr<LuotInBep> luot
     chu_.tin(ngon_ngu::tr("Kitchen printer \"{0}\" printed {1} of {2} copies: {3}",
                           {it.key(), it.value().first, soLien, it.value().second}));
   if (!loi.uids.isEmpty()) {
-    auto dlg = buoc17HopLoi(ban, lien.ketQuaLoi, tuyen);
+    auto dlg = hopLoiHoacCho(ban, lien.ketQuaLoi, tuyen);
     co_await dlg;
     if (!self) co_return;
   }
-  // 18. What another terminal prints.
+  // What another terminal prints.
   if (!phan.khacDangIn.isEmpty())
     chu_.tin(ngon_ngu::tr("{0} item(s) are being sent to the kitchen from another device", {phan.khacDangIn.size()}));
-  auto info = buoc19ImLang(imLang);
+  auto info = baoMayImLang(imLang);
   co_await info;
 }
 
-// 1.-2. The table's lines with an unsent quantity (only those of chiUid when given), or none
-//       when there is nothing to print.
-std::optional<QList<CartLine>> BepBan::buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid) {
+// The table's lines with an unsent quantity (only those of chiUid when given), or none when
+// there is nothing to print.
+std::optional<QList<CartLine>> BepBan::dongChuaGui(qint64 ban, const std::optional<QSet<QString>>& chiUid) {
   const QList<CartLine> lines = chu_.dong(ban);
   if (lines.isEmpty()) {
     chu_.tin(NgonNgu::dich(QStringLiteral("No items")));
@@ -505,12 +505,12 @@ std::optional<QList<CartLine>> BepBan::buoc1_2DongCho(qint64 ban, const std::opt
   return pending;
 }
 
-// 3.-4. The printers that take part, the beep flag and the product map; none when no printer
-//       is set up (a remote call, ghiLoi, records the failure for the pending lines).
-QCoro::Task<std::optional<BepBan::MayIn>> BepBan::buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
-                                                               const QList<CartLine>& pending, bool ghiLoi,
-                                                               std::optional<QString> nhanVien,
-                                                               std::optional<qint64> webOrderId) {
+// The printers that take part, the beep flag and the product map; none when no printer is set
+// up (a remote call, ghiLoi, records the failure for the pending lines).
+QCoro::Task<std::optional<BepBan::MayIn>> BepBan::napMayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
+                                                           const QList<CartLine>& pending, bool ghiLoi,
+                                                           std::optional<QString> nhanVien,
+                                                           std::optional<qint64> webOrderId) {
   QPointer<BepBan> self(this);
   QStringList pendingUids;
   for (const CartLine& l : pending) pendingUids << l.uid;
@@ -544,9 +544,9 @@ QCoro::Task<std::optional<BepBan::MayIn>> BepBan::buoc3_4MayIn(qint64 ban, std::
   co_return may;
 }
 
-// 5. The kitchen turn: with a store server, the unsent range of every pending line claimed
-//    after the table is pushed; none without one or when it cannot be reached.
-QCoro::Task<std::optional<BanDoLuotBep>> BepBan::buoc5LuotBep(qint64 ban, const QList<CartLine>& pending) {
+// The kitchen turn: with a store server, the unsent range of every pending line claimed after
+// the table is pushed; none without one or when it cannot be reached.
+QCoro::Task<std::optional<BanDoLuotBep>> BepBan::xinLuotBep(qint64 ban, const QList<CartLine>& pending) {
   if (!luot_ || !luot_->coMayChu()) co_return std::nullopt;
   BanDoLuotBep xin;
   for (const CartLine& l : pending) xin.insert(l.uid, {l.sentQty, l.qty});
@@ -555,10 +555,10 @@ QCoro::Task<std::optional<BanDoLuotBep>> BepBan::buoc5LuotBep(qint64 ban, const 
   co_return co_await claim;
 }
 
-// 10. The tickets of each printer (one per line when the template asks for it and the printer
-//     has more than one), one job per printer; only a printer's first ticket beeps.
-QCoro::Task<QList<ViecIn>> BepBan::buoc10ViecIn(qint64 ban, const TuyenBep& tuyen, bool beep,
-                                                std::optional<QString> nhanVien) {
+// The tickets of each printer (one per line when the template asks for it and the printer has
+// more than one), one job per printer; only a printer's first ticket beeps.
+QCoro::Task<QList<ViecIn>> BepBan::lapViecIn(qint64 ban, const TuyenBep& tuyen, bool beep,
+                                             std::optional<QString> nhanVien) {
   const MauHoaDon mau = chu_.mauPhieuBep();
   const QString gio = gioPhieu(bayGio());
   const QString nhan = dinh_tuyen_bep::nhanBan(ban);
@@ -586,8 +586,8 @@ QCoro::Task<QList<ViecIn>> BepBan::buoc10ViecIn(qint64 ban, const TuyenBep& tuye
   co_return jobs;
 }
 
-// 11. Nothing could be routed: the claims go back and every line is recorded as failed.
-QCoro::Task<> BepBan::buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
+// Nothing could be routed: the claims go back and every line is recorded as failed.
+QCoro::Task<> BepBan::baoKhongMayNao(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
                                      std::optional<QString> nhanVien, std::optional<qint64> webOrderId) {
   chu_.capNhat([&] { chu_.ttBep() = PrintBtnState::idle; });
   banDangIn_.remove(ban);
@@ -600,13 +600,13 @@ QCoro::Task<> BepBan::buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot
   co_await rec;
 }
 
-// 14. The results, by table and uid on the lines as they are now: the lines of printers that
-//     printed marked sent, the ranges of the others and of the lines without a printer given
-//     back (coCap: the store server granted them). The lines of a printer that may have printed
-//     (khongRo) stay unsent, and their ranges stay this terminal's, so that no other terminal
-//     prints them while the kitchen is asked.
-void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
-                            bool coCap) {
+// The results, by table and uid on the lines as they are now: the lines of printers that
+// printed marked sent, the ranges of the others and of the lines without a printer given back
+// (coCap: the store server granted them). The lines of a printer that may have printed
+// (khongRo) stay unsent, and their ranges stay this terminal's, so that no other terminal
+// prints them while the kitchen is asked.
+void BepBan::apKetQuaLenDong(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
+                             bool coCap) {
   QList<DongInBep> tra;
   chu_.capNhat([&] {
     chu_.ttBep() = mayHong.isEmpty() ? PrintBtnState::ok : PrintBtnState::error;
@@ -631,19 +631,19 @@ void BepBan::buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QStrin
   if (coCap && luot_ && !tra.isEmpty()) luot_->traLuotBep(ban, khoangTra(tra));
 }
 
-// 17. The failure dialog, or the table queued for the one that is open.
-QCoro::Task<> BepBan::buoc17HopLoi(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
+// The failure dialog, or the table queued for the one that is open.
+QCoro::Task<> BepBan::hopLoiHoacCho(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen) {
   if (dangHopBepHong) {
     if (!banBepLoiCho.contains(ban)) banBepLoiCho.append(ban);
     co_return;
   }
   if (!chu_.hien()) co_return;
-  auto dlg = hopBepHong(ban, buoc17NoiDung(ketQuaLoi, tuyen));
+  auto dlg = hopBepHong(ban, noiDungHopLoi(ketQuaLoi, tuyen));
   co_await dlg;
 }
 
-// 19. The printers that cannot confirm printing.
-QCoro::Task<> BepBan::buoc19ImLang(QStringList imLang) {
+// The printers that cannot confirm printing.
+QCoro::Task<> BepBan::baoMayImLang(QStringList imLang) {
   if (imLang.isEmpty() || !chu_.hien()) co_return;
   auto info = chu_.thongTin(
       NgonNgu::dich(QStringLiteral("Kitchen printer cannot confirm printing")),

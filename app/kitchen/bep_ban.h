@@ -254,19 +254,19 @@ class BepBan : public QObject {
   // record written there, and the screens of that store told.
   static QCoro::Task<> ketThucSauManHinh(std::shared_ptr<TepViec<ViecInBep>> tep, ViecInBep viec, ChuBep::GhiLogIn ghiLog,
                                          Json nhatKy);
-  // Its steps that touch the screen, the printers' settings or the store server, by number.
-  std::optional<QList<CartLine>> buoc1_2DongCho(qint64 ban, const std::optional<QSet<QString>>& chiUid);
-  QCoro::Task<std::optional<MayIn>> buoc3_4MayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
-                                                 const QList<CartLine>& pending, bool ghiLoi,
-                                                 std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
-  QCoro::Task<std::optional<BanDoLuotBep>> buoc5LuotBep(qint64 ban, const QList<CartLine>& pending);
-  QCoro::Task<QList<ViecIn>> buoc10ViecIn(qint64 ban, const TuyenBep& tuyen, bool beep, std::optional<QString> nhanVien);
-  QCoro::Task<> buoc11KhongMay(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
+  // The parts of the print that touch the screen, the printers' settings or the store server.
+  std::optional<QList<CartLine>> dongChuaGui(qint64 ban, const std::optional<QSet<QString>>& chiUid);
+  QCoro::Task<std::optional<MayIn>> napMayIn(qint64 ban, std::shared_ptr<LuotInBep> luot,
+                                             const QList<CartLine>& pending, bool ghiLoi,
+                                             std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
+  QCoro::Task<std::optional<BanDoLuotBep>> xinLuotBep(qint64 ban, const QList<CartLine>& pending);
+  QCoro::Task<QList<ViecIn>> lapViecIn(qint64 ban, const TuyenBep& tuyen, bool beep, std::optional<QString> nhanVien);
+  QCoro::Task<> baoKhongMayNao(qint64 ban, std::shared_ptr<LuotInBep> luot, QList<DongInBep> parts, bool coCap,
                                std::optional<QString> nhanVien, std::optional<qint64> webOrderId);
-  void buoc14ApKetQua(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
-                      bool coCap);
-  QCoro::Task<> buoc17HopLoi(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen);
-  QCoro::Task<> buoc19ImLang(QStringList imLang);
+  void apKetQuaLenDong(qint64 ban, const TuyenBep& tuyen, const QSet<QString>& mayHong, const QSet<QString>& khongRo,
+                       bool coCap);
+  QCoro::Task<> hopLoiHoacCho(qint64 ban, const QList<PrintResult>& ketQuaLoi, const TuyenBep& tuyen);
+  QCoro::Task<> baoMayImLang(QStringList imLang);
   void hetMauInXong();
   void datBanGhi(const std::function<void()>& f);
   PrintService& in() const;

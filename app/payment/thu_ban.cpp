@@ -65,19 +65,19 @@ void snackThu(const ManHinhThu& mh, const QString& t) {
   if (mh.snack) mh.snack(t);
 }
 
-// 1.-3. The lines, the invoice rules and the points against the bill; false stops the checkout.
-QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool ghiNo) {
-  // 1. Lines.
+// The lines, the invoice rules and the points against the bill; false stops the checkout.
+QCoro::Task<bool> kiemTruocKhiThu(const BanThu& ban, ManHinhThu& mh, bool ghiNo) {
+  // Lines.
   if (ban.vao.lines.isEmpty()) {
     if (mh.snack) mh.snack(ngon_ngu::tr("No items"));
     co_return false;
   }
-  // 2. Invoice rules.
+  // Invoice rules.
   if (mh.kiemLuat) {
     auto rules = mh.kiemLuat(ghiNo);
     if (!co_await rules || !conMoThu(mh)) co_return false;
   }
-  // 3. Points against the bill. A redemption whose request's answer is not known is never paid.
+  // Points against the bill. A redemption whose request's answer is not known is never paid.
   if (diem_khach::chuaXong(ban.diem)) {
     if (mh.info) {
       auto show = mh.info(ngon_ngu::tr("Points not settled"),
@@ -106,9 +106,9 @@ QCoro::Task<bool> buoc1Den3MonLuatDiem(const BanThu& ban, ManHinhThu& mh, bool g
   co_return true;
 }
 
-// 4.-5. The lock, then the rooms and rates started (not awaited): whether the table is locked;
+// The lock, then the rooms and rates started (not awaited): whether the table is locked;
 // none when the lock was refused or the screen went (a lock taken is given back then).
-QCoro::Task<std::optional<bool>> buoc4Den5KhoaVaPhu(ManHinhThu& mh) {
+QCoro::Task<std::optional<bool>> khoaBanVaBatDauPhu(ManHinhThu& mh) {
   std::optional<bool> locked = false;
   if (mh.khoaBan) {
     auto lock = mh.khoaBan();
@@ -123,16 +123,16 @@ QCoro::Task<std::optional<bool>> buoc4Den5KhoaVaPhu(ManHinhThu& mh) {
   co_return locked;
 }
 
-// 10. The lock again, when the table is locked: false when it was lost.
-QCoro::Task<bool> buoc10KhoaLai(ManHinhThu& mh, bool locked) {
+// The lock again, when the table is locked: false when it was lost.
+QCoro::Task<bool> giuKhoaLai(ManHinhThu& mh, bool locked) {
   if (!locked || !mh.giuKhoaLai) co_return true;
   auto again = mh.giuKhoaLai();
   co_return co_await again;
 }
 
-// 8. Paid wholly by the deposit: its payment ("Pay + Print" prints the bill), none when
+// Paid wholly by the deposit: its payment ("Pay + Print" prints the bill), none when
 // cancelled or the screen went.
-QCoro::Task<std::optional<KetQuaTra>> buoc8TraBangCoc(ManHinhThu& mh, const thanh_toan::PhanCoc& coc) {
+QCoro::Task<std::optional<KetQuaTra>> traBangCoc(ManHinhThu& mh, const thanh_toan::PhanCoc& coc) {
   std::optional<bool> tl;
   if (mh.xacNhanCoc) {
     auto ask = mh.xacNhanCoc(coc.dung, coc.thoi);
@@ -142,9 +142,9 @@ QCoro::Task<std::optional<KetQuaTra>> buoc8TraBangCoc(ManHinhThu& mh, const than
   co_return KetQuaTra{.cach = QStringLiteral("deposit"), .tienTe = TyGia::goc, .tienNhan = 0, .tienThoi = 0, .inHoaDon = *tl};
 }
 
-// 6. Timers: the running timed lines stop now; the indexes of those it stopped. The screen is
+// The running timed lines stop now; the indexes of those it stopped. The screen is
 // told only the timed lines this changed.
-QList<qsizetype> buoc6DungGio(QList<CartLine>& lines, const Clock& clock, const ManHinhThu& mh) {
+QList<qsizetype> dungGioTinh(QList<CartLine>& lines, const Clock& clock, const ManHinhThu& mh) {
   QList<qsizetype> dung;
   if (std::none_of(lines.cbegin(), lines.cend(), [](const CartLine& l) { return l.coTinhGio(); })) return dung;
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
@@ -165,8 +165,8 @@ QList<qsizetype> buoc6DungGio(QList<CartLine>& lines, const Clock& clock, const 
   return dung;
 }
 
-// The timers step 6 stopped run again (a checkout that ends without a sale).
-void buoc6HoanGio(QList<CartLine>& lines, const QList<qsizetype>& dung, const Clock& clock, const ManHinhThu& mh) {
+// The timers dungGioTinh stopped run again (a checkout that ends without a sale).
+void chayLaiGioTinh(QList<CartLine>& lines, const QList<qsizetype>& dung, const Clock& clock, const ManHinhThu& mh) {
   if (dung.isEmpty()) return;
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock));
   QList<CartLine> doi;
@@ -178,9 +178,9 @@ void buoc6HoanGio(QList<CartLine>& lines, const QList<qsizetype>& dung, const Cl
   if (mh.datDong) mh.datDong(doi);
 }
 
-// 9. What the payment dialog of payer i (of soNguoi) shows.
-VaoHopThanhToan buoc9VaoHop(const BanThu& ban, const CaiDatQuan& caiDat, const ManHinhThu& mh, const QList<double>& phan,
-                            qsizetype i, int soNguoi, bool ghiNo) {
+// What the payment dialog of payer i (of soNguoi) shows.
+VaoHopThanhToan vaoHopNguoiTra(const BanThu& ban, const CaiDatQuan& caiDat, const ManHinhThu& mh, const QList<double>& phan,
+                               qsizetype i, int soNguoi, bool ghiNo) {
   VaoHopThanhToan v;
   v.tong = phan[i];
   if (soNguoi > 1) v.nhanChia = ngon_ngu::tr(QStringLiteral("Guest {0} of {1}"), {int(i + 1), soNguoi});
@@ -195,13 +195,13 @@ VaoHopThanhToan buoc9VaoHop(const BanThu& ban, const CaiDatQuan& caiDat, const M
   return v;
 }
 
-// 9. The payers not yet in ketQua, one dialog each, appended to it; false when the checkout is
+// The payers not yet in ketQua, one dialog each, appended to it; false when the checkout is
 // abandoned (a dialog cancelled, a split stopped), with what was paid left in ketQua.
-QCoro::Task<bool> buoc9NguoiTra(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, const QList<double>& phan,
-                                int soNguoi, bool ghiNo, QList<KetQuaTra>& ketQua) {
+QCoro::Task<bool> thuCacNguoiTra(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, const QList<double>& phan,
+                                 int soNguoi, bool ghiNo, QList<KetQuaTra>& ketQua) {
   while (ketQua.size() < soNguoi) {
     const qsizetype i = ketQua.size();
-    const VaoHopThanhToan v = buoc9VaoHop(ban, caiDat, mh, phan, i, soNguoi, ghiNo);
+    const VaoHopThanhToan v = vaoHopNguoiTra(ban, caiDat, mh, phan, i, soNguoi, ghiNo);
     std::optional<KetQuaTra> r;
     if (mh.hopThanhToan) {
       auto dialog = mh.hopThanhToan(v);
@@ -226,7 +226,7 @@ QCoro::Task<bool> buoc9NguoiTra(const BanThu& ban, const CaiDatQuan& caiDat, Man
   co_return true;
 }
 
-// 11. The invoice number: the store server's, else the local counter's (its step is taken in the
+// The invoice number: the store server's, else the local counter's (its step is taken in the
 // sale's transaction), and the store's database; loi when the counter cannot give a number or
 // there is no database.
 struct SoCuaThu {
@@ -235,7 +235,7 @@ struct SoCuaThu {
   std::optional<QString> loi;
   std::shared_ptr<AppDb> db;
 };
-QCoro::Task<SoCuaThu> buoc11SoHoaDon(SoHoaDon& soHoaDon, const QDateTime& t, const std::function<std::shared_ptr<AppDb>()>& db) {
+QCoro::Task<SoCuaThu> laySoHoaDon(SoHoaDon& soHoaDon, const QDateTime& t, const std::function<std::shared_ptr<AppDb>()>& db) {
   SoCuaThu n;
   {
     auto fromServer = soHoaDon.soTuQuan(t);
@@ -253,9 +253,9 @@ QCoro::Task<SoCuaThu> buoc11SoHoaDon(SoHoaDon& soHoaDon, const QDateTime& t, con
   co_return n;
 }
 
-// 11., 14. The checkout abandoned with nothing recorded: the cashier is told why (hetCho: the
+// The checkout abandoned with nothing recorded: the cashier is told why (hetCho: the
 // disk had no room for the sale).
-QCoro::Task<> buoc11BaoKhongSo(ManHinhThu& mh, const QString& why, bool hetCho = false, bool coSo = false) {
+QCoro::Task<> baoKhongGhi(ManHinhThu& mh, const QString& why, bool hetCho = false, bool coSo = false) {
   if (!mh.info || !conMoThu(mh)) co_return;
   const QString text =
       hetCho ? ngon_ngu::tr("The disk of this terminal is full, so this payment could not be saved. Give the money back; the table stays open with its items. Free space on the disk (or call support), then press Pay again.")
@@ -265,8 +265,8 @@ QCoro::Task<> buoc11BaoKhongSo(ManHinhThu& mh, const QString& why, bool hetCho =
   co_await show;
 }
 
-// 12. The record's input; a local number is written into the record when the counter gives it.
-DauVaoHoaDon buoc12DauVao(const BanThu& ban, const Session* session, const QDateTime& t, const std::optional<QString>& soQuan,
+// The record's input; a local number is written into the record when the counter gives it.
+DauVaoHoaDon dauVaoHoaDon(const BanThu& ban, const Session* session, const QDateTime& t, const std::optional<QString>& soQuan,
                           const TongDon& tong, const thanh_toan::PhanCoc& coc, const QList<KetQuaTra>& ketQua,
                           const QList<double>& phan) {
   DauVaoHoaDon vao;
@@ -289,8 +289,8 @@ DauVaoHoaDon buoc12DauVao(const BanThu& ban, const Session* session, const QDate
   return vao;
 }
 
-// 12. The record, none when it cannot be built (logged).
-std::optional<Json> buoc12HoaDon(const DauVaoHoaDon& vao) {
+// The record, none when it cannot be built (logged).
+std::optional<Json> lapHoaDon(const DauVaoHoaDon& vao) {
   try {
     return hoa_don::taoHoaDon(vao);
   } catch (const std::exception& e) {
@@ -300,11 +300,11 @@ std::optional<Json> buoc12HoaDon(const DauVaoHoaDon& vao) {
   }
 }
 
-// 20. The shift's summaries of this sale, made from its number (in the sale's transaction when
+// The shift's summaries of this sale, made from its number (in the sale's transaction when
 // the shift is kept on disk, and again for the screen's list).
 // The deposit's summary carries the part of a deposit larger than the bill that was handed back
 // in cash ("deposit_change"), so that the drawer's change is the sale's, once, with it.
-std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& ketQua, double dung, double thoi, const QList<double>& phan,
+std::function<QList<Json>(const QString&)> mucCaCuaBan(const QList<KetQuaTra>& ketQua, double dung, double thoi, const QList<double>& phan,
                                                        const TongDon& tong, double surcharge, const QDateTime& t, const QString& cach) {
   return [ketQua, dung, thoi, phan, tong, surcharge, t, cach](const QString& so) {
     QList<Json> out;
@@ -330,7 +330,7 @@ std::function<QList<Json>(const QString&)> buoc20MucCa(const QList<KetQuaTra>& k
   };
 }
 
-// 20. The shift's summaries of this sale, made once from its number (on the store's worker,
+// The shift's summaries of this sale, made once from its number (on the store's worker,
 // where the journal line and the sale's transaction want them): as the part the shift keeps
 // (JSON lines) and as the journal line's array.
 struct CaCuaBan {
@@ -353,13 +353,13 @@ struct CaCuaBan {
     return a.dump();
   }
 };
-std::shared_ptr<CaCuaBan> buoc20DongCa(std::function<QList<Json>(const QString&)> caCua) {
+std::shared_ptr<CaCuaBan> giuMucCa(std::function<QList<Json>(const QString&)> caCua) {
   auto c = std::make_shared<CaCuaBan>();
   c->caCua = std::move(caCua);
   return c;
 }
 
-// 14. The sale's write: the store server's number, or the local counter's step taken in the
+// The sale's write: the store server's number, or the local counter's step taken in the
 // transaction; the journal line before its commit; the shift's summaries when kept on disk.
 // The record's text with the number put in, as `record["invoice_code"] = so; record.dump()` makes it.
 // The record begins with "invoice_code": its text is made here once and the number put in
@@ -387,7 +387,7 @@ std::function<std::string(const QString&)> noiDungCoSo(const Json& record) {
   };
 }
 
-AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
+AppDb::GhiThu yeuCauGhiThu(const QString& uuid, const DauVaoHoaDon& vao, const std::optional<QString>& soQuan,
                            const std::optional<SoHoaDon::DemDiaPhuong>& dem, const Json& record, SoDen* soDen,
                            const QString& khoaCa, const std::shared_ptr<CaCuaBan>& themCa) {
   AppDb::GhiThu g;
@@ -415,11 +415,11 @@ AppDb::GhiThu buoc14GhiThu(const QString& uuid, const DauVaoHoaDon& vao, const s
   return g;
 }
 
-// 14. The sale's write; none when it failed before anything was used (loi: why). One
+// The sale's write; none when it failed before anything was used (loi: why). One
 // transaction of the store's database takes the counter step, writes the journal line before its
 // commit, queues the record and deletes the table's row. A kill before the commit leaves at most
 // the journal line, which the next start queues again with its counter and table (so_den::xepLai).
-QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g, QString& loi, bool& hetCho) {
+QCoro::Task<std::optional<AppDb::DaGhiThu>> ghiGiaoDichBan(AppDb& db, AppDb::GhiThu g, QString& loi, bool& hetCho) {
   try {
     auto write = db.ghiThu(std::move(g));
     AppDb::DaGhiThu r = co_await write;
@@ -431,7 +431,7 @@ QCoro::Task<std::optional<AppDb::DaGhiThu>> buoc14Ghi(AppDb& db, AppDb::GhiThu g
   }
 }
 
-// 14. The queue again with the same number (its counter raised to it) until it holds, up to
+// The queue again with the same number (its counter raised to it) until it holds, up to
 // lanThu attempts in all; whether it holds, and whether the last failure was a full disk. When
 // it does not, the failure is logged (ok: the journal line was written).
 struct XepLaiThu {
@@ -439,10 +439,10 @@ struct XepLaiThu {
   bool hetCho = false;
   QString loi;
 };
-QCoro::Task<XepLaiThu> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
-                                    const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem,
-                                    const AppDb::DaGhiThu& r, const QString& khoaCa,
-                                    const std::shared_ptr<CaCuaBan>& themCa, bool ok) {
+QCoro::Task<XepLaiThu> xepLaiHangDoi(const std::function<std::shared_ptr<AppDb>()>& db, int lanThu, const QString& uuid,
+                                     const DauVaoHoaDon& vao, const std::optional<SoHoaDon::DemDiaPhuong>& dem,
+                                     const AppDb::DaGhiThu& r, const QString& khoaCa,
+                                     const std::shared_ptr<CaCuaBan>& themCa, bool ok) {
   const QString so = r.so;
   bool xep = r.daGhi;
   bool hetCho = r.hetCho;
@@ -488,9 +488,9 @@ QCoro::Task<XepLaiThu> buoc14XepLai(const std::function<std::shared_ptr<AppDb>()
   co_return XepLaiThu{xep, hetCho, loiXep};
 }
 
-// 14. What the screen records of the sale recorded under number so.
-KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, Json record, const QList<KetQuaTra>& ketQua,
-                      const QList<double>& phan, const thanh_toan::PhanCoc& coc, double total, const QDateTime& t) {
+// What the screen records of the sale recorded under number so.
+KetQuaThu daGhiThu(const QString& so, const QString& uuid, Json record, const QList<KetQuaTra>& ketQua,
+                   const QList<double>& phan, const thanh_toan::PhanCoc& coc, double total, const QDateTime& t) {
   KetQuaThu kq;
   kq.soHoaDon = so;
   kq.uuid = uuid;
@@ -505,18 +505,18 @@ KetQuaThu buoc14DaGhi(const QString& so, const QString& uuid, Json record, const
   return kq;
 }
 
-// 15.-23. After the sale is recorded (kq): the upload (xep: the record is queued), the audit
+// After the sale is recorded (kq): the upload (xep: the record is queued), the audit
 // records, the table cleared, the debtor's debt, the bill and the deposit change.
-QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, KetQuaThu& kq, bool xep,
-                                   const TongDon& tong, const thanh_toan::PhanCoc& coc,
-                                   const std::function<QList<Json>(const QString&)>& caCua) {
+QCoro::Task<> sauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, KetQuaThu& kq, bool xep,
+                        const TongDon& tong, const thanh_toan::PhanCoc& coc,
+                        const std::function<QList<Json>(const QString&)>& caCua) {
   const qint64 T = ban.soBan;
   const QString so = kq.soHoaDon;
   const QList<KetQuaTra>& ketQua = kq.ketQua;
   const KetQuaTra first = ketQua.first();
-  // 15. The upload, not awaited.
+  // The upload, not awaited.
   if (xep && mh.dayOutbox) mh.dayOutbox();
-  // 16. Paid below a provisional bill.
+  // Paid below a provisional bill.
   if (ban.tongIn && mh.log) {
     const double p = QString::number(*ban.tongIn, 'f', 4).toDouble();
     const double n = QString::number(tong.total, 'f', 4).toDouble();
@@ -532,7 +532,7 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
       mh.log(QStringLiteral("pay_below_provisional"), ct);
     }
   }
-  // 17. The payment.
+  // The payment's audit record.
   if (mh.log) {
     nhat_ky_don::ChiTiet ct;
     ct.ban = T;
@@ -542,18 +542,18 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
     ct.newV = ThuBan::moTaThanhToan(ketQua, kq.phan, coc.dung, coc.thoi, ban.coc);
     mh.log(QStringLiteral("payment"), ct);
   }
-  // 18. The bill of the table as it was (its customer text is the bill's to rewrite).
+  // The bill of the table as it was (its customer text is the bill's to rewrite).
   BillSauThu bill;
   bill.ban = ban;
   bill.soHoaDon = so;
   bill.luc = kq.luc;
-  // 20. Shift entries.
+  // Shift entries.
   kq.caEntries = caCua(so);
   if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
-  // 21.-22. The table cleared in memory and closed on the store server (its row went with the
+  // The table cleared in memory and closed on the store server (its row went with the
   // sale's transaction).
   if (mh.dongBan) mh.dongBan(kq);
-  // 13. The debtor's current debt, after the sale is safe.
+  // The debtor's current debt, after the sale is safe.
   std::optional<double> noTruoc;
   if (first.khachNo && caiDat.inDuNo() && mh.noKhach) {
     try {
@@ -563,13 +563,13 @@ QCoro::Task<> buoc15Den23SauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, 
       noTruoc.reset();
     }
   }
-  // 19. The bill.
+  // The bill.
   const bool coIn = caiDat.tuInHoaDon() || std::any_of(ketQua.cbegin(), ketQua.cend(), [](const KetQuaTra& k) { return k.inHoaDon; });
   if (coIn && mh.inBill) {
     bill.thu = thanh_toan::thuTrenBill(coc.dung, coc.thoi, ketQua, kq.phan, tong.total, noTruoc);
     mh.inBill(std::move(bill));
   }
-  // 23. The deposit change.
+  // The deposit change.
   if (coc.thoi > 0 && conMoThu(mh) && mh.info) {
     auto show = mh.info(ngon_ngu::tr("Return the deposit change"),
                         ngon_ngu::tr("The deposit is larger than the bill. Give {0} back to the customer.", {tienHien(coc.thoi)}));
@@ -626,8 +626,8 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   }
   CoThu co(dangThu_);
 
-  // 1.-3. Lines, invoice rules, points against the bill.
-  auto checks = buoc1Den3MonLuatDiem(ban, mh, ghiNo);
+  // Lines, invoice rules, points against the bill.
+  auto checks = kiemTruocKhiThu(ban, mh, ghiNo);
   if (!co_await checks) co_return kq;
   // A terminal that may take no invoice number takes no payment: nothing is charged for a sale
   // it could not record.
@@ -639,18 +639,17 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     }
     co_return kq;
   }
-  // 4.-5. The lock; rooms and rates.
-  auto lock = buoc4Den5KhoaVaPhu(mh);
+  auto lock = khoaBanVaBatDauPhu(mh);
   const std::optional<bool> l = co_await lock;
   if (!l) co_return kq;
   bool locked = *l;
-  // 6. Timers.
-  const QList<qsizetype> dung = buoc6DungGio(ban.vao.lines, clock_, mh);
+  // Timed lines stopped for the bill.
+  const QList<qsizetype> dung = dungGioTinh(ban.vao.lines, clock_, mh);
   QList<KetQuaTra> ketQua;
   // Every exit before the record gives back what was taken for it.
   HoanThu hoan{[&] {
     if (!ketQua.isEmpty() && mh.hoanThe) mh.hoanThe(ketQua);
-    buoc6HoanGio(ban.vao.lines, dung, clock_, mh);
+    chayLaiGioTinh(ban.vao.lines, dung, clock_, mh);
     if (locked && mh.moKhoa) mh.moKhoa();
   }};
   const std::optional<TongDon> tongCo = TongDon::tinh(ban.vao);
@@ -660,37 +659,35 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   const TongDon& tong = *tongCo;
-  // 7. The deposit.
+  // The deposit, and the equal shares of what is left.
   const thanh_toan::PhanCoc coc = thanh_toan::apCoc(tong.total, ban.coc ? std::optional<double>(ban.coc->tien) : std::nullopt);
   const int soNguoi = coc.duTra() ? 1 : std::clamp(chia, 1, 20);
   const QList<double> phan = thanh_toan::chiaDeuTien(soNguoi, coc.conLai);
-  // 8. Paid wholly by the deposit.
   if (coc.duTra()) {
-    auto byDeposit = buoc8TraBangCoc(mh, coc);
+    auto byDeposit = traBangCoc(mh, coc);
     const std::optional<KetQuaTra> k = co_await byDeposit;
     if (!k) co_return kq;
     ketQua << *k;
   }
-  // 9. The payers.
-  auto payers = buoc9NguoiTra(ban, caiDat, mh, phan, soNguoi, ghiNo, ketQua);
+  auto payers = thuCacNguoiTra(ban, caiDat, mh, phan, soNguoi, ghiNo, ketQua);
   if (!co_await payers) co_return kq;
-  // 10. The lock again; when it is lost there is nothing to release.
-  auto again = buoc10KhoaLai(mh, locked);
+  // The lock again; when it is lost there is nothing to release.
+  auto again = giuKhoaLai(mh, locked);
   if (!co_await again) {
     locked = false;
     co_return kq;
   }
-  // 11. The invoice number. A counter that cannot give one abandons the checkout: no number,
+  // The invoice number. A counter that cannot give one abandons the checkout: no number,
   // nothing recorded.
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-  auto number = buoc11SoHoaDon(soHoaDon_, t, db_);
+  auto number = laySoHoaDon(soHoaDon_, t, db_);
   const SoCuaThu n = co_await number;
   auto boSo = [&](const QString& why, bool hetCho = false, bool coSo = false) -> QCoro::Task<> {
     NhatKy::e(QStringLiteral("thu_ban"), QStringLiteral("table %1: %2: %3")
                                              .arg(ban.soBan)
                                              .arg(coSo ? QStringLiteral("sale not recorded") : QStringLiteral("no invoice number"), why));
     hoan.lam();
-    auto show = buoc11BaoKhongSo(mh, why, hetCho, coSo);
+    auto show = baoKhongGhi(mh, why, hetCho, coSo);
     co_await show;
   };
   if (n.loi) {
@@ -698,19 +695,17 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_await abandon;
     co_return kq;
   }
-  // 12. The record.
-  DauVaoHoaDon vao = buoc12DauVao(ban, session_, t, n.soQuan, tong, coc, ketQua, phan);
-  std::optional<Json> built = buoc12HoaDon(vao);
+  DauVaoHoaDon vao = dauVaoHoaDon(ban, session_, t, n.soQuan, tong, coc, ketQua, phan);
+  std::optional<Json> built = lapHoaDon(vao);
   if (!built) co_return kq;
   Json record = std::move(*built);
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  // 20. The shift's summaries of this sale.
-  const std::function<QList<Json>(const QString&)> caCua = buoc20MucCa(ketQua, coc.dung, coc.thoi, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
-  const std::shared_ptr<CaCuaBan> themCa = buoc20DongCa(caCua);
-  // 14. Number, journal and queue in one transaction.
+  const std::function<QList<Json>(const QString&)> caCua = mucCaCuaBan(ketQua, coc.dung, coc.thoi, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
+  const std::shared_ptr<CaCuaBan> themCa = giuMucCa(caCua);
+  // Number, journal and queue in one transaction.
   QString loiGhi;
   bool hetChoGhi = false;
-  auto write = buoc14Ghi(*n.db, buoc14GhiThu(uuid, vao, n.soQuan, n.dem, record, soDen_, khoaCa, themCa), loiGhi, hetChoGhi);
+  auto write = ghiGiaoDichBan(*n.db, yeuCauGhiThu(uuid, vao, n.soQuan, n.dem, record, soDen_, khoaCa, themCa), loiGhi, hetChoGhi);
   const std::optional<AppDb::DaGhiThu> ghi = co_await write;
   if (!ghi) {
     auto abandon = boSo(loiGhi, hetChoGhi);
@@ -718,7 +713,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
     co_return kq;
   }
   const AppDb::DaGhiThu& r = *ghi;
-  auto requeue = buoc14XepLai(db_, lanThuHangDoi, uuid, vao, n.dem, r, khoaCa, themCa, r.truocOk);
+  auto requeue = xepLaiHangDoi(db_, lanThuHangDoi, uuid, vao, n.dem, r, khoaCa, themCa, r.truocOk);
   const XepLaiThu xl = co_await requeue;
   const bool xep = xl.xep;
   // Neither the store's database nor the journal holds the sale: it is not recorded, and the
@@ -746,9 +741,9 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   }
   record["invoice_code"] = r.so.toStdString();
   vao.soHoaDon = r.so;
-  kq = buoc14DaGhi(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);
-  // 15.-23. Upload, audit, table cleared, debt, bill, deposit change.
-  auto after = buoc15Den23SauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
+  kq = daGhiThu(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);
+  // Upload, audit, table cleared, debt, bill, deposit change.
+  auto after = sauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
   co_await after;
   co_return kq;
 }
