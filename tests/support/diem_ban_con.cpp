@@ -4,15 +4,8 @@
 // "hoan" gives its redemption back, "giai" resolves an unsettled one as a start does. Every
 // save of the table prints "G <state>" once it is on disk ("-" when settled, "none" when it
 // holds no points); "R <result>" ends the run.
-#include <cstdio>
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include "api/api_client.h"
-#include "api/config.h"
 #include "api/pos_api.h"
-#include "base/pref_store.h"
+#include "con_quay.h"
 #include "db/app_db.h"
 #include "order/ban_json.h"
 #include "order/tong_don.h"
@@ -20,10 +13,7 @@
 
 namespace {
 
-void in(const QString& line) {
-  std::fputs(qPrintable(line + '\n'), stdout);
-  std::fflush(stdout);
-}
+using con_quay::in;
 
 QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) {
   CacBan cac;
@@ -67,25 +57,4 @@ QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
-  if (a.size() < 6) return 2;
-  PrefStore prefs(a[2]);
-  Config::setPrefs(&prefs);
-  const QString token = a[4];
-  ApiClient client([] {}, [token] { return std::optional<QString>(token); });
-  PosApi api(client);
-  std::shared_ptr<AppDb> db = AppDb::overFile(a[1]);
-  int rc = 0;
-  QTimer::singleShot(0, &app, [&] {
-    auto run = [](std::shared_ptr<AppDb> db, PosApi& api, QString server, QStringList args, int& rc) -> QCoro::Task<> {
-      co_await Config::dat(server, QString());
-      rc = co_await chay(db, api, args);
-      co_await db->close();
-      QCoreApplication::exit(rc);
-    };
-    static QCoro::Task<> task = run(db, api, a[3], a.mid(5), rc);
-  });
-  return app.exec();
-}
+int main(int argc, char** argv) { return con_quay::chayCon(argc, argv, chay); }

@@ -3,24 +3,14 @@
 // "ghi" records the return of the body through the returns kept on disk and prints "R <kind>";
 // "giai" finds out the returns kept, as a start does, and prints "K <return number>" for each
 // recorded one, then "R <count>".
-#include <cstdio>
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include "api/api_client.h"
-#include "api/config.h"
 #include "api/pos_api.h"
-#include "base/pref_store.h"
+#include "con_quay.h"
 #include "db/app_db.h"
 #include "payment/tra_hang_cho.h"
 
 namespace {
 
-void in(const QString& line) {
-  std::fputs(qPrintable(line + '\n'), stdout);
-  std::fflush(stdout);
-}
+using con_quay::in;
 
 QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) {
   TraHangCho cho(db);
@@ -43,24 +33,4 @@ QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
-  if (a.size() < 6) return 2;
-  PrefStore prefs(a[2]);
-  Config::setPrefs(&prefs);
-  const QString token = a[4];
-  ApiClient client([] {}, [token] { return std::optional<QString>(token); });
-  PosApi api(client);
-  std::shared_ptr<AppDb> db = AppDb::overFile(a[1]);
-  QTimer::singleShot(0, &app, [&] {
-    auto run = [](std::shared_ptr<AppDb> db, PosApi& api, QString server, QStringList args) -> QCoro::Task<> {
-      co_await Config::dat(server, QString());
-      const int rc = co_await chay(db, api, args);
-      co_await db->close();
-      QCoreApplication::exit(rc);
-    };
-    static QCoro::Task<> task = run(db, api, a[3], a.mid(5));
-  });
-  return app.exec();
-}
+int main(int argc, char** argv) { return con_quay::chayCon(argc, argv, chay); }

@@ -5,25 +5,15 @@
 // prints "R <invoice number>" or "R loi <message>"; "giai" settles the check-outs kept, as a start
 // does, and prints "K <invoice number> <change>" for each one done and not printed, then
 // "R <count>".
-#include <cstdio>
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include "api/api_client.h"
-#include "api/config.h"
 #include "api/pos_api.h"
-#include "base/pref_store.h"
+#include "con_quay.h"
 #include "db/app_db.h"
 #include "hotel/folio_tra_phong.h"
 #include "hotel/viec_tra_phong.h"
 
 namespace {
 
-void in(const QString& line) {
-  std::fputs(qPrintable(line + '\n'), stdout);
-  std::fflush(stdout);
-}
+using con_quay::in;
 
 QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) {
   ViecTraPhong viec({[db] { return db; }, [&api] { return &api; }});
@@ -57,29 +47,4 @@ QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
-  if (a.size() < 6) return 2;
-  PrefStore prefs(a[2]);
-  Config::setPrefs(&prefs);
-  const QString token = a[4];
-  ApiClient client([] {}, [token] { return std::optional<QString>(token); });
-  PosApi api(client);
-  std::shared_ptr<AppDb> db = AppDb::overFile(a[1]);
-  QTimer::singleShot(0, &app, [&] {
-    auto run = [](std::shared_ptr<AppDb> db, PosApi& api, QString server, QStringList args) -> QCoro::Task<> {
-      co_await Config::dat(server, QString());
-      int rc = 1;
-      try {
-        rc = co_await chay(db, api, args);
-      } catch (const std::exception& e) {
-        in(QStringLiteral("R loi ") + QString::fromUtf8(e.what()));
-      }
-      co_await db->close();
-      QCoreApplication::exit(rc);
-    };
-    static QCoro::Task<> task = run(db, api, a[3], a.mid(5));
-  });
-  return app.exec();
-}
+int main(int argc, char** argv) { return con_quay::chayCon(argc, argv, chay); }

@@ -55,29 +55,6 @@ class HopNyt : public QWidget {
   }
 };
 
-// A plain surface in a colour read when drawn.
-class MatNyt : public QWidget {
- public:
-  MatNyt(std::function<QColor()> nen, std::function<QColor()> vien, qreal bo) : nen_(std::move(nen)), vien_(std::move(vien)), bo_(bo) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), bo_, bo_);
-    p.fillPath(path, nen_());
-    if (vien_) {
-      p.setPen(QPen(vien_(), 1.5));
-      p.drawPath(path);
-    }
-  }
-
- private:
-  std::function<QColor()> nen_, vien_;
-  qreal bo_;
-};
-
 QFont coNyt(int px, QFont::Weight w) {
   QFont f;
   f.setPixelSize(px);
@@ -432,8 +409,7 @@ void SuaNhomView::veThe() {
   const QList<NhomMon>& ds = s_.ds().nhom;
   for (int i = 0; i < ds.size(); ++i) {
     const bool daChon = i == s_.chon();
-    auto* mat = new MatNyt([daChon] { return daChon ? PosMau::tileSel() : PosMau::tile(); },
-                           daChon ? std::function<QColor()>([] { return PosMau::accent(); }) : std::function<QColor()>(), 10);
+    QWidget* mat = phan_tu::theChon(daChon);
     mat->setObjectName(QStringLiteral("theNhom"));
     auto* r = new QHBoxLayout(mat);
     r->setContentsMargins(10, 6, 6, 6);

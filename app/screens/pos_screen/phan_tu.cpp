@@ -40,6 +40,27 @@ void IconVe::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(rect()), Qt::AlignCenter, QString(QChar(static_cast<char16_t>(ma_()))));
 }
 
+MatBo::MatBo(std::function<QColor()> nen, std::function<QColor()> vien, qreal bo, QWidget* parent)
+    : QWidget(parent), nen_(std::move(nen)), vien_(std::move(vien)), bo_(bo) {}
+
+void MatBo::paintEvent(QPaintEvent*) {
+  constexpr qreal kVien = 1.5;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(kVien / 2, kVien / 2, -kVien / 2, -kVien / 2), bo_, bo_);
+  p.fillPath(path, nen_());
+  if (vien_) {
+    p.setPen(QPen(vien_(), kVien));
+    p.drawPath(path);
+  }
+}
+
+MatBo* theChon(bool chon) {
+  return new MatBo([chon] { return chon ? PosMau::tileSel() : PosMau::tile(); },
+                   chon ? std::function<QColor()>([] { return PosMau::accent(); }) : std::function<QColor()>(), 10);
+}
+
 IconVe* icon(bieu_tuong::Ma ma, std::function<QColor()> mau, int px) {
   return new IconVe([ma] { return ma; }, std::move(mau), px);
 }

@@ -41,6 +41,23 @@ class IconVe : public QWidget {
 };
 IconVe* icon(bieu_tuong::Ma ma, std::function<QColor()> mau, int px);
 
+// A surface with round corners in colours read when drawn: the fill, and with a border colour
+// its 1.5-pixel line inside the edge.
+class MatBo : public QWidget {
+ public:
+  MatBo(std::function<QColor()> nen, std::function<QColor()> vien, qreal bo, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<QColor()> nen_, vien_;
+  qreal bo_;
+};
+// The card of a row that can be chosen (an area, a favourites' group): the tile colour, the
+// chosen tile's with an accent border when chosen.
+MatBo* theChon(bool chon);
+
 // A text of px pixels and weight in a colour read when drawn.
 Text* chu(const QString& text, int px, QFont::Weight dam, std::function<QColor()> mau);
 

@@ -45,29 +45,6 @@ QFont coSdb(int px, QFont::Weight w) {
   return f;
 }
 
-// A surface in colours read when drawn.
-class MatSdb : public QWidget {
- public:
-  MatSdb(std::function<QColor()> nen, std::function<QColor()> vien, qreal bo) : nen_(std::move(nen)), vien_(std::move(vien)), bo_(bo) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), bo_, bo_);
-    p.fillPath(path, nen_());
-    if (vien_) {
-      p.setPen(QPen(vien_(), 1.5));
-      p.drawPath(path);
-    }
-  }
-
- private:
-  std::function<QColor()> nen_, vien_;
-  qreal bo_;
-};
-
 // The small circular icon button: the tile colour, a thin circle in the line colour.
 NutBam* nutTron(Ma ma, std::function<void()> onTap, const QString& ten) {
   auto* box = new QWidget();
@@ -365,8 +342,7 @@ void SuaSoDoBanView::ve(bool khu, std::optional<qint64> ban) {
   // "ALL": locked, with the count.
   const auto dong = [](const QString& ten, const QString& phu, bool chon, std::function<void()> onTap, QList<QWidget*> duoi,
                        Ma* dau, Text*& so) -> QWidget* {
-    auto* mat = new MatSdb([chon] { return chon ? PosMau::tileSel() : PosMau::tile(); },
-                           chon ? std::function<QColor()>([] { return PosMau::accent(); }) : std::function<QColor()>(), 10);
+    QWidget* mat = phan_tu::theChon(chon);
     auto* r = new QHBoxLayout(mat);
     r->setContentsMargins(10, 6, 6, 6);
     r->setSpacing(4);
