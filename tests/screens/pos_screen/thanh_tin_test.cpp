@@ -40,11 +40,16 @@ class ThanhTinTest : public QObject {
     QWidget w;
     QVERIFY(vpCuaSo(w, QSize(800, 600)));
     ThanhTin bar(&w);
-    const int lau = theoTocDo(300);
+    const int lau = theoTocDo(1000);
     QElapsedTimer dongHo;
     dongHo.start();
     bar.bao("Return R1 recorded — refund 5.00 USD", lau);
+    // The second notice comes once a fifth of the first one's time has run on the bar's own
+    // timer (more than a coarse timer's slack either way), so a time started again shows.
+    QVERIFY(QTest::qWaitFor([&] { return bar.msConLai() <= lau * 4 / 5; }, lau));
+    QCOMPARE(bar.dangHien(), QString("Return R1 recorded — refund 5.00 USD"));
     const int truoc = bar.msConLai();
+    QVERIFY2(truoc > 0, qPrintable(QString("%1 of %2 left").arg(truoc).arg(lau)));
     bar.bao("Sent 2 orders left over from last time", theoTocDo(2000));
     const int sau = bar.msConLai();
     QCOMPARE(bar.dangHien(), QString("Return R1 recorded — refund 5.00 USD"));
