@@ -5,25 +5,17 @@
 // it is on disk and on its way, then "R xong", "R tu_choi" or "R cho" when it ends;
 //   ghi_phong_con <database file> <prefs file> <server> <token> giai
 // settles the writes kept, as a start does, and prints "K <req> <outcome>" for each, then "R".
-#include <cstdio>
-
-#include <QCoreApplication>
 #include <QTimer>
 
-#include "api/api_client.h"
-#include "api/config.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
-#include "base/pref_store.h"
+#include "con_quay.h"
 #include "db/app_db.h"
 #include "hotel/viec_ghi_phong.h"
 
 namespace {
 
-void in(const QString& line) {
-  std::fputs(qPrintable(line + '\n'), stdout);
-  std::fflush(stdout);
-}
+using con_quay::in;
 
 const char* tenKet(ViecGhiPhong::Ket k) {
   return k == ViecGhiPhong::Ket::xong ? "xong" : k == ViecGhiPhong::Ket::tuChoi ? "tu_choi" : "cho";
@@ -74,29 +66,4 @@ QCoro::Task<int> chay(std::shared_ptr<AppDb> db, PosApi& api, QStringList args) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QStringList a = app.arguments();
-  if (a.size() < 6) return 2;
-  PrefStore prefs(a[2]);
-  Config::setPrefs(&prefs);
-  const QString token = a[4];
-  ApiClient client([] {}, [token] { return std::optional<QString>(token); });
-  PosApi api(client);
-  std::shared_ptr<AppDb> db = AppDb::overFile(a[1]);
-  QTimer::singleShot(0, &app, [&] {
-    auto run = [](std::shared_ptr<AppDb> db, PosApi& api, QString server, QStringList args) -> QCoro::Task<> {
-      co_await Config::dat(server, QString());
-      int rc = 1;
-      try {
-        rc = co_await chay(db, api, args);
-      } catch (const std::exception& e) {
-        in(QStringLiteral("R loi ") + QString::fromUtf8(e.what()));
-      }
-      co_await db->close();
-      QCoreApplication::exit(rc);
-    };
-    static QCoro::Task<> task = run(db, api, a[3], a.mid(5));
-  });
-  return app.exec();
-}
+int main(int argc, char** argv) { return con_quay::chayCon(argc, argv, chay); }
