@@ -12,8 +12,10 @@
 //        (QT_QPA_PLATFORM=offscreen)
 // Exits 1 when a pull fails or the UI thread is busy 16 ms or more at once.
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
@@ -139,9 +141,21 @@ int main(int argc, char** argv) {
     app::datAnhMon(&anh);
     awaitTask(k.session.setStore(1, std::nullopt, std::nullopt));  // the pictures are a store's
     if (coAnh && k.session.businessId()) {
-      // A terminal that downloaded every picture before: the folder holds one file a product.
+      // A terminal that downloaded every picture before: the folder holds one whole picture a
+      // product (the look for missing ones reads each file's first and last bytes).
       const QString thuMuc = awaitTask(anh.mo(*k.session.businessId(), *k.session.franchiseId()));
-      for (int i = 1; i <= products; ++i) QFile(thuMuc + QStringLiteral("/demo-%1.png").arg(i)).open(QIODevice::WriteOnly);
+      QByteArray png;
+      {
+        QImage img(256, 256, QImage::Format_RGB32);
+        img.fill(Qt::darkCyan);
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+      }
+      for (int i = 1; i <= products; ++i) {
+        QFile f(thuMuc + QStringLiteral("/demo-%1.png").arg(i));
+        if (f.open(QIODevice::WriteOnly)) f.write(png);
+      }
       std::printf("picture folder holds %d files\n", products);
     }
     auto sync = std::make_shared<SyncService>(k.api, db, k.session, &anh);

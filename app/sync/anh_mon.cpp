@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -113,6 +114,37 @@ bool AnhMon::laAnh(const QByteArray& b) {
   return false;
 }
 
+bool AnhMon::nguyenVen(const QByteArray& dau, const QByteArray& duoi, qint64 coDai) {
+  if (coDai < 64 || !laAnh(dau) || duoi.isEmpty()) return false;
+  const auto le32 = [&dau](int i) -> qint64 {
+    if (dau.size() < i + 4) return -1;
+    const auto b = [&](int k) { return qint64(static_cast<unsigned char>(dau[i + k])); };
+    return b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24;
+  };
+  if (dau.startsWith("\xFF\xD8")) return duoi.contains("\xFF\xD9");
+  if (dau.startsWith("\x89PNG")) {
+    // The IEND chunk: its type, then its 4-byte check.
+    const qsizetype i = duoi.lastIndexOf("IEND");
+    return i >= 4 && duoi.size() - i >= 8;
+  }
+  if (dau.startsWith("GIF")) {
+    qsizetype i = duoi.size() - 1;
+    while (i > 0 && duoi[i] == '\0') --i;
+    return duoi[i] == ';';
+  }
+  if (dau.startsWith("RIFF")) {
+    const qint64 n = le32(4);
+    return n >= 0 && n + 8 <= coDai;
+  }
+  // A bitmap: the length of its header, or 0 where the writer left it out.
+  const qint64 n = le32(2);
+  return n >= 0 && n <= coDai;
+}
+
+bool AnhMon::nguyenVen(const QByteArray& bytes) {
+  return nguyenVen(bytes.left(32), bytes.right(kDuoiByte), bytes.size());
+}
+
 QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
   YeuCauApi yc;
   // The server knows the picture by its last piece; encoded as one component.
@@ -145,6 +177,12 @@ QCoro::Task<AnhMon::KqTai> AnhMon::taiMot(QString name, QString file) {
   if (reply.status != 200) co_return KqTai::biChan;
   if (reply.body.size() < 64 || !laAnh(reply.body))
     co_return khongPhaiAnh(QStringLiteral("the answer (%1 bytes) is not a picture").arg(reply.body.size()));
+  // The server's own file is cut short: kept out of the folder and not asked for again until the
+  // next start, so a bad file there is not fetched run after run.
+  if (!nguyenVen(reply.body)) {
+    if (const auto safe = tenSach(name)) hongTuMayChu_.insert(*safe);
+    co_return khongPhaiAnh(QStringLiteral("the picture (%1 bytes) is cut short or damaged").arg(reply.body.size()));
+  }
   // Written beside the file and moved over it, so a picture is never half written.
   const QByteArray body = reply.body;
   auto write = QtConcurrent::run([file, body] {
@@ -182,15 +220,36 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
     // Which files are missing is asked of the file system on the pool (one look-up a product: a
     // large catalog's take a second and more); the list given and the names seen are let go
     // there, before the downloads, which take long.
-    auto check = QtConcurrent::run([folder, names = std::exchange(names, QStringList())]() mutable {
+    // A file that is there but no whole picture (cut short by a power cut, emptied by a bad disk)
+    // is removed there and asked for again; only its first and last bytes are read. One name a
+    // file: two names of one file ask for it once.
+    auto check = QtConcurrent::run([folder, names = std::exchange(names, QStringList()),
+                                    boQua = hongTuMayChu_]() mutable {
       QStringList missing;
       QSet<QString> seen;
       for (const QString& n : std::exchange(names, QStringList())) {
-        if (seen.contains(n)) continue;
-        seen.insert(n);
         const auto safe = tenSach(n);
-        if (!safe) continue;
-        if (!QFileInfo::exists(folder + "/" + *safe)) missing << n;
+        if (!safe || seen.contains(*safe)) continue;
+        seen.insert(*safe);
+        if (boQua.contains(*safe)) continue;
+        QFile f(folder + "/" + *safe);
+        if (!f.exists()) {
+          missing << n;
+          continue;
+        }
+        const qint64 size = f.size();
+        if (f.open(QIODevice::ReadOnly)) {
+          const QByteArray dau = f.read(32);
+          const bool whole = f.seek(std::max<qint64>(0, size - kDuoiByte)) && nguyenVen(dau, f.read(kDuoiByte), size);
+          f.close();
+          if (whole) continue;
+        }
+        const bool removed = f.remove();
+        NhatKy::w(QStringLiteral("anh"), QStringLiteral("picture %1 damaged (%2 bytes)%3: downloaded again")
+                                             .arg(*safe)
+                                             .arg(size)
+                                             .arg(removed ? QStringLiteral(", removed") : QString()));
+        missing << n;
       }
       missing.squeeze();
       return missing;
@@ -203,7 +262,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
     for (; i < total; ++i) {
       const QString& name = missing[i];
       const auto f = fileOf(name);
-      if (!f || QFileInfo::exists(*f)) continue;
+      if (!f) continue;
       if (i > 0) {
         auto gap = cho_(kGianCachMs);
         co_await gap;

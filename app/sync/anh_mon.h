@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -40,14 +41,25 @@ class AnhMon {
   static std::optional<QString> tenSach(const std::optional<QString>& name);
   // The picture's file in the open folder (need not exist); none without a name or folder.
   std::optional<QString> tep(const QString& name) const;
-  // Downloads the missing pictures of names; the number written. progress(done, total).
+  // Downloads the missing pictures of names; the number written. progress(done, total). A file
+  // of the folder that is no whole picture (nguyenVen: cut short, emptied) is removed and counts
+  // as missing.
   QCoro::Task<int> taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names,
                                std::function<void(int, int)> progress = {});
   // Whether the bytes begin like a JPEG, PNG, GIF, WEBP or bitmap picture.
   static bool laAnh(const QByteArray& bytes);
+  // Whether a picture of coDai bytes is whole: it begins as laAnh wants, holds at least 64 bytes
+  // and ends as its format requires (JPEG's end marker, PNG's last chunk, GIF's trailer) or is as
+  // long as it declares (WEBP, bitmap). dau: its first bytes (32 or all), duoi: its last kDuoiByte
+  // (or all). A file cut short, emptied or overwritten at its head is not.
+  static bool nguyenVen(const QByteArray& dau, const QByteArray& duoi, qint64 coDai);
+  static bool nguyenVen(const QByteArray& bytes);
+  static constexpr qint64 kDuoiByte = 1024;
   // One download into file; a body above kToiDaByte is dropped unread and gives khongCo, and so
-  // does an answer that is no picture (a 200 that laAnh refuses, a redirect not followed): it is
-  // logged and skipped alone, while refusals (other statuses, no answer) give biChan.
+  // does an answer that is no picture (a 200 that laAnh refuses, a redirect not followed) or no
+  // whole one (nguyenVen): it is logged and skipped alone, while refusals (other statuses, no
+  // answer) give biChan. A picture the server sent cut short is not asked for again in this run
+  // of the program.
   QCoro::Task<KqTai> taiMot(QString name, QString file);
 
   const std::optional<KetQuaAnh>& ketQuaCuoi() const { return ketQuaCuoi_; }
@@ -73,5 +85,6 @@ class AnhMon {
   bool dangTai_ = false;
   qint64 nghiDen_ = 0;
   std::optional<KetQuaAnh> ketQuaCuoi_;
+  QSet<QString> hongTuMayChu_;  // the file names of pictures the server sent cut short
   Notifier soAnhMoi_;
 };

@@ -1,6 +1,8 @@
 // The product picture cache against the devserver's "/uploads/img/", with an injected clock and
 // waits that are recorded instead of slept.
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
@@ -20,7 +22,17 @@
 
 namespace {
 // Bodies that pass through a JSON fault unchanged (ASCII only).
-QByteArray gif(int size) { return QByteArray("GIF89a").leftJustified(size, 'x'); }
+QByteArray gif(int size) { return QByteArray("GIF89a").leftJustified(size - 1, 'x') + ';'; }
+// A picture of 40 × 30 in that format, as Qt writes it.
+QByteArray drawn(const char* format) {
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(QColor(30, 120, 200));
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format, 90);
+  return out;
+}
 const QByteArray kHtml = QByteArray("<!DOCTYPE html><html><head><title>Busy</title></head><body>Try later</body></html>");
 const QByteArray kSvg = QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'><rect width='64' height='64'/></svg>");
 
@@ -173,6 +185,77 @@ class AnhMonTest : public DevServerTest {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, picture);
     QCOMPARE(AnhMon::laAnh(bytes), picture);
+  }
+
+  // A picture is whole in each format, and not once cut short (by its last byte or by half),
+  // emptied at its head or too short to be one.
+  void wholePicture_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+    const QByteArray gifDrawn = gif(80) + QByteArray(30, '\0');  // padded after its trailer
+    QList<std::pair<const char*, QByteArray>> pictures{
+        {"png", drawn("PNG")}, {"jpeg", drawn("JPG")}, {"bmp", drawn("BMP")}, {"gif", gifDrawn}};
+    if (const QByteArray webp = drawn("WEBP"); !webp.isEmpty()) pictures.append({"webp", webp});
+    for (const auto& [name, bytes] : pictures) {
+      QVERIFY2(bytes.size() >= 64, name);
+      QTest::addRow("%s whole", name) << bytes << true;
+      QTest::addRow("%s without its last byte", name) << bytes.chopped(name == std::string("gif") ? 31 : 1) << false;
+      QTest::addRow("%s cut in half", name) << bytes.left(bytes.size() / 2) << false;
+      QTest::addRow("%s head emptied", name) << QByteArray(16, '\0') + bytes.mid(16) << false;
+    }
+    QTest::newRow("jpeg with bytes after its end") << drawn("JPG") + QByteArray(200, 'z') << true;
+    QTest::newRow("gif of 63 bytes") << gif(63) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+  }
+  void wholePicture() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+    QCOMPARE(AnhMon::nguyenVen(bytes), whole);
+    // Its first 32 and last 1 KB tell the same as the whole.
+    QCOMPARE(AnhMon::nguyenVen(bytes.left(32), bytes.right(AnhMon::kDuoiByte), bytes.size()), whole);
+  }
+
+  // A picture of the folder cut short, emptied or damaged at its head is removed and downloaded
+  // again; a whole one is not asked for.
+  void damagedPictureDownloadedAgain() {
+    const QStringList names{"demo-1.png", "demo-2.png", "demo-3.png", "demo-4.png"};
+    QCOMPARE(run(names), 4);
+    const QString f = folder();
+    const auto rewrite = [&f](const QString& name, const QByteArray& bytes) {
+      QFile out(f + "/" + name);
+      QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(bytes);
+    };
+    const QByteArray whole = read(f + "/demo-1.png");
+    QVERIFY(AnhMon::nguyenVen(whole));
+    rewrite("demo-1.png", whole.left(whole.size() / 2));
+    rewrite("demo-2.png", QByteArray());
+    rewrite("demo-3.png", QByteArray(16, '\0') + read(f + "/demo-3.png").mid(16));
+    dev->reset();
+    QCOMPARE(run(names), 3);
+    QCOMPARE(asked(), (QStringList{"demo-1.png", "demo-2.png", "demo-3.png"}));
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{3, 0, 0, false}));
+    for (const QString& n : names) QVERIFY2(AnhMon::nguyenVen(read(f + "/" + n)), qPrintable(n));
+    QCOMPARE(files(f), names);
+    dev->reset();
+    QCOMPARE(run(names), 0);
+    QVERIFY(asked().isEmpty());
+  }
+
+  // A picture the server itself holds cut short is not kept and not asked for again in this run
+  // of the program; the next start asks once more.
+  void cutShortOnTheServerAskedOnceAStart() {
+    refuse("cut.gif", 200, -1, QByteArray("GIF89a").leftJustified(200, 'x'), "image/gif");
+    const QStringList names{"cut.gif", "demo-1.png"};
+    QCOMPARE(run(names), 1);
+    QCOMPARE(anh->ketQuaCuoi(), (KetQuaAnh{1, 0, 1, false}));
+    QCOMPARE(files(folder()), QStringList{"demo-1.png"});
+    QCOMPARE(run(names), 0);
+    QCOMPARE(asked(), (QStringList{"cut.gif", "demo-1.png"}));
+    AnhMon later(khach->client, [this] { return root; }, [this] { return now; }, [](int ms) { return khongCho(ms); });
+    QCOMPARE(awaitTask(later.taiConThieu(1, 1, names)), 0);
+    QCOMPARE(asked(), (QStringList{"cut.gif", "demo-1.png", "cut.gif"}));
+    QCOMPARE(files(folder()), QStringList{"demo-1.png"});
   }
 
   // One download over a file that holds "old": only a picture replaces it.
