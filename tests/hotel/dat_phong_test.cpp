@@ -315,10 +315,13 @@ class ChiTietDonTest : public DevServerTest {
   void closedDuringAWriteReportsAChange() {
     HopChiTietDonState s(khach->api, 14, hop());
     awaitTask(s.tai());
+    const int han = khach->client.receiveTimeoutMs;
     khach->client.receiveTimeoutMs = 300;
     dev->hang("/api/v1/hotel/bookings/14/confirm", 2);
     awaitTask(s.xacNhan());  // timed out twice: it may have been done
-    dev->slow("/api/v1/hotel/bookings/14/confirm", 200, 1);
+    // The identical retry ends with its answer, however late, never with a time-out: the dialog
+    // is closed before the loop runs again, so before that answer is read.
+    khach->client.receiveTimeoutMs = han;
     auto job = s.xacNhan();
     QVERIFY(s.dangGhi());
     QVERIFY(!s.choDong());
