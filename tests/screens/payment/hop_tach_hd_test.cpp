@@ -11,6 +11,7 @@
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "man_hinh_ban_dev_test.h"
+#include "nen_thu.h"
 #include "lan/cong_quan.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -76,11 +77,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     t.cac().cua(4).lines = {CartLine("11", "1", "Pho", 2, 50)};
     t.cac().cua(4).guests = 1;
     t.cac().cua(4).kmOff = true;  // no demo promotion of the hour
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.splitBill();
-      xong = true;
-    }(t, xong));
+    const NenThu<> tach(t.splitBill());
     QTRY_VERIFY(hop(win.get(), "hopTachHd"));
     // The demo store's đồng has no decimals.
     QCOMPARE(chuTrong(hop(win.get(), "hopTachHd"), "phuDe"), QStringLiteral("Table 4 · 100"));
@@ -107,7 +104,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
       h->traBangEnter();
       QTRY_VERIFY(hop(win.get(), "hopThanhToan") != h);
     }
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(tach.xong());
     QCOMPARE(shares, (QList<double>{34, 33, 33}));
     QVERIFY(!t.cac().banCoMo(4));
     QTRY_COMPARE(dev->control("/__dev/invoices")["data"].size(), size_t(1));
@@ -123,11 +120,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     t.cac().cua(3).disc = 10;
     t.cac().cua(3).note = "window seat";
     t.cac().cua(3).daInBill = true;
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.splitBill();
-      xong = true;
-    }(t, xong));
+    const NenThu<> tach(t.splitBill());
     QTRY_VERIFY(hop(win.get(), "hopTachHd"));
     bamTrong(hop(win.get(), "hopTachHd"), "tachMon");
     QTRY_VERIFY(hop(win.get(), "hopTachMon"));
@@ -158,7 +151,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     bamTrong(hop(win.get(), "hopChonBan"), "ban_3");
     QVERIFY(hop(win.get(), "hopChonBan"));
     bamTrong(hop(win.get(), "hopChonBan"), "ban_7");
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(tach.xong());
     const DonBan& s = t.cac().cua(3);
     const DonBan& d = t.cac().cua(7);
     QCOMPARE(s.lines.size(), 1);
@@ -207,11 +200,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     t.banHienTai() = 3;
     awaitTask(t.moBanMoi(3));
     t.cac().cua(3).lines = {CartLine("1", "1", "Coffee", 3, 2, {.uid = "cf"})};
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.splitBill();
-      xong = true;
-    }(t, xong));
+    const NenThu<> tach(t.splitBill());
     QTRY_VERIFY(hop(win.get(), "hopTachHd"));
     bamTrong(hop(win.get(), "hopTachHd"), "tachMon");
     if (!tra.isEmpty()) {
@@ -222,7 +211,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
       QTRY_VERIFY(hop(win.get(), "hopTachMon"));
       vpDongHopMo();
     }
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(tach.xong());
     QVERIFY(!hop(win.get(), "hopTachMon"));
     QCOMPARE(t.cac().cua(3).lines.size(), 1);
   }
@@ -235,8 +224,8 @@ class HopTachHdTest : public ManHinhBanDevTest {
     t.banHienTai() = 5;
     t.cac().cua(5).lines = {CartLine("1", "1", "Lobster", 1, 120, {.reduction = 5})};
     t.cac().cua(5).kmOff = true;
-    std::optional<bool> kq;
-    app::chayNen([](PosScreenThu t, std::optional<bool>& kq) -> QCoro::Task<> { kq = co_await t.kiemLuatHoaDon(false); }(t, kq));
+    std::optional<NenThu<bool>> kq;
+    kq.emplace(t.kiemLuatHoaDon(false));
     QTRY_VERIFY(hop(win.get(), "hopLuatHoaDon"));
     QWidget* box = hop(win.get(), "hopLuatHoaDon");
     QStringList lines;
@@ -249,13 +238,12 @@ class HopTachHdTest : public ManHinhBanDevTest {
     // The customer picker; a customer without a phone number is chosen.
     QTRY_VERIFY(vpHangKhach(win.get(), "C2").isValid());
     QVERIFY(vpChonKhach(win.get(), "C2"));
-    QTRY_VERIFY(kq.has_value());
-    QVERIFY(!*kq);  // the checkout does not go on by itself
+    QTRY_VERIFY(kq->xong());
+    QVERIFY(!*kq->ketQua());  // the checkout does not go on by itself
     QCOMPARE(t.cac().cua(5).khachId, std::optional<QString>("C2"));
     QCOMPARE(t.cac().cua(5).customer, std::optional<QString>("Chi Vo"));
     // Tested anew: now the phone rule, and the reason.
-    kq.reset();
-    app::chayNen([](PosScreenThu t, std::optional<bool>& kq) -> QCoro::Task<> { kq = co_await t.kiemLuatHoaDon(false); }(t, kq));
+    kq.emplace(t.kiemLuatHoaDon(false));
     QTRY_VERIFY(hop(win.get(), "hopLuatHoaDon"));
     lines.clear();
     for (Text* l : hop(win.get(), "hopLuatHoaDon")->findChildren<Text*>("luat")) lines << l->text();
@@ -267,7 +255,7 @@ class HopTachHdTest : public ManHinhBanDevTest {
     QVERIFY(field);
     field->setPlainText("  regular guest  ");
     bamTrong(hop(win.get(), "hopGhiChu"), "Save");
-    QTRY_VERIFY(kq.has_value());
+    QTRY_VERIFY(kq->xong());
     QCOMPARE(t.cac().cua(5).note, std::optional<QString>("regular guest"));
     // With a phone-less customer swapped for one with a phone, every rule is met.
     t.cac().cua(5).khachId = "C1";

@@ -70,12 +70,8 @@ class HopThanhToanTest : public DevServerTest {
     VaoHopThanhToan v;
     v.tong = 12.5;
     v.dsTien = {"USD", "KHR"};
-    std::optional<KetQuaTra> r;
-    bool xong = false;
-    app::chayNen([](VaoHopThanhToan v, QWidget* w, std::optional<KetQuaTra>& r, bool& xong) -> QCoro::Task<> {
-      r = co_await hop_thanh_toan::hienHopThanhToan(v, w);
-      xong = true;
-    }(v, &win, r, xong));
+    std::optional<NenThu<std::optional<KetQuaTra>>> tra;
+    tra.emplace(hop_thanh_toan::hienHopThanhToan(v, &win));
     QTRY_VERIFY(hopMo(&win));
     HopThanhToan* h = hopMo(&win);
     QCOMPARE(chu(h, "giaTriNhan"), QStringLiteral("12.50"));
@@ -83,29 +79,26 @@ class HopThanhToanTest : public DevServerTest {
     bam(h, "phim_1");
     QCOMPARE(chu(h, "giaTriNhan"), QStringLiteral("1"));
     QVERIFY(!h->state().duTien());
-    bam(h, "nutTra");  // not enough: nothing happens
-    QVERIFY(!xong);
+    bam(h, "nutTra");  // not enough: nothing happens, the dialog stays
+    QCOMPARE(hopMo(&win), h);
     bam(h, "phim_0");
     QCOMPARE(chu(h, "giaTriThoi"), QStringLiteral("0.00"));
     bam(h, "phim_0");
     QCOMPARE(chu(h, "giaTriThoi"), QStringLiteral("87.50"));
     bam(h, "nutTraIn");
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(tra->xong());
+    const std::optional<KetQuaTra>& r = *tra->ketQua();
     QVERIFY(r);
     QCOMPARE(r->tienNhan, 100.0);
     QCOMPARE(r->tienThoi, 87.5);
     QVERIFY(r->inHoaDon);
 
     // Closed without paying: no result.
-    xong = false;
-    app::chayNen([](VaoHopThanhToan v, QWidget* w, std::optional<KetQuaTra>& r, bool& xong) -> QCoro::Task<> {
-      r = co_await hop_thanh_toan::hienHopThanhToan(v, w);
-      xong = true;
-    }(v, &win, r, xong));
+    tra.emplace(hop_thanh_toan::hienHopThanhToan(v, &win));
     QTRY_VERIFY(hopMo(&win));
     bam(hopMo(&win), "Close");
-    QTRY_VERIFY(xong);
-    QVERIFY(!r);
+    QTRY_VERIFY(tra->xong());
+    QVERIFY(!*tra->ketQua());
   }
 
   // The room charge line names the chosen room in the language shown —
@@ -300,18 +293,14 @@ class HopThanhToanTest : public DevServerTest {
         t.banHienTai() = ban;
         t.cac().cua(ban).lines = {CartLine("11", "1", "Pho", 2, gia)};
         t.cac().cua(ban).kmOff = true;  // the demo happy hour would change the totals by the clock
-        bool xong = false;
-        app::chayNen([](PosScreenThu t, int chia, bool& xong) -> QCoro::Task<> {
-          co_await t.pay(chia);
-          xong = true;
-        }(t, chia, xong));
+        const NenThu<> thu(t.pay(chia));
         for (int i = 0; i < chia; ++i) {
           QTRY_VERIFY(hopMo(&win));
           HopThanhToan* h = hopMo(&win);
           tra(h);
           QTRY_VERIFY(hopMo(&win) != h);
         }
-        QTRY_VERIFY(xong);
+        QTRY_VERIFY(thu.xong());
         QVERIFY(!t.cac().banCoMo(ban));
       };
       // Cash with change.
@@ -390,3 +379,4 @@ class HopThanhToanTest : public DevServerTest {
 VP_TEST(HopThanhToanTest)
 
 #include "hop_thanh_toan_test.moc"
+#include "nen_thu.h"

@@ -19,6 +19,7 @@
 #include "db_fixture.h"
 #include "lan/cong_quan.h"
 #include "lan/noi_lan_ban.h"
+#include "nen_thu.h"
 #include "payment/so_den.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
@@ -149,11 +150,7 @@ class PosScreenBanTest : public QObject {
     PosScreenThu t = m.thu();
     q.lang();
     vpDongHopMo();
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.openTableDialog(7);
-      xong = true;
-    }(t, xong));
+    const NenThu<> mo(t.openTableDialog(7));
     QWidget* hop = nullptr;
     QTRY_VERIFY((hop = m.win.findChild<QWidget*>("hopMoBan")));
     mo_nhanh::LopHop* lopMoBan = mo_nhanh::LopHop::cua(hop);
@@ -169,7 +166,7 @@ class PosScreenBanTest : public QObject {
     QTRY_VERIFY(!con);
     QCOMPARE(lopTren(&m.win), lopMoBan);
     QTest::keyClick(m.win.windowHandle(), Qt::Key(phim), phim == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(mo.xong());
     QVERIFY(t.cac().tim(7) && t.cac().tim(7)->openedAt);
   }
 

@@ -33,6 +33,7 @@
 #include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
+#include "nen_thu.h"
 #include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
 #include "print/man_hinh_khach.h"
@@ -614,8 +615,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       t.cac().cua(3).lines << CartLine("p", "v", "Tea", 2, 2.5);
     });
     const qint64 posts = dev->requestsTo("/api/v1/deposits", "POST").size() + dev->requestsTo("/api/v1/returns/lookup").size();
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, QString way, bool& xong) -> QCoro::Task<> {
+    const NenThu<> viec([](PosScreenThu t, QString way) -> QCoro::Task<> {
       if (way == "pay") co_await t.pay();
       else if (way == "split") co_await t.chiaDeu();
       else if (way == "credit") co_await t.ghiNoNhanh();
@@ -625,11 +625,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
         co_await t.dongCoc(3, coc, "refund");
       }
       else co_await t.returnGoods();
-      xong = true;
-    }(t, way, xong));
+    }(t, way));
     QLineEdit* f = nullptr;
     QTRY_VERIFY(tren() && (f = tren()->findChild<QLineEdit*>("tienDauCa")));
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(viec.xong());
     QVERIFY(!win->findChild<QWidget*>("hopTraHang"));
     QCOMPARE(dbt::num(q->dir.filePath("store.sqlite"), "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 0);
     QCOMPARE(dev->requestsTo("/api/v1/deposits", "POST").size() + dev->requestsTo("/api/v1/returns/lookup").size(), posts);

@@ -24,6 +24,7 @@
 #include "may_in_gia.h"
 #include "pos_screen_thu.h"
 #include "lan/noi_lan_ban.h"
+#include "nen_thu.h"
 #include "order/ban_json.h"
 #include "order/tong_don.h"
 #include "print/printer_config.h"
@@ -184,11 +185,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.openTableDialog(4, 1);
-      xong = true;
-    }(t, xong));
+    const NenThu<> mo(t.openTableDialog(4, 1));
     QTRY_VERIFY(trongHop(win.get(), "hopMoBan"));
     QVERIFY(bamTen(win.get(), "phimKhach_C"));
     QVERIFY(bamTen(win.get(), "phimKhach_4"));
@@ -210,7 +207,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
     QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("13 "));  // shown at the đồng
     QVERIFY(bamTen(win.get(), "xacNhanMoBan"));
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(mo.xong());
     QVERIFY(t.cac().datTruoc.contains(4));
     QCOMPARE(t.cac().tim(4)->guests, std::optional<qint64>(4));
     QVERIFY(t.cac().tim(4)->coc);
@@ -269,13 +266,9 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     const std::string path = "/api/v1/deposits/" + std::to_string(c.id) + "/close";
     dev->fault(Json{{"path", path}, {"mode", "lose"}, {"times", 1}});
     mayIn->xoa();
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
-      co_await t.dongCoc(6, c, "refund");
-      xong = true;
-    }(t, c, xong));
+    const NenThu<> hoan(t.dongCoc(6, c, "refund"));
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(hoan.xong());
     QCOMPARE(chuHien(win.get(), "tieuDe"), QString("(none)"));  // no "Deposit not changed"
     QVERIFY(t.tinNhan().startsWith("Deposit refunded: "));
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
@@ -497,25 +490,17 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
     const CocBan c = *t.cac().tim(6)->coc;
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
-      co_await t.dongCoc(6, c, "refund");
-      xong = true;
-    }(t, c, xong));
+    const NenThu<> hoan(t.dongCoc(6, c, "refund"));
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));  // the confirmation
     QTRY_VERIFY(trongHop(win.get(), "matKhauDuyet"));
     vpDongHopMo();  // no approval: nothing happens
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(hoan.xong());
     QVERIFY(t.cac().tim(6)->coc);
     QVERIFY(dev->requestsTo("/api/v1/deposits/" + std::to_string(c.id) + "/close").isEmpty());
     // Keep: no password.
-    xong = false;
-    app::chayNen([](PosScreenThu t, CocBan c, bool& xong) -> QCoro::Task<> {
-      co_await t.dongCoc(6, c, "forfeit");
-      xong = true;
-    }(t, c, xong));
+    const NenThu<> giu(t.dongCoc(6, c, "forfeit"));
     QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(giu.xong());
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
     QVERIFY(!t.cac().datTruoc.contains(6));
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->customer);
@@ -532,12 +517,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
   void addCustomerThenFindAndSelect() {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
-    std::optional<QString> ten;
-    bool xong = false;
-    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
-      ten = co_await mbh_them::themKhachMbh(ctx);
-      xong = true;
-    }(screen, ten, xong));
+    const NenThu<std::optional<QString>> them(mbh_them::themKhachMbh(screen));
     QTRY_VERIFY(trongHop(win.get(), "formKhach"));
     QWidget* f = trongHop(win.get(), "formKhach");
     auto o = [f](const char* n) { return f->findChild<QLineEdit*>(QLatin1String(n)); };
@@ -567,8 +547,8 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     o("tenKhach")->setText("Pham Dung");
     o("sdtKhach")->setText("0987 65");
     QVERIFY(bamTen(win.get(), "luuKhach"));
-    QTRY_VERIFY(xong);
-    QCOMPARE(ten, std::optional<QString>("Pham Dung"));
+    QTRY_VERIFY(them.xong());
+    QCOMPARE(*them.ketQua(), std::optional<QString>("Pham Dung"));
     // The tab: found by phone digits, selected onto the current table.
     awaitTask(t.napKhach());
     t.capNhat([&] {
@@ -662,20 +642,15 @@ class PosScreenCocTest : public ManHinhBanDevTest {
   void categoryForms() {
     QVERIFY(moQuay(R"({"seller_edit_product":"0"})"));
     PosScreenThu t(screen);
-    std::optional<QString> ten;
-    bool xong = false;
-    app::chayNen([](QWidget* ctx, std::optional<QString>& ten, bool& xong) -> QCoro::Task<> {
-      ten = co_await mbh_them::themNhomKhachMbh(ctx);
-      xong = true;
-    }(screen, ten, xong));
+    const NenThu<std::optional<QString>> them(mbh_them::themNhomKhachMbh(screen));
     QTRY_VERIFY(trongHop(win.get(), "formMotO"));
     QVERIFY(bamTen(win.get(), "luuMotO"));
     QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
     QVERIFY(dev->postedTo("/api/v1/customer-groups").isEmpty());
     trongHop(win.get(), "formMotO")->findChild<QLineEdit*>("tenNhom")->setText(" Students ");
     QVERIFY(bamTen(win.get(), "luuMotO"));
-    QTRY_VERIFY(xong);
-    QCOMPARE(ten, std::optional<QString>("Students"));
+    QTRY_VERIFY(them.xong());
+    QCOMPARE(*them.ketQua(), std::optional<QString>("Students"));
     Json gui = dev->postedTo("/api/v1/customer-groups").last();
     QVERIFY(gui["req_id"].is_string() && !gui["req_id"].get<std::string>().empty());
     gui.erase("req_id");

@@ -13,6 +13,7 @@
 #include "db/app_db.h"
 #include "man_hinh_ban_dev_test.h"
 #include "db_fixture.h"
+#include "nen_thu.h"
 #include "services/duyet_quan_ly.h"
 #include "order/ban_mo.h"
 #include "pos_screen_thu.h"
@@ -159,13 +160,9 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     QTRY_VERIFY(donMayChu().contains(5));
     dev->fault({{"path", "/api/v1/invoices"}, {"mode", "lose"}, {"times", 1}});
     t2.capNhat([&] { t2.banHienTai() = 7; });
-    bool gop = false;
-    app::chayNen([](PosScreenThu t, bool& gop) -> QCoro::Task<> {
-      co_await t.joinTable();
-      gop = true;
-    }(t2, gop));
+    const NenThu<> gop(t2.joinTable());
     QVERIFY(chon("ban_5"));
-    QTRY_VERIFY(gop);
+    QTRY_VERIFY(gop.xong());
     QVERIFY(!t2.cac().tim(5));
     QVERIFY(moManHinh());
     PosScreenThu t3(screen);

@@ -14,6 +14,7 @@
 #include "db/app_db.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
+#include "nen_thu.h"
 #include "order/don_web.h"
 #include "pos_screen_thu.h"
 #include "print/printer_config.h"
@@ -570,16 +571,11 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     // An older poll answered last changes nothing: the empty list arrives after the newer one.
     dev->fault({{"path", "/api/v1/web-orders"}, {"mode", "reply"}, {"status", 200}, {"delay_ms", 300}, {"times", 1},
                 {"body", Json{{"success", true}, {"data", Json::array()}, {"meta", {{"server_time", "2020-01-01 00:00:00"}}}}}});
-    bool cuXong = false;
-    auto cu = [&]() -> QCoro::Task<> {
-      co_await t.pollWebOrders();
-      cuXong = true;
-    };
-    app::chayNen(cu());
+    const NenThu<> cu(t.pollWebOrders());
     QTRY_COMPARE(int(dev->requestsTo("/api/v1/web-orders", "GET").size()), truoc + 2);
     poll(t);
     QCOMPARE(t.donWeb().size(), 1);
-    QTRY_VERIFY(cuXong);
+    QTRY_VERIFY(cu.xong());
     QCOMPARE(t.donWeb().size(), 1);
     QVERIFY(t.gioMayChu()->date().year() > 2020);
   }

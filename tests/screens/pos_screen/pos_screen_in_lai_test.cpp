@@ -15,6 +15,7 @@
 #include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
+#include "nen_thu.h"
 #include "pos_screen_thu.h"
 #include "print/printer_config.h"
 #include "screens/hotel/kit_phong.h"
@@ -150,12 +151,8 @@ class PosScreenInLaiTest : public ManHinhBanDevTest {
       if (coc > 0) d.coc = CocBan{"cash", 0, "DP-TEST", coc};
       t.banHienTai() = 2;
     });
-    bool xong = false;
     const bool ghiNo = tra.first().cach == QLatin1String("credit");
-    app::chayNen([](PosScreenThu t, int chia, bool ghiNo, bool& xong) -> QCoro::Task<> {
-      co_await t.pay(chia, ghiNo);
-      xong = true;
-    }(t, int(tra.size()), ghiNo, xong));
+    const NenThu<> tien(t.pay(int(tra.size()), ghiNo));
     QPointer<HopThanhToan> cu;
     for (const Tra& k : tra) {
       HopThanhToan* h = nullptr;
@@ -177,7 +174,7 @@ class PosScreenInLaiTest : public ManHinhBanDevTest {
       }
       h->xong(true);
     }
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(tien.xong());
     const QStringList first = bill();
     QVERIFY(!first.isEmpty());
     const QString giay = first.join('\n');

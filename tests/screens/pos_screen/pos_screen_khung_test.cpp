@@ -14,6 +14,7 @@
 #include "lan/noi_lan_ban.h"
 #include "base/chay_nen.h"
 #include "i18n/ngon_ngu.h"
+#include "nen_thu.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
@@ -99,12 +100,9 @@ class PosScreenKhungTest : public QObject {
     ManHinhKhung m;
     PosScreenThu t(m.screen);
     QTRY_VERIFY(t.hien() && !t.dangTaiMon());
-    std::optional<std::optional<Customer>> kq;
+    std::optional<NenThu<std::optional<Customer>>> kq;
     const auto mo = [&] {
-      kq.reset();
-      app::chayNen([](PosScreenThu t, std::optional<std::optional<Customer>>& kq) -> QCoro::Task<> {
-        kq = co_await t.pickCustomer();
-      }(t, kq));
+      kq.emplace(t.pickCustomer());
       QTRY_VERIFY(hopMo(&m.win, "hopChonKhach"));
     };
     // No customers at all.
@@ -114,7 +112,7 @@ class PosScreenKhungTest : public QObject {
     QVERIFY(than);
     QCOMPARE(qobject_cast<Text*>(than->currentWidget())->text(), QString("No customers yet"));
     QTest::mouseClick(hopMo(&m.win, "hopChonKhach")->findChild<NutBam*>("Close"), Qt::LeftButton);
-    QTRY_VERIFY(kq.has_value());
+    QTRY_VERIFY(kq->xong());
     awaitTask(q.db->ghiKhach({CustomersCompanion::insert("C1", QString("Bao Tran"), QString("0901"), qint64(7)),
                               CustomersCompanion::insert("C2", QString(), QString("0902")),
                               CustomersCompanion::insert("C3", QString("Gone Guest"), std::nullopt, {}, QString("2026-01-02 10:00:00"))}));
@@ -127,20 +125,20 @@ class PosScreenKhungTest : public QObject {
     QVERIFY(box->findChild<NutBam*>("Close"));
     QVERIFY(!box->findChild<QLineEdit*>());  // no search
     QVERIFY(vpChonKhach(&m.win, "C1"));
-    QTRY_VERIFY(kq.has_value());
-    QVERIFY(kq->has_value());
-    QCOMPARE((*kq)->customerId, QString("C1"));
-    QCOMPARE((*kq)->groupId, std::optional<qint64>(7));
+    QTRY_VERIFY(kq->xong());
+    QVERIFY(kq->ketQua()->has_value());
+    QCOMPARE((*kq->ketQua())->customerId, QString("C1"));
+    QCOMPARE((*kq->ketQua())->groupId, std::optional<qint64>(7));
     // The deleted one can be chosen too.
     mo();
     QVERIFY(vpChonKhach(&m.win, "C3"));
-    QTRY_VERIFY(kq.has_value());
-    QCOMPARE((*kq)->customerId, QString("C3"));
+    QTRY_VERIFY(kq->xong());
+    QCOMPARE((*kq->ketQua())->customerId, QString("C3"));
     // "Close".
     mo();
     QTest::mouseClick(hopMo(&m.win, "hopChonKhach")->findChild<NutBam*>("Close"), Qt::LeftButton);
-    QTRY_VERIFY(kq.has_value());
-    QVERIFY(!kq->has_value());
+    QTRY_VERIFY(kq->xong());
+    QVERIFY(!kq->ketQua()->has_value());
   }
 
   // The classic "Split bill": a split icon, bold text and a tooltip naming the current table.

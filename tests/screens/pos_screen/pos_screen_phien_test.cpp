@@ -27,6 +27,7 @@
 #include "hotel/viec_ghi_phong.h"
 #include "i18n/ngon_ngu.h"
 #include "khong_cat.h"
+#include "nen_thu.h"
 #include "order/man_hinh_ban.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/kit/mo_nhanh.h"
@@ -192,11 +193,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
     QVERIFY(!ma.isEmpty());
     t.chonBan(1);  // the cashier is on another table
     QTRY_COMPARE(t.banHienTai(), 1);
-    bool xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.printKitchen(5);
-      xong = true;
-    }(t, xong));
+    const NenThu<> in(t.printKitchen(5));
     QTRY_VERIFY(!bep->duLieu().isEmpty());
     QVERIFY(dangIn(tepA).contains("\"uids\""));
     if (ketThuc == "out") {
@@ -207,7 +204,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
       QVERIFY(dangNhap("manager", 2));
       QVERIFY(!dangIn(tepA).contains("\"xong\":true"));  // still printing
       bep->docCham = 512;
-      QTRY_VERIFY_WITH_TIMEOUT(xong, 30'000);
+      QTRY_VERIFY_WITH_TIMEOUT(in.xong(), 30'000);
       QTRY_VERIFY(dangIn(tepA).contains("\"xong\":true"));
       PosScreenThu b(manHinh());
       QVERIFY(!b.cac().tim(5));
@@ -230,23 +227,19 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
       if (ketThuc != "store") {
         // A press of the table on the new screen while the old one's print is in hand waits for
         // it, then finds nothing new.
-        QVERIFY(!xong);
+        QVERIFY(!in.xong());
         PosScreenThu t2(manHinh());
         QTRY_VERIFY(t2.cac().tim(5));
         QCOMPARE(t2.cac().tim(5)->lines[0].sentQty, 0);
-        bool xong2 = false;
-        app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-          co_await t.printKitchen(5);
-          xong = true;
-        }(t2, xong2));
+        const NenThu<> in2(t2.printKitchen(5));
         bep->docCham = 512;
-        QTRY_VERIFY_WITH_TIMEOUT(xong && xong2, 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(in.xong() && in2.xong(), 30'000);
         QCOMPARE(t2.tinNhan(), QString("Nothing new for the kitchen"));
       }
     } else {
       bep->docCham = 512;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(xong, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(in.xong(), 30'000);
     PosScreenThu t2(manHinh());
     QTRY_VERIFY(t2.cac().tim(5) && t2.cac().tim(5)->lines[0].sentQty == 8);
     QTRY_COMPARE(dangIn(tepA), QString("[]"));

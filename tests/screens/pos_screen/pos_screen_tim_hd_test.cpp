@@ -26,6 +26,7 @@
 #include "json_thu.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
+#include "nen_thu.h"
 #include "ngon_ngu_thu.h"
 #include "pos_screen_thu.h"
 #include "order/man_hinh_ban.h"
@@ -138,14 +139,10 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     return Json();
   }
 
-  // The return dialog opened from the sales screen (xong: its flow ended) with the invoice no
-  // looked up and shown; none when it did not come.
-  TraHang* moTraHang(PosScreenThu t, const QString& no, bool& xong) {
-    xong = false;
-    app::chayNen([](PosScreenThu t, bool& xong) -> QCoro::Task<> {
-      co_await t.returnGoods();
-      xong = true;
-    }(t, xong));
+  // The return dialog opened from the sales screen (viec: its flow, started here) with the
+  // invoice no looked up and shown; none when it did not come.
+  TraHang* moTraHang(PosScreenThu t, const QString& no, std::optional<NenThu<>>& viec) {
+    viec.emplace(t.returnGoods());
     TraHang* hop = nullptr;
     if (!QTest::qWaitFor([&] { return (hop = qobject_cast<TraHang*>(hopTen(win.get(), "hopTraHang"))) != nullptr; })) return nullptr;
     auto* o = hop->findChild<QLineEdit*>("oTimHd");
@@ -343,8 +340,8 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(moQuay());
     PosScreenThu t(screen);
     const QString no = thu::chu(dong(t, "Mekong"), "invoice_no");
-    bool xong = false;
-    TraHang* hop = moTraHang(t, no, xong);
+    std::optional<NenThu<>> viec;
+    TraHang* hop = moTraHang(t, no, viec);
     QVERIFY(hop);
     auto* o = hop->findChild<QLineEdit*>("oTimHd");
     // Transfer only: shown although the form starts at cash.
@@ -371,7 +368,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     o->setText(QStringLiteral("HD-OTHER"));
     QTest::keyClick(o, Qt::Key_Return);
     QCOMPARE(hop->state().maYeuCau, reqId);
-    QTRY_VERIFY_WITH_TIMEOUT(xong, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(viec->xong(), 3000);
     QCOMPARE(int(dev->requestsTo("/api/v1/returns/lookup").size()), lookups);
     // The refused try, then the return under its id: twice when its first answer came too late,
     // as the return asks again under the same id.
@@ -415,13 +412,13 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     // On 58 mm paper the slip is 32 columns wide.
     mayIn->xoa();
     t.caiDatQuan() = CaiDatQuan::tuJson(QString(R"({"sell_paper":"58mm"})"));
-    hop = moTraHang(t, no, xong);
+    hop = moTraHang(t, no, viec);
     QVERIFY(hop);
     QVERIFY(bam(hop->findChild<QWidget*>("dong-1"), "tatCa"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Cold"));
     QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
     QVERIFY(bam(hop, "Record the return"));
-    QTRY_VERIFY(xong);
+    QTRY_VERIFY(viec->xong());
     QTRY_VERIFY(mayIn->dong().contains("[cut]"));
     slip = mayIn->dong();
     QVERIFY(slip.contains(phieu_tra::canh("Invoice:", no, 32)));
@@ -462,8 +459,8 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     double daHoan = 0;
     for (const QList<Tra>& tra : luot) {
       mayIn->xoa();
-      bool xong = false;
-      TraHang* hop = moTraHang(t, no, xong);
+      std::optional<NenThu<>> viec;
+      TraHang* hop = moTraHang(t, no, viec);
       QVERIFY(hop);
       auto* o = hop->findChild<QLineEdit*>("oTimHd");
       // The half-price breakfast's row says what the guest paid for it.
@@ -497,7 +494,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
       QTest::keyClicks(hop->findChild<QLineEdit*>("oLyDo"), QStringLiteral("Wrong order"));
       QTest::keyClicks(hop->findChild<QLineEdit*>("oMatKhau"), QStringLiteral("8888"));
       QVERIFY(bam(hop, "Record the return"));
-      QTRY_VERIFY_WITH_TIMEOUT(xong, 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(viec->xong(), 5000);
       const QString tien = tra.last().mot;
       QVERIFY2(t.tinNhan().endsWith(" recorded — refund " + tien + " " + TyGia::goc), qPrintable(t.tinNhan()));
       QTRY_VERIFY(mayIn->dong().contains("[cut]"));
