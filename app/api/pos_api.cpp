@@ -341,15 +341,15 @@ QCoro::Task<> PosApi::hoanThe(QString reqId) {
 }
 
 
-QCoro::Task<Json> PosApi::pushInvoices(Json invoices) {
-  auto job = layData("POST", "/invoices", {}, Json{{"invoices", std::move(invoices)}});
+QCoro::Task<Json> PosApi::pushInvoices(Json invoices, std::optional<QString> token) {
+  auto job = layData("POST", "/invoices", {}, Json{{"invoices", std::move(invoices)}}, std::move(token));
   const Json env = co_await job;
   ghiChuaVaoSo(env);
   co_return danhSach(env);
 }
 
-QCoro::Task<Json> PosApi::pushOrderLogs(Json logs) {
-  auto job = layData("POST", "/order-logs", {}, Json{{"logs", std::move(logs)}});
+QCoro::Task<Json> PosApi::pushOrderLogs(Json logs, std::optional<QString> token) {
+  auto job = layData("POST", "/order-logs", {}, Json{{"logs", std::move(logs)}}, std::move(token));
   co_return danhSach(co_await job);
 }
 

@@ -127,8 +127,9 @@ class PosApi : public QObject {
   // hanMs, when given, limits both the wait to connect and each wait for reply bytes.
   QCoro::Task<Json> currencies(std::optional<int> hanMs = std::nullopt);
 
-  QCoro::Task<Json> pushInvoices(Json invoices);
-  QCoro::Task<Json> pushOrderLogs(Json logs);
+  // The uploads: token, the session the upload began with (none: the session's of now).
+  QCoro::Task<Json> pushInvoices(Json invoices, std::optional<QString> token = std::nullopt);
+  QCoro::Task<Json> pushOrderLogs(Json logs, std::optional<QString> token = std::nullopt);
   QCoro::Task<Json> lastInvoiceNo(qint64 locationId, QString type);
   QCoro::Task<Json> timHoaDon(QString from, QString to, QString q);
   QCoro::Task<Json> chiTietHoaDon(QString id);

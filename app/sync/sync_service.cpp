@@ -1,5 +1,7 @@
 #include "sync/sync_service.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -84,6 +86,66 @@ std::shared_ptr<KetQuaDoc> docThucDon(QByteArray body) {
   return r;
 }
 
+// The outbox rows on their way, by database file: a row one upload has in hand is sent by no
+// other over the same file (the upload of the session before, still waiting for its answer).
+QHash<QString, QSet<QString>>& dangGui() {
+  static QHash<QString, QSet<QString>> rows;
+  return rows;
+}
+
+// The rows one upload holds in hand over one file; they are let go when it ends.
+class GiuHang {
+ public:
+  explicit GiuHang(const QString& path) {
+    const QFileInfo f(path);
+    tep_ = f.canonicalFilePath().isEmpty() ? f.absoluteFilePath() : f.canonicalFilePath();
+  }
+  ~GiuHang() { tha(); }
+  GiuHang(const GiuHang&) = delete;
+  GiuHang& operator=(const GiuHang&) = delete;
+  // In hand of another upload.
+  bool cuaKhac(const QString& uuid) const { return !minh_.contains(uuid) && dangGui().value(tep_).contains(uuid); }
+  void giu(const QString& uuid) {
+    minh_.insert(uuid);
+    dangGui()[tep_].insert(uuid);
+  }
+  void tha() {
+    if (auto it = dangGui().find(tep_); it != dangGui().end()) {
+      for (const QString& uuid : std::as_const(minh_)) it->remove(uuid);
+      if (it->isEmpty()) dangGui().erase(it);
+    }
+    minh_.clear();
+  }
+
+ private:
+  QString tep_;
+  QSet<QString> minh_;
+};
+
+// The verdicts written into the file the rows were read from: through db, else, when db is
+// closed (its session ended and its store file was switched), through a connection of its own
+// over that file. Raises when neither takes them.
+QCoro::Task<> ghiVaoTep(std::shared_ptr<AppDb> db, QString path, QList<AppDb::KetQuaHang> verdicts) {
+  try {
+    auto mark = db->ghiKetQua(verdicts);
+    co_await mark;
+    co_return;
+  } catch (const DbError&) {
+    if (path.isEmpty() || !QFileInfo::exists(path)) throw;
+  }
+  const std::shared_ptr<AppDb> own = AppDb::overFile(path);
+  std::exception_ptr loi;
+  try {
+    auto mark = own->ghiKetQua(std::move(verdicts));
+    co_await mark;
+  } catch (...) {
+    loi = std::current_exception();
+  }
+  auto closing = own->close();
+  co_await closing;
+  if (loi) std::rethrow_exception(loi);
+}
+
 }  // namespace
 
 SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon)
@@ -112,11 +174,13 @@ std::optional<Json> SyncService::item(const SyncQueueData& row) {
 
 QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
+  // The credentials of the session that asked, before the first wait.
+  const QString token = api_.tokenHienTai().value_or(QString());
   if (dangDay_) co_return KetQuaDay{};
   dangDay_ = true;
   KetQuaDay r;
   try {
-    auto job = day();
+    auto job = day(token);
     r = co_await job;
   } catch (...) {
     dangDay_ = false;
@@ -152,25 +216,39 @@ QCoro::Task<bool> SyncService::dayToiDa(int ms) {
   co_return r.has_value();
 }
 
-QCoro::Task<KetQuaDay> SyncService::day() {
+QCoro::Task<KetQuaDay> SyncService::day(QString token) {
+  // The file and connection the pass began with, whatever the session does meanwhile.
+  const std::shared_ptr<AppDb> db = db_;
+  QString path;
+  {
+    auto where = db->duongDan();
+    path = co_await where;
+  }
+  GiuHang inHand(path);
   KetQuaDay total;
   // Rows sent in this run: a row the reply did not mention stays due but does not go again.
   QSet<QString> sent;
   constexpr int kDoc = kCuaSo * kSoCuaSo;  // rows read at once: one pass
+  // Another session signed in since: what is left is its store's next upload.
+  const auto ownSession = [&] { return api_.tokenHienTai().value_or(QString()) == token; };
   for (int pass = 0; pass < kSoLuot; ++pass) {
+    if (!ownSession()) break;
     QList<SyncQueueData> fresh;
     for (int offset = 0;; offset += kDoc) {
-      auto read = db_->pendingBatch(kDoc, offset);
+      auto read = db->pendingBatch(kDoc, offset);
       const QList<SyncQueueData> window = co_await read;
       for (const SyncQueueData& row : window)
-        if (!sent.contains(row.uuid) && fresh.size() < kDoc) fresh << row;
+        if (!sent.contains(row.uuid) && !inHand.cuaKhac(row.uuid) && fresh.size() < kDoc) fresh << row;
       if (window.size() < kDoc || fresh.size() >= kDoc) break;
     }
-    if (fresh.isEmpty()) break;
-    for (const SyncQueueData& row : fresh) sent.insert(row.uuid);
+    if (fresh.isEmpty() || !ownSession()) break;
+    for (const SyncQueueData& row : fresh) {
+      sent.insert(row.uuid);
+      inHand.giu(row.uuid);
+    }
     // Every window starts before any is awaited, so they go out together.
     std::vector<QCoro::Task<KetQuaLo>> jobs;
-    for (qsizetype i = 0; i < fresh.size(); i += kCuaSo) jobs.push_back(guiMotLo(fresh.mid(i, kCuaSo)));
+    for (qsizetype i = 0; i < fresh.size(); i += kCuaSo) jobs.push_back(guiMotLo(fresh.mid(i, kCuaSo), token));
     std::vector<KetQuaLo> los;
     for (auto& job : jobs) los.push_back(co_await job);
     // The verdicts of every window of the pass, once all replies are in, in one transaction
@@ -179,12 +257,13 @@ QCoro::Task<KetQuaDay> SyncService::day() {
     for (KetQuaLo& lo : los) verdicts.append(std::move(lo.verdicts));
     bool stored = true;
     try {
-      auto mark = db_->ghiKetQua(std::move(verdicts));
+      auto mark = ghiVaoTep(db, path, std::move(verdicts));
       co_await mark;
     } catch (...) {
       stored = false;
       NhatKy::w(kTag, QStringLiteral("verdicts of %1 rows not stored: %2").arg(fresh.size()).arg(loiText(std::current_exception())));
     }
+    inHand.tha();
     int donePass = 0;
     bool broke = !stored;
     for (const KetQuaLo& lo : los) {
@@ -204,7 +283,7 @@ QCoro::Task<KetQuaDay> SyncService::day() {
   co_return total;
 }
 
-QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
+QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows, QString token) {
   Json invoices = Json::array(), logs = Json::array();
   for (const SyncQueueData& row : rows) {
     auto it = item(row);
@@ -219,10 +298,10 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
       if (items.empty()) continue;
       Json results;
       if (kind == 0) {
-        auto send = api_.pushInvoices(std::move(items));
+        auto send = api_.pushInvoices(std::move(items), token);
         results = co_await send;
       } else {
-        auto send = api_.pushOrderLogs(std::move(items));
+        auto send = api_.pushOrderLogs(std::move(items), token);
         results = co_await send;
       }
       if (!results.is_array()) throw std::runtime_error("the reply holds no list of results");
@@ -251,26 +330,41 @@ QCoro::Task<KetQuaLo> SyncService::guiMotLo(QList<SyncQueueData> rows) {
 
 QCoro::Task<int> SyncService::pushOrderLogsNow() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
+  // As an upload pass: the token of now, the rows of this file, none another upload has in hand.
+  const QString token = api_.tokenHienTai().value_or(QString());
+  const std::shared_ptr<AppDb> db = db_;
   int count = 0;
   try {
-    auto read = db_->pendingBatch(50, 0);
+    auto where = db->duongDan();
+    const QString path = co_await where;
+    GiuHang inHand(path);
+    auto read = db->pendingBatch(50, 0);
     const QList<SyncQueueData> rows = co_await read;
     Json logs = Json::array();
     for (const SyncQueueData& row : rows)
-      if (row.syncType == "order_log") logs.push_back(*item(row));
+      if (row.syncType == "order_log" && !inHand.cuaKhac(row.uuid)) {
+        logs.push_back(*item(row));
+        inHand.giu(row.uuid);
+      }
     if (logs.empty()) co_return 0;
-    auto send = api_.pushOrderLogs(std::move(logs));
+    auto send = api_.pushOrderLogs(std::move(logs), token);
     const Json results = co_await send;
     if (!results.is_array()) co_return 0;
+    // The verdicts up to the first result without a text uuid.
+    QList<AppDb::KetQuaHang> verdicts;
+    int accepted = 0;
     for (const Json& res : results) {
       const std::optional<QString> uuid = doc_json::chuoi(res, "uuid");
-      if (!uuid) co_return count;
+      if (!uuid) break;
       const QString status = vanBan(res, "status").value_or(QString());
-      const bool accepted = status == "received" || status == "duplicate";
-      auto mark = db_->ghiKetQua(*uuid, accepted, vanBan(res, "error"));
-      co_await mark;
-      if (accepted) ++count;
+      const bool ok = status == "received" || status == "duplicate";
+      verdicts.push_back({*uuid, ok, vanBan(res, "error"), false});
+      if (ok) ++accepted;
     }
+    if (verdicts.isEmpty()) co_return 0;
+    auto mark = ghiVaoTep(db, path, std::move(verdicts));
+    co_await mark;
+    count = accepted;
   } catch (...) {
     // Never throws: logs not accepted stay due and go with the next upload.
   }

@@ -55,6 +55,10 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   static constexpr int kLoGhi = 5000;  // catalog rows per write transaction
 
   // Uploads every due row; (accepted, not accepted). A second call while one runs gives (0, 0).
+  // A pass goes under the token in force when it was called and marks its rows in this
+  // service's file (through a connection of its own once this one is closed); it starts no
+  // further window once another token is in force (the rest stays due for that store's next
+  // session), and never sends a row that another pass over the same file has in hand.
   QCoro::Task<KetQuaDay> pushOutbox();
   // Uploads the outbox but waits at most ms; whether the upload ended in time. The upload
   // goes on after a time-out.
@@ -100,8 +104,8 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   QString khoaMoc() const;
 
  private:
-  QCoro::Task<KetQuaDay> day();
-  QCoro::Task<KetQuaLo> guiMotLo(QList<SyncQueueData> rows);
+  QCoro::Task<KetQuaDay> day(QString token);
+  QCoro::Task<KetQuaLo> guiMotLo(QList<SyncQueueData> rows, QString token);
   QCoro::Task<KetQuaKeo> keoThucDon();
   void henTraBoNho() const;
   void tienDo(TienDoThucDon value);

@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QTest>
 #include <SQLiteCpp/Database.h>
 
@@ -24,6 +26,7 @@
 #include "sync/tien_do.h"
 #include "print/printer_config.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 class SyncServiceTest : public DevServerTest {
   Q_OBJECT
@@ -67,6 +70,26 @@ class SyncServiceTest : public DevServerTest {
         if (sizes) sizes->push_back(r["body"][key].size());
       }
     return n;
+  }
+
+  // An upload's counts; (-1, -1) when it raised.
+  static KetQuaDay ketQua(QCoro::Task<KetQuaDay> job) {
+    try {
+      return awaitTask(std::move(job));
+    } catch (const std::exception& e) {
+      qWarning("upload raised: %s", e.what());
+      return KetQuaDay{-1, -1};
+    }
+  }
+  // The tokens each outbox row was posted under, in order.
+  QHash<QString, QStringList> tokenCuaHang() {
+    QHash<QString, QStringList> out;
+    for (const auto& r : dev->requests())
+      if (r["path"] == "/api/v1/invoices" && r["method"] == "POST") {
+        const QString auth = QString::fromStdString(r["headers"].value("authorization", std::string()));
+        for (const Json& it : r["body"]["invoices"]) out[QString::fromStdString(it["uuid"].get<std::string>())] << auth.mid(7);
+      }
+    return out;
   }
 
  private slots:
@@ -242,6 +265,110 @@ class SyncServiceTest : public DevServerTest {
     QCOMPARE(status("n1"), QString("PENDING"));
     QCOMPARE(status("n2"), QString("PENDING"));
     QCOMPARE(row("n1").attempts, 0);
+  }
+
+  // The session that began an upload ends while the back end holds its first window; a sale
+  // of that session is made meanwhile. ketThuc: how (a sign-out with nobody after; a sign-in of
+  // the same cashier, of another user of the store, or at another store; the window's own token
+  // refused); dongTruoc: the next sign-in switched the store file before the answer came. Every
+  // sale goes once, under a session of its own store, and is marked in its own file.
+  void anUploadKeepsItsSessionAndFileAcrossASessionEnd_data() {
+    QTest::addColumn<QString>("ketThuc");
+    QTest::addColumn<bool>("dongTruoc");
+    QTest::newRow("sign-out, nobody signs in") << "out" << false;
+    QTest::newRow("sign-in again, same cashier") << "again" << true;
+    QTest::newRow("sign-in as another user") << "other" << true;
+    QTest::newRow("store switch") << "store" << true;
+    QTest::newRow("store switch, answered before the file switch") << "store" << false;
+    QTest::newRow("refused token") << "401" << false;
+  }
+  void anUploadKeepsItsSessionAndFileAcrossASessionEnd() {
+    QFETCH(QString, ketThuc);
+    QFETCH(bool, dongTruoc);
+    const QString tepA = awaitTask(db->duongDan());
+    const QString tepB = dir->path() + "/store2.sqlite";
+    // Sales of their own in every row (the devserver keeps what it received).
+    const QString p = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) + '-';
+    const auto u = [&p](const char* n) { return p + n; };
+    enqueue(u("a1"), "invoice");
+    enqueue(u("a2"), "invoice");
+    const QString tA = khach->token;
+    const int tre = theoTocDo(1500);
+    if (ketThuc == "401")
+      dev->fault({{"path", "/api/v1/invoices"}, {"mode", "reply"}, {"status", 401}, {"delay_ms", tre}, {"times", 1},
+                  {"body", {{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}}});
+    else
+      dev->slow("/api/v1/invoices", tre, 1);
+    auto first = sync->pushOutbox();
+    // A failed check leaves no pass running into the next row.
+    const auto ende = qScopeGuard([this] { QTest::qWaitFor([this] { return !sync->dangDay(); }, 20'000); });
+    QTRY_COMPARE(posts("/api/v1/invoices"), 1);
+    enqueue(u("a3"), "invoice");  // the session's last sale, made while its upload waited
+    // The old connection closed, as a sign-in does once the next one is open (db stays an open
+    // one for the tear-down).
+    auto dongCu = [&](std::shared_ptr<AppDb> moi) {
+      awaitTask(db->close());
+      db = std::move(moi);
+    };
+    // The next session over its store's file, as a sign-in opens it.
+    auto vao = [&](const char* user, qint64 cuaHang, bool dong) {
+      khach->dangNhap(user, cuaHang);
+      auto moi = AppDb::overFile(cuaHang == 1 ? tepA : tepB, [] { return kNow; });
+      if (dong) dongCu(moi);
+      return moi;
+    };
+    QString tSau;     // the token the store's next session sends a3 under
+    QString tB;       // the other store's
+    if (ketThuc == "out") {
+      // Locked: the token stays the session's until someone signs in.
+      QCOMPARE(ketQua(std::move(first)), (KetQuaDay{3, 0}));
+      tSau = tA;
+      auto a = vao("cashier", 1, true);
+      QCOMPARE(ketQua(SyncService(khach->api, a, *session, nullptr).pushOutbox()), (KetQuaDay{0, 0}));
+    } else if (ketThuc == "401") {
+      QCOMPARE(ketQua(std::move(first)), (KetQuaDay{0, 2}));
+      QTRY_COMPARE(khach->locks, 1);  // the session ends
+      auto a = vao("cashier", 1, true);
+      tSau = khach->token;
+      QCOMPARE(ketQua(SyncService(khach->api, a, *session, nullptr).pushOutbox()), (KetQuaDay{3, 0}));
+    } else if (ketThuc == "store") {
+      auto b = vao("manager", 2, dongTruoc);
+      tB = khach->token;
+      awaitTask(b->enqueue(u("b1"), "invoice", R"({"invoice_no":"B1","total":5})", 102));
+      // Answered before the switch: the pass ends over the old connection.
+      if (!dongTruoc) {
+        QCOMPARE(ketQua(std::move(first)), (KetQuaDay{2, 0}));
+        dongCu(b);
+      }
+      QCOMPARE(ketQua(SyncService(khach->api, b, *session, nullptr).pushOutbox()), (KetQuaDay{1, 0}));
+      if (dongTruoc) QCOMPARE(ketQua(std::move(first)), (KetQuaDay{2, 0}));
+      QCOMPARE(dbt::num(tepA, "SELECT COUNT(*) FROM sync_queue WHERE status = 'DONE'"), 2);
+      // Back at the first store: its next session sends what was left.
+      khach->dangNhap("cashier", 1);
+      tSau = khach->token;
+      dongCu(AppDb::overFile(tepA, [] { return kNow; }));
+      QCOMPARE(ketQua(SyncService(khach->api, db, *session, nullptr).pushOutbox()), (KetQuaDay{1, 0}));
+    } else {
+      // The same store's next session starts its upload while the first window is held.
+      auto a = vao(ketThuc == "again" ? "cashier" : "pos1", 1, dongTruoc);
+      tSau = khach->token;
+      QVERIFY(tSau != tA);
+      QCOMPARE(ketQua(SyncService(khach->api, a, *session, nullptr).pushOutbox()), (KetQuaDay{1, 0}));
+      QCOMPARE(ketQua(std::move(first)), (KetQuaDay{2, 0}));
+      if (!dongTruoc) dongCu(a);
+    }
+    const QHash<QString, QStringList> tokens = tokenCuaHang();
+    const QStringList lanDau = ketThuc == "401" ? QStringList{tA, tSau} : QStringList{tA};
+    QCOMPARE(tokens.value(u("a1")), lanDau);
+    QCOMPARE(tokens.value(u("a2")), lanDau);
+    QCOMPARE(tokens.value(u("a3")), QStringList{tSau});
+    if (ketThuc == "store") QCOMPARE(tokens.value(u("b1")), QStringList{tB});
+    QCOMPARE(dbt::num(tepA, "SELECT COUNT(*) FROM sync_queue WHERE status = 'DONE'"), 3);
+    if (ketThuc == "store") QCOMPARE(dbt::str(tepB, "SELECT group_concat(uuid || ':' || status) FROM sync_queue"), u("b1") + ":DONE");
+    int held = 0;
+    const Json recorded = dev->control("/__dev/invoices")["data"];
+    for (const Json& r : recorded) held += QString::fromStdString(r["uuid"].get<std::string>()).startsWith(p + 'a');
+    QCOMPARE(held, 3);
   }
 
   void secondPushReturnsAtOnce() {
