@@ -55,28 +55,19 @@ ViecGhiPhong& ViecGhiPhong::chung() {
 ViecGhiPhong* ViecGhiPhong::cuaQuan() { return app::db() ? &chung() : nullptr; }
 
 Json ViecGhiPhong::goi(const QList<Viec>& ds) {
-  return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
-    o["req"] = v.req.toStdString();
-    o["duong"] = v.duong.join(QLatin1Char('/')).toStdString();
-    o["than"] = v.than;
+  return viec_phong::goiDs(ds, [](const Viec& v, Json& o) {
     o["mau"] = v.moTa.mau.toStdString();
     Json ts = Json::array();
     for (const QString& t : v.moTa.thamSo) ts.push_back(t.toStdString());
     o["tham_so"] = ts;
     o["ket"] = tenKet(v.ket);
     if (v.ket == Ket::tuChoi) o["loi"] = v.loi.toStdString();
-    o["luc"] = v.luc;
   });
 }
 
 QList<ViecGhiPhong::Viec> ViecGhiPhong::doc(const Json& ds) {
-  return kho_viec::docDs<Viec>(ds, [](const Json& o) -> std::optional<Viec> {
+  return viec_phong::docDs<Viec>(ds, [](const Json& o, Viec& v) {
     using namespace doc_json;
-    Viec v;
-    v.req = vanBan(o, "req").value_or(QString());
-    v.duong = vanBan(o, "duong").value_or(QString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    v.than = giaTri(o, "than");
-    if (v.req.isEmpty() || v.duong.isEmpty() || !v.than.is_object()) return std::nullopt;
     v.moTa.mau = vanBan(o, "mau").value_or(QString());
     if (const Json& ts = giaTri(o, "tham_so"); ts.is_array())
       for (const Json& t : ts)
@@ -84,8 +75,6 @@ QList<ViecGhiPhong::Viec> ViecGhiPhong::doc(const Json& ds) {
     const QString ket = vanBan(o, "ket").value_or(QString());
     v.ket = ket == QLatin1String("xong") ? Ket::xong : ket == QLatin1String("tu_choi") ? Ket::tuChoi : Ket::cho;
     v.loi = vanBan(o, "loi").value_or(QString());
-    v.luc = soNguyen(o, "luc").value_or(0);
-    return v;
   });
 }
 

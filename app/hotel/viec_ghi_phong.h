@@ -33,6 +33,7 @@
 #include "base/doc_json.h"
 #include "db/kho_viec.h"
 #include "hotel/ghi_phong.h"
+#include "hotel/viec_phong.h"
 
 class AppDb;
 class PosApi;
@@ -48,14 +49,11 @@ class ViecGhiPhong : public QObject {
     xong,    // done on the back end, to be told
     tuChoi,  // refused by the back end (nothing was done), to be told
   };
-  struct Viec {
-    QString req;          // the request id ("req_id" of the body)
-    QStringList duong;    // the path below /hotel/
-    Json than;            // the body as sent, "req_id" first
+  // The head (req, duong, than, luc: hotel/viec_phong.h), then what it is and how it ended.
+  struct Viec : viec_phong::Dau {
     ghi_phong::MoTa moTa;  // what it is, for the clerk
     Ket ket = Ket::cho;
-    QString loi;          // refused: why (English, shown through the dictionary)
-    qint64 luc = 0;       // when it was first sent (ms since the epoch)
+    QString loi;           // refused: why (English, shown through the dictionary)
   };
 
   struct PhuThuoc {

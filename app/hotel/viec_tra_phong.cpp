@@ -39,10 +39,7 @@ ViecTraPhong& ViecTraPhong::chung() {
 }
 
 Json ViecTraPhong::goi(const QList<Viec>& ds) {
-  return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
-    o["req"] = v.req.toStdString();
-    o["duong"] = v.duong.join(QLatin1Char('/')).toStdString();
-    o["than"] = v.than;
+  return viec_phong::goiDs(ds, [](const Viec& v, Json& o) {
     Json ids = Json::array();
     for (qint64 id : v.stayIds) ids.push_back(id);
     o["stay_ids"] = ids;
@@ -52,18 +49,12 @@ Json ViecTraPhong::goi(const QList<Viec>& ds) {
     o["in"] = v.in;
     o["xong"] = v.xong;
     o["ket_qua"] = v.ketQua;
-    o["luc"] = v.luc;
   });
 }
 
 QList<ViecTraPhong::Viec> ViecTraPhong::doc(const Json& ds) {
-  return kho_viec::docDs<Viec>(ds, [](const Json& o) -> std::optional<Viec> {
+  return viec_phong::docDs<Viec>(ds, [](const Json& o, Viec& v) {
     using namespace doc_json;
-    Viec v;
-    v.req = vanBan(o, "req").value_or(QString());
-    v.duong = vanBan(o, "duong").value_or(QString()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    v.than = giaTri(o, "than");
-    if (v.req.isEmpty() || v.duong.isEmpty() || !v.than.is_object()) return std::nullopt;
     if (const Json& ids = giaTri(o, "stay_ids"); ids.is_array())
       for (const Json& id : ids)
         if (id.is_number_integer()) v.stayIds << id.get<qint64>();
@@ -74,8 +65,6 @@ QList<ViecTraPhong::Viec> ViecTraPhong::doc(const Json& ds) {
     v.xong = bat(o, "xong").value_or(false);
     v.ketQua = giaTri(o, "ket_qua");
     if (v.xong && !v.ketQua.is_object()) v.ketQua = Json::object();
-    v.luc = soNguyen(o, "luc").value_or(0);
-    return v;
   });
 }
 

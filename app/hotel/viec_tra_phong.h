@@ -28,6 +28,7 @@
 
 #include "base/doc_json.h"
 #include "db/kho_viec.h"
+#include "hotel/viec_phong.h"
 
 class AppDb;
 class PosApi;
@@ -38,16 +39,13 @@ class ViecTraPhong : public QObject {
  public:
   static inline const QString kKhoa = QStringLiteral("ks.tra_phong");
 
-  struct Viec {
-    QString req;             // the request id
-    QStringList duong;       // the path below /hotel/
-    Json than;               // the body as sent, "req_id" first
+  // The head (req, duong, than, luc: hotel/viec_phong.h), then the stays and the answer.
+  struct Viec : viec_phong::Dau {
     QList<qint64> stayIds;   // the stays checked out, in order
     QStringList phong;       // their rooms, for the clerk
     bool in = true;          // the invoice is to be printed
     bool xong = false;       // done on the back end: ketQua holds its answer
     Json ketQua;
-    qint64 luc = 0;          // when it was asked for (ms since the epoch)
   };
   enum class Ket {
     xong,    // done (now or by an earlier attempt): viec.ketQua holds the answer

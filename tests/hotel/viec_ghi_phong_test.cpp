@@ -267,6 +267,27 @@ class ViecGhiPhongTest : public DevServerTest {
       QCOMPARE(daThu(), truoc + 70000);
     }
   }
+  // The list as a build before this one kept it reads back whole and is written again to the
+  // letter; a job without its id, its path or a body object is passed over.
+  void aKeptListReadsAndWritesBackAsStored() {
+    const std::string kept =
+        R"([{"req":"r-1","duong":"stays/501/payment","than":{"req_id":"r-1","amount":70000.0},)"
+        R"("mau":"the payment of {0} ({1}) for room {2}","tham_so":["70,000.00","Cash","101"],)"
+        R"("ket":"tu_choi","loi":"Refused.","luc":1767225600000},)"
+        R"({"req":"r-2","duong":"checkin","than":{"req_id":"r-2"},"mau":"","tham_so":[],"ket":"xong","luc":5},)"
+        R"({"req":"r-3","duong":"stays/502/note","than":{},"mau":"","tham_so":[],"ket":"cho","luc":0}])";
+    const std::string broken =
+        R"({"req":"","duong":"checkin","than":{}},{"req":"r-4","duong":"","than":{}},)"
+        R"({"req":"r-5","duong":"checkin","than":"{}"},)";
+    const QList<ViecGhiPhong::Viec> ds = ViecGhiPhong::doc(Json::parse("[" + broken + kept.substr(1)));
+    QCOMPARE(ds.size(), 3);
+    QCOMPARE(ds[0].duong, (QStringList{"stays", "501", "payment"}));
+    QCOMPARE(ds[0].ket, ViecGhiPhong::Ket::tuChoi);
+    QCOMPARE(ds[0].moTa.thamSo.size(), 3);
+    QCOMPARE(ds[1].ket, ViecGhiPhong::Ket::xong);
+    QCOMPARE(ds[2].ket, ViecGhiPhong::Ket::cho);
+    QCOMPARE(ViecGhiPhong::goi(ds).dump(), kept);
+  }
 };
 VP_TEST(ViecGhiPhongTest)
 #include "viec_ghi_phong_test.moc"

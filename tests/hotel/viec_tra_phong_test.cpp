@@ -217,6 +217,27 @@ class ViecTraPhongTest : public DevServerTest {
     awaitTask(dbKs->close());
     awaitTask(dbQuan->close());
   }
+  // The list as a build before this one kept it reads back whole and is written again to the
+  // letter; a job without its id, its path or a body object is passed over.
+  void aKeptListReadsAndWritesBackAsStored() {
+    const std::string kept =
+        R"([{"req":"t-1","duong":"stays/501/checkout","than":{"req_id":"t-1","paid":50000.0},)"
+        R"("stay_ids":[501,502],"phong":["101","102"],"in":false,"xong":true,)"
+        R"("ket_qua":{"invoice_no":"HD-H7001"},"luc":1767225600000},)"
+        R"({"req":"t-2","duong":"stays/503/checkout","than":{"req_id":"t-2"},"stay_ids":[],"phong":[],)"
+        R"("in":true,"xong":false,"ket_qua":null,"luc":0}])";
+    const std::string broken =
+        R"({"req":"","duong":"stays/1/checkout","than":{}},{"req":"t-4","duong":"","than":{}},)"
+        R"({"req":"t-5","duong":"stays/1/checkout","than":[]},)";
+    const QList<ViecTraPhong::Viec> ds = ViecTraPhong::doc(Json::parse("[" + broken + kept.substr(1)));
+    QCOMPARE(ds.size(), 2);
+    QCOMPARE(ds[0].duong, (QStringList{"stays", "501", "checkout"}));
+    QCOMPARE(ds[0].stayIds, (QList<qint64>{501, 502}));
+    QCOMPARE(ds[0].luc, qint64(1767225600000));
+    QVERIFY(ds[0].xong && !ds[0].in);
+    QVERIFY(!ds[1].xong && ds[1].in);
+    QCOMPARE(ViecTraPhong::goi(ds).dump(), kept);
+  }
 };
 VP_TEST(ViecTraPhongTest)
 
