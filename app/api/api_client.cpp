@@ -634,6 +634,59 @@ QNetworkReply* guiDi(QNetworkAccessManager& ketNoi, const QNetworkRequest& req, 
   return ketNoi.sendCustomRequest(req, method);
 }
 
+// The failure of a call that got no answer to hand on, or none when it got one: the network's
+// error, the watch's (a time-out, a cap, a cancel), or a body shorter than its announced length.
+// Ends the watch.
+std::optional<ApiException> loiKhongCoTraLoi(QNetworkReply* reply, TheoDoiGoi& theoDoi, const QByteArray& method,
+                                              const QUrl& url) {
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const QNetworkReply::NetworkError err = reply->error();
+  theoDoi.ketThuc();
+  const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
+  // A body cut short is a lost answer, as when the network layer saw the connection close.
+  const bool catNgan = catVi == LoaiLoi::None && theoDoi.biCatNgan();
+  const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None && !catNgan &&
+                        err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
+  if (coTraLoi) return std::nullopt;
+  const QNetworkReply::NetworkError loiMang = catNgan && err == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError
+                                              : catVi == LoaiLoi::Cancelled          ? QNetworkReply::OperationCanceledError
+                                                                                     : err;
+  ApiException ex = loiKhongTraLoi(catVi != LoaiLoi::None ? catVi : phanLoai(loiMang), loiMang,
+                                   catNgan && err == QNetworkReply::NoError
+                                       ? QStringLiteral("The answer ended before its announced length")
+                                       : reply->errorString(),
+                                   method, url);
+  ex.quaLon = theoDoi.biQuaLon();
+  if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(theoDoi.toiDa());
+  return ex;
+}
+
+// The answer as it came: its status, address, headers and body.
+TraLoiApi traLoiCua(QNetworkReply* reply, TheoDoiGoi& theoDoi, const QUrl& url) {
+  TraLoiApi tl;
+  tl.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  tl.url = url;
+  tl.headers = reply->rawHeaderPairs();
+  tl.body = theoDoi.layBody();
+  return tl;
+}
+
+// A redirect that is followed as a GET without a body: a 303, or a 301 or 302 of a call other
+// than GET and HEAD.
+bool chuyenThanhGet(int status, const QByteArray& method) {
+  return status == 303 || ((status == 301 || status == 302) && method != "GET" && method != "HEAD");
+}
+
+// The answer goes to the caller: a success, or any answer below 500 of a call that reads its own
+// refusals.
+bool traChoNguoiGoi(int status, const TuyChonGoi& tc) { return (status >= 200 && status <= 299) || (tc.nhan4xx && status < 500); }
+
+// A 401 ends the session when the call went under the session's token in force: not a sign-in's,
+// not without a token (nobody is signed in), not under a work's own token the session no longer has.
+bool hetPhienBoi(int status, const TuyChonGoi& tc, const QString& token, const ApiClient& c) {
+  return status == 401 && !tc.laDangNhap && !token.isEmpty() && (!tc.token || c.tokenHienTai() == tc.token);
+}
+
 }  // namespace
 
 std::optional<QString> ApiClient::tokenHienTai() const {
@@ -647,12 +700,10 @@ std::optional<QString> ApiClient::tokenHienTai() const {
 
 QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
   const qint64 thuTu = soThuTu_++;
-  // 1. The base address in force now, and the request's address.
-  const QUrl goc(diaChiGoc());
+  const QUrl goc(diaChiGoc());  // the base address in force when the call starts
   QUrl url = diaChiYeuCau(yc, goc);
-  // 2. The token: the work's own, else the session's.
-  QString token = yc.tuyChon.token ? *yc.tuyChon.token : tokenHienTai().value_or(QString());
-  // 3. t0.
+  // The work's own token, else the session's.
+  const QString token = yc.tuyChon.token ? *yc.tuyChon.token : tokenHienTai().value_or(QString());
   const qint64 t0 = nowMs();
   const TuyChonGoi& tc = yc.tuyChon;
   const int connectMs = tc.connectTimeoutMs.value_or(connectTimeoutMs);
@@ -662,7 +713,7 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
   bool coBody = yc.body.has_value() || yc.form.has_value();
 
   for (int hop = 0;; ++hop) {
-    // 4. Sent, unless the client closes or the call was cancelled.
+    // Nothing is sent once the client closes or the call was cancelled.
     if (dangDong_ || (tc.huy && tc.huy->isCancelled())) {
       ghiNhatKy(method, url, std::nullopt, t0, LoaiLoi::Cancelled);
       throw loiKhongTraLoi(LoaiLoi::Cancelled, QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"),
@@ -675,40 +726,15 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
 
     co_await reply;
 
-    // 5. No reply: a transport failure.
-    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError err = reply->error();
-    theoDoi.ketThuc();
-    const LoaiLoi catVi = theoDoi.biQuaLon() ? LoaiLoi::BadResponse : theoDoi.lyDo();
-    // A body cut short is a lost answer, as when the network layer saw the connection close.
-    const bool catNgan = catVi == LoaiLoi::None && theoDoi.biCatNgan();
-    const bool coTraLoi = statusAttr.isValid() && catVi == LoaiLoi::None && !catNgan &&
-                          err != QNetworkReply::OperationCanceledError && err != QNetworkReply::RemoteHostClosedError;
-    if (!coTraLoi) {
-      const QNetworkReply::NetworkError loiMang = catNgan && err == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError
-                                                  : catVi == LoaiLoi::Cancelled          ? QNetworkReply::OperationCanceledError
-                                                                                         : err;
-      ApiException ex = loiKhongTraLoi(catVi != LoaiLoi::None ? catVi : phanLoai(loiMang), loiMang,
-                                       catNgan && err == QNetworkReply::NoError
-                                           ? QStringLiteral("The answer ended before its announced length")
-                                           : reply->errorString(),
-                                       method, url);
-      ex.quaLon = theoDoi.biQuaLon();
-      if (ex.quaLon) ex.thongDiep = QStringLiteral("reply larger than %1 bytes").arg(theoDoi.toiDa());
-      ghiNhatKy(method, url, std::nullopt, t0, ex.loai);
-      throw ex;
+    if (std::optional<ApiException> ex = loiKhongCoTraLoi(reply, theoDoi, method, url)) {
+      ghiNhatKy(method, url, std::nullopt, t0, ex->loai);
+      throw std::move(*ex);
     }
+    TraLoiApi tl = traLoiCua(reply, theoDoi, url);
 
-    TraLoiApi tl;
-    tl.status = statusAttr.toInt();
-    tl.url = url;
-    tl.headers = reply->rawHeaderPairs();
-    tl.body = theoDoi.layBody();
-
-    // 6. A redirect followed (a 303, or a 301 or 302 of a call other than GET and HEAD, as a GET).
     if (hop < maxRedirects)
       if (const std::optional<QUrl> next = dichChuyen(tl, reply, url)) {
-        if (tl.status == 303 || ((tl.status == 301 || tl.status == 302) && method != "GET" && method != "HEAD")) {
+        if (chuyenThanhGet(tl.status, method)) {
           method = "GET";
           coBody = false;
         }
@@ -716,15 +742,13 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
         continue;
       }
 
-    // 7. The body, then the answer or the refusal.
     auto doc = docThan(tl, theoDoi, tc);
     co_await doc;
     ghiNhatKy(method, url, tl.status, t0, LoaiLoi::None);
-    if ((tl.status >= 200 && tl.status <= 299) || (tc.nhan4xx && tl.status < 500)) co_return std::move(tl);
-    // Without a token nobody is signed in, so there is no session to end.
-    if (tl.status == 401 && !tc.laDangNhap && !token.isEmpty() && (!tc.token || tokenHienTai() == tc.token))
-      chayHetPhien(thuTu);
-    ApiException ex = loiKhongTraLoi(LoaiLoi::None, err, QStringLiteral("The server answered %1").arg(tl.status), method, url);
+    if (traChoNguoiGoi(tl.status, tc)) co_return std::move(tl);
+    if (hetPhienBoi(tl.status, tc, token, *this)) chayHetPhien(thuTu);
+    ApiException ex = loiKhongTraLoi(LoaiLoi::None, reply->error(), QStringLiteral("The server answered %1").arg(tl.status),
+                                     method, url);
     ex.traLoi = std::move(tl);
     throw ex;
   }

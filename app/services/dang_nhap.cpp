@@ -116,10 +116,17 @@ QCoro::Task<std::optional<QString>> moKhoa(ChanSai& chan, KiemMatKhauFn kiem, Co
   co_return ngon_ngu::goc("Wrong password.");
 }
 
-QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& session, ChonFn chon) {
-  // 1. The account's stores; any failure shows nothing.
+namespace {
+
+// The account's stores, with the location of each where the list gives one.
+struct CuaHangTaiKhoan {
   QList<CuaHangChon> ds;
-  QHash<qint64, qint64> viTri;  // store -> its location, where the list gives one
+  QHash<qint64, qint64> viTri;  // store -> its location
+};
+
+// The account's stores as the back end lists them; none on any failure.
+QCoro::Task<std::optional<CuaHangTaiKhoan>> cuaHangCuaTaiKhoan(PosApi& api) {
+  CuaHangTaiKhoan out;
   try {
     auto job = api.franchises();
     const Json list = co_await job;
@@ -127,29 +134,35 @@ QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& sess
     for (const Json& f : list) {
       const std::optional<qint64> id = neuCo<qint64>(f, "franchise_id");
       if (!id) continue;
-      ds << CuaHangChon{*id, doc_json::vanBan(f, "name").value_or(QString())};
-      if (const auto loc = neuCo<qint64>(f, "location_id")) viTri.insert(*id, *loc);
+      out.ds << CuaHangChon{*id, doc_json::vanBan(f, "name").value_or(QString())};
+      if (const auto loc = neuCo<qint64>(f, "location_id")) out.viTri.insert(*id, *loc);
     }
   } catch (...) {
     co_return std::nullopt;
   }
-  // 2.-5. Nothing to choose, or no choice (the dialog also gives none when the screen went).
-  if (ds.isEmpty() || !chon) co_return std::nullopt;
-  std::optional<CuaHangChon> chosen;
+  co_return out;
+}
+
+// The store chon picks from ds; none for no choice or a failed dialog (the dialog also gives
+// none when the screen went). A rebuild that discarded the dialog passes on: nothing is assigned.
+QCoro::Task<std::optional<CuaHangChon>> chonMotCuaHang(ChonFn chon, QList<CuaHangChon> ds) {
   try {
-    auto pick = chon(ds);
-    chosen = co_await pick;
+    auto pick = chon(std::move(ds));
+    co_return co_await pick;
   } catch (const app::DaHuy&) {
-    throw;  // a rebuild discarded the dialog: nothing is assigned
+    throw;
   } catch (...) {
     co_return std::nullopt;
   }
-  if (!chosen) co_return std::nullopt;
-  // 6. Assign the terminal to the store and keep it in the session.
+}
+
+// Assigns the terminal to the store on the back end and keeps the store in the session; false on
+// any failure (whatever was stored before it stays).
+QCoro::Task<bool> ganThietBiVaoCuaHang(PosApi& api, Session& session, CuaHangChon chosen, QHash<qint64, qint64> viTri) {
   try {
-    auto job = api.setFranchise(chosen->id);
+    auto job = api.setFranchise(chosen.id);
     const Json reply = co_await job;
-    std::optional<qint64> storeId = chosen->id, posNo, locationId;
+    std::optional<qint64> storeId = chosen.id, posNo, locationId;
     if (const Json* device = doc_json::truong(reply, "device"); device && device->is_object()) {
       if (const auto f = neuCo<qint64>(*device, "franchise_id")) storeId = f;
       posNo = neuCo<qint64>(*device, "pos_no");
@@ -161,12 +174,25 @@ QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& sess
     // A terminal put back into the store it was in keeps its number: its open tables, invoice
     // numbers and place on the store LAN go by it.
     if (session.franchiseId() == storeId && session.posNo()) posNo = session.posNo();
-    auto save = session.setStore(storeId, posNo, chosen->ten, locationId);
+    auto save = session.setStore(storeId, posNo, chosen.ten, locationId);
     co_await save;
   } catch (...) {
-    // 7. Whatever was stored before the failure stays.
-    co_return std::nullopt;
+    co_return false;
   }
+  co_return true;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> cuaHangChoThietBi(PosApi& api, Session& session, ChonFn chon) {
+  auto list = cuaHangCuaTaiKhoan(api);
+  const std::optional<CuaHangTaiKhoan> stores = co_await list;
+  if (!stores || stores->ds.isEmpty() || !chon) co_return std::nullopt;
+  auto pick = chonMotCuaHang(std::move(chon), stores->ds);
+  const std::optional<CuaHangChon> chosen = co_await pick;
+  if (!chosen) co_return std::nullopt;
+  auto assign = ganThietBiVaoCuaHang(api, session, *chosen, stores->viTri);
+  if (!co_await assign) co_return std::nullopt;
   co_return chosen->ten;
 }
 
