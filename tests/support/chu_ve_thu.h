@@ -1,26 +1,24 @@
 #pragma once
-// What a widget draws as text: a paint device whose engine keeps the text of every text item
-// that reaches it, in drawing order, and draws nothing else. QWidget::render into it paints the
-// real widget and its children as the screen would (a widget with a graphics effect, a shadow,
-// would draw itself through a picture: its effect is off while it is rendered). A name drawn as
-// an isolated run arrives with its isolate's marks (FSI U+2068, PDI U+2069) as items of their
-// own around it.
+// What a widget draws as text, and whether outside names in it are drawn as isolated runs: the
+// real widget and its children rendered as the screen would onto a ChuDaVe (chu_da_ve.h), which
+// keeps every text item in drawing order (a widget with a graphics effect, a shadow, would draw
+// itself through a picture: its effect is off while it is rendered). A name drawn as an
+// isolated run arrives with its isolate's marks (FSI U+2068, PDI U+2069) as items of their own
+// around it.
 #include <algorithm>
 
 #include <QGraphicsEffect>
 #include <QList>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPoint>
 #include <QPointer>
 #include <QRegion>
-#include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QTextItem>
 #include <QWidget>
 
-class ChuVeThu : public QPaintDevice {
+#include "chu_da_ve.h"
+
+class ChuVeThu {
  public:
   // The text items w draws at its size (and those of its visible children).
   static QStringList cua(QWidget* w) {
@@ -32,11 +30,11 @@ class ChuVeThu : public QPaintDevice {
         e->setEnabled(false);
         tat << e;
       }
-    ChuVeThu d(w->size());
+    ChuDaVe d(w->size());
     w->render(&d, QPoint(), QRegion(), QWidget::DrawChildren);
     for (const QPointer<QGraphicsEffect>& e : tat)
       if (e) e->setEnabled(true);
-    return d.manh_;
+    return d.chu();
   }
   // The items joined in their order: an isolated run is FSI, the run and PDI one after another.
   static QString noi(const QStringList& manh) { return manh.join(QString()); }
@@ -74,60 +72,4 @@ class ChuVeThu : public QPaintDevice {
                                            .replace(QChar(0x2068), QStringLiteral("<FSI>"))
                                            .replace(QChar(0x2069), QStringLiteral("<PDI>"));
   }
-
-  explicit ChuVeThu(QSize kich) : kich_(kich), may_(this) {}
-  ~ChuVeThu() override = default;
-  ChuVeThu(const ChuVeThu&) = delete;
-  ChuVeThu& operator=(const ChuVeThu&) = delete;
-
-  QPaintEngine* paintEngine() const override { return &may_; }
-
- protected:
-  int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth: return kich_.width();
-      case PdmHeight: return kich_.height();
-      case PdmWidthMM: return kich_.width() * 254 / 960;
-      case PdmHeightMM: return kich_.height() * 254 / 960;
-      case PdmNumColors: return 0x7fffffff;
-      case PdmDepth: return 32;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return 96;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-      default: return 0;
-    }
-  }
-
- private:
-  class May : public QPaintEngine {
-   public:
-    explicit May(ChuVeThu* d) : QPaintEngine(QPaintEngine::AllFeatures), d_(d) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    Type type() const override { return QPaintEngine::User; }
-    void drawTextItem(const QPointF&, const QTextItem& t) override { d_->manh_ << t.text(); }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawLines(const QLine*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawPoints(const QPointF*, int) override {}
-
-   private:
-    ChuVeThu* d_;
-  };
-
-  QSize kich_;
-  mutable May may_;
-  QStringList manh_;
 };

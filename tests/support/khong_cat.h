@@ -4,27 +4,23 @@
 //   vpBiCat(root): the shown widgets under root that are smaller than they need (a squeezed
 //     row, a text cut at its bottom or with an ellipsis) or that reach out of the widget that
 //     holds them (which clips them); empty when nothing is cut.
-//   ChuDaVe: a paint device that keeps the texts drawn on it; a widget rendered onto it
-//     (QWidget::render) leaves every text it painted, with its font, as painted (an elided text
-//     ends in "…").
+//   ChuDaVe (chu_da_ve.h): a paint device that keeps the texts drawn on it, with their fonts;
+//     vpChuVe(w): the texts w paints.
 //   vpRongChuO(field): the width a line edit has for its text (its contents less its margins),
 //     to compare with a text's width in its font.
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStringList>
-#include <QTextItem>
 #include <QLayout>
 #include <QTest>
 #include <QWidget>
 
+#include "chu_da_ve.h"
 #include "screens/kit/text.h"
 
 namespace khong_cat {
@@ -95,73 +91,6 @@ inline QStringList vpBiCat(QWidget* root) {
   }
   return out;
 }
-
-// Keeps the texts drawn on it.
-class ChuDaVe : public QPaintDevice {
- public:
-  struct Chu {
-    QString chu;
-    QFont font;
-  };
-  explicit ChuDaVe(QSize size) : size_(size), may_(this) {}
-  ~ChuDaVe() override = default;
-
-  QList<Chu> ds;
-  QStringList chu() const {
-    QStringList out;
-    for (const Chu& c : ds) out << c.chu;
-    return out;
-  }
-  // Some text was drawn whole as given.
-  bool coChu(const QString& t) const { return chu().contains(t); }
-  // Some text drawn begins with the start of t and was cut with an ellipsis.
-  bool biCat(const QString& t) const {
-    for (const Chu& c : ds)
-      if (c.chu.endsWith(QStringLiteral("…")) && t.startsWith(c.chu.chopped(1).trimmed()) && c.chu.chopped(1) != t)
-        return true;
-    return false;
-  }
-
-  QPaintEngine* paintEngine() const override { return &may_; }
-
- protected:
-  int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth: return size_.width();
-      case PdmHeight: return size_.height();
-      case PdmWidthMM: return size_.width() * 254 / 960;
-      case PdmHeightMM: return size_.height() * 254 / 960;
-      case PdmNumColors: return 0x7fffffff;
-      case PdmDepth: return 32;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return 96;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return 0;
-    }
-  }
-
- private:
-  class May : public QPaintEngine {
-   public:
-    explicit May(ChuDaVe* d) : QPaintEngine(QPaintEngine::AllFeatures), d_(d) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawTextItem(const QPointF&, const QTextItem& ti) override { d_->ds << Chu{ti.text(), ti.font()}; }
-    Type type() const override { return QPaintEngine::User; }
-
-   private:
-    ChuDaVe* d_;
-  };
-  QSize size_;
-  mutable May may_;
-};
 
 // The texts a widget paints (rendered onto a ChuDaVe of its size).
 inline QStringList vpChuVe(QWidget* w) {

@@ -14,7 +14,6 @@
 #include "base/notifier.h"
 #include "main.h"
 #include "khong_cat.h"
-#include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "print/printer_config.h"
 #include "screens/kit/mo_nhanh.h"
@@ -27,14 +26,11 @@
 #include "screens_fixture.h"
 #include "services/toan_cuc.h"
 #include "test_registry.h"
+#include "vo_ung_dung_dev_test.h"
 
-class PosScreenHetPhienTest : public ManHinhBanDevTest {
+class PosScreenHetPhienTest : public VoUngDungDevTest {
   Q_OBJECT
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
-  PosApp* root = nullptr;
 
-  PosScreen* manHinh() const { return root ? qobject_cast<PosScreen*>(root->screen()) : nullptr; }
   LoginScreen* dangNhapHien() const { return root ? qobject_cast<LoginScreen*>(root->screen()) : nullptr; }
 
   // The demo cashier signed in, the program's client (a 401 runs app::hetPhien) and the shell.
@@ -42,17 +38,11 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
     chuanBi();
     auto& ck = PosScreenThu::macDinh();
     ck.donWeb = ck.chuong = ck.keoVe = 3'600'000;
-    client = std::make_unique<ApiClient>(app::hetPhien, [this] { return q ? q->session->token() : std::nullopt; });
-    api = std::make_unique<PosApi>(*client);
-    app::datApi(api.get());
+    datClient(app::hetPhien);
     // The upload service calls through the program's client too.
     q->sync = std::make_shared<SyncService>(*api, q->db, *q->session, nullptr);
     app::datSync(q->sync);
-    PosApp::setScreenFactory(manHinhDau);
-    win = std::make_unique<QWidget>();
-    root = PosApp::chay(win.get());
-    if (!vpCuaSo(*win, QSize(1280, 900))) return false;
-    return manHinh() && PosScreenThu(manHinh()).choSanSang();
+    return chayVo(manHinhDau, QSize(1280, 900));
   }
 
   // The sign-in's work over the same store file, and the shell rebuilt.
@@ -60,26 +50,10 @@ class PosScreenHetPhienTest : public ManHinhBanDevTest {
     const Json s = khach->dangNhap("cashier", std::nullopt);
     awaitTask(q->session->save(1, 1, q->viTri, 1, QStringLiteral("Q001 Riverside Café"), khach->token,
                                s["user"]["id"].get<qint64>()));
-    q->session->setDaDangNhap(true);
-    app::rootRebuild().raise();
-    return manHinh() && PosScreenThu(manHinh()).choSanSang();
+    return vaoLai();
   }
 
  private slots:
-  void cleanup() {
-    if (root) {
-      if (q) q->session->khoaMay();
-      PosApp::ketThucPhien();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      delete root;
-      root = nullptr;
-    }
-    PosApp::setScreenFactory(nullptr);
-    ManHinhBanDevTest::cleanup();
-    api.reset();
-    client.reset();
-  }
-
   void aSessionEndedUnderTheSaleSaysWhyAtTheSignIn_data() {
     QTest::addColumn<QString>("cach");
     QTest::addColumn<QString>("loi");

@@ -18,7 +18,6 @@
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "kitchen/bep_ban.h"
-#include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
@@ -40,14 +39,11 @@
 #include "services/toan_cuc.h"
 #include "test_registry.h"
 #include "theo_toc_do.h"
+#include "vo_ung_dung_dev_test.h"
 
-class PosScreenPhienTest : public ManHinhBanDevTest {
+class PosScreenPhienTest : public VoUngDungDevTest {
   Q_OBJECT
   std::unique_ptr<MayInGia> bep;
-  // The program's client: the session's token, and a 401 locks the session and rebuilds.
-  std::unique_ptr<ApiClient> client;
-  std::unique_ptr<PosApi> api;
-  PosApp* root = nullptr;
 
   static QString tenQuan(qint64 cuaHang) {
     return cuaHang == 1   ? QStringLiteral("Q001 Riverside Café")
@@ -58,7 +54,6 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
   QString tepQuan(qint64 cuaHang) const {
     return cuaHang == quanDau ? q->dir.filePath("store.sqlite") : q->dir.filePath(QString("store%1.sqlite").arg(cuaHang));
   }
-  PosScreen* manHinh() const { return root ? qobject_cast<PosScreen*>(root->screen()) : nullptr; }
   int phieu() const { return int(bep->dong().count(QStringLiteral("[cut]"))); }
 
   // The first sign-in, the kitchen printer of the store, and the shell showing the sales screen
@@ -76,26 +71,19 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
     bep->docCham = 4;  // set before it listens: the ticket's bytes wait on the terminal's side
     if (!bep->batDau()) return false;
     awaitTask(PrinterConfig::saveKitchen(q->db, {KitchenPrinter{"Hot", "127.0.0.1", bep->port(), {"Food"}, true}}));
-    client = std::make_unique<ApiClient>(
-        [this] {
-          if (!q || !q->session->daDangNhap()) return;
-          q->session->khoaMay();
-          PosApp::ketThucPhien();
-        },
-        [this] { return q ? q->session->token() : std::nullopt; });
-    api = std::make_unique<PosApi>(*client);
-    app::datApi(api.get());
+    // The program's client: a 401 locks the session and rebuilds.
+    datClient([this] {
+      if (!q || !q->session->daDangNhap()) return;
+      q->session->khoaMay();
+      PosApp::ketThucPhien();
+    });
     if (truoc) truoc();
-    PosApp::setScreenFactory([this](QWidget* parent) -> QWidget* {
+    return chayVo([this](QWidget* parent) -> QWidget* {
       if (q && q->session->daDangNhap()) return new PosScreen(parent);
       auto* page = new QWidget(parent);
       page->setObjectName("trangDangNhap");
       return page;
     });
-    win = std::make_unique<QWidget>();
-    root = PosApp::chay(win.get());
-    if (!vpCuaSo(*win)) return false;
-    return manHinh() && PosScreenThu(manHinh()).choSanSang();
   }
 
   // The sign-in page's work: the devserver's sign-in, the session saved, the store's own file
@@ -117,9 +105,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
     app::setDb(q->db);
     app::datSync(q->sync);
     awaitTask(cu->close());
-    q->session->setDaDangNhap(true);
-    app::rootRebuild().raise();
-    return manHinh() && PosScreenThu(manHinh()).choSanSang();
+    return vaoLai();
   }
 
   // "Lock the till", then "Sign in as another user" on the lock page: the session ends.
@@ -153,18 +139,7 @@ class PosScreenPhienTest : public ManHinhBanDevTest {
 
  private slots:
   void cleanup() {
-    if (root) {
-      // Signed out: the screen's tear-down runs, then the shell goes.
-      if (q) q->session->khoaMay();
-      PosApp::ketThucPhien();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      delete root;
-      root = nullptr;
-    }
-    PosApp::setScreenFactory(nullptr);
-    ManHinhBanDevTest::cleanup();
-    api.reset();
-    client.reset();
+    VoUngDungDevTest::cleanup();
     bep.reset();
   }
 
