@@ -9,7 +9,6 @@
 // Usage: ca_bench [sales]   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -20,68 +19,15 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "await_task.h"
+#include "bench_man_hinh.h"
 #include "base/notifier.h"
-#include "base/pref_store.h"
 #include "db/app_db.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
-#include "screens/sign_in/man_hinh_dau.h"
-#include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
-#include "thoi_gian_cpu.h"
 
 namespace {
-
-// The largest gap between two ticks of a 1 ms timer on the UI loop, less the period: on the
-// wall clock and in the UI thread's CPU time.
-class DoKet : public QObject {
- public:
-  DoKet() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      const qint64 now = clock_.nsecsElapsed(), cpu = nsCpuLuong();
-      maxNs_ = std::max(maxNs_, now - last_ - 1'000'000);
-      maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
-      last_ = now;
-      lastCpu_ = cpu;
-    });
-  }
-  void batDau() {
-    maxNs_ = maxCpuNs_ = 0;
-    clock_.start();
-    last_ = 0;
-    lastCpu_ = nsCpuLuong();
-    timer_.start();
-  }
-  std::pair<double, double> dung() {
-    timer_.stop();
-    return {std::max<qint64>(0, maxNs_) / 1e6, maxCpuNs_ / 1e6};
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0, lastCpu_ = 0, maxNs_ = 0, maxCpuNs_ = 0;
-};
-
-// Notes the first paint of the sales screen that shows its catalog.
-class DoKhung : public QObject {
- public:
-  QElapsedTimer clock;
-  qint64 coMon = -1;
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::Paint || coMon >= 0) return false;
-    PosScreen* screen = nullptr;
-    for (QWidget* p = qobject_cast<QWidget*>(o); p && !screen; p = p->parentWidget()) screen = qobject_cast<PosScreen*>(p);
-    if (screen && !PosScreenThu(screen).dangTaiMon() && !PosScreenThu(screen).catalogBan().dsNhom.isEmpty())
-      coMon = clock.nsecsElapsed();
-    return false;
-  }
-};
 
 // The shift kept on disk is taken up: the screen says so where it can, else its summaries are
 // all in (a build that keeps them as a list).
@@ -112,19 +58,8 @@ int main(int argc, char** argv) {
   // cashier (user 1) with its n sales, one part each, as the checkout appends them.
   const QString file = tmp.path() + "/store.sqlite";
   auto db = AppDb::overFile(file);
-  {
-    QList<ProductsCompanion> p;
-    QList<VariationsCompanion> v;
-    for (int i = 0; i < products; ++i) {
-      const QString id = QString::number(100000 + i);
-      p << ProductsCompanion::insert(id, QString("Product %1").arg(i), QString("Group %1").arg(i % 40), QString("p%1.webp").arg(i),
-                                     std::nullopt);
-      v << VariationsCompanion::insert(id, id, QString("Size %1").arg(i % 3), 1000.0 + i, QString("893%1").arg(i), std::nullopt);
-    }
-    awaitTask(db->ghiSanPham(p));
-    awaitTask(db->ghiBienThe(v));
-    awaitTask(db->close());
-  }
+  ghiMonBench(*db, products);
+  awaitTask(db->close());
   double doanhThu = 0;
   {
     SQLite::Database conn(file.toStdString(), SQLite::OPEN_READWRITE);
@@ -159,21 +94,7 @@ int main(int argc, char** argv) {
   }
   db = AppDb::overFile(file);
   app::setDb(db);
-  {
-    QFile f(tmp.path() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":1,"business_id":1,"location_id":1,"franchise_id":1,"pos_no":1,"ten_nhan_vien":"Bench"})");
-  }
-  PrefStore prefs(tmp.path() + "/prefs.json");
-  Session session(prefs);
-  awaitTask(session.load());
-  app::datSession(&session);
-
-  QWidget window;
-  window.resize(1280, 800);
-  PosApp::setScreenFactory(manHinhDau);
-  PosApp::chay(&window);
-  window.show();
+  BenchQuay quay(tmp.path());
   QCoreApplication::processEvents();
   const qint64 heapTruoc = heapDangGiu();
 
@@ -186,8 +107,7 @@ int main(int argc, char** argv) {
     qapp.installEventFilter(&probe);
     ket.batDau();
     probe.clock.start();
-    session.setDaDangNhap(true);
-    app::rootRebuild().raise();
+    quay.dangNhap();
     QElapsedTimer guard;
     guard.start();
     qint64 caLuc = -1;
@@ -195,7 +115,7 @@ int main(int argc, char** argv) {
     wake.start(50);
     while ((probe.coMon < 0 || caLuc < 0) && guard.elapsed() < 120'000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-      auto* screen = qobject_cast<PosScreen*>(PosApp::instance()->screen());
+      PosScreen* screen = BenchQuay::manHinh();
       if (caLuc < 0 && screen) {
         PosScreenThu t(screen);
         if (caXong(t, n)) caLuc = probe.clock.nsecsElapsed();
@@ -207,7 +127,7 @@ int main(int argc, char** argv) {
     while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     const auto [ketWall, ketCpu] = ket.dung();
     qapp.removeEventFilter(&probe);
-    auto* screen = qobject_cast<PosScreen*>(PosApp::instance()->screen());
+    PosScreen* screen = BenchQuay::manHinh();
     if (!screen || probe.coMon < 0 || caLuc < 0) {
       std::fprintf(stderr, "the screen was not whole within 120 s\n");
       return 1;
@@ -227,8 +147,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(n), doanhThu);
     du = du && s.soDon == n;
   }
-  PosApp::setScreenFactory(nullptr);
-  app::datSession(nullptr);
   app::setDb(nullptr);
   return du ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 
 #include "await_task.h"
 #include "bench_dev.h"
+#include "bench_man_hinh.h"
 #include "bench_seed.h"
 #include "bench_so_lieu.h"
 #include "db/app_db.h"
@@ -37,44 +38,8 @@
 #include "sync/sync_service.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
-#include "thoi_gian_cpu.h"
 
 namespace {
-
-// The largest gap between two ticks of a 1 ms timer on the UI loop, less the period: on the
-// wall clock and in the UI thread's CPU time.
-class DoKet : public QObject {
- public:
-  DoKet() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      const qint64 now = clock_.nsecsElapsed(), cpu = cpuNs();
-      maxNs_ = std::max(maxNs_, now - last_ - 1'000'000);
-      maxCpuNs_ = std::max(maxCpuNs_, cpu - lastCpu_);
-      last_ = now;
-      lastCpu_ = cpu;
-    });
-  }
-  void batDau() {
-    maxNs_ = maxCpuNs_ = 0;
-    clock_.start();
-    last_ = 0;
-    lastCpu_ = cpuNs();
-    timer_.start();
-  }
-  // {wall ms, CPU ms}
-  std::pair<double, double> dung() {
-    timer_.stop();
-    return {std::max<qint64>(0, maxNs_) / 1e6, maxCpuNs_ / 1e6};
-  }
-
- private:
-  static qint64 cpuNs() { return nsCpuLuong(); }
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0, lastCpu_ = 0, maxNs_ = 0, maxCpuNs_ = 0;
-};
 
 // Runs the loop for ms (the probe keeps ticking).
 void cho(int ms) {

@@ -4,24 +4,21 @@
 // Usage: pick_bench [products]   (run with QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
 #include "await_task.h"
+#include "bench_man_hinh.h"
 #include "base/chay_nen.h"
 #include "base/notifier.h"
-#include "base/pref_store.h"
 #include "db/app_db.h"
 #include "pos_app.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
-#include "screens/sign_in/man_hinh_dau.h"
 #include "screens/pos_screen/chon_mon.h"
-#include "services/session.h"
 #include "services/tai_nguyen.h"
 #include "services/toan_cuc.h"
 
@@ -63,45 +60,11 @@ int main(int argc, char** argv) {
   tai_nguyen::datThuMuc(QCoreApplication::applicationDirPath() + "/data/assets");
   tai_nguyen::napFont();
   auto db = AppDb::overFile(tmp.path() + "/store.sqlite");
-  {
-    QList<ProductsCompanion> products;
-    QList<VariationsCompanion> variations;
-    const char* const words[] = {"Phở", "Bún", "Cà phê", "Trà", "Cơm", "Bánh", "Sinh tố", "Nước"};
-    for (int i = 0; i < n; ++i) {
-      const QString id = QString::number(100000 + i);
-      products << ProductsCompanion::insert(id, QString::fromUtf8(words[i % 8]) + QString(" %1").arg(i),
-                                            QString("Group %1").arg(i % 40), std::nullopt, std::nullopt);
-      variations << VariationsCompanion::insert(id, id, QString("Size %1").arg(i % 3), 1000.0 + i, QString("893%1").arg(i),
-                                                std::nullopt);
-    }
-    awaitTask(db->ghiSanPham(products));
-    awaitTask(db->ghiBienThe(variations));
-  }
+  ghiMonBench(*db, n, {.tenViet = true});
   app::setDb(db);
-  {
-    QFile f(tmp.path() + "/prefs.json");
-    f.open(QIODevice::WriteOnly);
-    f.write(R"({"user_id":1,"business_id":1,"location_id":1,"franchise_id":1,"pos_no":1,"ten_nhan_vien":"Bench"})");
-  }
-  PrefStore prefs(tmp.path() + "/prefs.json");
-  Session session(prefs);
-  awaitTask(session.load());
-  app::datSession(&session);
-  QWidget window;
-  window.resize(1280, 800);
-  PosApp::setScreenFactory(manHinhDau);
-  PosApp::chay(&window);
-  window.show();
-  session.setDaDangNhap(true);
-  app::rootRebuild().raise();
-  QElapsedTimer guard;
-  guard.start();
-  PosScreen* screen = nullptr;
-  while (guard.elapsed() < 30'000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    screen = qobject_cast<PosScreen*>(PosApp::instance()->screen());
-    if (screen && !PosScreenThu(screen).dangTaiMon() && PosScreenThu(screen).catalogBan().coMonDeBan()) break;
-  }
+  BenchQuay quay(tmp.path());
+  quay.dangNhap();
+  PosScreen* screen = BenchQuay::choMonDeBan(30'000);
   if (!screen) return 1;
   PosScreenThu thu(screen);
   auto* field = screen->findChild<QLineEdit*>("oTim");
@@ -165,7 +128,7 @@ int main(int argc, char** argv) {
     cho.start();
     while (!save && cho.elapsed() < 2000) {
       QCoreApplication::processEvents();
-      for (QWidget* l : mo_nhanh::hopDangMo(&window))
+      for (QWidget* l : mo_nhanh::hopDangMo(&quay.window))
         if (auto* b = l->findChild<NutBam*>(QStringLiteral("Save"))) save = b;
     }
     if (auto* cong = save ? save->window()->findChild<NutBam*>(QStringLiteral("congSl")) : nullptr) {
@@ -188,14 +151,14 @@ int main(int argc, char** argv) {
     while (!(doi && probe.daVe) && t.elapsed() < 1000) QCoreApplication::processEvents();
     QObject::disconnect(c);
     luu << t.nsecsElapsed() / 1e6;
-    while (!mo_nhanh::hopDangMo(&window).isEmpty() && t.elapsed() < 2000) QCoreApplication::processEvents();
+    while (!mo_nhanh::hopDangMo(&quay.window).isEmpty() && t.elapsed() < 2000) QCoreApplication::processEvents();
   }
   qapp.removeEventFilter(&probe);
   QList<double> ve;
   for (int i = 0; i < 20; ++i) {
     QElapsedTimer t;
     t.start();
-    window.repaint();
+    quay.window.repaint();
     ve << t.nsecsElapsed() / 1e6;
   }
   inSo("whole window repaint", ve, 16);
@@ -205,8 +168,6 @@ int main(int argc, char** argv) {
   inSo("tap on product to panel painted", tap, 16);
   inSo("edit Save (200 lines) to panel", luu, 16);
   if (!luuDoi.isEmpty()) inSo("  of which Save to the state redrawn", luuDoi, 16);
-  PosApp::setScreenFactory(nullptr);
-  app::datSession(nullptr);
   app::setDb(nullptr);
   return 0;
 }
