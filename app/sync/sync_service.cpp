@@ -153,7 +153,11 @@ SyncService::SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& sessio
       api_(api),
       db_(std::move(db)),
       session_(session),
-      anhMon_(anhMon) {}
+      anhMon_(anhMon),
+      xongDay_(std::make_unique<Notifier>()),
+      xongKeo_(std::make_unique<Notifier>()) {}
+
+SyncService::~SyncService() = default;
 
 std::optional<Json> SyncService::item(const SyncQueueData& row) {
   Json out{{"uuid", row.uuid.toStdString()}, {"location_id", row.locationId}};
@@ -184,11 +188,33 @@ QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
     r = co_await job;
   } catch (...) {
     dangDay_ = false;
+    dayCuoi_.reset();
+    xongDay_->raise();
     throw;
   }
   dangDay_ = false;
+  dayCuoi_ = r;
+  xongDay_->raise();
   if (r.done > 0 || r.failed > 0)
     NhatKy::i(kTag, QStringLiteral("push: done=%1 failed=%2").arg(r.done).arg(r.failed));
+  co_return r;
+}
+
+QCoro::Task<KetQuaDay> SyncService::dayVaCho() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  KetQuaDay r;
+  while (dangDay_) {
+    auto ended = qCoro(xongDay_.get(), &Notifier::changed);
+    co_await ended;
+    if (dayCuoi_) {
+      r.done += dayCuoi_->done;
+      r.failed += dayCuoi_->failed;
+    }
+  }
+  auto job = pushOutbox();
+  const KetQuaDay own = co_await job;
+  r.done += own.done;
+  r.failed += own.failed;
   co_return r;
 }
 
@@ -453,15 +479,39 @@ QCoro::Task<KetQuaKeo> SyncService::pull() {
     auto job = keoThucDon();
     const KetQuaKeo r = co_await job;
     dangKeo_ = false;
+    keoCuoi_ = r;
+    xongKeo_->raise();
     henTraBoNho();
     co_return r;
   } catch (...) {
     dangKeo_ = false;
+    keoCuoi_.reset();
+    xongKeo_->raise();
     tien_do::tienDoThucDon().setValue(std::nullopt);
     lanDau_ = false;
     henTraBoNho();
     throw;
   }
+}
+
+QCoro::Task<KetQuaKeo> SyncService::keoVaCho() {
+  const auto giu = weak_from_this().lock();  // alive until the task ends
+  KetQuaKeo r;
+  while (dangKeo_) {
+    auto ended = qCoro(xongKeo_.get(), &Notifier::changed);
+    co_await ended;
+    if (keoCuoi_) {
+      r.bienThe += keoCuoi_->bienThe;
+      r.khach += keoCuoi_->khach;
+      r.mon += keoCuoi_->mon;
+    }
+  }
+  auto job = pull();
+  const KetQuaKeo own = co_await job;
+  r.bienThe += own.bienThe;
+  r.khach += own.khach;
+  r.mon += own.mon;
+  co_return r;
 }
 
 void SyncService::henTraBoNho() const {

@@ -17,6 +17,7 @@
 
 class AnhMon;
 class AppDb;
+class Notifier;
 class PosApi;
 class Session;
 
@@ -48,6 +49,7 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   // Holds the database for as long as it lives; a task it runs keeps it alive (when it is owned
   // by a shared pointer) until the task ends.
   SyncService(PosApi& api, std::shared_ptr<AppDb> db, Session& session, AnhMon* anhMon = nullptr);
+  ~SyncService();
 
   static constexpr int kCuaSo = 200;
   static constexpr int kSoCuaSo = 3;
@@ -60,6 +62,9 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   // further window once another token is in force (the rest stays due for that store's next
   // session), and never sends a row that another pass over the same file has in hand.
   QCoro::Task<KetQuaDay> pushOutbox();
+  // The upload of a press of "Synchronize": a pass of this service running now is waited for
+  // first (what it did counts in), then one of its own runs; never (0, 0) for work not known.
+  QCoro::Task<KetQuaDay> dayVaCho();
   // Uploads the outbox but waits at most ms; whether the upload ended in time. The upload
   // goes on after a time-out.
   QCoro::Task<bool> dayToiDa(int ms);
@@ -76,6 +81,10 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   // Downloads the catalog (in full the first time, then the changes). A second call while one
   // runs gives zeros at once. On failure the progress is emptied and the failure passed on.
   QCoro::Task<KetQuaKeo> pull();
+  // The download of a press of "Synchronize": a download running now is waited for first (its
+  // counts taken, its failure not the press's), then one of its own runs, since the running one
+  // may have asked before a change the press is meant to bring; its failure is passed on.
+  QCoro::Task<KetQuaKeo> keoVaCho();
   // Downloads the pictures of all products that have one; never throws.
   QCoro::Task<> taiAnhConThieu();
 
@@ -117,4 +126,8 @@ class SyncService : public std::enable_shared_from_this<SyncService> {
   bool lanDau_ = false;
   bool dangDay_ = false;
   bool dangKeo_ = false;
+  // Raised when a pass (a download) ends, whatever its outcome; its counts, none after a failure.
+  std::unique_ptr<Notifier> xongDay_, xongKeo_;
+  std::optional<KetQuaDay> dayCuoi_;
+  std::optional<KetQuaKeo> keoCuoi_;
 };

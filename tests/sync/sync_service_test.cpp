@@ -371,6 +371,27 @@ class SyncServiceTest : public DevServerTest {
     QCOMPARE(held, 3);
   }
 
+  // A press of "Synchronize" while an upload and a download of this service run: each waits
+  // for the one running and counts what it did, then runs its own (which finds nothing new).
+  void aPressWaitsForTheRunningPassAndDownload() {
+    enqueue("j1", "invoice");
+    const int tre = theoTocDo(600);
+    dev->slow("/api/v1/invoices", tre, 1);
+    auto running = sync->pushOutbox();
+    QVERIFY(sync->dangDay());
+    QCOMPARE(ketQua(sync->dayVaCho()), (KetQuaDay{1, 0}));
+    QCOMPARE(ketQua(std::move(running)), (KetQuaDay{1, 0}));
+    QCOMPARE(posts("/api/v1/invoices"), 1);
+    dev->slow("/api/v1/catalog", tre, 1);
+    auto pulling = sync->pull();
+    QVERIFY(sync->dangKeo());
+    const KetQuaKeo r = awaitTask(sync->keoVaCho());
+    const KetQuaKeo first = awaitTask(std::move(pulling));
+    QVERIFY(first.mon > 0);
+    QCOMPARE(r, first);
+    QCOMPARE(dev->requestsTo("/api/v1/catalog").size(), 2);
+  }
+
   void secondPushReturnsAtOnce() {
     enqueue("s1", "invoice");
     dev->slow("/api/v1/invoices", 200);

@@ -277,13 +277,13 @@ QCoro::Task<> PosScreenState::syncNow() {
     const std::shared_ptr<AppDb> db = app::db();
     const std::shared_ptr<SyncService> sync = app::sync();
     DongBoVao v;
-    // a.-b. Failed rows due at once, then the upload.
+    // a.-b. Failed rows due at once, then the upload (after the one running, if any).
     if (db) {
       auto due = db->thuLaiNgay();
       co_await due;
     }
     if (sync) {
-      auto push = sync->pushOutbox();
+      auto push = sync->dayVaCho();
       const KetQuaDay r = co_await push;
       v.done = r.done;
       v.failed = r.failed;
@@ -308,9 +308,10 @@ QCoro::Task<> PosScreenState::syncNow() {
         if (!self) throw ManHinhDaDi();
       }
     }
-    // e.-f. The catalog, then the screen's catalog from the local tables.
+    // e.-f. The catalog (after the download running, if any), then the screen's catalog from
+    //       the local tables.
     if (sync) {
-      auto pull = sync->pull();
+      auto pull = sync->keoVaCho();
       const KetQuaKeo k = co_await pull;
       v.mon = k.mon;
       v.bienThe = k.bienThe;
