@@ -327,6 +327,9 @@ class MayChuHttpTest : public QObject {
     limits.ketNoiMoiMayToiDa = 2;
     limits.tuChoiMoToiDa = 64;
     limits.nanLaiMs = theoTocDo(300);
+    // The flood's sockets that hold a place send nothing: they keep it for the whole check, so
+    // every accept past the first ones is a refusal coming back.
+    limits.choDauMs = theoTocDo(60000);
     MayChu s(limits);
     const QHostAddress one(QStringLiteral("127.0.7.1"));
     std::vector<std::unique_ptr<QTcpSocket>> held;
