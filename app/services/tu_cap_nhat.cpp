@@ -1,10 +1,10 @@
 #include "services/tu_cap_nhat.h"
 
 #include <cmath>
+#include <coroutine>
 #include <memory>
 #include <stdexcept>
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
@@ -68,6 +68,30 @@ bool privateHost(const QString& host) {
 void abortLater(QNetworkReply* r) {
   QTimer::singleShot(0, r, [r] { r->abort(); });
 }
+
+// Awaits the end of a reply and resumes from the event loop, never inside the reply's own
+// signals: a reply may finish inside its abort(), and what follows the wait may end the
+// download and free the reply's manager, which Qt's code still uses until the abort returns.
+class ChoXong {
+ public:
+  explicit ChoXong(QNetworkReply* r) : r_(r) {}
+  ~ChoXong() { QObject::disconnect(conn_); }
+  bool await_ready() const noexcept { return r_->isFinished(); }
+  void await_suspend(std::coroutine_handle<> h) {
+    conn_ = QObject::connect(
+        r_, &QNetworkReply::finished, r_,
+        [this, h] {
+          QObject::disconnect(conn_);
+          h.resume();
+        },
+        Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QNetworkReply* r_;
+  QMetaObject::Connection conn_;
+};
 
 QCoro::Task<> realWait(int ms) {
   QTimer t;
@@ -410,7 +434,7 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   };
   QObject::connect(r, &QNetworkReply::readyRead, r, onData);
 
-  co_await r;
+  co_await ChoXong(r);
   connectTimer.stop();
   if (st.error.isEmpty() && r->error() == QNetworkReply::NoError) onData();
   if (st.file.isOpen()) {

@@ -336,6 +336,25 @@ class TuCapNhatTest : public QObject {
     QVERIFY(!fx.upd.lyDoThatBai().isEmpty());
   }
 
+  // A refused status on connections the server holds open: the updater's own abort ends each
+  // try, and the download goes on only once that abort has returned. Going on inside it cuts the
+  // abort short (its connection stays open, and a host takes six: the seventh try waits for a
+  // free one) and, after the last try, frees the reply while the abort still uses it.
+  void refusedStatusOnHeldConnectionsEndsEveryTry() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    auto& route = srv.route("/files/setup");
+    route.status = 404;
+    route.body = payload(4000);
+    route.hold = true;
+    route.cuts = QList<qint64>(8, 1);
+    QVERIFY(!awaitTask(fx.upd.tai(version(srv, route.body, 4000))));
+    QCOMPARE(srv.requestsFor("/files/setup").size(), 8);
+    QVERIFY2(fx.upd.lyDoThatBai().contains("HTTP status 404"), qPrintable(fx.upd.lyDoThatBai()));
+    QCOMPARE(fx.upd.tienDo.value(), -1);
+  }
+
   void secondChecksumMismatchStops() {
     FakeUpdateServer srv;
     useServer(srv);

@@ -25,6 +25,7 @@ class FakeUpdateServer {
     bool ignoreRange = false;  // answers 200 with the whole body even to a range request
     QList<qint64> cuts;        // per answer, in order: body bytes sent before the connection is cut
     QByteArray location;       // sent as "Location" with a status other than 200
+    bool hold = false;         // the connection stays open after what was sent: the client ends it
   };
 
   FakeUpdateServer() {
@@ -90,7 +91,7 @@ class FakeUpdateServer {
     Route& r = *it;
     const qint64 cut = r.cuts.isEmpty() ? -1 : r.cuts.takeFirst();
     if (r.status != 200) {
-      send(s, r.status, r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n", r.body, cut);
+      send(s, r.status, r.location.isEmpty() ? QByteArray() : "Location: " + r.location + "\r\n", r.body, cut, r.hold);
       return;
     }
     const QByteArray range = req.header("Range");
@@ -104,20 +105,22 @@ class FakeUpdateServer {
       send(s, 206,
            "Content-Range: bytes " + QByteArray::number(from) + "-" + QByteArray::number(total - 1) + "/" +
                QByteArray::number(total) + "\r\n",
-           r.body.mid(from), cut);
+           r.body.mid(from), cut, r.hold);
       return;
     }
-    send(s, 200, {}, r.body, cut);
+    send(s, 200, {}, r.body, cut, r.hold);
   }
 
-  // Sends the full length in the headers; with cut >= 0 only that much body goes before the close.
-  static void send(QTcpSocket* s, int status, const QByteArray& extra, const QByteArray& body, qint64 cut) {
+  // Sends the full length in the headers; with cut >= 0 only that much body goes before the close
+  // (or before the connection is held open).
+  static void send(QTcpSocket* s, int status, const QByteArray& extra, const QByteArray& body, qint64 cut,
+                   bool hold = false) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\n" +
                      "Content-Type: application/octet-stream\r\nConnection: close\r\n" + extra +
                      "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     out += cut >= 0 ? body.left(cut) : body;
     s->write(out);
-    s->disconnectFromHost();
+    if (!hold) s->disconnectFromHost();
   }
 
   QTcpServer server_;
