@@ -204,7 +204,7 @@ std::shared_ptr<SyncService> taoSync(PosApi& api, std::shared_ptr<AppDb> db, Ses
 }  // namespace
 
 QCoro::Task<> main() {
-  // 1. The UI toolkit is up: the host created the application object. The allocator's pools are
+  // The UI toolkit is up: the host created the application object. The allocator's pools are
   //    capped before the workers start (platform/bo_nho.h), and the limit of open handles raised
   //    as far as the system allows (the store server's connections are counted within it,
   //    platform/tep_mo.h). The interface font comes from the assets beside the library.
@@ -213,7 +213,7 @@ QCoro::Task<> main() {
   if (tai_nguyen::napFont() == 0) qWarning("font: no BeVietnamPro files in %s", qPrintable(tai_nguyen::thuMuc()));
   //    The alert sound falls back to the toolkit's system alert.
   AmBao::heThong = [] { QApplication::beep(); };
-  // 2. Single-instance guard. VP_GUARD_PORT gives a copy with its own data folder its own guard
+  // Single-instance guard. VP_GUARD_PORT gives a copy with its own data folder its own guard
   //    (several terminals on one machine); the default is unchanged.
   quint16 guardPort = kGuardPort;
   bool portOk = false;
@@ -225,14 +225,14 @@ QCoro::Task<> main() {
     QCoreApplication::exit(0);
     co_return;
   }
-  // 3. The application log.
+  // The application log.
   co_await NhatKy::moi();
-  // 4. The two error hooks.
+  // The two error hooks.
   caiMocLoi();
   try {
-    // 5. Window set-up.
+    // Window set-up.
     co_await caiDatCuaSo();
-    // 6. Server address; the run script points a development build at its local back end.
+    // Server address; the run script points a development build at its local back end.
     co_await Config::nap();
     if (const QString dev = qEnvironmentVariable("VP_DEV_SERVER").trimmed(); !dev.isEmpty()) {
       bool daLuu = true;
@@ -244,20 +244,20 @@ QCoro::Task<> main() {
       }
       if (!daLuu) Config::datTam(dev, QString());
     }
-    // 7. Move an old data folder into the data folder (file work, off the UI loop).
+    // Move an old data folder into the data folder (file work, off the UI loop).
     {
       auto moved = QtConcurrent::run(app_db::doiNhaNeuCan);
       co_await moved;
     }
-    // 8. Owner-only rights on the data folder; runs on, errors ignored.
+    // Owner-only rights on the data folder; runs on, errors ignored.
     SietQuyenThuMuc::ap(app_folders::support());
     // A store file found damaged is made anew with what it still holds; its bill backup journal
     // then queues again every sale the new outbox lacks (the back end takes each once), with its
     // invoice counter and its paid table, and gives the shift the summaries it lost.
     csdl_hong::sauKhiDungLai = so_den::dungLaiTuSoDen;
-    // 9. The default database, opened at its first statement.
+    // The default database, opened at its first statement.
     setDb(app_db::open());
-    // 10. The session, loaded from the preferences store.
+    // The session, loaded from the preferences store.
     static Session* shared = new Session(PrefStore::chung());
     datSession(shared);
     co_await shared->load();
@@ -271,31 +271,31 @@ QCoro::Task<> main() {
     } catch (...) {
       app::ghiLoiBoQua(QStringLiteral("db"), QStringLiteral("check the store files"));
     }
-    // 11. The log's context.
+    // The log's context.
     NhatKy::boiCanh = [] { return boiCanhNhatKy(app::session()); };
-    // 12. Boot line, with the address in force before the chain code applies.
+    // Boot line, with the address in force before the chain code applies.
     NhatKy::i(QStringLiteral("boot"), dongKhoiDong(Config::baseUrl()));
-    // 13. Server address from the session's chain code.
+    // Server address from the session's chain code.
     Config::theoMaChuoi(shared->maChuoi().value_or(QString()));
-    // 14. The user-interface language.
+    // The user-interface language.
     co_await NgonNgu::tai(PrefStore::chung());
-    // 15. The back-end client and its endpoints.
+    // The back-end client and its endpoints.
     auto* client = new ApiClient(hetPhien, tokenPhien);
     datApi(new PosApi(*client));
     // The device key goes with every sign-in; read now, so the store LAN says it from the start.
     api()->maThietBi = [] { return ma_thiet_bi::lay(PrefStore::chung()); };
     app::chayNen([]() -> QCoro::Task<> { co_await ma_thiet_bi::lay(PrefStore::chung()); }());
-    // 16. The product image cache, over the client's connection.
+    // The product image cache, over the client's connection.
     datAnhMon(new AnhMon(*client));
-    // 17. The updater, its feed through the HTTP client; quits through dongApp.
+    // The updater, its feed through the HTTP client; quits through dongApp.
     {
       datCapNhat(new TuCapNhat(client, TuCapNhat::thuMucMacDinh(), [] { dongApp(); }));
     }
-    // 18. The outbox upload and catalog download over the globals.
+    // The outbox upload and catalog download over the globals.
     datSync(taoSync(*api(), db(), *shared, anhMon()));
-    // 19. Store configuration sync over the endpoints and the default database.
+    // Store configuration sync over the endpoints and the default database.
     setCauHinh(std::make_shared<CauHinhQuan>(*api(), db(), mau_hoa_don::kiemCauHinh));
-    // 20. The root element: the sign-in screen, or the signed-in page.
+    // The root element: the sign-in screen, or the signed-in page.
     PosApp::setScreenFactory(manHinhDau);
     gRoot = PosApp::chay(static_cast<QWidget*>(windows().contentView()));
   } catch (...) {
@@ -310,19 +310,19 @@ QCoro::Task<> moCsdlChoQuan(int businessId, int franchiseId) {
   nho_ks::xoaHet();
   NhoFolio::xoa();
   FolioPhong::quenMaGhi();
-  // 1.-2. The new database first; the old one stays aside until the new users exist.
+  // The new database first; the old one stays aside until the new users exist.
   std::shared_ptr<AppDb> old = db();
   setDb(app_db::open(businessId, franchiseId));
-  // 3. main.sync = a new SyncService over the new database (outbox upload).
+  // main.sync = a new SyncService over the new database (outbox upload).
   if (api() && session()) datSync(taoSync(*api(), db(), *session(), anhMon()));
-  // 4. main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
+  // main.cauHinh = a new CauHinhQuan over the new database (store configuration sync).
   if (PosApi* a = api()) setCauHinh(std::make_shared<CauHinhQuan>(*a, db(), mau_hoa_don::kiemCauHinh));
-  // 5. Open the store's picture folder of main.anhMon and wait for it (image cache).
+  // Open the store's picture folder of main.anhMon and wait for it (image cache).
   if (AnhMon* anh = anhMon()) {
     auto opening = anh->mo(businessId, franchiseId);
     co_await opening;
   }
-  // 6. Close the old database; an error while closing is ignored.
+  // Close the old database; an error while closing is ignored.
   if (old) {
     try {
       auto closing = old->close();
@@ -338,7 +338,7 @@ QCoro::Task<> dongApp() {
   static bool closing = false;
   if (closing) co_return;
   closing = true;
-  // 2. Upload the outbox when the sync service was ever set, waiting at most 3 s.
+  // Upload the outbox when the sync service was ever set, waiting at most 3 s.
   if (const std::shared_ptr<SyncService> s = sync()) {
     try {
       auto upload = s->dayToiDa(3000);
@@ -354,7 +354,7 @@ QCoro::Task<> dongApp() {
   } catch (...) {
     app::ghiLoiBoQua(QStringLiteral("boot"), QStringLiteral("close the customer display"));
   }
-  // 3. Close the database when one was ever set.
+  // Close the database when one was ever set.
   if (const std::shared_ptr<AppDb> d = db()) {
     try {
       auto closing = d->close();

@@ -104,14 +104,14 @@ QCoro::Task<std::optional<bool>> TepViecGoc::thuGhi(std::shared_ptr<AppDb> db, Q
 }
 
 QCoro::Task<bool> TepViecGoc::ghiQua(QString text) {
-  // 1. The connection it was read or last written through.
+  // The connection it was read or last written through.
   const std::shared_ptr<AppDb> cu = db_.lock();
   if (cu) {
     auto job = thuGhi(cu, text);
     const std::optional<bool> r = co_await job;
     if (r) co_return *r;
   }
-  // 2. The newest connection a list was read through over the same file (the store signed in
+  // The newest connection a list was read through over the same file (the store signed in
   //    again).
   if (const std::shared_ptr<AppDb> moi = ketNoiMoi().value(tep_).lock(); moi && moi != cu) {
     db_ = moi;
@@ -119,7 +119,7 @@ QCoro::Task<bool> TepViecGoc::ghiQua(QString text) {
     const std::optional<bool> r = co_await job;
     if (r) co_return *r;
   }
-  // 3. A connection of its own over the file (its store signed out or switched).
+  // A connection of its own over the file (its store signed out or switched).
   const std::shared_ptr<AppDb> r = rieng();
   if (!r) co_return false;
   auto job = thuGhi(r, text);

@@ -425,7 +425,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goiMotLan(qint64 soBan, Json than, QString
 
 QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten, std::optional<QString> id) {
   const std::shared_ptr<GoiMonTablet> giu = shared_from_this();
-  // 1. The items.
+  // The items.
   const Json* monJ = doc_json::truong(than, "mon");
   if (monJ && !monJ->is_null() && !monJ->is_array()) throw LoiDinhDang("\"mon\" is not a list");
   const Json mon = monJ && monJ->is_array() ? *monJ : Json::array();
@@ -434,12 +434,12 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten, 
   if (mon.empty()) co_return loi(400, "SAI", QStringLiteral("No items"));
   if (mon.size() > size_t(kMonMoiLanToiDa)) co_return loi(400, "SAI", QStringLiteral("Too many items in one send"));
 
-  // 2. The menu, indexed by variation id; the index is kept while the same menu comes back.
+  // The menu, indexed by variation id; the index is kept while the same menu comes back.
   auto doc = thucDon();
   const QList<Json> thucDon = co_await doc;  // holds the items the index points to
   const QHash<QString, const Json*>& theoBienThe = chiMucCua(thucDon);
 
-  // 3. The new lines; the first bad item refuses the whole send.
+  // The new lines; the first bad item refuses the whole send.
   Json moi = Json::array();
   QStringList uids;
   qint64 tong = 0;
@@ -475,7 +475,7 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten, 
     tong += sl;
   }
 
-  // 4, 5. Read and write with no wait in between.
+  // Read and write with no wait in between.
   const BanQuan* b = kho_->timBan(soBan);
   Json state;
   std::optional<qint64> goc;
@@ -498,20 +498,20 @@ QCoro::Task<TraLoiHttp> GoiMonTablet::goi(qint64 soBan, Json than, QString ten, 
   if (!kq.nhan())
     co_return tra(409, Json{{"ma", s(kq.ma)}, {"lyDo", s(kq.lyDo.value_or(QStringLiteral("The store server refused this order")))}});
 
-  // 7, 8. The print run and the kitchen ticket.
+  // The print run and the kitchen ticket.
   const QString luot = batDauIn(soBan, uids, ten);
-  // 9.
+  // The answer: the count of items and the print run.
   co_return tra(200, Json{{"ma", "OK"}, {"soMon", tong}, {"luot", s(luot)}});
 }
 
 QString GoiMonTablet::batDauIn(qint64 soBan, const QStringList& uids, const QString& ten) {
-  // 7. The print run.
+  // The print run.
   const QString luot = ngauNhien(8);
   const qint64 now = bayGio();
   ketQuaIn_.removeIf([now](const auto& it) { return now - it.value().luc > kGiuLuotMs; });
   ketQuaIn_.insert(luot, KetQuaIn{std::nullopt, now, QStringLiteral("cho")});
 
-  // 8. The kitchen ticket, reported later through the run.
+  // The kitchen ticket, reported later through the run.
   std::optional<QCoro::Task<std::optional<QString>>> job;
   std::optional<QString> hong;
   try {

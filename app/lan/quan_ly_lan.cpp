@@ -245,7 +245,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
   const quint64 the = the_;
   const auto conNguyen = [&] { return self && the_ == the; };
 
-  // 1. The key: the published one, else a new one.
+  // The key: the published one, else a new one.
   const std::optional<Json> lan = co_await cauHinhLan();
   if (!conNguyen()) co_return;
   if (lan && doc_json::truong(*lan, "khoa") && !doc_json::chuoi(*lan, "khoa"))
@@ -254,7 +254,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
   if (!khoa_) khoa_ = KyLan::sinhKhoa();
   (void)KyLan::hex(*khoa_);
 
-  // 2. The table store.
+  // The table store.
   const qint64 q = quan();
   const qint64 may = soMay();
   const QString ten = QStringLiteral("may_chu_quan_") + QString::number(pt_.businessId ? pt_.businessId().value_or(0) : 0) +
@@ -267,7 +267,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
   if (!conNguyen()) co_return;
   if (kho->thongBao()) NhatKy::w(QStringLiteral("lan"), *kho->thongBao());
 
-  // 3. The store's counters never below what this terminal issued today, in its database or
+  // The store's counters never below what this terminal issued today, in its database or
   //    beyond it (a sale kept in the backup log only, a stop that could not write them).
   const QString ngay = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
   const qint64 loc = pt_.locationId ? pt_.locationId().value_or(0) : 0;
@@ -280,7 +280,7 @@ QCoro::Task<> QuanLyLan::lamChu() {
     }
   for (auto it = mocSo_.cbegin(); it != mocSo_.cend(); ++it) kho->nangDem(it.key(), it.value());
 
-  // 4, 5. The endpoint, on the port that may still send tablets on to a server this one yielded to.
+  // The endpoint, on the port that may still send tablets on to a server this one yielded to.
   chuyenTablet(std::nullopt);
   TuyChonMayChuQuan tc;
   tc.diaChi = pt_.diaChiMayChu;
@@ -312,12 +312,12 @@ QCoro::Task<> QuanLyLan::lamChu() {
     mc->deleteLater();
     co_return;
   }
-  // 6.
+  // The running server, its store and its start time.
   kho_ = kho;
   mayChu_ = mc;
   dk_ = bayGio();
 
-  // 7, 8. Publication of the key and address.
+  // Publication of the key and address.
   const std::optional<QString> ip = pt_.diaChiRieng ? pt_.diaChiRieng() : do_tim::diaChiMay();
   Json doc = Json::object();
   doc["khoa"] = st(*khoa_);
@@ -367,7 +367,7 @@ QCoro::Task<> QuanLyLan::moPhat() {
   }
   if (!conNguyen()) co_return;
 
-  // 10, 11.
+  // The in-process endpoint; then the state told.
   datCong(std::make_shared<CongNoiBo>(kho, q, tenMay()));
   TrangThaiLan t;
   t.vai = QStringLiteral("chu");

@@ -15,7 +15,7 @@ namespace them_mon {
 
 // Without a rule: one more unit on the first line of the same variation and the same name that
 // is not a running timed line (nothing else of that line changes), else a new line of quantity
-// 1. With a rule: always a new timed line started at luc, of the rule's minimum units, with the
+// With a rule: always a new timed line started at luc, of the rule's minimum units, with the
 // timed sent quantity. The index of the line that took the unit.
 qsizetype them(QList<CartLine>& lines, const Prod& item, const std::optional<LuatGio>& luat, const QDateTime& luc);
 

@@ -150,7 +150,7 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(10);
 
-  // 1. Title row.
+  // Title row.
   auto* dau = new QHBoxLayout();
   dau->addWidget(phan_tu::icon(kMangLan, [] { return PosMau::accent(); }, 24));
   dau->addWidget(phan_tu::chu(QStringLiteral("Store server (LAN)"), 18, QFont::Bold, [] { return PosMau::chu(); }), 1);
@@ -159,7 +159,7 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
   dau->addWidget(dong);
   col->addLayout(dau);
 
-  // 2. Status card, another terminal with this one's number; 3. the roles.
+  // Status card, another terminal with this one's number; the roles.
   col->addWidget(theTrangThai());
   col->addWidget(theTrung());
   col->addWidget(tieuDe(NgonNgu::dich("This computer")));
@@ -172,7 +172,7 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
                             [] { return PosMau::chu60(); });
   col->addWidget(the_->chiQuanLy);
 
-  // 4. Store server: pairing and tablets.
+  // Store server: pairing and tablets.
   the_->phanChu = new QWidget();
   the_->phanChu->setObjectName(QStringLiteral("phanChu"));
   auto* chu = new QVBoxLayout(the_->phanChu);
@@ -184,7 +184,7 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
   chu->addWidget(tablet());
   col->addWidget(the_->phanChu);
 
-  // 5. Client: finding the server.
+  // Client: finding the server.
   the_->phanKhach = new QWidget();
   the_->phanKhach->setObjectName(QStringLiteral("phanKhach"));
   auto* khach = new QVBoxLayout(the_->phanKhach);
@@ -194,7 +194,7 @@ ManHinhMayChuQuan::ManHinhMayChuQuan(man_hinh_may_chu_quan::TuyChon tuyChon, QWi
   khach->addWidget(ghepPhiaKhach());
   col->addWidget(the_->phanKhach);
 
-  // 6. The error line; 7. the note.
+  // The error line; the note.
   the_->loi = new KhungThe([] { return PosMau::chuLoi(); }, [] { return PosMau::nenLoi(); });
   the_->loi->setObjectName(QStringLiteral("loiMayChuQuan"));
   auto* loiCol = new QVBoxLayout(the_->loi);

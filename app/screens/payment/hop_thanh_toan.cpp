@@ -77,7 +77,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   col->setContentsMargins(kLe, 16, kLe, 16);
   col->setSpacing(10);
 
-  // 1. Title and "Close"; a long title (a room charge) wraps.
+  // Title and "Close"; a long title (a room charge) wraps.
   auto* dau = new QHBoxLayout();
   tieuDe_ = phan_tu::chu(QString(), 19, QFont::Bold, [] { return PosMau::chu(); });
   tieuDe_->setObjectName(QStringLiteral("tieuDe"));
@@ -86,12 +86,12 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   dau->addWidget(phan_tu::nutChu(QStringLiteral("Close"), false, [this] { dongHop(); }), 0, Qt::AlignTop);
   col->addLayout(dau);
 
-  // 2. Chips.
+  // Chips.
   chips_ = new QVBoxLayout();
   chips_->setSpacing(kCachChip);
   col->addLayout(chips_);
 
-  // 3. Amounts.
+  // Amounts.
   nhanChia_ = phan_tu::chu(QString(), 14, QFont::DemiBold, [] { return PosMau::accent(); });
   nhanChia_->setObjectName(QStringLiteral("nhanChia"));
   col->addWidget(nhanChia_);
@@ -130,7 +130,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   dongKhach_->setObjectName(QStringLiteral("dongKhach"));
   col->addWidget(dongKhach_);
 
-  // 4. "Pay" and "Pay + Print".
+  // "Pay" and "Pay + Print".
   auto* nut = new QHBoxLayout();
   nut->setSpacing(10);
   auto nutLon = [this](const QString& label, bool in) {
@@ -152,7 +152,7 @@ HopThanhToan::HopThanhToan(VaoHopThanhToan vao, std::shared_ptr<std::optional<Ke
   nut->addWidget(nutTraIn_);
   col->addLayout(nut);
 
-  // 5. Keypad, room grid or empty space.
+  // Keypad, room grid or empty space.
   duoi_ = new QStackedWidget();
   duoi_->setFixedHeight(kCaoDuoi);
   banPhim_ = new QWidget();

@@ -76,7 +76,7 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho, QWi
   col->setContentsMargins(18, 14, 18, 16);
   col->setSpacing(8);
 
-  // 1. The search row.
+  // The search row.
   auto* tim = new QHBoxLayout();
   tim->setSpacing(10);
   man_hinh_phong::TuyChonO tc;
@@ -95,12 +95,12 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho, QWi
     if (self && !self->s_.ban) app::chayNen(self->tim());
   });
 
-  // 2. The error text.
+  // The error text.
   loiCho_ = new QVBoxLayout();
   loiCho_->setContentsMargins(0, 0, 0, 0);
   col->addLayout(loiCho_);
 
-  // 3. The invoice found: its lines and choices (rebuilt at each look-up), then the reason, the
+  // The invoice found: its lines and choices (rebuilt at each look-up), then the reason, the
   //    password and the estimate.
   hoaDonCho_ = new QVBoxLayout();
   hoaDonCho_->setContentsMargins(0, 0, 0, 0);
@@ -123,7 +123,7 @@ TraHang::TraHang(PosApi& api, std::optional<qint64> userId, TraHangCho* cho, QWi
   form_->hide();
   col->addWidget(form_);
 
-  // 4. The buttons.
+  // The buttons.
   auto* huy = new Nut(QStringLiteral("Cancel"), [self] {
     if (self) mo_nhanh::dong(self);
   });

@@ -100,9 +100,9 @@ void PosScreenState::moBanTam(qint64 ban, qint64 khach, const QString& khachHang
 
 bool PosScreenState::add(ProdPtr item) {
   if (!item) return false;
-  // 1. The shift.
+  // The shift.
   if (chuaMoCa()) return false;
-  // 2. An open table: a counter ticket of the "fast" mode opens at once; otherwise ask.
+  // An open table: a counter ticket of the "fast" mode opens at once; otherwise ask.
   const qint64 ban = banHienTai;
   const bool moMoi = !cac().tim(ban) || !cac().tim(ban)->openedAt;
   if (moMoi) {
@@ -113,9 +113,9 @@ bool PosScreenState::add(ProdPtr item) {
       return false;
     }
   }
-  // 3.-4. The rule, and the stock rule for an untimed product.
+  // The rule, and the stock rule for an untimed product.
   if (!dsTinhGio.cua(item->productId) && !conHang(item->variationId, item->name, 1)) return false;
-  // 5. The change of the order. On a table that was open before only the panel and the table's
+  // The change of the order. On a table that was open before only the panel and the table's
   //    tile change; a ticket opened just now also changes the strip.
   const auto doi = [&] {
     moBanLucTam(ban);
@@ -125,7 +125,7 @@ bool PosScreenState::add(ProdPtr item) {
     capNhat(doi);
   else
     capNhatDon(doi);
-  // 6. The pole display: the name and the amount due now.
+  // The pole display: the name and the amount due now.
   if (ManHinhGia::chung().cong) {
     const double tong = TongDon::tinh(dauVaoTong(ban)).value_or(TongDon()).total;
     ManHinhGia::chung().hienTong(item->name, them_mon::dongTong(tong, TyGia::goc));

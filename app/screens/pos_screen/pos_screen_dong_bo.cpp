@@ -251,7 +251,7 @@ QCoro::Task<> PosScreenState::statistics() {
 QCoro::Task<> PosScreenState::syncNow() {
   QPointer<PosScreenState> self(this);
   if (!hien_) co_return;
-  // 1. The progress dialog, which a tap outside does not close.
+  // The progress dialog, which a tap outside does not close.
   auto progressLayer = std::make_shared<QPointer<mo_nhanh::LopHop>>();
   auto progress = mo_nhanh::hopThoai(
       [progressLayer](mo_nhanh::LopHop* layer) -> QWidget* {
@@ -338,7 +338,7 @@ QCoro::Task<> PosScreenState::syncNow() {
       v.lanChuaLen = noiLan->soChuaLen();
       v.loiLan = noiLan->loiCuoi();
     }
-    // 3. What is left.
+    // What is left.
     QList<qint64> pending = cac().chuaDay;
     std::sort(pending.begin(), pending.end());
     const std::optional<qint64> posNo = phien() ? phien()->posNo() : std::nullopt;
@@ -359,7 +359,7 @@ QCoro::Task<> PosScreenState::syncNow() {
   }
   // The band and the lamp agree with what the sync found: a poll settles them at once.
   if (self && hien_ && toiMayChu != coMang) app::chayNen(pollWebOrders());
-  // 7. The progress goes, then the result.
+  // The progress goes, then the result.
   if (*progressLayer) (*progressLayer)->dong();
   co_await progress;
   if (!self || !hien_) co_return;

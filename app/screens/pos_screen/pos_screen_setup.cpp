@@ -58,10 +58,10 @@ void PosScreenState::batDau() {
   if (daBatDau_) return;
   daBatDau_ = true;
   hien_ = true;
-  // 1. The catalog from the local tables, over an empty one.
+  // The catalog from the local tables, over an empty one.
   catalogBan = Catalog();
   app::chayNen(loadReal());
-  // 2. The store configuration: sync with the chain, then what is kept on disk. Whether this
+  // The store configuration: sync with the chain, then what is kept on disk. Whether this
   //    terminal shares tables on a store LAN is asked once it is done: the store's LAN key comes
   //    with it on an empty data folder.
   auto cauHinhXong = std::make_shared<QPromise<void>>();
@@ -78,7 +78,7 @@ void PosScreenState::batDau() {
     }
     xong->finish();
   }(this, cauHinhXong));
-  // 3. The open tables (after the re-queue of the bill backup journal), then the table deposits
+  // The open tables (after the re-queue of the bill backup journal), then the table deposits
   //    and the store LAN. The shift kept on disk is taken up after the re-queue too, and every
   //    payment waits for it.
   noiCaKhachSan();
@@ -120,12 +120,12 @@ void PosScreenState::batDau() {
   app::chayNen(napCa());
   // Quick-adds a kill or a lost answer left open are finished under their ids.
   app::chayNen(giaiQuyetTao());
-  // 4.-7. Rooms in use, exchange rates, time-billing rules, promotions.
+  // Rooms in use, exchange rates, time-billing rules, promotions.
   app::chayNen(napPhongKs());
   app::chayNen(napTyGia());
   app::chayNen(napTinhGio());
   app::chayNen(napKhuyenMai());
-  // 8. New product pictures redraw the screen; the missing ones are downloaded.
+  // New product pictures redraw the screen; the missing ones are downloaded.
   if (AnhMon* anh = app::anhMon()) ngheAnh_ = connect(&anh->soAnhMoi(), &Notifier::changed, this, &PosScreenState::coAnhMoi);
   if (const std::shared_ptr<SyncService> sync = app::sync()) {
     app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {
@@ -133,7 +133,7 @@ void PosScreenState::batDau() {
       co_await job;
     }(sync));
   }
-  // 9. Signed in offline: say so once the first frame is drawn.
+  // Signed in offline: say so once the first frame is drawn.
   if (const Session* s = phien(); s && s->offline()) {
     const QString ten = s->tenQuan() && !s->tenQuan()->trimmed().isEmpty()
                             ? *s->tenQuan()
@@ -144,25 +144,25 @@ void PosScreenState::batDau() {
                            {ten}));
     });
   }
-  // 10. The palette chosen on this terminal. 11. The dialog warm-up.
+  // The palette chosen on this terminal; the dialog warm-up.
   app::chayNen(napGiaoDien());
   hamNongHopThoai();
   batDauThanhToan();
-  // 12. The pole display's port, printer sharing when it starts by itself, the equipment check.
+  // The pole display's port, printer sharing when it starts by itself, the equipment check.
   app::chayNen(ManHinhGia::chung().nap(app::db()));
   app::chayNen(ChiaMayIn::batLaiNeuCan());
   KiemThietBi::chung().batDau();
-  // 13. The start-up upload and pull. 14. The first web-order poll.
+  // The start-up upload and pull; the first web-order poll.
   app::chayNen(autoSyncOnStartup());
   app::chayNen(pollWebOrders());
-  // 15. Kitchen failures and pending kitchen reports.
+  // Kitchen failures and pending kitchen reports.
   app::chayNen(napBepLoi());
-  // 16.-17. The two BepLoiPhong hooks and "bep.loi_phong" are set up by napPhongKs (steps 4.-7.).
-  // 18. Head-office notices, after the first frame.
+  // The two BepLoiPhong hooks and "bep.loi_phong" are set up by napPhongKs.
+  // Head-office notices, after the first frame.
   sauKhung(this, [this] {
     if (hien_) app::chayNen(keoThongBao());
   });
-  // 19. Web-order poll, order signal, periodic push (20 s, then "sync_interval").
+  // Web-order poll, order signal, periodic push (20 s, then "sync_interval").
   moTimer(timerDonWeb, chuKy_.donWeb, true, nullptr);
   connect(timerDonWeb, &QTimer::timeout, this, [this] { app::chayNen(pollWebOrders()); });
   moTimer(timerChuong, chuKy_.chuong, true, nullptr);
@@ -188,17 +188,17 @@ void PosScreenState::batDau() {
     const int giay = man_hinh_ban::chuKyDay(text);
     if (self && self->hien_ && giay != man_hinh_ban::kChuKyDauGiay) self->henDaySau(giay);
   }(this));
-  // 20. The 60 s tick, the stock cache, the stock signal.
+  // The 60 s tick, the stock cache, the stock signal.
   moTimer(timerKeoVe, chuKy_.keoVe, true, nullptr);
   connect(timerKeoVe, &QTimer::timeout, this, [this] { app::chayNen(nhipKeoVe()); });
   app::chayNen(napTonKho());
   moTimer(kho_.timerKho, chuKy_.kho, true, nullptr);
   connect(kho_.timerKho, &QTimer::timeout, this, [this] { app::chayNen(ngheChuongKho()); });
-  // 21. The key handler and the customer display's snapshot provider.
+  // The key handler and the customer display's snapshot provider.
   phimQuet();
-  // 22. The customer display, when it was left on.
+  // The customer display, when it was left on.
   app::chayNen(batManKhachLucDau());
-  // 23. The time-billing tick.
+  // The time-billing tick.
   moTimer(timerGio, chuKy_.gio, true, &PosScreenState::nhipGio);
   veLai();
 }

@@ -72,14 +72,14 @@ void PosScreenState::ketThuc() {
   daKetThuc_ = true;
   const bool wasShown = hien_;
   hien_ = false;
-  // 1. The picture notifier; the hotel's money no longer told to this shift.
+  // The picture notifier; the hotel's money no longer told to this shift.
   if (ngheAnh_) QObject::disconnect(ngheAnh_);
   ghi_phong::boSoCa(this);
-  // 2. The picture redraw and the store-LAN tick.
+  // The picture redraw and the store-LAN tick.
   dungTimer(timerAnh);
-  // 3. The store-LAN listeners and callbacks are removed and the LAN manager stops, not awaited.
+  // The store-LAN listeners and callbacks are removed and the LAN manager stops, not awaited.
   dungLan();
-  // 4. The till's timers.
+  // The till's timers.
   dungTimer(timerDonWeb);
   dungTimer(timerChuong);
   dungTimer(timerDay);
@@ -89,14 +89,14 @@ void PosScreenState::ketThuc() {
   dungTimer(kho_.timerKho);
   dungTimer(timHd_.timerTimHd);
   ketThucThanhToan();
-  // 5. The key handler, and the customer display's snapshot provider when it is still this
+  // The key handler, and the customer display's snapshot provider when it is still this
   //    screen's.
   boPhimQuet();
   boAnhKhach();
-  // 6. The equipment check (printer sharing runs on until it is stopped).
+  // The equipment check (printer sharing runs on until it is stopped).
   if (daBatDau_) KiemThietBi::chung().dung();
   if (!daBatDau_ || !wasShown) return;
-  // 7. The current table and those changed since the last save are saved once more, not
+  // The current table and those changed since the last save are saved once more, not
   //    awaited (their writes are handed to the database before this returns).
   if (banDaNap_) {
     app::chayNen(banMo->luuHet());
@@ -104,13 +104,13 @@ void PosScreenState::ketThuc() {
     luuCho_.insert(banHienTai);
     for (qint64 ban : std::exchange(luuCho_, {})) app::chayNen(luuBan(ban));
   }
-  // 8. The outbox upload, not awaited; the service outlives this screen.
+  // The outbox upload, not awaited; the service outlives this screen.
   if (const std::shared_ptr<SyncService> sync = app::sync()) {
     app::chayNen([](std::shared_ptr<SyncService> s) -> QCoro::Task<> {
       auto job = s->pushOutbox();
       co_await job;
     }(sync));
   }
-  // 9. The search box and the room board's notifier go with the screen's widgets.
-  // 10. The customer display's snapshot provider: cleared with the key handler (step 5).
+  // The search box and the room board's notifier go with the screen's widgets.
+  // The customer display's snapshot provider: cleared with the key handler above.
 }

@@ -334,7 +334,7 @@ TimHoaDonView::TimHoaDonView(GoiLai goiLai, QWidget* parent) : QWidget(parent), 
   col->setContentsMargins(14, 10, 14, 8);
   col->setSpacing(6);
 
-  // 1. The header.
+  // The header.
   auto* head = new QHBoxLayout();
   head->setSpacing(10);
   head->addWidget(phan_tu::icon(Ma::timTrang, [] { return PosMau::accent(); }, 22));
@@ -392,7 +392,7 @@ TimHoaDonView::TimHoaDonView(GoiLai goiLai, QWidget* parent) : QWidget(parent), 
   head->addWidget(tim);
   col->addLayout(head);
 
-  // 2. The column titles, 3. the busy bar, 4. the banner, 5. the body.
+  // The column titles, the busy bar, the banner, the body.
   ds_ = new DsHoaDonList();
   connect(ds_, &DsHoaDonList::xem, this, [this](int row) {
     if (g_.xem) g_.xem(row);
@@ -461,7 +461,7 @@ TimHoaDonView::TimHoaDonView(GoiLai goiLai, QWidget* parent) : QWidget(parent), 
   than_->addWidget(mat);
   col->addWidget(than_, 1);
 
-  // 6. The footer.
+  // The footer.
   auto* foot = new QHBoxLayout();
   foot->setSpacing(12);
   dem_ = chuHd(QString(), 12, QFont::Bold, [] { return PosMau::chu60(); });

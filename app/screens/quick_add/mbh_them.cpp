@@ -79,7 +79,7 @@ KhungThem::KhungThem(const QString& title, Ma icon, QWidget* body, int width, QW
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 16, 20, 16);
   col->setSpacing(12);
-  // 1. The heading bar.
+  // The heading bar.
   auto* dau = new QHBoxLayout();
   dau->setSpacing(10);
   dau->addWidget(phan_tu::icon(icon, [] { return PosMau::accent(); }, 22));
@@ -93,7 +93,7 @@ KhungThem::KhungThem(const QString& title, Ma icon, QWidget* body, int width, QW
   dong->setObjectName(QStringLiteral("dongThem"));
   dau->addWidget(dong);
   col->addLayout(dau);
-  // 2. The body.
+  // The body.
   auto* cuon = new QScrollArea();
   cuon->setObjectName(QStringLiteral("cuonThem"));
   cuon->setWidgetResizable(true);
@@ -109,7 +109,7 @@ KhungThem::KhungThem(const QString& title, Ma icon, QWidget* body, int width, QW
   trong->installEventFilter(this);
   col->addWidget(cuon, 1);
   datThan(body);
-  // 3. The message box.
+  // The message box.
   hop_ = new QWidget();
   hop_->setObjectName(QStringLiteral("hopThongDiep"));
   hop_->setAttribute(Qt::WA_StyledBackground, true);
@@ -124,7 +124,7 @@ KhungThem::KhungThem(const QString& title, Ma icon, QWidget* body, int width, QW
   chuHop_->setXuongDong(true);
   hl->addWidget(chuHop_, 1);
   col->addWidget(hop_);
-  // 4. The buttons.
+  // The buttons.
   hangNut_ = new QWidget();
   auto* nl = new QHBoxLayout(hangNut_);
   nl->setContentsMargins(0, 0, 0, 0);
