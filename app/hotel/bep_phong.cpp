@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
+#include <QTimer>
+#include <QUuid>
 
 #include "base/chay_nen.h"
 #include "db/app_db.h"
@@ -36,6 +38,74 @@ QString catDuoiPhong(QString s) {
   return s;
 }
 
+// The database the store is bound to.
+std::weak_ptr<AppDb>& csdlDangGan() {
+  static std::weak_ptr<AppDb> d;
+  return d;
+}
+
+// One entry of "bep.loi_phong": a stay's failed items {"<stay>": [item]}, or a ticket on its way
+// {"in:<id>": {"stay", "phong", "mon": [item]}}.
+struct MucPhong {
+  QString req;
+  Json items;
+};
+using KhoPhong = KhoViec<MucPhong>;
+constexpr const char* kDangIn = "in:";
+
+bool laDangIn(const MucPhong& m) { return m.req.startsWith(QLatin1String(kDangIn)); }
+
+std::shared_ptr<KhoPhong> taoKhoPhong(std::shared_ptr<AppDb> db) {
+  return std::make_shared<KhoPhong>(
+      KhoViecGoc::Cach{QStringLiteral("bep.loi_phong"), QStringLiteral("in"), QStringLiteral("failed room-service tickets"),
+                       [db] { return db; }},
+      [](const QList<MucPhong>& ds) {
+        Json o = Json::object();
+        for (const MucPhong& m : ds) o[m.req.toStdString()] = m.items;
+        return o;
+      },
+      [](const Json& o) {
+        QList<MucPhong> ds;
+        if (o.is_object())
+          for (const auto& [k, v] : o.items()) ds << MucPhong{QString::fromStdString(k), v};
+        return ds;
+      });
+}
+
+// A ticket's job added to its store's list, in hand, and written; none when it could not be.
+QCoro::Task<std::shared_ptr<TepViec<MucPhong>>> giuViec(std::shared_ptr<AppDb> db, MucPhong m) {
+  if (!db) co_return std::shared_ptr<TepViec<MucPhong>>{};
+  const std::shared_ptr<KhoPhong> kho = taoKhoPhong(db);
+  auto nap = kho->nap();
+  if (!co_await nap) co_return std::shared_ptr<TepViec<MucPhong>>{};
+  const std::shared_ptr<TepViec<MucPhong>> tep = kho->tep();
+  const QString req = m.req;
+  tep->nhan(req);
+  auto ghi = tep->themVaGhi(std::move(m));
+  if (!co_await ghi) co_return std::shared_ptr<TepViec<MucPhong>>{};
+  co_return tep;
+}
+
+QCoro::Task<> ghiDs(std::shared_ptr<TepViec<MucPhong>> tep) {
+  auto ghi = tep->ghi();
+  co_await ghi;
+}
+
+// A store's saved text written through its list (into the file it was read from), with the
+// tickets still on their way; a failure is logged by the list, and the next save saves all.
+QCoro::Task<> luuPhong(std::shared_ptr<KhoPhong> kho, QString text) {
+  auto nap = kho->nap();
+  if (!co_await nap) co_return;
+  QList<MucPhong> ds;
+  if (const std::optional<Json> o = doc_json::phanTich(QByteArrayView(text.toUtf8())); o && o->is_object())
+    for (const auto& [k, v] : o->items()) ds << MucPhong{QString::fromStdString(k), v};
+  for (const MucPhong& m : kho->ds())
+    if (laDangIn(m)) ds << m;
+  kho->ds() = std::move(ds);
+  auto ghi = kho->ghi();
+  co_await ghi;
+}
+
 }  // namespace
 
 namespace bep_phong {
@@ -44,7 +114,7 @@ QString dongMon(const MonBepPhong& m) { return QStringLiteral("  · ") + m.ten +
 
 QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QList<MonBepPhong> items) {
   const std::shared_ptr<AppDb> db = ts.db ? ts.db() : nullptr;
-  // 1. The printers that take part.
+  // The printers that take part.
   auto loadK = PrinterConfig::loadKitchen(db);
   const QList<KitchenPrinter> all = co_await loadK;
   const QList<KitchenPrinter> printers = dinh_tuyen_bep::mayThamGia(all, ts.inTach);
@@ -55,13 +125,13 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
                                      QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))};
     co_return kq;
   }
-  // 2. The beep flag and the product map.
+  // The beep flag and the product map.
   auto loadB = PrinterConfig::loadBill(db);
   const Json bill = co_await loadB;
   auto loadP = PrinterConfig::loadProductMap(db);
   const QMap<QString, QString> productMap = co_await loadP;
   const bool beep = PrinterConfig::coBip(bill);
-  // 3. Routing: the product map by product id, else the first printer of the item's group.
+  // Routing: the product map by product id, else the first printer of the item's group.
   QList<MayPhong> may;
   QList<MonBepPhong> khongMay;
   for (const MonBepPhong& m : items) {
@@ -85,7 +155,7 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     }
     it->mon << m;
   }
-  // 4. The tickets of each printer, one job per printer.
+  // The tickets of each printer, one job per printer.
   const QString gio = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(ts.dongHo)).toLocalTime().toString(QStringLiteral("HH:mm dd/MM"));
   const QString ban = ngon_ngu::tr(QStringLiteral("Room {0}"), {folio.phong});
   QList<ViecIn> jobs;
@@ -105,9 +175,27 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     }
     jobs.append({bytes, m.may.ip, m.may.name, m.may.port});
   }
-  // 5. Copies: stop after a pass with a failure. A printer whose first copy failed did not
-  //    print; one whose first copy printed counts as printed (a later failure is a missing copy,
-  //    named in the audit record), so printing again would only print its items twice.
+  // The ticket's job goes into its store's file, in hand, before its bytes leave; a job that
+  // cannot be kept is not sent.
+  std::shared_ptr<TepViec<MucPhong>> tep;
+  const QString req = QString::fromLatin1(kDangIn) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  if (!jobs.isEmpty()) {
+    QList<MonBepPhong> ra;
+    for (const MayPhong& m : may) ra += m.mon;
+    auto keep = giuViec(db, MucPhong{req, {{"stay", folio.id}, {"phong", folio.phong.toStdString()}, {"mon", BepLoiPhong::monLuu(ra)}}});
+    tep = co_await keep;
+    if (!tep) {
+      QStringList lines;
+      for (const MonBepPhong& m : items) lines << dongMon(m);
+      KetQuaBepPhong kq{items, ra,
+                        ngon_ngu::tr(QStringLiteral("The kitchen ticket was not sent: this terminal could not save its print job. The items stay unsent; press print again once the disk takes writes, or call support.")) +
+                            QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'))};
+      co_return kq;
+    }
+  }
+  // Copies: stop after a pass with a failure. A printer whose first copy failed did not print;
+  // one whose first copy printed counts as printed (a later failure is a missing copy, named in
+  // the audit record), so printing again would only print its items twice.
   PrintService& service = ts.in ? *ts.in : PrintService::chung();
   const int soLien = std::clamp(ts.soLien, 1, 5);
   QStringList hongTheoThuTu;  // printers without a copy, in the order of their failures
@@ -131,7 +219,13 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     }
     if (failed) break;
   }
-  // 6. Audit.
+  // Out of hand: the job leaves the file in the caller's save of what did not print (one write
+  // with it), else in the write started next.
+  if (tep) {
+    tep->bo(req);
+    QTimer::singleShot(0, [tep] { app::chayNen(ghiDs(tep)); });
+  }
+  // The audit record.
   if (ts.ghiLog) {
     Json meta = Json::object();
     meta["phong"] = folio.phong.toStdString();
@@ -151,9 +245,9 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
     if (!hongTheoThuTu.isEmpty() || !thieuLien.isEmpty()) meta["may_loi"] = chuoiMangPhong(hongTheoThuTu + thieuLien);
     ts.ghiLog(meta);
   }
-  // 7. Everything printed.
+  // Everything printed.
   if (hongTheoThuTu.isEmpty() && khongMay.isEmpty()) co_return std::nullopt;
-  // 8. What did not print, and why.
+  // What did not print, and why.
   KetQuaBepPhong kq;
   QStringList text;
   for (const QString& ten : hongTheoThuTu) {
@@ -185,55 +279,8 @@ QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QL
   co_return kq;
 }
 
-namespace {
-
-// The database the store is bound to.
-std::weak_ptr<AppDb>& csdlDangGan() {
-  static std::weak_ptr<AppDb> d;
-  return d;
-}
-
-// One stay's items as stored under "bep.loi_phong": {"<stay>": [item]}.
-struct MucPhong {
-  QString req;
-  Json items;
-};
-using KhoPhong = KhoViec<MucPhong>;
-
-std::shared_ptr<KhoPhong> taoKhoPhong(std::shared_ptr<AppDb> db) {
-  return std::make_shared<KhoPhong>(
-      KhoViecGoc::Cach{QStringLiteral("bep.loi_phong"), QStringLiteral("in"), QStringLiteral("failed room-service tickets"),
-                       [db] { return db; }},
-      [](const QList<MucPhong>& ds) {
-        Json o = Json::object();
-        for (const MucPhong& m : ds) o[m.req.toStdString()] = m.items;
-        return o;
-      },
-      [](const Json& o) {
-        QList<MucPhong> ds;
-        if (o.is_object())
-          for (const auto& [k, v] : o.items()) ds << MucPhong{QString::fromStdString(k), v};
-        return ds;
-      });
-}
-
-// A store's saved text written through its list (into the file it was read from); a failure is
-// logged by the list, and the next save saves all.
-QCoro::Task<> luuPhong(std::shared_ptr<KhoPhong> kho, QString text) {
-  auto nap = kho->nap();
-  if (!co_await nap) co_return;
-  QList<MucPhong> ds;
-  if (const std::optional<Json> o = doc_json::phanTich(QByteArrayView(text.toUtf8())); o && o->is_object())
-    for (const auto& [k, v] : o->items()) ds << MucPhong{QString::fromStdString(k), v};
-  kho->ds() = std::move(ds);
-  auto ghi = kho->ghi();
-  co_await ghi;
-}
-
-}  // namespace
-
-QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db) {
-  if (!db || csdlDangGan().lock() == db) co_return;
+QCoro::Task<QStringList> theoCsdl(std::shared_ptr<AppDb> db) {
+  if (!db || csdlDangGan().lock() == db) co_return QStringList{};
   csdlDangGan() = db;
   const std::shared_ptr<KhoPhong> kho = taoKhoPhong(db);
   auto ds = std::make_shared<BepLoiPhong::Ds>();
@@ -243,10 +290,56 @@ QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db) {
   auto nap = kho->nap();
   const bool ok = co_await nap;
   // A later switch while this read ran has the last word.
-  if (!ok || BepLoiPhong::hienTai() != ds) co_return;
+  if (!ok || BepLoiPhong::hienTai() != ds) co_return QStringList{};
+  const std::shared_ptr<TepViec<MucPhong>> tep = kho->tep();
   Json o = Json::object();
-  for (const MucPhong& m : kho->ds()) o[m.req.toStdString()] = m.items;
+  for (const MucPhong& m : tep->ds())
+    if (!laDangIn(m)) o[m.req.toStdString()] = m.items;
+  // A print an earlier run left on its way (killed) may be in the kitchen: its items are kept
+  // as failed and not confirmed. Prints in hand in this process are left to their end.
+  QList<MucPhong> dangIn;
+  QStringList phong;
+  bool doi = false;
+  for (const MucPhong& m : tep->ds()) {
+    if (!laDangIn(m)) continue;
+    if (tep->dangLam(m.req)) {
+      dangIn << m;
+      continue;
+    }
+    doi = true;
+    const Json* stay = doc_json::truong(m.items, "stay");
+    const Json* mon = doc_json::truong(m.items, "mon");
+    if (!stay || !stay->is_number_integer() || !mon || !mon->is_array()) continue;
+    Json& a = o[std::to_string(stay->get<qint64>())];
+    if (!a.is_array()) a = Json::array();
+    for (Json x : *mon) {
+      if (!x.is_object()) continue;
+      x["k"] = true;
+      bool co = false;
+      for (Json& y : a) {
+        if (!y.is_object()) continue;
+        Json y2 = y;
+        y2["k"] = true;
+        if (y2 == x) {
+          y["k"] = true;
+          co = true;
+          break;
+        }
+      }
+      if (!co) a.push_back(x);
+    }
+    const QString room = doc_json::vanBan(m.items, "phong").value_or(QString());
+    if (!phong.contains(room)) phong << room;
+  }
   BepLoiPhong::napJson(QString::fromStdString(o.dump()));
+  if (doi) {
+    QList<MucPhong> moi;
+    for (const auto& [k, v] : o.items()) moi << MucPhong{QString::fromStdString(k), v};
+    tep->ds() = moi + dangIn;
+    auto ghi = tep->ghi();
+    co_await ghi;
+  }
+  co_return phong;
 }
 
 }  // namespace bep_phong

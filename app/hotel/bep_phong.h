@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "base/doc_json.h"
 #include "base/dong_ho.h"
@@ -42,7 +43,8 @@ struct ThamSo {
   std::function<void(Json meta)> ghiLog;
 };
 
-// Prints the items of the stay; none when every item printed.
+// Prints the items of the stay; none when every item printed. A ticket whose job cannot be kept
+// on disk is not sent: every item comes back.
 QCoro::Task<std::optional<KetQuaBepPhong>> inBepPhong(ThamSo ts, Folio folio, QList<MonBepPhong> items);
 // "  · " + name + " ×" + quantity.
 QString dongMon(const MonBepPhong& m);
@@ -53,6 +55,10 @@ QString dongMon(const MonBepPhong& m);
 // of the store before stays with the prints that hold it. The same database again changes
 // nothing. Never throws (an unreadable setting leaves the store empty; a failed save is logged,
 // the next one saves all).
-QCoro::Task<> theoCsdl(std::shared_ptr<AppDb> db);
+//
+// A ticket is in that list, in hand, from before its bytes leave until its outcome is known
+// (inBepPhong); one found there out of hand was left by a run that stopped while it printed: its
+// items become failed items not confirmed (the kitchen may have them). The rooms of those.
+QCoro::Task<QStringList> theoCsdl(std::shared_ptr<AppDb> db);
 
 }  // namespace bep_phong

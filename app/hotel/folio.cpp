@@ -50,16 +50,7 @@ Json soHoacNull(const std::optional<qint64>& v) { return v ? Json(*v) : Json(); 
 // The saved form of one store's items.
 QString jsonCuaKho(const QList<std::pair<qint64, QList<MonBepPhong>>>& k) {
   Json o = Json::object();
-  for (const auto& [id, items] : k) {
-    Json a = Json::array();
-    for (const MonBepPhong& m : items) {
-      Json x = {{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
-                {"s", m.sl}, {"c", soHoacNull(m.cid)}};
-      if (m.khongRo) x["k"] = true;
-      a.push_back(x);
-    }
-    o[std::to_string(id)] = a;
-  }
+  for (const auto& [id, items] : k) o[std::to_string(id)] = BepLoiPhong::monLuu(items);
   return QString::fromStdString(o.dump());
 }
 
@@ -109,6 +100,17 @@ void BepLoiPhong::ghiVao(const std::shared_ptr<Ds>& ds, qint64 stayId,
 }
 
 QString BepLoiPhong::json() { return jsonCuaKho(kho()); }
+
+Json BepLoiPhong::monLuu(const QList<MonBepPhong>& items) {
+  Json a = Json::array();
+  for (const MonBepPhong& m : items) {
+    Json x = {{"p", soHoacNull(m.productId)}, {"n", m.nhom.toStdString()}, {"t", m.ten.toStdString()},
+              {"s", m.sl}, {"c", soHoacNull(m.cid)}};
+    if (m.khongRo) x["k"] = true;
+    a.push_back(x);
+  }
+  return a;
+}
 
 void BepLoiPhong::napJson(const QString& text) {
   if (text.isEmpty()) return;

@@ -64,8 +64,9 @@ class BepLoiPhong {
                      const std::function<QList<MonBepPhong>(const QList<MonBepPhong>&)>& doi);
   // Replaces the whole store with a saved text; an unreadable text changes nothing.
   static void napJson(const QString& text);
-  // The saved form of the whole store.
+  // The saved form of the whole store, and of one stay's items in it.
   static QString json();
+  static Json monLuu(const QList<MonBepPhong>& items);
   // For tests and sign-out: the store emptied without saving.
   static void xoaHet();
   static std::function<void(const QString&)> khiLuu;

@@ -1,5 +1,7 @@
 // Room kitchen tickets over two fake printers on 127.0.0.1: routing by product map and group,
-// a printer that does not answer, items without a printer, and no printer at all.
+// a printer that does not answer, items without a printer, and no printer at all; a ticket on
+// its way across a store switch and a kill.
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -232,6 +234,90 @@ class BepPhongTest : public QObject {
     BepLoiPhong::xoaHet();
     awaitTask(a->close());
     awaitTask(b->close());
+  }
+
+  // A ticket still on its way to a slow printer when the store is switched and switched back
+  // (a sign-out and in): the new binding leaves it to its print (nothing kept as failed, nothing
+  // told), and the print's end takes its job out of its own store's file.
+  void aTicketPrintingAcrossAStoreSwitchIsLeftToItsPrint() {
+    BepPhongThu k;
+    k.hot.dung();
+    k.hot.docCham = 16;
+    QVERIFY(k.hot.batDau());
+    awaitTask(PrinterConfig::saveKitchen(k.db, {{"Hot", "127.0.0.1", k.hot.port(), {"Food"}, true}}));
+    BepLoiPhong::xoaHet();
+    awaitTask(bep_phong::theoCsdl(k.db));
+    bep_phong::ThamSo ts;
+    ts.mau = MauHoaDon::bepMacDinh();
+    ts.mau.cheDo = QStringLiteral("chu");
+    ts.in = k.in.get();
+    ts.db = [&k] { return k.db; };
+    Folio f;
+    f.id = 501;
+    f.phong = "101";
+    QCoro::Task<std::optional<KetQuaBepPhong>> print = bep_phong::inBepPhong(ts, f, {kSup});
+    QTRY_VERIFY(!k.hot.duLieu().isEmpty());
+    QVERIFY(awaitTask(k.db->getSetting("bep.loi_phong")).value_or(QString()).contains("\"in:"));
+    const std::shared_ptr<AppDb> other = AppDb::overFile(k.dir.path() + "/other.sqlite");
+    awaitTask(bep_phong::theoCsdl(other));
+    const std::shared_ptr<AppDb> again = AppDb::overFile(k.dir.path() + "/store.sqlite");
+    QCOMPARE(awaitTask(bep_phong::theoCsdl(again)), QStringList{});
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    k.hot.docCham = 1 << 16;
+    awaitTask(std::move(print));
+    QTRY_VERIFY(!awaitTask(k.db->getSetting("bep.loi_phong")).value_or(QString()).contains("\"in:"));
+    QVERIFY(BepLoiPhong::cua(501).isEmpty());
+    BepLoiPhong::khiLuu = {};
+    BepLoiPhong::xoaHet();
+    awaitTask(other->close());
+    awaitTask(again->close());
+  }
+
+  // A front desk killed while a room-service ticket went to a slow printer: the next start keeps
+  // its items as failed and not confirmed (the kitchen may have them) and names the room, the
+  // job leaves the file, and the start after tells nothing more and keeps the items.
+  void ticketPrintingWhenKilledIsNotConfirmedAtTheNextStart() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.sqlite");
+    MayInGia hot;
+    hot.noiDanhTinh();
+    hot.docCham = 16;
+    QVERIFY(hot.batDau());
+    {
+      auto db = AppDb::overFile(file);
+      awaitTask(PrinterConfig::saveKitchen(db, {KitchenPrinter{"Hot", "127.0.0.1", hot.port(), {"Food"}, true}}));
+      awaitTask(db->close());
+    }
+    QProcess child;
+    child.start(VP_BEP_PHONG_CON, {file});
+    QVERIFY2(child.waitForStarted(), "child did not start");
+    QByteArray out;
+    while (!out.contains("I\n") && child.waitForReadyRead(10'000)) out += child.readAll();
+    QVERIFY2(out.contains("I\n"), out.constData());
+    QTRY_VERIFY(!hot.duLieu().isEmpty());
+    child.kill();  // SIGKILL
+    QVERIFY(child.waitForFinished());
+    QVERIFY(!out.contains("P\n"));
+    BepLoiPhong::xoaHet();
+    MonBepPhong m{810, "Food", 31, 2, "Club sandwich"};
+    m.khongRo = true;
+    {
+      auto db = AppDb::overFile(file);
+      QCOMPARE(awaitTask(bep_phong::theoCsdl(db)), QStringList{"101"});
+      QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{m});
+      const QString kept = awaitTask(db->getSetting("bep.loi_phong")).value_or(QString());
+      QVERIFY2(!kept.contains("\"in:") && kept.contains("\"501\""), qPrintable(kept));
+      awaitTask(db->close());
+    }
+    BepLoiPhong::xoaHet();
+    {
+      auto db = AppDb::overFile(file);
+      QCOMPARE(awaitTask(bep_phong::theoCsdl(db)), QStringList{});
+      QCOMPARE(BepLoiPhong::cua(501), QList<MonBepPhong>{m});
+      awaitTask(db->close());
+    }
+    BepLoiPhong::khiLuu = {};
+    BepLoiPhong::xoaHet();
   }
 };
 

@@ -59,11 +59,13 @@ QCoro::Task<> PosScreenState::napPhongKs() {
         co_await job;
       }(sync));
   };
-  // The failed room kitchen items follow the current store's database.
+  // The failed room kitchen items follow the current store's database; tickets a stopped run
+  // left printing are told as not confirmed.
   {
     auto job = bep_phong::theoCsdl(db);
-    co_await job;
+    const QStringList khongRo = co_await job;
     if (!self) co_return;
+    for (const QString& room : khongRo) snack(FolioPhong::tieuDeBepLoi(room, true));
   }
   const Session* s = phien();
   const QString khoa = DsPhongDangO::khoa(s ? s->franchiseId() : std::nullopt);
@@ -368,20 +370,32 @@ void PosScreenState::veFolio() {
     QList<MonDichVu> ds = co_await job;
     co_return ds;
   };
-  g.inBepPhong = [self](Folio f, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
-    if (!self) co_return std::nullopt;
-    bep_phong::ThamSo ts;
-    ts.db = [] { return app::db(); };
-    ts.mau = MauHoaDon::tuJson(self->mauPhieuBep, true);
-    ts.inTach = self->caiDatQuan.inTachBep();
-    ts.soLien = self->caiDatQuan.soLienBep();
-    ts.nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
-    ts.ghiLog = [self](Json meta) {
-      if (!self) return;
-      nhat_ky_don::ChiTiet ct;
-      ct.meta = std::move(meta);
-      self->logKhongCho(QStringLiteral("print_kitchen"), std::move(ct));
-    };
+  // A ticket asked for after the screen went prints in the store and with the settings of the
+  // session that opened the panel.
+  bep_phong::ThamSo tsPhien;
+  {
+    const std::shared_ptr<AppDb> db = app::db();
+    tsPhien.db = [db] { return db; };
+    tsPhien.mau = MauHoaDon::tuJson(mauPhieuBep, true);
+    tsPhien.inTach = caiDatQuan.inTachBep();
+    tsPhien.soLien = caiDatQuan.soLienBep();
+    tsPhien.nhanVien = phien() ? phien()->nhanVienInDuoc() : QString();
+  }
+  g.inBepPhong = [self, tsPhien](Folio f, QList<MonBepPhong> items) -> QCoro::Task<std::optional<KetQuaBepPhong>> {
+    bep_phong::ThamSo ts = tsPhien;
+    if (self) {
+      ts.db = [] { return app::db(); };
+      ts.mau = MauHoaDon::tuJson(self->mauPhieuBep, true);
+      ts.inTach = self->caiDatQuan.inTachBep();
+      ts.soLien = self->caiDatQuan.soLienBep();
+      ts.nhanVien = self->phien() ? self->phien()->nhanVienInDuoc() : QString();
+      ts.ghiLog = [self](Json meta) {
+        if (!self) return;
+        nhat_ky_don::ChiTiet ct;
+        ct.meta = std::move(meta);
+        self->logKhongCho(QStringLiteral("print_kitchen"), std::move(ct));
+      };
+    }
     auto job = bep_phong::inBepPhong(std::move(ts), std::move(f), std::move(items));
     std::optional<KetQuaBepPhong> kq = co_await job;
     co_return kq;
