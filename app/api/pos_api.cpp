@@ -451,10 +451,10 @@ QCoro::Task<> PosApi::rejectWebOrder(QString id, std::optional<qint64> userId, s
   co_await job;
 }
 
-QCoro::Task<> PosApi::baoBepWebOrder(QString id, QString tt, std::optional<QString> loi) {
+QCoro::Task<> PosApi::baoBepWebOrder(QString id, QString tt, std::optional<QString> loi, std::optional<QString> token) {
   Json b{{"tt", s(tt)}};
   if (loi) b["loi"] = s(*loi);
-  auto job = layData("POST", duongDan({"web-orders", id, "kitchen"}), {}, std::move(b));
+  auto job = layData("POST", duongDan({"web-orders", id, "kitchen"}), {}, std::move(b), std::move(token));
   co_await job;
 }
 

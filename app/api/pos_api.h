@@ -147,7 +147,9 @@ class PosApi : public QObject {
                                std::optional<qint64> userId = std::nullopt, std::optional<QString> reqId = std::nullopt);
   QCoro::Task<> rejectWebOrder(QString id, std::optional<qint64> userId = std::nullopt,
                                std::optional<QString> reason = std::nullopt, std::optional<QString> reqId = std::nullopt);
-  QCoro::Task<> baoBepWebOrder(QString id, QString tt, std::optional<QString> loi = std::nullopt);
+  // token: the session the request was taken under (none: the session's of now).
+  QCoro::Task<> baoBepWebOrder(QString id, QString tt, std::optional<QString> loi = std::nullopt,
+                               std::optional<QString> token = std::nullopt);
 
   QCoro::Task<Json> dsCoc();
   QCoro::Task<Json> nhanCoc(Json body);

@@ -379,39 +379,170 @@ QCoro::Task<> DonTuXa::baoBan(Json rec) {
 
 QCoro::Task<> DonTuXa::inTamTinhTuWeb(Json rec) {
   QPointer<DonTuXa> self(this);
+  // The store and the session the request comes to.
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  const QPointer<PosApi> api(this->api());
+  const std::optional<QString> token = api ? api->tokenHienTai() : std::nullopt;
   auto take = layYeuCauBan(rec);
   const auto yc = co_await take;
-  if (!yc || !self || !chu_.hien()) co_return;
+  if (!yc) co_return;
   const auto [id, ban] = *yc;
-  std::optional<QString> ketQua;
-  bool daBao = false;
-  {
+  // Taken: the phone gets an answer, printed or not.
+  TraLoiCho tl{QString::number(id), id, QStringLiteral("loi"), QString::fromLatin1(kKhongRo)};
+  auto keep = noTraLoi(db, tl);
+  const std::shared_ptr<TepViec<TraLoiCho>> tep = co_await keep;
+  tl.loi = QString::fromLatin1(kKhongIn);
+  if (self && chu_.hien()) {
+    std::optional<QString> ketQua;
+    bool daBao = false;
     auto print = chu_.inTamTinh(ban, don_web::tenNguoi(rec, "customer_name"), [&](std::optional<QString> loi) {
       ketQua = std::move(loi);
       daBao = true;
     });
     co_await print;
+    if (daBao) {
+      tl.tt = ketQua ? QStringLiteral("loi") : QStringLiteral("ok");
+      tl.loi = ketQua;
+    }
   }
-  if (!self || !daBao) co_return;
-  auto report = chu_.baoBep({id}, ketQua ? QStringLiteral("loi") : QStringLiteral("ok"), ketQua);
+  if (!self || !chu_.hien()) {
+    auto send = traLoiSauManHinh(tep, api, token, tl);
+    co_await send;
+    co_return;
+  }
+  auto report = chu_.baoBep({id}, tl.tt, tl.loi);
   co_await report;
+  auto drop = daTraLoi(tep, tl.req);
+  co_await drop;
 }
 
 QCoro::Task<> DonTuXa::inLaiBepTuWeb(Json rec) {
   QPointer<DonTuXa> self(this);
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  const QPointer<PosApi> api(this->api());
+  const std::optional<QString> token = api ? api->tokenHienTai() : std::nullopt;
   auto take = layYeuCauBan(rec);
   const auto yc = co_await take;
-  if (!yc || !self || !chu_.hien()) co_return;
+  if (!yc) co_return;
   const auto [id, ban] = *yc;
+  TraLoiCho tl{QString::number(id), id, QStringLiteral("loi"), QString::fromLatin1(kKhongRo)};
+  auto keep = noTraLoi(db, tl);
+  const std::shared_ptr<TepViec<TraLoiCho>> tep = co_await keep;
+  if (!self || !chu_.hien()) {
+    tl.loi = QString::fromLatin1(kKhongIn);
+    auto send = traLoiSauManHinh(tep, api, token, tl);
+    co_await send;
+    co_return;
+  }
   QSet<QString> uids;
   for (const CartLine& l : chu_.monBepLoi(ban)) uids.insert(l.uid);
   if (uids.isEmpty()) {
     auto report = chu_.baoBep({id}, QStringLiteral("ok"));
     co_await report;
+  } else {
+    // The kitchen print reports the web order itself, also after the screen went.
+    auto print = chu_.inBep(ban, uids, QStringLiteral("Phone · ") + don_web::tenNguoi(rec, "customer_name"), id);
+    co_await print;
+  }
+  auto drop = daTraLoi(tep, tl.req);
+  co_await drop;
+}
+
+namespace {
+
+KhoViec<DonTuXa::TraLoiCho> khoTraLoi(std::shared_ptr<AppDb> db) {
+  return KhoViec<DonTuXa::TraLoiCho>(
+      {QString::fromLatin1(DonTuXa::kTraLoi), kTag, QStringLiteral("answers owed to staff phones"), [db] { return db; }},
+      [](const QList<DonTuXa::TraLoiCho>& ds) {
+        return kho_viec::goiDs(ds, [](const DonTuXa::TraLoiCho& t, Json& o) {
+          o["id"] = t.id;
+          o["tt"] = t.tt.toStdString();
+          if (t.loi) o["loi"] = t.loi->toStdString();
+        });
+      },
+      [](const Json& ds) {
+        return kho_viec::docDs<DonTuXa::TraLoiCho>(ds, [](const Json& o) -> std::optional<DonTuXa::TraLoiCho> {
+          const std::optional<qint64> id = don_web::soNguyen(o, "id");
+          const std::optional<QString> tt = doc_json::vanBan(o, "tt");
+          if (!id || !tt) return std::nullopt;
+          return DonTuXa::TraLoiCho{QString::number(*id), *id, *tt, doc_json::vanBan(o, "loi")};
+        });
+      });
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<TepViec<DonTuXa::TraLoiCho>>> DonTuXa::noTraLoi(std::shared_ptr<AppDb> db, TraLoiCho tl) {
+  using Tep = std::shared_ptr<TepViec<TraLoiCho>>;
+  if (!db) co_return Tep{};
+  KhoViec<TraLoiCho> kho = khoTraLoi(db);
+  auto nap = kho.nap();
+  if (!co_await nap) co_return Tep{};
+  const Tep tep = kho.tep();
+  const QString req = tl.req;
+  if (TraLoiCho* v = tep->tim(req)) *v = tl;  // taken again after an earlier take went unanswered
+  else tep->ds() << tl;
+  tep->nhan(req);
+  auto ghi = tep->ghi();
+  if (!co_await ghi) NhatKy::w(kTag, QStringLiteral("request %1: its answer could not be kept on disk").arg(req));
+  co_return tep;
+}
+
+QCoro::Task<> DonTuXa::daTraLoi(std::shared_ptr<TepViec<TraLoiCho>> tep, QString req) {
+  if (!tep) co_return;
+  tep->bo(req);
+  auto ghi = tep->ghi();
+  co_await ghi;
+}
+
+QCoro::Task<> DonTuXa::traLoiSauManHinh(std::shared_ptr<TepViec<TraLoiCho>> tep, QPointer<PosApi> api,
+                                        std::optional<QString> token, TraLoiCho tl) {
+  bool ok = false;
+  if (api) {
+    try {
+      auto job = api->baoBepWebOrder(QString::number(tl.id), tl.tt, tl.loi, token);
+      co_await job;
+      ok = true;
+    } catch (...) {
+      NhatKy::w(kTag, QStringLiteral("request %1: the answer after the screen went did not reach the back end: ").arg(tl.id) +
+                          loi_api::loiDeHieu(std::current_exception()).toString());
+    }
+  }
+  if (ok) {
+    auto drop = daTraLoi(tep, tl.req);
+    co_await drop;
     co_return;
   }
-  auto print = chu_.inBep(ban, uids, QStringLiteral("Phone · ") + don_web::tenNguoi(rec, "customer_name"), id);
-  co_await print;
+  if (!tep) co_return;
+  // Left for the store's next screen.
+  if (TraLoiCho* v = tep->tim(tl.req)) *v = tl;
+  else tep->ds() << tl;
+  tep->tha(tl.req);
+  auto ghi = tep->ghi();
+  co_await ghi;
+}
+
+QCoro::Task<> DonTuXa::traLoiConNo() {
+  QPointer<DonTuXa> self(this);
+  const std::shared_ptr<AppDb> db = pt_.db ? pt_.db() : nullptr;
+  if (!db) co_return;
+  KhoViec<TraLoiCho> kho = khoTraLoi(db);
+  auto nap = kho.nap();
+  if (!co_await nap || !self || !chu_.hien()) co_return;
+  const std::shared_ptr<TepViec<TraLoiCho>> tep = kho.tep();
+  QList<TraLoiCho> no;
+  for (const TraLoiCho& t : tep->ds())
+    if (tep->nhan(t.req)) no << t;
+  for (const TraLoiCho& t : no) {
+    if (!self || !chu_.hien()) {
+      tep->tha(t.req);
+      continue;
+    }
+    auto report = chu_.baoBep({t.id}, t.tt, t.loi);
+    co_await report;
+    auto drop = daTraLoi(tep, t.req);
+    co_await drop;
+  }
 }
 
 // ---- orders of items -------------------------------------------------------------------------
@@ -428,6 +559,7 @@ QCoro::Task<> DonTuXa::tiepDonDangNhan() {
     co_await nap;
   }
   if (!self || !chu_.hien() || !chu_.banDaNap()) co_return;
+  chayNen(traLoiConNo());
   QList<qint64> tiep;
   for (const don_web::DonDangNhan& d : giu_.ds()) {
     const Nhan n = nhan_.value(d.id);

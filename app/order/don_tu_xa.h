@@ -25,6 +25,13 @@
 //   wait for it (daNapSoDo polls again).
 // - Only the newest poll started applies its reply; a QR order taken or rejected here stays off
 //   the waiting list until a poll started after it answers.
+// - A provisional bill or kitchen reprint asked from a staff phone and taken here is answered
+//   once, printed or not: its answer is owed in the store's file ("don_web.tra_loi", a list of
+//   db/kho_viec) from the take until it is handed on. While the screen is shown the kitchen
+//   reports carry it; after the screen went (a sign-out, another user, a store switch, a
+//   refused session) it goes under the session that took the request, and one that could not
+//   go waits in that store's file; the store's next screen sends what is owed there (after a
+//   kill: not confirmed).
 // Every continuation after a wait checks that this object still exists; nothing here throws
 // but acceptWebOrder (a record that does not read, or the take's last failure).
 #include <functional>
@@ -38,6 +45,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -125,6 +133,18 @@ class DonTuXa : public QObject {
     Clock dongHo;                                // the terminal's clock (server-clock offset, re-check)
   };
   static constexpr const char* kDangNhan = "don_web.dang_nhan";
+  static constexpr const char* kTraLoi = "don_web.tra_loi";
+  // The answer owed to a staff phone for a request taken here (its kitchen report).
+  struct TraLoiCho {
+    QString req;  // the web order's id as text
+    qint64 id = 0;
+    QString tt;
+    std::optional<QString> loi;
+  };
+  // The answers given when the terminal did not print (its session ended, the print was not
+  // made) and when a stopped run cannot know.
+  static constexpr const char* kKhongIn = "not printed on the terminal (its session ended or the print was cancelled); ask again";
+  static constexpr const char* kKhongRo = "not confirmed: the terminal stopped before it finished; check the printer, ask again if nothing came out";
 
   DonTuXa(ChuDonTuXa& chu, PhuThuoc pt, QObject* parent = nullptr);
   ~DonTuXa() override;
@@ -183,6 +203,17 @@ class DonTuXa : public QObject {
   QCoro::Task<> baoBan(Json rec);
   QCoro::Task<> inTamTinhTuWeb(Json rec);
   QCoro::Task<> inLaiBepTuWeb(Json rec);
+  // The answer the request's phone is owed, written before anything else is done with it (none:
+  // it could not be kept). An answer handed to the screen's kitchen reports leaves the file.
+  static QCoro::Task<std::shared_ptr<TepViec<TraLoiCho>>> noTraLoi(std::shared_ptr<AppDb> db, TraLoiCho tl);
+  static QCoro::Task<> daTraLoi(std::shared_ptr<TepViec<TraLoiCho>> tep, QString req);
+  // After the screen went: the answer sent under the session that took the request; kept in its
+  // store's file when it could not be.
+  static QCoro::Task<> traLoiSauManHinh(std::shared_ptr<TepViec<TraLoiCho>> tep, QPointer<PosApi> api,
+                                        std::optional<QString> token, TraLoiCho tl);
+  // The answers owed in the store's file that no work of this process holds, handed to the
+  // kitchen reports.
+  QCoro::Task<> traLoiConNo();
   QCoro::Task<> nhanDonNhanVien(Json rec);
   // A staff request this terminal refuses (lyDo in English, hien for the screen): shown, and
   // rejected on the back end with the reason.

@@ -285,7 +285,10 @@ QCoro::Task<KetQuaBill> printBill(BanHoaDon& ban, YeuCauBill yc, BoiCanhBill bc,
   const std::optional<QString> loi = co_await print;
 
   if (mh.conMo && !mh.conMo()) {
+    // The print's outcome is still told (a staff phone waits for it).
     kq.ket = Ket::dongManHinh;
+    kq.loi = loi;
+    kq.baoXong = true;
     co_return kq;
   }
   kq.ket = loi ? Ket::loi : Ket::daIn;

@@ -83,7 +83,7 @@ struct KetQuaBill {
     khongMayIn,   // no bill printer set
     daIn,         // printed
     loi,          // printer or template error
-    dongManHinh,  // the screen closed during the print: nothing more happens
+    dongManHinh,  // the screen closed during the print: only its outcome is told
   };
   Ket ket = Ket::dung;
   std::optional<QString> loi;    // for xong: "table has no items", "no receipt printer set", the print error

@@ -2,7 +2,8 @@
 // take whose answer is lost goes again under its request id and its lines reach the table and
 // the kitchen once; a take whose outcome stayed unknown is kept on disk and finished by the next
 // run under the same id; orders outside the floor plan or the keypad's bounds are refused whole,
-// a staff one rejected on the back end with its reason and shown, a QR one kept waiting.
+// a staff one rejected on the back end with its reason and shown, a QR one kept waiting; a
+// provisional bill or kitchen reprint taken as the screen goes is answered to its phone once.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +48,7 @@ struct May {
     awaitTask(db->close());
   }
   QString keptText() { return awaitTask(db->getSetting(QString::fromLatin1(DonTuXa::kDangNhan))).value_or(QString()); }
+  QString owedText() { return awaitTask(db->getSetting(QString::fromLatin1(DonTuXa::kTraLoi))).value_or(QString()); }
 };
 
 }  // namespace
@@ -178,6 +180,58 @@ class DonTuXaTest : public DevServerTest {
     QTRY_COMPARE(m->don->soViecNen(), 0);
     QCOMPARE(m->banMo->cac.cua(9).lines.size(), 2);
     QCOMPARE(m->chu->inBepDa.size(), 1);
+  }
+
+  // A provisional bill or kitchen reprint from a staff phone whose take is answered after the
+  // screen went (a sign-out, a store switch): nothing prints, and the phone is answered "not
+  // printed" under the session that took it; nothing stays owed. When that answer is refused
+  // (the session ended meanwhile) it waits in the store's file, and the store's next screen
+  // gives it once through its kitchen reports.
+  void aPhoneRequestTakenAsTheScreenGoesIsAnswered_data() {
+    QTest::addColumn<QString>("loai");
+    QTest::addColumn<bool>("tuChoi");  // the answer after the screen went is refused (401)
+    QTest::newRow("provisional bill") << "prebill" << false;
+    QTest::newRow("kitchen reprint") << "reprint" << false;
+    QTest::newRow("provisional bill, answer refused") << "prebill" << true;
+    QTest::newRow("kitchen reprint, answer refused") << "reprint" << true;
+  }
+  void aPhoneRequestTakenAsTheScreenGoesIsAnswered() {
+    QFETCH(QString, loai);
+    QFETCH(bool, tuChoi);
+    auto m = may();
+    m->chu->bepLoi[2] = {CartLine("7", "70", "Beer", 2, 3.0, {.uid = "beer-2"})};
+    const qint64 id = don({{"loai", loai.toStdString()}, {"table_number", 2}, {"customer_name", "Minh"}});
+    const std::string accept = "/api/v1/web-orders/" + std::to_string(id) + "/accept";
+    const std::string kitchen = "/api/v1/web-orders/" + std::to_string(id) + "/kitchen";
+    dev->slow(accept, 300, 1);
+    if (tuChoi) dev->reply(kitchen, 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+    awaitTask(m->don->pollWebOrders());
+    QTRY_COMPARE(dev->requestsTo(accept, "POST").size(), 1);
+    // The screen goes while the take is on its way.
+    ChuDonTuXaThu* chu = m->chu.get();
+    chu->dangHien = false;
+    m->don.reset();
+    QTRY_COMPARE(dev->postedTo(kitchen).size(), 1);
+    QCOMPARE(trenMay(id)["status"], Json("accepted"));
+    QCOMPARE(dev->postedTo(kitchen)[0], (Json{{"tt", "loi"}, {"loi", DonTuXa::kKhongIn}}));
+    QVERIFY(chu->tamTinhDa.isEmpty() && chu->inBepDa.isEmpty() && chu->baoDi.isEmpty());
+    if (!tuChoi) {
+      QTRY_COMPARE(m->owedText(), QString("[]"));
+      return;
+    }
+    QTRY_VERIFY2(m->owedText().contains(QString("\"id\":%1").arg(id)), qPrintable(m->owedText()));
+    m.reset();
+    auto next = may();
+    awaitTask(next->don->tiepDonDangNhan());
+    QTRY_COMPARE(next->chu->baoDi.size(), 1);
+    QCOMPARE(next->chu->baoDi[0].ids, QList<qint64>{id});
+    QCOMPARE(next->chu->baoDi[0].tt, QString("loi"));
+    QCOMPARE(next->chu->baoDi[0].loi, std::optional<QString>(DonTuXa::kKhongIn));
+    QTRY_COMPARE(next->owedText(), QString("[]"));
+    awaitTask(next->don->tiepDonDangNhan());
+    QTRY_COMPARE(next->don->soViecNen(), 0);
+    QCOMPARE(next->chu->baoDi.size(), 1);
+    QVERIFY(next->chu->tamTinhDa.isEmpty() && next->chu->inBepDa.isEmpty());
   }
 
   // Orders outside the floor plan (40 tables) or past the keypad's quantity are refused whole: a

@@ -280,11 +280,13 @@ class InBillTest : public QObject {
     QCOMPARE(thongBao_, QStringList({"No receipt printer set — ask the manager (⚙ Printer Setting)"}));
   }
 
+  // The screen closed while the bill printed: nothing more happens but its outcome is told.
   void screenClosedDuringThePrint() {
     conMo_ = false;
     const KetQuaBill k = in();
     QCOMPARE(k.ket, KetQuaBill::Ket::dongManHinh);
-    QVERIFY(!k.baoXong);
+    QVERIFY(k.baoXong);
+    QCOMPARE(k.loi, std::optional<QString>());
     QVERIFY(k.meta.is_null());
   }
 

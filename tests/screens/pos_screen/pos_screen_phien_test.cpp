@@ -27,6 +27,7 @@
 #include "i18n/ngon_ngu.h"
 #include "khong_cat.h"
 #include "nen_thu.h"
+#include "order/don_tu_xa.h"
 #include "order/man_hinh_ban.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/kit/mo_nhanh.h"
@@ -400,6 +401,59 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     QTRY_VERIFY(!dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("pay-1"));
     QVERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("move-1"));
     dev->clearFaults();
+  }
+
+  // A provisional bill asked from a staff phone is printing on a slow bill printer when the
+  // session ends (a sign-out, a refused token): it prints once, and the phone is told so once,
+  // under the session that took the request; the next sign-in to the store owes it nothing.
+  void aPhoneProvisionalBillPrintingWhenTheSessionEndsIsAnswered_data() {
+    QTest::addColumn<QString>("ketThuc");
+    QTest::newRow("sign-out") << "out";
+    QTest::newRow("refused token") << "401";
+  }
+  void aPhoneProvisionalBillPrintingWhenTheSessionEndsIsAnswered() {
+    QFETCH(QString, ketThuc);
+    MayInGia bill;
+    bill.noiDanhTinh();
+    bill.docCham = 4;  // set before it listens: the bill's bytes wait on the terminal's side
+    QVERIFY(bill.batDau());
+    QVERIFY(batDau("cashier", 1, [this, &bill] {
+      awaitTask(PrinterConfig::saveBill(q->db, Json{{"ip", "127.0.0.1"}, {"port", bill.port()}}));
+    }));
+    const QString tokenA = q->session->token().value_or(QString());
+    PosScreenThu t(manHinh());
+    awaitTask(t.moBanMoi(2, 2));
+    t.capNhat([&] { t.cac().cua(2).lines = {CartLine("1", "", "Soup", 1, 2.0, {.category = "Food", .uid = "soup-2"})}; });
+    const qint64 id = dev->donWeb({{"loai", "prebill"}, {"table_number", 2}, {"customer_name", "Minh"}}, q->viTri);
+    const std::string kitchen = "/api/v1/web-orders/" + std::to_string(id) + "/kitchen";
+    awaitTask(t.pollWebOrders());
+    QTRY_VERIFY(!bill.duLieu().isEmpty());
+    QCOMPARE(dev->donWebTrenMay(id)["status"], Json("accepted"));
+    QVERIFY(dev->postedTo(kitchen).isEmpty());
+    if (ketThuc == "out") {
+      QVERIFY(dangXuat());
+    } else {
+      PosScreen* truoc = manHinh();
+      dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+      try {
+        awaitTask(api->me());
+      } catch (...) {
+      }
+      QTRY_VERIFY(root->screen() != truoc && !manHinh());
+    }
+    QVERIFY(dev->postedTo(kitchen).isEmpty());  // still printing
+    bill.docCham = 1 << 16;
+    QTRY_COMPARE_WITH_TIMEOUT(dev->postedTo(kitchen).size(), 1, 30'000);
+    QCOMPARE(dev->postedTo(kitchen)[0], (Json{{"tt", "ok"}}));
+    QCOMPARE(QString::fromStdString(dev->requestsTo(kitchen)[0]["headers"].value("authorization", "")), "Bearer " + tokenA);
+    QCOMPARE(int(bill.dong().count(QStringLiteral("[cut]"))), 1);
+    QTRY_COMPARE(dbt::str(q->file, "SELECT COALESCE((SELECT value FROM app_settings WHERE key = 'don_web.tra_loi'), '')"),
+                 QString("[]"));
+    QVERIFY(dangNhap("cashier", 1));
+    PosScreenThu t2(manHinh());
+    QTRY_VERIFY(t2.cac().tim(2));
+    awaitTask(t2.pollWebOrders());
+    QCOMPARE(dev->postedTo(kitchen).size(), 1);
   }
 };
 VP_TEST(PosScreenPhienTest)
