@@ -1,5 +1,7 @@
 #include "services/tu_cap_nhat.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <coroutine>
 #include <memory>
@@ -266,6 +268,7 @@ bool TuCapNhat::chuanBiThuMuc() const {
 QCoro::Task<std::optional<QString>> TuCapNhat::taiNoiBo(BanCapNhat ban) {
   lyDo_.clear();
   loiTai_ = LoiTai::khong;
+  loiDia_.reset();
   const QString finalFile = tepCaiDat(ban.phienBan);
   const QString part = finalFile + QStringLiteral(".part");
   const auto giveUp = [this](const QString& why, LoiTai loai = LoiTai::khac) {
@@ -316,6 +319,13 @@ QCoro::Task<std::optional<QString>> TuCapNhat::taiNoiBo(BanCapNhat ban) {
       auto pass = taiMotLuot(&nam, url, ban.kichThuoc, part);
       co_await pass;
       if (ban.kichThuoc > 0 && QFileInfo(part).size() != ban.kichThuoc) throw std::runtime_error("incomplete download");
+    } catch (const LoiGhiDia& e) {
+      // The disk refused the file: no network fault, so no retry; what was written goes, as it
+      // may end in bytes that never reached the disk.
+      QFile::remove(part);
+      loiDia_ = e.hetCho();
+      giveUp(QStringLiteral("download of version %1 not written: %2").arg(ban.phienBan, QString::fromUtf8(e.what())));
+      co_return std::nullopt;
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -378,6 +388,7 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
     qint64 total = 0;
     bool started = false;  // the status was read and the file opened
     QString error;
+    int soLoiDia = -1;  // the system error of a write the disk refused
     QFile file;
   } st;
   st.have = have;
@@ -399,7 +410,14 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
   connectTimer.start(kConnectTimeoutMs);
 
-  const auto onData = [this, &st, r] {
+  // A write of the part that failed: its system error, a full disk counted so (Qt's word for
+  // it is a resource failure).
+  const auto diaTuChoi = [&st](const char* buoc) {
+    const int n = errno;
+    st.soLoiDia = ghi_dia::hetCho(n) || st.file.error() != QFileDevice::ResourceError ? std::max(n, 1) : ENOSPC;
+    st.error = QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(buoc), st.file.fileName(), st.file.errorString());
+  };
+  const auto onData = [this, &st, r, &diaTuChoi] {
     if (!st.error.isEmpty()) return;
     if (!st.started) {
       const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -416,7 +434,7 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
       }
       const auto mode = st.have != 0 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
       if (!st.file.open(mode)) {
-        st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
+        diaTuChoi("open");
         abortLater(r);
         return;
       }
@@ -425,7 +443,7 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
     const QByteArray chunk = r->readAll();
     if (chunk.isEmpty()) return;
     if (st.file.write(chunk) != chunk.size()) {
-      st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
+      diaTuChoi("write");
       abortLater(r);
       return;
     }
@@ -440,10 +458,11 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   if (st.file.isOpen()) {
     // What the buffer held reaches the disk here: a full disk is a failed download, never a
     // file shorter than the bytes counted.
-    if (!st.file.flush() && st.error.isEmpty()) st.error = QStringLiteral("cannot write %1").arg(st.file.fileName());
+    if (!st.file.flush() && st.error.isEmpty()) diaTuChoi("write");
     st.file.close();
   }
   QObject::disconnect(r, nullptr, nullptr, nullptr);
+  if (st.soLoiDia >= 0) throw LoiGhiDia(st.error.toStdString(), st.soLoiDia);
   if (!st.error.isEmpty()) throw std::runtime_error(st.error.toStdString());
   if (r->error() != QNetworkReply::NoError) throw std::runtime_error(r->errorString().toStdString());
 }

@@ -60,6 +60,10 @@ class TuCapNhat : public QObject {
   // anything else (the network, the disk, no usable address).
   enum class LoiTai { khong, khac, saiBam };
   LoiTai loiTai() const { return loiTai_; }
+  // When the last download gave up because this terminal's disk refused its file: whether the
+  // disk is full (else the folder cannot be written). Such a download is not tried again, and
+  // the part written goes.
+  std::optional<bool> loiDia() const { return loiDia_; }
 
   // What the feed said: whether it answered at all (an unreachable or unreadable feed tells
   // nothing of what is offered), and the newer version it offers. Never raises.
@@ -113,5 +117,6 @@ class TuCapNhat : public QObject {
   quint64 luotTai_ = 0;
   QString lyDo_;
   LoiTai loiTai_ = LoiTai::khong;
+  std::optional<bool> loiDia_;
   bool daBao_ = false;  // the record read last says "told"
 };

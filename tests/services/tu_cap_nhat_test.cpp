@@ -14,6 +14,7 @@
 #include "services/tu_cap_nhat.h"
 #include "await_task.h"
 #include "fake_update_server.h"
+#include "gioi_han_tep.h"
 #include "test_files.h"
 #include "test_registry.h"
 
@@ -334,6 +335,36 @@ class TuCapNhatTest : public QObject {
     QCOMPARE(fx.waits, (QList<int>{1000, 2000, 4000, 8000, 15000, 15000, 15000}));
     QCOMPARE(fx.upd.tienDo.value(), -1);
     QVERIFY(!fx.upd.lyDoThatBai().isEmpty());
+  }
+
+  // A disk that refuses the download (a file-size limit plays the full disk) is told as the
+  // disk's, not retried as a network failure, and leaves no part behind; with room again the
+  // same version downloads whole.
+  void fullDiskStopsTheDownloadAndKeepsNoPart() {
+    FakeUpdateServer srv;
+    useServer(srv);
+    Fixture fx;
+    const QByteArray body = payload(64 * 1024);
+    srv.route("/files/setup").body = body;
+    const BanCapNhat b = version(srv, body, body.size());
+    const QString part = fx.folder() + "/VantiroPOS-Setup-6.2.126.exe.part";
+    std::optional<QString> file;
+    {
+      GioiHanTep full(20000);
+      file = awaitTask(fx.upd.tai(b));
+    }
+    QCOMPARE(file, std::nullopt);
+    QCOMPARE(fx.upd.loiDia(), std::optional<bool>(true));
+    QCOMPARE(srv.requestsFor("/files/setup").size(), 1);
+    QVERIFY(fx.waits.isEmpty());
+    QVERIFY(!QFileInfo::exists(part));
+    QVERIFY2(fx.upd.lyDoThatBai().contains("not written"), qPrintable(fx.upd.lyDoThatBai()));
+    QCOMPARE(fx.upd.tienDo.value(), -1);
+
+    file = awaitTask(fx.upd.tai(b));
+    QVERIFY(file);
+    QCOMPARE(readFile(*file), body);
+    QCOMPARE(fx.upd.loiDia(), std::nullopt);
   }
 
   // A refused status on connections the server holds open: the updater's own abort ends each

@@ -562,6 +562,7 @@ void LoginScreen::veOCapNhat() {
   capNhatBatBuoc_->setText(NgonNgu::dich(
       cho == ChoBam::khongCai   ? QStringLiteral("This update is required. It could not be installed: press Update now to try again.")
       : cho == ChoBam::khongTai ? QStringLiteral("This update is required. It could not be downloaded: press Update now to try again.")
+      : cho == ChoBam::khongGhi ? QStringLiteral("This update is required. The disk of this terminal refused it: press Update now to try again.")
       : cho == ChoBam::saiBam
           ? QStringLiteral("This update is required. Its file did not match its checksum: press Update now to try again, or call support.")
           : QStringLiteral("This update is required. The POS installs it now and opens again by itself.")));
@@ -814,7 +815,13 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
     tienDo_ = -1;
     // A file that did not match its checksum is no failure of the network or of an installation:
     // it is said in its own words.
-    if (updater->loiTai() == TuCapNhat::LoiTai::saiBam) {
+    if (const std::optional<bool> hetCho = updater->loiDia()) {
+      // The disk refused the file: said in the disk's words, with what became of the part.
+      choBam_ = ChoBam::khongGhi;
+      datLoi(LoiApi("UPDATE_FAILED",
+                    ngon_ngu::goc(*hetCho ? "The disk of this terminal is full." : "The data folder of this terminal cannot be written."),
+                    ngon_ngu::goc("The update could not be written on this terminal, and the part already written was removed. Free space on the disk or call support, then press Update again. You can keep working on this version meanwhile.")));
+    } else if (updater->loiTai() == TuCapNhat::LoiTai::saiBam) {
       choBam_ = ChoBam::saiBam;
       datLoi(LoiApi("UPDATE_FAILED", ngon_ngu::goc("The downloaded update did not match its checksum."),
                     ngon_ngu::dien("The file the server offers is not version {0} as published, so nothing was installed. Report it to support; you can keep working on this version meanwhile.",

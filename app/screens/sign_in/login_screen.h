@@ -125,8 +125,9 @@ class LoginScreen : public QWidget {
   int tienDo_ = -1;
   // Why the required version waits for "Update now" (its box says so): nothing failed; it was
   // handed to the installer and did not install (here, or at the last start), or the installer
-  // did not start; its download failed; its file did not match its checksum.
-  enum class ChoBam { khong, khongCai, khongTai, saiBam };
+  // did not start; its download failed; the disk refused its file; its file did not match its
+  // checksum.
+  enum class ChoBam { khong, khongCai, khongTai, khongGhi, saiBam };
   ChoBam choBam_ = ChoBam::khong;
   bool hienMatKhau_ = false;
   QPixmap nen_;

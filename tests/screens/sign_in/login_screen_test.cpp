@@ -591,6 +591,71 @@ class LoginScreenTest : public DevServerTest {
     delete m.screen.data();
   }
 
+  // A required version that this terminal's disk refuses (a file-size limit plays the full
+  // disk) is told in the disk's words, in both languages, neither as a network failure nor as a
+  // failed installation: tried once, its part removed, the sign-in given back; once the disk
+  // takes writes, "Update now" downloads it whole and hands it off.
+  void aDiskThatRefusesARequiredUpdateIsToldInItsWords_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("en") << "en";
+    QTest::newRow("vi") << "vi";
+  }
+  void aDiskThatRefusesARequiredUpdateIsToldInItsWords() {
+    QFETCH(QString, lang);
+    FakeUpdateServer srv;
+    QByteArray body(64 * 1024, 'u');
+    srv.route("/files/setup").body = body;
+    dev->fault({{"path", "/api/v1/app-version"},
+                {"mode", "reply"},
+                {"status", 200},
+                {"body",
+                 {{"success", true},
+                  {"data",
+                   {{"version", "99.0.0"},
+                    {"url", srv.url("/files/setup").toStdString()},
+                    {"sha256", sha(body).toStdString()},
+                    {"size", body.size()},
+                    {"min_version", "99.0.0"}}}}}});
+    MayBan m;
+    awaitTask(NgonNgu::doi(lang, *m.prefs));
+    const auto veLai = qScopeGuard([&m] { awaitTask(NgonNgu::doi("en", *m.prefs)); });
+    QTemporaryDir dir;
+    int giao = 0;
+    TuCapNhat updater(m.client.get(), dir.path(), [] {});
+    updater.cho = [](int) -> QCoro::Task<> { co_return; };
+    updater.chayTrinhCai = [&giao](QString) { return ++giao > 0; };
+    {
+      const GioiHanTep full(20000);
+      m.screen = new LoginScreen(*m.session, *m.api, *m.prefs, &updater, m.chan, &m.window, {}, [] {});
+      vpCuaSo(m.window, QSize(1280, 900));
+      m.screen->resize(1280, 900);
+      QTRY_VERIFY_WITH_TIMEOUT(m.screen->loi() && m.screen->loi()->ma() == "UPDATE_FAILED", 20000);
+    }
+    QCOMPARE(updater.loiDia(), std::optional<bool>(true));
+    QCOMPARE(m.loiHien("loiThongBao"), NgonNgu::dich("The disk of this terminal is full."));
+    QCOMPARE(m.loiHien("loiGoiY"),
+             NgonNgu::dich("The update could not be written on this terminal, and the part already written was removed. Free space on the disk or call support, then press Update again. You can keep working on this version meanwhile."));
+    QCOMPARE(m.loiHien("capNhatBatBuoc"),
+             NgonNgu::dich("This update is required. The disk of this terminal refused it: press Update now to try again."));
+    if (lang == "vi") QVERIFY(m.loiHien("loiThongBao") != "The disk of this terminal is full.");
+    QCOMPARE(srv.requestsFor("/files/setup").size(), 1);
+    QVERIFY(!QFileInfo::exists(updater.tepCaiDat("99.0.0") + ".part"));
+    QCOMPARE(giao, 0);
+    QVERIFY(m.screen->findChild<QPushButton*>("nutDangNhap")->isEnabled());
+    vpChoYen(m.screen);
+    for (const char* o : {"oLoi", "oCapNhat"}) {
+      QWidget* hop = m.screen->findChild<QWidget*>(o);
+      QVERIFY2(vpBiCat(hop).isEmpty(), qPrintable(vpBiCat(hop).join('\n')));
+    }
+    QVERIFY(m.window.grab().save(vpThuMucAnh() + "/cap_nhat_day_dia-" + lang + ".png"));
+
+    m.screen->findChild<QPushButton*>("nutCapNhat")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(giao, 1, 20000);
+    QCOMPARE(readFile(updater.tepCaiDat("99.0.0")), body);
+    QCOMPARE(updater.loiDia(), std::nullopt);
+    delete m.screen.data();
+  }
+
   // The sign-in screen that follows the end of a session says why, above the fields, in the
   // language in force; a start says nothing; the words go once a sign-in starts, and a session
   // signed in since leaves nothing to say.
