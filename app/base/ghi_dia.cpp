@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -24,6 +25,12 @@ std::mutex gKhoa;
 std::map<std::string, TinhTrang> gLoi;  // the failing sources
 std::atomic<qint64> gLucTuChoi{0};
 std::atomic<bool> gTuChoiCho{false};     // a tuChoi is queued and not yet emitted
+struct ThuLai {
+  std::string nguon;
+  const void* chu;
+  std::function<void()> thu;
+};
+std::vector<ThuLai> gThuLai;  // under gKhoa
 
 void baoDoi() {
   Tin* t = &tin();
@@ -93,6 +100,39 @@ std::optional<TinhTrang> tinhTrang() {
 }
 
 qint64 lucTuChoiCuoi() { return gLucTuChoi.load(); }
+
+QStringList nguonLoi() {
+  std::lock_guard<std::mutex> lock(gKhoa);
+  QStringList out;
+  for (const auto& [nguon, tt] : gLoi) out << QString::fromStdString(nguon);
+  return out;
+}
+
+void datThuLai(const char* nguon, const void* chu, std::function<void()> thu) {
+  std::lock_guard<std::mutex> lock(gKhoa);
+  for (ThuLai& t : gThuLai)
+    if (t.nguon == nguon && t.chu == chu) {
+      t.thu = std::move(thu);
+      return;
+    }
+  gThuLai.push_back(ThuLai{nguon, chu, std::move(thu)});
+}
+
+void boThuLai(const void* chu, const char* nguon) {
+  std::lock_guard<std::mutex> lock(gKhoa);
+  std::erase_if(gThuLai, [chu, nguon](const ThuLai& t) { return t.chu == chu && (!nguon || t.nguon == nguon); });
+}
+
+void thuLai() {
+  std::vector<std::function<void()>> chay;
+  {
+    std::lock_guard<std::mutex> lock(gKhoa);
+    for (const ThuLai& t : gThuLai)
+      if (gLoi.count(t.nguon)) chay.push_back(t.thu);
+  }
+  // Outside the lock: a try reports its outcome here.
+  for (const auto& thu : chay) thu();
+}
 
 bool dangLoi(const char* nguon) {
   std::lock_guard<std::mutex> lock(gKhoa);

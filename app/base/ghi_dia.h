@@ -6,6 +6,7 @@
 // file, the product pictures) is "failing" from a failed write until a later write of its own
 // reaches the disk; one file may take a few bytes more into space it already holds while another
 // cannot grow. The state is failing while any source is.
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // A file write that failed; soLoi is the system error number (0 when not known).
 class LoiGhiDia : public std::runtime_error {
@@ -47,6 +49,11 @@ inline constexpr const char* kCsdl = "csdl";
 inline constexpr const char* kSoDen = "so_den";
 inline constexpr const char* kKhoBan = "kho_ban";
 inline constexpr const char* kAnhMon = "anh_mon";  // the product pictures
+// The sources beside the store's data: a sale is still saved while they fail.
+inline constexpr const char* kCaiDat = "cai_dat";          // the preferences file
+inline constexpr const char* kMaThietBi = "ma_thiet_bi";   // this terminal's device key in it
+inline constexpr const char* kPhien = "phien";             // the key file that keeps the sign-in
+inline constexpr const char* kNhatKy = "nhat_ky";          // the log's folder
 
 // A write of the source that did not reach the disk, or one that did (any thread).
 void baoLoi(const char* nguon, bool hetCho, const QString& chiTiet);
@@ -55,6 +62,15 @@ void baoDuoc(const char* nguon);
 // none when no source is failing.
 std::optional<TinhTrang> tinhTrang();
 bool dangLoi(const char* nguon);
+// The failing sources, in the order of their names.
+QStringList nguonLoi();
+// A try of the source's refused write again, which thuLai runs while the source is failing; one
+// a source and owner (a second replaces the first), let go by boThuLai of that owner (of that
+// source only when one is named).
+void datThuLai(const char* nguon, const void* chu, std::function<void()> thu);
+void boThuLai(const void* chu, const char* nguon = nullptr);
+// Runs the tries of the failing sources (the sales screen's tick; on the application's thread).
+void thuLai();
 // When a write was last refused (ms since the epoch; 0 when none was in this run): a full disk
 // takes a write now and then into room a file already holds, so a disk is said to take writes
 // again only once it has refused none for a while.

@@ -12,8 +12,10 @@ namespace ma_thiet_bi {
 
 inline constexpr const char* kKhoa = "device_key";
 
-// The key, made and stored when there is none. A store that cannot be read or written gives a
-// key for this run only (logged), never an empty one.
+// The key, made and stored when there is none. A store that cannot be read gives a key for this
+// run only (logged), never an empty one. A key the store refused is told (ghi_dia::kMaThietBi)
+// and stored again, the same key, by every later call and the disk's catch-up while the program
+// runs: a refusal never gives this terminal another identity within a run.
 QCoro::Task<QString> lay(PrefStore& prefs);
 // A new key, not stored yet.
 QString tao();

@@ -1,6 +1,8 @@
 #include "base/nhat_ky_app.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <zlib.h>
 
 #include "base/app_folders.h"
+#include "base/ghi_dia.h"
 
 namespace {
 
@@ -33,6 +36,20 @@ Clock gClock;                           // injected clock; empty: the system clo
 int gSummaryMs = NhatKy::kSummaryMs;
 
 QString gThuMuc;                        // empty: logging is off
+// The folder that could not be opened (empty: none): lines are kept in memory, and it is tried
+// again after kThuSau lines, on a new day and by the disk's catch-up, on the pool.
+QString gMuon;
+struct DongCho {
+  QDateTime luc;
+  QString level, tag, message;
+};
+std::vector<DongCho> gCho;              // at most kChoToiDa, the earliest ones
+qint64 gMatCho = 0;                     // lines beyond them, lost
+qint64 gSoDongTat = 0;                  // lines since the last try
+QString gNgayThu;                       // the day of the last try
+bool gDangThu = false;
+constexpr qint64 kThuSau = 200;
+constexpr size_t kChoToiDa = 1000;
 QFile* gTep = nullptr;
 QString gNgay;
 bool gDuoiChuaRo = true;                // the open file's end is not known to be a line feed
@@ -54,11 +71,22 @@ void closeFile() {
 
 QString tagCol(const QString& tag) { return tag.size() >= 5 ? tag : tag.leftJustified(5, ' '); }
 
-// Puts one line into the day file: day change, size cap, context, masking.
-void viet(const QString& level, const QString& tag, const QString& message) {
+void thuMoLai();
+
+// Puts one line into the day file: day change, size cap, context, masking. at: the line's time
+// (none: now).
+void viet(const QString& level, const QString& tag, const QString& message, std::optional<QDateTime> at = std::nullopt) {
   try {
-    if (gThuMuc.isEmpty()) return;
-    const QDateTime t = now();
+    if (gThuMuc.isEmpty()) {
+      if (gMuon.isEmpty()) return;
+      // The folder could not be opened: the line waits, and the folder is tried again.
+      const QDateTime t = at.value_or(now());
+      if (gCho.size() < kChoToiDa) gCho.push_back(DongCho{t, level, tag, message});
+      else ++gMatCho;
+      if (++gSoDongTat >= kThuSau || t.toString(QStringLiteral("yyyy-MM-dd")) != gNgayThu) thuMoLai();
+      return;
+    }
+    const QDateTime t = at.value_or(now());
     const QString stamp = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     const QString date = stamp.left(10);
     if (!gTep || date != gNgay) {
@@ -162,6 +190,57 @@ void tomTat() {
   }
 }
 
+// 0 when the folder is made, can be listed and takes a new file (made and removed again); else
+// the system's error number (1 when not known).
+int kiemThuMuc(const QString& f) {
+  errno = 0;
+  if (!QDir().mkpath(f)) return errno ? errno : 1;
+  if (!QDir(f).isReadable()) return errno ? errno : 1;
+  QFile probe(f + "/.pos-thu-ghi");
+  errno = 0;
+  if (!probe.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return errno ? errno : 1;
+  probe.close();
+  probe.remove();
+  return 0;
+}
+
+void baoThuMuc(const QString& f, int loi) {
+  ghi_dia::baoLoi(ghi_dia::kNhatKy, ghi_dia::hetCho(loi),
+                  QStringLiteral("the log folder %1 cannot be written: %2").arg(f, QString::fromLocal8Bit(strerror(loi))));
+}
+
+// The folder taken again: the lines that waited are written with their own times, and the disk's
+// state is told.
+void moLai(const QString& f) {
+  gThuMuc = f;
+  gMuon.clear();
+  std::vector<DongCho> cho = std::exchange(gCho, {});
+  const qint64 mat = std::exchange(gMatCho, 0);
+  viet(QStringLiteral("W"), QStringLiteral("log"),
+       QStringLiteral("the log folder can be written again: %1 lines kept meanwhile follow%2")
+           .arg(cho.size())
+           .arg(mat > 0 ? QStringLiteral(", %1 later ones were lost").arg(mat) : QString()));
+  for (const DongCho& d : cho) viet(d.level, d.tag, d.message, d.luc);
+  ghi_dia::baoDuoc(ghi_dia::kNhatKy);
+}
+
+// One try of the folder on the pool; none while one runs. Quiet while the folder still refuses.
+void thuMoLai() {
+  if (gDangThu || gMuon.isEmpty()) return;
+  gDangThu = true;
+  gSoDongTat = 0;
+  const QDateTime at = now();
+  gNgayThu = at.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString f = gMuon;
+  auto done = QtConcurrent::run([f] {
+    const int loi = kiemThuMuc(f);
+    std::lock_guard<std::recursive_mutex> g(gLock);
+    gDangThu = false;
+    if (loi == 0 && gMuon == f) moLai(f);
+  });
+  (void)done;
+}
+
 // Deletes every file directly in the folder last modified more than 14 days ago.
 void donDep(const QString& folder, const QDateTime& at) {
   const QDateTime limit = at.addSecs(-NhatKy::kKeepSeconds);
@@ -239,6 +318,25 @@ void NhatKy::reset() {
   gDongCuoi.clear();
   gSoLap = 0;
   gGetOk.clear();
+  gMuon.clear();
+  gCho.clear();
+  gMatCho = 0;
+  gSoDongTat = 0;
+  ghi_dia::baoDuoc(ghi_dia::kNhatKy);
+}
+
+void NhatKy::thuLai() {
+  try {
+    std::lock_guard<std::recursive_mutex> g(gLock);
+    thuMoLai();
+  } catch (...) {
+    // The log never raises.
+  }
+}
+
+bool NhatKy::dangThu() {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  return gDangThu;
 }
 
 QCoro::Task<> NhatKy::moi() {
@@ -250,23 +348,36 @@ QCoro::Task<> NhatKy::moi() {
       folder = gFolderSetting.isEmpty() ? app_folders::support() + "/logs" : gFolderSetting;
       at = now();
     }
-    auto job = QtConcurrent::run([](QString f, QDateTime t) -> bool {
+    auto job = QtConcurrent::run([](QString f, QDateTime t) -> int {
       try {
-        if (!QDir().mkpath(f) || !QDir(f).isReadable()) return false;
+        if (const int loi = kiemThuMuc(f)) return loi;
         QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         donDep(f, t);
-        return true;
+        return 0;
       } catch (...) {
-        return false;
+        return 1;
       }
     }, folder, at);
-    const bool ok = co_await job;
+    const int loi = co_await job;
     std::lock_guard<std::recursive_mutex> g(gLock);
     closeFile();
     gNgay.clear();
     gDongCuoi.clear();
     gSoLap = 0;
-    gThuMuc = ok ? folder : QString();
+    gThuMuc = loi == 0 ? folder : QString();
+    gCho.clear();
+    gMatCho = 0;
+    gSoDongTat = 0;
+    gNgayThu = at.toString(QStringLiteral("yyyy-MM-dd"));
+    if (loi == 0) {
+      gMuon.clear();
+      ghi_dia::baoDuoc(ghi_dia::kNhatKy);
+    } else {
+      // Told (the red bar), kept trying; the lines wait meanwhile.
+      gMuon = folder;
+      baoThuMuc(folder, loi);
+      ghi_dia::datThuLai(ghi_dia::kNhatKy, &gLock, [] { NhatKy::thuLai(); });
+    }
     if (!gHen && QCoreApplication::instance()) {
       gHen = new QTimer(QCoreApplication::instance());
       gHen->setInterval(gSummaryMs);

@@ -39,6 +39,13 @@ class NhatKy {
   static void setSummaryInterval(int ms);
   // The folder in use, or empty when logging is off.
   static QString folder();
+  // A folder that moi could not open (made, listed, today's file taken) is told to the disk's
+  // state (ghi_dia::kNhatKy); its lines wait in memory (the first 1000) and it is tried again on
+  // the pool after every 200 lines, at the first line of a new day and by thuLai (the disk's
+  // catch-up). Once it opens, the lines that waited are written with their own times.
+  static void thuLai();
+  // A try of the folder runs.
+  static bool dangThu();
   // Close the day file and switch logging off (tests).
   static void reset();
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "base/app_folders.h"
+#include "base/chay_nen.h"
 #include "base/ghi_dia.h"
 #include "base/nhat_ky_app.h"
 #include "base/serial_worker.h"
@@ -54,6 +55,8 @@ void load(const QString& path, PrefStore::State& st) {
   st.loaded = true;
 }
 
+// A write that reaches the disk ends a refusal told before; a refused one is told by the caller
+// (a try again stays quiet while the disk still refuses).
 void save(const QString& path, const Json& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   const std::string text = data.dump(1);
@@ -62,6 +65,7 @@ void save(const QString& path, const Json& data) {
   } catch (const LoiGhiDia& e) {
     throw PrefError(std::string("cannot write preferences: ") + e.what(), e.soLoi, true);
   }
+  ghi_dia::baoDuoc(ghi_dia::kCaiDat);
 }
 
 }  // namespace
@@ -69,7 +73,10 @@ void save(const QString& path, const Json& data) {
 PrefStore::PrefStore(QString filePath)
     : path_(std::move(filePath)), state_(std::make_shared<State>()), worker_(std::make_unique<SerialWorker>()) {}
 
-PrefStore::~PrefStore() { worker_->waitForDone(); }
+PrefStore::~PrefStore() {
+  ghi_dia::boThuLai(this);
+  worker_->waitForDone();
+}
 
 PrefStore& PrefStore::chung() {
   static PrefStore store(app_folders::support() + "/" + kFileName);
@@ -77,6 +84,21 @@ PrefStore& PrefStore::chung() {
 }
 
 void PrefStore::flush() { worker_->waitForDone(); }
+
+QCoro::Task<bool> PrefStore::thuGhiLai() {
+  auto st = state_;
+  const QString path = path_;
+  auto job = worker_->run([st, path]() -> bool {
+    try {
+      load(path, *st);
+      save(path, st->data);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
+  co_return co_await job;
+}
 
 QCoro::Task<std::optional<Json>> PrefStore::get(QString key) {
   auto st = state_;
@@ -112,14 +134,26 @@ QCoro::Task<> PrefStore::set(QString key, std::optional<Json> value) {
       save(path, next);
       st->data = std::move(next);
       return {};
-    } catch (const PrefError&) {
+    } catch (const PrefError& e) {
+      // The red bar says it wherever the write came from.
+      if (e.ghi) ghi_dia::baoLoi(ghi_dia::kCaiDat, ghi_dia::hetCho(e.soLoi), QString::fromUtf8(e.what()));
       return std::current_exception();
     } catch (const std::exception& e) {
       return std::make_exception_ptr(PrefError(e.what()));
     }
   });
   const std::exception_ptr error = co_await job;
-  if (error) std::rethrow_exception(error);
+  if (!error) co_return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const PrefError& e) {
+    // The disk's catch-up writes the file again, as it is, until the disk takes it.
+    if (e.ghi) ghi_dia::datThuLai(ghi_dia::kCaiDat, this, [this] { app::chayNen([](PrefStore* p) -> QCoro::Task<> {
+      auto retry = p->thuGhiLai();
+      co_await retry;
+    }(this)); });
+    throw;
+  }
 }
 
 QCoro::Task<std::optional<QString>> PrefStore::getString(QString key) {

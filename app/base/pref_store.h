@@ -3,7 +3,8 @@
 // Every operation runs on the store's own worker thread and is awaited. A write goes
 // through a temporary file and a rename, so a crash never leaves a broken file.
 // Errors (unreadable file, failed write) are thrown as PrefError. A damaged file is set aside
-// (prefs.json.hong-<time>, kept) and the store starts empty.
+// (prefs.json.hong-<time>, kept) and the store starts empty. A refused write (nothing of it is
+// taken) is told to the disk's state (ghi_dia::kCaiDat) until a later write reaches the disk.
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,9 @@ class PrefStore {
   QCoro::Task<bool> contains(QString key);
   // Waits for every job posted so far.
   void flush();
+  // Writes the file again as it is, after a refused write: whether the disk takes it (the
+  // disk's state is told so). A store whose write was refused has it run by ghi_dia::thuLai.
+  QCoro::Task<bool> thuGhiLai();
 
  private:
   QCoro::Task<std::optional<Json>> get(QString key);

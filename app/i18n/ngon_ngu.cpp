@@ -215,13 +215,18 @@ QCoro::Task<> NgonNgu::tai(PrefStore& prefs) {
   }
 }
 
-QCoro::Task<> NgonNgu::doi(QString code, PrefStore& prefs) {
-  if (!datMa(code)) co_return;
+QCoro::Task<std::optional<PrefError>> NgonNgu::doi(QString code, PrefStore& prefs) {
+  if (!datMa(code)) co_return std::nullopt;
   try {
     co_await prefs.setString(QString::fromLatin1(kKhoa), code);
-  } catch (...) {
+  } catch (const PrefError& e) {
     app::ghiLoiBoQua(QStringLiteral("lang"), QStringLiteral("store the language (it holds until the program quits)"));
+    co_return e;
+  } catch (const std::exception& e) {
+    app::ghiLoiBoQua(QStringLiteral("lang"), QStringLiteral("store the language (it holds until the program quits)"));
+    co_return PrefError(e.what());
   }
+  co_return std::nullopt;
 }
 
 namespace ngon_ngu {

@@ -10,7 +10,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-class PrefStore;
+#include "base/pref_store.h"
 
 class NgonNgu : public QObject {
   Q_OBJECT
@@ -32,8 +32,10 @@ class NgonNgu : public QObject {
 
   // Reads the stored language; errors are ignored.
   static QCoro::Task<> tai(PrefStore& prefs);
-  // Switches the language ("en" or "vi"), tells the listeners and stores the code.
-  static QCoro::Task<> doi(QString code, PrefStore& prefs);
+  // Switches the language ("en" or "vi"), tells the listeners and stores the code. The error of
+  // a store that refused it (the language holds for this run only), none when it was stored or
+  // nothing changed.
+  static QCoro::Task<std::optional<PrefError>> doi(QString code, PrefStore& prefs);
 
   // The constant dictionary.
   static const QHash<QString, QString>& tuDien();

@@ -20,5 +20,8 @@ namespace bao_ve_du_lieu {
 void setKeyFile(const std::string& path);
 // The machine and user identity bound into the key; empty: this machine's id and this user.
 void setIdentity(const std::string& machineId, const std::string& user);
+// The system's error number of the last key file that could not be written (0: none since the
+// last one written; 1 when not known).
+int loiGhiKhoa();
 }  // namespace bao_ve_du_lieu
 #endif

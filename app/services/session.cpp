@@ -1,6 +1,7 @@
 #include "services/session.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
@@ -9,10 +10,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "api/config.h"
+#include "base/chay_nen.h"
+#include "base/ghi_dia.h"
 #include "base/luong_nen.h"
 #include "services/bao_mat_windows.h"
 #include "base/nhat_ky_app.h"
 #include "base/pref_store.h"
+#ifndef _WIN32
+#include "platform/bao_ve_du_lieu.h"
+#endif
 
 namespace {
 
@@ -116,17 +122,39 @@ QCoro::Task<std::optional<QString>> Session::docToken() {
   co_return plain;
 }
 
-QCoro::Task<> Session::ghiToken(QString token) {
+QCoro::Task<> Session::ghiToken(QString token, bool bao) {
   const auto protectedToken = BaoMatWindows::boc(token);
-  if (!protectedToken) co_return;  // kept in memory for this run only
+  if (!protectedToken) {
+    // Not sealed (its key file cannot be written): kept in memory for this run only. Told (the
+    // red bar says the sign-in is not kept), and sealed again by the disk's catch-up while it is
+    // the session's.
+    if (!bao) co_return;
+    int loi = 0;
+#ifndef _WIN32
+    loi = bao_ve_du_lieu::loiGhiKhoa();
+#endif
+    NhatKy::w(QStringLiteral("auth"), QStringLiteral("the session token is not sealed (its key file cannot be written): "
+                                                     "kept for this run only, sealed again once the disk takes it"));
+    ghi_dia::baoLoi(ghi_dia::kPhien, ghi_dia::hetCho(loi),
+                    loi > 1 ? QStringLiteral("the key file of the sign-in cannot be written: ") + QString::fromLocal8Bit(strerror(loi))
+                            : QStringLiteral("the key file of the sign-in cannot be written"));
+    ghi_dia::datThuLai(ghi_dia::kPhien, this, [this, token] {
+      if (token_ == token) app::chayNen(ghiToken(token, false));
+    });
+    co_return;
+  }
   co_await prefs_.setString(kTokenDp, *protectedToken);
   co_await prefs_.remove(kTokenPlain);
+  ghi_dia::boThuLai(this, ghi_dia::kPhien);
+  ghi_dia::baoDuoc(ghi_dia::kPhien);
 }
+
+Session::~Session() { ghi_dia::boThuLai(this); }
 
 QCoro::Task<> Session::save(qint64 businessId, std::optional<qint64> franchiseId, qint64 locationId,
                             std::optional<qint64> posNo, std::optional<QString> storeName, QString token,
                             qint64 userId) {
-  co_await ghiToken(token);
+  co_await ghiToken(token, true);
   co_await prefs_.setInt(QStringLiteral("business_id"), businessId);
   co_await prefs_.setInt(QStringLiteral("location_id"), locationId);
   co_await prefs_.setInt(QStringLiteral("user_id"), userId);

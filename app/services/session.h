@@ -22,11 +22,16 @@ class Session {
   static constexpr int kHashRounds = 50000;
 
   explicit Session(PrefStore& prefs, Clock clock = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // Fills the fields from the preferences store. A store error is logged and leaves an
   // empty session.
   QCoro::Task<> load();
-  // Records a sign-in: token (protected), ids, store.
+  // Records a sign-in: token (protected), ids, store. A token that cannot be sealed (its key
+  // file cannot be written) holds for this run only: the disk's state is told (ghi_dia::kPhien)
+  // and the disk's catch-up seals and stores it once it can.
   QCoro::Task<> save(qint64 businessId, std::optional<qint64> franchiseId, qint64 locationId,
                      std::optional<qint64> posNo, std::optional<QString> storeName, QString token, qint64 userId);
   // Each value that is given replaces the stored one; the location is the store's own (its
@@ -83,7 +88,8 @@ class Session {
 
  private:
   QCoro::Task<std::optional<QString>> docToken();
-  QCoro::Task<> ghiToken(QString token);
+  // bao: a token not sealed is told (a try again of the catch-up stays quiet).
+  QCoro::Task<> ghiToken(QString token, bool bao);
   QCoro::Task<> loadFields();
   void clear();
   qint64 now() const;

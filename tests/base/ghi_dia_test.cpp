@@ -76,6 +76,32 @@ class GhiDiaTest : public QObject {
     ghi_dia::ghiCaTep(f, QByteArray(bytes, 'y'));
     QCOMPARE(QFileInfo(f).size(), qint64(bytes));
   }
+
+  // The tries of the catch-up run for the failing sources only, one a source and owner, until
+  // they are let go.
+  void triesRunForFailingSourcesOnly() {
+    ghi_dia::xoaHet();
+    int a = 0, b = 0, c = 0;
+    const int chuA = 0, chuB = 0;
+    ghi_dia::datThuLai(ghi_dia::kCaiDat, &chuA, [&a] { ++a; });
+    ghi_dia::datThuLai(ghi_dia::kCaiDat, &chuA, [&a] { a += 10; });  // replaces the first
+    ghi_dia::datThuLai(ghi_dia::kNhatKy, &chuA, [&b] { ++b; });
+    ghi_dia::datThuLai(ghi_dia::kCaiDat, &chuB, [&c] { ++c; });
+    ghi_dia::thuLai();
+    QCOMPARE((QList<int>{a, b, c}), (QList<int>{0, 0, 0}));
+    ghi_dia::baoLoi(ghi_dia::kCaiDat, true, "x");
+    QCOMPARE(ghi_dia::nguonLoi(), QStringList{"cai_dat"});
+    ghi_dia::thuLai();
+    QCOMPARE((QList<int>{a, b, c}), (QList<int>{10, 0, 1}));
+    ghi_dia::boThuLai(&chuB, ghi_dia::kCaiDat);
+    ghi_dia::baoLoi(ghi_dia::kNhatKy, false, "y");
+    ghi_dia::thuLai();
+    QCOMPARE((QList<int>{a, b, c}), (QList<int>{20, 1, 1}));
+    ghi_dia::boThuLai(&chuA);
+    ghi_dia::thuLai();
+    QCOMPARE((QList<int>{a, b, c}), (QList<int>{20, 1, 1}));
+    ghi_dia::xoaHet();
+  }
 };
 VP_TEST(GhiDiaTest)
 #include "ghi_dia_test.moc"

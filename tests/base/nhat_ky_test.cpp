@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <zlib.h>
 
+#include "base/ghi_dia.h"
 #include "base/nhat_ky_app.h"
 #include "await_task.h"
 #include "gioi_han_tep.h"
@@ -294,6 +296,72 @@ class NhatKyTest : public QObject {
     QCOMPARE(NhatKy::folder(), QString());
     NhatKy::e("loi", "nowhere");  // does not raise
     QVERIFY(!awaitTask(NhatKy::dongGoi()).has_value());
+  }
+
+  // A folder that cannot be written at the start is told to the disk's state; its lines wait
+  // (the first 1000) and it is tried again, quietly while it still refuses, after 200 lines, at
+  // the first line of a new day or by the catch-up. Once it opens, the lines that waited follow
+  // a line that says so, each with its own time.
+  void unusableFolderToldAndTakenAgain_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("n");  // lines written while the folder cannot be made
+    QTest::newRow("after 200 lines") << "lines" << 3;
+    QTest::newRow("on a new day") << "day" << 3;
+    QTest::newRow("by the catch-up") << "catch-up" << 3;
+    QTest::newRow("1200 lines: 1000 kept") << "catch-up" << 1200;
+  }
+  void unusableFolderToldAndTakenAgain() {
+    QFETCH(QString, how);
+    QFETCH(int, n);
+    ghi_dia::xoaHet();
+    const auto clean = qScopeGuard([] { ghi_dia::xoaHet(); });
+    // A file in the folder's place.
+    const QString blocker = logs();
+    NhatKy::reset();
+    QVERIFY(QDir(blocker).removeRecursively());
+    QFile b(blocker);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.close();
+    const QString folder = logs();
+    awaitTask(NhatKy::moi());
+    QCOMPARE(NhatKy::folder(), QString());
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kNhatKy));
+    QVERIFY(!ghi_dia::tinhTrang()->hetCho);
+    for (int i = 0; i < n; ++i) {
+      NhatKy::i("sync", QStringLiteral("kept %1").arg(i));
+      now_ = now_.addMSecs(1);
+    }
+    // The tries so far (one at each 200 lines) still met the blocked folder.
+    QTRY_VERIFY(!NhatKy::dangThu());
+    QCOMPARE(NhatKy::folder(), QString());
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kNhatKy));
+    QVERIFY(QFile::remove(blocker));
+    if (how == "lines") {
+      for (int i = n; i < 199; ++i) NhatKy::i("sync", QStringLiteral("kept %1").arg(i));
+      QVERIFY(!NhatKy::dangThu());  // not before the 200th
+      QCOMPARE(NhatKy::folder(), QString());
+      NhatKy::i("sync", "kept 199");
+      n = 200;
+    } else if (how == "day") {
+      now_ = now_.addDays(1);
+      NhatKy::i("sync", "next day");
+    } else {
+      ghi_dia::thuLai();
+    }
+    QTRY_COMPARE(NhatKy::folder(), folder);
+    QVERIFY(!ghi_dia::dangLoi(ghi_dia::kNhatKy));
+    const int kept = std::min(n + (how == "day" ? 1 : 0), 1000);
+    const QStringList day = this->lines("2025-03-05");
+    const QString note = QStringLiteral("W log   the log folder can be written again: %1 lines kept meanwhile follow").arg(kept);
+    QStringList all = day + this->lines("2025-03-06");
+    QVERIFY2(all.size() > 1 && body(all.value(how == "day" ? day.size() : 0)).startsWith(note), qPrintable(all.join('\n')));
+    if (n > 1000) QVERIFY(all.join('\n').contains(QStringLiteral("%1 later ones were lost").arg(n - 1000)));
+    // The lines that waited, with the times they were written at.
+    QCOMPARE(day.value(how == "day" ? 0 : 1), QString("2025-03-05 10:00:00.123 I sync  kept 0"));
+    QVERIFY(day.contains(QString("2025-03-05 10:00:00.125 I sync  kept 2")));
+    QCOMPARE(day.filter(" I sync  kept ").size(), std::min(n, 1000));
+    NhatKy::i("sync", "after");
+    QVERIFY(this->lines(how == "day" ? "2025-03-06" : "2025-03-05").last().endsWith("I sync  after"));
   }
 };
 VP_TEST(NhatKyTest)

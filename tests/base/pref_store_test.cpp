@@ -1,5 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +80,42 @@ class PrefStoreTest : public QObject {
     QCOMPARE(awaitTask(p.getString("a")), std::optional<QString>("b"));
     awaitTask(p.setString("big", "y"));
     QCOMPARE(awaitTask(PrefStore(path).getString("big")), std::optional<QString>("y"));
+  }
+
+  // A refused write is told to the disk's state (the red bar) and stays told while the disk still
+  // refuses, quietly (a try again is no new refusal); the first write that reaches the disk ends
+  // it, a try again of the file as it is included.
+  void refusedWriteToldUntilOneReachesTheDisk() {
+    ghi_dia::xoaHet();
+    const auto clean = qScopeGuard([] { ghi_dia::xoaHet(); });
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/prefs.json";
+    PrefStore p(path);
+    awaitTask(p.setString("a", "b"));
+    QSignalSpy refused(&ghi_dia::tin(), &ghi_dia::Tin::tuChoi);
+    {
+      GioiHanTep han(4);
+      QVERIFY_THROWS_EXCEPTION(PrefError, awaitTask(p.setString("c", "d")));
+      QVERIFY(ghi_dia::dangLoi(ghi_dia::kCaiDat));
+      QVERIFY(ghi_dia::tinhTrang()->hetCho);
+      QTRY_COMPARE(refused.count(), 1);
+      const qint64 luc = ghi_dia::lucTuChoiCuoi();
+      QVERIFY(!awaitTask(p.thuGhiLai()));
+      QCOMPARE(ghi_dia::lucTuChoiCuoi(), luc);
+      QVERIFY(ghi_dia::dangLoi(ghi_dia::kCaiDat));
+    }
+    // The catch-up's try of this store, once the disk takes it.
+    ghi_dia::thuLai();
+    QTRY_VERIFY(!ghi_dia::dangLoi(ghi_dia::kCaiDat));
+    QCOMPARE(awaitTask(PrefStore(path).getString("a")), std::optional<QString>("b"));
+    QCOMPARE(awaitTask(PrefStore(path).getString("c")), std::nullopt);  // a refused write is never taken
+    // A write that reaches the disk ends it too.
+    {
+      GioiHanTep han(4);
+      QVERIFY_THROWS_EXCEPTION(PrefError, awaitTask(p.setString("c", "d")));
+    }
+    awaitTask(p.setString("c", "e"));
+    QVERIFY(!ghi_dia::dangLoi(ghi_dia::kCaiDat));
   }
 };
 VP_TEST(PrefStoreTest)

@@ -1,10 +1,13 @@
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
 #include "i18n/ngon_ngu.h"
+#include "base/ghi_dia.h"
 #include "base/pref_store.h"
+#include "gioi_han_tep.h"
 #include "test_registry.h"
 
 namespace {
@@ -174,6 +177,26 @@ class NgonNguTest : public QObject {
       awaitTask(NgonNgu::tai(prefs));
       QCOMPARE(NgonNgu::ma(), QString("en"));
     }
+  }
+
+  // A choice the store refuses holds for this run and is answered with the store's error (the
+  // sign-in screen says it), never taken for stored; one it takes answers none.
+  void refusedChoiceHoldsAndIsAnswered() {
+    ghi_dia::xoaHet();
+    const auto clean = qScopeGuard([] { ghi_dia::xoaHet(); });
+    const QString file = dir_.filePath("refused.json");
+    PrefStore prefs(file);
+    std::optional<PrefError> loi;
+    {
+      GioiHanTep han(4);
+      loi = awaitTask(NgonNgu::doi("vi", prefs));
+    }
+    QVERIFY(loi && loi->ghi);
+    QVERIFY(NgonNgu::laViet());
+    QCOMPARE(awaitTask(PrefStore(file).getString(NgonNgu::kKhoa)), std::nullopt);
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kCaiDat));
+    QVERIFY(!awaitTask(NgonNgu::doi("en", prefs)));
+    QCOMPARE(awaitTask(PrefStore(file).getString(NgonNgu::kKhoa)), std::optional<QString>("en"));
   }
 };
 VP_TEST(NgonNguTest)

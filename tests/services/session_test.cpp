@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 
 #include "platform/bao_ve_du_lieu.h"
 #include "services/bao_mat_windows.h"
+#include "base/ghi_dia.h"
 #include "base/nhat_ky_app.h"
 #include "base/pref_store.h"
 #include "services/session.h"
@@ -146,6 +148,42 @@ class SessionTest : public QObject {
     QVERIFY(log.contains("I auth  signed in: business=5 location=6 user=7 store=- pos=2\n"));
     QVERIFY(log.contains("I auth  locked\n"));
     QVERIFY(!log.contains("secret-token-xyz"));
+  }
+
+  // A token whose key file cannot be written (its folder cannot be made) holds for this run: the
+  // disk's state says the sign-in is not kept, and once the key file can be written the catch-up
+  // seals and stores it.
+  void unsealedTokenToldAndStoredOnceItCanBe() {
+    ghi_dia::xoaHet();
+    auto first = loaded();
+    awaitTask(first->save(5, std::nullopt, 6, 2, QString("Q1"), "token-of-a", 7));
+    QVERIFY(!ghi_dia::dangLoi(ghi_dia::kPhien));
+    const QString blocker = data_->root() + "/blocked";
+    QFile b(blocker);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.close();
+    bao_ve_du_lieu::setKeyFile((blocker + "/device.key").toStdString());
+    auto s = loaded();
+    QCOMPARE(s->token(), std::nullopt);  // the key that sealed A is not there
+    awaitTask(s->save(5, std::nullopt, 6, 2, QString("Q1"), "token-of-b", 8));
+    QCOMPARE(s->token(), std::optional<QString>("token-of-b"));
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kPhien));
+    QVERIFY(!ghi_dia::tinhTrang()->hetCho);
+    // Still refused: the catch-up changes nothing.
+    ghi_dia::thuLai();
+    prefs_->flush();
+    QCoreApplication::processEvents();
+    QVERIFY(ghi_dia::dangLoi(ghi_dia::kPhien));
+    // The key file can be made again.
+    QVERIFY(QFile::remove(blocker));
+    ghi_dia::thuLai();
+    QTRY_VERIFY(!ghi_dia::dangLoi(ghi_dia::kPhien));
+    prefs_->flush();
+    const std::unique_ptr<PrefStore> mine = std::move(prefs_);
+    auto again = loaded();
+    QCOMPARE(again->token(), std::optional<QString>("token-of-b"));
+    QCOMPARE(again->userId(), std::optional<qint64>(8));
+    ghi_dia::xoaHet();
   }
 
   // A damaged preferences file is set aside (kept) and the session starts empty, said on an

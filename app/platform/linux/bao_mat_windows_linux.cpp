@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -27,6 +28,7 @@ std::mutex gLock;
 std::string gKeyFile;
 std::string gMachineId;
 std::string gUser;
+int gLoiGhi = 0;  // under gLock
 
 std::string keyFilePath() {
   if (!gKeyFile.empty()) return gKeyFile;
@@ -68,12 +70,29 @@ bool writeSeed(const std::string& path, std::array<unsigned char, kSeedBytes>& s
   const std::string tmp = path + ".tmp";
   ::unlink(tmp.c_str());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    gLoiGhi = errno ? errno : 1;
+    return false;
+  }
   randombytes_buf(seed.data(), kSeedBytes);
-  bool ok = ::write(fd, seed.data(), kSeedBytes) == static_cast<ssize_t>(kSeedBytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  // A short write without an error number is a full disk.
+  const ssize_t n = ::write(fd, seed.data(), kSeedBytes);
+  bool ok = n == static_cast<ssize_t>(kSeedBytes);
+  if (!ok) gLoiGhi = n >= 0 ? ENOSPC : errno;
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    gLoiGhi = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    gLoiGhi = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    gLoiGhi = errno;
+  }
   if (!ok) ::unlink(tmp.c_str());
+  else gLoiGhi = 0;
   return ok;
 }
 
@@ -102,6 +121,11 @@ namespace bao_ve_du_lieu {
 void setKeyFile(const std::string& path) {
   std::lock_guard<std::mutex> g(gLock);
   gKeyFile = path;
+}
+
+int loiGhiKhoa() {
+  std::lock_guard<std::mutex> g(gLock);
+  return gLoiGhi;
 }
 
 void setIdentity(const std::string& machine, const std::string& user) {

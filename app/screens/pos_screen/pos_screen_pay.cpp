@@ -1,6 +1,8 @@
 // Checkout from the sales screen: the table's values handed to the checkout unit (ThuBan) with
 // the screen's dialogs and effects, the paid bill printed through the bill print, the start-up
 // re-queue of the bill backup journal, and the printer-setting faults on the message bar.
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QPointer>
 #include <QTimer>
@@ -122,6 +124,9 @@ QCoro::Task<> PosScreenState::xepLaiSoDen() {
 
 QCoro::Task<> PosScreenState::ghiBuDia() {
   QPointer<PosScreenState> self(this);
+  // The files beside the store's data try their refused writes again (each tells when it is
+  // written).
+  ghi_dia::thuLai();
   thanhToan();
   const std::shared_ptr<ThanhToanMay> may = thanhToan_;
   if (canXepLai_ && may->soDen && app::db()) {
@@ -178,9 +183,24 @@ void PosScreenState::baoDia(bool lap) {
                        kXanh);
     return;
   }
-  const QString loi = tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
-                                 : ngon_ngu::dien("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
-                                                  {tt->chiTiet});
+  // The store's data first; then a line for each file beside it that is not written (each line
+  // is translated on its own).
+  const QStringList nguon = ghi_dia::nguonLoi();
+  const bool duLieu = std::any_of(nguon.begin(), nguon.end(), [](const QString& n) {
+    return n != QLatin1String(ghi_dia::kCaiDat) && n != QLatin1String(ghi_dia::kMaThietBi) &&
+           n != QLatin1String(ghi_dia::kPhien) && n != QLatin1String(ghi_dia::kNhatKy);
+  });
+  QString loi = tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
+                : duLieu ? ngon_ngu::dien("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
+                                          {tt->chiTiet})
+                         : ngon_ngu::dien("This terminal cannot write some of its files ({0}). Sales are still saved. Call support.", {tt->chiTiet});
+  const std::pair<const char*, QString> phu[] = {
+      {ghi_dia::kPhien, ngon_ngu::goc("This sign-in is not kept on this terminal: after a restart, sign in online again.")},
+      {ghi_dia::kMaThietBi, ngon_ngu::goc("The key of this terminal is not saved yet: if the program closes before it is, this computer signs in as a new terminal.")},
+      {ghi_dia::kCaiDat, ngon_ngu::goc("A setting changed on this terminal was not saved: it holds until the program closes.")},
+      {ghi_dia::kNhatKy, ngon_ngu::goc("The log of this terminal is not written: its lines wait until it can be.")}};
+  for (const auto& [n, cau] : phu)
+    if (nguon.contains(QLatin1String(n))) loi += QLatin1Char('\n') + cau;
   // Shown again whenever a write is refused while the bar shows something else (a message of
   // the cashier's work took its place), and by the tick at most every chuKy_.baoDia.
   const bool dangHien = thanhTin_->dangHien() == loi;

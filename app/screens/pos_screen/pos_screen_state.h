@@ -494,7 +494,8 @@ class PosScreenState : public QObject {
   void batDauThanhToan();
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
-  // The push tick's catch-up of the disk: sales kept in the backup journal only are queued, and
+  // The push tick's catch-up of the disk: the refused writes of the files beside the store's data
+  // are tried again (ghi_dia::thuLai), sales kept in the backup journal only are queued, and
   // journal lines not yet written are written; then the disk's state is told (baoDia(true)).
   QCoro::Task<> ghiBuDia();
   // The message bar's word on the disk: it cannot be written (what still works), or it takes

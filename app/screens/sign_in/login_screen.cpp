@@ -187,7 +187,19 @@ QHBoxLayout* LoginScreen::taoThanhTren() {
     connect(b, &QPushButton::clicked, this, [this, b] {
       const QString ma = b->property("ma").toString();
       if (ma == NgonNgu::ma()) return;
-      app::chayNen(NgonNgu::doi(ma, prefs_));
+      app::chayNen([](QPointer<LoginScreen> self, QString code, PrefStore& prefs) -> QCoro::Task<> {
+        auto job = NgonNgu::doi(std::move(code), prefs);
+        const std::optional<PrefError> loi = co_await job;
+        if (!self || !loi) co_return;
+        // Not stored: the choice holds for this run only, and the cashier is told so.
+        const std::optional<bool> hetCho = csdl_hong::loiDia(*loi);
+        self->datLoi(LoiApi(
+            "LANGUAGE_NOT_SAVED", ngon_ngu::goc("The language was not saved."),
+            !hetCho ? ngon_ngu::goc("It holds until the program closes: the next start shows the one saved before.")
+            : *hetCho
+                ? ngon_ngu::goc("The disk of this terminal is full. The language holds until the program closes: the next start shows the one saved before.")
+                : ngon_ngu::goc("The data folder of this terminal cannot be written. The language holds until the program closes: the next start shows the one saved before.")));
+      }(QPointer<LoginScreen>(this), ma, prefs_));
     });
     pl->addWidget(b);
     ngonNgu_ << b;

@@ -291,6 +291,44 @@ class PosScreenBanTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(t.tinNhan(), QString("There is room on the disk again: everything waiting was saved."), 10'000);
   }
 
+  // A file beside the store's data that is not written is said in its own words after what still
+  // works: a folder that cannot be written says sales are still saved unless the store's data
+  // fails too.
+  void filesBesideTheDataSaidInTheirWords_data() {
+    QTest::addColumn<QString>("nguon");
+    QTest::addColumn<bool>("hetCho");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("sign-in key file") << "phien" << false
+                                      << "This sign-in is not kept on this terminal: after a restart, sign in online again.";
+    QTest::newRow("device key, full disk") << "ma_thiet_bi" << true
+                                           << "The key of this terminal is not saved yet: if the program closes before it is, this computer signs in as a new terminal.";
+    QTest::newRow("preferences") << "cai_dat" << false
+                                 << "A setting changed on this terminal was not saved: it holds until the program closes.";
+    QTest::newRow("log folder") << "nhat_ky" << false << "The log of this terminal is not written: its lines wait until it can be.";
+  }
+  void filesBesideTheDataSaidInTheirWords() {
+    QFETCH(QString, nguon);
+    QFETCH(bool, hetCho);
+    QFETCH(QString, line);
+    QuanBan q;
+    ManBan m;
+    PosScreenThu t = m.thu();
+    q.lang();
+    ghi_dia::xoaHet();
+    const auto clean = qScopeGuard([] { ghi_dia::xoaHet(); });
+    const QByteArray n = nguon.toLatin1();
+    ghi_dia::baoLoi(n.constData(), hetCho, QStringLiteral("cannot write x"));
+    const QString first = hetCho ? QStringLiteral("The disk of this terminal is full. Orders")
+                                 : QStringLiteral("This terminal cannot write some of its files (cannot write x). Sales are still saved. Call support.");
+    QTRY_VERIFY2(t.tinNhan().startsWith(first), qPrintable(t.tinNhan()));
+    QVERIFY2(t.tinNhan().endsWith("\n" + line), qPrintable(t.tinNhan()));
+    // The store's data failing too: its words come first.
+    ghi_dia::baoLoi(ghi_dia::kCsdl, hetCho, QStringLiteral("db refused"));
+    QTRY_VERIFY2(t.tinNhan().startsWith(hetCho ? first : QStringLiteral("This terminal cannot write its data folder (")),
+                 qPrintable(t.tinNhan()));
+    QVERIFY(t.tinNhan().endsWith("\n" + line));
+  }
+
   void tearDownSavesWhatWasPending() {
     QuanBan q;
     {
