@@ -150,7 +150,9 @@ class BanMo : public QObject {
   };
   // The restore at start: rows of open_orders read into cac (each row's time of last write is
   // the opened time of a document without one); when there are none, the back end's open orders
-  // are fetched first. Never raises.
+  // are fetched first. A row of an order voided or merged away here while the restore ran (its
+  // close queued by xepDong meanwhile) is not taken back: it is deleted, and its close stays
+  // queued. Never raises.
   QCoro::Task<KetQuaNap> napBanDangMo();
   // Fetches the back end's open orders into open_orders (not on a store-LAN terminal); answers
   // the number written. Its lines get ids made from their order and place, the same at every
@@ -262,6 +264,8 @@ class BanMo : public QObject {
   std::unique_ptr<HenGioBan> henGio_;
   QSet<qint64> daDoi_;  // tables changed since the last debounced save
   QSet<qint64> khongDoc_;
+  bool dangNap_ = false;
+  QSet<QString> dongKhiNap_;  // orders whose close was queued while the restore ran
   QSet<qint64> chuaGhi_;
   QList<std::pair<qint64, qint64>> doiChuaGhi_;  // moves and merges not on disk: (target, source)
   int soChuaLen_ = 0;

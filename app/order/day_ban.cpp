@@ -225,6 +225,7 @@ bool BanMo::boDongDangGiu() {
 QCoro::Task<> BanMo::xepDong(qint64 so, QString uuid, std::optional<QString> code, QString lyDo) {
   if (uuid.isEmpty()) co_return;
   QPointer<BanMo> self(this);
+  if (dangNap_) dongKhiNap_.insert(uuid);
   co_await napDongCho();
   if (!self) co_return;
   dong_.bo(uuid);

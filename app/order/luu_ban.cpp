@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include "api/pos_api.h"
@@ -141,6 +142,11 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
   std::shared_ptr<AppDb> db = this->db();
   KetQuaNap kq;
   if (!db) co_return kq;
+  dangNap_ = true;
+  dongKhiNap_.clear();
+  const auto xong = qScopeGuard([self] {
+    if (self) self->dangNap_ = false;
+  });
   QList<OpenOrder> rows;
   try {
     rows = co_await db->banDangMo();
@@ -157,6 +163,7 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
   if (!self) co_return kq;
   int& n = kq.soBan;
   if (!hien()) rows.clear();
+  QList<qint64> daDong;  // rows of orders closed here meanwhile
   for (const OpenOrder& r : rows) {
     // A table opened here while the restore ran was saved by this terminal: its order in memory
     // is newer than the row, which may predate the last change.
@@ -164,6 +171,12 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
     try {
       const std::optional<Json> doc = doc_json::phanTich(QByteArrayView(r.payload.toUtf8()));
       if (!doc) throw LoiDinhDang("the payload is not JSON");
+      // Voided or merged away here meanwhile: the row was left by a save made before the restore
+      // ended (which deletes nothing) or fetched before the close reached the back end.
+      if (const std::optional<QString> u = doc_json::chuoi(*doc, "uuid"); u && dongKhiNap_.contains(*u)) {
+        daDong << r.tableNo;
+        continue;
+      }
       ban_json::dungBan(cac, r.tableNo, *doc, r.updatedAt, pt_.clock);
       khongDoc_.remove(r.tableNo);
       ++n;
@@ -171,6 +184,15 @@ QCoro::Task<BanMo::KetQuaNap> BanMo::napBanDangMo() {
       khongDoc_.insert(r.tableNo);
       NhatKy::w(kTag, QStringLiteral("table %1 not restored, its row is kept: %2").arg(r.tableNo).arg(loi(e)));
     }
+  }
+  for (qint64 so : daDong) {
+    if (cac.banCoMo(so)) continue;
+    try {
+      co_await db->xoaBan(so);
+    } catch (const std::exception& e) {
+      NhatKy::w(kTag, QStringLiteral("row of table %1, closed here, not deleted: %2").arg(so).arg(loi(e)));
+    }
+    if (!self) co_return kq;
   }
   // The queued closes of the back end's open orders: one whose order a table here holds did not
   // happen on disk and goes; the rest are sent.

@@ -1,6 +1,8 @@
 // Open tables against the development back end: drafts pushed and fetched back at start, a new
 // code from the back end, a failed draft kept pending (with the mapped reason) until the push
 // tick, and the snapshot with its de-duplication and heartbeat.
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,14 +14,28 @@
 
 namespace {
 
+// A terminal without a store LAN whose start's restore waits at the LAN question until the test
+// lets it go on.
+struct LanCho : LanBan {
+  std::shared_ptr<QPromise<void>> tiep = std::make_shared<QPromise<void>>();
+  bool dangCho = false;
+  LanCho() { tiep->start(); }
+  QCoro::Task<bool> coMangQuan() override {
+    dangCho = true;
+    co_await tiep->future();
+    co_return false;
+  }
+};
+
 struct Terminal {
   std::shared_ptr<AppDb> db;
   qint64 now = 1'789'000'000'000;
   std::optional<qint64> viTri = 101;
   std::unique_ptr<BanMo> b;
 
-  Terminal(const QString& file, PosApi& api) : db(AppDb::overFile(file)) {
+  Terminal(const QString& file, PosApi& api, std::shared_ptr<LanBan> lan = nullptr) : db(AppDb::overFile(file)) {
     BanMo::PhuThuoc pt;
+    pt.lan = std::move(lan);
     pt.db = [this] { return db; };
     pt.api = [&api] { return &api; };
     pt.phien = [this] { return PhienBan{viTri, 1, 5}; };
@@ -41,8 +57,8 @@ class DayBanTest : public DevServerTest {
   QTemporaryDir dir_;
   int n_ = 0;
 
-  std::unique_ptr<Terminal> terminal() {
-    return std::make_unique<Terminal>(dir_.filePath(QString("t%1.sqlite").arg(++n_)), khach->api);
+  std::unique_ptr<Terminal> terminal(std::shared_ptr<LanBan> lan = nullptr) {
+    return std::make_unique<Terminal>(dir_.filePath(QString("t%1.sqlite").arg(++n_)), khach->api, std::move(lan));
   }
   int soLan(const std::string& path) {
     int n = 0;
@@ -119,6 +135,40 @@ class DayBanTest : public DevServerTest {
     const BanMo::KetQuaNap kc = awaitTask(c->b->napBanDangMo());
     QCOMPARE(kc.tuMayChu, 0);
     QVERIFY(c->b->cac.ban.isEmpty());
+  }
+
+  // A table opened, saved and voided while the start's restore still waits for the back end (the
+  // screen deletes no row before the restore ended): the restore does not take the voided order
+  // back from the row its save left, the row goes, and the close reaches the back end, also when
+  // it was still queued as the restore read the rows.
+  void aTableVoidedWhileTheRestoreRunsStaysClosed_data() {
+    QTest::addColumn<bool>("dongDaGui");  // the close reached the back end before the rows were read
+    QTest::newRow("close sent") << true;
+    QTest::newRow("close still queued") << false;
+  }
+  void aTableVoidedWhileTheRestoreRunsStaysClosed() {
+    QFETCH(bool, dongDaGui);
+    auto lan = std::make_shared<LanCho>();
+    auto a = terminal(lan);
+    auto nap = a->b->napBanDangMo();
+    QTRY_VERIFY(lan->dangCho);
+    a->b->moBanMoi(3, 2, "Walk-in");
+    a->b->cac.cua(3).lines << CartLine("1", "1", "Tea", 1, 2.5);
+    awaitTask(a->b->luuBan(3));
+    QTRY_VERIFY(a->b->dangDay().isEmpty() && soLan("/api/v1/invoices") == 1);
+    const DonBan d = a->b->cac.ban[3];
+    awaitTask(a->b->xepDong(3, *d.uuid, d.code, "voided"));
+    a->b->cac.cua(3).lines.clear();
+    a->b->cac.xoaBanKhoiMay(3);
+    if (dongDaGui) awaitTask(a->b->guiDongCho());
+    QCOMPARE(a->b->soDongCho(), dongDaGui ? 0 : 1);
+    lan->tiep->finish();
+    const BanMo::KetQuaNap kq = awaitTask(std::move(nap));
+    QCOMPARE(kq.soBan, 0);
+    QVERIFY(!a->b->cac.banCoMo(3));
+    QCOMPARE(a->row(3), Json(nullptr));
+    QTRY_COMPARE(a->b->soDongCho(), 0);
+    QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
   }
 
   // Two terminals gave one code to two orders: the back end answers the second with the next
