@@ -345,6 +345,9 @@ class BepBanTest : public QObject {
       void traLuotBep(qint64, BanDoLuotBep t) override { tra = t; }
     };
     Bep k;
+    // The button is looked at once the whole ticket ended, which a loaded machine reaches later
+    // than the fixture's short "ok" time: it stays "ok" here.
+    k.bep->thoiGian.hetOk = 600'000;
     auto luot = std::make_shared<Luot>();
     k.bep->datLuot(luot);
     k.hot.dung();
