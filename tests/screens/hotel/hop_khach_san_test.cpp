@@ -30,6 +30,7 @@
 #include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 using mo_nhanh::LopHop;
 
@@ -443,17 +444,18 @@ class HopKhachSanTest : public DevServerTest {
     const OPhong p = haiPhong()[0];
     auto job = mo_nhanh::hopThoai([&api, p](LopHop* lop) { return hopNhanPhong(api, p, std::nullopt, false, lop); }, &w);
     LopHop* lop = LopHop::tren(&w);
-    auto* nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
-    QTRY_VERIFY(lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in")) &&
-                lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"))->bamDuoc());
-    nut = lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in"));
-    QTest::mouseClick(nut->nut(), Qt::LeftButton);
+    // The options come from the back end and the form is drawn, then scrolled, over a few turns
+    // of the loop: each wait is bounded by the build's speed (a sanitizer build under load).
+    const int han = theoTocDo(5000);
+    const auto nut = [lop] { return lop->findChild<man_hinh_phong::Nut*>(QStringLiteral("Check in")); };
+    QTRY_VERIFY_WITH_TIMEOUT(nut() && nut()->bamDuoc(), han);
+    QTest::mouseClick(nut()->nut(), Qt::LeftButton);
     // The form may be laid out again meanwhile (the options arrive late): the message is found
     // afresh at every look.
     const auto loi = [lop] { return lop->findChild<Text*>(QStringLiteral("loi")); };
-    QTRY_VERIFY(loi());
+    QTRY_VERIFY_WITH_TIMEOUT(loi(), han);
     QCOMPARE(loi()->text(), QStringLiteral("Enter the main guest name."));
-    QTRY_VERIFY(loi() && !loi()->visibleRegion().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(loi() && !loi()->visibleRegion().isEmpty(), han);
     lop->dong();
     awaitTask(std::move(job));
   }
