@@ -146,7 +146,14 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     QVERIFY(huy(t, 3));
     QVERIFY(!t.cac().banCoMo(3));
     QCOMPARE(t.banMo().soDongCho(), 1);
-    QTest::qWait(200);
+    // The close reached the back end, which holds it unanswered: the order is still open there.
+    const auto dongDen = [this] {
+      for (const Json& b : dev->postedTo("/api/v1/invoices"))
+        for (const Json& i : b.value("invoices", Json::array()))
+          if (i.is_object() && i.value("payload", Json::object()).value("status", std::string()) == "void") return true;
+      return false;
+    };
+    QTRY_VERIFY(dongDen());
     QCOMPARE(donMayChu().keys(), QList<qint64>{3});
 
     QVERIFY(moManHinh());
