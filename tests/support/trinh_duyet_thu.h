@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include "base/doc_json.h"
+#include "theo_toc_do.h"
 
 class TrinhDuyetThu {
  public:
@@ -201,8 +202,9 @@ class TrangThu {
     const Json v = js(expr);
     return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
   }
-  // Polls the condition every few milliseconds, up to ms.
-  bool choDen(const QString& expr, int ms = 5'000) {
+  // Polls the condition every few milliseconds, up to ms: by default a bound only a page that
+  // never gets there reaches, also on a loaded machine and in a slower build.
+  bool choDen(const QString& expr, int ms = theoTocDo(20'000)) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {

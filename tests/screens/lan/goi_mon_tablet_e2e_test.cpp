@@ -22,6 +22,7 @@
 #include "screens/kit/nut_bam.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 #include "trinh_duyet_thu.h"
 
 namespace {
@@ -152,9 +153,9 @@ class GoiMonTabletE2eTest : public QObject {
     // on until the page shows the expression true.
     auto theoDongHo = [&](const char* expr) {
       for (int i = 0; i < 20; ++i) {
-        p.choDen("window.__cho(1500)===1", 500);
+        p.choDen("window.__cho(1500)===1", theoTocDo(500));
         p.tick(1500);
-        if (p.choDen(QString::fromUtf8(expr), 1000)) return true;
+        if (p.choDen(QString::fromUtf8(expr), theoTocDo(1000))) return true;
       }
       return false;
     };
