@@ -175,11 +175,12 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY2(sau.elapsed() >= 440, qPrintable(QString::number(sau.elapsed())));
     QCOMPARE(qCuoi(), QStringLiteral("Hoà"));
     QTRY_COMPARE(t.ketQuaTimHd().size(), 1);
-    // Enter before the delay: one search at once and none after.
+    // Enter before the delay: one search at once and none after (once no delay is pending and
+    // the search ended, nothing else can start one).
     QTest::keyClicks(o, QStringLiteral("x"));
     QTest::keyClick(o, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(soTim(), 3, 300);
-    QTest::qWait(600);
+    QVERIFY(t.dangTimHd());
+    QTRY_VERIFY(!t.timerTimHd()->isActive() && !t.dangTimHd());
     QCOMPARE(soTim(), 3);
     QCOMPARE(qCuoi(), QStringLiteral("Hoà x"));
     QTRY_VERIFY(t.ketQuaTimHd().isEmpty() && !t.dangTimHd());
@@ -187,7 +188,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     // The delay goes with the screen: a key typed just before it closes searches nothing.
     QTest::keyClicks(o, QStringLiteral("y"));
     screen->roiKhoi();
-    QTest::qWait(600);
+    QTRY_VERIFY(!t.timerTimHd() && !t.dangTimHd());  // the delay went with the screen
     QCOMPARE(soTim(), 3);
   }
 
