@@ -29,6 +29,14 @@ void cho(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The redraw after one table's change, as a change from another terminal makes it: the state's
+// redraw of that table where it has one, else the plain redraw.
+template <typename T>
+void veMotBan(T& t, qint64 b) {
+  if constexpr (requires { t.veBan(b); }) t.veBan(b);
+  else t.veLai();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,13 +128,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < vong; ++i) veHet();
   const double full = clock.nsecsElapsed() / 1e6 / vong;
 
-  // One table's change: the flag of a table on the map, redrawn as the state does (its tile
-  // through the model), then the paint of what changed.
+  // One table's change: the flag of a table on the map, as a change from another terminal
+  // arrives, redrawn as the state does, then the paint of what changed.
   double mot = 0, doi = 0;
   for (int i = 0; i < vong; ++i) {
     const qint64 b = 30 + 3 * (i % 10);
     clock.restart();
-    t.capNhat([&] { t.cac().cua(b).serving = !t.cac().cua(b).serving; });
+    t.cac().cua(b).serving = !t.cac().cua(b).serving;
+    veMotBan(t, b);
     doi += clock.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     mot += clock.nsecsElapsed() / 1e6;

@@ -167,7 +167,8 @@ void NoiLanBan::apBanLan(qint64 so, std::optional<Json> s) {
       cac.henLuc.remove(so);
     }
   }
-  if (pt_.veLai) pt_.veLai();
+  if (pt_.veBan) pt_.veBan(so);
+  else if (pt_.veLai) pt_.veLai();
   if (dat() != truoc && pt_.datDoi) pt_.datDoi();
   if (!s) {
     // Its row goes through the open tables' save, which writes again what the disk refused.

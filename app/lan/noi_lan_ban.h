@@ -55,6 +55,7 @@ class NoiLanBan : public QObject, public LanBan, public CapSoQuan, public LuotBe
     std::function<std::shared_ptr<AppDb>()> db;
     std::function<bool()> conHien;   // the screen is shown
     std::function<void()> veLai;     // the plain redraw
+    std::function<void(qint64)> veBan;  // the redraw after one table's change (none: veLai)
     std::function<void()> datDoi;    // a table's booking or deposit changed (the screen keeps them on disk)
     // One notice dialog titled "Store server" with a "Close" button, awaited.
     std::function<QCoro::Task<>(QString)> hienBao;

@@ -135,6 +135,7 @@ class PosScreenThu {
   QCoro::Task<> napKhach() { return s_.napKhach(); }
   void veKhach() { s_.veKhach(); }
   void veLai() { s_.veLai(); }
+  void veBan(qint64 so) { s_.veBan(so); }
   QCoro::Task<> addCustomer() { return s_.addCustomer(); }
   QCoro::Task<> addCategory() { return s_.addCategory(); }
   CacBan& cac() { return s_.cac(); }

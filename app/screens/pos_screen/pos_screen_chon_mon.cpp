@@ -43,6 +43,7 @@
 #include "screens/pos_screen/pos_screen.h"
 #include "screens/pos_screen/pos_screen_state.h"
 #include "screens/pos_screen/pos_screen_view.h"
+#include "screens/pos_screen/pos_than_chi_view.h"
 #include "screens/sign_in/man_hinh_khoa.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -665,6 +666,21 @@ void PosScreenState::capNhatDon(const std::function<void()>& update) {
   if (luoiMon_ && caiDatQuan.theoDoiTon()) luoiMon_->model()->veLaiHuyHieu();
   if (luoiBan_ && luoiBan_->isVisibleTo(screen_)) luoiBan_->model()->datMot(oBan(banHienTai, QDateTime::currentDateTime()));
   henLuu();
+  emit daVe();
+}
+
+void PosScreenState::veBan(qint64 so) {
+  if (!v_ || !v_->than) return;
+  const bool phang = PosMau::laPhang();
+  const bool trenManHinh = so == banHienTai || (banXemTruoc && *banXemTruoc == so);
+  const bool boCucDoi = (phang && (!v_->tc || v_->tc->cheDo != cheDoBoCuc())) ||
+                        PosMau::bo().ten + NgonNgu::ma() != v_->khoaVe;
+  if (trenManHinh || boCucDoi || (phang && locTrangThai) || laQuay()) {
+    veLai();
+    return;
+  }
+  if (luoiBan_ && luoiBan_->isVisibleTo(screen_)) luoiBan_->model()->datMot(oBan(so, QDateTime::currentDateTime()));
+  if (phang && v_->tc->than->currentIndex() == 1) veSoDoThanChi();
   emit daVe();
 }
 

@@ -119,6 +119,9 @@ void PosScreenState::taoNoiLan() {
   pt.veLai = [self] {
     if (self && self->hien_) self->veLai();
   };
+  pt.veBan = [self](qint64 so) {
+    if (self && self->hien_) self->veBan(so);
+  };
   pt.datDoi = [self] {
     if (self && self->hien_) self->luuDatCoc();
   };

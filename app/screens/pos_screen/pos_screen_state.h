@@ -270,6 +270,10 @@ class PosScreenState : public QObject {
   void capNhat(const std::function<void()>& update);
   // The plain redraw, which schedules no save (pictures, the time-billing tick).
   void veLai();
+  // The redraw after a change of table so alone (another terminal's): its tile and the map's
+  // status counts, the order panel left as it is; the plain redraw when so is on screen or what
+  // the map shows may change with it (a status filter, the counter strip, a layout to make).
+  void veBan(qint64 so);
   QWidget* ngu() const;  // the screen, as the context of dialogs
   Session* phien() const;
   HenGio& henNen_;

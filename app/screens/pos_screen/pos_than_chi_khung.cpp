@@ -515,11 +515,16 @@ void PosScreenState::veSoDoThanChi() {
   const QList<qint64> banKhu = soDoBan.banCuaTab(chon);
   const auto dem = than_chi::demTrangThai(banKhu, [this](qint64 b) { return tcTrangThai(b); });
   const QList<TtBan> the = than_chi::theHien(dem, locTrangThai);
+  // The chips are made anew only when which of them show, the filter, the language or the
+  // palette changed; a change of counts only sets their numbers.
   QStringList kt;
-  for (TtBan s : the) kt << QString::number(int(s)) + QLatin1Char(':') + QString::number(dem[size_t(s)]);
+  for (TtBan s : the) kt << QString::number(int(s));
   const QString khoaThe = kt.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(locTrangThai ? int(*locTrangThai) : -1) +
                           NgonNgu::chung().ma() + QString::number(PosMau::bo().sang);
-  if (khoaThe != t.khoaThe) {
+  if (khoaThe == t.khoaThe && t.chipThe.size() == the.size()) {
+    for (qsizetype i = 0; i < the.size(); ++i)
+      if (Text* so = t.chipThe[i]->findChild<Text*>(QStringLiteral("soThe"))) so->setText(QString::number(dem[size_t(the[i])]));
+  } else {
     t.khoaThe = khoaThe;
     // The chips stand between the chooser and the switch: the switch leaves the row and comes
     // back after them.

@@ -12,6 +12,8 @@
 
 #include "await_task.h"
 #include "khong_cat.h"
+#include "lan/noi_lan_ban.h"
+#include "order/ban_json.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/nut_bam.h"
@@ -281,6 +283,54 @@ class PosThanChiTest : public QObject {
     QCOMPARE(t.tcBanHien(), t.soDoBan().banCuaTab(cuoi));
     QCOMPARE(t.luoiBan()->model()->rowCount(), int(t.soDoBan().banCuaTab(cuoi).size()));
     QVERIFY(t.soDoBan().banCuaTab(cuoi).size() < t.soDoBan().banCuaTab(0).size());
+  }
+
+  // A table changed on another terminal: its tile and the status counts follow it, the order
+  // panel keeps the table on screen; a change of the table on screen redraws the panel.
+  void aTableChangedElsewhere() {
+    QuayPhang q;
+    Phang p;
+    ManHinhPhang m;
+    PosScreenThu t(m.screen);
+    QVERIFY(t.choSanSang());
+    QVERIFY(t.noiLan());
+    auto soThe = [&](TtBan s) -> int {
+      auto* b = chuTen<NutBam>(t.tc()->goc, QStringLiteral("tcThe%1").arg(int(s)).toLatin1().constData());
+      return b ? b->findChild<Text*>(QStringLiteral("soThe"))->text().toInt() : -1;
+    };
+    auto o = [&](qint64 so) {
+      for (const OBanHien& x : t.luoiBan()->model()->ds())
+        if (x.so == so) return x;
+      return OBanHien{};
+    };
+    const qint64 hien = t.banHienTai();
+    const qint64 khac = hien == 5 ? 6 : 5;
+    QCOMPARE(o(khac).nd.tt, TtBan::trong);
+    QCOMPARE(soThe(TtBan::goiMon), 0);
+    QWidget* g = t.tc()->goc;
+    QCOMPARE(chuTen(g, "tcDonTrong")->text(), QString("Free table"));
+    CacBan ben;
+    for (const qint64 so : {khac, hien}) {
+      ben.cua(so).openedAt = QDateTime::currentDateTime();
+      ben.cua(so).uuid = QStringLiteral("pos1-%1").arg(so);
+      ben.cua(so).guests = 3;
+      ben.cua(so).lines = {CartLine("1", "11", QStringLiteral("Trà đá"), 2, 2.0)};
+    }
+    t.noiLan()->apBanLan(khac, ban_json::goiBanJson(ben, khac));
+    QCOMPARE(o(khac).nd.tt, TtBan::goiMon);
+    QCOMPARE(o(khac).nd.soKhach, std::optional<qint64>(3));
+    QCOMPARE(soThe(TtBan::goiMon), 1);
+    QCOMPARE(soThe(TtBan::trong), t.luoiBan()->model()->rowCount() - 1);
+    QCOMPARE(chuTen(g, "tcDonTrong")->text(), QString("Free table"));
+    t.noiLan()->apBanLan(hien, ban_json::goiBanJson(ben, hien));
+    QCOMPARE(o(hien).nd.tt, TtBan::goiMon);
+    QCOMPARE(soThe(TtBan::goiMon), 2);
+    QTRY_VERIFY(chuTen(g, "tcTong"));
+    QCOMPARE(chuTen(g, "tcTong")->text(), QString("4.00"));
+    // Closed there: free again here.
+    t.noiLan()->apBanLan(khac, std::nullopt);
+    QCOMPARE(o(khac).nd.tt, TtBan::trong);
+    QCOMPARE(soThe(TtBan::goiMon), 1);
   }
 
   // The chooser, the chips and the switch share one wrapping row: at full width the chooser
