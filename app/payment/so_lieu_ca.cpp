@@ -49,42 +49,72 @@ std::optional<TongTien> TongTien::doc(std::string_view text) {
 
 namespace {
 
-double so(const Json& e, const char* key) { return e.contains(key) ? doc_so::soThuc(e[key]) : 0.0; }
+// What the sums read of one summary: its method and its amounts, each as doc_so::soThuc reads
+// the member (an absent one 0).
+enum class CachCa { tienMat, traTruoc, tinhPhong, ghiNo, truCoc, khac };
+enum SoCa { kTotal, kPrepaid, kSurcharge, kReduction, kVat, kDepositChange, kSoCa };
+constexpr const char* kKhoaSo[kSoCa] = {"total", "prepaid", "surcharge", "reduction", "vat", "deposit_change"};
+
+struct MucCa {
+  CachCa cach = CachCa::khac;
+  double so[kSoCa] = {};
+};
+
+// Any method other than these, and a method that is no string, counts as transfer.
+CachCa cachCa(std::string_view cach) {
+  if (cach == "cash") return CachCa::tienMat;
+  if (cach == "prepaid") return CachCa::traTruoc;
+  if (cach == "room_charge") return CachCa::tinhPhong;
+  if (cach == "credit") return CachCa::ghiNo;
+  if (cach == "deposit") return CachCa::truCoc;
+  return CachCa::khac;
+}
+
+MucCa mucCa(const Json& e) {
+  MucCa m;
+  const Json* cach = doc_json::truong(e, "method");
+  if (cach && cach->is_string()) m.cach = cachCa(cach->get_ref<const std::string&>());
+  for (int i = 0; i < kSoCa; ++i)
+    if (const Json* v = doc_json::truong(e, kKhoaSo[i])) m.so[i] = doc_so::soThuc(*v);
+  return m;
+}
+
+// Every amount first, so that an amount that cannot be added leaves the sums as they were.
+bool themMucCa(TongHoaDonCa& tong, const MucCa& m) {
+  const double total = m.so[kTotal];
+  const double traTruoc = m.so[kPrepaid];
+  TongHoaDonCa them;
+  try {
+    them.doanhThu.them(total);
+    switch (m.cach) {
+      case CachCa::tienMat: them.tienMat.them(total); break;
+      case CachCa::traTruoc:
+        them.tienMat.them(total);
+        them.tienMat.them(-traTruoc);
+        break;
+      case CachCa::tinhPhong: them.tinhPhong.them(total); break;
+      case CachCa::ghiNo: them.ghiNo.them(total); break;
+      case CachCa::truCoc: them.truCoc.them(total); break;
+      case CachCa::khac: break;
+    }
+    them.theTraTruoc.them(traTruoc);
+    them.phuThu.them(m.so[kSurcharge]);
+    them.giamGia.them(m.so[kReduction]);
+    them.vat.them(m.so[kVat]);
+    them.thoiCoc.them(m.so[kDepositChange]);
+  } catch (const std::exception&) {
+    return false;
+  }
+  them.soMuc = 1;
+  tong.gop(them);
+  return true;
+}
 
 }  // namespace
 
 bool TongHoaDonCa::themMuc(const Json& e) {
   if (!e.is_object()) return false;
-  const double total = so(e, "total");
-  const double traTruoc = so(e, "prepaid");
-  const QString cach = doc_json::vanBan(e, "method").value_or(QString());
-  // Every amount first, so that an amount that cannot be added leaves the sums as they were.
-  TongHoaDonCa them;
-  try {
-    them.doanhThu.them(total);
-    if (cach == QLatin1String("cash")) {
-      them.tienMat.them(total);
-    } else if (cach == QLatin1String("prepaid")) {
-      them.tienMat.them(total);
-      them.tienMat.them(-traTruoc);
-    } else if (cach == QLatin1String("room_charge")) {
-      them.tinhPhong.them(total);
-    } else if (cach == QLatin1String("credit")) {
-      them.ghiNo.them(total);
-    } else if (cach == QLatin1String("deposit")) {
-      them.truCoc.them(total);
-    }
-    them.theTraTruoc.them(traTruoc);
-    them.phuThu.them(so(e, "surcharge"));
-    them.giamGia.them(so(e, "reduction"));
-    them.vat.them(so(e, "vat"));
-    them.thoiCoc.them(so(e, "deposit_change"));
-  } catch (const std::exception&) {
-    return false;
-  }
-  them.soMuc = 1;
-  gop(them);
-  return true;
+  return themMucCa(*this, mucCa(e));
 }
 
 bool TongHoaDonCa::themBan(const QList<Json>& muc) {
@@ -282,21 +312,212 @@ QList<Json> docDong(QByteArrayView part) {
   return out;
 }
 
-void GopCa::themPhan(qint64 id, QByteArrayView part) {
-  const QList<Json> muc = docDong(part);
-  if (id > 0) {
-    // A part is one sale's summaries.
-    const qint64 truoc = tong.soMuc;
-    if (!tong.themBan(muc)) boQua += muc.size() - (tong.soMuc - truoc);
-  } else {
-    // The stored value (a shift kept by an earlier form, every sale's lines one after the
-    // other): one order per distinct code in it.
-    QSet<QString> ma;
-    for (const Json& e : muc) {
-      if (tong.themMuc(e)) ma.insert(doc_json::vanBan(e, "code").value_or(QString()));
-      else ++boQua;
+namespace {
+
+// One summary line read straight from its parse events, without building the document: the
+// members the sums read, each taking its last value as the document would. A member read that
+// holds an object or an array, which only the document's readers can say what it means, makes
+// the line one to read through the document (phucTap).
+class DocMucCa {
+ public:
+  MucCa muc;
+  std::optional<Json> ma;  // the "code" member's value
+  bool laDoiTuong = false;  // the line is an object
+  bool phucTap = false;
+
+  bool null() { return giaTri(Json(nullptr)); }
+  bool boolean(bool v) { return giaTri(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return giaTri(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return giaTri(Json(v)); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return giaTri(Json(v)); }
+  bool string(Json::string_t& v) {
+    if (sau_ == 1 && khoa_ == kMethod) {
+      muc.cach = cachCa(v);
+      return true;
     }
-    tong.soDon += ma.size();
+    if (sau_ == 1 && khoa_ == kDoc) return true;
+    return giaTri(Json(std::move(v)));
+  }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return mo(true); }
+  bool key(Json::string_t& k) {
+    if (sau_ != 1) return true;
+    khoa_ = kDoc;
+    if (k == "method") khoa_ = kMethod;
+    else if (k == "code") khoa_ = kCode;
+    else
+      for (int i = 0; i < kSoCa; ++i)
+        if (k == kKhoaSo[i]) khoa_ = i;
+    return true;
+  }
+  bool end_object() {
+    --sau_;
+    return true;
+  }
+  bool start_array(std::size_t) { return mo(false); }
+  bool end_array() {
+    --sau_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  static constexpr int kDoc = -1, kMethod = kSoCa, kCode = kSoCa + 1;  // a member not read; the two texts
+  bool mo(bool doiTuong) {
+    if (sau_ == 0) laDoiTuong = doiTuong;
+    else if (sau_ == 1 && khoa_ != kDoc) phucTap = true;
+    ++sau_;
+    return true;
+  }
+  bool giaTri(Json&& v) {
+    if (sau_ != 1 || khoa_ == kDoc) return true;
+    if (khoa_ == kMethod) muc.cach = CachCa::khac;
+    else if (khoa_ == kCode) ma = std::move(v);
+    else muc.so[khoa_] = doc_so::soThuc(v);
+    return true;
+  }
+  int sau_ = 0;
+  int khoa_ = kDoc;
+};
+
+// The form the checkout writes, read by hand: one object whose members hold strings of plain
+// ASCII without escapes, numbers, true, false or null, blanks between them. False for anything
+// else (what is read so far is then of no use): the parser reads that line.
+bool docDonGian(QByteArrayView dong, MucCa& muc, std::optional<Json>& ma) {
+  const char* p = dong.data();
+  const char* const e = p + dong.size();
+  const auto trang = [&] {
+    while (p < e && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+  };
+  const auto chuoi = [&](std::string_view& ra) {
+    if (p == e || *p != '"') return false;
+    const char* const dau = ++p;
+    for (; p < e && *p != '"'; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+    }
+    if (p == e) return false;
+    ra = std::string_view(dau, std::size_t(p - dau));
+    ++p;
+    return true;
+  };
+  const auto chuSo = [&] {
+    const char* const dau = p;
+    while (p < e && *p >= '0' && *p <= '9') ++p;
+    return p > dau;
+  };
+  // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+  const auto so = [&](double& x) {
+    const char* const dau = p;
+    if (p < e && *p == '-') ++p;
+    if (p < e && *p == '0') ++p;
+    else if (!chuSo()) return false;
+    if (p < e && *p == '.' && (++p, !chuSo())) return false;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < e && (*p == '+' || *p == '-')) ++p;
+      if (!chuSo()) return false;
+    }
+    const std::from_chars_result r = std::from_chars(dau, p, x);
+    return r.ec == std::errc() && r.ptr == p && std::isfinite(x);
+  };
+  const auto tu = [&](std::string_view w) {
+    if (std::size_t(e - p) < w.size() || std::string_view(p, w.size()) != w) return false;
+    p += w.size();
+    return true;
+  };
+  trang();
+  if (p == e || *p != '{') return false;
+  ++p;
+  trang();
+  if (p < e && *p == '}') ++p;
+  else
+    for (;;) {
+      std::string_view k;
+      if (!chuoi(k)) return false;
+      trang();
+      if (p == e || *p != ':') return false;
+      ++p;
+      trang();
+      int khoa = -1;  // a member not read
+      for (int i = 0; i < kSoCa; ++i)
+        if (k == kKhoaSo[i]) khoa = i;
+      const bool laCach = k == "method", laMa = k == "code";
+      if (p < e && *p == '"') {
+        std::string_view v;
+        if (!chuoi(v)) return false;
+        if (laCach) muc.cach = cachCa(v);
+        else if (laMa) ma = Json(std::string(v));
+        else if (khoa >= 0) muc.so[khoa] = doc_so::soThuc(Json(std::string(v)));
+      } else if (p < e && (*p == '-' || (*p >= '0' && *p <= '9'))) {
+        double x = 0;
+        if (laMa || !so(x)) return false;  // a code's number is written as the parser keeps it
+        if (laCach) muc.cach = CachCa::khac;
+        else if (khoa >= 0) muc.so[khoa] = x;
+      } else {
+        Json v;
+        if (tu("true")) v = true;
+        else if (tu("false")) v = false;
+        else if (!tu("null")) return false;
+        if (laCach) muc.cach = CachCa::khac;
+        else if (laMa) ma = std::move(v);
+        else if (khoa >= 0) muc.so[khoa] = doc_so::soThuc(v);
+      }
+      trang();
+      if (p < e && *p == ',') {
+        ++p;
+        trang();
+        continue;
+      }
+      if (p < e && *p == '}') {
+        ++p;
+        break;
+      }
+      return false;
+    }
+  trang();
+  return p == e;
+}
+
+}  // namespace
+
+void GopCa::themPhan(qint64 id, QByteArrayView part) {
+  // A part is one sale's summaries (a part 0, the stored value of a shift kept by an earlier
+  // form, every sale's lines one after the other): one order per distinct code among those
+  // added. A line that is no JSON object is no summary.
+  qint64 them = 0;
+  QList<std::optional<Json>> ma;
+  for (qsizetype dau = 0; dau < part.size();) {
+    qsizetype cuoi = part.indexOf('\n', dau);
+    if (cuoi < 0) cuoi = part.size();
+    const QByteArrayView dong = part.sliced(dau, cuoi - dau);
+    dau = cuoi + 1;
+    if (dong.isEmpty()) continue;
+    DocMucCa doc;
+    if (!docDonGian(dong, doc.muc, doc.ma)) {
+      doc = DocMucCa{};
+      if (!doc_json::phanTichSax(dong, doc) || !doc.laDoiTuong) continue;
+      if (doc.phucTap) {
+        const std::optional<Json> e = doc_json::phanTich(dong);
+        if (!e) continue;
+        const Json* m = doc_json::truong(*e, "code");
+        doc.muc = mucCa(*e);
+        doc.ma = m ? std::optional<Json>(*m) : std::nullopt;
+      }
+    }
+    if (!themMucCa(tong, doc.muc)) {
+      ++boQua;
+      continue;
+    }
+    ++them;
+    ma << std::move(doc.ma);
+  }
+  if (them > 1) {
+    QSet<QString> khac;
+    for (const std::optional<Json>& m : std::as_const(ma)) khac.insert(m ? doc_json::vanBan(*m).value_or(QString()) : QString());
+    tong.soDon += khac.size();
+  } else {
+    tong.soDon += them;
   }
   den = std::max(den, id);
   ++soPhan;

@@ -245,6 +245,58 @@ class SoLieuCaTest : public QObject {
     QCOMPARE(SoLieuCa::tinh(g.tong, {}).tienMat, 35.0);
   }
 
+  // A part's text adds up as its summaries read as documents do, whatever the members' forms:
+  // amounts as text, a repeated member (its last value), a method or code that is no string,
+  // nested values, lines that are no object or no JSON.
+  void aPartsTextAddsUpAsItsSummaries_data() {
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<qint64>("orders");
+    QTest::newRow("plain") << QByteArray(R"({"code":"A","total":30,"method":"cash","surcharge":2,"reduction":1.5,"vat":3})") << 1LL;
+    QTest::newRow("two payers, one code") << QByteArray("{\"code\":\"A\",\"total\":30,\"method\":\"cash\"}\n"
+                                                       "{\"code\":\"A\",\"total\":20,\"method\":\"prepaid\",\"prepaid\":5}\n") << 1LL;
+    QTest::newRow("two codes") << QByteArray("{\"code\":\"A\",\"total\":3,\"method\":\"credit\"}\n{\"code\":\"B\",\"total\":4,\"method\":\"deposit\",\"deposit_change\":1}") << 2LL;
+    QTest::newRow("code 7 and \"7\" alike") << QByteArray("{\"code\":7,\"total\":1,\"method\":\"cash\"}\n{\"code\":\"7\",\"total\":1,\"method\":\"cash\"}") << 1LL;
+    QTest::newRow("code absent and null alike") << QByteArray("{\"total\":1,\"method\":\"cash\"}\n{\"code\":null,\"total\":1}") << 1LL;
+    QTest::newRow("amounts as text") << QByteArray(R"({"code":"A","total":" 12.5 ","method":"cash","vat":"x","surcharge":true})") << 1LL;
+    QTest::newRow("repeated members") << QByteArray(R"({"code":"A","total":9,"method":"cash","total":4,"method":"room_charge"})") << 1LL;
+    QTest::newRow("method no string") << QByteArray(R"({"code":"A","total":9,"method":5})") << 1LL;
+    QTest::newRow("method an object") << QByteArray(R"({"code":"A","total":9,"method":{"cash":1}})") << 1LL;
+    QTest::newRow("amount an array") << QByteArray(R"({"code":"A","total":[9],"method":"cash","reduction":2})") << 1LL;
+    QTest::newRow("code an object") << QByteArray("{\"code\":{\"a\":1},\"total\":1}\n{\"code\":{\"a\":1},\"total\":2}\n{\"code\":{\"a\":2},\"total\":3}") << 2LL;
+    QTest::newRow("other members nested") << QByteArray(R"({"code":"A","lines":[{"total":99,"method":"credit"}],"total":1,"method":"cash"})") << 1LL;
+    QTest::newRow("no object, torn, blank") << QByteArray("[1]\n5\n{\"total\":\n\n  \n{\"code\":\"A\",\"total\":2}x\n{\"code\":\"B\",\"total\":2,\"method\":\"cash\"}") << 1LL;
+    // 1e300 cannot be added; 1e400 is no number the reader takes: its line is none.
+    QTest::newRow("amounts beyond the sums") << QByteArray("{\"code\":\"A\",\"total\":1e300}\n{\"code\":\"B\",\"total\":1e400}\n{\"code\":\"C\",\"total\":2}") << 1LL;
+    QTest::newRow("number forms") << QByteArray("{\"code\":\"A\",\"total\":1E+2,\"surcharge\":-0,\"reduction\":0.5e1,\"vat\":123456789012,\"prepaid\":2e-3,\"method\":\"prepaid\"}\n"
+                                                "{\"code\":\"B\",\"total\":18446744073709551615}\n{\"code\":\"C\",\"total\":98765432109876543210}") << 1LL;
+    QTest::newRow("numbers JSON does not write") << QByteArray("{\"code\":\"A\",\"total\":01}\n{\"code\":\"B\",\"total\":1.}\n{\"code\":\"C\",\"total\":.5}\n"
+                                                              "{\"code\":\"D\",\"total\":+1}\n{\"code\":\"E\",\"total\":1e}\n{\"code\":\"F\",\"total\":2,\"method\":\"cash\"}") << 1LL;
+    QTest::newRow("escapes, other letters") << QByteArray("{\"code\":\"caf\\u00e9\",\"total\":1,\"method\":\"\\u0063ash\"}\n{\"code\":\"caf\xc3\xa9\",\"total\":2,\"method\":\"cash\"}") << 1LL;
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("{\"code\":\"\xff\",\"total\":1,\"method\":\"cash\"}\n{\"code\":\"B\",\"total\":2}") << 1LL;
+    QTest::newRow("literals") << QByteArray("{\"code\":true,\"total\":null,\"method\":false,\"vat\":true}\n{\"code\":\"true\",\"total\":1}\n"
+                                            "{\"code\":\"A\",\"total\":nul}\n{\"code\":\"A\",\"total\":truex}") << 1LL;
+    QTest::newRow("blanks") << QByteArray(" \t{ \"code\" : \"A\" , \"total\" : 3 , \"method\" : \"cash\" } \r") << 1LL;
+    QTest::newRow("empty object") << QByteArray("{}\n{ }") << 1LL;
+    QTest::newRow("a code's number as written") << QByteArray("{\"code\":7.0,\"total\":1}\n{\"code\":7,\"total\":1}\n{\"code\":-7,\"total\":1}") << 3LL;
+    QTest::newRow("raw NUL") << QByteArray("{\"code\":\"A\",\"total\":2}\0x", 24) << 0LL;
+  }
+  void aPartsTextAddsUpAsItsSummaries() {
+    QFETCH(QByteArray, part);
+    QFETCH(qint64, orders);
+    for (const qint64 id : {qint64(5), qint64(0)}) {
+      so_lieu_ca::GopCa g;
+      g.themPhan(id, part);
+      const QList<Json> muc = so_lieu_ca::docDong(part);
+      TongHoaDonCa ref;
+      ref.themBan(muc);
+      QCOMPARE(g.tong.soDon, orders);
+      QCOMPARE(g.tong.soMuc, ref.soMuc);
+      QVERIFY(g.tong == ref);
+      QCOMPARE(g.boQua, muc.size() - ref.soMuc);
+      QCOMPARE(g.den, id);
+    }
+  }
+
   // The exact sum's text: any count of ten-thousandths, negative ones too; anything else none.
   void exactSumText_data() {
     QTest::addColumn<double>("amount");
