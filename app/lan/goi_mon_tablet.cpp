@@ -207,8 +207,8 @@ QCoro::Task<std::optional<TraLoiHttp>> GoiMonTablet::xuLy(YeuCauHttp yc) {
     if (yc.method == "GET" && doan.size() == 2 && doan[1] == "tables")
       co_return jsonVanBan(QByteArrayLiteral("{\"ma\":\"OK\",\"ban\":") + vanBanBan() + '}');
     if (yc.method == "GET" && doan.size() == 3 && doan[1] == "print") {
-      const auto it = ketQuaIn_.constFind(QString::fromUtf8(doan[2]));
-      if (it == ketQuaIn_.cend()) co_return tra(200, Json{{"ma", "OK"}, {"tt", "mat"}, {"loi", nullptr}});
+      const auto it = cacLuotIn().constFind(QString::fromUtf8(doan[2]));
+      if (it == cacLuotIn().cend()) co_return tra(200, Json{{"ma", "OK"}, {"tt", "mat"}, {"loi", nullptr}});
       co_return tra(200, Json{{"ma", "OK"}, {"tt", s(it->tt)}, {"loi", it->loi ? Json(s(*it->loi)) : Json()}});
     }
     if (doan.size() >= 3 && doan[1] == "tables") {
@@ -508,8 +508,8 @@ QString GoiMonTablet::batDauIn(qint64 soBan, const QStringList& uids, const QStr
   // The print run.
   const QString luot = ngauNhien(8);
   const qint64 now = bayGio();
-  ketQuaIn_.removeIf([now](const auto& it) { return now - it.value().luc > kGiuLuotMs; });
-  ketQuaIn_.insert(luot, KetQuaIn{std::nullopt, now, QStringLiteral("cho")});
+  cacLuotIn().removeIf([now](const auto& it) { return now - it.value().luc > kGiuLuotMs; });
+  cacLuotIn().insert(luot, KetQuaIn{std::nullopt, now, QStringLiteral("cho")});
 
   // The kitchen ticket, reported later through the run.
   std::optional<QCoro::Task<std::optional<QString>>> job;
@@ -524,9 +524,8 @@ QString GoiMonTablet::batDauIn(qint64 soBan, const QStringList& uids, const QStr
   } else if (!job) {
     datKetQuaIn(luot, QStringLiteral("the counter POS is not ready to print kitchen tickets"));
   } else {
-    const std::weak_ptr<GoiMonTablet> yeu = weak_from_this();
-    app::chayNen([](std::weak_ptr<GoiMonTablet> yeu, QCoro::Task<std::optional<QString>> task,
-                    QString luot) -> QCoro::Task<> {
+    // Its outcome is kept also when this service has gone meanwhile.
+    app::chayNen([](QCoro::Task<std::optional<QString>> task, QString luot) -> QCoro::Task<> {
       std::optional<QString> ketQua;
       try {
         ketQua = co_await task;
@@ -535,15 +534,20 @@ QString GoiMonTablet::batDauIn(qint64 soBan, const QStringList& uids, const QStr
       } catch (...) {
         ketQua = QStringLiteral("kitchen ticket not printed");
       }
-      if (const auto self = yeu.lock()) self->datKetQuaIn(luot, ketQua);
-    }(yeu, std::move(*job), luot));
+      datKetQuaIn(luot, ketQua);
+    }(std::move(*job), luot));
   }
   return luot;
 }
 
+QHash<QString, GoiMonTablet::KetQuaIn>& GoiMonTablet::cacLuotIn() {
+  static QHash<QString, KetQuaIn> runs;
+  return runs;
+}
+
 void GoiMonTablet::datKetQuaIn(const QString& luot, std::optional<QString> loi) {
-  const auto it = ketQuaIn_.find(luot);
-  if (it == ketQuaIn_.end()) return;
+  const auto it = cacLuotIn().find(luot);
+  if (it == cacLuotIn().end()) return;
   it->tt = loi ? QStringLiteral("loi") : QStringLiteral("ok");
   it->loi = std::move(loi);
 }

@@ -136,7 +136,10 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   // The tables' summary as JSON text, made again only when the store changed since.
   const QByteArray& vanBanBan();
   std::optional<QString> kiemSoBan(const QByteArray& doan) const;
-  void datKetQuaIn(const QString& luot, std::optional<QString> loi);
+  // The print runs of every run of the service in this process: a run begun before the store
+  // server started again (a cashier change at the counter) is still answered by the next one.
+  static QHash<QString, KetQuaIn>& cacLuotIn();
+  static void datKetQuaIn(const QString& luot, std::optional<QString> loi);
   // A new print run for the lines, and their kitchen ticket started: the run's id.
   QString batDauIn(qint64 soBan, const QStringList& uids, const QString& ten);
 
@@ -152,7 +155,6 @@ class GoiMonTablet : public QObject, public std::enable_shared_from_this<GoiMonT
   QHash<QString, QList<qint64>> saiPin_;
   QList<qint64> saiPinCaQuan_;
   QHash<QString, QList<qint64>> dangNhapLuc_;  // address -> times of its PIN checks this minute
-  QHash<QString, KetQuaIn> ketQuaIn_;
   QHash<QString, DaGui> daGui_;
   QHash<QString, QByteArray> dangGui_;  // send id -> digest of the send still running
   // The menu items by variation id, of the menu held beside them (its items stay where they

@@ -557,6 +557,35 @@ class GoiMonTabletTest : public QObject {
     QCOMPARE(q.gui("GET", "/order/print/" + a, {}, tk2).json["tt"], Json("mat"));
   }
 
+  // A print run begun before the store server started again (the sales screen signed out and
+  // another cashier signed in while the ticket printed): the next run of the service tells the
+  // tablet, signed in again, the print's own outcome once it has one, and the ticket went once.
+  void aPrintRunOutlivesARestartOfTheService_data() {
+    QTest::addColumn<QString>("loi");  // the print's failure; empty: printed
+    QTest::newRow("printed") << QString();
+    QTest::newRow("failed") << QStringLiteral("Hot: paper out");
+  }
+  void aPrintRunOutlivesARestartOfTheService() {
+    QFETCH(QString, loi);
+    Quan q;
+    QByteArray tk = q.dangNhap();
+    const auto r = q.gui("POST", "/order/tables/5/send", tx(Json{{"mon", {mon(31, 1)}}}), tk);
+    QCOMPARE(r.status, 200);
+    const QByteArray luot = QByteArray::fromStdString(r.json["luot"].get<std::string>());
+    QCOMPARE(q.daIn.size(), 1);
+    q.khoiDongLai();
+    QCOMPARE(q.gui("GET", "/order/print/" + luot, {}, tk).status, 401);
+    tk = q.dangNhap();
+    const auto tt = [&] { return q.gui("GET", "/order/print/" + luot, {}, tk).json; };
+    QCOMPARE(tt()["tt"], Json("cho"));
+    if (loi.isEmpty()) q.daIn[0].xong();
+    else q.daIn[0].xong(loi);
+    const Json told = loi.isEmpty() ? Json{{"ma", "OK"}, {"tt", "ok"}, {"loi", nullptr}}
+                                    : Json{{"ma", "OK"}, {"tt", "loi"}, {"loi", loi.toStdString()}};
+    QTRY_COMPARE(tt(), told);
+    QCOMPARE(q.daIn.size(), 1);
+  }
+
   // A repeat of an accepted send that comes once its first result is forgotten (an hour later,
   // after a new run of the tablet service, after the table was paid) finds the send's lines in
   // the table store by their uids, made from its id: answered as accepted, nothing added again,

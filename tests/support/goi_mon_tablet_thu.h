@@ -159,8 +159,8 @@ struct TabletThu {
   quint16 port() const { return mc->congDangNghe(); }
   // The Host header of the server's own address, as its page sends it.
   QByteArray host() const { return "127.0.0.1:" + QByteArray::number(port()); }
-  // A new tablet service over the same table store: tokens, print runs and send results of the
-  // one before are gone.
+  // A new tablet service over the same table store: tokens and send results of the one before
+  // are gone (its print runs are kept in the process).
   void khoiDongLai() { moiTablet_(); }
 
   struct Tra {
