@@ -1,12 +1,16 @@
 // The sales screen of the demo hotel against the devserver and a fake bill printer on
 // 127.0.0.1: a check-out that a kill cut off (kept on disk, its answer never seen) is finished
 // at the next start: found out under its request id, its invoice printed, the clerk told with
-// the change to give back, and it leaves the disk.
+// the change to give back, and it leaves the disk; one whose answer comes after a sign-out is
+// shown at once by the hotel's next screen.
 #include <QTest>
 
 #include "await_task.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
+#include "base/chay_nen.h"
+#include "hotel/folio.h"
+#include "hotel/folio_tra_phong.h"
 #include "hotel/viec_tra_phong.h"
 #include "man_hinh_ban_dev_test.h"
 #include "may_in_gia.h"
@@ -16,6 +20,7 @@
 #include "screens/kit/text.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
+#include "theo_toc_do.h"
 
 class PosScreenKhachSanTest : public ManHinhBanDevTest {
   Q_OBJECT
@@ -104,6 +109,55 @@ class PosScreenKhachSanTest : public ManHinhBanDevTest {
     QVERIFY2(chu("noiDung").startsWith("This check-out was made before the last sign-out or change of store"),
              qPrintable(chu("noiDung")));
     QCOMPARE(kept(), QString("[]"));
+  }
+
+  // A check-out on its way when the front desk signs out, its answer coming after the screen
+  // went (before the next one opened, or while it shows): the hotel's next screen prints its
+  // invoice once, says it was made before the last sign-out, and shows the room as left.
+  void aCheckOutAnsweredAfterASignOutShowsAtTheHotelsNextScreen_data() {
+    QTest::addColumn<bool>("truocManHinh");
+    QTest::newRow("answered before the next screen") << true;
+    QTest::newRow("answered on the next screen") << false;
+  }
+  void aCheckOutAnsweredAfterASignOutShowsAtTheHotelsNextScreen() {
+    QFETCH(bool, truocManHinh);
+    QVERIFY(chuanBiKhachSan());
+    QVERIFY(moManHinh());
+    const std::string url = "/api/v1/hotel/stays/501/checkout";
+    const auto dangO = [this](qint64 stay) {
+      PosScreenThu t(screen);
+      if (!t.dsPhongDangO() || !t.dsPhongDangO()->hotel) return -1;
+      for (const PhongDangO& p : t.dsPhongDangO()->rooms)
+        if (p.stayId == stay) return 1;
+      return 0;
+    };
+    QTRY_COMPARE(dangO(501), 1);
+    const Folio f = Folio::tuJson(awaitTask(khach->api.layPhong({"stays", "501"})));
+    auto* tp = new TraPhong(khach->api, {f});
+    tp->datViec(&ViecTraPhong::chung());
+    dev->slow(url, theoTocDo(2500), 1);
+    auto xong = std::make_shared<bool>(false);
+    app::chayNen([](QPointer<TraPhong> t, std::shared_ptr<bool> xong) -> QCoro::Task<> {
+      if (t) co_await t->gui();
+      *xong = true;
+    }(tp, xong));
+    QTRY_VERIFY(!dev->postedTo(url).isEmpty());
+    // The dialog goes with the session, before the answer.
+    tp->dong();
+    delete tp;
+    dongManHinh();
+    if (truocManHinh) QTRY_VERIFY_WITH_TIMEOUT(*xong, theoTocDo(10'000));
+    QVERIFY(moManHinh());
+    if (!truocManHinh) QVERIFY(!*xong);  // the answer still on its way
+    QTRY_VERIFY_WITH_TIMEOUT(*xong, theoTocDo(10'000));
+    QTRY_COMPARE_WITH_TIMEOUT(chu("tieuDe"), QStringLiteral("Checked out — room 101"), theoTocDo(10'000));
+    QVERIFY2(chu("noiDung").startsWith("This check-out was made before the last sign-out or change of store"),
+             qPrintable(chu("noiDung")));
+    tren()->dong();
+    QTRY_COMPARE(dangO(501), 0);
+    QCOMPARE(mayIn->dong().count("[cut]"), 1);
+    QTRY_COMPARE(kept(), QString("[]"));
+    QCOMPARE(dev->postedTo(url).size(), 1);
   }
 };
 VP_TEST(PosScreenKhachSanTest)
