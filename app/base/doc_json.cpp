@@ -1,5 +1,6 @@
 #include "base/doc_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -230,6 +231,22 @@ bool sauHopLe(const Json& v) {
 void themMoi(Json& o, std::string key, Json value) {
   if (o.is_null()) o = Json::object();
   o.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
+}
+
+void themChuoi(std::string& out, std::string_view text) {
+  // Printable ASCII but for the quote and the backslash is written as it is; anything else the
+  // library's own writer escapes or checks.
+  const bool thang = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '"' && c != '\\';
+  });
+  if (!thang) {
+    out += Json(std::string(text)).dump();
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
 }
 
 const Json* truong(const Json& o, std::string_view key) {

@@ -62,6 +62,10 @@ bool phanTichSax(QByteArrayView bytes, Sax& sax, bool* quaSau = nullptr);
 // takes linear time instead of quadratic. A null o becomes an object first.
 void themMoi(Json& o, std::string key, Json value);
 
+// Appends the UTF-8 text as a JSON string, byte for byte as Json(text).dump() writes it (and
+// throwing as it does for bytes that are no UTF-8), without making a Json value of it.
+void themChuoi(std::string& out, std::string_view text);
+
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
 // The member key of o, or a JSON null when o is no object or has no such member.

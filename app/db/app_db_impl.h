@@ -90,6 +90,31 @@ class Lenh {
   SQLite::Statement* s_;
 };
 
+// A write transaction whose BEGIN and COMMIT are statements kept prepared on the connection
+// (SQLite::Transaction compiles both anew each time); rolled back when it ends uncommitted.
+class GiaoDich {
+ public:
+  explicit GiaoDich(AppDb::Impl& d) : d_(d), db_(d.conn()) { Lenh(d_, "BEGIN")->exec(); }
+  ~GiaoDich() {
+    if (xong_) return;
+    try {
+      db_.exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+  GiaoDich(const GiaoDich&) = delete;
+  GiaoDich& operator=(const GiaoDich&) = delete;
+  void commit() {
+    Lenh(d_, "COMMIT")->exec();
+    xong_ = true;
+  }
+
+ private:
+  AppDb::Impl& d_;
+  SQLite::Database& db_;
+  bool xong_ = false;
+};
+
 inline void bind(SQLite::Statement& s, int i, const QString& v) { s.bind(i, v.toStdString()); }
 inline void bind(SQLite::Statement& s, int i, qint64 v) { s.bind(i, static_cast<int64_t>(v)); }
 inline void bind(SQLite::Statement& s, int i, int v) { s.bind(i, static_cast<int32_t>(v)); }

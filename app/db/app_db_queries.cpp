@@ -15,6 +15,7 @@
 #include "db/lan_ghi_mon.h"
 
 using db_sql::bind;
+using db_sql::GiaoDich;
 using db_sql::i64;
 using db_sql::Lenh;
 using db_sql::optI64;
@@ -458,7 +459,7 @@ QCoro::Task<qint64> AppDb::soHoaDonDaCap(QString prefix, qint64 locationId) {
 QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
   std::function<DaGhiThu(Impl&)> job = [g = std::move(g)](Impl& d) {
     DaGhiThu r;
-    SQLite::Transaction tx(d.conn());
+    GiaoDich tx(d);
     if (g.so.isEmpty()) {
       if (g.stem.isEmpty() || !g.maSo) throw DbError("a sale without a number or a counter");
       r.dem = std::max(docMaxNo(d, g.stem, g.locationId), g.tren) + 1;

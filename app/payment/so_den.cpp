@@ -128,7 +128,30 @@ QString SoDen::canhTep(const QString& storeFile) {
 }
 
 QString SoDen::bayGio() const {
-  return QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_)).toString(Qt::ISODateWithMs);
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
+  // Written as toString(Qt::ISODateWithMs) writes a local time, without its format parser;
+  // a year of another width is left to it.
+  const QDate d = t.date();
+  const QTime g = t.time();
+  if (!d.isValid() || !g.isValid() || d.year() < 1000 || d.year() > 9999) return t.toString(Qt::ISODateWithMs);
+  char16_t b[23];
+  const auto so = [&b](int at, int v, int width) {
+    for (int i = width - 1; i >= 0; --i, v /= 10) b[at + i] = char16_t(u'0' + v % 10);
+  };
+  so(0, d.year(), 4);
+  b[4] = u'-';
+  so(5, d.month(), 2);
+  b[7] = u'-';
+  so(8, d.day(), 2);
+  b[10] = u'T';
+  so(11, g.hour(), 2);
+  b[13] = u':';
+  so(14, g.minute(), 2);
+  b[16] = u':';
+  so(17, g.second(), 2);
+  b[19] = u'.';
+  so(20, g.msec(), 3);
+  return QString(reinterpret_cast<const QChar*>(b), 23);
 }
 
 namespace {
@@ -141,11 +164,11 @@ std::string dongCua(const QString& ghiLuc, const QString& maHoaDon, const QStrin
   try {
     line.reserve(payload.size() + ca.size() + 168);
     line += "{\"ghi_luc\":";
-    line += Json(ghiLuc.toStdString()).dump();
+    doc_json::themChuoi(line, ghiLuc.toStdString());
     line += ",\"ma_hoa_don\":";
-    line += Json(maHoaDon.toStdString()).dump();
+    doc_json::themChuoi(line, maHoaDon.toStdString());
     line += ",\"uuid\":";
-    line += Json(uuid.toStdString()).dump();
+    doc_json::themChuoi(line, uuid.toStdString());
     line += ",\"payload\":";
     line += payload;
     if (!ca.empty()) {

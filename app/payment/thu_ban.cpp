@@ -41,8 +41,9 @@ struct HoanThu {
   ~HoanThu() { lam(); }
 };
 
+// at: the invoice time as "HH:mm".
 Json mucCa(const QString& code, double total, const KetQuaTra& k, bool dau, const TongDon& t, double surcharge,
-           const QDateTime& luc) {
+           const std::string& at) {
   Json o = Json::object();
   o["code"] = code.toStdString();
   o["total"] = total;
@@ -55,7 +56,7 @@ Json mucCa(const QString& code, double total, const KetQuaTra& k, bool dau, cons
   o["change"] = k.tienThoi;
   if (k.phong) o["room"] = k.phong->room.toStdString();
   if (k.truThe) o["prepaid"] = k.truThe->tienTru;
-  o["at"] = luc.toString(QStringLiteral("HH:mm")).toStdString();
+  o["at"] = at;
   return o;
 }
 
@@ -300,19 +301,27 @@ std::optional<Json> lapHoaDon(const DauVaoHoaDon& vao) {
   }
 }
 
+// The invoice time as "HH:mm", as QDateTime::toString(u"HH:mm") gives it.
+std::string gioPhut(const QDateTime& t) {
+  const QTime g = t.time();
+  if (!g.isValid()) return t.toString(QStringLiteral("HH:mm")).toStdString();
+  const int h = g.hour(), m = g.minute();
+  return {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10)};
+}
+
 // The shift's summaries of this sale, made from its number (in the sale's transaction when
 // the shift is kept on disk, and again for the screen's list).
 // The deposit's summary carries the part of a deposit larger than the bill that was handed back
 // in cash ("deposit_change"), so that the drawer's change is the sale's, once, with it.
 std::function<QList<Json>(const QString&)> mucCaCuaBan(const QList<KetQuaTra>& ketQua, double dung, double thoi, const QList<double>& phan,
                                                        const TongDon& tong, double surcharge, const QDateTime& t, const QString& cach) {
-  return [ketQua, dung, thoi, phan, tong, surcharge, t, cach](const QString& so) {
+  return [ketQua, dung, thoi, phan, tong, surcharge, at = gioPhut(t), cach](const QString& so) {
     QList<Json> out;
     for (qsizetype i = 0; i < ketQua.size(); ++i) {
       const KetQuaTra& k = ketQua[i];
       const bool coc = k.cach == QLatin1String("deposit");
       const double share = coc ? dung : phan.value(i);
-      out << mucCa(so, share, k, i == 0, tong, surcharge, t);
+      out << mucCa(so, share, k, i == 0, tong, surcharge, at);
       if (coc && thoi > 0) out.last()["deposit_change"] = thoi;
     }
     if (dung > 0 && cach != QLatin1String("deposit")) {
@@ -323,34 +332,56 @@ std::function<QList<Json>(const QString&)> mucCaCuaBan(const QList<KetQuaTra>& k
       o["currency"] = TyGia::goc.toStdString();
       for (const char* k : {"surcharge", "reduction", "vat", "cash", "change"}) o[k] = 0;
       if (thoi > 0) o["deposit_change"] = thoi;
-      o["at"] = t.toString(QStringLiteral("HH:mm")).toStdString();
+      o["at"] = at;
       out << o;
     }
     return out;
   };
 }
 
-// The shift's summaries of this sale, made once from its number (on the store's worker,
-// where the journal line and the sale's transaction want them): as the part the shift keeps
-// (JSON lines) and as the journal line's array.
+// The shift's summaries of this sale, made once from its number and written as text once (on
+// the store's worker, where the journal line and the sale's transaction want them, the screen's
+// list taking the same afterwards): as the part the shift keeps (JSON lines) and as the journal
+// line's array.
 struct CaCuaBan {
   std::function<QList<Json>(const QString&)> caCua;
   QString so;
   QList<Json> muc;
+  std::vector<std::string> chu;  // each summary's text
   bool co = false;
   const QList<Json>& cua(const QString& s) {
     if (!co || s != so) {
       muc = caCua(s);
+      chu.clear();
       so = s;
       co = true;
     }
     return muc;
   }
-  std::string dong(const QString& s) { return so_lieu_ca::dongHoaDon(cua(s)); }
+  const std::vector<std::string>& chuCua(const QString& s) {
+    cua(s);
+    if (chu.empty())
+      for (const Json& e : muc) chu.push_back(e.dump());
+    return chu;
+  }
+  // As so_lieu_ca::dongHoaDon writes them.
+  std::string dong(const QString& s) {
+    std::string out;
+    for (const std::string& e : chuCua(s)) {
+      out += e;
+      out += '\n';
+    }
+    return out;
+  }
+  // As a Json array of them dumps.
   std::string mang(const QString& s) {
-    Json a = Json::array();
-    for (const Json& e : cua(s)) a.push_back(e);
-    return a.dump();
+    std::string out = "[";
+    for (const std::string& e : chuCua(s)) {
+      if (out.size() > 1) out += ',';
+      out += e;
+    }
+    out += ']';
+    return out;
   }
 };
 std::shared_ptr<CaCuaBan> giuMucCa(std::function<QList<Json>(const QString&)> caCua) {
@@ -373,7 +404,11 @@ std::function<std::string(const QString&)> noiDungCoSo(const Json& record) {
       const std::string head = kDau + it->dump();
       if (text.compare(0, head.size(), head) == 0)
         return [rest = text.substr(head.size())](const QString& so) {
-          std::string out = kDau + Json(so.toStdString()).dump();
+          const std::string number = so.toStdString();
+          std::string out;
+          out.reserve(kDau.size() + number.size() + 2 + rest.size());
+          out += kDau;
+          doc_json::themChuoi(out, number);
           out += rest;
           return out;
         };
@@ -508,8 +543,7 @@ KetQuaThu daGhiThu(const QString& so, const QString& uuid, Json record, const QL
 // After the sale is recorded (kq): the upload (xep: the record is queued), the audit
 // records, the table cleared, the debtor's debt, the bill and the deposit change.
 QCoro::Task<> sauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu& mh, KetQuaThu& kq, bool xep,
-                        const TongDon& tong, const thanh_toan::PhanCoc& coc,
-                        const std::function<QList<Json>(const QString&)>& caCua) {
+                        const TongDon& tong, const thanh_toan::PhanCoc& coc, CaCuaBan& ca) {
   const qint64 T = ban.soBan;
   const QString so = kq.soHoaDon;
   const QList<KetQuaTra>& ketQua = kq.ketQua;
@@ -542,13 +576,8 @@ QCoro::Task<> sauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu&
     ct.newV = ThuBan::moTaThanhToan(ketQua, kq.phan, coc.dung, coc.thoi, ban.coc);
     mh.log(QStringLiteral("payment"), ct);
   }
-  // The bill of the table as it was (its customer text is the bill's to rewrite).
-  BillSauThu bill;
-  bill.ban = ban;
-  bill.soHoaDon = so;
-  bill.luc = kq.luc;
-  // Shift entries.
-  kq.caEntries = caCua(so);
+  // Shift entries (those the sale's write made, when it made them for this number).
+  kq.caEntries = ca.cua(so);
   if (coc.thoi > 0) kq.cocTrongCa = -coc.thoi;
   // The table cleared in memory and closed on the store server (its row went with the
   // sale's transaction).
@@ -566,6 +595,11 @@ QCoro::Task<> sauKhiGhi(const BanThu& ban, const CaiDatQuan& caiDat, ManHinhThu&
   // The bill.
   const bool coIn = caiDat.tuInHoaDon() || std::any_of(ketQua.cbegin(), ketQua.cend(), [](const KetQuaTra& k) { return k.inHoaDon; });
   if (coIn && mh.inBill) {
+    // The table as it was (its customer text is the bill's to rewrite).
+    BillSauThu bill;
+    bill.ban = ban;
+    bill.soHoaDon = so;
+    bill.luc = kq.luc;
     bill.thu = thanh_toan::thuTrenBill(coc.dung, coc.thoi, ketQua, kq.phan, tong.total, noTruoc);
     mh.inBill(std::move(bill));
   }
@@ -700,8 +734,8 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   if (!built) co_return kq;
   Json record = std::move(*built);
   const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  const std::function<QList<Json>(const QString&)> caCua = mucCaCuaBan(ketQua, coc.dung, coc.thoi, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach);
-  const std::shared_ptr<CaCuaBan> themCa = giuMucCa(caCua);
+  const std::shared_ptr<CaCuaBan> themCa =
+      giuMucCa(mucCaCuaBan(ketQua, coc.dung, coc.thoi, vao.phan, tong, ban.vao.surcharge, t, ketQua.first().cach));
   // Number, journal and queue in one transaction.
   QString loiGhi;
   bool hetChoGhi = false;
@@ -743,7 +777,7 @@ QCoro::Task<KetQuaThu> ThuBan::pay(BanThu ban, CaiDatQuan caiDat, ManHinhThu mh,
   vao.soHoaDon = r.so;
   kq = daGhiThu(r.so, uuid, std::move(record), ketQua, vao.phan, coc, tong.total, t);
   // Upload, audit, table cleared, debt, bill, deposit change.
-  auto after = sauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, caCua);
+  auto after = sauKhiGhi(ban, caiDat, mh, kq, xep, tong, coc, *themCa);
   co_await after;
   co_return kq;
 }

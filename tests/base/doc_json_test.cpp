@@ -293,6 +293,30 @@ class DocJsonTest : public QObject {
     QCOMPARE(o["a"], Json::array({2}));  // found by key as any member
   }
 
+  // A text written as a JSON string is byte for byte the library's own writing of it, and what
+  // the library refuses to write (bytes that are no UTF-8) is refused the same way.
+  void themChuoiNhuThuVien_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("invoice number") << QByteArray("BL.250305.12.3.00007");
+    QTest::newRow("quote") << QByteArray("a\"b");
+    QTest::newRow("backslash") << QByteArray("a\\b");
+    QTest::newRow("control characters") << QByteArray("tab\tline\nbell\x07\x1f");
+    QTest::newRow("DEL") << QByteArray("x\x7fy");
+    QTest::newRow("UTF-8") << QByteArray("Ph\xe1\xbb\x9f b\xc3\xb2");
+  }
+  void themChuoiNhuThuVien() {
+    QFETCH(QByteArray, text);
+    const std::string_view t(text.constData(), size_t(text.size()));
+    std::string out = "{";
+    doc_json::themChuoi(out, t);
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray::fromStdString("{" + Json(std::string(t)).dump()));
+  }
+  void themChuoiKhongPhaiUtf8() {
+    std::string out;
+    QVERIFY_THROWS_EXCEPTION(Json::exception, doc_json::themChuoi(out, "ab\xff"));
+  }
+
   void giaTriLongNhau() {
     const Json env = doc(R"({"meta":{"t":"x"},"data":[1]})");
     QCOMPARE(doc_json::giaTri(doc_json::giaTri(env, "meta"), "t"), Json("x"));

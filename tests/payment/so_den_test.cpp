@@ -1,5 +1,6 @@
 // The bill backup journal when its disk is full: a line cut short is closed before the next one,
 // in the same run and after a kill, so that every sale written whole stays readable.
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -57,6 +58,35 @@ class SoDenTest : public QObject {
     QCOMPARE(soCua(den), (QStringList{"BL.1", "BL.3"}));
     QCOMPARE(doc(den.duongDan()).count('\n'), 3);
     QCOMPARE(awaitTask(den.soDong()), 2);
+  }
+
+  // A line's time is the local time of the journal's clock as Qt writes it in ISO form with
+  // milliseconds, in the years of four digits and beyond them.
+  void lineTimeAsQtWritesIt_data() {
+    QTest::addColumn<QDateTime>("luc");
+    QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 25), QTime(14, 7, 9, 45));
+    QTest::newRow("midnight") << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 0));
+    QTest::newRow("last millisecond of a year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999));
+    QTest::newRow("year 1000") << QDateTime(QDate(1000, 3, 4), QTime(5, 6, 7, 8));
+    QTest::newRow("year 999") << QDateTime(QDate(999, 3, 4), QTime(5, 6, 7, 8));
+    QTest::newRow("year 12000") << QDateTime(QDate(12000, 3, 4), QTime(5, 6, 7, 8));
+  }
+  void lineTimeAsQtWritesIt() {
+    QFETCH(QDateTime, luc);
+    QTemporaryDir dir;
+    const qint64 ms = luc.toMSecsSinceEpoch();
+    SoDen den(dir.filePath("j.jsonl"), [ms] { return ms; });
+    QCOMPARE(den.bayGio(), QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs));
+    QVERIFY(den.ghiDong(den.bayGio(), QStringLiteral("BL.\"1\""), QStringLiteral("u1"), "{\"invoice_code\":\"BL.\\\"1\\\"\"}"));
+    const QList<DongSoDen> lines = awaitTask(den.docHet());
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].ghiLuc, QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs));
+    QCOMPARE(lines[0].maHoaDon, QStringLiteral("BL.\"1\""));
+    QCOMPARE(doc(den.duongDan()),
+             QByteArray::fromStdString(Json{{"ghi_luc", den.bayGio().toStdString()}, {"ma_hoa_don", "BL.\"1\""}, {"uuid", "u1"},
+                                            {"payload", Json{{"invoice_code", "BL.\"1\""}}}}
+                                           .dump()) +
+                 '\n');
   }
 
   // The writer killed while its journal could not grow, a line cut short at its end: the next

@@ -241,8 +241,17 @@ class ThuBanTest : public QObject {
     g.tra = {tien(30), tien(30), tien(30)};
     BanThu b = ban();
     b.coc = CocBan{"cash", 9, "C-9", coc};
+    thu_->khoaCa = QStringLiteral("ca.hd");
     const KetQuaThu k = tra(b, g, chia);
     QCOMPARE(g.suKien, suKien);
+    // The summaries the screen lists are the shift's lines on disk and the journal line's array,
+    // one per payer and the deposit's, in order.
+    QCOMPARE(so_lieu_ca::docDong(awaitTask(db_->getSetting("ca.hd")).value_or(QString()).toUtf8()), k.caEntries);
+    const QList<DongSoDen> j = awaitTask(den_->docHet());
+    QCOMPARE(j.size(), 1);
+    Json mang = Json::array();
+    for (const Json& e : k.caEntries) mang.push_back(e);
+    QCOMPARE(j[0].ca, mang);
     QList<double> tong;
     for (const Json& e : k.caEntries) tong << e["total"].get<double>();
     QCOMPARE(tong, ca);
