@@ -133,6 +133,8 @@ class AppDb {
   // Open orders.
   QCoro::Task<> luuBan(qint64 tableNo, QString payload);
   QCoro::Task<> xoaBan(qint64 tableNo);
+  // The row of tableNo written only where the file holds none; true when written.
+  QCoro::Task<bool> themBanNeuChuaCo(qint64 tableNo, QString payload);
   // A move or merge on disk in one transaction: the row of ghi written with payload (as luuBan
   // writes it), then the row of xoa deleted; both or neither.
   QCoro::Task<> ghiVaXoaBan(qint64 ghi, QString payload, qint64 xoa);

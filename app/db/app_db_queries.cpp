@@ -372,6 +372,22 @@ QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
   co_await t;
 }
 
+QCoro::Task<bool> AppDb::themBanNeuChuaCo(qint64 tableNo, QString payload) {
+  std::function<bool(Impl&)> job = [tableNo, payload](Impl& d) {
+    Lenh q(d,
+           "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+           "ON CONFLICT(table_no) DO NOTHING");
+    bind(*q, 1, tableNo);
+    bind(*q, 2, payload);
+    bind(*q, 3, d.now());
+    const bool them = q->exec() > 0;
+    if (them) d.daGhi = true;
+    return them;
+  };
+  auto t = chay<bool>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
   std::function<void(Impl&)> job = [tableNo](Impl& d) {
     xoaDongBan(d, tableNo);

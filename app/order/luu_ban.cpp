@@ -278,8 +278,9 @@ QCoro::Task<int> BanMo::keoBanTuMayChu() {
       const Json doc{{"lines", std::move(lines)},           {"code", giaTri(o, "order_code")},
                      {"uuid", giaTri(o, "uuid")},           {"openedAt", openedAt},
                      {"note", giaTri(o, "ghi_chu")},        {"chuaDay", false}};
-      co_await db->luuBan(*so, QString::fromStdString(doc.dump()));
-      ++n;
+      // A row saved here while the answer was on its way (the table opened at this terminal,
+      // also by a screen that went since) is newer than the back end's copy and stays.
+      if (co_await db->themBanNeuChuaCo(*so, QString::fromStdString(doc.dump()))) ++n;
     }
   } catch (const std::exception& e) {
     NhatKy::w(kTag, QStringLiteral("open orders not fetched from the back end: ") + loi(e));
