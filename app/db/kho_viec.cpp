@@ -171,7 +171,8 @@ QCoro::Task<KhoViecGoc::TimRa> KhoViecGoc::timTep(std::shared_ptr<AppDb> db) {
     auto job = db->duongDan();
     duong = co_await job;
   } catch (const std::exception& e) {
-    NhatKy::w(cach_.tag, cach_.ten + QStringLiteral(" not read: ") + chuLoi(e));
+    // The owner may be gone (its screen closed the store file): nothing of it is used then.
+    if (!song.expired()) NhatKy::w(cach_.tag, cach_.ten + QStringLiteral(" not read: ") + chuLoi(e));
     co_return r;
   }
   if (song.expired()) co_return r;
@@ -191,7 +192,7 @@ QCoro::Task<KhoViecGoc::TimRa> KhoViecGoc::timTep(std::shared_ptr<AppDb> db) {
     auto job = db->getSetting(cach_.khoa);
     text = co_await job;
   } catch (const std::exception& e) {
-    NhatKy::w(cach_.tag, cach_.ten + QStringLiteral(" not read: ") + chuLoi(e));
+    if (!song.expired()) NhatKy::w(cach_.tag, cach_.ten + QStringLiteral(" not read: ") + chuLoi(e));
     co_return r;
   }
   if (song.expired()) co_return r;
