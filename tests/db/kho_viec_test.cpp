@@ -5,6 +5,7 @@
 #include "db/csdl_hong.h"
 #include "db/kho_viec.h"
 #include "db_fixture.h"
+#include "nhat_ky_thu.h"
 #include "test_registry.h"
 
 #include <QFile>
@@ -235,6 +236,19 @@ class KhoViecTest : public QObject {
     auto read = k->nap();
     k.reset();
     QVERIFY(!awaitTask(std::move(read)));
+  }
+
+  // A store destroyed while a read of its closed file fails uses nothing of itself: the read ends
+  // false and the log gets no line through the gone store.
+  void destroyedWhileItsClosedFileFailsToRead() {
+    NhatKyThu log;
+    hienTai_ = fresh();
+    awaitTask(hienTai_->close());
+    auto k = kho();
+    auto read = k->nap();
+    k.reset();
+    QVERIFY(!awaitTask(std::move(read)));
+    QVERIFY2(!log.chu().contains(QStringLiteral("not read")), qPrintable(log.chu()));
   }
 };
 
