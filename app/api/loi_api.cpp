@@ -224,4 +224,20 @@ bool biTuChoi(std::exception_ptr failure) {
   }
 }
 
+std::optional<int> trangThai(std::exception_ptr failure) {
+  if (!failure) return std::nullopt;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    return e.status();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool phienBiTuChoi(std::exception_ptr failure) {
+  const std::optional<int> st = trangThai(failure);
+  return st == 401 || st == 403;
+}
+
 }  // namespace loi_api

@@ -75,6 +75,11 @@ LoiApi loiDeHieu(std::exception_ptr failure);
 // envelope without success, or a status of 400 and above but 502 and 504, a gateway that lost
 // the answer). A transport failure, a time-out, a cut or unreadable answer leave it open.
 bool biTuChoi(std::exception_ptr failure);
+// The HTTP status of a failed request that had an answer (ApiException); none for anything else.
+std::optional<int> trangThai(std::exception_ptr failure);
+// The back end refused the session (401 or 403), not the request: it never looked for the
+// request's id, so the outcome of a request with an effect stays open.
+bool phienBiTuChoi(std::exception_ptr failure);
 std::optional<QString> lamGi(const QString& code);
 QString tenO(const QString& field);
 std::optional<QString> gonLai(const std::optional<QString>& text);

@@ -20,18 +20,6 @@ bool chuaRo(std::exception_ptr loi) { return loi && !loi_api::biTuChoi(loi); }
 
 namespace {
 
-// The back end refused the session, not the write (before it looked for the request id).
-bool phienBiTuChoi(std::exception_ptr loi) {
-  if (!loi) return false;
-  try {
-    std::rethrow_exception(loi);
-  } catch (const ApiException& e) {
-    return e.status() == 401 || e.status() == 403;
-  } catch (...) {
-  }
-  return false;
-}
-
 SoCa& soCa() {
   static SoCa s;
   return s;
@@ -121,7 +109,7 @@ QCoro::Task<KetQua> gui(PosApi& api, QStringList path, Json body, std::optional<
       kq.loi = std::current_exception();
     }
     // The repeat of an open write refused as a session: the first may have been carried out.
-    mo = chuaRo(kq.loi) || (lan == 1 && phienBiTuChoi(kq.loi));
+    mo = chuaRo(kq.loi) || (lan == 1 && loi_api::phienBiTuChoi(kq.loi));
     if (!chuaRo(kq.loi)) break;
     if (lan == 0)
       NhatKy::w(QStringLiteral("ks"), QStringLiteral("%1: outcome open, sent again under its id: ").arg(path.join(QLatin1Char('/'))) +

@@ -25,16 +25,7 @@ ghi_phong::KetQua khongLuu() {
 }
 
 // The back end refused the session's token.
-bool hetPhien(std::exception_ptr loi) {
-  if (!loi) return false;
-  try {
-    std::rethrow_exception(loi);
-  } catch (const ApiException& e) {
-    return e.status() == 401;
-  } catch (...) {
-  }
-  return false;
-}
+bool hetPhien(std::exception_ptr loi) { return loi_api::trangThai(loi) == 401; }
 
 const char* tenKet(ViecGhiPhong::Ket k) {
   return k == ViecGhiPhong::Ket::xong ? "xong" : k == ViecGhiPhong::Ket::tuChoi ? "tu_choi" : "cho";

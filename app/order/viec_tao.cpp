@@ -38,18 +38,6 @@ Json soHoacNullTao(const std::optional<qint64>& v) { return v ? Json(*v) : Json(
 
 QString chuLoiTao(std::exception_ptr e) { return e ? loi_api::loiDeHieu(e).toString() : QString(); }
 
-// The back end refused the session, not the create (before it looked for the request id).
-bool phienBiTuChoi(std::exception_ptr loi) {
-  if (!loi) return false;
-  try {
-    std::rethrow_exception(loi);
-  } catch (const ApiException& e) {
-    return e.status() == 401 || e.status() == 403;
-  } catch (...) {
-  }
-  return false;
-}
-
 QString ghepKhoaTao(const QStringList& phan) { return phan.join(QChar(0x1f)); }
 
 }  // namespace
@@ -270,7 +258,7 @@ QCoro::Task<ViecTao::KetQua> ViecTao::gui(QString req) {
       loi = std::current_exception();
     }
     if (!self) co_return kq;
-    mo = !data && lan == 1 && phienBiTuChoi(loi);
+    mo = !data && lan == 1 && loi_api::phienBiTuChoi(loi);
     if (!data && (loi_api::biTuChoi(loi) || !api || app::laDaHuy(loi))) break;
     if (!data && lan == 0) NhatKy::w(kTagTao, QStringLiteral("%1: outcome open, sent again: ").arg(goc.req) + chuLoiTao(loi));
   }

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include "api/api_client.h"
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -13,18 +14,6 @@ namespace {
 Json boMatKhau(Json body) {
   if (body.is_object()) body.erase("mat_khau");
   return body;
-}
-
-// The back end refused the session, not the return (before it looked for the request id).
-bool phienBiTuChoi(std::exception_ptr loi) {
-  if (!loi) return false;
-  try {
-    std::rethrow_exception(loi);
-  } catch (const ApiException& e) {
-    return e.status() == 401 || e.status() == 403;
-  } catch (...) {
-  }
-  return false;
 }
 
 // Known not recorded: the back end's own no.
@@ -149,8 +138,8 @@ QCoro::Task<TraHangCho::KetQua> TraHangCho::ghi(QPointer<PosApi> api, Json body)
       kq.loi = std::current_exception();
     }
     // A refused session says nothing of a repeat: the first try may have recorded it.
-    mo = kq.loi && (!khongGhi(kq.loi) && !(lan == 0 && phienBiTuChoi(kq.loi)));
-    if (!kq.loi || !mo || phienBiTuChoi(kq.loi)) break;
+    mo = kq.loi && (!khongGhi(kq.loi) && !(lan == 0 && loi_api::phienBiTuChoi(kq.loi)));
+    if (!kq.loi || !mo || loi_api::phienBiTuChoi(kq.loi)) break;
     NhatKy::w(QStringLiteral("tra_hang"), QStringLiteral("return %1: no answer (attempt %2)").arg(req).arg(lan + 1));
   }
   try {
