@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <coroutine>
 #include <memory>
 #include <stdexcept>
 
@@ -28,6 +27,7 @@
 #include "api/api_client.h"
 #include "api/config.h"
 #include "base/app_folders.h"
+#include "base/cho_hen_gio.h"
 #include "base/doc_json.h"
 #include "base/ghi_dia.h"
 #include "platform/installer.h"
@@ -70,30 +70,6 @@ bool privateHost(const QString& host) {
 void abortLater(QNetworkReply* r) {
   QTimer::singleShot(0, r, [r] { r->abort(); });
 }
-
-// Awaits the end of a reply and resumes from the event loop, never inside the reply's own
-// signals: a reply may finish inside its abort(), and what follows the wait may end the
-// download and free the reply's manager, which Qt's code still uses until the abort returns.
-class ChoXong {
- public:
-  explicit ChoXong(QNetworkReply* r) : r_(r) {}
-  ~ChoXong() { QObject::disconnect(conn_); }
-  bool await_ready() const noexcept { return r_->isFinished(); }
-  void await_suspend(std::coroutine_handle<> h) {
-    conn_ = QObject::connect(
-        r_, &QNetworkReply::finished, r_,
-        [this, h] {
-          QObject::disconnect(conn_);
-          h.resume();
-        },
-        Qt::QueuedConnection);
-  }
-  void await_resume() const noexcept {}
-
- private:
-  QNetworkReply* r_;
-  QMetaObject::Connection conn_;
-};
 
 QCoro::Task<> realWait(int ms) {
   QTimer t;
@@ -452,7 +428,10 @@ QCoro::Task<> TuCapNhat::taiMotLuot(QNetworkAccessManager* nam, QString url, qin
   };
   QObject::connect(r, &QNetworkReply::readyRead, r, onData);
 
-  co_await ChoXong(r);
+  // Resumed from the event loop, never inside the reply's own signals: a reply may finish inside
+  // its abort(), and what follows the wait may end the download and free the reply's manager,
+  // which Qt's code still uses until the abort returns.
+  co_await ChoTinHieu(r, &QNetworkReply::finished, r->isFinished());
   connectTimer.stop();
   if (st.error.isEmpty() && r->error() == QNetworkReply::NoError) onData();
   if (st.file.isOpen()) {
