@@ -37,12 +37,18 @@ void baoDoi() {
   QMetaObject::invokeMethod(t, [t] { emit t->doi(); }, Qt::QueuedConnection);
 }
 
+bool benCanh(const std::string& nguon) {
+  return nguon == kCaiDat || nguon == kMaThietBi || nguon == kPhien || nguon == kNhatKy;
+}
+
 std::optional<TinhTrang> gop() {
   if (gLoi.empty()) return std::nullopt;
   TinhTrang out;
+  for (const auto& [nguon, tt] : gLoi) out.duLieu = out.duLieu || !benCanh(nguon);
   for (const auto& [nguon, tt] : gLoi) {
     out.hetCho = out.hetCho || tt.hetCho;
-    out.chiTiet = tt.chiTiet;
+    // The store's data is told in its own error, never in a file's beside it.
+    if (!out.duLieu || !benCanh(nguon)) out.chiTiet = tt.chiTiet;
   }
   return out;
 }

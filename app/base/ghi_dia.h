@@ -32,6 +32,7 @@ bool hetCho(int soLoi);
 struct TinhTrang {
   bool hetCho = false;  // the disk is full (else another failure: a folder that cannot be written)
   QString chiTiet;      // the error's text, for the log and a message that has no better words
+  bool duLieu = false;  // merged only: a source of the store's data fails (not only files beside it)
 };
 
 // Emits doi on the application's thread whenever the state starts or ends, and tuChoi after
@@ -58,8 +59,9 @@ inline constexpr const char* kNhatKy = "nhat_ky";          // the log's folder
 // A write of the source that did not reach the disk, or one that did (any thread).
 void baoLoi(const char* nguon, bool hetCho, const QString& chiTiet);
 void baoDuoc(const char* nguon);
-// Failing now (hetCho when any failing source found no room, chiTiet the last failure's);
-// none when no source is failing.
+// Failing now (hetCho when any failing source found no room; chiTiet the error of the failing
+// store's data, else of the files beside it: of the last such source in the order of their
+// names); none when no source is failing.
 std::optional<TinhTrang> tinhTrang();
 bool dangLoi(const char* nguon);
 // The failing sources, in the order of their names.

@@ -186,14 +186,10 @@ void PosScreenState::baoDia(bool lap) {
   // The store's data first; then a line for each file beside it that is not written (each line
   // is translated on its own).
   const QStringList nguon = ghi_dia::nguonLoi();
-  const bool duLieu = std::any_of(nguon.begin(), nguon.end(), [](const QString& n) {
-    return n != QLatin1String(ghi_dia::kCaiDat) && n != QLatin1String(ghi_dia::kMaThietBi) &&
-           n != QLatin1String(ghi_dia::kPhien) && n != QLatin1String(ghi_dia::kNhatKy);
-  });
   QString loi = tt->hetCho ? QStringLiteral("The disk of this terminal is full. Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded until there is room. Free space on the disk or call support.")
-                : duLieu ? ngon_ngu::dien("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
-                                          {tt->chiTiet})
-                         : ngon_ngu::dien("This terminal cannot write some of its files ({0}). Sales are still saved. Call support.", {tt->chiTiet});
+                : tt->duLieu ? ngon_ngu::dien("This terminal cannot write its data folder ({0}). Orders and kitchen tickets still work and stay on screen, but they are not saved and payments cannot be recorded. Call support.",
+                                              {tt->chiTiet})
+                             : ngon_ngu::dien("This terminal cannot write some of its files ({0}). Sales are still saved. Call support.", {tt->chiTiet});
   const std::pair<const char*, QString> phu[] = {
       {ghi_dia::kPhien, ngon_ngu::goc("This sign-in is not kept on this terminal: after a restart, sign in online again.")},
       {ghi_dia::kMaThietBi, ngon_ngu::goc("The key of this terminal is not saved yet: if the program closes before it is, this computer signs in as a new terminal.")},

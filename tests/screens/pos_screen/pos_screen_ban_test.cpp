@@ -293,21 +293,29 @@ class PosScreenBanTest : public QObject {
 
   // A file beside the store's data that is not written is said in its own words after what still
   // works: a folder that cannot be written says sales are still saved unless the store's data
-  // fails too.
+  // fails too. Each line tells its own source's error: the data's line never the file's, whichever
+  // name comes last and whichever was refused last.
   void filesBesideTheDataSaidInTheirWords_data() {
     QTest::addColumn<QString>("nguon");
+    QTest::addColumn<QString>("duLieu");
     QTest::addColumn<bool>("hetCho");
     QTest::addColumn<QString>("line");
-    QTest::newRow("sign-in key file") << "phien" << false
-                                      << "This sign-in is not kept on this terminal: after a restart, sign in online again.";
-    QTest::newRow("device key, full disk") << "ma_thiet_bi" << true
-                                           << "The key of this terminal is not saved yet: if the program closes before it is, this computer signs in as a new terminal.";
-    QTest::newRow("preferences") << "cai_dat" << false
-                                 << "A setting changed on this terminal was not saved: it holds until the program closes.";
-    QTest::newRow("log folder") << "nhat_ky" << false << "The log of this terminal is not written: its lines wait until it can be.";
+    const QString phien = "This sign-in is not kept on this terminal: after a restart, sign in online again.";
+    const QString may = "The key of this terminal is not saved yet: if the program closes before it is, this computer signs in as a new terminal.";
+    const QString caiDat = "A setting changed on this terminal was not saved: it holds until the program closes.";
+    const QString nhatKy = "The log of this terminal is not written: its lines wait until it can be.";
+    QTest::newRow("sign-in key file") << "phien" << "csdl" << false << phien;
+    QTest::newRow("device key, full disk") << "ma_thiet_bi" << "csdl" << true << may;
+    QTest::newRow("preferences") << "cai_dat" << "csdl" << false << caiDat;
+    QTest::newRow("log folder") << "nhat_ky" << "csdl" << false << nhatKy;
+    QTest::newRow("device key and database") << "ma_thiet_bi" << "csdl" << false << may;
+    QTest::newRow("preferences and pictures") << "cai_dat" << "anh_mon" << false << caiDat;
+    QTest::newRow("log folder and bill journal") << "nhat_ky" << "so_den" << false << nhatKy;
+    QTest::newRow("sign-in key file and table file") << "phien" << "kho_ban" << false << phien;
   }
   void filesBesideTheDataSaidInTheirWords() {
     QFETCH(QString, nguon);
+    QFETCH(QString, duLieu);
     QFETCH(bool, hetCho);
     QFETCH(QString, line);
     QuanBan q;
@@ -317,16 +325,23 @@ class PosScreenBanTest : public QObject {
     ghi_dia::xoaHet();
     const auto clean = qScopeGuard([] { ghi_dia::xoaHet(); });
     const QByteArray n = nguon.toLatin1();
+    const QByteArray d = duLieu.toLatin1();
     ghi_dia::baoLoi(n.constData(), hetCho, QStringLiteral("cannot write x"));
     const QString first = hetCho ? QStringLiteral("The disk of this terminal is full. Orders")
                                  : QStringLiteral("This terminal cannot write some of its files (cannot write x). Sales are still saved. Call support.");
     QTRY_VERIFY2(t.tinNhan().startsWith(first), qPrintable(t.tinNhan()));
     QVERIFY2(t.tinNhan().endsWith("\n" + line), qPrintable(t.tinNhan()));
-    // The store's data failing too: its words come first.
-    ghi_dia::baoLoi(ghi_dia::kCsdl, hetCho, QStringLiteral("db refused"));
-    QTRY_VERIFY2(t.tinNhan().startsWith(hetCho ? first : QStringLiteral("This terminal cannot write its data folder (")),
-                 qPrintable(t.tinNhan()));
+    // The store's data failing too: its words come first, with its own error.
+    ghi_dia::baoLoi(d.constData(), hetCho, QStringLiteral("db refused"));
+    const QString data = hetCho ? first : QStringLiteral("This terminal cannot write its data folder (db refused). Orders");
+    QTRY_VERIFY2(t.tinNhan().startsWith(data), qPrintable(t.tinNhan()));
     QVERIFY(t.tinNhan().endsWith("\n" + line));
+    // The file refused again, in other words: the data's line keeps the data's (the bar is
+    // composed anew at the refusal, before the spy hears of it).
+    QSignalSpy refused(&ghi_dia::tin(), &ghi_dia::Tin::tuChoi);
+    ghi_dia::baoLoi(n.constData(), hetCho, QStringLiteral("cannot write y"));
+    QTRY_COMPARE(refused.count(), 1);
+    QVERIFY2(t.tinNhan().startsWith(data) && t.tinNhan().endsWith("\n" + line), qPrintable(t.tinNhan()));
   }
 
   void tearDownSavesWhatWasPending() {
