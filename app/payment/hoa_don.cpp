@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/doc_json.h"
+#include "base/dong_ho.h"
 #include "base/money.h"
 #include "services/ty_gia.h"
 
@@ -37,12 +39,19 @@ Json dongTien(const QString& method, const QString& tienTe, double tienGoc, std:
   // What was taken: the amount at its currency's decimals, as the payment dialog asked for it.
   const double amount = ngoai ? TyGia::tron(tienTe, lamTron4(tienGoc * r)) : lamTron4(tienGoc);
   Json o = Json::object();
-  o["method"] = method.toStdString();
-  o["currency"] = tienTe.toStdString();
-  o["amount"] = amount;
-  if (stayId) o["stay_id"] = *stayId;
-  if (ngoai) o["rate"] = tyGiaDaTra(amount, tienGoc, r);
+  doc_json::themMoi(o, "method", method.toStdString());
+  doc_json::themMoi(o, "currency", tienTe.toStdString());
+  doc_json::themMoi(o, "amount", amount);
+  if (stayId) doc_json::themMoi(o, "stay_id", *stayId);
+  if (ngoai) doc_json::themMoi(o, "rate", tyGiaDaTra(amount, tienGoc, r));
   return o;
+}
+
+// The time as toString("yyyy-MM-dd HH:mm:ss") writes it.
+std::string ngayGio(const QDateTime& t) {
+  char b[19];
+  if (!dong_ho::vietLuc(t, ' ', false, b)) return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  return std::string(b, sizeof b);
 }
 
 }  // namespace
@@ -64,21 +73,22 @@ Json maSo(const QString& text) {
 
 Json dongMon(const CartLine& line, const QDateTime& luc) {
   Json o = Json::object();
-  o["product_id"] = maSo(line.productId);
-  o["variation_id"] = maSo(line.variationId);
-  o["quantity"] = line.qty;
-  o["unit_price"] = line.price;
-  o["unit_price_inc_tax"] = line.price;
-  o["item_tax"] = 0;
-  o["tax_id"] = nullptr;
+  doc_json::themMoi(o, "product_id", maSo(line.productId));
+  doc_json::themMoi(o, "variation_id", maSo(line.variationId));
+  doc_json::themMoi(o, "quantity", line.qty);
+  doc_json::themMoi(o, "unit_price", line.price);
+  doc_json::themMoi(o, "unit_price_inc_tax", line.price);
+  doc_json::themMoi(o, "item_tax", 0);
+  doc_json::themMoi(o, "tax_id", nullptr);
   if (line.coTinhGio())
-    o["note"] = (line.moTaGio(luc) + QStringLiteral(" · ") + QString::number(line.qty) + QStringLiteral(" × ") +
-                 line.luatGio->t)
-                    .toStdString();
+    doc_json::themMoi(o, "note",
+                      (line.moTaGio(luc) + QStringLiteral(" · ") + QString::number(line.qty) + QStringLiteral(" × ") +
+                       line.luatGio->t)
+                          .toStdString());
   // What the bill printed of the line: its text, the cashier's note, its own discount.
-  o["label"] = line.display(luc).toStdString();
-  if (!line.note.trimmed().isEmpty()) o["line_note"] = line.note.toStdString();
-  if (line.reduction() > 0) o["discount"] = line.reduction();
+  doc_json::themMoi(o, "label", line.display(luc).toStdString());
+  if (!line.note.trimmed().isEmpty()) doc_json::themMoi(o, "line_note", line.note.toStdString());
+  if (line.reduction() > 0) doc_json::themMoi(o, "discount", line.reduction());
   return o;
 }
 
@@ -113,56 +123,57 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
   const TongDon& t = v.tong;
 
   Json o = Json::object();
-  o["invoice_code"] = v.soHoaDon.toStdString();
-  o["location_id"] = v.locationId;
-  o["status"] = "final";
-  o["franchise_id"] = v.franchiseId ? Json(*v.franchiseId) : Json(nullptr);
-  o["order_code"] = chuHoacNull(v.orderCode);
-  o["transaction_date"] = v.luc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-  o["table_name"] = (QStringLiteral("Table ") + QString::number(v.soBan)).toStdString();
-  o["customer_name"] = dau.khachNo ? Json(dau.khachNo->ten.toStdString()) : chuHoacNull(v.customerName);
-  if (dau.khachNo && !dau.khachNo->id.isEmpty()) o["contact_id"] = maSo(dau.khachNo->id);
-  else if (v.khachId && !v.khachId->isEmpty()) o["contact_id"] = maSo(*v.khachId);
-  if (dau.cach == QLatin1String("credit")) o["on_credit"] = true;
-  o["order_note"] = chuHoacNull(v.note);
-  o["surcharge"] = t.surchargeVal;
-  o["final_total"] = t.total;
-  o["total_before_tax"] = lamTron4(t.subtotal - t.reduction + t.surchargeVal);
-  o["tax_amount"] = t.vatVal;
+  doc_json::themMoi(o, "invoice_code", v.soHoaDon.toStdString());
+  doc_json::themMoi(o, "location_id", v.locationId);
+  doc_json::themMoi(o, "status", "final");
+  doc_json::themMoi(o, "franchise_id", v.franchiseId ? Json(*v.franchiseId) : Json(nullptr));
+  doc_json::themMoi(o, "order_code", chuHoacNull(v.orderCode));
+  doc_json::themMoi(o, "transaction_date", ngayGio(v.luc));
+  doc_json::themMoi(o, "table_name", (QStringLiteral("Table ") + QString::number(v.soBan)).toStdString());
+  doc_json::themMoi(o, "customer_name",
+                    dau.khachNo ? Json(dau.khachNo->ten.toStdString()) : chuHoacNull(v.customerName));
+  if (dau.khachNo && !dau.khachNo->id.isEmpty()) doc_json::themMoi(o, "contact_id", maSo(dau.khachNo->id));
+  else if (v.khachId && !v.khachId->isEmpty()) doc_json::themMoi(o, "contact_id", maSo(*v.khachId));
+  if (dau.cach == QLatin1String("credit")) doc_json::themMoi(o, "on_credit", true);
+  doc_json::themMoi(o, "order_note", chuHoacNull(v.note));
+  doc_json::themMoi(o, "surcharge", t.surchargeVal);
+  doc_json::themMoi(o, "final_total", t.total);
+  doc_json::themMoi(o, "total_before_tax", lamTron4(t.subtotal - t.reduction + t.surchargeVal));
+  doc_json::themMoi(o, "tax_amount", t.vatVal);
   if (t.kmBan) {
     Json km = Json::object();
-    km["id"] = t.kmBan->khuyenMai.id;
-    km["name"] = t.kmBan->khuyenMai.name.toStdString();
-    km["amount"] = t.giamKm;
-    o["promotion"] = std::move(km);
+    doc_json::themMoi(km, "id", t.kmBan->khuyenMai.id);
+    doc_json::themMoi(km, "name", t.kmBan->khuyenMai.name.toStdString());
+    doc_json::themMoi(km, "amount", t.giamKm);
+    doc_json::themMoi(o, "promotion", std::move(km));
   }
   if (v.diem) {
     Json d = Json::object();
-    d["req_id"] = v.diem->req.toStdString();
-    d["points"] = v.diem->diem;
-    d["amount"] = v.diem->tien;
-    o["points"] = std::move(d);
+    doc_json::themMoi(d, "req_id", v.diem->req.toStdString());
+    doc_json::themMoi(d, "points", v.diem->diem);
+    doc_json::themMoi(d, "amount", v.diem->tien);
+    doc_json::themMoi(o, "points", std::move(d));
   }
   Json items = Json::array();
   const QList<tong_don::PhanDong> phan = tong_don::phanTheoDong(v.lines, t, TyGia::soLe(TyGia::goc));
   for (qsizetype i = 0; i < v.lines.size(); ++i) {
     Json it = dongMon(v.lines[i], v.luc);
     // What the guest paid for the line, for a return's refund: after the keys read before it.
-    it["line_discount"] = phan[i].giam;
-    it["line_net"] = phan[i].thucTra;
+    doc_json::themMoi(it, "line_discount", phan[i].giam);
+    doc_json::themMoi(it, "line_net", phan[i].thucTra);
     items.push_back(std::move(it));
   }
-  o["items"] = std::move(items);
+  doc_json::themMoi(o, "items", std::move(items));
 
   Json payments = Json::array();
   if (v.cocDung > 0) {
     Json d = Json::object();
-    d["method"] = "deposit";
-    d["deposit_id"] = v.coc ? Json(v.coc->id) : Json(nullptr);
-    d["amount"] = v.cocDung;
-    d["currency"] = TyGia::goc.toStdString();
+    doc_json::themMoi(d, "method", "deposit");
+    doc_json::themMoi(d, "deposit_id", v.coc ? Json(v.coc->id) : Json(nullptr));
+    doc_json::themMoi(d, "amount", v.cocDung);
+    doc_json::themMoi(d, "currency", TyGia::goc.toStdString());
     // The part of the deposit given back, as the bill says it.
-    if (v.coc && v.coc->tien - v.cocDung > 0.00005) d["change"] = lamTron4(v.coc->tien - v.cocDung);
+    if (v.coc && v.coc->tien - v.cocDung > 0.00005) doc_json::themMoi(d, "change", lamTron4(v.coc->tien - v.cocDung));
     payments.push_back(std::move(d));
   }
   const qsizetype n = v.ketQua.size();
@@ -179,7 +190,7 @@ Json taoHoaDon(const DauVaoHoaDon& v) {
     }
     for (Json& line : lines) payments.push_back(std::move(line));
   }
-  o["payments"] = std::move(payments);
+  doc_json::themMoi(o, "payments", std::move(payments));
   return o;
 }
 

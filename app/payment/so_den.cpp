@@ -129,28 +129,9 @@ QString SoDen::canhTep(const QString& storeFile) {
 
 QString SoDen::bayGio() const {
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(dong_ho::bayGio(clock_));
-  // Written as toString(Qt::ISODateWithMs) writes a local time, without its format parser;
-  // a year of another width is left to it.
-  const QDate d = t.date();
-  const QTime g = t.time();
-  if (!d.isValid() || !g.isValid() || d.year() < 1000 || d.year() > 9999) return t.toString(Qt::ISODateWithMs);
+  // As toString(Qt::ISODateWithMs) writes a local time, without its format parser.
   char16_t b[23];
-  const auto so = [&b](int at, int v, int width) {
-    for (int i = width - 1; i >= 0; --i, v /= 10) b[at + i] = char16_t(u'0' + v % 10);
-  };
-  so(0, d.year(), 4);
-  b[4] = u'-';
-  so(5, d.month(), 2);
-  b[7] = u'-';
-  so(8, d.day(), 2);
-  b[10] = u'T';
-  so(11, g.hour(), 2);
-  b[13] = u':';
-  so(14, g.minute(), 2);
-  b[16] = u':';
-  so(17, g.second(), 2);
-  b[19] = u'.';
-  so(20, g.msec(), 3);
+  if (!dong_ho::vietLuc(t, u'T', true, b)) return t.toString(Qt::ISODateWithMs);
   return QString(reinterpret_cast<const QChar*>(b), 23);
 }
 

@@ -64,6 +64,27 @@ class HoaDonTest : public QObject {
     QVERIFY(text(v).endsWith(R"("payments":[{"method":"deposit","deposit_id":41,"amount":5.0,"currency":"USD"}]})"));
   }
 
+  // The sale's time as Qt's own "yyyy-MM-dd HH:mm:ss" writes it; a year of another width and an
+  // invalid time too.
+  void timeAsQtWritesIt_data() {
+    QTest::addColumn<QDateTime>("luc");
+    QTest::newRow("afternoon") << QDateTime(QDate(2026, 12, 25), QTime(14, 7, 9, 45));
+    QTest::newRow("midnight") << QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 0));
+    QTest::newRow("last second of a year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999));
+    QTest::newRow("year 1000") << QDateTime(QDate(1000, 3, 4), QTime(5, 6, 7, 8));
+    QTest::newRow("year 999") << QDateTime(QDate(999, 3, 4), QTime(5, 6, 7, 8));
+    QTest::newRow("year 12000") << QDateTime(QDate(12000, 3, 4), QTime(5, 6, 7, 8));
+    QTest::newRow("in UTC") << QDateTime(QDate(2025, 6, 30), QTime(23, 30, 1), Qt::UTC);
+    QTest::newRow("invalid") << QDateTime();
+  }
+  void timeAsQtWritesIt() {
+    QFETCH(QDateTime, luc);
+    DauVaoHoaDon v = mau(7);
+    v.luc = luc;
+    QCOMPARE(QString::fromStdString(hoa_don::taoHoaDon(v)["transaction_date"].get<std::string>()),
+             luc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  }
+
   void depositOnly() {
     DauVaoHoaDon v = mau(50);
     const thanh_toan::PhanCoc coc = thanh_toan::apCoc(50, 60);
