@@ -49,12 +49,27 @@ ChanDuyet& chanDuyet() {
   return *c;
 }
 
+namespace {
+// The date as time.toString("yyMMdd") writes it, from its fields without the format parser; a
+// year not of four digits or an invalid time is left to toString.
+QString ngayNgan(const QDateTime& time) {
+  const QDate d = time.date();
+  if (!time.isValid() || d.year() < 1000 || d.year() > 9999) return time.toString(QStringLiteral("yyMMdd"));
+  char16_t b[6];
+  const int so[3] = {d.year() % 100, d.month(), d.day()};
+  for (int i = 0; i < 3; ++i) {
+    b[2 * i] = char16_t(u'0' + so[i] / 10);
+    b[2 * i + 1] = char16_t(u'0' + so[i] % 10);
+  }
+  return QString(reinterpret_cast<const QChar*>(b), 6);
+}
+}  // namespace
+
 QString maSoHoaDon(const QString& prefix, const QDateTime& time) {
   const Session* s = session();
   const qint64 store = s ? s->franchiseId().value_or(0) : 0;
   const qint64 pos = s ? s->posNo().value_or(0) : 0;
-  return prefix.toUpper() + '.' + time.toString(QStringLiteral("yyMMdd")) + '.' + QString::number(store) + '.' +
-         QString::number(pos) + '.';
+  return prefix.toUpper() + '.' + ngayNgan(time) + '.' + QString::number(store) + '.' + QString::number(pos) + '.';
 }
 
 QString boiCanhNhatKy(const Session* s) {

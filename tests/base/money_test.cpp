@@ -181,6 +181,24 @@ class MoneyTest : public QObject {
     QCOMPARE(app::maSoHoaDon("DH", t), QString("DH.250305.12.3."));
     app::datSession(nullptr);
   }
+
+  // The stem's date as Qt's own "yyMMdd" writes it; a year of another width and an invalid time too.
+  void stemDateAsQtWritesIt_data() {
+    QTest::addColumn<QDateTime>("luc");
+    QTest::newRow("new year") << QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+    QTest::newRow("last day of a year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999));
+    QTest::newRow("year 2000") << QDateTime(QDate(2000, 2, 29), QTime(12, 0));
+    QTest::newRow("year 1000") << QDateTime(QDate(1000, 10, 9), QTime(1, 2));
+    QTest::newRow("year 999") << QDateTime(QDate(999, 3, 4), QTime(5, 6));
+    QTest::newRow("year 12005") << QDateTime(QDate(12005, 3, 4), QTime(5, 6));
+    QTest::newRow("year before 1") << QDateTime(QDate(-44, 3, 15), QTime(5, 6));
+    QTest::newRow("invalid") << QDateTime();
+  }
+  void stemDateAsQtWritesIt() {
+    QFETCH(QDateTime, luc);
+    app::datSession(nullptr);
+    QCOMPARE(app::maSoHoaDon("bl", luc), "BL." + luc.toString(QStringLiteral("yyMMdd")) + ".0.0.");
+  }
 };
 VP_TEST(MoneyTest)
 #include "money_test.moc"
