@@ -153,8 +153,9 @@ QCoro::Task<Json> PosApi::layData(QByteArray method, QString path, Query query, 
   co_return co_await job;
 }
 
-QCoro::Task<Json> PosApi::layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body) {
-  auto job = layData(std::move(method), std::move(path), std::move(query), std::move(body));
+QCoro::Task<Json> PosApi::layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body,
+                                      std::optional<QString> token) {
+  auto job = layData(std::move(method), std::move(path), std::move(query), std::move(body), std::move(token));
   co_return doiTuong(co_await job);
 }
 
@@ -331,12 +332,12 @@ QCoro::Task<Json> PosApi::traThe(QString code) {
   return layDoiTuong("GET", "/prepaid/card", {{"code", code}}, std::nullopt);
 }
 
-QCoro::Task<Json> PosApi::truThe(Json body) {
-  return layDoiTuong("POST", "/prepaid/charge", {}, std::move(body));
+QCoro::Task<Json> PosApi::truThe(Json body, std::optional<QString> token) {
+  return layDoiTuong("POST", "/prepaid/charge", {}, std::move(body), std::move(token));
 }
 
-QCoro::Task<> PosApi::hoanThe(QString reqId) {
-  auto job = layData("POST", "/prepaid/reverse", {}, Json{{"req_id", s(reqId)}});
+QCoro::Task<> PosApi::hoanThe(QString reqId, std::optional<QString> token) {
+  auto job = layData("POST", "/prepaid/reverse", {}, Json{{"req_id", s(reqId)}}, std::move(token));
   co_await job;
 }
 

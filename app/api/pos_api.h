@@ -121,8 +121,9 @@ class PosApi : public QObject {
   QCoro::Task<> hoanDiem(QString reqId);
 
   QCoro::Task<Json> traThe(QString code);
-  QCoro::Task<Json> truThe(Json body);
-  QCoro::Task<> hoanThe(QString reqId);
+  // token: the session the payment began with (none: the session's of now).
+  QCoro::Task<Json> truThe(Json body, std::optional<QString> token = std::nullopt);
+  QCoro::Task<> hoanThe(QString reqId, std::optional<QString> token = std::nullopt);
 
   // hanMs, when given, limits both the wait to connect and each wait for reply bytes.
   QCoro::Task<Json> currencies(std::optional<int> hanMs = std::nullopt);
@@ -206,7 +207,8 @@ class PosApi : public QObject {
   QCoro::Task<Json> layData(QByteArray method, QString path, Query query, std::optional<Json> body,
                             std::optional<QString> token = std::nullopt);
   // The same, its data required to be an object.
-  QCoro::Task<Json> layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body);
+  QCoro::Task<Json> layDoiTuong(QByteArray method, QString path, Query query, std::optional<Json> body,
+                                std::optional<QString> token = std::nullopt);
   QCoro::Task<QString> khoaThietBi();
   void ghiChuaVaoSo(const Json& env);
   QNetworkAccessManager& chuong();

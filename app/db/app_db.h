@@ -214,6 +214,8 @@ class AppDb {
   QCoro::Task<QSet<QString>> maDonDaThu();
   // The table deposits the sales in the outbox paid with, sent or not.
   QCoro::Task<QSet<qint64>> cocDaDung();
+  // The prepaid charges ("prepaid_txn_id") the sales in the outbox were paid with, sent or not.
+  QCoro::Task<QSet<qint64>> theDaDung();
   QCoro::Task<QList<SyncQueueData>> hoaDonGanDay();
 
   struct Impl;

@@ -757,6 +757,21 @@ QCoro::Task<QSet<qint64>> AppDb::cocDaDung() {
   co_return co_await t;
 }
 
+QCoro::Task<QSet<qint64>> AppDb::theDaDung() {
+  std::function<QSet<qint64>(Impl&)> job = [](Impl& d) {
+    QSet<qint64> out;
+    db_sql::Rows q(d.conn(),
+                   "SELECT DISTINCT json_extract(p.value, '$.prepaid_txn_id') FROM sync_queue, json_each(sync_queue.payload, '$.payments') p"
+                   " WHERE sync_queue.sync_type = 'invoice' AND instr(sync_queue.payload, '\"prepaid_txn_id\"') > 0"
+                   " AND json_valid(sync_queue.payload) AND json_extract(p.value, '$.method') = 'prepaid'"
+                   " AND json_type(p.value, '$.prepaid_txn_id') = 'integer'");
+    while (q.next()) out.insert(q.i64(0));
+    return out;
+  };
+  auto t = chay<QSet<qint64>>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<QList<SyncQueueData>> AppDb::hoaDonGanDay() {
   std::function<QList<SyncQueueData>(Impl&)> job = [](Impl& d) {
     static const std::string sql = std::string(kSyncCols) + "WHERE sync_type = 'invoice' ORDER BY id DESC LIMIT 300";

@@ -25,6 +25,7 @@ HopThanhToanState::HopThanhToanState(VaoHopThanhToan vao) : vao_(std::move(vao))
   cur_ = dsTien_.contains(vao_.tienMacDinh) ? vao_.tienMacDinh : dsTien_.value(0, TyGia::goc);
   cach = vao_.ghiNoNgay && coKhachNo(vao_) ? QStringLiteral("credit") : QStringLiteral("cash");
   maYeuCau = the_tra_truoc::taoMaYeuCau();
+  if (vao_.api) token_ = vao_.api->tokenHienTai();
   napLai();
 }
 
@@ -232,21 +233,49 @@ QCoro::Task<std::optional<KetQuaTra>> HopThanhToanState::traBangThe(Lay lay, boo
   body["invoice_code"] = s->vao_.maHoaDon.toStdString();
   if (s->the->coPin) body["pin"] = s->pinNhap.trimmed().toStdString();
   const QString req = s->maYeuCau;
+  const std::optional<QString> token = s->token_;
   s->dangGoi = true;
   s->tinThe.reset();
   if (s->khiDoi) s->khiDoi();
+  // The charge is on disk before it leaves.
+  viec_the::Tep tep = s->tepThe_;
+  if (!tep || !tep->tim(req)) {
+    const viec_the::Viec v{req, s->the->maThe, s->phanThe(), viec_the::kTru, 0};
+    auto keep = viec_the::giu(s->vao_.db, v);
+    tep = co_await keep;
+    s = lay();
+    if (!s) {
+      // Closed meanwhile: nothing was sent.
+      auto drop = viec_the::bo(tep, req);
+      co_await drop;
+      co_return std::nullopt;
+    }
+    if (!tep) {
+      s->dangGoi = false;
+      s->tinThe = ngon_ngu::tr(QStringLiteral("The card was not charged: this terminal could not save the charge. Try again once the disk takes writes."));
+      if (s->khiDoi) s->khiDoi();
+      co_return std::nullopt;
+    }
+    s->tepThe_ = tep;
+    s->viecThe_ = v;
+  }
   std::optional<KetQuaTruThe> tru;
   std::optional<LoiApi> loi;
   try {
-    auto job = api->truThe(body);
+    auto job = api->truThe(body, token);
     const Json data = co_await job;
     tru = KetQuaTruThe::tuJson(data, req);
   } catch (...) {
     loi = loi_api::loiDeHieu(std::current_exception());
   }
+  if (tru) {
+    // Confirmed: the checkout holds it from here (unless the closing gave it back meanwhile).
+    auto mark = viec_the::daTru(tep, req, tru->maGiaoDich);
+    co_await mark;
+  }
   s = lay();
   if (tru) {
-    // Closed meanwhile: the closing has sent the reversal already.
+    // Closed meanwhile: the closing has given the charge back already.
     if (!s) co_return std::nullopt;
     s->daTru = true;
     s->dangGoi = false;
@@ -260,6 +289,13 @@ QCoro::Task<std::optional<KetQuaTra>> HopThanhToanState::traBangThe(Lay lay, boo
   }
   const bool ro = the_tra_truoc::laTuChoiRo(loi->ma());
   if (!s) co_return std::nullopt;
+  if (ro && !s->khongRo) {
+    // Certainly not charged, by this try or an earlier one: nothing is kept.
+    auto drop = viec_the::bo(tep, req);
+    co_await drop;
+    s = lay();
+    if (!s) co_return std::nullopt;
+  }
   if (!ro) s->khongRo = true;
   s->dangGoi = false;
   s->tinThe = ro ? loi->thongBao() : loi->thongBao() + QLatin1Char('\n') + ngon_ngu::tr(QString::fromLatin1(the_tra_truoc::kThuLai));
@@ -275,14 +311,11 @@ QCoro::Task<std::optional<KetQuaTra>> HopThanhToanState::traBangThe(Lay lay, boo
 
 void HopThanhToanState::dong() {
   if (daTru || !(khongRo || dangGoi) || !vao_.api) return;
-  app::chayNen([](QPointer<PosApi> api, QString req) -> QCoro::Task<> {
-    if (!api) co_return;
-    try {
-      auto job = api->hoanThe(req);
-      co_await job;
-    } catch (...) {
-      NhatKy::w(QStringLiteral("prepaid"), QStringLiteral("prepaid reverse failed (server will flag it): ") +
-                                               loi_api::loiDeHieu(std::current_exception()).toString());
-    }
-  }(vao_.api, maYeuCau));
+  const viec_the::Viec v = viecThe_.value_or(viec_the::Viec{maYeuCau, the ? the->maThe : maTheChuan(), phanThe(), viec_the::kTru, 0});
+  app::chayNen([](viec_the::Tep tep, QPointer<PosApi> api, std::optional<QString> token, viec_the::Viec v,
+                  std::function<void(QString)> tin) -> QCoro::Task<> {
+    auto back = viec_the::hoan(tep, v.req, api, token);
+    const bool ok = co_await back;
+    if (tin) tin(viec_the::tin({v, ok}));
+  }(tepThe_, vao_.api, token_, v, vao_.tin));
 }

@@ -16,6 +16,9 @@
 #include "api/pos_api.h"
 #include "payment/ket_qua_tra.h"
 #include "payment/the_tra_truoc.h"
+#include "payment/viec_the.h"
+
+class AppDb;
 
 // The dialog's inputs, set by the caller and never changed.
 struct VaoHopThanhToan {
@@ -25,6 +28,9 @@ struct VaoHopThanhToan {
   bool coChuyenKhoan = false;          // offer "Bank"
   bool coTraTruoc = false;             // offer "Prepaid" (only with api)
   QPointer<PosApi> api{};              // the back-end client for the prepaid requests
+  std::shared_ptr<AppDb> db{};         // the store's database: its prepaid charges are kept there
+  // The message bar, for what a charge given back after the dialog closed came to; none: not told.
+  std::function<void(QString)> tin{};
   QString tienMacDinh = QStringLiteral("USD");
   QStringList dsTien{};                // currencies offered; empty: TyGia::tienQuan without a list
   std::optional<DsPhongDangO> dsPhong{};
@@ -121,17 +127,23 @@ class HopThanhToanState {
   // Looks the typed code up and pre-fills the cash rest; a failure drops the card and shows
   // its message. Nothing happens for an empty code, while a request runs or without a client.
   static QCoro::Task<> traCuu(Lay lay);
-  // Charges the card part with this dialog's request id; the result to close with, or none (not
-  // enough, refused, or uncertain: the message says so and Pay tries the same request again).
+  // Charges the card part with this dialog's request id, under the session the dialog opened in;
+  // the charge is kept in the store's file (payment/viec_the) before it leaves, and not sent when
+  // it cannot be. The result to close with, or none (not enough, refused, not kept, or
+  // uncertain: the message says so and Pay tries the same request again).
   static QCoro::Task<std::optional<KetQuaTra>> traBangThe(Lay lay, bool inHoaDon);
   // The dialog closes: a charge not confirmed whose outcome is open, or that is still running,
-  // is reversed on the back end (not awaited; a failure is only logged).
+  // is given back by its id under the dialog's session (not awaited) and its outcome told
+  // through vao.tin; one not given back now waits in the store's file for its next start.
   void dong();
 
  private:
   void napLai();  // cash = the amount due (or rest), selected
 
   VaoHopThanhToan vao_;
+  std::optional<QString> token_;           // the session the dialog opened in
+  viec_the::Tep tepThe_;                   // the store's kept charges, once one was kept
+  std::optional<viec_the::Viec> viecThe_;  // this dialog's charge, once sent
   QStringList dsTien_;
   QStringList dsTienQuaLon_;  // the currencies the share cannot be converted to
   QString cur_;

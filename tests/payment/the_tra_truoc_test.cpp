@@ -1,12 +1,16 @@
 // Prepaid cards in the payment dialog's state against the devserver's demo cards: the card part
 // and the cash rest, the PIN, refusals, an uncertain charge retried under the same request id
-// or reversed on closing, and the readers of the card and charge replies.
+// or reversed on closing, and the readers of the card and charge replies; charges kept in the
+// store's file and ended by their ids at its next start.
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
+#include "db/app_db.h"
 #include "dev_server_test.h"
 #include "payment/hop_thanh_toan_state.h"
 #include "payment/the_tra_truoc.h"
+#include "payment/viec_the.h"
 #include "services/ty_gia.h"
 #include "test_registry.h"
 
@@ -14,8 +18,12 @@ namespace {
 
 // The dialog's state as the dialog holds it: the requests see it while it is "open".
 struct HopThu {
+  std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+  std::shared_ptr<AppDb> db;
   std::unique_ptr<HopThanhToanState> s;
-  HopThu(PosApi& api, double tong, const QString& cur = QStringLiteral("USD")) {
+  std::shared_ptr<QStringList> tin = std::make_shared<QStringList>();  // the message bar (outlives the dialog)
+  HopThu(PosApi& api, double tong, const QString& cur = QStringLiteral("USD"), std::shared_ptr<AppDb> tep = {})
+      : db(tep ? tep : AppDb::overFile(dir->filePath("store.sqlite"))) {
     VaoHopThanhToan v;
     v.tong = tong;
     v.dsTien = {"USD", "KHR"};
@@ -23,6 +31,8 @@ struct HopThu {
     v.coTraTruoc = true;
     v.api = &api;
     v.maHoaDon = QStringLiteral("DH.250305.1.1.0007");
+    v.db = db;
+    v.tin = [t = tin](QString x) { *t << x; };
     s = std::make_unique<HopThanhToanState>(v);
     s->chonCach(QStringLiteral("prepaid"));
   }
@@ -35,6 +45,8 @@ struct HopThu {
   }
   std::optional<KetQuaTra> tra() { return awaitTask(HopThanhToanState::traBangThe(lay(), false)); }
 };
+
+QString kept(const std::shared_ptr<AppDb>& db) { return awaitTask(db->getSetting(viec_the::kKhoa)).value_or(QString()); }
 
 }  // namespace
 
@@ -223,6 +235,80 @@ class TheTraTruocTest : public DevServerTest {
     QVERIFY(!h.tra());
     QCOMPARE(*h.s->tinThe, QStringLiteral("This payment was cancelled; start it again."));
     QCOMPARE(the("VP-1001")["balance"], Json(2000000.0));
+  }
+
+  // A charge whose outcome stayed open when its dialog closed (the session's end closes it too:
+  // a sign-out, another user, a store switch) and whose give-back is refused (the session's
+  // token no longer valid): it waits in the store's file, the cashier is told, and the store's
+  // next start gives it back by its id and says so once.
+  void aRefusedGiveBackIsEndedAtTheStoresNextStart() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.sqlite");
+    auto db = AppDb::overFile(file);
+    HopThu h(khach->api, 30, "USD", db);
+    h.traCuu("VP-5005");
+    QVERIFY(!h.tra());
+    QVERIFY(h.s->khongRo);
+    QVERIFY(kept(db).contains("\"trang\":\"tru\""));
+    const QString req = h.s->maYeuCau;
+    dev->reply("/api/v1/prepaid/reverse", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+    h.s->dong();
+    QTRY_COMPARE(h.tin->size(), 1);
+    QCOMPARE(h.tin->at(0), viec_the::tinChuaHoan("****5005"));
+    h.s.reset();
+    QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
+    QVERIFY(kept(db).contains("\"trang\":\"hoan\""));
+    awaitTask(db->close());
+    // The next start, over the store's file again.
+    db = AppDb::overFile(file);
+    const QList<viec_the::DaGiai> ds = awaitTask(viec_the::giaiQuyet(db, &khach->api));
+    QCOMPARE(ds.size(), 1);
+    QVERIFY(ds[0].daHoan);
+    QCOMPARE(ds[0].viec.req, req);
+    QCOMPARE(viec_the::tin(ds[0]), QString("Card ****5005: the payment that did not finish was cancelled; the card keeps its 30.00 USD."));
+    QCOMPARE(the("VP-5005")["balance"], Json(1000000.0));
+    QCOMPARE(charges()[0]["reversed"], Json(1));
+    QCOMPARE(kept(db), QString("[]"));
+    QVERIFY(awaitTask(viec_the::giaiQuyet(db, &khach->api)).isEmpty());
+    awaitTask(db->close());
+  }
+
+  // A confirmed charge whose checkout never ended (the program killed before the sale, or after
+  // it): at the next start, one that no sale in the outbox holds is given back by its id; one a
+  // sale holds stays charged, and both leave the file.
+  void aConfirmedChargeWithoutItsSaleIsGivenBackAtTheNextStart_data() {
+    QTest::addColumn<bool>("coBan");  // the sale is in the outbox
+    QTest::newRow("no sale") << false;
+    QTest::newRow("sale in the outbox") << true;
+  }
+  void aConfirmedChargeWithoutItsSaleIsGivenBackAtTheNextStart() {
+    QFETCH(bool, coBan);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("store.sqlite");
+    auto db = AppDb::overFile(file);
+    qint64 gd = 0;
+    {
+      HopThu h(khach->api, 8, "USD", db);
+      h.traCuu("VP-1001");
+      const std::optional<KetQuaTra> r = h.tra();
+      QVERIFY(r && r->truThe);
+      gd = r->truThe->maGiaoDich;
+      QVERIFY(kept(db).contains("\"trang\":\"da\""));
+      if (coBan) {
+        const Json sale{{"order_code", "DH.1"}, {"payments", Json::array({r->truThe->dongThanhToan()})}};
+        awaitTask(db->enqueue("inv-1", "invoice", QString::fromStdString(sale.dump()), 1));
+      }
+    }
+    awaitTask(db->close());
+    QCOMPARE(the("VP-1001")["balance"], Json(1999992.0));
+    db = AppDb::overFile(file);
+    const QList<viec_the::DaGiai> ds = awaitTask(viec_the::giaiQuyet(db, &khach->api));
+    QCOMPARE(ds.size(), coBan ? 0 : 1);
+    QCOMPARE(the("VP-1001")["balance"], Json(coBan ? 1999992.0 : 2000000.0));
+    QCOMPARE(dev->last("/api/v1/prepaid/reverse").is_null(), coBan);
+    QCOMPARE(kept(db), QString("[]"));
+    QVERIFY(gd > 0);
+    awaitTask(db->close());
   }
 
   void whileARequestRunsNothingElseStarts() {

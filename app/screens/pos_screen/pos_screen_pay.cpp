@@ -21,6 +21,7 @@
 #include "payment/so_lieu_ca.h"
 #include "payment/so_hoa_don.h"
 #include "payment/thu_ban.h"
+#include "payment/viec_the.h"
 #include "print/in_bill.h"
 #include "print/print_service.h"
 #include "print/printer_config.h"
@@ -360,7 +361,13 @@ void PosScreenState::thuHoi(ManHinhThu& mh) {
   };
   mh.hopThanhToan = [self](VaoHopThanhToan v) -> QCoro::Task<std::optional<KetQuaTra>> {
     if (!self) co_return std::nullopt;
-    if (v.coTraTruoc) v.api = app::api();
+    if (v.coTraTruoc) {
+      v.api = app::api();
+      v.db = app::db();
+      v.tin = [self](QString t) {
+        if (self) self->snack(t);
+      };
+    }
     auto job = hop_thanh_toan::hienHopThanhToan(std::move(v), self->screen_);
     co_return co_await job;
   };
@@ -400,24 +407,23 @@ void PosScreenState::thuViec(ManHinhThu& mh, qint64 T) {
     ThuBan::apGio(d->lines, doi);
     self->veLai();
   };
-  mh.hoanThe = [self](const QList<KetQuaTra>& ketQua) {
+  // The store and the session the payment is made in: a charge given back goes under them, and
+  // one not given back now waits in that store's file for its next start.
+  const std::shared_ptr<AppDb> dbThu = app::db();
+  const QPointer<PosApi> apiThu(app::api());
+  const std::optional<QString> tokenThu = apiThu ? apiThu->tokenHienTai() : std::nullopt;
+  mh.hoanThe = [self, dbThu, apiThu, tokenThu](const QList<KetQuaTra>& ketQua) {
     for (const KetQuaTra& k : ketQua) {
       if (!k.truThe) continue;
-      app::chayNen([](QPointer<PosScreenState> self, KetQuaTruThe the) -> QCoro::Task<> {
-        PosApi* api = app::api();
-        bool ok = false;
-        if (api) {
-          try {
-            auto job = api->hoanThe(the.maYeuCauThe);
-            co_await job;
-            ok = true;
-          } catch (...) {
-            NhatKy::w(QStringLiteral("pos"), QStringLiteral("prepaid reverse of %1 failed").arg(the.maYeuCauThe));
-          }
-        }
+      app::chayNen([](QPointer<PosScreenState> self, KetQuaTruThe the, std::shared_ptr<AppDb> db, QPointer<PosApi> api,
+                      std::optional<QString> token) -> QCoro::Task<> {
+        auto find = viec_the::tim(db, the.maYeuCauThe);
+        const viec_the::Tep tep = co_await find;
+        auto back = viec_the::hoan(tep, the.maYeuCauThe, api, token);
+        const bool ok = co_await back;
         if (!ok && self)
           self->snack(ngon_ngu::tr("Card {0} was charged but the bill did not close — ask the manager to refund it on the web", {the.maChe()}));
-      }(self, *k.truThe));
+      }(self, *k.truThe, dbThu, apiThu, tokenThu));
     }
   };
   mh.noKhach = [](QString id) -> QCoro::Task<std::optional<double>> {
@@ -451,7 +457,16 @@ void PosScreenState::thuViec(ManHinhThu& mh, qint64 T) {
       co_await recount;
     }(sync, self));
   };
-  mh.dongBan = [self, T](const KetQuaThu& kq) {
+  mh.dongBan = [self, T, dbThu](const KetQuaThu& kq) {
+    // The sale holds its prepaid charges: their kept jobs leave its store's file.
+    for (const KetQuaTra& k : kq.ketQua)
+      if (k.truThe)
+        app::chayNen([](std::shared_ptr<AppDb> db, QString req) -> QCoro::Task<> {
+          auto find = viec_the::tim(db, req);
+          const viec_the::Tep tep = co_await find;
+          auto drop = viec_the::bo(tep, req);
+          co_await drop;
+        }(dbThu, k.truThe->maYeuCauThe));
     if (!self) return;
     // The deposit's change handed back is in its summary (kq.cocTrongCa says it again).
     self->themBanCa(kq.caEntries);

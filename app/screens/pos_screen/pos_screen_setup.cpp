@@ -27,6 +27,7 @@
 #include "order/man_hinh_ban.h"
 #include "platform/bo_nho.h"
 #include "payment/so_hoa_don.h"
+#include "payment/viec_the.h"
 #include "print/chia_may_in.h"
 #include "print/in_bill.h"
 #include "print/kiem_thiet_bi.h"
@@ -101,6 +102,15 @@ void PosScreenState::batDau() {
     // returns kept on disk are found out and their slips printed.
     app::chayNen(self->giaiQuyetDiem());
     app::chayNen(self->giaiQuyetTraHang());
+    // Prepaid charges a closed dialog, an abandoned checkout or a killed run left open are
+    // ended by their ids; what was given back is told.
+    app::chayNen([](QPointer<PosScreenState> self, std::shared_ptr<AppDb> db) -> QCoro::Task<> {
+      auto settle = viec_the::giaiQuyet(db, QPointer<PosApi>(app::api()));
+      const QList<viec_the::DaGiai> ds = co_await settle;
+      QStringList tin;
+      for (const viec_the::DaGiai& g : ds) tin << viec_the::tin(g);
+      if (self && self->hien_ && !tin.isEmpty()) self->snack(tin.join(QLatin1Char('\n')));
+    }(self, app::db()));
     // The bookings last known come back before the back end answers (or when it does not).
     auto kept = self->napDatCocTuDia();
     co_await kept;

@@ -1,0 +1,178 @@
+#include "payment/viec_the.h"
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "base/chay_nen.h"
+#include "base/money.h"
+#include "base/nhat_ky_app.h"
+#include "db/app_db.h"
+#include "i18n/ngon_ngu.h"
+#include "payment/ket_qua_tra.h"
+#include "services/ty_gia.h"
+
+namespace viec_the {
+
+namespace {
+
+const QString kTag = QStringLiteral("prepaid");
+
+KhoViec<Viec> kho(std::shared_ptr<AppDb> db) {
+  return KhoViec<Viec>({kKhoa, kTag, QStringLiteral("prepaid charges"), [db] { return db; }}, &goi, &doc);
+}
+
+QString maChe(const Viec& v) {
+  KetQuaTruThe k;
+  k.maThe = v.maThe;
+  return k.maChe();
+}
+
+}  // namespace
+
+Json goi(const QList<Viec>& ds) {
+  return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
+    o["req"] = v.req.toStdString();
+    o["the"] = v.maThe.toStdString();
+    o["tien"] = v.tien;
+    o["trang"] = v.trang.toStdString();
+    if (v.gd) o["gd"] = v.gd;
+  });
+}
+
+QList<Viec> doc(const Json& ds) {
+  return kho_viec::docDs<Viec>(ds, [](const Json& o) -> std::optional<Viec> {
+    Viec v;
+    v.req = doc_json::vanBan(o, "req").value_or(QString());
+    v.trang = doc_json::vanBan(o, "trang").value_or(QString());
+    if (v.req.isEmpty() || (v.trang != kTru && v.trang != kDa && v.trang != kHoan)) return std::nullopt;
+    v.maThe = doc_json::vanBan(o, "the").value_or(QString());
+    const Json* t = doc_json::truong(o, "tien");
+    v.tien = t && t->is_number() ? t->get<double>() : 0.0;
+    const Json* g = doc_json::truong(o, "gd");
+    v.gd = g && g->is_number_integer() ? g->get<qint64>() : 0;
+    return v;
+  });
+}
+
+QCoro::Task<Tep> giu(std::shared_ptr<AppDb> db, Viec v) {
+  if (!db) co_return Tep{};
+  KhoViec<Viec> k = kho(db);
+  auto nap = k.nap();
+  if (!co_await nap) co_return Tep{};
+  const Tep tep = k.tep();
+  const QString req = v.req;
+  v.trang = kTru;
+  if (Viec* co = tep->tim(req)) *co = v;
+  else tep->ds() << v;
+  tep->nhan(req);
+  auto ghi = tep->ghi();
+  if (!co_await ghi) {
+    tep->bo(req);
+    co_return Tep{};
+  }
+  co_return tep;
+}
+
+QCoro::Task<Tep> tim(std::shared_ptr<AppDb> db, QString req) {
+  if (!db) co_return Tep{};
+  KhoViec<Viec> k = kho(db);
+  auto nap = k.nap();
+  if (!co_await nap) co_return Tep{};
+  const Tep tep = k.tep();
+  co_return tep->tim(req) ? tep : Tep{};
+}
+
+QCoro::Task<> daTru(Tep tep, QString req, qint64 gd) {
+  if (!tep) co_return;
+  Viec* v = tep->tim(req);
+  if (!v || v->trang != kTru) co_return;
+  v->trang = kDa;
+  v->gd = gd;
+  auto ghi = tep->ghi();
+  co_await ghi;
+}
+
+QCoro::Task<> bo(Tep tep, QString req) {
+  if (!tep) co_return;
+  tep->bo(req);
+  auto ghi = tep->ghi();
+  co_await ghi;
+}
+
+QCoro::Task<bool> hoan(Tep tep, QString req, QPointer<PosApi> api, std::optional<QString> token) {
+  if (tep) {
+    if (Viec* v = tep->tim(req)) {
+      v->trang = kHoan;
+      tep->nhan(req);
+      auto ghi = tep->ghi();
+      co_await ghi;
+    }
+  }
+  bool ok = false;
+  if (api) {
+    try {
+      auto job = api->hoanThe(req, token);
+      co_await job;
+      ok = true;
+    } catch (...) {
+      NhatKy::w(kTag, QStringLiteral("reverse of %1 failed (kept for the next start): ").arg(req) +
+                          loi_api::loiDeHieu(std::current_exception()).toString());
+    }
+  }
+  if (!tep) co_return ok;
+  if (!ok) {
+    tep->tha(req);
+    co_return false;
+  }
+  auto drop = bo(tep, req);
+  co_await drop;
+  co_return true;
+}
+
+QCoro::Task<QList<DaGiai>> giaiQuyet(std::shared_ptr<AppDb> db, QPointer<PosApi> api) {
+  QList<DaGiai> out;
+  if (!db) co_return out;
+  KhoViec<Viec> k = kho(db);
+  auto nap = k.nap();
+  if (!co_await nap) co_return out;
+  const Tep tep = k.tep();
+  QList<Viec> ds;
+  for (const Viec& v : tep->ds())
+    if (tep->nhan(v.req)) ds << v;
+  if (ds.isEmpty()) co_return out;
+  // The charges the sales in the outbox hold.
+  QSet<qint64> daBan;
+  bool docDuoc = true;
+  try {
+    auto used = db->theDaDung();
+    daBan = co_await used;
+  } catch (...) {
+    docDuoc = false;
+    app::ghiLoiBoQua(kTag, QStringLiteral("read the prepaid charges of the sales"));
+  }
+  for (const Viec& v : ds) {
+    if (v.trang == kDa && (!docDuoc || (v.gd && daBan.contains(v.gd)))) {
+      if (docDuoc) {
+        auto drop = bo(tep, v.req);
+        co_await drop;
+      } else {
+        tep->tha(v.req);  // not known whether a sale holds it: left for the next start
+      }
+      continue;
+    }
+    auto back = hoan(tep, v.req, api, std::nullopt);
+    out << DaGiai{v, co_await back};
+  }
+  co_return out;
+}
+
+QString tin(const DaGiai& g) {
+  if (!g.daHoan) return tinChuaHoan(maChe(g.viec));
+  return ngon_ngu::tr(QStringLiteral("Card {0}: the payment that did not finish was cancelled; the card keeps its {1} {2}."),
+                      {maChe(g.viec), TyGia::so(TyGia::goc, g.viec.tien), TyGia::goc});
+}
+
+QString tinChuaHoan(const QString& maChe) {
+  return ngon_ngu::tr(QStringLiteral("Card {0} may be charged for a payment that did not finish: it is cancelled at the next sign-in, or ask the manager to refund it on the web."), {maChe});
+}
+
+}  // namespace viec_the
