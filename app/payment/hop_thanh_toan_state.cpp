@@ -1,5 +1,7 @@
 #include "payment/hop_thanh_toan_state.h"
 
+#include <stdexcept>
+
 #include <QRegularExpression>
 
 #include "api/loi_api.h"
@@ -14,6 +16,27 @@
 namespace {
 
 bool coKhachNo(const VaoHopThanhToan& v) { return bool(v.chonKhachNo); }
+
+constexpr const char* kKhongLuu =
+    "The card was not charged: this terminal could not save the charge. Try again once the disk takes writes.";
+
+// One charge request: its confirmed charge, or its failure as mapped.
+struct GuiTru {
+  std::optional<KetQuaTruThe> tru;
+  std::optional<LoiApi> loi;
+};
+QCoro::Task<GuiTru> guiTru(QPointer<PosApi> api, Json body, std::optional<QString> token, QString req) {
+  GuiTru g;
+  try {
+    if (!api) throw std::runtime_error("no back-end client");
+    auto job = api->truThe(std::move(body), std::move(token));
+    const Json data = co_await job;
+    g.tru = KetQuaTruThe::tuJson(data, req);
+  } catch (...) {
+    g.loi = loi_api::loiDeHieu(std::current_exception());
+  }
+  co_return g;
+}
 
 }  // namespace
 
@@ -252,31 +275,48 @@ QCoro::Task<std::optional<KetQuaTra>> HopThanhToanState::traBangThe(Lay lay, boo
     }
     if (!tep) {
       s->dangGoi = false;
-      s->tinThe = ngon_ngu::tr(QStringLiteral("The card was not charged: this terminal could not save the charge. Try again once the disk takes writes."));
+      s->tinThe = ngon_ngu::tr(QString::fromLatin1(kKhongLuu));
       if (s->khiDoi) s->khiDoi();
       co_return std::nullopt;
     }
     s->tepThe_ = tep;
     s->viecThe_ = v;
   }
-  std::optional<KetQuaTruThe> tru;
-  std::optional<LoiApi> loi;
-  try {
-    auto job = api->truThe(body, token);
-    const Json data = co_await job;
-    tru = KetQuaTruThe::tuJson(data, req);
-  } catch (...) {
-    loi = loi_api::loiDeHieu(std::current_exception());
+  auto send = guiTru(api, body, token, req);
+  GuiTru g = co_await send;
+  if (!g.tru && !the_tra_truoc::laTuChoiRo(g.loi->ma()) && api && lay()) {
+    // The answer was lost, cut or late: the outcome is found out by asking the same charge again
+    // by its id (the back end answers a repeat as the first) before anything is told.
+    lay()->khongRo = true;
+    auto again = guiTru(api, body, token, req);
+    g = co_await again;
   }
+  std::optional<KetQuaTruThe> tru = std::move(g.tru);
+  const std::optional<LoiApi> loi = std::move(g.loi);
   if (tru) {
     // Confirmed: the checkout holds it from here (unless the closing gave it back meanwhile).
     auto mark = viec_the::daTru(tep, req, tru->maGiaoDich);
-    co_await mark;
+    if (!co_await mark) {
+      // Its confirmation is not on disk: rather than a charge a stopped run would give back under
+      // a recorded sale, it is given back now, and the dialog's next charge is a new request.
+      auto back = viec_the::hoan(tep, req, api, token);
+      const bool ok = co_await back;
+      s = lay();
+      if (!s) co_return std::nullopt;
+      s->maYeuCau = the_tra_truoc::taoMaYeuCau();
+      s->viecThe_.reset();
+      s->khongRo = false;
+      s->dangGoi = false;
+      s->tinThe = ok ? ngon_ngu::tr(QString::fromLatin1(kKhongLuu)) : viec_the::tinChuaHoan(tru->maChe());
+      if (s->khiDoi) s->khiDoi();
+      co_return std::nullopt;
+    }
   }
   s = lay();
   if (tru) {
     // Closed meanwhile: the closing has given the charge back already.
     if (!s) co_return std::nullopt;
+    tru->giu.p = viec_the::giuTrongTay(tep, req);
     s->daTru = true;
     s->dangGoi = false;
     const bool rest = s->conLaiCur() > 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The result of the payment dialog for one payer and the values it carries: the room charged,
 // the prepaid-card charge and the debtor of a sale on credit.
+#include <memory>
 #include <optional>
 
 #include <QDateTime>
@@ -18,6 +19,13 @@ struct KetQuaTruThe {
   QString maYeuCauThe{};  // the request id, also the key of a reversal
   double tienTru = 0;     // amount charged
   double soDu = 0;        // balance after the charge
+  // Held by every copy: keeps the charge's job of the store's file in hand until the last copy
+  // goes (payment/viec_the); not part of the value.
+  struct Giu {
+    std::shared_ptr<const void> p;
+    bool operator==(const Giu&) const { return true; }
+  };
+  Giu giu{};
 
   // The charge reply's data and the request id of the charge; missing numbers read as 0, missing
   // texts as empty; an amount there but outside its bound (no number, beyond the keypad's twelve

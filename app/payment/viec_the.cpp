@@ -81,14 +81,25 @@ QCoro::Task<Tep> tim(std::shared_ptr<AppDb> db, QString req) {
   co_return tep->tim(req) ? tep : Tep{};
 }
 
-QCoro::Task<> daTru(Tep tep, QString req, qint64 gd) {
-  if (!tep) co_return;
+QCoro::Task<bool> daTru(Tep tep, QString req, qint64 gd) {
+  if (!tep) co_return true;
   Viec* v = tep->tim(req);
-  if (!v || v->trang != kTru) co_return;
+  if (!v || v->trang != kTru) co_return true;
   v->trang = kDa;
   v->gd = gd;
   auto ghi = tep->ghi();
-  co_await ghi;
+  co_return co_await ghi;
+}
+
+std::shared_ptr<const void> giuTrongTay(Tep tep, QString req) {
+  struct Giu {
+    Tep tep;
+    QString req;
+    ~Giu() {
+      if (tep) tep->tha(req);
+    }
+  };
+  return std::make_shared<const Giu>(std::move(tep), std::move(req));  // no temporary Giu: its end would release
 }
 
 QCoro::Task<> bo(Tep tep, QString req) {
@@ -160,7 +171,8 @@ QCoro::Task<QList<DaGiai>> giaiQuyet(std::shared_ptr<AppDb> db, QPointer<PosApi>
       continue;
     }
     auto back = hoan(tep, v.req, api, std::nullopt);
-    out << DaGiai{v, co_await back};
+    const bool ok = co_await back;  // not inside the braces: GCC 12 mishandles a co_await there
+    out << DaGiai{v, ok};
   }
   co_return out;
 }

@@ -52,8 +52,11 @@ QCoro::Task<Tep> giu(std::shared_ptr<AppDb> db, Viec v);
 // The kept job of req in db's file, none when there is none.
 QCoro::Task<Tep> tim(std::shared_ptr<AppDb> db, QString req);
 // Confirmed with its transaction id: "da" (unless its reversal was asked for meanwhile), written;
-// still in hand.
-QCoro::Task<> daTru(Tep tep, QString req, qint64 gd);
+// still in hand. False only when the list could not be written (the file still says "tru").
+QCoro::Task<bool> daTru(Tep tep, QString req, qint64 gd);
+// Keeps req in hand while anything holds the answer (the confirmed charge's copies the checkout
+// carries): a start's settling leaves it to its checkout, and it is released when the last goes.
+std::shared_ptr<const void> giuTrongTay(Tep tep, QString req);
 // Refused by the back end (nothing was charged): it leaves.
 QCoro::Task<> bo(Tep tep, QString req);
 // The charge given back: "hoan" written, then the reversal under token (none: the session's of

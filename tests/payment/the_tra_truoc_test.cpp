@@ -12,6 +12,7 @@
 #include "payment/the_tra_truoc.h"
 #include "payment/viec_the.h"
 #include "services/ty_gia.h"
+#include "sqlite_day.h"
 #include "test_registry.h"
 
 namespace {
@@ -186,28 +187,58 @@ class TheTraTruocTest : public DevServerTest {
     QVERIFY(dev->last("/api/v1/prepaid/charge").is_null());
   }
 
-  void aLostAnswerIsRetriedUnderTheSameRequest() {
-    // The demo card applies the charge but its first answer is lost.
+  // A charge whose answer is lost or cut is asked again under its id before anything is shown:
+  // the card is charged once and the dialog closes with the charge.
+  void aLostAnswerIsFoundOutUnderTheSameRequestBeforeAnythingIsTold_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("lost (the demo card's first answer)") << "VP-5005" << false;
+    QTest::newRow("cut mid-answer") << "VP-1001" << true;
+  }
+  void aLostAnswerIsFoundOutUnderTheSameRequestBeforeAnythingIsTold() {
+    QFETCH(QString, code);
+    QFETCH(bool, cut);
     HopThu h(khach->api, 30);
-    h.traCuu("VP-5005");
-    QVERIFY(!h.tra());
-    QVERIFY(h.s->khongRo);
-    QVERIFY(h.s->tinThe->endsWith(QStringLiteral("\nPress Pay again to retry (the card is never charged twice).")));
-    QVERIFY(h.s->duTien());
+    h.traCuu(code);
+    const double before = the(code.toStdString())["balance"].get<double>();
+    if (cut) dev->cut("/api/v1/prepaid/charge", 10, 1);
     const std::optional<KetQuaTra> r = h.tra();
     QVERIFY(r);
+    QVERIFY(!h.s->tinThe);
     const Json c = charges();
     QCOMPARE(c.size(), size_t(1));
     QCOMPARE(c[0]["req_id"], Json(h.s->maYeuCau.toStdString()));
     QCOMPARE(r->truThe->maGiaoDich, c[0]["txn_id"].get<qint64>());
-    QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
-    h.s->dong();  // confirmed in the end: nothing to reverse
-    QCOMPARE(dev->last("/api/v1/prepaid/reverse"), Json(nullptr));
+    QCOMPARE(the(code.toStdString())["balance"], Json(before - 30));
+    const QList<Json> sent = dev->postedTo("/api/v1/prepaid/charge");
+    QVERIFY(sent.size() >= 2);
+    for (const Json& b : sent) QCOMPARE(b["req_id"], c[0]["req_id"]);
+    h.s->dong();  // confirmed: nothing to reverse
+    QVERIFY(dev->postedTo("/api/v1/prepaid/reverse").isEmpty());
+  }
+
+  // Every answer cut: the dialog says the outcome is open, and Pay repeats the same request.
+  void anOpenOutcomeIsToldAndRetriedUnderTheSameRequest() {
+    HopThu h(khach->api, 30);
+    h.traCuu("VP-1001");
+    dev->cut("/api/v1/prepaid/charge", 10);
+    QVERIFY(!h.tra());
+    QVERIFY(h.s->khongRo);
+    QVERIFY(h.s->tinThe->endsWith(QStringLiteral("\nPress Pay again to retry (the card is never charged twice).")));
+    QVERIFY(h.s->duTien());
+    QCOMPARE(the("VP-1001")["balance"], Json(1999970.0));
+    dev->clearFaults({{"path", "/api/v1/prepaid/charge"}});
+    const std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r);
+    QCOMPARE(charges().size(), size_t(1));
+    QCOMPARE(the("VP-1001")["balance"], Json(1999970.0));
+    QVERIFY(kept(h.db).contains("\"trang\":\"da\""));
   }
 
   void anUncertainChargeIsReversedOnClosing() {
     HopThu h(khach->api, 30);
     h.traCuu("VP-5005");
+    dev->cut("/api/v1/prepaid/charge", 10);
     QVERIFY(!h.tra());
     QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
     // A dialog with no open charge sends nothing when it closes.
@@ -226,11 +257,12 @@ class TheTraTruocTest : public DevServerTest {
   void aDroppedChargeIsUncertainAndItsLateArrivalRefused() {
     HopThu h(khach->api, 8);
     h.traCuu("VP-1001");
-    dev->drop("/api/v1/prepaid/charge", 2);  // the network layer may send a dropped request once more
+    dev->drop("/api/v1/prepaid/charge");  // the try and its repeat, each maybe sent again by the network layer
     QVERIFY(!h.tra());
     QVERIFY(h.s->khongRo);
     h.s->dong();
     QTRY_VERIFY(!dev->last("/api/v1/prepaid/reverse").is_null());
+    dev->clearFaults({{"path", "/api/v1/prepaid/charge"}});
     // The same request after its reversal is refused, and nothing was taken from the card.
     QVERIFY(!h.tra());
     QCOMPARE(*h.s->tinThe, QStringLiteral("This payment was cancelled; start it again."));
@@ -247,6 +279,7 @@ class TheTraTruocTest : public DevServerTest {
     auto db = AppDb::overFile(file);
     HopThu h(khach->api, 30, "USD", db);
     h.traCuu("VP-5005");
+    dev->cut("/api/v1/prepaid/charge", 10);
     QVERIFY(!h.tra());
     QVERIFY(h.s->khongRo);
     QVERIFY(kept(db).contains("\"trang\":\"tru\""));
@@ -309,6 +342,107 @@ class TheTraTruocTest : public DevServerTest {
     QCOMPARE(kept(db), QString("[]"));
     QVERIFY(gd > 0);
     awaitTask(db->close());
+  }
+
+  // The session the dialog opened in ends before it closes (a sign-out, another user, another
+  // store): the charge whose outcome is open is given back under the dialog's own session, and
+  // leaves the store's file.
+  void aGiveBackGoesUnderTheDialogsSession_data() {
+    QTest::addColumn<QString>("user");  // signed in since; empty: signed out
+    QTest::addColumn<qint64>("store");
+    QTest::newRow("signed out") << "" << qint64(0);
+    QTest::newRow("another user") << "pos1" << qint64(0);
+    QTest::newRow("another store") << "manager" << qint64(3);
+  }
+  void aGiveBackGoesUnderTheDialogsSession() {
+    QFETCH(QString, user);
+    QFETCH(qint64, store);
+    HopThu h(khach->api, 30);
+    const QString mine = khach->token;
+    h.traCuu("VP-1001");
+    dev->cut("/api/v1/prepaid/charge", 10);
+    QVERIFY(!h.tra());
+    QCOMPARE(the("VP-1001")["balance"], Json(1999970.0));
+    if (user.isEmpty()) khach->token.clear();
+    else if (store) khach->dangNhap(qPrintable(user), store);
+    else khach->dangNhap(qPrintable(user));
+    QVERIFY(khach->token != mine);
+    h.s->dong();
+    QTRY_COMPARE(h.tin->size(), 1);
+    QCOMPARE(h.tin->at(0), QString("Card ****1001: the payment that did not finish was cancelled; the card keeps its 30.00 USD."));
+    QCOMPARE(the("VP-1001")["balance"], Json(2000000.0));
+    QCOMPARE(dev->last("/api/v1/prepaid/reverse")["headers"]["authorization"], Json(("Bearer " + mine).toStdString()));
+    QTRY_COMPARE(kept(h.db), QString("[]"));
+  }
+
+  // A full disk: a charge that cannot be kept is not sent; one whose confirmation cannot be kept
+  // is given back at once (the dialog's next charge is a new request); a give-back whose record
+  // cannot be written still goes and is told.
+  void aFullDiskChargesNothingItCannotKeep() {
+    sqlite_day::caiDat();  // before the store file is opened
+    HopThu h(khach->api, 8);
+    h.traCuu("VP-1001");
+    {
+      const DiaDaySqlite full;
+      QVERIFY(!h.tra());
+    }
+    QCOMPARE(*h.s->tinThe, QString("The card was not charged: this terminal could not save the charge. Try again once the disk takes writes."));
+    QVERIFY(dev->postedTo("/api/v1/prepaid/charge").isEmpty());
+    QVERIFY(!h.s->khongRo);
+    // The disk fills while the charge is on its way.
+    const QString first = h.s->maYeuCau;
+    dev->slow("/api/v1/prepaid/charge", 300, 1);
+    auto job = HopThanhToanState::traBangThe(h.lay(), false);
+    QTRY_COMPARE(dev->postedTo("/api/v1/prepaid/charge").size(), 1);
+    std::optional<KetQuaTra> r;
+    {
+      const DiaDaySqlite full;
+      r = awaitTask(std::move(job));
+    }
+    QVERIFY(!r);
+    QCOMPARE(*h.s->tinThe, QString("The card was not charged: this terminal could not save the charge. Try again once the disk takes writes."));
+    QCOMPARE(the("VP-1001")["balance"], Json(2000000.0));
+    QCOMPARE(dev->last("/api/v1/prepaid/reverse")["body"]["req_id"], Json(first.toStdString()));
+    QVERIFY(h.s->maYeuCau != first);
+    QVERIFY(!h.s->khongRo);
+    h.s->dong();  // nothing open: nothing more is sent
+    // The disk takes writes again: the next Pay is a new charge.
+    r = h.tra();
+    QVERIFY(r);
+    QCOMPARE(r->truThe->maYeuCauThe, h.s->maYeuCau);
+    QCOMPARE(the("VP-1001")["balance"], Json(1999992.0));
+    QCOMPARE(dev->postedTo("/api/v1/prepaid/reverse").size(), 1);
+    // An open charge given back while the disk is full.
+    HopThu o(khach->api, 5);
+    o.traCuu("VP-5005");
+    dev->cut("/api/v1/prepaid/charge", 10);
+    QVERIFY(!o.tra());
+    {
+      const DiaDaySqlite full;
+      o.s->dong();
+      QTRY_COMPARE(o.tin->size(), 1);
+    }
+    QCOMPARE(o.tin->at(0), QString("Card ****5005: the payment that did not finish was cancelled; the card keeps its 5.00 USD."));
+    QCOMPARE(the("VP-5005")["balance"], Json(1000000.0));
+  }
+
+  // A confirmed charge stays with its checkout while any copy of the result lives: a start's
+  // settling in the meantime (a sign-in again mid-checkout) leaves it; once the checkout is gone
+  // without its sale, it is given back.
+  void aConfirmedChargeIsLeftToItsCheckout() {
+    HopThu h(khach->api, 8);
+    h.traCuu("VP-1001");
+    std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r);
+    h.s->dong();
+    h.s.reset();
+    QVERIFY(awaitTask(viec_the::giaiQuyet(h.db, &khach->api)).isEmpty());
+    QVERIFY(dev->postedTo("/api/v1/prepaid/reverse").isEmpty());
+    r.reset();
+    const QList<viec_the::DaGiai> ds = awaitTask(viec_the::giaiQuyet(h.db, &khach->api));
+    QCOMPARE(ds.size(), 1);
+    QVERIFY(ds[0].daHoan);
+    QCOMPARE(the("VP-1001")["balance"], Json(2000000.0));
   }
 
   void whileARequestRunsNothingElseStarts() {
