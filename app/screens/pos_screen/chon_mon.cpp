@@ -272,7 +272,9 @@ TabNhom::TabNhom(std::function<QStringList()> nhan, std::function<int()> chon, s
   cuon_->setWidgetResizable(true);
   cuon_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   cuon_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  cuon_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // Transparent through its own flags, not a style sheet (a sheet would restyle every chip).
+  cuon_->setAutoFillBackground(false);
+  cuon_->viewport()->setAutoFillBackground(false);
   auto nutCuon = [this](Ma m, int huong) {
     auto* l = bieu_tuong::nhan(m, PosMau::chu70(), 26);
     NutBam::MoTa mt;
@@ -361,7 +363,6 @@ void TabNhom::dung() {
     cot->addLayout(h);
   }
   cuon_->setWidget(noi);
-  noi->setStyleSheet(QStringLiteral("background: transparent;"));
   const bool cuonNgang = kq.dang == dang_tab::Dang::haiHangCuon;
   cuon_->setWidgetResizable(!cuonNgang);
   if (cuonNgang) noi->adjustSize();

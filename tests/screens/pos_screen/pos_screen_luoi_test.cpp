@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "api/api_client.h"
 #include "await_task.h"
@@ -204,6 +205,35 @@ class PosScreenLuoiTest : public QObject {
     QCOMPARE(t.catalogBan().dsMonTatCa().size(), 3);
     // The repaints the reload asked for come with the next frames.
     QTRY_VERIFY(dungNhu());
+  }
+
+  // A group strip that appears (the first catalog of a new terminal) makes its chips once, for
+  // the width the layout gives it: the chips made when it appeared are the ones it shows once
+  // laid out. No style sheet restyles them (a sheet on the strip polishes every chip again).
+  void aStripThatAppearsMakesItsChipsOnce() {
+    QStringList nhan;
+    QWidget cha;
+    auto* col = new QVBoxLayout(&cha);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(new QWidget(), 1);
+    auto* tab = new TabNhom([&] { return nhan; }, [] { return 0; }, [](int) {});
+    col->addWidget(tab);
+    // Hidden before the first layout, as on a terminal with no catalog yet.
+    tab->capNhat();
+    QVERIFY(tab->isHidden());
+    cha.resize(900, 300);
+    cha.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cha));
+    for (int i = 1; i <= 12; ++i) nhan << QStringLiteral("Favourites %1").arg(i);
+    tab->capNhat();
+    const QList<NutBam*> lam = tab->chips();
+    QCOMPARE(lam.size(), 12);
+    // The layout's pending requests and the resizes they bring.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(tab->width(), 900);
+    QCOMPARE(tab->chips(), lam);
+    for (NutBam* c : lam)
+      for (QWidget* w = c; w && w != &cha; w = w->parentWidget()) QVERIFY2(w->styleSheet().isEmpty(), qPrintable(w->objectName()));
   }
 
   // "Clear the search" shows only while a search is active and empties the text and the field.
