@@ -200,22 +200,40 @@ QCoro::Task<KetQuaDay> SyncService::pushOutbox() {
   co_return r;
 }
 
+namespace {
+// Adds what one pass did into a sum.
+void congVao(KetQuaDay& r, const KetQuaDay& them) {
+  r.done += them.done;
+  r.failed += them.failed;
+}
+void congVao(KetQuaKeo& r, const KetQuaKeo& them) {
+  r.bienThe += them.bienThe;
+  r.khach += them.khach;
+  r.mon += them.mon;
+}
+
+// Waits out the pass that runs (dang; xong rings as one ends, cuoi holds what it did, empty when
+// it failed) and any that follow, then runs one of its own (chay); what each did is added up.
+// A failure of its own pass is passed on.
+template <class KetQua, class Chay>
+QCoro::Task<KetQua> choRoiChay(const bool& dang, Notifier* xong, const std::optional<KetQua>& cuoi, Chay chay) {
+  KetQua r;
+  while (dang) {
+    auto ended = qCoro(xong, &Notifier::changed);
+    co_await ended;
+    if (cuoi) congVao(r, *cuoi);
+  }
+  auto job = chay();
+  const KetQua own = co_await job;
+  congVao(r, own);
+  co_return r;
+}
+}  // namespace
+
 QCoro::Task<KetQuaDay> SyncService::dayVaCho() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
-  KetQuaDay r;
-  while (dangDay_) {
-    auto ended = qCoro(xongDay_.get(), &Notifier::changed);
-    co_await ended;
-    if (dayCuoi_) {
-      r.done += dayCuoi_->done;
-      r.failed += dayCuoi_->failed;
-    }
-  }
-  auto job = pushOutbox();
-  const KetQuaDay own = co_await job;
-  r.done += own.done;
-  r.failed += own.failed;
-  co_return r;
+  auto job = choRoiChay(dangDay_, xongDay_.get(), dayCuoi_, [this] { return pushOutbox(); });
+  co_return co_await job;
 }
 
 namespace {
@@ -496,22 +514,8 @@ QCoro::Task<KetQuaKeo> SyncService::pull() {
 
 QCoro::Task<KetQuaKeo> SyncService::keoVaCho() {
   const auto giu = weak_from_this().lock();  // alive until the task ends
-  KetQuaKeo r;
-  while (dangKeo_) {
-    auto ended = qCoro(xongKeo_.get(), &Notifier::changed);
-    co_await ended;
-    if (keoCuoi_) {
-      r.bienThe += keoCuoi_->bienThe;
-      r.khach += keoCuoi_->khach;
-      r.mon += keoCuoi_->mon;
-    }
-  }
-  auto job = pull();
-  const KetQuaKeo own = co_await job;
-  r.bienThe += own.bienThe;
-  r.khach += own.khach;
-  r.mon += own.mon;
-  co_return r;
+  auto job = choRoiChay(dangKeo_, xongKeo_.get(), keoCuoi_, [this] { return pull(); });
+  co_return co_await job;
 }
 
 void SyncService::henTraBoNho() const {

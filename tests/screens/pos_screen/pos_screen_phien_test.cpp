@@ -122,6 +122,17 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     return QTest::qWaitFor([&] { return root->screen() != truoc && !manHinh(); });
   }
 
+  // A call of the screen's session refused (the token ran out): the sign-in page comes back.
+  bool hetPhien() {
+    PosScreen* truoc = manHinh();
+    dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+    try {
+      awaitTask(api->me());
+    } catch (...) {
+    }
+    return QTest::qWaitFor([&] { return root->screen() != truoc && !manHinh(); });
+  }
+
   QStringList banGhiBep(const QString& file) const {
     return dbt::rows(file,
                      "SELECT COALESCE(json_extract(payload, '$.table_name'), '-') || ',' || "
@@ -189,13 +200,7 @@ class PosScreenPhienTest : public VoUngDungDevTest {
       QVERIFY(dangXuat());
     } else if (ketThuc == "401") {
       // Any call of the screen's session refused: the sign-in page comes back at once.
-      PosScreen* truoc = manHinh();
-      dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
-      try {
-        awaitTask(api->me());
-      } catch (...) {
-      }
-      QTRY_VERIFY(root->screen() != truoc && !manHinh());
+      QVERIFY(hetPhien());
     }
     if (!nguoiSau.isEmpty()) {
       QVERIFY(dangNhap(nguoiSau.constData(), 1));
@@ -433,13 +438,7 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     if (ketThuc == "out") {
       QVERIFY(dangXuat());
     } else {
-      PosScreen* truoc = manHinh();
-      dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
-      try {
-        awaitTask(api->me());
-      } catch (...) {
-      }
-      QTRY_VERIFY(root->screen() != truoc && !manHinh());
+      QVERIFY(hetPhien());
     }
     QVERIFY(dev->postedTo(kitchen).isEmpty());  // still printing
     bill.docCham = 1 << 16;

@@ -87,6 +87,20 @@ class LoginScreenTest : public DevServerTest {
 
   void diemTatMang() { awaitTask(Config::dat("http://127.0.0.1:1", QString())); }
 
+  // The version check offers `ban` at `url` with checksum `bam` (and `coLon` bytes, when told),
+  // required from `batBuocTu` on.
+  void banTrenMay(const std::string& ban, const std::string& url, const std::string& bam, std::optional<qint64> coLon,
+                  const std::string& batBuocTu) {
+    Json data{{"version", ban}, {"url", url}, {"sha256", bam}};
+    if (coLon) data["size"] = *coLon;
+    data["min_version"] = batBuocTu;
+    dev->fault({{"path", "/api/v1/app-version"}, {"mode", "reply"}, {"status", 200}, {"body", {{"success", true}, {"data", data}}}});
+  }
+  // Version 99.0.0 offered as required.
+  void batBuoc99(const std::string& url, const std::string& bam, std::optional<qint64> coLon = std::nullopt) {
+    banTrenMay("99.0.0", url, bam, coLon, "99.0.0");
+  }
+
  private slots:
   void initTestCase() {
     vpNapTaiNguyen();
@@ -282,13 +296,7 @@ class LoginScreenTest : public DevServerTest {
 
   void requiredUpdateBlocksSignIn() {
     const std::string dl = dev->url().toStdString() + "/dl/pos-99.exe";
-    dev->fault({{"path", "/api/v1/app-version"},
-                {"mode", "reply"},
-                {"status", 200},
-                {"body",
-                 {{"success", true},
-                  {"data",
-                   {{"version", "99.0.0"}, {"url", dl}, {"sha256", std::string(64, 'a')}, {"min_version", "99.0.0"}}}}}});
+    batBuoc99(dl, std::string(64, 'a'));
     dev->fault({{"path", "/dl/*"}, {"mode", "slow"}, {"delay_ms", 400}});
     MayBan m;
     QTemporaryDir dir;
@@ -329,17 +337,7 @@ class LoginScreenTest : public DevServerTest {
     FakeUpdateServer srv;
     QByteArray body(5000, 'x');
     srv.route("/files/setup").body = body;
-    dev->fault({{"path", "/api/v1/app-version"},
-                {"mode", "reply"},
-                {"status", 200},
-                {"body",
-                 {{"success", true},
-                  {"data",
-                   {{"version", "99.0.0"},
-                    {"url", srv.url("/files/setup").toStdString()},
-                    {"sha256", sha(body).toStdString()},
-                    {"size", body.size()},
-                    {"min_version", "99.0.0"}}}}}});
+    batBuoc99(srv.url("/files/setup").toStdString(), sha(body).toStdString(), body.size());
     MayBan m;
     awaitTask(NgonNgu::doi(lang, *m.prefs));
     qApp->setPalette(PosApp::buildPalette());
@@ -449,17 +447,7 @@ class LoginScreenTest : public DevServerTest {
         return;
       }
       const std::string ban = cach == "same" ? "99.0.0" : cach == "other" ? "99.1.0" : dang.toStdString();
-      dev->fault({{"path", "/api/v1/app-version"},
-                  {"mode", "reply"},
-                  {"status", 200},
-                  {"body",
-                   {{"success", true},
-                    {"data",
-                     {{"version", ban},
-                      {"url", srv.url("/files/setup").toStdString()},
-                      {"sha256", sha(body).toStdString()},
-                      {"size", body.size()},
-                      {"min_version", batBuoc ? ban : std::string("1.0.0")}}}}}});
+      banTrenMay(ban, srv.url("/files/setup").toStdString(), sha(body).toStdString(), body.size(), batBuoc ? ban : std::string("1.0.0"));
     };
     MayBan m;
     QTemporaryDir dir;
@@ -548,17 +536,7 @@ class LoginScreenTest : public DevServerTest {
     QFETCH(QString, lang);
     FakeUpdateServer srv;
     srv.route("/files/setup").body = QByteArray(4000, 'z');
-    dev->fault({{"path", "/api/v1/app-version"},
-                {"mode", "reply"},
-                {"status", 200},
-                {"body",
-                 {{"success", true},
-                  {"data",
-                   {{"version", "99.0.0"},
-                    {"url", srv.url("/files/setup").toStdString()},
-                    {"sha256", sha(QByteArray(4000, 'w')).toStdString()},
-                    {"size", 4000},
-                    {"min_version", "99.0.0"}}}}}});
+    batBuoc99(srv.url("/files/setup").toStdString(), sha(QByteArray(4000, 'w')).toStdString(), 4000);
     MayBan m;
     awaitTask(NgonNgu::doi(lang, *m.prefs));
     const auto veLai = qScopeGuard([&m] { awaitTask(NgonNgu::doi("en", *m.prefs)); });
@@ -605,17 +583,7 @@ class LoginScreenTest : public DevServerTest {
     FakeUpdateServer srv;
     QByteArray body(64 * 1024, 'u');
     srv.route("/files/setup").body = body;
-    dev->fault({{"path", "/api/v1/app-version"},
-                {"mode", "reply"},
-                {"status", 200},
-                {"body",
-                 {{"success", true},
-                  {"data",
-                   {{"version", "99.0.0"},
-                    {"url", srv.url("/files/setup").toStdString()},
-                    {"sha256", sha(body).toStdString()},
-                    {"size", body.size()},
-                    {"min_version", "99.0.0"}}}}}});
+    batBuoc99(srv.url("/files/setup").toStdString(), sha(body).toStdString(), body.size());
     MayBan m;
     awaitTask(NgonNgu::doi(lang, *m.prefs));
     const auto veLai = qScopeGuard([&m] { awaitTask(NgonNgu::doi("en", *m.prefs)); });
