@@ -137,11 +137,14 @@ QCoro::Task<std::optional<Json>> QuanLyLan::cauHinhLan() {
 }
 
 QCoro::Task<std::optional<QString>> QuanLyLan::khoaCuaQuan() {
+  // The manager may be gone after each wait (a sign-out ends it): nothing of it is used then.
+  const QPointer<QuanLyLan> self(this);
   const std::optional<Json> lan = co_await cauHinhLan();
+  if (!self) co_return std::nullopt;
   if (lan)
     if (const auto k = doc_json::chuoi(*lan, "khoa")) co_return k;
   const std::optional<QString> text = co_await docCaiDat(QStringLiteral("lan.khoa_ghep"));
-  if (!text) co_return std::nullopt;
+  if (!self || !text) co_return std::nullopt;
   const std::optional<Json> j = doc_json::phanTich(std::string_view(text->toStdString()));
   if (!j || !j->is_object() || doc_json::soNguyenCat(*j, "quan") != quan()) co_return std::nullopt;
   const std::optional<QString> k = doc_json::chuoi(*j, "khoa");
@@ -151,8 +154,9 @@ QCoro::Task<std::optional<QString>> QuanLyLan::khoaCuaQuan() {
 }
 
 QCoro::Task<bool> QuanLyLan::coMangQuan() {
+  const QPointer<QuanLyLan> self(this);
   const QString role = (co_await docCaiDat(QStringLiteral("lan.vai"))).value_or(QStringLiteral("khach"));
-  if (role == QLatin1String("tat")) co_return false;
+  if (!self || role == QLatin1String("tat")) co_return false;
   if (role == QLatin1String("chu")) co_return true;
   co_return (co_await khoaCuaQuan()).has_value();
 }
@@ -483,8 +487,9 @@ void QuanLyLan::chuyenTablet(std::optional<QString> diaChi) {
 QCoro::Task<> QuanLyLan::lamKhach() {
   const QPointer<QuanLyLan> self(this);
   const quint64 the = the_;
-  khoa_ = co_await khoaCuaQuan();
+  std::optional<QString> khoa = co_await khoaCuaQuan();
   if (!self || the_ != the) co_return;
+  khoa_ = std::move(khoa);
   if (!khoa_) {
     TrangThaiLan t;
     t.thongBao = kKhongKhoa;

@@ -181,8 +181,9 @@ QCoro::Task<> QuanLyLan::dungVi(MayTrung m) {
 QCoro::Task<> QuanLyLan::lamDung() {
   const QPointer<QuanLyLan> self(this);
   const quint64 the = the_;
-  khoa_ = co_await khoaCuaQuan();
+  std::optional<QString> khoa = co_await khoaCuaQuan();
   if (!self || the_ != the) co_return;
+  khoa_ = std::move(khoa);
   TrangThaiLan t;
   t.vai = vai;
   t.coKhoa = khoa_.has_value();

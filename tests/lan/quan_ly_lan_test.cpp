@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
@@ -29,6 +30,29 @@ class QuanLyLanTest : public QObject {
              QStringLiteral("No store LAN key yet \u2014 connect to the internet once, or pair with a code"));
     QVERIFY(!a.ql->cong());
     awaitTask(a.ql->dung());
+  }
+
+  // A manager destroyed while its check reads the store LAN key touches nothing of itself when
+  // the read comes back (a sign-out or a store switch ends the manager at any time).
+  void destroyedWhileItsCheckReadsTheKey() {
+    QuanQL q;
+    MayQL& a = q.them(1);
+    awaitTask(a.ql->batDau());
+    QCOMPARE(a.ql->trangThai().vai, QStringLiteral("khach"));
+    // From here every read goes to a database whose worker waits until it is let go.
+    QSemaphore cho;
+    const auto mo = qScopeGuard([&cho] { cho.release(); });
+    a.db = std::make_shared<AppDb>([&cho, file = a.dir.path() + "/giu.sqlite"] {
+      cho.acquire();
+      return file;
+    });
+    const std::shared_ptr<AppDb> giu = a.db;
+    auto check = a.ql->kiem();
+    a.ql.reset();
+    cho.release();
+    awaitTask(std::move(check));
+    // The held read came back and ended the check; the database answers the next one.
+    QVERIFY(!awaitTask(giu->getSetting(QStringLiteral("lan"))));
   }
 
   // A server role that did not start, or started without its table file, says why in the status
