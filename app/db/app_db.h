@@ -129,6 +129,13 @@ class AppDb {
   // each with its id (its bytes valid during the call). Whether parts are left after the last
   // one handed.
   QCoro::Task<bool> docPhanSetting(QString key, qint64 tu, int toiDa, std::function<void(qint64 id, QByteArrayView)> moiPhan);
+  // Several settings as getSettings reads them, then in the same job the parts of key after the
+  // part that tu gives for those values (none when it gives none), every one to moiPhan as
+  // above: what the first read decides starts the second without a trip through the caller.
+  // tu and moiPhan run on the worker.
+  QCoro::Task<QList<std::optional<QString>>> docSettingsRoiPhan(
+      QStringList keys, QString key, std::function<std::optional<qint64>(const QList<std::optional<QString>>&)> tu,
+      std::function<void(qint64 id, QByteArrayView)> moiPhan);
 
   // Open orders.
   QCoro::Task<> luuBan(qint64 tableNo, QString payload);

@@ -1,6 +1,7 @@
 // The queries of AppDb: outbox, settings, open orders, invoice counters, catalog rows and the
 // queue statistics. Each runs as one job on the database's worker.
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -268,16 +269,46 @@ QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
   co_return co_await t;
 }
 
-QCoro::Task<QList<std::optional<QString>>> AppDb::getSettings(QStringList keys) {
-  std::function<QList<std::optional<QString>>(Impl&)> job = [keys](Impl& d) {
-    QList<std::optional<QString>> out;
-    for (const QString& key : keys) {
-      QString all;
-      if (moiPhanSetting(d, key, [&all](QByteArrayView b) { all += QString::fromUtf8(b); })) out << all;
-      else out << std::nullopt;
+namespace {
+
+QList<std::optional<QString>> docSettings(AppDb::Impl& d, const QStringList& keys) {
+  QList<std::optional<QString>> out;
+  for (const QString& key : keys) {
+    QString all;
+    if (moiPhanSetting(d, key, [&all](QByteArrayView b) { all += QString::fromUtf8(b); })) out << all;
+    else out << std::nullopt;
+  }
+  return out;
+}
+
+// The stored text of key (id 0, only when tu is 0) and the parts after the part tu, at most
+// toiDa of them; whether parts are left.
+bool docPhan(AppDb::Impl& d, const QString& key, qint64 tu, int toiDa, const std::function<void(qint64, QByteArrayView)>& moiPhan) {
+  if (tu <= 0) {
+    Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+    bind(*q, 1, key);
+    if (q->executeStep()) {
+      const SQLite::Column c = q->getColumn(0);
+      if (c.getBytes() > 0) moiPhan(0, QByteArrayView(c.getText(), c.getBytes()));
     }
-    return out;
-  };
+  }
+  Lenh p(d, "SELECT id, value FROM setting_parts WHERE key = ? AND id > ? ORDER BY id LIMIT ?");
+  bind(*p, 1, key);
+  bind(*p, 2, std::max<qint64>(tu, 0));
+  bind(*p, 3, qint64(std::max(toiDa, 0)) + 1);
+  int n = 0;
+  while (p->executeStep()) {
+    if (n++ == toiDa) return true;
+    const SQLite::Column c = p->getColumn(1);
+    moiPhan(p->getColumn(0).getInt64(), QByteArrayView(c.getText(), c.getBytes()));
+  }
+  return false;
+}
+
+}  // namespace
+
+QCoro::Task<QList<std::optional<QString>>> AppDb::getSettings(QStringList keys) {
+  std::function<QList<std::optional<QString>>(Impl&)> job = [keys](Impl& d) { return docSettings(d, keys); };
   auto t = chay<QList<std::optional<QString>>>(std::move(job));
   co_return co_await t;
 }
@@ -293,28 +324,23 @@ QCoro::Task<std::optional<QByteArray>> AppDb::dauVetSetting(QString key) {
 }
 
 QCoro::Task<bool> AppDb::docPhanSetting(QString key, qint64 tu, int toiDa, std::function<void(qint64, QByteArrayView)> moiPhan) {
-  std::function<bool(Impl&)> job = [key, tu, toiDa, moiPhan = std::move(moiPhan)](Impl& d) {
-    if (tu <= 0) {
-      Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
-      bind(*q, 1, key);
-      if (q->executeStep()) {
-        const SQLite::Column c = q->getColumn(0);
-        if (c.getBytes() > 0) moiPhan(0, QByteArrayView(c.getText(), c.getBytes()));
-      }
-    }
-    Lenh p(d, "SELECT id, value FROM setting_parts WHERE key = ? AND id > ? ORDER BY id LIMIT ?");
-    bind(*p, 1, key);
-    bind(*p, 2, std::max<qint64>(tu, 0));
-    bind(*p, 3, qint64(std::max(toiDa, 0)) + 1);
-    int n = 0;
-    while (p->executeStep()) {
-      if (n++ == toiDa) return true;
-      const SQLite::Column c = p->getColumn(1);
-      moiPhan(p->getColumn(0).getInt64(), QByteArrayView(c.getText(), c.getBytes()));
-    }
-    return false;
-  };
+  std::function<bool(Impl&)> job = [key, tu, toiDa, moiPhan = std::move(moiPhan)](Impl& d) { return docPhan(d, key, tu, toiDa, moiPhan); };
   auto t = chay<bool>(std::move(job));
+  co_return co_await t;
+}
+
+QCoro::Task<QList<std::optional<QString>>> AppDb::docSettingsRoiPhan(
+    QStringList keys, QString key, std::function<std::optional<qint64>(const QList<std::optional<QString>>&)> tu,
+    std::function<void(qint64, QByteArrayView)> moiPhan) {
+  std::function<QList<std::optional<QString>>(Impl&)> job = [keys, key, tu = std::move(tu), moiPhan = std::move(moiPhan)](Impl& d) {
+    QList<std::optional<QString>> v = docSettings(d, keys);
+    if (const std::optional<qint64> sau = tu(v)) {
+      // Every part in one statement: the job is the caller's whole read.
+      docPhan(d, key, *sau, std::numeric_limits<int>::max() - 1, moiPhan);
+    }
+    return v;
+  };
+  auto t = chay<QList<std::optional<QString>>>(std::move(job));
   co_return co_await t;
 }
 

@@ -8,7 +8,17 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "base/luong_nen.h"
 #include "base/money.h"
 #include "i18n/ngon_ngu.h"
 #include "payment/doc_so.h"
@@ -382,8 +392,9 @@ class DocMucCa {
 
 // The form the checkout writes, read by hand: one object whose members hold strings of plain
 // ASCII without escapes, numbers, true, false or null, blanks between them. False for anything
-// else (what is read so far is then of no use): the parser reads that line.
-bool docDonGian(QByteArrayView dong, MucCa& muc, std::optional<Json>& ma) {
+// else (what is read so far is then of no use): the parser reads that line. The code is kept in
+// ma when it is given.
+bool docDonGian(QByteArrayView dong, MucCa& muc, std::optional<Json>* ma) {
   const char* p = dong.data();
   const char* const e = p + dong.size();
   const auto trang = [&] {
@@ -447,7 +458,9 @@ bool docDonGian(QByteArrayView dong, MucCa& muc, std::optional<Json>& ma) {
         std::string_view v;
         if (!chuoi(v)) return false;
         if (laCach) muc.cach = cachCa(v);
-        else if (laMa) ma = Json(std::string(v));
+        else if (laMa) {
+          if (ma) *ma = Json(std::string(v));
+        }
         else if (khoa >= 0) muc.so[khoa] = doc_so::soThuc(Json(std::string(v)));
       } else if (p < e && (*p == '-' || (*p >= '0' && *p <= '9'))) {
         double x = 0;
@@ -460,7 +473,9 @@ bool docDonGian(QByteArrayView dong, MucCa& muc, std::optional<Json>& ma) {
         else if (tu("false")) v = false;
         else if (!tu("null")) return false;
         if (laCach) muc.cach = CachCa::khac;
-        else if (laMa) ma = std::move(v);
+        else if (laMa) {
+          if (ma) *ma = std::move(v);
+        }
         else if (khoa >= 0) muc.so[khoa] = doc_so::soThuc(v);
       }
       trang();
@@ -487,6 +502,9 @@ void GopCa::themPhan(qint64 id, QByteArrayView part) {
   // added. A line that is no JSON object is no summary.
   qint64 them = 0;
   QList<std::optional<Json>> ma;
+  // A part of one line (as a sale of one payer writes it) counts one order: its code is not read.
+  const qsizetype xuong = part.indexOf('\n');
+  const bool motDong = xuong < 0 || xuong == part.size() - 1;
   for (qsizetype dau = 0; dau < part.size();) {
     qsizetype cuoi = part.indexOf('\n', dau);
     if (cuoi < 0) cuoi = part.size();
@@ -494,7 +512,7 @@ void GopCa::themPhan(qint64 id, QByteArrayView part) {
     dau = cuoi + 1;
     if (dong.isEmpty()) continue;
     DocMucCa doc;
-    if (!docDonGian(dong, doc.muc, doc.ma)) {
+    if (!docDonGian(dong, doc.muc, motDong ? nullptr : &doc.ma)) {
       doc = DocMucCa{};
       if (!doc_json::phanTichSax(dong, doc) || !doc.laDoiTuong) continue;
       if (doc.phucTap) {
@@ -510,7 +528,7 @@ void GopCa::themPhan(qint64 id, QByteArrayView part) {
       continue;
     }
     ++them;
-    ma << std::move(doc.ma);
+    if (!motDong) ma << std::move(doc.ma);
   }
   if (them > 1) {
     QSet<QString> khac;
@@ -521,6 +539,99 @@ void GopCa::themPhan(qint64 id, QByteArrayView part) {
   }
   den = std::max(den, id);
   ++soPhan;
+}
+
+void GopCa::gop(const GopCa& o) {
+  tong.gop(o.tong);
+  den = std::max(den, o.den);
+  soPhan += o.soPhan;
+  boQua += o.boQua;
+}
+
+namespace {
+
+// The threads that sum the chunks, their own: each lowers its priority once, so that on a till
+// of two cores the sums give way to the UI thread (building the screen at the same time).
+Q_GLOBAL_STATIC(QThreadPool, poolGopCa)
+
+QThreadPool* luongGopCa() {
+  static const bool san = [] {
+    poolGopCa()->setMaxThreadCount(2);
+    return true;
+  }();
+  (void)san;
+  return poolGopCa();
+}
+
+void uuTienThap() {
+  static thread_local bool da = false;
+  if (da) return;
+  da = true;
+#ifdef Q_OS_LINUX
+  // Nice is per thread on Linux; the toolkit's priorities do nothing under the default policy.
+  setpriority(PRIO_PROCESS, id_t(gettid()), 10);
+#else
+  QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
+}
+
+}  // namespace
+
+void GopCaNen::themPhan(qint64 id, QByteArrayView part) {
+  bytes_.append(part.data(), part.size());
+  id_ << id;
+  cuoi_ << bytes_.size();
+  if (id_.size() >= kPhanMotKhoi) guiKhoi(true);
+}
+
+QFuture<GopCa> GopCaNen::xong() {
+  // Without waiting: the hand may be the UI thread, and the chunks are done by the sum below.
+  if (!id_.isEmpty()) guiKhoi(false);
+  gopXong();
+  GopCa g = std::exchange(daGop_, {});
+  QList<QFuture<GopCa>> con = std::exchange(khoi_, {});
+  if (con.isEmpty()) {
+    QPromise<GopCa> p;
+    p.start();
+    p.addResult(std::move(g));
+    p.finish();
+    return p.future();
+  }
+  // Queued after the chunks it waits for: a wait takes a chunk no pool thread took yet.
+  return QtConcurrent::run(app::luongNen(), [g = std::move(g), con = std::move(con)]() mutable {
+    for (QFuture<GopCa>& f : con) g.gop(f.result());
+    return g;
+  });
+}
+
+void GopCaNen::gopXong() {
+  for (qsizetype i = 0; i < khoi_.size();) {
+    if (khoi_[i].isFinished()) {
+      daGop_.gop(khoi_[i].result());
+      khoi_.removeAt(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void GopCaNen::guiKhoi(bool doi) {
+  gopXong();
+  if (doi && khoi_.size() >= kChoToiDa) {
+    daGop_.gop(khoi_.front().result());
+    khoi_.removeFirst();
+  }
+  khoi_ << QtConcurrent::run(luongGopCa(), [bytes = std::exchange(bytes_, {}), id = std::exchange(id_, {}),
+                                               cuoi = std::exchange(cuoi_, {})] {
+    uuTienThap();
+    GopCa g;
+    qsizetype dau = 0;
+    for (qsizetype i = 0; i < id.size(); ++i) {
+      g.themPhan(id[i], QByteArrayView(bytes).sliced(dau, cuoi[i] - dau));
+      dau = cuoi[i];
+    }
+    return g;
+  });
 }
 
 std::optional<PhienCa> docPhien(const std::optional<QString>& text) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QByteArrayView>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -159,6 +160,34 @@ struct GopCa {
   qint64 soPhan = 0;     // parts added
   qint64 boQua = 0;      // summaries left out (unreadable amounts)
   void themPhan(qint64 id, QByteArrayView part);
+  // The sums of other parts added (those after or before these: the sums are the same).
+  void gop(const GopCa& o);
+};
+
+// The parts of kKhoaHoaDon handed one by one where they are read (the database's worker) and
+// added up a few thousand at a time on two threads of low priority, so that the reader only
+// copies them.
+// At most kChoToiDa chunks wait at once: beyond, the hand waits for the oldest (it adds it
+// itself when no pool thread took it yet), and the chunks done are added into one sum as the
+// hand goes, so that what is held does not grow with the parts.
+class GopCaNen {
+ public:
+  static constexpr int kPhanMotKhoi = 4096;
+  static constexpr int kChoToiDa = 8;
+  void themPhan(qint64 id, QByteArrayView part);
+  // The sums of every part handed, the chunk begun included, as one value to wait for; the
+  // parts handed after it start a new sum. It waits for no chunk (one more may wait then).
+  QFuture<GopCa> xong();
+
+ private:
+  // The chunk begun to the pool; with doi, after the oldest when kChoToiDa wait already.
+  void guiKhoi(bool doi);
+  // The chunks that are done added into daGop_.
+  void gopXong();
+  GopCa daGop_;
+  QByteArray bytes_;
+  QList<qint64> id_, cuoi_;  // each part's id and where its bytes end
+  QList<QFuture<GopCa>> khoi_;
 };
 
 // The sums kept for the shift phien, the last part they hold and their sums; none when the

@@ -297,6 +297,45 @@ class SoLieuCaTest : public QObject {
     }
   }
 
+  // Parts handed to the pool's fold a chunk at a time add up as the same parts folded in one
+  // go, at every chunk boundary and past the chunks that may wait at once: none lost, none twice.
+  void foldedOnThePoolAsInOneGo_data() {
+    QTest::addColumn<int>("parts");
+    constexpr int k = so_lieu_ca::GopCaNen::kPhanMotKhoi;
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("one chunk") << k;
+    QTest::newRow("one chunk and one") << k + 1;
+    QTest::newRow("past the chunks waiting") << k * (so_lieu_ca::GopCaNen::kChoToiDa + 2) + 7;
+  }
+  void foldedOnThePoolAsInOneGo() {
+    QFETCH(int, parts);
+    // Sales of one to three payers, a line that cannot be added and a torn one among them.
+    QList<std::string> mau;
+    for (const QList<Json>& b : ngay(97, 11)) mau << so_lieu_ca::dongHoaDon(b);
+    mau << so_lieu_ca::dongHoaDon({jCa(R"({"code":"X","total":1e300,"method":"cash"})"), jCa(R"({"code":"Y","total":2})")}) + "{torn\n";
+    so_lieu_ca::GopCa mot;
+    so_lieu_ca::GopCaNen nen;
+    for (int i = 0; i < parts; ++i) {
+      const std::string& t = mau[i % mau.size()];
+      const QByteArrayView b(t.data(), qsizetype(t.size()));
+      // Ids with gaps, as parts of other keys leave them.
+      mot.themPhan(3 * i + 2, b);
+      nen.themPhan(3 * i + 2, b);
+    }
+    const so_lieu_ca::GopCa g = nen.xong().result();
+    QCOMPARE(g.soPhan, qint64(parts));
+    QCOMPARE(g.den, mot.den);
+    QCOMPARE(g.boQua, mot.boQua);
+    QCOMPARE(g.tong.soDon, mot.tong.soDon);
+    QCOMPARE(g.tong.soMuc, mot.tong.soMuc);
+    QVERIFY(g.tong == mot.tong);
+    // What follows starts a new sum.
+    const so_lieu_ca::GopCa sau = nen.xong().result();
+    QCOMPARE(sau.soPhan, 0);
+    QVERIFY(sau.tong == TongHoaDonCa{});
+  }
+
   // The exact sum's text: any count of ten-thousandths, negative ones too; anything else none.
   void exactSumText_data() {
     QTest::addColumn<double>("amount");

@@ -438,18 +438,34 @@ QCoro::Task<> PosScreenState::napCa() {
   qint64 den = 0;
   try {
     // Issued at the set-up, before any sale's write: the parts read are the shift's so far.
-    auto a = db->getSettings({QString::fromLatin1(so_lieu_ca::kKhoaPhien), QString::fromLatin1(so_lieu_ca::kKhoaTong),
-                              QString::fromLatin1(so_lieu_ca::kKhoaCoc)});
+    // This user's shift, left open by the last run: its figures are what the disk holds (each
+    // sale wrote its summaries with itself), the parts after the sums kept of them read in the
+    // same job and added up on the pool while the worker reads on.
+    auto nen = std::make_shared<so_lieu_ca::GopCaNen>();
+    auto a = db->docSettingsRoiPhan(
+        {QString::fromLatin1(so_lieu_ca::kKhoaPhien), QString::fromLatin1(so_lieu_ca::kKhoaTong), QString::fromLatin1(so_lieu_ca::kKhoaCoc)},
+        QString::fromLatin1(so_lieu_ca::kKhoaHoaDon),
+        [nv](const QList<std::optional<QString>>& v) -> std::optional<qint64> {
+          const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(v.value(0));
+          if (!ca || ca->nv != nv) return std::nullopt;
+          const std::optional<so_lieu_ca::TongDaLuu> tom = so_lieu_ca::docTong(v.value(1), *ca);
+          return tom ? tom->den : 0;
+        },
+        [nen](qint64 id, QByteArrayView part) { nen->themPhan(id, part); });
     const QList<std::optional<QString>> v = co_await a;
+    QFuture<so_lieu_ca::GopCa> khoi = nen->xong();
+    nen.reset();
     if (!self) co_return;
     const std::optional<so_lieu_ca::PhienCa> ca = so_lieu_ca::docPhien(v.value(0));
     if (ca && ca->nv == nv) {
-      // This user's shift, left open by the last run: its figures are what the disk holds
-      // (each sale wrote its summaries with itself), read after the sums kept of them.
       const std::optional<so_lieu_ca::TongDaLuu> tom = so_lieu_ca::docTong(v.value(1), *ca);
-      auto fold = gopPhanCa(db, tom ? tom->den : 0);
-      const so_lieu_ca::GopCa g = co_await fold;
+      co_await khoi;
       if (!self) co_return;
+      so_lieu_ca::GopCa g;
+      g.den = tom ? tom->den : 0;
+      g.gop(khoi.result());
+      if (g.boQua > 0)
+        NhatKy::e(QStringLiteral("ca"), QStringLiteral("%1 summaries of the shift kept on disk have amounts that cannot be added: left out").arg(g.boQua));
       so_lieu_ca::TongDaLuu moi = tom.value_or(so_lieu_ca::TongDaLuu{});
       moi.tong.gop(g.tong);
       moi.den = g.den;
