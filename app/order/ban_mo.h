@@ -24,6 +24,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -175,8 +176,10 @@ class BanMo : public QObject {
   int soChuaLen() const { return soChuaLen_; }
 
   // ---- pushes to the back end
-  // The draft push of one table (at most one per table at a time; one asked for meanwhile runs
-  // once it ends, the table's not-yet-pushed mark kept until then).
+  // The draft push of one table (at most one per order at a time; one asked for meanwhile, also
+  // from the table the order moved to, runs once it ends with the order's table as it is then,
+  // the table's not-yet-pushed mark kept until then). The answer goes to the table that holds
+  // the order when it arrives.
   QCoro::Task<> dayBanDangMo(qint64 so);
   // (Re)starts the push tick, the period clamped to 10..120 seconds.
   void henDaySau(int giay);
@@ -193,7 +196,8 @@ class BanMo : public QObject {
   // The last failed draft push as the user reads it (the error mapping's message); none after a
   // successful one.
   const std::optional<QString>& loiDay() const { return loiDay_; }
-  const QSet<qint64>& dangDay() const { return dangDay_; }
+  // The tables whose draft push is running (each as the push took it).
+  QSet<qint64> dangDay() const;
 
   // Marks the table not yet pushed when this terminal pushes its draft and can (lines, a location,
   // a back end): the mark reaches the disk with the table's next write, before the push leaves,
@@ -278,8 +282,8 @@ class BanMo : public QObject {
   QTimer* timerDay_ = nullptr;
   int chuKyGiay_ = 0;
   bool dangNhip_ = false;
-  QSet<qint64> dangDay_;
-  QSet<qint64> dayLai_;  // tables to push again once their running push ends
+  QHash<QString, qint64> dangDay_;  // order uuid: the table its running push was taken from
+  QSet<QString> dayLai_;            // orders to push again once their running push ends
   KhoViec<DongCho> dong_;
   bool dangGuiDong_ = false;
   bool guiDongLai_ = false;

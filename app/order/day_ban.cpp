@@ -26,6 +26,15 @@ Json maSo(const QString& id) {
 
 Json hoacNull(const std::optional<QString>& v) { return v ? Json(v->toStdString()) : Json(nullptr); }
 
+// The table that holds the order now: so when it still does, else the one it moved to; none when
+// no table holds it (paid, voided, merged away).
+std::optional<qint64> banGiu(const CacBan& cac, qint64 so, const QString& uuid) {
+  if (const DonBan* d = cac.tim(so); d && d->uuid == uuid) return so;
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
+    if (it->uuid == uuid) return it.key();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int BanMo::kepChuKy(int giay) { return std::clamp(giay, 10, 120); }
@@ -81,13 +90,15 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   const PhienBan ph = phien();
   PosApi* api = pt_.api ? pt_.api() : nullptr;
   if (!ph.locationId || !api) co_return;
-  if (dangDay_.contains(so)) {
-    dayLai_.insert(so);
-    co_return;
-  }
-  dangDay_.insert(so);
   if (!d->uuid) d->uuid = uuidMoi();
   const QString uuid = *d->uuid;
+  // One push per order: a table moved while the push of its former table is on its way waits,
+  // or the older push, on another connection, could land last and put the order back there.
+  if (dangDay_.contains(uuid)) {
+    dayLai_.insert(uuid);
+    co_return;
+  }
+  dangDay_.insert(uuid, so);
   const std::optional<QString> maCu = d->code;
   const Json record = banNhap(cac, so, ph, QDateTime::fromMSecsSinceEpoch(bayGio()).toLocalTime());
   bool ok = false;
@@ -110,17 +121,21 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
     loi = loi_api::loiDeHieu(std::current_exception()).thongBao();
   }
   if (!self) co_return;
-  // The order may have been paid or replaced meanwhile: only the same order takes the answer.
-  d = cac.tim(so);
-  const bool cungDon = d && d->uuid == uuid;
+  // The order may have been paid or replaced meanwhile: only the same order takes the answer,
+  // at the table that holds it now.
+  const std::optional<qint64> giu = banGiu(cac, so, uuid);
+  const bool cungDon = giu == so;
+  // A push asked for meanwhile carries a newer state: the mark stays until it is made.
+  const bool lai = dayLai_.contains(uuid);
   if (ok && daDong) {
     // A push that left before the order was closed and arrived after: nothing was opened again,
     // the push is settled and there is nothing to tell the cashier.
     NhatKy::i(kTag, QStringLiteral("draft of table %1 (%2) dropped: the back end holds that order closed").arg(so).arg(uuid));
-    if (!dayLai_.contains(so)) cac.boChuaDay(so);
+    if (cungDon && !lai) cac.boChuaDay(so);
     loiDay_.reset();
   } else if (ok) {
-    if (cungDon && maMoi && !maMoi->isEmpty() && d->code != maMoi) {
+    d = giu ? cac.tim(*giu) : nullptr;
+    if (d && maMoi && !maMoi->isEmpty() && d->code != maMoi) {
       if (maCu) {
         auto it = cac.nguonTheoMa.constFind(*maCu);
         if (it != cac.nguonTheoMa.constEnd() && !it->isEmpty()) {
@@ -130,24 +145,32 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
       }
       d->code = *maMoi;
       ma_don::nangSoDon(cac, *maMoi);
-      if (lan_->coDongBo()) lan_->day(so);
+      if (lan_->coDongBo()) lan_->day(*giu);
     }
-    // A push asked for meanwhile carries a newer state: the mark stays until it is made.
-    if (!dayLai_.contains(so)) cac.boChuaDay(so);
+    if (cungDon && !lai) cac.boChuaDay(so);
     loiDay_.reset();
   } else {
-    if (cungDon) cac.themChuaDay(so);
+    if (giu) cac.themChuaDay(*giu);
     loiDay_ = loi;
     NhatKy::w(kTag, QStringLiteral("draft of table %1 not pushed: %2").arg(so).arg(chiTiet));
   }
-  co_await ghiBanRaDia(so);
+  co_await ghiBanRaDia(giu.value_or(so));
   if (!self) co_return;
-  dangDay_.remove(so);
-  if (dayLai_.remove(so)) {
-    co_await dayBanDangMo(so);
-    co_return;
+  dangDay_.remove(uuid);
+  if (dayLai_.remove(uuid)) {
+    // The order's table as it is now (where it moved to meanwhile).
+    if (const std::optional<qint64> noi = banGiu(cac, so, uuid)) {
+      co_await dayBanDangMo(*noi);
+      co_return;
+    }
   }
   if (hien()) co_await capNhatChuaLen();
+}
+
+QSet<qint64> BanMo::dangDay() const {
+  QSet<qint64> out;
+  for (qint64 so : dangDay_) out.insert(so);
+  return out;
 }
 
 void BanMo::danhDauDay(qint64 so) {

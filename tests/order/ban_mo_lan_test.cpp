@@ -191,6 +191,32 @@ class BanMoLanTest : public DevServerTest {
     QCOMPARE(donMayChu(), (QMap<qint64, Mon>{{3, ban3}, {5, ban5}}));
   }
 
+  // POS 2 moves a table through the store server while the store server's draft of the former
+  // table is still on its way (held by the back end): the store server's draft of the
+  // destination waits for it, and the back end ends with the order at the destination.
+  void aMoveAppliedByTheStoreServerWaitsForTheFormerTablesDraft() {
+    auto p1 = may(1, "chu");
+    p1->batDau();
+    QVERIFY(p1->noi->dongBo() && p1->may->ql->kho());
+    auto p2 = may(2);
+    p2->batDau();
+    QVERIFY(p2->noiMayChu());
+    moBan(*p2, 3, {{"2", "Tea", 2, 25000}});
+    QVERIFY(p2->dongBo());
+    dev->hold(1);
+    QVERIFY(p1->dongBo());
+    QTRY_COMPARE(dev->held().size(), 1u);
+
+    QVERIFY(awaitTask(p2->noi->dongBo()->chuyen(3, 5)).value_or(KetQuaGhi{}).nhan());
+    QVERIFY(p1->dongBo());
+    QTRY_VERIFY(p1->banMo->cac.laChuaDay(5));
+    // Only the former table's push runs (a destination's push that went meanwhile has landed).
+    QTRY_COMPARE(p1->banMo->dangDay(), QSet<qint64>{3});
+    QCOMPARE(dev->release(), 1);
+    QTRY_VERIFY(p1->banMo->dangDay().isEmpty() && !p1->banMo->cac.laChuaDay(5));
+    QCOMPARE(donMayChu(), (QMap<qint64, Mon>{{5, Mon{{"2", 2}}}}));
+  }
+
   // Two terminals without a store LAN restore the same open order from the back end: its lines
   // get the same ids on both, so when the two later share tables (one becomes the store server)
   // the two copies are one order, not twice its lines.

@@ -10,6 +10,7 @@
 #include "db/app_db.h"
 #include "dev_server_test.h"
 #include "order/ban_mo.h"
+#include "order/doi_ban.h"
 #include "test_registry.h"
 
 namespace {
@@ -235,6 +236,50 @@ class DayBanTest : public DevServerTest {
     const Json lai = awaitTask(khach->api.pushInvoices(Json::array({BanMo::banNhap(t->b->cac, 6, PhienBan{101, 1, 5}, QDateTime::currentDateTime())})));
     QCOMPARE(lai[0]["status"], "closed");
     QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
+  }
+
+  // A table moved while the draft of its former table is still on its way (held by the back
+  // end): the destination's draft waits for it and then goes with the order as it is now, so
+  // the back end ends with the order at the destination, not back at the former table.
+  void aTableMovedWhileItsDraftIsOnItsWayEndsAtTheDestination_data() {
+    QTest::addColumn<bool>("quaNhip");  // the former table's push is the tick's retry of a failed one
+    QTest::newRow("pushed by its save") << false;
+    QTest::newRow("retried by the tick") << true;
+  }
+  void aTableMovedWhileItsDraftIsOnItsWayEndsAtTheDestination() {
+    QFETCH(bool, quaNhip);
+    auto t = terminal();
+    BanMo& b = *t->b;
+    b.moBanMoi(3, 2, "Walk-in");
+    b.cac.cua(3).lines << CartLine("1", "1", "Tea", 2, 2.5);
+    const QString uuid = *b.cac.cua(3).uuid;
+    std::optional<QCoro::Task<>> nhip;
+    if (quaNhip) {
+      dev->reply("/api/v1/invoices", 500, Json{{"message", "down"}}, 1);
+      awaitTask(b.luuBan(3));
+      QTRY_VERIFY(b.dangDay().isEmpty() && b.cac.laChuaDay(3));
+      dev->hold(1);
+      nhip.emplace(b.nhipDaySau());
+    } else {
+      dev->hold(1);
+      awaitTask(b.luuBan(3));
+    }
+    QTRY_COMPARE(dev->held().size(), 1u);
+    QCOMPARE(dev->held()[0]["uuids"][0], uuid.toStdString());
+
+    QVERIFY(doi_ban::chuyen(b.cac, 3, 5).xong());
+    awaitTask(b.luuDoiBan(5, 3));
+    // Only the former table's push runs (a destination's push that went meanwhile has landed).
+    QTRY_COMPARE(b.dangDay(), QSet<qint64>{3});
+    QCOMPARE(dev->release(), 1);
+    if (nhip) awaitTask(std::move(*nhip));
+    QTRY_VERIFY(b.dangDay().isEmpty() && !b.cac.laChuaDay(5));
+    const Json mo = awaitTask(khach->api.keoBanDangMo());
+    QCOMPARE(mo.size(), 1u);
+    QCOMPARE(mo[0]["uuid"], uuid.toStdString());
+    QCOMPARE(mo[0].value("table_no", qint64(0)), qint64(5));
+    QCOMPARE(t->row(5)["chuaDay"], false);
+    QCOMPARE(t->row(3), Json(nullptr));
   }
 
   // The reason kept for a failed draft is the error mapping's message (what "Synchronize

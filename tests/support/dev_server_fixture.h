@@ -61,6 +61,21 @@ class DevServerFixture {
   void slow(const std::string& path, int delayMs, int times = -1);
   // The usual headers, then only `bytes` bytes of the body, then the connection closes.
   void cut(const std::string& path, qint64 bytes, int times = -1);
+  // The invoice push ("/api/v1/invoices" only) kept, neither carried out nor answered, until
+  // release: the id of the fault; the pushes held (each {"fault", "uuids"}), oldest first; the
+  // release of one fault's (0: all) in the order they came, answering how many went.
+  int hold(int times = -1) {
+    const Json r = control("/__dev/fault", {{"path", "/api/v1/invoices"}, {"mode", "hold"}, {"times", times}});
+    return r.is_object() && r.contains("data") ? r["data"].value("id", 0) : 0;
+  }
+  Json held() {
+    const Json r = control("/__dev/held");
+    return r.is_object() && r.contains("data") ? r["data"] : Json::array();
+  }
+  qint64 release(int id = 0) {
+    const Json r = control("/__dev/release", id ? Json{{"id", id}} : Json::object());
+    return r.is_object() && r.contains("data") ? r["data"].value("released", qint64(-1)) : -1;
+  }
   // Any other fault: the fields of "/__dev/fault" (content_type, location, delay_ms with a reply).
   void fault(const Json& f) { control("/__dev/fault", f); }
   // The faults in force, and the clearing of one by its id, of a path's, or of all (nothing

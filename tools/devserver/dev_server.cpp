@@ -2,6 +2,7 @@
 #include "dev_print.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -206,6 +207,14 @@ bool DevServer::handleRequest(const QHttpServerRequest& req, QTcpSocket* socket)
       socket->abort();
       return true;
     }
+    if (use.mode == QLatin1String("hold") && req.method() == QHttpServerRequest::Method::Post) {
+      // Kept, not carried out, until released; an unsigned one is refused as usual.
+      if (std::optional<Json> who = authed(req)) {
+        held_.append({QPointer<QTcpSocket>(socket), body, std::move(*who), use.id});
+        return true;
+      }
+      break;
+    }
     if (use.mode == QLatin1String("reply")) {
       send(socket, {use.status, use.body, use.contentType, use.location}, use.delayMs);
       return true;
@@ -250,6 +259,8 @@ Json DevServer::faultJson(const Fault& f) const {
   if (f.mode == QLatin1String("reply")) o["status"] = f.status;
   if (f.delayMs > 0) o["delay_ms"] = f.delayMs;
   if (f.mode == QLatin1String("cut")) o["bytes"] = f.bytes;
+  if (f.mode == QLatin1String("hold"))
+    o["held"] = std::count_if(held_.cbegin(), held_.cend(), [&f](const Held& h) { return h.faultId == f.id; });
   return o;
 }
 
@@ -285,6 +296,8 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
   if (path == QLatin1String("/__dev/reset")) {
     captured_ = Json::array();
     faults_.clear();
+    for (const Held& h : std::exchange(held_, {}))
+      if (h.socket) h.socket->abort();
     feed_ = feedGoc_;
     caiDat_.reset();
     tienTe_.reset();
@@ -346,6 +359,9 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     f.delayMs = body.value("delay_ms", 0);
     f.bytes = body.value("bytes", qint64(0));
     f.times = int(std::clamp<qint64>(body.value("times", qint64(-1)), -1, 1'000'000));
+    if (f.mode == QLatin1String("hold") && f.path != QLatin1String("/api/v1/invoices"))
+      return {422, QByteArray::fromStdString(
+                       Json{{"success", false}, {"message", "hold: only the invoice push (/api/v1/invoices) can be held"}}.dump())};
     f.id = nextFaultId_++;
     faults_.append(f);
     return {200, envelope(faultJson(f))};
@@ -354,6 +370,37 @@ DevServer::Reply DevServer::control(const QHttpServerRequest& req, const QString
     Json out = Json::array();
     for (const Fault& f : faults_) out.push_back(faultJson(f));
     return {200, envelope(out)};
+  }
+  if (path == QLatin1String("/__dev/held")) {
+    // The invoice pushes held: the fault that holds each and the uuids it carries, oldest first.
+    Json out = Json::array();
+    for (const Held& h : held_) {
+      Json uuids = Json::array();
+      if (h.body.is_object() && h.body.value("invoices", Json()).is_array())
+        for (const Json& it : h.body["invoices"])
+          if (it.is_object()) uuids.push_back(it.value("uuid", Json()));
+      out.push_back({{"fault", h.faultId}, {"uuids", uuids}});
+    }
+    return {200, envelope(out)};
+  }
+  if (path == QLatin1String("/__dev/release")) {
+    // The held pushes of one fault ({"id": n}), or all of them: carried out and answered in the
+    // order they came, also those whose caller went meanwhile.
+    const int id = body.is_object() && body.value("id", Json()).is_number_integer() ? body["id"].get<int>() : 0;
+    QList<Held> go;
+    for (qsizetype i = 0; i < held_.size();)
+      if (id == 0 || held_[i].faultId == id) go.append(held_.takeAt(i));
+      else ++i;
+    for (const Held& h : go) {
+      Reply r;
+      try {
+        r = dayHoaDon(h.body, h.who);
+      } catch (const std::exception& e) {
+        r = {500, QByteArray::fromStdString(Json{{"success", false}, {"message", e.what()}}.dump())};
+      }
+      if (h.socket) send(h.socket, r, 0);
+    }
+    return {200, envelope(Json{{"released", go.size()}})};
   }
   if (path == QLatin1String("/__dev/faults/clear")) {
     // One fault by its id, those of a path, or all of them; nothing else is reset.
@@ -444,6 +491,92 @@ std::string DevServer::luuNhap(const Json& it, const std::string& uuid) {
               " VALUES (?, ?, ?, ?, ?, ?)",
               {uuid, code, it.value("location_id", Json()), it["payload"].dump(), openedAt, nowMs()});
   return code;
+}
+
+// The invoice push: sales, drafts of open orders and the closes of voided or merged-away orders,
+// each by its uuid.
+DevServer::Reply DevServer::dayHoaDon(const Json& body, const Json& w) {
+  if (!body.is_object() || !body.contains("invoices") || !body["invoices"].is_array())
+    return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"invoices", {"required"}}}}}.dump())};
+  Json results = Json::array();
+  // One transaction for the whole batch: one commit, not one per invoice.
+  store_.exec("BEGIN IMMEDIATE");
+  try {
+    for (const Json& it : body["invoices"]) {
+      const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
+      Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
+      const bool valid = !uuid.empty() && it.contains("payload") && it["payload"].is_object();
+      if (!valid) {
+        r["status"] = "invalid";
+        r["error"] = "uuid and payload are required";
+      } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
+        r["status"] = "location_forbidden";
+        r["error"] = "unknown location";
+      } else if (it["payload"].value("status", std::string()) == "void") {
+        // The open order of a voided table, or of one merged into another, is closed and stays
+        // closed; a repeat answers "duplicate".
+        store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+        store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, ?, ?)",
+                    {uuid, it.value("location_id", Json()), it["payload"].value("reason", Json()), nowMs()});
+        if (store_.changes() == 0) r["status"] = "duplicate";
+      } else if (it["payload"].value("status", std::string()) == "draft") {
+        // A draft of a closed order (one that left late: voided, merged away or paid, also
+        // when it names the paid order by its code only) opens nothing again.
+        const Json code = it.contains("invoice_code") && it["invoice_code"].is_string() ? it["invoice_code"] : Json();
+        const bool dong = !store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty() ||
+                          (code.is_string() && !store_.query("SELECT 1 FROM closed_codes WHERE code = ? AND location_id IS ?",
+                                                             {code, it.value("location_id", Json())})
+                                                    .empty());
+        if (!dong) {
+          r["invoice_code"] = luuNhap(it, uuid);
+        } else {
+          r["status"] = "closed";
+          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
+                      {uuid, it.value("location_id", Json()), nowMs()});
+        }
+      } else {
+        // An invoice number is held once: a sale (another request id) under a number another
+        // sale holds is refused, never entered beside it (the same statement looks it up).
+        const Json code = it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : Json();
+        store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) SELECT ?1, ?2, ?3, ?4, ?5"
+                    " WHERE ?6 IS NULL OR NOT EXISTS (SELECT 1 FROM invoices WHERE invoice_code = ?6 AND uuid <> ?1)",
+                    {uuid, it.value("location_id", Json()), code.is_null() ? it["payload"].value("invoice_no", Json()) : code,
+                     it["payload"].dump(), nowMs(), code});
+        if (store_.changes() == 0 && store_.query("SELECT 1 FROM invoices WHERE uuid = ?", {uuid}).empty()) {
+          r["status"] = "number_taken";
+          r["error"] = "invoice_code " + (code.is_string() ? code.get<std::string>() : code.dump()) + " is already held by another sale";
+          results.push_back(r);
+          continue;
+        }
+        if (store_.changes() == 0) {
+          r["status"] = "duplicate";
+        } else {
+          ghiNguoiBan(uuid, w);
+          dongCocTheoHoaDon(it["payload"], uuid);
+        }
+        // The order is paid: its draft is closed for good, so a draft push that arrives late
+        // opens nothing again. The invoice has a uuid of its own and names its order by the
+        // order code.
+        const Json loc = it.value("location_id", Json());
+        store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
+                    {uuid, loc, nowMs()});
+        store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
+        if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string()) {
+          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at)"
+                      " SELECT uuid, location_id, 'paid', ? FROM open_drafts WHERE invoice_code = ? AND location_id IS ?",
+                      {nowMs(), oc, loc});
+          store_.exec("INSERT OR IGNORE INTO closed_codes (location_id, code, closed_at) VALUES (?, ?, ?)", {loc, oc, nowMs()});
+          store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, loc});
+        }
+      }
+      results.push_back(r);
+    }
+    store_.exec("COMMIT");
+  } catch (...) {
+    store_.exec("ROLLBACK");
+    throw;
+  }
+  return {200, envelope(results, {{"chua_vao_so", {{"n", 0}}}})};
 }
 
 // A kept draft as the back end lists an open order: the table number read from "Table N",
@@ -747,89 +880,7 @@ DevServer::Reply DevServer::api(const QHttpServerRequest& req, const QString& p,
     const double no = (opening.is_number() ? opening.get<double>() : 0.0) + sum[0]["n"].get<double>();
     return {200, envelope({{"customer_id", id}, {"no", no}})};
   }
-  if (p == QLatin1String("/invoices") && m == "POST") {
-    if (!body.is_object() || !body.contains("invoices") || !body["invoices"].is_array())
-      return {422, QByteArray::fromStdString(Json{{"message", "Invalid."}, {"errors", {{"invoices", {"required"}}}}}.dump())};
-    Json results = Json::array();
-    // One transaction for the whole batch: one commit, not one per invoice.
-    store_.exec("BEGIN IMMEDIATE");
-    try {
-      for (const Json& it : body["invoices"]) {
-        const std::string uuid = it.is_object() ? it.value("uuid", std::string()) : std::string();
-        Json r{{"uuid", uuid}, {"status", "received"}, {"error", nullptr}};
-        const bool valid = !uuid.empty() && it.contains("payload") && it["payload"].is_object();
-        if (!valid) {
-          r["status"] = "invalid";
-          r["error"] = "uuid and payload are required";
-        } else if (it.contains("location_id") && !store_.query("SELECT 1 FROM stores WHERE location_id = ?", {it["location_id"]}).size()) {
-          r["status"] = "location_forbidden";
-          r["error"] = "unknown location";
-        } else if (it["payload"].value("status", std::string()) == "void") {
-          // The open order of a voided table, or of one merged into another, is closed and stays
-          // closed; a repeat answers "duplicate".
-          store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
-          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, ?, ?)",
-                      {uuid, it.value("location_id", Json()), it["payload"].value("reason", Json()), nowMs()});
-          if (store_.changes() == 0) r["status"] = "duplicate";
-        } else if (it["payload"].value("status", std::string()) == "draft") {
-          // A draft of a closed order (one that left late: voided, merged away or paid, also
-          // when it names the paid order by its code only) opens nothing again.
-          const Json code = it.contains("invoice_code") && it["invoice_code"].is_string() ? it["invoice_code"] : Json();
-          const bool dong = !store_.query("SELECT 1 FROM closed_orders WHERE uuid = ?", {uuid}).empty() ||
-                            (code.is_string() && !store_.query("SELECT 1 FROM closed_codes WHERE code = ? AND location_id IS ?",
-                                                               {code, it.value("location_id", Json())})
-                                                      .empty());
-          if (!dong) {
-            r["invoice_code"] = luuNhap(it, uuid);
-          } else {
-            r["status"] = "closed";
-            store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
-                        {uuid, it.value("location_id", Json()), nowMs()});
-          }
-        } else {
-          // An invoice number is held once: a sale (another request id) under a number another
-          // sale holds is refused, never entered beside it (the same statement looks it up).
-          const Json code = it["payload"].contains("invoice_code") ? it["payload"]["invoice_code"] : Json();
-          store_.exec("INSERT OR IGNORE INTO invoices (uuid, location_id, invoice_code, payload, received_at) SELECT ?1, ?2, ?3, ?4, ?5"
-                      " WHERE ?6 IS NULL OR NOT EXISTS (SELECT 1 FROM invoices WHERE invoice_code = ?6 AND uuid <> ?1)",
-                      {uuid, it.value("location_id", Json()), code.is_null() ? it["payload"].value("invoice_no", Json()) : code,
-                       it["payload"].dump(), nowMs(), code});
-          if (store_.changes() == 0 && store_.query("SELECT 1 FROM invoices WHERE uuid = ?", {uuid}).empty()) {
-            r["status"] = "number_taken";
-            r["error"] = "invoice_code " + (code.is_string() ? code.get<std::string>() : code.dump()) + " is already held by another sale";
-            results.push_back(r);
-            continue;
-          }
-          if (store_.changes() == 0) {
-            r["status"] = "duplicate";
-          } else {
-            ghiNguoiBan(uuid, w);
-            dongCocTheoHoaDon(it["payload"], uuid);
-          }
-          // The order is paid: its draft is closed for good, so a draft push that arrives late
-          // opens nothing again. The invoice has a uuid of its own and names its order by the
-          // order code.
-          const Json loc = it.value("location_id", Json());
-          store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at) VALUES (?, ?, 'paid', ?)",
-                      {uuid, loc, nowMs()});
-          store_.exec("DELETE FROM open_drafts WHERE uuid = ?", {uuid});
-          if (const Json& oc = it["payload"].contains("order_code") ? it["payload"]["order_code"] : Json(); oc.is_string()) {
-            store_.exec("INSERT OR IGNORE INTO closed_orders (uuid, location_id, reason, closed_at)"
-                        " SELECT uuid, location_id, 'paid', ? FROM open_drafts WHERE invoice_code = ? AND location_id IS ?",
-                        {nowMs(), oc, loc});
-            store_.exec("INSERT OR IGNORE INTO closed_codes (location_id, code, closed_at) VALUES (?, ?, ?)", {loc, oc, nowMs()});
-            store_.exec("DELETE FROM open_drafts WHERE invoice_code = ? AND location_id IS ?", {oc, loc});
-          }
-        }
-        results.push_back(r);
-      }
-      store_.exec("COMMIT");
-    } catch (...) {
-      store_.exec("ROLLBACK");
-      throw;
-    }
-    return {200, envelope(results, {{"chua_vao_so", {{"n", 0}}}})};
-  }
+  if (p == QLatin1String("/invoices") && m == "POST") return dayHoaDon(body, w);
   if (p == QLatin1String("/open-orders") && m == "GET") {
     Json orders = Json::array();
     for (const Json& row : store_.query("SELECT uuid, invoice_code, payload, opened_at FROM open_drafts WHERE location_id = ?"

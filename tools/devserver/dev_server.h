@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QList>
+#include <QPointer>
 #include <optional>
 
 #include "dev_store.h"
@@ -41,7 +42,8 @@ class DevServer : public QAbstractHttpServer {
   struct Fault {
     QString path;  // exact path, or a prefix when it ends with "*"
     QString mode;  // "reply", "hang", "drop", "slow", "cut", "lose" (applied, then the connection
-                   // dropped), "lost" (carried out, the headers sent and the body never)
+                   // dropped), "lost" (carried out, the headers sent and the body never), "hold"
+                   // (the invoice push only: neither carried out nor answered until released)
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -52,6 +54,16 @@ class DevServer : public QAbstractHttpServer {
     int id = 0;        // as "/__dev/fault" answered it, for "/__dev/faults/clear"
   };
   Json faultJson(const Fault& f) const;
+  // An invoice push kept by a "hold" fault: carried out and answered by "/__dev/release".
+  struct Held {
+    QPointer<QTcpSocket> socket;
+    Json body;
+    Json who;
+    int faultId = 0;
+  };
+  QList<Held> held_;
+  // The invoice push (sales, drafts, closes) of a signed-in caller.
+  Reply dayHoaDon(const Json& body, const Json& who);
 
   Reply route(const QHttpServerRequest& req, const QString& path, const Json& body);
   Reply api(const QHttpServerRequest& req, const QString& path, const Json& body);
