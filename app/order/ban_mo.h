@@ -180,7 +180,11 @@ class BanMo : public QObject {
   // from the table the order moved to, runs once it ends with the order's table as it is then,
   // the table's not-yet-pushed mark kept until then). The answer goes to the table that holds
   // the order when it arrives.
+  // A push of an order still on its way from a table store that has ended (a sign-out, a store
+  // switch) holds this one's push of that order until it lands.
   QCoro::Task<> dayBanDangMo(qint64 so);
+  // The draft push of the table that holds the order uuid, if one does.
+  QCoro::Task<> dayLaiDon(QString uuid);
   // (Re)starts the push tick, the period clamped to 10..120 seconds.
   void henDaySau(int giay);
   int chuKyDay() const { return chuKyGiay_; }

@@ -1,7 +1,9 @@
 // BanMo: draft pushes of open tables, the push tick and the table-status snapshot.
 #include <algorithm>
 
+#include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "api/loi_api.h"
@@ -33,6 +35,26 @@ std::optional<qint64> banGiu(const CacBan& cac, qint64 so, const QString& uuid) 
   for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
     if (it->uuid == uuid) return it.key();
   return std::nullopt;
+}
+
+// The draft pushes on their way in this process, by order uuid, each with the terminals' table
+// stores that wait for it. A push outlives the screen that began it (a sign-out, a store switch):
+// the next screen's push of that order waits for it, or the older one could land last.
+struct DayDangDi {
+  QList<QPointer<BanMo>> cho;
+};
+QHash<QString, DayDangDi>& dangDi() {
+  static QHash<QString, DayDangDi> h;
+  return h;
+}
+
+// The order's push ended: the stores that wait for it push it again, from their own loop.
+void xongDayDangDi(const QString& uuid) {
+  const QList<QPointer<BanMo>> cho = dangDi().take(uuid).cho;
+  for (const QPointer<BanMo>& b : cho)
+    if (b)
+      QMetaObject::invokeMethod(
+          b.data(), [b, uuid] { if (b) app::chayNen(b->dayLaiDon(uuid)); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -98,7 +120,15 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
     dayLai_.insert(uuid);
     co_return;
   }
+  // Begun by a screen that has ended: this one pushes once that push has landed.
+  if (auto it = dangDi().find(uuid); it != dangDi().end()) {
+    if (!it->cho.contains(QPointer<BanMo>(this))) it->cho.append(QPointer<BanMo>(this));
+    co_return;
+  }
   dangDay_.insert(uuid, so);
+  dangDi().insert(uuid, {});
+  // Ends the order's entry however this push ends (also when this store went meanwhile).
+  auto xong = qScopeGuard([uuid] { xongDayDangDi(uuid); });
   const std::optional<QString> maCu = d->code;
   const Json record = banNhap(cac, so, ph, QDateTime::fromMSecsSinceEpoch(bayGio()).toLocalTime());
   bool ok = false;
@@ -157,6 +187,8 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
   co_await ghiBanRaDia(giu.value_or(so));
   if (!self) co_return;
   dangDay_.remove(uuid);
+  xong.dismiss();
+  xongDayDangDi(uuid);
   if (dayLai_.remove(uuid)) {
     // The order's table as it is now (where it moved to meanwhile).
     if (const std::optional<qint64> noi = banGiu(cac, so, uuid)) {
@@ -165,6 +197,15 @@ QCoro::Task<> BanMo::dayBanDangMo(qint64 so) {
     }
   }
   if (hien()) co_await capNhatChuaLen();
+}
+
+QCoro::Task<> BanMo::dayLaiDon(QString uuid) {
+  for (auto it = cac.ban.cbegin(); it != cac.ban.cend(); ++it)
+    if (it->uuid == uuid) {
+      auto job = dayBanDangMo(it.key());
+      co_await job;
+      co_return;
+    }
 }
 
 QSet<qint64> BanMo::dangDay() const {

@@ -301,6 +301,33 @@ class PosApiTest : public DevServerTest {
     QCOMPARE(dev->clearFaults(), 1);
   }
 
+  // A held invoice push is neither carried out nor answered until its fault's release, which
+  // carries it out and answers its caller; only the invoice push can be held.
+  void devHoldKeepsAnInvoicePushUntilReleased() {
+    khach->dangNhap();
+    QVERIFY(!dev->control("/__dev/fault", {{"path", "/api/v1/me"}, {"mode", "hold"}}).value("success", true));
+    const int id = dev->hold(1);
+    QVERIFY(id > 0);
+    const Json nhap{{"uuid", "held-1"},
+                    {"location_id", 101},
+                    {"payload", {{"status", "draft"}, {"table_name", "Table 3"}, {"final_total", 0}, {"items", Json::array()}}}};
+    std::optional<QCoro::Task<Json>> day(khach->api.pushInvoices(Json::array({nhap})));
+    QTRY_COMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->held()[0]["uuids"], Json::array({"held-1"}));
+    QCOMPARE(dev->held()[0]["fault"], Json(id));
+    QVERIFY(awaitTask(khach->api.keoBanDangMo()).empty());
+    // The fault is spent: the next push goes through while the first one waits.
+    Json khac = nhap;
+    khac["uuid"] = "held-2";
+    QCOMPARE(awaitTask(khach->api.pushInvoices(Json::array({khac})))[0]["status"], Json("received"));
+    QCOMPARE(dev->release(id + 1), 0);
+    QCOMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->release(id), 1);
+    QCOMPARE(awaitTask(std::move(*day))[0]["status"], Json("received"));
+    QVERIFY(dev->held().empty());
+    QCOMPARE(awaitTask(khach->api.keoBanDangMo()).size(), size_t(2));
+  }
+
   void badIdsAreRefusedBeforeSending() {
     khach->token = "t";
     for (const char* id : {"", ".", ".."})

@@ -43,6 +43,8 @@ bool bamNutHop(QWidget* win, const QString& name) {
 }
 
 using Mon = QMap<QString, qint64>;
+// The back end's open orders: table -> quantities by product id.
+using BanMayChu = QMap<qint64, Mon>;
 
 }  // namespace doi_ban_thu
 
@@ -131,6 +133,56 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     QCOMPARE(fresh.cac.ban[7].lines[1].productId, QString("1"));
     QCOMPARE(fresh.cac.ban[8].uuid, std::optional<QString>("u-4"));
     awaitTask(db->close());
+  }
+
+  // Table 3's first draft is on its way (held by the back end) when the table is moved, merged
+  // into another or voided, also when the screen then ends (a sign-out: the next screen restores
+  // the tables and pushes what is marked): once the draft lands the back end holds the order
+  // where the terminal does, never back at table 3.
+  void aChangeWhileTheTablesDraftIsOnItsWayEndsAsTheTerminalHasIt_data() {
+    using M = doi_ban_thu::BanMayChu;
+    QTest::addColumn<QString>("doi");
+    QTest::addColumn<bool>("hetManHinh");
+    QTest::addColumn<M>("mo");  // the back end's open orders at the end
+    QTest::newRow("move") << "move" << false << M{{7, {{"2", 2}}}, {8, {{"4", 1}}}};
+    QTest::newRow("move, then the screen ends") << "move" << true << M{{7, {{"2", 2}}}, {8, {{"4", 1}}}};
+    QTest::newRow("merge into table 7") << "merge" << false << M{{7, {{"2", 2}, {"4", 1}}}};
+    QTest::newRow("merge, then the screen ends") << "merge" << true << M{{7, {{"2", 2}, {"4", 1}}}};
+    QTest::newRow("void") << "void" << false << M{{7, {{"2", 2}}}};
+  }
+  void aChangeWhileTheTablesDraftIsOnItsWayEndsAsTheTerminalHasIt() {
+    QFETCH(QString, doi);
+    QFETCH(bool, hetManHinh);
+    QFETCH(doi_ban_thu::BanMayChu, mo);
+    QVERIFY(moQuay());
+    PosScreenThu t(screen);
+    moBan(t, {{7, "2", 2}});
+    QTRY_COMPARE(donMayChu().keys(), QList<qint64>{7});
+    dev->hold(1);
+    moBan(t, {{3, "4", 1}});
+    QTRY_COMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->held()[0]["uuids"], Json::array({"u-3"}));
+    if (doi == "void") {
+      QVERIFY(huy(t, 3));
+    } else {
+      t.capNhat([&] { t.banHienTai() = doi == "move" ? 3 : 7; });
+      const NenThu<> job(doi == "move" ? t.changeTable() : t.joinTable());
+      QVERIFY(chon(doi == "move" ? "ban_8" : "ban_3"));
+      QTRY_VERIFY(job.xong());
+    }
+    QVERIFY(!t.cac().tim(3));
+    if (hetManHinh) {
+      QVERIFY(moManHinh());
+      PosScreenThu t2(screen);
+      QTRY_VERIFY(t2.cac().banCoMo(doi == "move" ? 8 : 7));
+      awaitTask(t2.nhipDaySau());
+    }
+    QCOMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->release(), 1);
+    PosScreenThu t3(screen);
+    QTRY_VERIFY(t3.banMo().dangDay().isEmpty() && t3.cac().chuaDay.isEmpty() && t3.banMo().soDongCho() == 0);
+    QTRY_COMPARE(donMayChu(), mo);
+    QVERIFY(dev->held().empty());
   }
 
   // A void whose close the back end never answered (it hangs): the order stays listed, the close

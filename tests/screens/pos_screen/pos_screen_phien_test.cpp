@@ -31,6 +31,7 @@
 #include "order/man_hinh_ban.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -406,6 +407,75 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     QTRY_VERIFY(!dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("pay-1"));
     QVERIFY(dbt::str(q->file, "SELECT value FROM app_settings WHERE key = 'ks.ghi'").contains("move-1"));
     dev->clearFaults();
+  }
+
+  // Table 3's first draft is on its way (held by the back end) when the cashier moves the order
+  // to table 8 and the session ends: the next screen of the store waits for that draft before it
+  // pushes table 8, so the back end ends with the order at table 8, not back at table 3.
+  void aTableMovedWhileItsDraftIsOnItsWayStaysMovedAfterTheSessionEnds_data() {
+    QTest::addColumn<QString>("ketThuc");
+    QTest::addColumn<QByteArray>("nguoiSau");
+    QTest::newRow("sign-out, same cashier") << "out" << QByteArray("cashier");
+    QTest::newRow("sign-in as another user") << "out" << QByteArray("pos1");
+    QTest::newRow("store switch and back") << "store" << QByteArray("manager");
+    QTest::newRow("refused token") << "401" << QByteArray("cashier");
+  }
+  void aTableMovedWhileItsDraftIsOnItsWayStaysMovedAfterTheSessionEnds() {
+    QFETCH(QString, ketThuc);
+    QFETCH(QByteArray, nguoiSau);
+    QVERIFY(batDau(ketThuc == "store" ? "manager" : "cashier", 1, [this] { awaitTask(q->db->setSetting("lan.vai", "tat")); }));
+    PosScreenThu t(manHinh());
+    dev->hold(1);
+    awaitTask(t.moBanMoi(3, 2));
+    t.capNhat([&] { t.cac().cua(3).lines = {CartLine("1", "", "Soup", 2, 2.0, {.category = "Food", .uid = "soup-3"})}; });
+    awaitTask(t.luuBan(3));
+    QTRY_COMPARE(dev->held().size(), size_t(1));
+    const QString uuid = t.cac().tim(3)->uuid.value_or(QString());
+    QVERIFY(!uuid.isEmpty());
+    const NenThu<> doi(t.changeTable());
+    const auto bam = [this](const QString& name) {
+      for (QWidget* hop : mo_nhanh::hopDangMo(win.get()))
+        for (QWidget* w : hop->findChildren<QWidget*>(name)) {
+          NutBam* b = qobject_cast<NutBam*>(w);
+          if (!b) b = w->findChild<NutBam*>();
+          if (!b) continue;
+          QTest::mouseClick(b, Qt::LeftButton);
+          return true;
+        }
+      return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return bam("ban_8"); }));
+    QTRY_VERIFY(doi.xong());
+    QVERIFY(t.cac().banCoMo(8) && !t.cac().tim(3));
+    if (ketThuc == "out") {
+      QVERIFY(dangXuat());
+    } else if (ketThuc == "store") {
+      QVERIFY(dangXuat());
+      QVERIFY(dangNhap("manager", 2));
+      PosScreenThu b(manHinh());
+      QVERIFY(!b.cac().tim(8));
+      QVERIFY(dangXuat());
+    } else {
+      PosScreen* truoc = manHinh();
+      dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+      try {
+        awaitTask(api->me());
+      } catch (...) {
+      }
+      QTRY_VERIFY(root->screen() != truoc && !manHinh());
+    }
+    QVERIFY(dangNhap(nguoiSau.constData(), 1));
+    PosScreenThu t2(manHinh());
+    QTRY_VERIFY(t2.cac().banCoMo(8));
+    QVERIFY(t2.cac().chuaDay.contains(8));
+    awaitTask(t2.nhipDaySau());
+    QCOMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->release(), 1);
+    QTRY_VERIFY(t2.banMo().dangDay().isEmpty() && t2.cac().chuaDay.isEmpty());
+    const Json mo = awaitTask(khach->api.keoBanDangMo());
+    QCOMPARE(mo.size(), size_t(1));
+    QCOMPARE(mo[0]["uuid"], Json(uuid.toStdString()));
+    QCOMPARE(mo[0].value("table_no", qint64(0)), qint64(8));
   }
 
   // A provisional bill asked from a staff phone is printing on a slow bill printer when the
