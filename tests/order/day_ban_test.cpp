@@ -282,6 +282,37 @@ class DayBanTest : public DevServerTest {
     QCOMPARE(t->row(3), Json(nullptr));
   }
 
+  // A table split (a line moved to a new order at a free table) while its draft is on its way:
+  // its next draft waits for that one, the new table's goes at once, and the back end ends with
+  // both orders as the terminal has them.
+  void aTableSplitWhileItsDraftIsOnItsWayEndsAsTheTerminalHasIt() {
+    auto t = terminal();
+    BanMo& b = *t->b;
+    b.moBanMoi(3, 2, "Walk-in");
+    b.cac.cua(3).lines << CartLine("1", "1", "Tea", 2, 2.5) << CartLine("2", "2", "Cake", 1, 4);
+    dev->hold(1);
+    awaitTask(b.luuBan(3));
+    QTRY_COMPARE(dev->held().size(), size_t(1));
+    b.moBanMoi(9, 1, "Walk-in");
+    b.cac.cua(9).lines << b.cac.cua(3).lines.takeLast();
+    awaitTask(b.luuBan(3));
+    awaitTask(b.luuBan(9));
+    using Mo = QMap<qint64, QMap<qint64, qint64>>;
+    const auto mo = [this] {
+      Mo out;
+      for (const Json& o : awaitTask(khach->api.keoBanDangMo()))
+        for (const Json& it : o["items"]) out[o.value("table_no", qint64(0))][it["product_id"].get<qint64>()] += it["quantity"].get<qint64>();
+      return out;
+    };
+    // Table 9's draft has been answered; table 3's next one waits.
+    QTRY_COMPARE(b.dangDay(), QSet<qint64>{3});
+    QCOMPARE(mo(), (Mo{{9, {{2, 1}}}}));
+    QCOMPARE(dev->held().size(), size_t(1));
+    QCOMPARE(dev->release(), 1);
+    QTRY_VERIFY(b.dangDay().isEmpty());
+    QCOMPARE(mo(), (Mo{{3, {{1, 2}}}, {9, {{2, 1}}}}));
+  }
+
   // The reason kept for a failed draft is the error mapping's message (what "Synchronize
   // everything" and the pending-orders strip show), never the raw failure with the address.
   // A table beyond what the rounding takes (the keypad's largest price by its largest quantity)
