@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
@@ -503,7 +504,9 @@ void ApiClient::chayHetPhien(qint64 batDau) {
   hetPhienLuc_ = soThuTu_;
   if (!khiHetPhien_) return;
   auto fn = khiHetPhien_;
-  QTimer::singleShot(0, this, [fn] {
+  ++dangChay_;
+  QTimer::singleShot(0, this, [this, fn] {
+    --dangChay_;
     try {
       fn();
     } catch (const std::exception& e) {
@@ -702,6 +705,13 @@ QCoro::Task<TraLoiApi> ApiClient::gui(YeuCauApi yc) {
   const qint64 thuTu = soThuTu_++;
   const QUrl goc(diaChiGoc());  // the base address in force when the call starts
   QUrl url = diaChiYeuCau(yc, goc);
+  ++dangChay_;
+  ++dangChayToi_[url.path()];
+  const auto ket = qScopeGuard([c = QPointer<ApiClient>(this), duong = url.path()] {
+    if (!c) return;
+    --c->dangChay_;
+    if (--c->dangChayToi_[duong] == 0) c->dangChayToi_.remove(duong);
+  });
   // The work's own token, else the session's.
   const QString token = yc.tuyChon.token ? *yc.tuyChon.token : tokenHienTai().value_or(QString());
   const qint64 t0 = nowMs();

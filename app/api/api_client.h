@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -171,6 +172,11 @@ class ApiClient : public QObject {
   // The path written to the log: the address's path, without query.
   static QString duongDanNhatKy(const QUrl& url);
 
+  // Calls not yet ended plus on-401 runs not yet made; with a path, the calls to that path
+  // alone. 0 once everything sent so far has its outcome (what a test waits on before it checks
+  // that something did not happen).
+  int dangChay(const QString& duong = QString()) const { return duong.isEmpty() ? dangChay_ : dangChayToi_.value(duong); }
+
  private:
   void ghiNhatKy(const QByteArray& method, const QUrl& url, std::optional<int> status, qint64 t0,
                  LoaiLoi kind);
@@ -182,6 +188,8 @@ class ApiClient : public QObject {
   qint64 hetPhienLuc_ = -1;  // start sequence of the first request after the last on-401 run
   qint64 soThuTu_ = 0;
   bool dangDong_ = false;  // being destroyed: calls end as cancelled
+  int dangChay_ = 0;
+  QHash<QString, int> dangChayToi_;  // by the path of the first address
 };
 
 // True when both addresses have the same scheme, host and port.

@@ -121,7 +121,7 @@ class ApiClientTest : public DevServerTest {
     // Wrong password: the sign-in's 401 does not end the session.
     const ApiException e = httpFailure([&] { awaitTask(khach->api.dangNhap("cashier", "wrong", "demo")); });
     QCOMPARE(e.status(), std::optional<int>(401));
-    QTest::qWait(20);
+    QTRY_COMPARE(khach->client.dangChay(), 0);  // no on-401 run still to come
     QCOMPARE(khach->locks, 0);
 
     // A refused token on any other call does, once for a burst of calls in flight together.
@@ -138,7 +138,7 @@ class ApiClientTest : public DevServerTest {
       }
     }
     QTRY_COMPARE(khach->locks, 1);
-    QTest::qWait(20);
+    QTRY_COMPARE(khach->client.dangChay(), 0);
     QCOMPARE(khach->locks, 1);
     // A later call that is refused again runs it again.
     QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(khach->api.me()));

@@ -379,7 +379,7 @@ class PosApiTest : public DevServerTest {
     } catch (const PosApiException& e) {
       QCOMPARE(e.ma, QString("BAD_PASSWORD"));
     }
-    QTest::qWait(20);
+    QTRY_COMPARE(khach->client.dangChay(), 0);  // no on-401 run still to come
     QCOMPARE(khach->locks, 0);
   }
 

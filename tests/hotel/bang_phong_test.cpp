@@ -1,4 +1,6 @@
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "api/loi_api.h"
 #include "dev_server_test.h"
@@ -112,7 +114,7 @@ class BangPhongTest : public DevServerTest {
     dev->slow("/api/v1/hotel/board", 200, 1);
     b.batDau();
     b.dung();
-    QTest::qWait(400);
+    QTRY_VERIFY(!b.dangTai() && khach->client.dangChay() == 0);  // the slow answer came and was handled
     QVERIFY(!b.soDo());
     QVERIFY(!b.loi());
     QVERIFY(nho_ks::soDo().isEmpty());
@@ -126,7 +128,12 @@ class BangPhongTest : public DevServerTest {
     QVERIFY(choXong(b));
     b.moHop();
     const int truoc = soYeuCau(*dev, "/api/v1/hotel/board");
-    QTest::qWait(250);
+    auto* nhip = b.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(nhip && nhip->isActive());
+    QSignalSpy luot(nhip, &QTimer::timeout);
+    QTRY_VERIFY(luot.count() >= 3);  // three turns of the timer with the dialog open
+    QVERIFY(!b.dangTai());
+    QTRY_COMPARE(khach->client.dangChay(), 0);
     QCOMPARE(soYeuCau(*dev, "/api/v1/hotel/board"), truoc);
     b.dongHop();
     QVERIFY(QTest::qWaitFor([&] { return soYeuCau(*dev, "/api/v1/hotel/board") > truoc; }, 2000));

@@ -1,6 +1,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "cho_thu.h"
 #include "dev_server_test.h"
 #include "hotel/dat_phong.h"
 #include "test_registry.h"
@@ -143,7 +144,7 @@ class DanhSachDonTest : public DevServerTest {
     s.doiTim(" ab ");
     s.doiTim(" bk-0015 ");
     QVERIFY(QTest::qWaitFor([&] { return !dev->requestsTo(kDs).isEmpty() && !s.dangTai(); }, 3000));
-    QTest::qWait(80);
+    QTRY_VERIFY(!henDangCho(s) && !s.dangTai());  // no search still due, none on its way
     const QList<J> r = dev->requestsTo(kDs);
     QCOMPARE(r.size(), 1);
     QCOMPARE(truong(r[0], "q"), QStringLiteral("bk-0015"));

@@ -59,7 +59,7 @@ class FolioTest : public DevServerTest {
     QCOMPARE(soLan(*dev, kStay501), 1);
     now += 19'999;
     NhoFolio::napTruoc(khach->api, 501);
-    QTest::qWait(0);
+    QTRY_COMPARE(khach->client.dangChay(), 0);  // a call it made has reached the back end
     QCOMPARE(soLan(*dev, kStay501), 1);
     now += 1;
     NhoFolio::napTruoc(khach->api, 501);

@@ -2,6 +2,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "cho_thu.h"
 #include "dev_server_test.h"
 #include "hotel/folio.h"
 #include "hotel/folio_tra_phong.h"
@@ -303,7 +304,7 @@ class TraPhongTest : public DevServerTest {
     c.doiTim("sa");
     c.doiTim("sai");
     QVERIFY(QTest::qWaitFor([&] { return dev->requestsTo("/api/v1/hotel/companies").size() == before + 1 && !c.dangTai(); }, 3000));
-    QTest::qWait(60);
+    QTRY_VERIFY(!henDangCho(c) && !c.dangTai());  // no search still due, none on its way
     QCOMPARE(dev->requestsTo("/api/v1/hotel/companies").size(), before + 1);
     QCOMPARE(c.dsCongTy().first().ten, QStringLiteral("Saigon Travel Co."));
   }

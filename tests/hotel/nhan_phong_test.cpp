@@ -1,6 +1,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "cho_thu.h"
 #include "dev_server_test.h"
 #include "hotel/bang_phong.h"
 #include "hotel/nhan_phong.h"
@@ -108,7 +109,7 @@ class NhanPhongTest : public DevServerTest {
     s.doiNguoi(1);
     s.doiNguoi(1);
     s.doiNguoi(1);
-    QTest::qWait(300);
+    QTRY_VERIFY(!henDangCho(s) && !s.dangTinh());  // no quote still due, none on its way
     const QList<J> q = dev->requestsTo("/api/v1/hotel/quote");
     QCOMPARE(q.size(), truoc + 1);
     QCOMPARE(truong(q.last(), "people"), QStringLiteral("4"));

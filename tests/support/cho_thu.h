@@ -7,6 +7,7 @@
 //   QLineEdit* f = choDen([&] { return win.findChild<QLineEdit*>("soLuong"); });
 //   QVERIFY(f);
 #include <QTest>
+#include <QTimer>
 
 // Runs the event loop until f() gives a value that is true (a pointer that is not null), at most
 // ms (5 s, as QTRY_VERIFY); the last value it gave.
@@ -16,4 +17,13 @@ auto choDen(F&& f, int ms = 5000) -> decltype(f()) {
   if (v) return v;
   (void)QTest::qWaitFor([&] { return bool(v = f()); }, ms);
   return v;
+}
+
+// A timer of o (one of its direct children) is running: a delayed step of o is still to come.
+// A check that o did not do something waits for this to turn false (and for o's work under
+// way to end), not for a fixed time.
+inline bool henDangCho(const QObject& o) {
+  for (const QTimer* t : o.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+    if (t->isActive()) return true;
+  return false;
 }
