@@ -5,6 +5,7 @@
 #include <exception>
 
 #include <QCoro/QCoroTask>
+#include <QScopeGuard>
 #include <QString>
 #include <QtGlobal>
 
@@ -46,7 +47,11 @@ QString errorText(std::exception_ptr error) {
   return QStringLiteral("unknown error");
 }
 
+std::atomic<int> gDangChay{0};  // tasks of chayNen not yet ended
+
 QCoro::Task<> runDetached(QCoro::Task<> task) {
+  ++gDangChay;
+  const auto xong = qScopeGuard([] { --gDangChay; });
   try {
     co_await task;
   } catch (const app::DaHuy&) {
@@ -77,6 +82,8 @@ void loiChuaBat(std::exception_ptr error) {
 }
 
 void chayNen(QCoro::Task<> task) { runDetached(std::move(task)); }
+
+int soViecNen() { return gDangChay.load(); }
 
 void ghiLoiBoQua(const QString& tag, const QString& viec) {
   const std::exception_ptr error = std::current_exception();

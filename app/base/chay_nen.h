@@ -25,6 +25,9 @@ void caiMocLoi();
 void loiChuaBat(std::exception_ptr error);
 // Runs a task without an awaiter; an error it throws goes to loiChuaBat (DaHuy ends it quietly).
 void chayNen(QCoro::Task<> task);
+// Tasks of chayNen not yet ended (a test waits on it before it checks that a task started by an
+// event did nothing).
+int soViecNen();
 // For a catch-all that goes on after an error by design: the error being handled as a W line
 // "viec: " + the error, with tag; DaHuy writes nothing. Call it inside the handler.
 void ghiLoiBoQua(const QString& tag, const QString& viec);

@@ -17,6 +17,7 @@ class HenGioBanQt : public HenGioBan {
     t_.start(ms);
   }
   void huy() override { t_.stop(); }
+  bool dangCho() const override { return t_.isActive(); }
 
  private:
   QTimer t_;

@@ -71,6 +71,8 @@ class HenGioBan {
   virtual ~HenGioBan() = default;
   virtual void hen(int ms, std::function<void()> fn) = 0;
   virtual void huy() = 0;
+  // Started and not yet fired.
+  virtual bool dangCho() const { return false; }
 };
 
 class BanMo : public QObject {
@@ -202,6 +204,8 @@ class BanMo : public QObject {
   const std::optional<QString>& loiDay() const { return loiDay_; }
   // The tables whose draft push is running (each as the push took it).
   QSet<qint64> dangDay() const;
+  // A debounced save is still to come.
+  bool coHenLuu() const { return henGio_ && henGio_->dangCho(); }
 
   // Marks the table not yet pushed when this terminal pushes its draft and can (lines, a location,
   // a back end): the mark reaches the disk with the table's next write, before the push leaves,

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "order/anh_ban.h"
@@ -140,7 +141,7 @@ class BanMoTest : public QObject {
     b.henLuu();
     QTRY_COMPARE(lan_->daDay, QList<qint64>{4});
     QVERIFY(t.elapsed() >= 30);
-    QTest::qWait(60);
+    QTRY_VERIFY(!b.coHenLuu() && app::soViecNen() == 0);  // no save still due, none under way
     QCOMPARE(lan_->daDay, QList<qint64>{4});
   }
 

@@ -18,6 +18,7 @@
 #include "base/nhat_ky_app.h"
 #include "nhat_ky_thu.h"
 #include "await_task.h"
+#include "base/chay_nen.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "sync/anh_mon.h"
@@ -109,8 +110,7 @@ class SyncServiceTest : public DevServerTest {
   void cleanup() {
     // A picture run started by a download reads the products first; let it finish.
     awaitTask(db->coSanPham());
-    QTest::qWait(100);
-    QTRY_VERIFY_WITH_TIMEOUT(!anh->dangTai(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(app::soViecNen() == 0 && !anh->dangTai(), 20000);
     sync.reset();
     anh.reset();
     awaitTask(db->close());

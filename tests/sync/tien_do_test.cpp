@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "cho_thu.h"
 #include "sync/tien_do.h"
 #include "test_registry.h"
 
@@ -74,7 +75,7 @@ class TienDoTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!n.value().has_value(), 3000);
     // 300 ms after the second call, on a coarse timer that may fire up to 5 % early.
     QVERIFY2(t.elapsed() >= 435, qPrintable(QString::number(t.elapsed())));
-    QTest::qWait(400);
+    QTRY_VERIFY(!henDangCho(n));  // no empty-out still due
     QCOMPARE(changes.count(), 3);  // xong, xong, empty: nothing more
     QVERIFY(!n.value().has_value());
   }
@@ -84,7 +85,7 @@ class TienDoTest : public QObject {
     TienDoNotifier& n = tien_do::tienDoThucDon();
     tien_do::xongTienDo(100);
     n.setValue(TienDoThucDon{ChangTai::batDau, 0, 0});
-    QTest::qWait(250);
+    QTRY_VERIFY(!henDangCho(n));  // the wait of the finished one is over
     QCOMPARE(n.value(), (TienDoThucDon{ChangTai::batDau, 0, 0}));
   }
 };
