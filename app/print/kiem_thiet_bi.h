@@ -57,6 +57,8 @@ class KiemThietBi : public QObject {
   // Stops both timers; the hooks stay.
   void dung();
   bool dangChay() const;
+  // A due check is under way (it ends with daXet).
+  bool dangXet() const { return dangXet_; }
 
   // Builds and sends the report now: true when the back end took it.
   QCoro::Task<bool> guiNgay();

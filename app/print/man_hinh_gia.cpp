@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "base/chay_nen.h"
@@ -78,6 +79,8 @@ QCoro::Task<> ManHinhGia::datThamSo(QString tenCong) {
 QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString dong1, QString dong2, std::optional<QString> congThu) {
   const QString ten = congThu.value_or(cong.value_or(QString()));
   if (ten.isEmpty()) co_return QStringLiteral("No COM port selected.");
+  ++dangGhi_;
+  const auto xong = qScopeGuard([this] { --dangGhi_; });
   auto settings = datThamSo(ten);
   co_await settings;
   QFile f(duongDan(ten));

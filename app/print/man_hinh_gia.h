@@ -36,6 +36,8 @@ class ManHinhGia : public QObject {
   QCoro::Task<std::optional<QString>> hien(QString dong1, QString dong2, std::optional<QString> congThu = std::nullopt);
   // Writes the two lines henMs after the last call; nothing without a port; never fails.
   void hienTong(const QString& dong1, const QString& dong2);
+  // A write of hien is under way.
+  bool dangGhi() const { return dangGhi_ > 0; }
   // The port from "vfd.port", else with "vfd.default" "1" the first serial port of the machine.
   QCoro::Task<> nap(std::shared_ptr<AppDb> db);
   // Saves both settings and makes the port current (an empty name: none).
@@ -54,4 +56,5 @@ class ManHinhGia : public QObject {
   QCoro::Task<> datThamSo(QString tenCong);
   QTimer* henGio_;
   QString dong1_, dong2_;
+  int dangGhi_ = 0;
 };

@@ -618,7 +618,8 @@ class BepBanTest : public QObject {
     k.bep->baoHuyBep(4, soup, 1);
     QTRY_COMPARE(k.chu.tinNhan.size(), 1);
     QVERIFY(k.chu.tinNhan[0].startsWith("Cancel ticket not printed on Hot: "));
-    QTest::qWait(150);
+    // The batch is over: nothing waits for its delay, no print of it is under way.
+    QTRY_VERIFY(k.bep->huyBepTheoBan().isEmpty() && k.hen.soDangCho() == 0);
     QCOMPARE(k.chu.tinNhan.size(), 1);
   }
 

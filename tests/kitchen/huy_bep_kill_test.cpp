@@ -56,7 +56,7 @@ class HuyBepKillTest : public QObject {
       QVERIFY2(out.contains("P\n"), out.constData());
     }
     QVERIFY(child.waitForFinished());
-    QTest::qWait(50);
+    QTRY_VERIFY(hot.ranh());  // the dead child's connections are read to their end
     QCOMPARE(soPhieu(), luc);
 
     // The next start, over the same file, once its tables are restored.
@@ -73,7 +73,7 @@ class HuyBepKillTest : public QObject {
     {
       BepBan bep(chu, pt);
       awaitTask(bep.inHuyBepDaLuu());
-      QTest::qWait(50);
+      QTRY_VERIFY(hot.ranh());
       QCOMPARE(soPhieu(), luc + sauKhoi);
       if (luc + sauKhoi > 0) {
         const QString paper = hot.dong().join('\n');
@@ -84,7 +84,7 @@ class HuyBepKillTest : public QObject {
     {
       BepBan bep(chu, pt);
       awaitTask(bep.inHuyBepDaLuu());
-      QTest::qWait(50);
+      QTRY_VERIFY(hot.ranh());
       QCOMPARE(soPhieu(), luc + sauKhoi);
     }
     awaitTask(db->close());

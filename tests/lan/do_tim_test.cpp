@@ -3,6 +3,7 @@
 #include <QUdpSocket>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "base/doc_json.h"
 #include "lan/do_tim.h"
 #include "may_chu_quan_fixture.h"
@@ -153,9 +154,12 @@ class DoTimTest : public QObject {
     gui.dung();
     gui.dung();
     QVERIFY(!gui.dangPhat());
-    QTest::qWait(150);
+    // Stopped: no timer of the sender runs, and the listener has read every beacon sent before.
+    auto* vao = nghe.findChild<QUdpSocket*>();
+    QVERIFY(vao);
+    QTRY_VERIFY(!henDangCho(gui) && !vao->hasPendingDatagrams() && !henDangCho(nghe));
     const qsizetype after = got.size();
-    QTest::qWait(150);
+    QCoreApplication::processEvents();
     QCOMPARE(got.size(), after);
     awaitTask(gui.batDauPhat(100, 5));
     QTRY_VERIFY_WITH_TIMEOUT(got.size() > after && got.last().dk == 100, 3000);

@@ -3,8 +3,10 @@
 // as the PWG raster document the queue received.
 #include <cstring>
 
+#include <cups/cups.h>
 #include <cups/raster.h>
 
+#include <QStringList>
 #include <QTest>
 
 #include "cups_rieng.h"
@@ -49,6 +51,20 @@ std::vector<TrangDoc> docPwg(const QByteArray& bytes) {
   }
   if (r) cupsRasterClose(r);
   return out;
+}
+
+// The queue's jobs not yet ended (pending, held or printing) at the spooler on host:port; -1
+// when it cannot be asked.
+int viecChuaXong(const QString& hostPort, const char* hang) {
+  const QStringList hp = hostPort.split(QLatin1Char(':'));
+  http_t* h = httpConnect2(qPrintable(hp.value(0)), hp.value(1).toInt(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                           5000, nullptr);
+  if (!h) return -1;
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(h, &jobs, hang, 0, CUPS_WHICHJOBS_ACTIVE);
+  if (n > 0) cupsFreeJobs(n, jobs);
+  httpClose(h);
+  return n;
 }
 
 // A page of width x height BGRA pixels, white with a black square at (x, y), side s.
@@ -115,7 +131,8 @@ class InTrangTest : public QObject {
       QCOMPARE(open.mo("vp_trang", 8, 8, "A4"), std::nullopt);
       QCOMPARE(gui(open, trang(8, 8, 0, 0, 2)), std::nullopt);
     }
-    QTest::qWait(500);
+    // The job ended at the spooler (cancelled) and no connection to the printer is left open.
+    QTRY_VERIFY(viecChuaXong(cups_.hostPort(), "vp_trang") == 0 && printer_.ranh());
     QVERIFY(printer_.duLieu().isEmpty());
   }
 };

@@ -337,7 +337,7 @@ class ChiaMayInTest : public QObject {
     QVERIFY(!c->dangChay());
     QCOMPARE(c->soKetNoi(), 0);
     QTRY_VERIFY(open->state() == QAbstractSocket::UnconnectedState);
-    QTest::qWait(50);
+    QTRY_VERIFY(c->soViecCho() == 0 && c->soChoNhan() == 0);  // no job on its way to the printer
     QCOMPARE(in_.size(), 1);  // the cut job is not relayed
     QCOMPARE(awaitTask(c->batDau()), std::nullopt);
     viec(*c, "second");
@@ -721,7 +721,7 @@ class ChiaMayInTest : public QObject {
     drip.stop();
     QCOMPARE(c->soKetNoi(), 0);
     QCOMPARE(c->loi(), QString("A print job stopped arriving and was dropped."));
-    QTest::qWait(50);
+    QTRY_VERIFY(c->soViecCho() == 0 && c->soChoNhan() == 0);  // no job on its way to the printer
     QVERIFY(in_.isEmpty());
     QCOMPARE(c->soDaChuyen(), 0);
   }
@@ -783,7 +783,7 @@ class ChiaMayInTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(xong.count(), 1, 15000);
     QCOMPARE(c->soDaChuyen(), 1);
     QCOMPARE(printer.duLieu().size(), job.size());  // taken before it was counted
-    QTest::qWait(700);  // the late repeats come and go
+    QTRY_VERIFY(printer.ranh());  // the print's connection closed: late repeats find it gone
     QCOMPARE(printer.duLieu(), job);
     QCOMPARE(printer.dong().last(), QString("[cut]"));
   }

@@ -263,9 +263,10 @@ class KiemThietBiTest : public QObject {
     QCOMPARE(gui_.size(), 1);
     k->dung();
     QVERIFY(!k->dangChay());
-    QTest::qWait(60);  // a check already under way ends
+    QTRY_VERIFY(!k->dangXet());  // a check already under way ends
     const int n = xet.count();
-    QTest::qWait(100);
+    // Stopped: no timer is left to start another, and none started meanwhile.
+    QVERIFY(!k->dangChay() && !k->dangXet());
     QCOMPARE(xet.count(), n);
   }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "db/app_db.h"
 #include "print/man_hinh_gia.h"
 #include "pty_doi.h"
@@ -45,7 +46,7 @@ class ManHinhGiaTest : public QObject {
     m.hienTong("Cake", "6.50 USD");
     m.hienTong("Milk", "8.00 USD");
     QTRY_VERIFY(QFile::exists(cong));
-    QTest::qWait(80);
+    QTRY_VERIFY(!henDangCho(m) && !m.dangGhi());  // no write still due, none under way
     QCOMPARE(doc(cong), QByteArray("\x0c") + ManHinhGia::dongHienThi("Milk") + ManHinhGia::dongHienThi("8.00 USD"));
     // A port that cannot be written answers the error and asks for the line settings again.
     const QString hong = dir.path() + "/no/such/port";
@@ -81,7 +82,7 @@ class ManHinhGiaTest : public QObject {
     QTest::qWait(60);
     m.hienTong("Milk", "8.00 USD");
     QTRY_COMPARE(pty.khung().size(), 1);
-    QTest::qWait(250);
+    QTRY_VERIFY(!henDangCho(m) && !m.dangGhi() && !pty.conCho());  // nothing due, under way or unread
     QCOMPARE(pty.nhan().size(), 41);
     QCOMPARE(pty.khung()[0].dong1.trimmed(), QString("Milk"));
     QCOMPARE(pty.khung()[0].dong2.trimmed(), QString("8.00 USD"));

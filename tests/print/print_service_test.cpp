@@ -258,7 +258,7 @@ class PrintServiceTest : public QObject {
       if (xacNhan) QCOMPARE(printer_->duLieu().size(), job.size());
       QTRY_COMPARE(printer_->ketNoi().size(), 1);
       QTRY_COMPARE_WITH_TIMEOUT(printer_->duLieu().size(), job.size(), 6000);
-      QTest::qWait(treLap * lan);  // late repeats find the connection closed in order
+      QTRY_VERIFY(printer_->ranh());  // the connection closed: late repeats find it gone
       QCOMPARE(printer_->duLieu(), job);
       QCOMPARE(printer_->dong().last(), QString("[cut]"));
     }

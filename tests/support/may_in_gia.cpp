@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <qrencode.h>
@@ -74,6 +75,7 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
       ketNoi_.append(KetNoi{});
       cho_.append(QByteArray());
       s->setParent(this);
+      ++mo_;
       if (docCham > 0) {
         s->setReadBufferSize(docCham);
         s->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, docCham);
@@ -92,6 +94,7 @@ MayInGia::MayInGia(QObject* parent) : QObject(parent), server_(new QTcpServer(th
       connect(s, &QTcpSocket::disconnected, this, [this, index, s] {
         nhan(index, s);
         s->deleteLater();
+        --mo_;
         emit dongKetNoi(index);
       });
       if (dongSauMs > 0) {
@@ -122,6 +125,14 @@ void MayInGia::dung() {
 }
 
 quint16 MayInGia::port() const { return server_->serverPort(); }
+
+bool MayInGia::ranh() const {
+  if (mo_ > 0 || server_->hasPendingConnections()) return false;
+  if (!server_->isListening()) return true;
+  // A connection the kernel completed waits in the listen queue until the loop accepts it.
+  pollfd p{int(server_->socketDescriptor()), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
 
 QByteArray MayInGia::duLieu() const {
   QByteArray out;

@@ -72,6 +72,9 @@ class MayInGia : public QObject {
   qint64 docToiDa = 0;
 
   const QList<KetNoi>& ketNoi() const { return ketNoi_; }
+  // No connection open and none waiting to be accepted: every connection made so far is
+  // recorded whole (a sender that finished or died has nothing more on its way).
+  bool ranh() const;
   // All print data received so far, connections in order.
   QByteArray duLieu() const;
   // The print data received so far decoded into readable lines.
@@ -107,4 +110,5 @@ class MayInGia : public QObject {
   QTcpServer* server_;
   QList<KetNoi> ketNoi_;
   QList<QByteArray> cho_;  // bytes not yet parsed, per connection
+  int mo_ = 0;             // connections accepted and not yet closed
 };

@@ -1,6 +1,7 @@
 #include "pty_doi.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,4 +60,9 @@ void PtyDoi::doc() {
       }
     }
   }
+}
+
+bool PtyDoi::conCho() const {
+  int n = 0;
+  return master_ >= 0 && ::ioctl(master_, FIONREAD, &n) == 0 && n > 0;
 }

@@ -23,6 +23,8 @@ class PtyDoi : public QObject {
   QString duongDan() const { return duongDan_; }  // the slave's path, e.g. /dev/pts/7
   QByteArray nhan() const { return nhan_; }       // every byte that arrived
   const QList<Khung>& khung() const { return khung_; }
+  // Bytes written to the slave and not yet read here.
+  bool conCho() const;
   void xoa() {
     nhan_.clear();
     khung_.clear();
