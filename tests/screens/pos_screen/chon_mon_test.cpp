@@ -17,6 +17,7 @@
 #include "await_task.h"
 #include "khong_cat.h"
 #include "cho_thu.h"
+#include "base/chay_nen.h"
 #include "base/pref_store.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
@@ -373,8 +374,9 @@ class DonBanTest : public QObject {
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
     QTRY_VERIFY(!lopTren(&m.win));
     // Alt + R on the empty order: consumed, nothing opens.
+    const int nen = app::soViecNen();
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
-    QTest::qWait(100);  // what the key started has run
+    QTRY_COMPARE(app::soViecNen(), nen);  // what the key started has ended
     QVERIFY(!lopTren(&m.win));
     QVERIFY(!m.win.findChild<QWidget*>("hopGiamCaDon"));
     QVERIFY(t.add(mon(t, "4012")));

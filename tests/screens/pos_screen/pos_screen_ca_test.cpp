@@ -899,6 +899,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
     pay->setFocus();
     QVERIFY(trenKhoa());
+    const int nen = app::soViecNen();
     QTest::keyClick(pay, Qt::Key_Space);
     QTest::keyClick(pay, Qt::Key_Return);
     QTest::keyClick(win->windowHandle(), Qt::Key_Space);
@@ -912,7 +913,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTest::keyClicks(tim, QStringLiteral("tea"));
     QTest::keyClick(tim, Qt::Key_Return);
     QCOMPARE(tim->text(), QString());
-    QTest::qWait(100);  // what a key started has run
+    QTRY_COMPARE(app::soViecNen(), nen);  // what a key started has ended
     QVERIFY(!tren());
     QVERIFY(lock->isVisible());
   }
@@ -1062,8 +1063,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QVERIFY(t.dangXemThongBao());
     app::chayNen(t.keoThongBao());
     app::chayNen(t.keoThongBao());
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
+    QTRY_COMPARE(app::api()->client().dangChay("/api/v1/notices"), 0);  // every notices call made has its answer
     QCOMPARE(dev->requestsTo("/api/v1/notices").size(), 1);
   }
 

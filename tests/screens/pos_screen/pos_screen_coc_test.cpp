@@ -327,7 +327,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     PosScreenThu t2(screen);
     QTRY_VERIFY(t2.daNapCa());
     QCOMPARE(t2.soLieuCa().cocTienMat, truCoc - 200000.0);
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(app::soViecNen(), 0, 10000);  // the start's work ended, its own load of the deposits too
     awaitTask(t2.napCoc());
     QVERIFY(!t2.cac().tim(6) || !t2.cac().tim(6)->coc);
     QVERIFY(!t2.cac().datTruoc.contains(6));

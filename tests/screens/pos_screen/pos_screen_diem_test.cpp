@@ -159,7 +159,7 @@ class PosScreenDiemTest : public ManHinhBanDevTest {
     QCOMPARE(dev->postedTo("/api/v1/points/reverse")[0]["req_id"], dev->postedTo("/api/v1/points/redeem")[0]["req_id"]);
     QTRY_COMPARE(redemptions().size(), 1u);
     QTRY_COMPARE(redemptions()[0]["reversed"], Json(1));
-    QTest::qWait(600);  // the late answer arrives and is dropped
+    QTRY_COMPARE(app::api()->client().dangChay("/api/v1/points/redeem"), 0);  // the late answer arrived and was dropped
     QVERIFY(!t.cac().cua(1).diem);
     QCOMPARE(records("points_redeem"), 0);
   }

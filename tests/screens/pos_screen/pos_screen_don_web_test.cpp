@@ -115,7 +115,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QVERIFY(t.donWeb().isEmpty());
     // The next poll does not take it again.
     poll(t);
-    QTest::qWait(50);
+    QTRY_VERIFY(t.donDangNhan_().isEmpty() && !t.coDangChapNhan() && app::api()->client().dangChay() == 0);  // what the poll started ended
     QCOMPARE(t.cac().cua(4).lines.size(), 2);
   }
 
@@ -262,7 +262,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     dev->fault({{"path", pb}, {"status", 404}, {"body", R"({"success":false,"error":"NOT_FOUND","message":"gone"})"}});
     poll(t);
     QTRY_VERIFY(!t.dangNhan(b) && dev->requestsTo(pb, "POST").size() == 1);
-    QTest::qWait(30);
+    QTRY_VERIFY(!t.daGiu(b));  // the take's end: its kept record dropped
     QCOMPARE(dev->requestsTo(pb, "POST").size(), 1);
   }
 
@@ -301,7 +301,7 @@ class PosScreenDonWebTest : public ManHinhBanDevTest {
     QVERIFY(t.donDangNhan_().isEmpty());
     QVERIFY(t.donWeb().isEmpty());
     poll(t);
-    QTest::qWait(50);
+    QTRY_VERIFY(t.donDangNhan_().isEmpty() && !t.coDangChapNhan() && app::api()->client().dangChay() == 0);  // what the poll started ended
     QCOMPARE(t.cac().cua(4).lines.size(), 1);
   }
 

@@ -303,11 +303,12 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(huy >= 0);
     const QModelIndex idx = ds->model()->index(huy, 0);
     ds->scrollTo(idx);
+    const int nen = app::soViecNen();
     QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->oIn(idx).center());
     QTRY_VERIFY(hopTen(win.get(), "hopThongTin"));
     QCOMPARE(chuCua(hopTen(win.get(), "hopThongTin"), "noiDung"), QStringLiteral("This invoice was cancelled — it cannot be reprinted."));
     vpDongHopMo();
-    QTest::qWait(50);
+    QTRY_VERIFY(app::soViecNen() == nen && mayIn->ranh());  // the tap's work ended, no print on its way
     QVERIFY(mayIn->dong().isEmpty());
     // A tap elsewhere on the row opens its detail: no Print.
     QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->visualRect(idx).topLeft() + QPoint(30, 10));
@@ -572,7 +573,7 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(vpCuaSo(*win));
     PosScreenThu t3(screen);
     QTRY_VERIFY(!t3.dangTaiMon());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(app::soViecNen() == 0 && mayIn->ranh(), 10000);  // the start's work ended
     QVERIFY(mayIn->dong().isEmpty());
     QCOMPARE(dev->postedTo("/api/v1/returns").size(), 4);
     QCOMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE json_extract(payload, '$.action') = 'sell_return'"), qint64(2));
