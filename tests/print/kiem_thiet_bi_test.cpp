@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "cho_thu.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "may_in_gia.h"
@@ -265,8 +266,9 @@ class KiemThietBiTest : public QObject {
     QVERIFY(!k->dangChay());
     QTRY_VERIFY(!k->dangXet());  // a check already under way ends
     const int n = xet.count();
-    // Stopped: no timer is left to start another, and none started meanwhile.
-    QVERIFY(!k->dangChay() && !k->dangXet());
+    // Stopped: the check that ended left no timer of it to start another.
+    QVERIFY(!henDangCho(*k) && !k->dangXet());
+    QCoreApplication::processEvents();
     QCOMPARE(xet.count(), n);
   }
 

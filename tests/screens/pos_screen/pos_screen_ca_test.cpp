@@ -1061,9 +1061,11 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     QTRY_COMPARE(dev->requestsTo("/api/v1/notices").size(), 1);  // the run after the first frame
     QVERIFY(t.dangXemThongBao());
+    const int nen = app::soViecNen();
     app::chayNen(t.keoThongBao());
     app::chayNen(t.keoThongBao());
-    QTRY_COMPARE(app::api()->client().dangChay("/api/v1/notices"), 0);  // every notices call made has its answer
+    QTRY_COMPARE(app::soViecNen(), nen);  // both runs ended
+    QCOMPARE(app::api()->client().dangChay("/api/v1/notices"), 1);  // the first run's call alone, never answered
     QCOMPARE(dev->requestsTo("/api/v1/notices").size(), 1);
   }
 
