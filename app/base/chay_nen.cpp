@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
+#include <mutex>
+#include <set>
 
 #include <QCoro/QCoroTask>
 #include <QScopeGuard>
@@ -47,11 +50,22 @@ QString errorText(std::exception_ptr error) {
   return QStringLiteral("unknown error");
 }
 
-std::atomic<int> gDangChay{0};  // tasks of chayNen not yet ended
+// The tasks of chayNen not yet ended, by their start's number.
+std::mutex gNenMutex;
+std::set<quint64> gDangChay;
+quint64 gThuTuNen = 0;
 
 QCoro::Task<> runDetached(QCoro::Task<> task) {
-  ++gDangChay;
-  const auto xong = qScopeGuard([] { --gDangChay; });
+  quint64 so;
+  {
+    const std::lock_guard<std::mutex> lock(gNenMutex);
+    so = gThuTuNen++;
+    gDangChay.insert(so);
+  }
+  const auto xong = qScopeGuard([so] {
+    const std::lock_guard<std::mutex> lock(gNenMutex);
+    gDangChay.erase(so);
+  });
   try {
     co_await task;
   } catch (const app::DaHuy&) {
@@ -83,7 +97,20 @@ void loiChuaBat(std::exception_ptr error) {
 
 void chayNen(QCoro::Task<> task) { runDetached(std::move(task)); }
 
-int soViecNen() { return gDangChay.load(); }
+int soViecNen() {
+  const std::lock_guard<std::mutex> lock(gNenMutex);
+  return int(gDangChay.size());
+}
+
+quint64 thuTuNen() {
+  const std::lock_guard<std::mutex> lock(gNenMutex);
+  return gThuTuNen;
+}
+
+int soViecNenTu(quint64 tu) {
+  const std::lock_guard<std::mutex> lock(gNenMutex);
+  return int(std::distance(gDangChay.lower_bound(tu), gDangChay.end()));
+}
 
 void ghiLoiBoQua(const QString& tag, const QString& viec) {
   const std::exception_ptr error = std::current_exception();

@@ -28,6 +28,10 @@ void chayNen(QCoro::Task<> task);
 // Tasks of chayNen not yet ended (a test waits on it before it checks that a task started by an
 // event did nothing).
 int soViecNen();
+// The number the next task of chayNen starts with; the tasks started from number tu on and not
+// yet ended (a test marks a point, acts, and waits for what its act started to end).
+quint64 thuTuNen();
+int soViecNenTu(quint64 tu);
 // For a catch-all that goes on after an error by design: the error being handled as a W line
 // "viec: " + the error, with tag; DaHuy writes nothing. Call it inside the handler.
 void ghiLoiBoQua(const QString& tag, const QString& viec);

@@ -262,14 +262,17 @@ class KiemThietBiTest : public QObject {
     QVERIFY(svc_->danhTinh().guiNgay);
     QTRY_VERIFY(xet.count() >= 2);
     QCOMPARE(gui_.size(), 1);
+    auto dangXet = k->denHan();  // a check under way when the timers stop (a timer's or this one)
+    QVERIFY(k->dangXet());
     k->dung();
     QVERIFY(!k->dangChay());
-    QTRY_VERIFY(!k->dangXet());  // a check already under way ends
+    QTRY_VERIFY(!k->dangXet());  // the check under way ends
     const int n = xet.count();
     // Stopped: the check that ended left no timer of it to start another.
     QVERIFY(!henDangCho(*k) && !k->dangXet());
     QCoreApplication::processEvents();
     QCOMPARE(xet.count(), n);
+    awaitTask(std::move(dangXet));
   }
 
   void neighbourTable() {

@@ -374,9 +374,9 @@ class DonBanTest : public QObject {
     QTRY_COMPARE(t.tinNhan(), QString("No items"));
     QTRY_VERIFY(!lopTren(&m.win));
     // Alt + R on the empty order: consumed, nothing opens.
-    const int nen = app::soViecNen();
+    const quint64 tu = app::thuTuNen();
     QVERIFY(phimMod(t, Qt::Key_R, Qt::AltModifier, "r"));
-    QTRY_COMPARE(app::soViecNen(), nen);  // what the key started has ended
+    QTRY_COMPARE(app::soViecNenTu(tu), 0);  // what the key started has ended
     QVERIFY(!lopTren(&m.win));
     QVERIFY(!m.win.findChild<QWidget*>("hopGiamCaDon"));
     QVERIFY(t.add(mon(t, "4012")));

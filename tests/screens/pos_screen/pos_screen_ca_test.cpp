@@ -899,7 +899,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QCOMPARE(ten, (QSet<QString>{"matKhau", "nutMoKhoa", "nutKhacNguoi"}));
     pay->setFocus();
     QVERIFY(trenKhoa());
-    const int nen = app::soViecNen();
+    const quint64 tu = app::thuTuNen();
     QTest::keyClick(pay, Qt::Key_Space);
     QTest::keyClick(pay, Qt::Key_Return);
     QTest::keyClick(win->windowHandle(), Qt::Key_Space);
@@ -913,7 +913,7 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     QTest::keyClicks(tim, QStringLiteral("tea"));
     QTest::keyClick(tim, Qt::Key_Return);
     QCOMPARE(tim->text(), QString());
-    QTRY_COMPARE(app::soViecNen(), nen);  // what a key started has ended
+    QTRY_COMPARE(app::soViecNenTu(tu), 0);  // what a key started has ended
     QVERIFY(!tren());
     QVERIFY(lock->isVisible());
   }
@@ -1061,10 +1061,10 @@ class PosScreenCaTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     QTRY_COMPARE(dev->requestsTo("/api/v1/notices").size(), 1);  // the run after the first frame
     QVERIFY(t.dangXemThongBao());
-    const int nen = app::soViecNen();
+    const quint64 tu = app::thuTuNen();
     app::chayNen(t.keoThongBao());
     app::chayNen(t.keoThongBao());
-    QTRY_COMPARE(app::soViecNen(), nen);  // both runs ended
+    QTRY_COMPARE(app::soViecNenTu(tu), 0);  // both runs ended
     QCOMPARE(app::api()->client().dangChay("/api/v1/notices"), 1);  // the first run's call alone, never answered
     QCOMPARE(dev->requestsTo("/api/v1/notices").size(), 1);
   }

@@ -303,12 +303,12 @@ class PosScreenTimHdTest : public ManHinhBanDevTest {
     QVERIFY(huy >= 0);
     const QModelIndex idx = ds->model()->index(huy, 0);
     ds->scrollTo(idx);
-    const int nen = app::soViecNen();
+    const quint64 tu = app::thuTuNen();
     QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->oIn(idx).center());
     QTRY_VERIFY(hopTen(win.get(), "hopThongTin"));
     QCOMPARE(chuCua(hopTen(win.get(), "hopThongTin"), "noiDung"), QStringLiteral("This invoice was cancelled — it cannot be reprinted."));
     vpDongHopMo();
-    QTRY_VERIFY(app::soViecNen() == nen && mayIn->ranh());  // the tap's work ended, no print on its way
+    QTRY_VERIFY(app::soViecNenTu(tu) == 0 && mayIn->ranh());  // the tap's work ended, no print on its way
     QVERIFY(mayIn->dong().isEmpty());
     // A tap elsewhere on the row opens its detail: no Print.
     QTest::mouseClick(ds->viewport(), Qt::LeftButton, {}, ds->visualRect(idx).topLeft() + QPoint(30, 10));
