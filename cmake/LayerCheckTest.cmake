@@ -6,6 +6,9 @@ if(NOT WORK)
   message(FATAL_ERROR "usage: cmake -DWORK=<scratch folder> -P LayerCheckTest.cmake")
 endif()
 set(CHECK "${CMAKE_CURRENT_LIST_DIR}/LayerCheck.cmake")
+# Trees of this run's own: two suites of one build folder may run at once.
+string(RANDOM LENGTH 12 ALPHABET "0123456789abcdef" own)
+set(WORK "${WORK}/${own}")
 
 # A tree whose layers hold: every allowed kind of include once.
 function(write_clean_tree root)
