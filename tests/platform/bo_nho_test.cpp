@@ -1,5 +1,6 @@
 // The allocator settings: a large block keeps a mapping of its own, so that freeing it gives
 // its pages back, also after a larger one was freed (glibc would otherwise raise its threshold).
+#include <QProcess>
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,18 @@ class BoNhoTest : public QObject {
     QCOMPARE(held, before + (mapped ? 1 : 0));
     QCOMPARE(mallinfo2().hblks, before);
 #endif
+  }
+
+  // Hand-backs at once from the start of a process end well (where nothing used glibc's
+  // allocator before, as in a sanitizer build, the first one sets it up).
+  void handBacksAtOnceInANewProcess() {
+    for (int i = 0; i < 30; ++i) {
+      QProcess p;
+      p.start(QStringLiteral(VP_TRA_BO_NHO_CON), {});
+      QVERIFY2(p.waitForFinished(60'000), qPrintable(QString::number(i)));
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(p.exitCode(), 0);
+    }
   }
 };
 

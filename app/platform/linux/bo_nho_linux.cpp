@@ -1,6 +1,8 @@
 // The glibc allocator: mallopt and malloc_trim.
 #include <malloc.h>
 
+#include <mutex>
+
 #include "platform/bo_nho.h"
 
 namespace bo_nho {
@@ -11,6 +13,12 @@ void gioiHanVung() {
   mallopt(M_MMAP_THRESHOLD, int(kNguongMap));
 }
 
-void traLai() { malloc_trim(0); }
+void traLai() {
+  // One hand-back at a time: two at once gain nothing, and where nothing used glibc's allocator
+  // before (a sanitizer build), the first call sets it up, which glibc does not guard.
+  static std::mutex m;
+  const std::lock_guard<std::mutex> g(m);
+  malloc_trim(0);
+}
 
 }  // namespace bo_nho
