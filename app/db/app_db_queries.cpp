@@ -370,15 +370,22 @@ QCoro::Task<> AppDb::setSetting(QString key, QString value) {
 
 namespace {
 
-// The row of one open table, written or replaced; the row of one table deleted.
-void ghiDongBan(AppDb::Impl& d, qint64 tableNo, const QString& payload) {
-  Lenh q(d,
-         "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
-         "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at");
+// The row of one open table inserted by sql (its conflict clause says what a row already
+// there does), stamped now; the rows it wrote.
+int themDongBan(AppDb::Impl& d, const char* sql, qint64 tableNo, const QString& payload) {
+  Lenh q(d, sql);
   bind(*q, 1, tableNo);
   bind(*q, 2, payload);
   bind(*q, 3, d.now());
-  q->exec();
+  return q->exec();
+}
+
+// The row of one open table, written or replaced; the row of one table deleted.
+void ghiDongBan(AppDb::Impl& d, qint64 tableNo, const QString& payload) {
+  themDongBan(d,
+              "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+              "ON CONFLICT(table_no) DO UPDATE SET payload = excluded.payload, updated_at = excluded.updated_at",
+              tableNo, payload);
 }
 
 void xoaDongBan(AppDb::Impl& d, qint64 tableNo) {
@@ -400,13 +407,10 @@ QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
 
 QCoro::Task<bool> AppDb::themBanNeuChuaCo(qint64 tableNo, QString payload) {
   std::function<bool(Impl&)> job = [tableNo, payload](Impl& d) {
-    Lenh q(d,
-           "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
-           "ON CONFLICT(table_no) DO NOTHING");
-    bind(*q, 1, tableNo);
-    bind(*q, 2, payload);
-    bind(*q, 3, d.now());
-    const bool them = q->exec() > 0;
+    const bool them = themDongBan(d,
+                                  "INSERT INTO open_orders (table_no, payload, updated_at) VALUES (?, ?, ?) "
+                                  "ON CONFLICT(table_no) DO NOTHING",
+                                  tableNo, payload) > 0;
     if (them) d.daGhi = true;
     return them;
   };
@@ -525,11 +529,7 @@ QCoro::Task<AppDb::DaGhiThu> AppDb::ghiThu(GhiThu g) {
         bind(*q, 5, d.now());
         q->exec();
       }
-      if (g.tableNo) {
-        Lenh q(d, "DELETE FROM open_orders WHERE table_no = ?");
-        bind(*q, 1, *g.tableNo);
-        q->exec();
-      }
+      if (g.tableNo) xoaDongBan(d, *g.tableNo);
       if (g.themVao && !g.themVaoKhoa.isEmpty()) {
         Lenh q(d, "INSERT INTO setting_parts (key, value) VALUES (?, ?)");
         bind(*q, 1, g.themVaoKhoa);
