@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "screens/kit/mo_nhanh.h"
+#include "screens/kit/nut_bam.h"
 #include "services/tai_nguyen.h"
 
 inline void vpNapTaiNguyen() {
@@ -29,6 +30,21 @@ inline void vpDongHopMo() {
   for (QWidget* w : QApplication::topLevelWidgets())
     for (QWidget* l : mo_nhanh::hopDangMo(w))
       if (auto* lop = qobject_cast<mo_nhanh::LopHop*>(l)) lop->dong();
+}
+
+// Taps the button of that name in the in-window dialogs open on win, the topmost first (a NutBam
+// of that name, or the NutBam inside a widget of that name); false when none is there.
+inline bool vpBamTrongHop(QWidget* win, const QString& name) {
+  const QList<QWidget*> hop = mo_nhanh::hopDangMo(win);
+  for (auto it = hop.crbegin(); it != hop.crend(); ++it)
+    for (QWidget* w : (*it)->findChildren<QWidget*>(name)) {
+      NutBam* b = qobject_cast<NutBam*>(w);
+      if (!b) b = w->findChild<NutBam*>();
+      if (!b) continue;
+      QTest::mouseClick(b, Qt::LeftButton);
+      return true;
+    }
+  return false;
 }
 
 // The folder a gallery writes to (pictures to look at; nothing in them is checked): VP_SHOT_DIR

@@ -1,7 +1,9 @@
 #include "vo_ung_dung_dev_test.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
+#include "await_task.h"
 #include "base/notifier.h"
 #include "pos_screen_thu.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -28,6 +30,16 @@ bool VoUngDungDevTest::vaoLai() {
   q->session->setDaDangNhap(true);
   app::rootRebuild().raise();
   return manHinh() && PosScreenThu(manHinh()).choSanSang();
+}
+
+bool VoUngDungDevTest::hetPhien() {
+  PosScreen* truoc = manHinh();
+  dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
+  try {
+    awaitTask(api->me());
+  } catch (...) {
+  }
+  return QTest::qWaitFor([&] { return root->screen() != truoc && !manHinh(); });
 }
 
 void VoUngDungDevTest::cleanup() {

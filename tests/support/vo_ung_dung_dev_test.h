@@ -34,6 +34,9 @@ class VoUngDungDevTest : public ManHinhBanDevTest {
   [[nodiscard]] bool chayVo(PosApp::ScreenFactory factory, QSize size = QSize(1280, 800));
   // The session's user signed in and the shell rebuilt: false when no sales screen got ready.
   [[nodiscard]] bool vaoLai();
+  // A call of the screen's session refused (the token ran out): true once the sales screen
+  // has gone from the shell.
+  [[nodiscard]] bool hetPhien();
 
  protected slots:
   void cleanup();

@@ -49,20 +49,6 @@ QWidget* trongHop(QWidget* win, const QString& name) {
   return nullptr;
 }
 
-// Taps the button of that name in the open dialogs, the topmost first (a NutThem or a NutBam).
-bool bamTen(QWidget* win, const QString& name) {
-  const QList<QWidget*> hop = mo_nhanh::hopDangMo(win);
-  for (auto it = hop.crbegin(); it != hop.crend(); ++it)
-    for (QWidget* w : (*it)->findChildren<QWidget*>(name)) {
-      NutBam* b = qobject_cast<NutBam*>(w);
-      if (!b) b = w->findChild<NutBam*>();
-      if (!b) continue;
-      QTest::mouseClick(b, Qt::LeftButton);
-      return true;
-    }
-  return false;
-}
-
 QString chuHien(QWidget* win, const QString& name) {
   for (QWidget* w : mo_nhanh::hopDangMo(win))
     for (Text* t : w->findChildren<Text*>(name))
@@ -187,10 +173,10 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
     const NenThu<> mo(t.openTableDialog(4, 1));
     QTRY_VERIFY(trongHop(win.get(), "hopMoBan"));
-    QVERIFY(bamTen(win.get(), "phimKhach_C"));
-    QVERIFY(bamTen(win.get(), "phimKhach_4"));
-    QVERIFY(bamTen(win.get(), "cachCoc_bank_transfer"));
-    QVERIFY(bamTen(win.get(), "oTienCoc"));
+    QVERIFY(vpBamTrongHop(win.get(), "phimKhach_C"));
+    QVERIFY(vpBamTrongHop(win.get(), "phimKhach_4"));
+    QVERIFY(vpBamTrongHop(win.get(), "cachCoc_bank_transfer"));
+    QVERIFY(vpBamTrongHop(win.get(), "oTienCoc"));
     QTRY_VERIFY(trongHop(win.get(), "tienCoc"));
     auto* o = qobject_cast<QLineEdit*>(trongHop(win.get(), "tienCoc"));
     // The amount's hint shows whole, and the deposit's two ways are never narrower than their
@@ -204,9 +190,9 @@ class PosScreenCocTest : public ManHinhBanDevTest {
       QVERIFY2(chu && c->width() - chu->fontMetrics().horizontalAdvance(chu->hienThi()) >= 16, ten);  // room on both sides
     }
     o->setText("12,5");
-    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "OK"); }));
     QTRY_VERIFY(chuHien(win.get(), "tienCocMoBan").startsWith("13 "));  // shown at the đồng
-    QVERIFY(bamTen(win.get(), "xacNhanMoBan"));
+    QVERIFY(vpBamTrongHop(win.get(), "xacNhanMoBan"));
     QTRY_VERIFY(mo.xong());
     QVERIFY(t.cac().datTruoc.contains(4));
     QCOMPARE(t.cac().tim(4)->guests, std::optional<qint64>(4));
@@ -267,7 +253,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     dev->fault(Json{{"path", path}, {"mode", "lose"}, {"times", 1}});
     mayIn->xoa();
     const NenThu<> hoan(t.dongCoc(6, c, "refund"));
-    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "OK"); }));
     QTRY_VERIFY(hoan.xong());
     QCOMPARE(chuHien(win.get(), "tieuDe"), QString("(none)"));  // no "Deposit not changed"
     QVERIFY(t.tinNhan().startsWith("Deposit refunded: "));
@@ -303,7 +289,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
       t.banHienTai() = 6;
     });
     app::chayNen(t.pay());
-    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "Pay"); }));  // paid by the deposit
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "Pay"); }));  // paid by the deposit
     QTRY_VERIFY(!t.cac().tim(6) || !t.cac().banCoMo(6));
     vpDongHopMo();  // "Give 168,500.00 back to the customer."
     QTRY_COMPARE(dbt::num(q->file, "SELECT COUNT(*) FROM sync_queue WHERE sync_type = 'invoice'"), 1);
@@ -491,7 +477,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QTRY_VERIFY(t.cac().tim(6) && t.cac().tim(6)->coc);
     const CocBan c = *t.cac().tim(6)->coc;
     const NenThu<> hoan(t.dongCoc(6, c, "refund"));
-    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));  // the confirmation
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "OK"); }));  // the confirmation
     QTRY_VERIFY(trongHop(win.get(), "matKhauDuyet"));
     vpDongHopMo();  // no approval: nothing happens
     QTRY_VERIFY(hoan.xong());
@@ -499,7 +485,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QVERIFY(dev->requestsTo("/api/v1/deposits/" + std::to_string(c.id) + "/close").isEmpty());
     // Keep: no password.
     const NenThu<> giu(t.dongCoc(6, c, "forfeit"));
-    QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), "OK"); }));
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "OK"); }));
     QTRY_VERIFY(giu.xong());
     QVERIFY(!t.cac().tim(6) || !t.cac().tim(6)->coc);
     QVERIFY(!t.cac().datTruoc.contains(6));
@@ -522,7 +508,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QWidget* f = trongHop(win.get(), "formKhach");
     auto o = [f](const char* n) { return f->findChild<QLineEdit*>(QLatin1String(n)); };
     // A blank name is refused without a request.
-    QVERIFY(bamTen(win.get(), "luuKhach"));
+    QVERIFY(vpBamTrongHop(win.get(), "luuKhach"));
     QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
     QVERIFY(dev->postedTo("/api/v1/customers").isEmpty());
     o("tenKhach")->setText("  Quach Tinh ");
@@ -532,7 +518,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     QCOMPARE(nhom->itemText(0), QString("\u2014 none \u2014"));
     nhom->setCurrentIndex(3);  // the third customer category of the demo chain
     emit nhom->activated(3);
-    QVERIFY(bamTen(win.get(), "luuTiepKhach"));
+    QVERIFY(vpBamTrongHop(win.get(), "luuTiepKhach"));
     QTRY_COMPARE(chuHien(win.get(), "chuThongDiep"), QString("Saved \"Quach Tinh\". Enter the next one."));
     Json gui = dev->postedTo("/api/v1/customers").last();
     QVERIFY(gui["req_id"].is_string() && !gui["req_id"].get<std::string>().empty());
@@ -546,7 +532,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     // The second one, saved with "Save": the dialog closes with its name.
     o("tenKhach")->setText("Pham Dung");
     o("sdtKhach")->setText("0987 65");
-    QVERIFY(bamTen(win.get(), "luuKhach"));
+    QVERIFY(vpBamTrongHop(win.get(), "luuKhach"));
     QTRY_VERIFY(them.xong());
     QCOMPARE(*them.ketQua(), std::optional<QString>("Pham Dung"));
     // The tab: found by phone digits, selected onto the current table.
@@ -594,7 +580,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
       t.banHienTai() = 3;
     });
     awaitTask(t.luuBan(3));
-    auto chon = [&](const char* ban) { QVERIFY(QTest::qWaitFor([&] { return bamTen(win.get(), ban); })); };
+    auto chon = [&](const char* ban) { QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), ban); })); };
     // A booked table with a deposit is refused: its booking would be lost.
     app::chayNen(t.changeTable());
     chon("ban_6");
@@ -644,11 +630,11 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     PosScreenThu t(screen);
     const NenThu<std::optional<QString>> them(mbh_them::themNhomKhachMbh(screen));
     QTRY_VERIFY(trongHop(win.get(), "formMotO"));
-    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QVERIFY(vpBamTrongHop(win.get(), "luuMotO"));
     QCOMPARE(chuHien(win.get(), "chuThongDiep"), QString("Enter a name first."));
     QVERIFY(dev->postedTo("/api/v1/customer-groups").isEmpty());
     trongHop(win.get(), "formMotO")->findChild<QLineEdit*>("tenNhom")->setText(" Students ");
-    QVERIFY(bamTen(win.get(), "luuMotO"));
+    QVERIFY(vpBamTrongHop(win.get(), "luuMotO"));
     QTRY_VERIFY(them.xong());
     QCOMPARE(*them.ketQua(), std::optional<QString>("Students"));
     Json gui = dev->postedTo("/api/v1/customer-groups").last();
@@ -676,7 +662,7 @@ class PosScreenCocTest : public ManHinhBanDevTest {
     app::chayNen([](QWidget* ctx) -> QCoro::Task<> { co_await mbh_them::themKhachMbh(ctx); }(screen));
     QTRY_VERIFY(trongHop(win.get(), "khungTaiLoi"));
     QVERIFY(chuHien(win.get(), "canMayChu").startsWith("This form needs the server"));
-    QVERIFY(bamTen(win.get(), "thuLai"));
+    QVERIFY(vpBamTrongHop(win.get(), "thuLai"));
     QTRY_VERIFY(trongHop(win.get(), "formKhach"));
   }
 };

@@ -17,8 +17,6 @@
 #include "services/duyet_quan_ly.h"
 #include "order/ban_mo.h"
 #include "pos_screen_thu.h"
-#include "screens/kit/mo_nhanh.h"
-#include "screens/kit/nut_bam.h"
 #include "screens_fixture.h"
 #include "services/session.h"
 #include "services/toan_cuc.h"
@@ -27,20 +25,6 @@
 #include "test_registry.h"
 
 namespace doi_ban_thu {
-
-// Taps the button of that name in the open dialogs, the topmost first.
-bool bamNutHop(QWidget* win, const QString& name) {
-  const QList<QWidget*> hop = mo_nhanh::hopDangMo(win);
-  for (auto it = hop.crbegin(); it != hop.crend(); ++it)
-    for (QWidget* w : (*it)->findChildren<QWidget*>(name)) {
-      NutBam* b = qobject_cast<NutBam*>(w);
-      if (!b) b = w->findChild<NutBam*>();
-      if (!b) continue;
-      QTest::mouseClick(b, Qt::LeftButton);
-      return true;
-    }
-  return false;
-}
 
 using Mon = QMap<QString, qint64>;
 // The back end's open orders: table -> quantities by product id.
@@ -87,12 +71,12 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     for (const auto& [ban, id, sl] : ds) awaitTask(t.luuBan(ban));
   }
   // Taps a table in the open chooser; false when it did not show.
-  [[nodiscard]] bool chon(const char* ban) { return QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), ban); }); }
+  [[nodiscard]] bool chon(const char* ban) { return QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), ban); }); }
   // Voids the table's order through its confirmation; false when that did not show.
   [[nodiscard]] bool huy(PosScreenThu& t, qint64 ban) {
     t.capNhat([&] { t.banHienTai() = ban; });
     auto job = t.deleteOrder();
-    if (!QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "OK"); })) return false;
+    if (!QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "OK"); })) return false;
     awaitTask(std::move(job));
     return true;
   }
@@ -253,7 +237,7 @@ class PosScreenDoiBanTest : public ManHinhBanDevTest {
     QTRY_COMPARE(cot("$.chuaDay"), QString("0"));
     t.banMo().henMs = 600000;  // the debounced save never runs: the terminal stops before it
     auto job = t.xoaMonCoHoi(t.cac().cua(3).lines[0]);
-    QVERIFY(QTest::qWaitFor([&] { return doi_ban_thu::bamNutHop(win.get(), "Yes"); }));
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "Yes"); }));
     QLineEdit* field = nullptr;
     QTRY_VERIFY((field = win->findChild<QLineEdit*>("matKhauDuyet")));
     field->setText("8888");

@@ -31,7 +31,6 @@
 #include "order/man_hinh_ban.h"
 #include "screens/hotel/folio_phong.h"
 #include "screens/kit/mo_nhanh.h"
-#include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens/pos_screen/pos_screen.h"
@@ -120,17 +119,6 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     QPushButton* khac = lock->findChild<QPushButton*>("nutKhacNguoi");
     if (!khac) return false;
     khac->click();
-    return QTest::qWaitFor([&] { return root->screen() != truoc && !manHinh(); });
-  }
-
-  // A call of the screen's session refused (the token ran out): the sign-in page comes back.
-  bool hetPhien() {
-    PosScreen* truoc = manHinh();
-    dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
-    try {
-      awaitTask(api->me());
-    } catch (...) {
-    }
     return QTest::qWaitFor([&] { return root->screen() != truoc && !manHinh(); });
   }
 
@@ -433,18 +421,7 @@ class PosScreenPhienTest : public VoUngDungDevTest {
     const QString uuid = t.cac().tim(3)->uuid.value_or(QString());
     QVERIFY(!uuid.isEmpty());
     const NenThu<> doi(t.changeTable());
-    const auto bam = [this](const QString& name) {
-      for (QWidget* hop : mo_nhanh::hopDangMo(win.get()))
-        for (QWidget* w : hop->findChildren<QWidget*>(name)) {
-          NutBam* b = qobject_cast<NutBam*>(w);
-          if (!b) b = w->findChild<NutBam*>();
-          if (!b) continue;
-          QTest::mouseClick(b, Qt::LeftButton);
-          return true;
-        }
-      return false;
-    };
-    QVERIFY(QTest::qWaitFor([&] { return bam("ban_8"); }));
+    QVERIFY(QTest::qWaitFor([&] { return vpBamTrongHop(win.get(), "ban_8"); }));
     QTRY_VERIFY(doi.xong());
     QVERIFY(t.cac().banCoMo(8) && !t.cac().tim(3));
     if (ketThuc == "out") {
@@ -456,13 +433,7 @@ class PosScreenPhienTest : public VoUngDungDevTest {
       QVERIFY(!b.cac().tim(8));
       QVERIFY(dangXuat());
     } else {
-      PosScreen* truoc = manHinh();
-      dev->reply("/api/v1/me", 401, Json{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}}, 1);
-      try {
-        awaitTask(api->me());
-      } catch (...) {
-      }
-      QTRY_VERIFY(root->screen() != truoc && !manHinh());
+      QVERIFY(hetPhien());
     }
     QVERIFY(dangNhap(nguoiSau.constData(), 1));
     PosScreenThu t2(manHinh());
