@@ -3,6 +3,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "base/chay_nen.h"
+#include "base/gioi_han.h"
 #include "base/money.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
@@ -15,6 +16,8 @@ namespace viec_the {
 namespace {
 
 const QString kTag = QStringLiteral("prepaid");
+// The card part of a charge: what the payment dialog charges, 0 to the keypad's largest.
+constexpr gioi_han::Loai kTienThe{"prepaid charge", 0, kTienNhapToiDa};
 
 KhoViec<Viec> kho(std::shared_ptr<AppDb> db) {
   return KhoViec<Viec>({kKhoa, kTag, QStringLiteral("prepaid charges"), [db] { return db; }}, &goi, &doc);
@@ -32,9 +35,10 @@ Json goi(const QList<Viec>& ds) {
   return kho_viec::goiDs(ds, [](const Viec& v, Json& o) {
     o["req"] = v.req.toStdString();
     o["the"] = v.maThe.toStdString();
-    o["tien"] = v.tien;
+    o["tien"] = v.coTien() ? Json(v.tien) : v.hong["tien"];
     o["trang"] = v.trang.toStdString();
-    if (v.gd) o["gd"] = v.gd;
+    if (v.hong.contains("gd")) o["gd"] = v.hong["gd"];
+    else if (v.gd) o["gd"] = v.gd;
   });
 }
 
@@ -45,10 +49,20 @@ QList<Viec> doc(const Json& ds) {
     v.trang = doc_json::vanBan(o, "trang").value_or(QString());
     if (v.req.isEmpty() || (v.trang != kTru && v.trang != kDa && v.trang != kHoan)) return std::nullopt;
     v.maThe = doc_json::vanBan(o, "the").value_or(QString());
-    const Json* t = doc_json::truong(o, "tien");
-    v.tien = t && t->is_number() ? t->get<double>() : 0.0;
-    const Json* g = doc_json::truong(o, "gd");
-    v.gd = g && g->is_number_integer() ? g->get<qint64>() : 0;
+    const Json& t = doc_json::giaTri(o, "tien");
+    if (const std::optional<double> x = gioi_han::doc(t, kTienThe, QStringLiteral("kept prepaid charge %1").arg(v.req), u"tien")) {
+      v.tien = *x;
+    } else {
+      if (t.is_null()) NhatKy::w(kTag, QStringLiteral("kept charge %1 has no amount").arg(v.req));
+      v.hong["tien"] = t;
+    }
+    const Json& g = doc_json::giaTri(o, "gd");
+    if (const std::optional<qint64> x = doc_json::soNguyen(g)) {
+      v.gd = *x;
+    } else if (!g.is_null()) {
+      NhatKy::w(kTag, QStringLiteral("kept charge %1: transaction id %2 unreadable").arg(v.req, gioi_han::chuGiaTri(g)));
+      v.hong["gd"] = g;
+    }
     return v;
   });
 }
@@ -161,6 +175,11 @@ QCoro::Task<QList<DaGiai>> giaiQuyet(std::shared_ptr<AppDb> db, QPointer<PosApi>
     app::ghiLoiBoQua(kTag, QStringLiteral("read the prepaid charges of the sales"));
   }
   for (const Viec& v : ds) {
+    if (v.trang == kDa && docDuoc && v.hong.contains("gd")) {
+      tep->tha(v.req);
+      out << DaGiai{v, false, true};
+      continue;
+    }
     if (v.trang == kDa && (!docDuoc || (v.gd && daBan.contains(v.gd)))) {
       if (docDuoc) {
         auto drop = bo(tep, v.req);
@@ -178,7 +197,13 @@ QCoro::Task<QList<DaGiai>> giaiQuyet(std::shared_ptr<AppDb> db, QPointer<PosApi>
 }
 
 QString tin(const DaGiai& g) {
+  if (g.deNguyen)
+    return ngon_ngu::tr(QStringLiteral("Card {0}: a payment kept on this terminal could not be read whole, so it is left as it is: ask the manager to check the card's payments on the web."),
+                        {maChe(g.viec)});
   if (!g.daHoan) return tinChuaHoan(maChe(g.viec));
+  if (!g.viec.coTien())
+    return ngon_ngu::tr(QStringLiteral("Card {0}: the payment that did not finish was cancelled; the card keeps what it was charged (this terminal's record of the amount could not be read)."),
+                        {maChe(g.viec)});
   return ngon_ngu::tr(QStringLiteral("Card {0}: the payment that did not finish was cancelled; the card keeps its {1} {2}."),
                       {maChe(g.viec), TyGia::so(TyGia::goc, g.viec.tien), TyGia::goc});
 }

@@ -12,6 +12,10 @@
 // of the outbox holds leaves; any other is reversed (the back end answers a repeated reversal as
 // the first, and one that comes before its charge makes that charge refused). A reversal that
 // fails keeps the job for the next start. Everything runs on the UI loop; nothing raises.
+// A field the file holds in a form that cannot be read (an amount that is no amount from 0 to the
+// keypad's largest, a transaction id that is no integer) is kept as it is and written back so:
+// such an amount is never told; a confirmed charge with such an id stays untouched (whether a
+// sale holds it cannot be known) and is told at every start.
 #include <memory>
 #include <optional>
 
@@ -39,6 +43,8 @@ struct Viec {
   double tien = 0;  // the card part charged, base currency
   QString trang;    // "tru", "da" or "hoan"
   qint64 gd = 0;    // the back end's transaction id, once confirmed
+  Json hong = Json::object();  // the fields "tien" and "gd" as the file held them, when unreadable
+  bool coTien() const { return !hong.contains("tien"); }
 };
 using Tep = std::shared_ptr<TepViec<Viec>>;
 
@@ -68,6 +74,7 @@ QCoro::Task<bool> hoan(Tep tep, QString req, QPointer<PosApi> api, std::optional
 struct DaGiai {
   Viec viec;
   bool daHoan = false;  // reversed (or found never charged); else it stays for the next start
+  bool deNguyen = false;  // a confirmed charge whose transaction id is unreadable: left as it is
 };
 // The store's start: every job out of hand ended by its id as the file's comment says; the jobs
 // reversed or still open, in order (those found in a sale are not told).

@@ -306,6 +306,110 @@ class TheTraTruocTest : public DevServerTest {
     awaitTask(db->close());
   }
 
+  // A kept charge whose amount the store's file holds in a form that is no amount (a damaged or
+  // hand-edited file) is still given back by its id at the next start, and never told as an
+  // amount: while its give-back fails, the file keeps the amount as it was.
+  void aKeptAmountThatIsNoAmountIsNeverToldAsOne_data() {
+    QTest::addColumn<QString>("tien");    // the kept amount as JSON text; empty: none
+    QTest::addColumn<QString>("so");      // the amount the cashier is told; empty: none
+    QTest::newRow("1e300") << "1e300" << "";
+    QTest::newRow("-5") << "-5" << "";
+    QTest::newRow("NaN as text") << "\"NaN\"" << "";
+    QTest::newRow("a text") << "\"thirty\"" << "";
+    QTest::newRow("missing") << "" << "";
+    QTest::newRow("largest + 1") << "1000000000000" << "";
+    QTest::newRow("below 0") << "-0.01" << "";
+    QTest::newRow("largest") << "999999999999" << "999,999,999,999.00";
+    QTest::newRow("0") << "0" << "0.00";
+    QTest::newRow("a text of a number") << "\"30\"" << "30.00";
+  }
+  void aKeptAmountThatIsNoAmountIsNeverToldAsOne() {
+    QFETCH(QString, tien);
+    QFETCH(QString, so);
+    HopThu h(khach->api, 30);
+    const QString file = h.dir->filePath("store.sqlite");
+    std::shared_ptr<AppDb> db = h.db;
+    h.traCuu("VP-5005");
+    dev->cut("/api/v1/prepaid/charge", 10);
+    QVERIFY(!h.tra());
+    const QString req = h.s->maYeuCau;
+    const Json tuChoi{{"success", false}, {"error", "UNAUTHENTICATED"}, {"message", "Token expired."}};
+    dev->reply("/api/v1/prepaid/reverse", 401, tuChoi, 1);
+    h.s->dong();
+    QTRY_COMPARE(h.tin->size(), 1);
+    h.s.reset();
+    awaitTask(db->close());
+    QCOMPARE(the("VP-5005")["balance"], Json(999970.0));
+    // The file edited while the program was not running.
+    db = AppDb::overFile(file);
+    Json ds = Json::parse(kept(db).toStdString());
+    QCOMPARE(ds.size(), size_t(1));
+    const Json raw = tien.isEmpty() ? Json() : Json::parse(tien.toStdString());
+    if (tien.isEmpty()) ds[0].erase("tien");
+    else ds[0]["tien"] = raw;
+    awaitTask(db->setSetting(viec_the::kKhoa, QString::fromStdString(ds.dump())));
+    // A start whose give-back is refused: the job waits, its amount as the file held it.
+    dev->reply("/api/v1/prepaid/reverse", 401, tuChoi, 1);
+    QList<viec_the::DaGiai> kq = awaitTask(viec_the::giaiQuyet(db, &khach->api));
+    QCOMPARE(kq.size(), 1);
+    QVERIFY(!kq[0].daHoan);
+    QCOMPARE(viec_the::tin(kq[0]), viec_the::tinChuaHoan("****5005"));
+    const Json sau = Json::parse(kept(db).toStdString());
+    QCOMPARE(sau.size(), size_t(1));
+    if (so.isEmpty()) QCOMPARE(doc_json::giaTri(sau[0], "tien"), raw);
+    // The next start gives it back by its id.
+    kq = awaitTask(viec_the::giaiQuyet(db, &khach->api));
+    QCOMPARE(kq.size(), 1);
+    QVERIFY(kq[0].daHoan);
+    QCOMPARE(kq[0].viec.req, req);
+    QCOMPARE(viec_the::tin(kq[0]),
+             so.isEmpty() ? QString("Card ****5005: the payment that did not finish was cancelled; the card keeps what it was charged (this terminal's record of the amount could not be read).")
+                          : QString("Card ****5005: the payment that did not finish was cancelled; the card keeps its %1 USD.").arg(so));
+    QCOMPARE(the("VP-5005")["balance"], Json(1000000.0));
+    QCOMPARE(kept(db), QString("[]"));
+    awaitTask(db->close());
+  }
+
+  // A confirmed charge whose transaction id the file holds in a form that is no id: whether a
+  // sale holds it cannot be known, so no start gives it back or drops it; each says so.
+  void aConfirmedChargeWithAnUnreadableIdIsLeftAsItIs_data() {
+    QTest::addColumn<QString>("gd");  // the kept transaction id as JSON text
+    QTest::newRow("a text") << "\"x\"";
+    QTest::newRow("a real") << "2.5";
+    QTest::newRow("beyond 64 bits") << "18446744073709551615";
+    QTest::newRow("an object") << "{}";
+  }
+  void aConfirmedChargeWithAnUnreadableIdIsLeftAsItIs() {
+    QFETCH(QString, gd);
+    HopThu h(khach->api, 8);
+    const QString file = h.dir->filePath("store.sqlite");
+    std::shared_ptr<AppDb> db = h.db;
+    h.traCuu("VP-1001");
+    std::optional<KetQuaTra> r = h.tra();
+    QVERIFY(r && r->truThe);
+    const Json sale{{"order_code", "DH.1"}, {"payments", Json::array({r->truThe->dongThanhToan()})}};
+    awaitTask(db->enqueue("inv-1", "invoice", QString::fromStdString(sale.dump()), 1));
+    r.reset();
+    h.s.reset();
+    awaitTask(db->close());
+    db = AppDb::overFile(file);
+    Json ds = Json::parse(kept(db).toStdString());
+    QCOMPARE(ds.size(), size_t(1));
+    ds[0]["gd"] = Json::parse(gd.toStdString());
+    const QString text = QString::fromStdString(ds.dump());
+    awaitTask(db->setSetting(viec_the::kKhoa, text));
+    for (int lan = 0; lan < 2; ++lan) {
+      const QList<viec_the::DaGiai> kq = awaitTask(viec_the::giaiQuyet(db, &khach->api));
+      QCOMPARE(kq.size(), 1);
+      QVERIFY(kq[0].deNguyen);
+      QCOMPARE(viec_the::tin(kq[0]), QString("Card ****1001: a payment kept on this terminal could not be read whole, so it is left as it is: ask the manager to check the card's payments on the web."));
+      QCOMPARE(kept(db), text);
+    }
+    QVERIFY(dev->postedTo("/api/v1/prepaid/reverse").isEmpty());
+    QCOMPARE(the("VP-1001")["balance"], Json(1999992.0));
+    awaitTask(db->close());
+  }
+
   // A confirmed charge whose checkout never ended (the program killed before the sale, or after
   // it): at the next start, one that no sale in the outbox holds is given back by its id; one a
   // sale holds stays charged, and both leave the file.
