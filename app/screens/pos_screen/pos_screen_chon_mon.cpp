@@ -5,6 +5,7 @@
 // tim_mon, so_do_ban, ban_do, khu_don and dang_tab.
 #include <QApplication>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -339,7 +340,13 @@ QWidget* PosScreenState::oChuaCoMon() {
   m->setCanh(Qt::AlignCenter);
   m->setXuongDong(true);
   m->setMaximumWidth(520);
-  col->addWidget(m, 0, Qt::AlignHCenter);
+  // Centred by stretches on a row, not by an alignment: the row works out the width the text
+  // gets before asking its height there, so the column gives it the room all its lines need.
+  auto* hang = new QHBoxLayout();
+  hang->addStretch(1);
+  hang->addWidget(m);
+  hang->addStretch(1);
+  col->addLayout(hang);
   col->addSpacing(8);
   NutBam* b = phan_tu::nutChu(QStringLiteral("Synchronize products"), true, [this] { app::chayNen(taiThucDon()); });
   b->setObjectName(QStringLiteral("nutTaiThucDon"));

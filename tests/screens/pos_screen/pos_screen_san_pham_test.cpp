@@ -3,15 +3,20 @@
 // categories and its no-hit text, the empty catalog, and a tap that names the table only when a
 // line was added.
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "await_task.h"
+#include "khong_cat.h"
+#include "ngon_ngu_thu.h"
+#include "order/man_hinh_ban.h"
 #include "phien_thu.h"
 #include "pos_screen_thu.h"
 #include "screens/kit/mo_nhanh.h"
 #include "screens/kit/nut_bam.h"
 #include "screens/kit/text.h"
+#include "screens/kit/theme.h"
 #include "screens_fixture.h"
 #include "test_registry.h"
 
@@ -152,6 +157,59 @@ class PosScreenSanPhamTest : public QObject {
     // A search with no catalog shows its no-hit text, not the panel.
     t.capNhat([&] { t.tuKhoa() = "x"; });
     QCOMPARE(v->than()->currentIndex(), int(TabSanPhamView::kKhongCo));
+  }
+
+  // The panel of a missing catalog, on the Restaurant tab (under the table map) and on the
+  // Products tab: its title, its description and its button whole in every palette, both
+  // languages and the window sizes of a till.
+  void emptyCatalogPanelShowsAllItsText_data() {
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QSize>("size");
+    const auto hang = [](const char* p, const char* l, QSize z) {
+      QTest::newRow(qPrintable(QString("%1-%2-%3x%4").arg(p, l).arg(z.width()).arg(z.height()))) << QString(p) << QString(l) << z;
+    };
+    for (const char* p : {"toi", "sang", "thanchi"})
+      for (const char* l : {"en", "vi"}) hang(p, l, QSize(1280, 800));
+    // The other sizes in the longer language, in the classic and the flat layout.
+    for (const char* p : {"toi", "thanchi"})
+      for (const QSize z : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) hang(p, "vi", z);
+  }
+  void emptyCatalogPanelShowsAllItsText() {
+    QFETCH(QString, palette);
+    QFETCH(QString, lang);
+    QFETCH(QSize, size);
+    const QString before = PosMau::ma();
+    PosMau::datTheoMa(palette);
+    const auto back = qScopeGuard([&] { PosMau::datTheoMa(before); });
+    Quay q(false);
+    const NgonNguThu ngonNgu(lang);
+    QWidget win;
+    auto* screen = new PosScreen(&win);
+    screen->resize(size);
+    vpCuaSo(win, size);
+    vpChoManHinhBan(screen);
+    PosScreenThu t(screen);
+    QVERIFY(t.choSanSang());
+    // The flat layout's Restaurant tab is the table map alone; its menu is the Products tab.
+    QList<int> tabs{man_hinh_ban::kSanPham};
+    if (!PosMau::laPhang()) tabs.prepend(man_hinh_ban::kNhaHang);
+    for (const int tab : tabs) {
+      t.moTab(tab);
+      QWidget* panel = nullptr;
+      QTRY_VERIFY([&] {
+        for (QWidget* w : screen->findChildren<QWidget*>("oChuaCoMon"))
+          if (w->isVisible()) panel = w;
+        return panel != nullptr;
+      }());
+      vpChoYen(screen);
+      QVERIFY2(vpBiCat(panel).isEmpty(), qPrintable(vpBiCat(panel).join('\n')));
+      QVERIFY(win.grab().save(vpThuMucAnh() + QString("/chua_co_mon-%1-%2-%3x%4-%5.png")
+                                                  .arg(palette, lang)
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(tab == man_hinh_ban::kNhaHang ? "ban" : "san_pham")));
+    }
   }
 };
 VP_TEST(PosScreenSanPhamTest)
