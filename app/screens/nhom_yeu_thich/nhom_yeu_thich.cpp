@@ -122,27 +122,6 @@ class DongMonNyt : public QStyledItemDelegate {
   ModelMonNhom* model_;
 };
 
-// A confirmation with its own buttons: true on the second one, false on "Cancel".
-QWidget* hopHoiNyt(const QString& title, QWidget* content, const QString& dongY, QPointer<QWidget>* truong = nullptr) {
-  Q_UNUSED(truong);
-  auto* box = new QWidget();
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(14);
-  Text* t = phan_tu::chu(title, 19, QFont::Bold, [] { return PosMau::chu(); });
-  t->setObjectName(QStringLiteral("tieuDe"));
-  t->setXuongDong(true);
-  col->addWidget(t);
-  col->addWidget(content);
-  auto* nut = new QHBoxLayout();
-  nut->addStretch();
-  QWidget* khung = phan_tu::hopTron(box);
-  nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [khung] { mo_nhanh::dong(khung, QVariant(false)); }));
-  nut->addWidget(phan_tu::nutChu(dongY, true, [khung] { mo_nhanh::dong(khung, QVariant(true)); }));
-  col->addLayout(nut);
-  return khung;
-}
-
 }  // namespace
 
 // ---- the product list ----------------------------------------------------------------------
@@ -367,7 +346,7 @@ QCoro::Task<> SuaNhomView::datTen(std::optional<int> viTri) {
         QObject::connect(o, &QLineEdit::returnPressed, o, [o] { mo_nhanh::dong(o, QVariant(true)); });
         c->addWidget(o);
         QMetaObject::invokeMethod(o, [o] { o->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-        QWidget* box = hopHoiNyt(viTri ? QStringLiteral("Rename group") : QStringLiteral("New group"), content, QStringLiteral("OK"));
+        QWidget* box = phan_tu::hopHoi(viTri ? QStringLiteral("Rename group") : QStringLiteral("New group"), content, QStringLiteral("OK"));
         box->setObjectName(QStringLiteral("hopTenNhom"));
         return box;
       },
@@ -387,7 +366,7 @@ QCoro::Task<> SuaNhomView::xoa(int i) {
                                14, QFont::Normal, [] { return PosMau::chu70(); });
         t->setXuongDong(true);
         t->setMinimumWidth(320);
-        QWidget* box = hopHoiNyt(ngon_ngu::tr("Delete group {0}?", {ky_tu_dieu_khien::coLap(g.ten)}), t, QStringLiteral("Delete"));
+        QWidget* box = phan_tu::hopHoi(ngon_ngu::tr("Delete group {0}?", {ky_tu_dieu_khien::coLap(g.ten)}), t, QStringLiteral("Delete"));
         box->setObjectName(QStringLiteral("hopXoaNhom"));
         return box;
       },

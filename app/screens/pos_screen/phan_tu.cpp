@@ -178,6 +178,25 @@ QWidget* hopTron(QWidget* content) {
   return box;
 }
 
+QWidget* hopHoi(const QString& title, QWidget* content, const QString& dongY) {
+  auto* box = new QWidget();
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(14);
+  Text* t = chu(title, 19, QFont::Bold, [] { return PosMau::chu(); });
+  t->setObjectName(QStringLiteral("tieuDe"));
+  t->setXuongDong(true);
+  col->addWidget(t);
+  if (content) col->addWidget(content);
+  auto* nut = new QHBoxLayout();
+  nut->addStretch();
+  QWidget* khung = hopTron(box);
+  nut->addWidget(nutChu(QStringLiteral("Cancel"), false, [khung] { mo_nhanh::dong(khung, QVariant(false)); }));
+  nut->addWidget(nutChu(dongY, true, [khung] { mo_nhanh::dong(khung, QVariant(true)); }));
+  col->addLayout(nut);
+  return khung;
+}
+
 QWidget* hopThongTinViec(const QString& title, const QString& message, const QString& viec, const QVariant& giaTri) {
   Text* m = chu(message, 15, QFont::Normal, [] { return PosMau::chu70(); });
   m->setObjectName(QStringLiteral("noiDung"));

@@ -78,6 +78,9 @@ QWidget* hopThongTin(const QString& title, const QString& message);
 QWidget* hopXacNhan(const QString& title, QWidget* content);
 // The dialog's box alone around a content of its caller's.
 QWidget* hopTron(QWidget* content);
+// The box of a confirmation with its own action: title, content (none: the title alone),
+// "Cancel" (false) and the action dongY (true).
+QWidget* hopHoi(const QString& title, QWidget* content, const QString& dongY);
 // The box of an information dialog with one action: title, message, the action (closes with
 // giaTri) and "Close" (none).
 QWidget* hopThongTinViec(const QString& title, const QString& message, const QString& viec, const QVariant& giaTri);

@@ -156,26 +156,6 @@ class LuoiSdb : public QListView {
   }
 };
 
-// A confirmation with its own buttons: true on the second one, false on "Cancel".
-QWidget* hopHoiSdb(const QString& title, QWidget* content, const QString& dongY) {
-  auto* box = new QWidget();
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(14);
-  Text* t = phan_tu::chu(title, 19, QFont::Bold, [] { return PosMau::chu(); });
-  t->setObjectName(QStringLiteral("tieuDe"));
-  t->setXuongDong(true);
-  col->addWidget(t);
-  if (content) col->addWidget(content);
-  auto* nut = new QHBoxLayout();
-  nut->addStretch();
-  QWidget* khung = phan_tu::hopTron(box);
-  nut->addWidget(phan_tu::nutChu(QStringLiteral("Cancel"), false, [khung] { mo_nhanh::dong(khung, QVariant(false)); }));
-  nut->addWidget(phan_tu::nutChu(dongY, true, [khung] { mo_nhanh::dong(khung, QVariant(true)); }));
-  col->addLayout(nut);
-  return khung;
-}
-
 }  // namespace
 
 QVariant ModelBanSua::data(const QModelIndex& index, int role) const {
@@ -304,7 +284,7 @@ QCoro::Task<> SuaSoDoBanView::xoaKhu(int i) {
                                QFont::Normal, [] { return PosMau::chu70(); });
         t->setXuongDong(true);
         t->setMinimumWidth(320);
-        QWidget* box = hopHoiSdb(ngon_ngu::tr("Delete area {0}?", {k.ten}), t, QStringLiteral("Delete area"));
+        QWidget* box = phan_tu::hopHoi(ngon_ngu::tr("Delete area {0}?", {k.ten}), t, QStringLiteral("Delete area"));
         box->setObjectName(QStringLiteral("hopXoaKhu"));
         return box;
       },
@@ -393,7 +373,7 @@ QCoro::Task<bool> hoiChu(QWidget* context, QString title, std::shared_ptr<QStrin
         QObject::connect(o, &QLineEdit::textChanged, o, [text](const QString& t) { *text = t; });
         QObject::connect(o, &QLineEdit::returnPressed, o, [o] { mo_nhanh::dong(o, QVariant(true)); });
         QMetaObject::invokeMethod(o, [o] { o->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
-        QWidget* box = hopHoiSdb(title, o, QStringLiteral("Done"));
+        QWidget* box = phan_tu::hopHoi(title, o, QStringLiteral("Done"));
         box->setObjectName(QStringLiteral("hopHoiChu"));
         return box;
       },
