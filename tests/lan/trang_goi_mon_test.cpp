@@ -54,6 +54,16 @@ class TrangGoiMonTest : public QObject {
              .arg(TrangThu::trich(ten)));
   }
   QString ghiChuMenu(TrangThu& p) { return p.chu(QStringLiteral("document.getElementById('m-menu').textContent")); }
+  // Sends the cart with the server's answer lost: true once the menu tells the send failed.
+  bool guiMatTraLoi(TrangThu& p, Quan& q) {
+    q.matTraLoi = 1;
+    p.bam(QStringLiteral("#b-send"));
+    return p.choDen(QStringLiteral("document.querySelector('#m-menu .err')!==null"));
+  }
+  // The request id of the server's i-th send.
+  static std::string maGui(const Quan& q, int i) {
+    return doc_json::phanTich(QByteArrayView(q.thanGui[i]))->value("req_id", "");
+  }
 
  private slots:
   void initTestCase() {
@@ -325,10 +335,9 @@ class TrangGoiMonTest : public QObject {
     p.chup("tablet_wide_menu");
     p.bam("#b-send");
     QTRY_COMPARE(q.thanGui.size(), 3);
-    const auto id = [&](int i) { return doc_json::phanTich(QByteArrayView(q.thanGui[i]))->value("req_id", ""); };
-    QCOMPARE(id(0).size(), size_t(32));
-    QCOMPARE(id(1), id(0));
-    QVERIFY(id(2) != id(0));
+    QCOMPARE(maGui(q, 0).size(), size_t(32));
+    QCOMPARE(maGui(q, 1), maGui(q, 0));
+    QVERIFY(maGui(q, 2) != maGui(q, 0));
     QCOMPARE(q.kho->timBan(8)->trangThai["lines"].size(), size_t(2));
     QVERIFY(p.js("window.__x===undefined") == Json(true));
   }
@@ -344,9 +353,7 @@ class TrangGoiMonTest : public QObject {
     QVERIFY(moBan(p, 5));
     bamMon(p, "Iced coffee");
     bamMon(p, "Iced coffee");
-    q.matTraLoi = 1;
-    p.bam("#b-send");
-    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QVERIFY(guiMatTraLoi(p, q));
     QVERIFY2(ghiChuMenu(p).contains("Not confirmed"), qPrintable(ghiChuMenu(p)));
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
     const QString sum = QString::fromUtf8("2 item(s) · 50000.00");
@@ -369,14 +376,13 @@ class TrangGoiMonTest : public QObject {
     QCOMPARE(lines[0]["qty"], Json(2));
     QCOMPARE(lines[0]["note"], Json(""));
     QCOMPARE(q.daIn.size(), 1);
-    const auto id = [&](int i) { return doc_json::phanTich(QByteArrayView(q.thanGui[i]))->value("req_id", ""); };
     QCOMPARE(q.thanGui.size(), 2);
-    QCOMPARE(id(1), id(0));
+    QCOMPARE(maGui(q, 1), maGui(q, 0));
     bamMon(p, "Green tea");
     QCOMPARE(p.chu("document.getElementById('sum').textContent"), QString::fromUtf8("1 item(s) · 18000.00"));
     p.bam("#b-send");
     QVERIFY(p.choDen("document.getElementById('m-menu').textContent.startsWith('Sent 1 item(s)')"));
-    QVERIFY(id(2) != id(0));
+    QVERIFY(maGui(q, 2) != maGui(q, 0));
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(2));
   }
 
@@ -391,9 +397,7 @@ class TrangGoiMonTest : public QObject {
     QVERIFY(moBan(p, 5));
     bamMon(p, "Iced coffee");
     bamMon(p, "Iced coffee");
-    q.matTraLoi = 1;
-    p.bam("#b-send");
-    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QVERIFY(guiMatTraLoi(p, q));
     QCOMPARE(q.kho->timBan(5)->trangThai["lines"].size(), size_t(1));
     const QString sum = QString::fromUtf8("2 item(s) · 50000.00");
     const QString kept = QString::fromUtf8("Table 5 — Not confirmed: tap Send to kitchen again (these items go only once)");
@@ -497,9 +501,7 @@ class TrangGoiMonTest : public QObject {
     p.bam("#b-back");
     QVERIFY(moBan(p, 4));
     bamMon(p, "Green tea");
-    q.matTraLoi = 1;
-    p.bam("#b-send");
-    QVERIFY(p.choDen("document.querySelector('#m-menu .err')!==null"));
+    QVERIFY(guiMatTraLoi(p, q));
     q.now += GoiMonTablet::kPhienMs + 1;
     p.bam("#b-send");
     QVERIFY(p.choDen("!document.getElementById('v-login').hidden"));
