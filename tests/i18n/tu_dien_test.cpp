@@ -418,14 +418,38 @@ std::optional<std::pair<QString, QString>> conTiengAnh(const Ghep& g) {
   return std::nullopt;
 }
 
+// The program's source files (.cpp and .h under app/ of VP_SOURCE_DIR), each with its text;
+// khongDoc: what could not be read (the folder not set, a file that did not open).
+struct TepNguon {
+  QString path;
+  QString src;
+};
+QList<TepNguon> nguonApp(QStringList& khongDoc) {
+  QList<TepNguon> out;
+  const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
+  if (root.isEmpty()) {
+    khongDoc << QStringLiteral("VP_SOURCE_DIR is not set");
+    return out;
+  }
+  QDirIterator it(root + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) khongDoc << path;
+    else out.push_back({path, QString::fromUtf8(f.readAll())});
+  }
+  return out;
+}
+
 }  // namespace
 
 class TuDienTest : public QObject {
   Q_OBJECT
  private slots:
   void everyLiteralHasAnEntry() {
-    const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
+    QStringList khongDoc;
+    const QList<TepNguon> nguon = nguonApp(khongDoc);
+    QVERIFY2(khongDoc.isEmpty(), qPrintable(khongDoc.join('\n')));
     const auto& dict = NgonNgu::tuDien();
     static const QRegularExpression call(QStringLiteral("\\b(Text|dich|tr|trN|nutKhung|goc|dien)\\s*\\("));
     // The hotel kit's button, row, caption and frame translate their first argument too (a JSON
@@ -445,12 +469,7 @@ class TuDienTest : public QObject {
     static const QRegularExpression nghia(QStringLiteral("\\b(setText|theoNghia|dichNhanIn)\\s*\\("));
     QStringList missing;
     int checked = 0;
-    QDirIterator it(root + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::ReadOnly));
-      const QString src = QString::fromUtf8(f.readAll());
+    for (const auto& [path, src] : nguon) {
       // The literals of the calls re finds: with a letter, in their first argument; or, with
       // allArgs, every direct argument that is not an upper-case code.
       const auto scan = [&](const QRegularExpression& re, bool allArgs, bool boKhoa = false) {
@@ -490,8 +509,9 @@ class TuDienTest : public QObject {
   // call is looked up whole: each such composition (its values stand in as "7") must come out
   // of the dictionary in Vietnamese, none of its English pieces left.
   void composedTextsTranslate() {
-    const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
+    QStringList khongDoc;
+    const QList<TepNguon> nguon = nguonApp(khongDoc);
+    QVERIFY2(khongDoc.isEmpty(), qPrintable(khongDoc.join('\n')));
     TiengViet vi;
     const auto& dict = NgonNgu::tuDien();
     static const QRegularExpression sink(QStringLiteral(
@@ -503,12 +523,7 @@ class TuDienTest : public QObject {
     static const QRegularExpression ten(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
     QStringList sai;
     int checked = 0;
-    QDirIterator it(root + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::ReadOnly));
-      const QString src = QString::fromUtf8(f.readAll());
+    for (const auto& [path, src] : nguon) {
       // Painted texts are shown as given: every English piece of them, also of a variable made
       // just before, must be translated first.
       const auto tho = [&](const QString& bieuThuc) {
@@ -563,8 +578,9 @@ class TuDienTest : public QObject {
   // English piece comes out of the dictionary in Vietnamese. Texts never shown are left aside:
   // logs, thrown errors, object names, style sheets, paths and addresses, audit records.
   void composedAndKeptTextsTranslate() {
-    const QString root = qEnvironmentVariable("VP_SOURCE_DIR");
-    QVERIFY2(!root.isEmpty(), "VP_SOURCE_DIR is not set");
+    QStringList khongDoc;
+    const QList<TepNguon> nguon = nguonApp(khongDoc);
+    QVERIFY2(khongDoc.isEmpty(), qPrintable(khongDoc.join('\n')));
     TiengViet vi;
     // A worded piece: a word next to a space or a colon, or a capitalised abbreviation ("Note: ",
     // " items", "Kitch.(").
@@ -593,14 +609,10 @@ class TuDienTest : public QObject {
     static const QRegularExpression thuMuc(QStringLiteral("/app/(screens|order|hotel|payment)/"));
     QStringList sai;
     int checked = 0;
-    QDirIterator it(root + "/app", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
+    for (const auto& [path, src] : nguon) {
       const QString tep = QFileInfo(path).fileName();
       if (!path.contains(thuMuc) || tepBanGhi.contains(tep)) continue;
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::ReadOnly));
-      const NguonQuet n = quet(QString::fromUtf8(f.readAll()));
+      const NguonQuet n = quet(src);
       QSet<qsizetype> xong;
       for (const auto& [a, b] : n.chuoi) {
         QString chu = boThoat(n.src.mid(a + 1, b - a - 2));
