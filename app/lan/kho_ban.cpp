@@ -251,6 +251,30 @@ std::optional<KetQuaGhi> KhoBan::daDong(const QString& uuid, qint64 soBan) {
   return kq;
 }
 
+KetQuaGhi KhoBan::khongMo(qint64 soBan, const QString& uuid) {
+  if (!uuid.isEmpty())
+    if (auto r = daDong(uuid, soBan)) return *r;
+  return khongMoTren(soBan);
+}
+
+KetQuaGhi KhoBan::khongMoTren(qint64 soBan) {
+  KetQuaGhi kq;
+  kq.ma = QStringLiteral("SAI");
+  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
+  return kq;
+}
+
+KetQuaGhi KhoBan::datSang(qint64 soBan, qint64 dich, Json trangThai, Json luotBep, const QString& lyDo,
+                          const QString& may, const QString& uuid, bool& doi) {
+  boBan(soBan, kho_ban::soLuongTheoUid(tim(soBan)->trangThai), lyDo, may, uuid, dich, std::nullopt);
+  datBan(dich, std::move(trangThai), may, std::move(luotBep));
+  doi = true;
+  KetQuaGhi kq;
+  kq.ma = QStringLiteral("OK");
+  kq.ban = *tim(dich);
+  return kq;
+}
+
 void KhoBan::boBan(qint64 soBan, Json soLuong, const QString& lyDo, const QString& may, const QString& uuid,
                    std::optional<qint64> denBan, std::optional<QString> maHoaDon) {
   Json t = Json::object();
@@ -679,20 +703,10 @@ KetQuaGhi KhoBan::chuyenNgay(qint64 soBan, qint64 den, const QString& may, const
     if (auto r = biChan(den, may)) return *r;
     Json copy = tron_ban::saoSau(cu->trangThai);
     copy.erase("daInBill");
-    const Json claims = cu->luotBep;
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("moved to Table {0}"), {den}), may,
-          uuid, den, std::nullopt);
-    datBan(den, std::move(copy), may, claims);
-    doi = true;
-    kq.ma = QStringLiteral("OK");
-    kq.ban = *tim(den);
-    return kq;
+    return datSang(soBan, den, std::move(copy), cu->luotBep, ngon_ngu::dien(QStringLiteral("moved to Table {0}"), {den}),
+                   may, uuid, doi);
   }
-  if (!uuid.isEmpty())
-    if (auto r = daDong(uuid, soBan)) return *r;
-  kq.ma = QStringLiteral("SAI");
-  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
-  return kq;
+  return khongMo(soBan, uuid);
 }
 
 QCoro::Task<KetQuaGhi> KhoBan::chuyen(qint64 soBan, qint64 den, QString may, QString uuidPhien,
@@ -715,11 +729,7 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
       return kq;
     }
     BanQuan* dich = tim(vao);
-    if (!dich) {
-      kq.ma = QStringLiteral("SAI");
-      kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {vao});
-      return kq;
-    }
+    if (!dich) return khongMoTren(vao);
     if (auto r = biChan(soBan, may)) return *r;
     if (auto r = biChan(vao, may)) return *r;
 
@@ -750,20 +760,10 @@ KetQuaGhi KhoBan::gopNgay(qint64 soBan, qint64 vao, const QString& may, const QS
     if (b && b->is_number() && (!a || !a->is_number() || tron_ban::soLuong(b) < tron_ban::soLuong(a)))
       merged["openedAt"] = *b;
     merged.erase("daInBill");
-
-    boBan(soBan, kho_ban::soLuongTheoUid(cu->trangThai), ngon_ngu::dien(QStringLiteral("merged into Table {0}"), {vao}),
-          may, uuid, vao, std::nullopt);
-    datBan(vao, std::move(merged), may, claims);
-    doi = true;
-    kq.ma = QStringLiteral("OK");
-    kq.ban = *tim(vao);
-    return kq;
+    return datSang(soBan, vao, std::move(merged), std::move(claims),
+                   ngon_ngu::dien(QStringLiteral("merged into Table {0}"), {vao}), may, uuid, doi);
   }
-  if (!uuid.isEmpty())
-    if (auto r = daDong(uuid, soBan)) return *r;
-  kq.ma = QStringLiteral("SAI");
-  kq.lyDo = ngon_ngu::dien(QStringLiteral("Table {0} is not open on the store server"), {soBan});
-  return kq;
+  return khongMo(soBan, uuid);
 }
 
 QCoro::Task<KetQuaGhi> KhoBan::gop(qint64 soBan, qint64 vao, QString may, QString uuidPhien,

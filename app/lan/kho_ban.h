@@ -247,6 +247,14 @@ class KhoBan {
   std::optional<KetQuaGhi> biChan(qint64 soBan, const QString& may);
   const Khoa* khoaConHieuLuc(qint64 soBan);
   std::optional<KetQuaGhi> daDong(const QString& uuid, qint64 soBan);
+  // The answer for a table the session does not hold: told as closed when that session closed
+  // it, else as not open (khongMoTren: not open, without the session).
+  KetQuaGhi khongMo(qint64 soBan, const QString& uuid);
+  static KetQuaGhi khongMoTren(qint64 soBan);
+  // The open table soBan ends (lyDo, its session uuid) and its order stands at table dich as
+  // trangThai with the kitchen claims luotBep: the answer with the table dich.
+  KetQuaGhi datSang(qint64 soBan, qint64 dich, Json trangThai, Json luotBep, const QString& lyDo, const QString& may,
+                    const QString& uuid, bool& doi);
   void donBiaMo();
   void boBan(qint64 soBan, Json soLuong, const QString& lyDo, const QString& may, const QString& uuid,
              std::optional<qint64> denBan, std::optional<QString> maHoaDon);
