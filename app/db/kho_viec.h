@@ -157,6 +157,15 @@ class TepViec : public TepViecGoc {
     ds_.removeIf([&](const V& v) { return khoaViec(v) == req; });
     tha(req);
   }
+  // Puts v in place of the job of its id (one taken again keeps its place), else at the end, and
+  // takes it in hand; not written.
+  void datVaNhan(V v) {
+    using kho_viec::khoaViec;
+    const QString req = khoaViec(v);
+    if (V* co = tim(req)) *co = std::move(v);
+    else ds_ << std::move(v);
+    nhan(req);
+  }
   // Adds v and writes the list; a list that cannot be written drops v again (false).
   QCoro::Task<bool> themVaGhi(V v) {
     using kho_viec::khoaViec;
@@ -249,6 +258,13 @@ class KhoViec : public KhoViecGoc {
     auto job = t->themVaGhi(std::move(v));
     const bool ok = co_await job;
     co_return ok && !song.expired();
+  }
+
+  // nap, then the list in force; none when it could not be read.
+  QCoro::Task<std::shared_ptr<TepViec<V>>> napTep() {
+    auto job = nap();
+    if (!co_await job) co_return std::shared_ptr<TepViec<V>>{};
+    co_return tep_;
   }
 
   V* tim(const QString& req) { return tep_ ? tep_->tim(req) : nullptr; }

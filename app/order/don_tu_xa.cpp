@@ -476,13 +476,11 @@ QCoro::Task<std::shared_ptr<TepViec<DonTuXa::TraLoiCho>>> DonTuXa::noTraLoi(std:
   using Tep = std::shared_ptr<TepViec<TraLoiCho>>;
   if (!db) co_return Tep{};
   KhoViec<TraLoiCho> kho = khoTraLoi(db);
-  auto nap = kho.nap();
-  if (!co_await nap) co_return Tep{};
-  const Tep tep = kho.tep();
+  auto nap = kho.napTep();
+  const Tep tep = co_await nap;
+  if (!tep) co_return Tep{};
   const QString req = tl.req;
-  if (TraLoiCho* v = tep->tim(req)) *v = tl;  // taken again after an earlier take went unanswered
-  else tep->ds() << tl;
-  tep->nhan(req);
+  tep->datVaNhan(std::move(tl));  // taken again after an earlier take went unanswered: its place
   auto ghi = tep->ghi();
   if (!co_await ghi) NhatKy::w(kTag, QStringLiteral("request %1: its answer could not be kept on disk").arg(req));
   co_return tep;

@@ -23,6 +23,14 @@ KhoViec<Viec> kho(std::shared_ptr<AppDb> db) {
   return KhoViec<Viec>({kKhoa, kTag, QStringLiteral("prepaid charges"), [db] { return db; }}, &goi, &doc);
 }
 
+// The list of db's file; none when it cannot be read.
+QCoro::Task<Tep> napTep(std::shared_ptr<AppDb> db) {
+  if (!db) co_return Tep{};
+  KhoViec<Viec> k = kho(db);
+  auto nap = k.napTep();
+  co_return co_await nap;
+}
+
 QString maChe(const Viec& v) {
   KetQuaTruThe k;
   k.maThe = v.maThe;
@@ -68,16 +76,12 @@ QList<Viec> doc(const Json& ds) {
 }
 
 QCoro::Task<Tep> giu(std::shared_ptr<AppDb> db, Viec v) {
-  if (!db) co_return Tep{};
-  KhoViec<Viec> k = kho(db);
-  auto nap = k.nap();
-  if (!co_await nap) co_return Tep{};
-  const Tep tep = k.tep();
+  auto nap = napTep(db);
+  const Tep tep = co_await nap;
+  if (!tep) co_return Tep{};
   const QString req = v.req;
   v.trang = kTru;
-  if (Viec* co = tep->tim(req)) *co = v;
-  else tep->ds() << v;
-  tep->nhan(req);
+  tep->datVaNhan(std::move(v));
   auto ghi = tep->ghi();
   if (!co_await ghi) {
     tep->bo(req);
@@ -87,12 +91,9 @@ QCoro::Task<Tep> giu(std::shared_ptr<AppDb> db, Viec v) {
 }
 
 QCoro::Task<Tep> tim(std::shared_ptr<AppDb> db, QString req) {
-  if (!db) co_return Tep{};
-  KhoViec<Viec> k = kho(db);
-  auto nap = k.nap();
-  if (!co_await nap) co_return Tep{};
-  const Tep tep = k.tep();
-  co_return tep->tim(req) ? tep : Tep{};
+  auto nap = napTep(db);
+  const Tep tep = co_await nap;
+  co_return tep && tep->tim(req) ? tep : Tep{};
 }
 
 QCoro::Task<bool> daTru(Tep tep, QString req, qint64 gd) {
@@ -155,11 +156,9 @@ QCoro::Task<bool> hoan(Tep tep, QString req, QPointer<PosApi> api, std::optional
 
 QCoro::Task<QList<DaGiai>> giaiQuyet(std::shared_ptr<AppDb> db, QPointer<PosApi> api) {
   QList<DaGiai> out;
-  if (!db) co_return out;
-  KhoViec<Viec> k = kho(db);
-  auto nap = k.nap();
-  if (!co_await nap) co_return out;
-  const Tep tep = k.tep();
+  auto nap = napTep(db);
+  const Tep tep = co_await nap;
+  if (!tep) co_return out;
   QList<Viec> ds;
   for (const Viec& v : tep->ds())
     if (tep->nhan(v.req)) ds << v;
