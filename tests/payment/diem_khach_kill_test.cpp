@@ -2,11 +2,11 @@
 // (the back end has done it, its answer has not arrived): the table held the request's state on
 // disk before it left, the next start gives the points back with the request id, and the table
 // then holds no points; the customer's balance is whole and no paid bill could carry them.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
+#include "con_giet.h"
 #include "db/app_db.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
@@ -34,25 +34,19 @@ class DiemKhachKillTest : public DevServerTest {
     const Json& d = (*j)["diem"];
     return QString::fromStdString(d.value("cho", std::string("-")));
   }
+  QStringList args(const QStringList& viec) {
+    return QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec;
+  }
   // Runs the child to its end; its last "R" line.
   QString chay(const QStringList& viec) {
-    QProcess child;
-    child.start(VP_DIEM_BAN_CON, QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec);
-    if (!child.waitForStarted() || !child.waitForFinished(60'000)) return QStringLiteral("(no end)");
     QString r;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
-      if (line.startsWith("R ")) r = QString::fromUtf8(line.mid(2));
+    for (const QString& line : con_giet::chay(VP_DIEM_BAN_CON, args(viec)))
+      if (line.startsWith("R ")) r = line.mid(2);
     return r;
   }
   // Starts the child, waits until the back end has applied its request (when), then kills it.
   bool giet(const QStringList& viec, const std::function<bool()>& when) {
-    QProcess child;
-    child.start(VP_DIEM_BAN_CON, QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec);
-    if (!child.waitForStarted()) return false;
-    const bool done = QTest::qWaitFor(when, 20'000);
-    child.kill();  // SIGKILL
-    child.waitForFinished();
-    return done && child.exitStatus() == QProcess::CrashExit;
+    return con_giet::giet(VP_DIEM_BAN_CON, args(viec), [&](const QByteArray&) { return when(); });
   }
 
  private slots:

@@ -2,10 +2,10 @@
 // has not arrived), or after it was confirmed and before or after the sale that holds it: the
 // charge was kept in the store's file before it left, and the next start gives back, once and by
 // its id, every one no recorded sale holds, and tells the cashier.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "con_giet.h"
 #include "db_fixture.h"
 #include "dev_server_test.h"
 #include "test_registry.h"
@@ -27,28 +27,9 @@ class TheTraKillTest : public DevServerTest {
   QStringList args(const QStringList& viec) {
     return QStringList{file_, dir_.filePath("prefs.json"), dev->url(), khach->token} + viec;
   }
-  // Runs the child to its end; its output lines.
-  QStringList chay(const QStringList& viec) {
-    QProcess child;
-    child.start(VP_THE_TRA_CON, args(viec));
-    if (!child.waitForStarted() || !child.waitForFinished(60'000)) return {QStringLiteral("(no end)")};
-    return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  // Starts the child, waits until when holds (given what it printed so far), then kills it.
+  QStringList chay(const QStringList& viec) { return con_giet::chay(VP_THE_TRA_CON, args(viec)); }
   bool giet(const QStringList& viec, const std::function<bool(const QByteArray&)>& when) {
-    QProcess child;
-    child.start(VP_THE_TRA_CON, args(viec));
-    if (!child.waitForStarted()) return false;
-    QByteArray out;
-    const bool done = QTest::qWaitFor(
-        [&] {
-          out += child.readAllStandardOutput();
-          return when(out);
-        },
-        20'000);
-    child.kill();  // SIGKILL
-    child.waitForFinished();
-    return done && child.exitStatus() == QProcess::CrashExit;
+    return con_giet::giet(VP_THE_TRA_CON, args(viec), when);
   }
 
  private slots:
