@@ -414,8 +414,13 @@ QWidget* PosScreenState::oTienDo() {
   note->setXuongDong(true);
   note->setCanh(Qt::AlignCenter);
   col->addWidget(note);
+  // Centred by stretches, as the missing-catalog panel's text: its height asked at its width.
+  auto* hang = new QHBoxLayout();
+  hang->addStretch(1);
+  hang->addWidget(box);
+  hang->addStretch(1);
   outer->addStretch();
-  outer->addWidget(box, 0, Qt::AlignHCenter);
+  outer->addLayout(hang);
   outer->addStretch();
   return panel;
 }

@@ -18,6 +18,7 @@
 #include "screens/kit/text.h"
 #include "screens/kit/theme.h"
 #include "screens_fixture.h"
+#include "sync/tien_do.h"
 #include "test_registry.h"
 
 namespace san_pham_thu {
@@ -160,8 +161,8 @@ class PosScreenSanPhamTest : public QObject {
   }
 
   // The panel of a missing catalog, on the Restaurant tab (under the table map) and on the
-  // Products tab: its title, its description and its button whole in every palette, both
-  // languages and the window sizes of a till.
+  // Products tab, and the panel of its download while one runs: their titles, texts and button
+  // whole in every palette, both languages and the window sizes of a till.
   void emptyCatalogPanelShowsAllItsText_data() {
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("lang");
@@ -194,21 +195,30 @@ class PosScreenSanPhamTest : public QObject {
     // The flat layout's Restaurant tab is the table map alone; its menu is the Products tab.
     QList<int> tabs{man_hinh_ban::kSanPham};
     if (!PosMau::laPhang()) tabs.prepend(man_hinh_ban::kNhaHang);
+    const auto khongTai = qScopeGuard([] { tien_do::tienDoThucDon().setValue(std::nullopt); });
     for (const int tab : tabs) {
       t.moTab(tab);
-      QWidget* panel = nullptr;
-      QTRY_VERIFY([&] {
-        for (QWidget* w : screen->findChildren<QWidget*>("oChuaCoMon"))
-          if (w->isVisible()) panel = w;
-        return panel != nullptr;
-      }());
-      vpChoYen(screen);
-      QVERIFY2(vpBiCat(panel).isEmpty(), qPrintable(vpBiCat(panel).join('\n')));
-      QVERIFY(win.grab().save(vpThuMucAnh() + QString("/chua_co_mon-%1-%2-%3x%4-%5.png")
-                                                  .arg(palette, lang)
-                                                  .arg(size.width())
-                                                  .arg(size.height())
-                                                  .arg(tab == man_hinh_ban::kNhaHang ? "ban" : "san_pham")));
+      for (const char* ten : {"oChuaCoMon", "oTienDo"}) {
+        if (QLatin1String(ten) == QLatin1String("oTienDo")) {
+          tien_do::tienDoThucDon().setValue(TienDoThucDon{ChangTai::ghiVaoMay, 50, 100});
+          t.capNhat([] {});
+        }
+        QWidget* panel = nullptr;
+        QTRY_VERIFY2([&] {
+          for (QWidget* w : screen->findChildren<QWidget*>(ten))
+            if (w->isVisible()) panel = w;
+          return panel != nullptr;
+        }(), ten);
+        vpChoYen(screen);
+        QVERIFY2(vpBiCat(panel).isEmpty(), qPrintable(vpBiCat(panel).join('\n')));
+        QVERIFY(win.grab().save(vpThuMucAnh() + QString("/%1-%2-%3-%4x%5-%6.png")
+                                                    .arg(ten, palette, lang)
+                                                    .arg(size.width())
+                                                    .arg(size.height())
+                                                    .arg(tab == man_hinh_ban::kNhaHang ? "ban" : "san_pham")));
+      }
+      tien_do::tienDoThucDon().setValue(std::nullopt);
+      t.capNhat([] {});
     }
   }
 };
