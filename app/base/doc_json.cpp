@@ -1,6 +1,8 @@
 #include "base/doc_json.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -247,6 +249,66 @@ void themChuoi(std::string& out, std::string_view text) {
   out += '"';
   out += text;
   out += '"';
+}
+
+void themGon(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool dau = true;
+      for (const auto& [k, x] : v.get_ref<const Json::object_t&>()) {
+        if (!dau) out += ',';
+        dau = false;
+        themChuoi(out, k);
+        out += ':';
+        themGon(out, x);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool dau = true;
+      for (const Json& x : v.get_ref<const Json::array_t&>()) {
+        if (!dau) out += ',';
+        dau = false;
+        themGon(out, x);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      themChuoi(out, v.get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char b[24];
+      const auto r = v.is_number_unsigned() ? std::to_chars(b, b + sizeof b, v.get<Json::number_unsigned_t>())
+                                            : std::to_chars(b, b + sizeof b, v.get<Json::number_integer_t>());
+      out.append(b, r.ptr);
+      return;
+    }
+    case Json::value_t::number_float: {
+      const double x = v.get<double>();
+      if (!std::isfinite(x)) {
+        out += "null";
+        return;
+      }
+      // The library's own shortest form of a real, as its writer calls it.
+      std::array<char, 64> b{};
+      out.append(b.data(), nlohmann::detail::to_chars(b.data(), b.data() + b.size(), x));
+      return;
+    }
+    default:  // binary, discarded
+      out += v.dump();
+      return;
+  }
 }
 
 const Json* truong(const Json& o, std::string_view key) {

@@ -66,6 +66,10 @@ void themMoi(Json& o, std::string key, Json value);
 // throwing as it does for bytes that are no UTF-8), without making a Json value of it.
 void themChuoi(std::string& out, std::string_view text);
 
+// Appends v byte for byte as v.dump() writes it (compact, and throwing as it does for a text
+// that is no UTF-8), with plain texts copied as they are instead of checked byte by byte.
+void themGon(std::string& out, const Json& v);
+
 // The member key of o; null when o is no object or has no such member.
 const Json* truong(const Json& o, std::string_view key);
 // The member key of o, or a JSON null when o is no object or has no such member.

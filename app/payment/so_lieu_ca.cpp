@@ -301,7 +301,7 @@ QString loiQuaLon() { return ngon_ngu::tr("Enter an amount of at most 999,999,99
 std::string dongHoaDon(const QList<Json>& entries) {
   std::string out;
   for (const Json& e : entries) {
-    out += e.dump();
+    doc_json::themGon(out, e);
     out += '\n';
   }
   return out;

@@ -361,7 +361,11 @@ struct CaCuaBan {
   const std::vector<std::string>& chuCua(const QString& s) {
     cua(s);
     if (chu.empty())
-      for (const Json& e : muc) chu.push_back(e.dump());
+      for (const Json& e : muc) {
+        std::string t;
+        doc_json::themGon(t, e);
+        chu.push_back(std::move(t));
+      }
     return chu;
   }
   // As so_lieu_ca::dongHoaDon writes them.
@@ -400,8 +404,11 @@ std::function<std::string(const QString&)> noiDungCoSo(const Json& record) {
   try {
     const auto it = record.find("invoice_code");
     if (record.is_object() && it != record.end() && it == record.begin()) {
-      std::string text = record.dump();
-      const std::string head = kDau + it->dump();
+      std::string text;
+      text.reserve(1024);
+      doc_json::themGon(text, record);
+      std::string head = kDau;
+      doc_json::themGon(head, *it);
       if (text.compare(0, head.size(), head) == 0)
         return [rest = text.substr(head.size())](const QString& so) {
           const std::string number = so.toStdString();

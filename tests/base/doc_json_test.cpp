@@ -1,6 +1,7 @@
 #include <limits>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -317,6 +318,70 @@ class DocJsonTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(Json::exception, doc_json::themChuoi(out, "ab\xff"));
   }
 
+  // A value written by themGon is byte for byte the library's own compact writing of it: reals
+  // at the edges of their shortest form, integers at their ends, texts to escape, nesting.
+  void themGonNhuThuVien_data() {
+    QTest::addColumn<int>("i");
+    gon_.clear();
+    const auto row = [this](const char* name, Json v) {
+      QTest::newRow(name) << int(gon_.size());
+      gon_.push_back(std::move(v));
+    };
+    const auto thuc = [&](const char* name, double x) { row(name, Json(x)); };
+    thuc("0.1", 0.1);
+    thuc("0.1 + 0.2", 0.1 + 0.2);
+    thuc("2.0", 2.0);
+    thuc("minus zero", -0.0);
+    thuc("4.5", 4.5);
+    thuc("a third", 1.0 / 3.0);
+    thuc("1e15", 1e15);
+    thuc("1e16", 1e16);
+    thuc("123456789012345680000", 123456789012345680000.0);
+    thuc("1e-4", 1e-4);
+    thuc("1e-5", 1e-5);
+    thuc("0.00005", 0.00005);
+    thuc("smallest subnormal", std::numeric_limits<double>::denorm_min());
+    thuc("smallest normal", std::numeric_limits<double>::min());
+    thuc("largest", std::numeric_limits<double>::max());
+    thuc("lowest", std::numeric_limits<double>::lowest());
+    thuc("2^53 + 2", 9007199254740994.0);
+    thuc("5e-324 times 3", 1.5e-323);
+    thuc("999999999999.9999", 999999999999.9999);
+    thuc("1.27 over 25400", 1.27 / 25400.0);
+    thuc("NaN", std::numeric_limits<double>::quiet_NaN());
+    thuc("infinity", std::numeric_limits<double>::infinity());
+    thuc("minus infinity", -std::numeric_limits<double>::infinity());
+    row("int64 lowest", Json(std::numeric_limits<qint64>::min()));
+    row("int64 highest", Json(std::numeric_limits<qint64>::max()));
+    row("uint64 highest", Json(std::numeric_limits<quint64>::max()));
+    row("zero", Json(0));
+    row("minus one", Json(-1));
+    row("true", Json(true));
+    row("false", Json(false));
+    row("null", Json(nullptr));
+    row("texts to escape", Json::array({"a\"b\\c", "tab\tline\n\x01\x1f\x7f", "Ph\xe1\xbb\x9f", ""}));
+    row("empty object and array", Json{{"o", Json::object()}, {"a", Json::array()}});
+    row("keys to escape, in their order", Json{{"z\"", 1}, {"a\n", 2.5}, {"Ph\xe1\xbb\x9f", nullptr}});
+    row("nested", doc(R"({"items":[{"q":1,"p":4.5,"n":null},[[],{}],[1.0,-2,3e300]],"ok":false})"));
+    row("a sale's record", doc(R"({"invoice_code":"BL.251225.1.1.00001","location_id":1,"status":"final","franchise_id":null,)"
+               R"("final_total":10.0,"tax_amount":0.0,"items":[{"product_id":1,"quantity":2,"unit_price":4.5,)"
+               R"("label":"Ph\u1edf","line_net":9.0}],"payments":[{"method":"cash","currency":"USD","amount":10.0,)"
+               R"("rate":3.937007874015748e-05,"tendered":10.0,"change":0.0}]})"));
+    row("binary", Json::binary({1, 2, 3}));
+  }
+  void themGonNhuThuVien() {
+    QFETCH(int, i);
+    const Json& v = gon_.at(size_t(i));
+    std::string out = "[";
+    doc_json::themGon(out, v);
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray::fromStdString("[" + v.dump()));
+  }
+  void themGonKhongPhaiUtf8() {
+    std::string out;
+    QVERIFY_THROWS_EXCEPTION(Json::exception, doc_json::themGon(out, Json{{"k", "ab\xff"}}));
+    QVERIFY_THROWS_EXCEPTION(Json::exception, doc_json::themGon(out, Json{{"ab\xff", 1}}));
+  }
+
   void giaTriLongNhau() {
     const Json env = doc(R"({"meta":{"t":"x"},"data":[1]})");
     QCOMPARE(doc_json::giaTri(doc_json::giaTri(env, "meta"), "t"), Json("x"));
@@ -353,6 +418,9 @@ class DocJsonTest : public QObject {
     QCOMPARE(loi([&] { doc_json::neuCo<QString>(o, "n"); }), QStringLiteral("unexpected type of n"));
     QCOMPARE(loi([&] { doc_json::neuCo<QStringList>(o, "s"); }), QStringLiteral("unexpected type of s"));
   }
+
+ private:
+  std::vector<Json> gon_;  // the values of themGonNhuThuVien's rows
 };
 VP_TEST(DocJsonTest)
 #include "doc_json_test.moc"
