@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -300,7 +301,19 @@ void themGon(std::string& out, const Json& v) {
         out += "null";
         return;
       }
-      // The library's own shortest form of a real, as its writer calls it.
+      // A whole number below 10^15 is its digits and ".0" in the library's shortest form (no
+      // other text of at most as many digits lies within half a unit of it); -0.0 keeps its sign.
+      if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+        if (x == 0) {
+          out += std::signbit(x) ? "-0.0" : "0.0";
+          return;
+        }
+        char b[24];
+        out.append(b, std::to_chars(b, b + sizeof b, static_cast<std::int64_t>(x)).ptr);
+        out += ".0";
+        return;
+      }
+      // Any other real: the library's own shortest form, as its writer calls it.
       std::array<char, 64> b{};
       out.append(b.data(), nlohmann::detail::to_chars(b.data(), b.data() + b.size(), x));
       return;

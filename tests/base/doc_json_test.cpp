@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -375,6 +376,30 @@ class DocJsonTest : public QObject {
     std::string out = "[";
     doc_json::themGon(out, v);
     QCOMPARE(QByteArray::fromStdString(out), QByteArray::fromStdString("[" + v.dump()));
+  }
+  // Whole reals, written on their own path, against the library over a sweep of sizes and signs up
+  // to where the library turns to an exponent.
+  void themGonSoNguyenThuc() {
+    std::vector<double> xs;
+    for (int i = -2000; i <= 2000; ++i) xs.push_back(i);
+    for (double p = 1; p < 1e16; p *= 10)
+      for (const double d : {-1.0, 0.0, 1.0, 7.0}) {
+        xs.push_back(p + d);
+        xs.push_back(-(p + d));
+        xs.push_back(p * 9 + d);
+      }
+    for (std::uint64_t v = 1; v < (std::uint64_t(1) << 53); v = v * 3 + 1) xs.push_back(double(v));
+    xs.push_back(999999999999999.0);
+    xs.push_back(1e15);
+    xs.push_back(9007199254740992.0);
+    int n = 0;
+    for (const double x : xs) {
+      std::string out;
+      doc_json::themGon(out, Json(x));
+      if (out != Json(x).dump()) QFAIL(qPrintable(QStringLiteral("%1: %2 against %3").arg(x, 0, 'g', 17).arg(QString::fromStdString(out), QString::fromStdString(Json(x).dump()))));
+      ++n;
+    }
+    QVERIFY(n > 4000);
   }
   void themGonKhongPhaiUtf8() {
     std::string out;
