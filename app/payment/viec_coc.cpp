@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "base/gioi_han.h"
 #include "base/nhat_ky_app.h"
 #include "db/app_db.h"
 #include "hotel/han_goi.h"
@@ -23,7 +24,8 @@ Json cocJson(const CocBan& c) {
 CocBan cocTu(const Json& o) {
   CocBan c;
   c.id = doc_json::soNguyen(o, "id").value_or(0);
-  c.tien = doc_json::soThucHoacChu(o, "tien").value_or(0);
+  // The store's file may be damaged: an amount that is no deposit reads as none, as a reply's does.
+  c.tien = gioi_han::doc(o, "tien", gioi_han::kTienCoc, u"deposit jobs").value_or(0);
   c.cach = doc_json::vanBan(o, "cach").value_or(QString());
   c.ma = doc_json::vanBan(o, "ma").value_or(QString());
   return c;
@@ -184,6 +186,14 @@ QCoro::Task<ViecCoc::KetQua> ViecCoc::gui(QString req) {
     co_return kq;
   }
   if (dangGui_.contains(req)) co_return kq;  // being sent: its sender tells the outcome
+  // A take whose kept amount is no deposit (a damaged file) is never sent: its outcome stays open
+  // and the job stays in the file as it is.
+  if (!v->dong && !gioi_han::doc(v->than, "amount", gioi_han::kTienCoc, u"deposit jobs")) {
+    NhatKy::w(kTag, QStringLiteral("%1: the kept deposit's amount is no amount, not sent").arg(req));
+    kq.ket = Ket::chuaRo;
+    kq.loi = std::make_exception_ptr(std::runtime_error("the kept deposit's amount could not be read"));
+    co_return kq;
+  }
   dangGui_.insert(req);
   const Viec goc = *v;
   std::optional<Json> data;

@@ -471,6 +471,49 @@ class PosScreenCocTest : public ManHinhBanDevTest {
   }
 
   // Refunding asks for the approval password when the store requires one; keeping does not.
+  // A kept deposit amount that is no deposit (a damaged store file) is never sent nor read as
+  // one: the take stays in the file unsent while the next one goes; a close's amount reads as none.
+  void aKeptAmountThatIsNoDepositIsNeverSent_data() {
+    QTest::addColumn<QString>("tien");  // the kept amount as JSON text
+    QTest::newRow("1e300") << "1e300";
+    QTest::newRow("below 0") << "-5";
+    QTest::newRow("a text") << "\"thirty\"";
+    QTest::newRow("largest + 1") << "1000000000000";
+    QTest::newRow("none") << "null";
+  }
+  void aKeptAmountThatIsNoDepositIsNeverSent() {
+    QFETCH(QString, tien);
+    const Json amount = Json::parse(tien.toStdString());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    auto take = [&](const QString& req, qint64 ban, const Json& so) {
+      ViecCoc::Viec v;
+      v.req = req;
+      v.ban = ban;
+      v.than = Json{{"req_id", req.toStdString()}, {"table_no", ban}, {"amount", so}, {"method", "cash"}, {"location_id", nullptr},
+                    {"customer_name", "Hoa"}, {"booked_for", "2031-05-01 19:00:00"}, {"guests", 2}, {"staff", "Demo"}};
+      return v;
+    };
+    const ViecCoc::Viec hong = take(QStringLiteral("dp-%1-1").arg(now), 4, amount);
+    const ViecCoc::Viec tot = take(QStringLiteral("dp-%1-2").arg(now), 5, Json(30));
+    QVERIFY(moQuay("{}", [&] {
+      awaitTask(q->db->setSetting(ViecCoc::kKhoa, QString::fromStdString(ViecCoc::goi({hong, tot}).dump())));
+    }));
+    // The jobs are settled in order: once the second is sent and done, the first was passed.
+    QTRY_VERIFY(!caiDat("coc.viec").contains(tot.req));
+    for (const Json& p : coc("POST")) QVERIFY(p["body"]["req_id"] != Json(hong.req.toStdString()));
+    QCOMPARE(coc("POST").size(), 1);
+    const QList<ViecCoc::Viec> con = ViecCoc::doc(Json::parse(caiDat("coc.viec").toStdString()));
+    QCOMPARE(con.size(), 1);
+    QCOMPARE(con[0].req, hong.req);
+    QCOMPARE(doc_json::giaTri(con[0].than, "amount"), amount);
+    // A close's kept amount is read through the same bound.
+    Json dong = ViecCoc::goi({hong});
+    dong[0]["coc"] = Json{{"id", 77}, {"tien", amount}, {"cach", "cash"}, {"ma", "DP100077"}};
+    QCOMPARE(ViecCoc::doc(dong)[0].coc.tien, 0.0);
+    dong[0]["coc"]["tien"] = 50;
+    QCOMPARE(ViecCoc::doc(dong)[0].coc.tien, 50.0);
+  }
+
   void refundNeedsApprovalKeepDoesNot() {
     QVERIFY(moQuay(R"({"change_require_password":"1","change_password_sha":"00"})"));
     PosScreenThu t(screen);
