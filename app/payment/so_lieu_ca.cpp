@@ -577,6 +577,8 @@ void uuTienThap() {
 
 }  // namespace
 
+QThreadPool* GopCaNen::luong() { return luongGopCa(); }
+
 void GopCaNen::themPhan(qint64 id, QByteArrayView part) {
   bytes_.append(part.data(), part.size());
   id_ << id;

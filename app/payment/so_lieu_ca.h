@@ -19,6 +19,8 @@
 #include "base/doc_json.h"
 #include "base/money.h"
 
+class QThreadPool;
+
 // An exact sum of money amounts: each amount rounded with lamTron4 and counted in
 // ten-thousandths (128 bits: no day's sales reach its end).
 class TongTien {
@@ -172,12 +174,16 @@ struct GopCa {
 // hand goes, so that what is held does not grow with the parts.
 class GopCaNen {
  public:
+  // The two threads that sum the chunks.
+  static QThreadPool* luong();
   static constexpr int kPhanMotKhoi = 4096;
   static constexpr int kChoToiDa = 8;
   void themPhan(qint64 id, QByteArrayView part);
   // The sums of every part handed, the chunk begun included, as one value to wait for; the
   // parts handed after it start a new sum. It waits for no chunk (one more may wait then).
   QFuture<GopCa> xong();
+  // The chunks handed and not yet added into the sum (at most kChoToiDa).
+  qsizetype soCho() const { return khoi_.size(); }
 
  private:
   // The chunk begun to the pool; with doi, after the oldest when kChoToiDa wait already.

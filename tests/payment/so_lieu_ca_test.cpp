@@ -4,7 +4,11 @@
 // grouping, and read back exactly.
 #include <random>
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "payment/so_lieu_ca.h"
 #include "test_registry.h"
@@ -334,6 +338,47 @@ class SoLieuCaTest : public QObject {
     const so_lieu_ca::GopCa sau = nen.xong().result();
     QCOMPARE(sau.soPhan, 0);
     QVERIFY(sau.tong == TongHoaDonCa{});
+  }
+
+  // While both summing threads are held, the chunks wait up to their bound and the hand adds
+  // the oldest itself beyond it: none lost, none twice, never more than the bound waiting.
+  void foldedByTheHandWhileThePoolIsHeld() {
+    QList<std::string> mau;
+    for (const QList<Json>& b : ngay(61, 5)) mau << so_lieu_ca::dongHoaDon(b);
+    QThreadPool* pool = so_lieu_ca::GopCaNen::luong();
+    const int luong = pool->maxThreadCount();
+    QSemaphore giu, tha;
+    QList<QFuture<void>> chan;
+    for (int i = 0; i < luong; ++i)
+      chan << QtConcurrent::run(pool, [&giu, &tha] {
+        giu.release();
+        tha.acquire();
+      });
+    const auto thaRa = qScopeGuard([&] {
+      tha.release(luong);
+      for (QFuture<void>& f : chan) f.waitForFinished();
+    });
+    giu.acquire(luong);  // every summing thread is held now
+    constexpr int k = so_lieu_ca::GopCaNen::kPhanMotKhoi;
+    const int parts = k * (so_lieu_ca::GopCaNen::kChoToiDa + 3) + 5;
+    so_lieu_ca::GopCa mot;
+    so_lieu_ca::GopCaNen nen;
+    qsizetype choNhat = 0;
+    for (int i = 0; i < parts; ++i) {
+      const std::string& t = mau[i % mau.size()];
+      const QByteArrayView b(t.data(), qsizetype(t.size()));
+      mot.themPhan(i + 1, b);
+      nen.themPhan(i + 1, b);
+      choNhat = std::max(choNhat, nen.soCho());
+    }
+    QCOMPARE(choNhat, qsizetype(so_lieu_ca::GopCaNen::kChoToiDa));
+    QFuture<so_lieu_ca::GopCa> f = nen.xong();
+    tha.release(luong);
+    const so_lieu_ca::GopCa g = f.result();
+    QCOMPARE(g.soPhan, qint64(parts));
+    QCOMPARE(g.den, mot.den);
+    QCOMPARE(g.tong.soDon, mot.tong.soDon);
+    QVERIFY(g.tong == mot.tong);
   }
 
   // The exact sum's text: any count of ten-thousandths, negative ones too; anything else none.
