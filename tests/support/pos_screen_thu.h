@@ -262,6 +262,8 @@ class PosScreenThu {
   // The shift kept on disk taken up, the journal's sales the store file lacks with it.
   bool daNapCa() const { return s_.caDu_ && s_.caDu_->future().isFinished(); }
   auto& caDen() { return s_.caDen_; }
+  // The sums kept on disk are being brought up to date.
+  bool dangGopCa() const { return s_.dangGopCa_; }
   QCoro::Task<> batTatManKhach() { return s_.batTatManKhach(); }
   QCoro::Task<> openKeyboard() { return s_.openKeyboard(); }
   Json anhChoKhach() const { return s_.anhChoKhach(); }
