@@ -124,6 +124,9 @@ class AppDb {
   QCoro::Task<std::optional<QByteArray>> dauVetSetting(QString key);
   // The whole value replaced, its appended parts with it, in one transaction.
   QCoro::Task<> setSetting(QString key, QString value);
+  // The value replaced by moi only while it is still cu (none: absent), in one transaction;
+  // whether it was.
+  QCoro::Task<bool> doiSetting(QString key, std::optional<QString> cu, QString moi);
   // A setting's value piece by piece on the worker, in order: its stored text (id 0, only when
   // tu is 0) and then the parts appended after the part tu, at most toiDa of them; moiPhan gets
   // each with its id (its bytes valid during the call). Whether parts are left after the last

@@ -344,6 +344,32 @@ QCoro::Task<QList<std::optional<QString>>> AppDb::docSettingsRoiPhan(
   co_return co_await t;
 }
 
+QCoro::Task<bool> AppDb::doiSetting(QString key, std::optional<QString> cu, QString moi) {
+  std::function<bool(Impl&)> job = [key, cu, moi](Impl& d) {
+    SQLite::Transaction tx(d.conn(), SQLite::TransactionBehavior::IMMEDIATE);
+    std::optional<QString> co;
+    {
+      Lenh q(d, "SELECT value FROM app_settings WHERE key = ?");
+      bind(*q, 1, key);
+      if (q->executeStep() && !q->getColumn(0).isNull()) co = QString::fromStdString(q->getColumn(0).getString());
+    }
+    if (co != cu) return false;
+    {
+      Lenh q(d,
+             "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+             "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      bind(*q, 1, key);
+      bind(*q, 2, moi);
+      q->exec();
+    }
+    tx.commit();
+    d.daGhi = true;
+    return true;
+  };
+  auto t = chay<bool>(std::move(job));
+  co_return co_await t;
+}
+
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
   // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
   std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {

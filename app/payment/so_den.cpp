@@ -301,6 +301,12 @@ QCoro::Task<int> SoDen::xepLaiVao(QString file, std::shared_ptr<CaTuSoDen> ca) {
   co_return co_await std::move(job);
 }
 
+QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> SoDen::mocMoi(QString file) {
+  const QString path = path_;
+  auto job = worker_->cho([path, file] { return so_den::mocMoiTep(path, file); });
+  co_return co_await std::move(job);
+}
+
 namespace so_den {
 
 int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
@@ -425,6 +431,56 @@ int xepLaiTep(const QString& path, const QString& file, CaTuSoDen* ca) {
   if (ca)
     for (qsizetype k = 0; k < phanMoi.size() && k < ca->phan.size(); ++k) ca->phan[k] = phanMoi[k];
   return n;
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> mocMoiTep(const QString& path, const QString& file) {
+  if (QFileInfo(path).size() <= 0) return {};
+  // Read only: the store's worker and the checkout write meanwhile (WAL).
+  SQLite::Database conn(file.toStdString(), SQLite::OPEN_READONLY);
+  conn.setBusyTimeout(10'000);
+  std::optional<QString> cu;
+  {
+    SQLite::Statement doc(conn, "SELECT value FROM app_settings WHERE key = ?");
+    doc.bind(1, kKhoaMoc);
+    if (doc.executeStep() && !doc.getColumn(0).isNull()) cu = QString::fromStdString(doc.getColumn(0).getString());
+  }
+  const qint64 tu = batDauTu(path, docMoc(cu));
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || (tu > 0 && !f.seek(tu))) return {cu, std::nullopt};
+  SQLite::Statement co(conn, "SELECT 1 FROM sync_queue WHERE uuid = ?");
+  std::optional<MocSoDen> moi;
+  QByteArray cuoi;
+  while (!f.atEnd()) {
+    const qint64 dau = f.pos();
+    const QByteArray line = f.readLine();
+    if (!line.endsWith('\n')) break;
+    const QString uuid = uuidNhanh(line);
+    if (uuid.isEmpty()) break;
+    co.bind(1, uuid.toStdString());
+    const bool coRoi = co.executeStep();
+    co.reset();
+    if (!coRoi) break;
+    moi = MocSoDen{dau, f.pos(), {}};
+    cuoi = line;
+  }
+  if (!moi) return {cu, std::nullopt};
+  moi->bam = bamDong(cuoi);
+  return {cu, ghiMoc(*moi)};
+}
+
+QCoro::Task<bool> dichMoc(SoDen& soDen, std::shared_ptr<AppDb> db) {
+  try {
+    auto where = db->duongDan();
+    const QString file = co_await where;
+    auto tinh = soDen.mocMoi(file);
+    const auto [cu, moi] = co_await tinh;
+    if (!moi) co_return false;
+    auto ghi = db->doiSetting(QString::fromLatin1(kKhoaMoc), cu, *moi);
+    co_return co_await ghi;
+  } catch (const std::exception& e) {
+    NhatKy::w(QStringLiteral("so_den"), QStringLiteral("the backup log's mark was not moved: ") + QString::fromUtf8(e.what()));
+  }
+  co_return false;
 }
 
 int boSungCa(const QString& path, const QString& file) {

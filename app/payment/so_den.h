@@ -101,6 +101,9 @@ class SoDen {
   // The re-queue on the store file (so_den::xepLai); throws what SQLite throws. ca (when
   // given) gets the shift's summaries of the sales it found missing, also when it throws.
   QCoro::Task<int> xepLaiVao(QString storeFile, std::shared_ptr<CaTuSoDen> ca = {});
+  // The re-queue's mark as the store file keeps it, and the mark past the lines after it whose
+  // sales the outbox holds (none: it stays); on the worker (so_den::dichMoc).
+  QCoro::Task<std::pair<std::optional<QString>, std::optional<QString>>> mocMoi(QString storeFile);
 
  private:
   QString path_;
@@ -137,6 +140,14 @@ namespace so_den {
 QCoro::Task<int> xepLai(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
 // The same; none when it failed (logged), so that a caller knows to try again.
 QCoro::Task<std::optional<int>> xepLaiNeuDuoc(SoDen& soDen, std::shared_ptr<AppDb> db, std::shared_ptr<CaTuSoDen> ca = {});
+// While the day goes on: the mark of the re-queue moved past the lines after it whose sales the
+// outbox holds, up to the first it does not hold (a sale whose write is under way, or one the
+// store file refused, is the re-queue's), so that the next start reads only the lines after
+// it. Nothing else is written, and the mark only while no re-queue moved it meanwhile. Whether
+// it moved; a failure is logged and gives false.
+QCoro::Task<bool> dichMoc(SoDen& soDen, std::shared_ptr<AppDb> db);
+// mocMoi's work at once on the calling thread; throws what SQLite throws.
+std::pair<std::optional<QString>, std::optional<QString>> mocMoiTep(const QString& path, const QString& storeFile);
 // The re-queue itself, at once on the calling thread: the journal at path into the store file
 // (a torn end is left as it is); ca as for xepLai. Throws what SQLite throws.
 int xepLaiTep(const QString& path, const QString& storeFile, CaTuSoDen* ca = nullptr);

@@ -615,6 +615,46 @@ class ThuBanTest : public QObject {
     QCOMPARE(luu(), k1.caEntries + k2.caEntries);
   }
 
+  // While the day goes on, the re-queue's mark passes the journal's sales the outbox holds and
+  // stops at the first it does not hold (one the store file refused), so that the next
+  // re-queue still queues that one; a mark that moved meanwhile is never written over.
+  void reQueueMarkPassesTheOutboxSalesOnly() {
+    const auto moc = [this] { return awaitTask(db_->getSetting("so_den.xep_lai")); };
+    const auto cuoi = [&] { return doc_json::soNguyen(*doc_json::phanTich(moc().value_or("{}").toUtf8()), "cuoi").value_or(-1); };
+    ManHinhGia g;
+    g.tra = {tien(100)};
+    tra(ban(), g);
+    ManHinhGia h;
+    h.tra = {tien(30)};
+    tra(ban(30, 6), h);
+    QVERIFY(awaitTask(so_den::dichMoc(*den_, db_)));
+    QCOMPARE(cuoi(), QFileInfo(den_->duongDan()).size());
+    QVERIFY(!awaitTask(so_den::dichMoc(*den_, db_)));  // nothing after it
+    const std::optional<QString> sauHai = moc();
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 0);
+    // A sale the store file refused, then one it took: the mark stays before the refused one.
+    sqlite_day::day() = true;
+    ManHinhGia i;
+    i.tra = {tien(7)};
+    QVERIFY(tra(ban(7, 8), i).daGhi);
+    sqlite_day::day() = false;
+    ManHinhGia k;
+    k.tra = {tien(9)};
+    tra(ban(9, 9), k);
+    QCOMPARE(hang(), 3);
+    QVERIFY(!awaitTask(so_den::dichMoc(*den_, db_)));
+    QCOMPARE(moc(), sauHai);
+    QCOMPARE(awaitTask(so_den::xepLai(*den_, db_)), 1);
+    QCOMPARE(hang(), 4);
+    QCOMPARE(cuoi(), QFileInfo(den_->duongDan()).size());
+    // Written only over the mark it was worked out from.
+    QVERIFY(!awaitTask(db_->doiSetting("so_den.xep_lai", sauHai, QStringLiteral("{}"))));
+    QVERIFY(!awaitTask(db_->doiSetting("so_den.xep_lai", std::nullopt, QStringLiteral("{}"))));
+    QCOMPARE(cuoi(), QFileInfo(den_->duongDan()).size());
+    QVERIFY(awaitTask(db_->doiSetting("so_den.xep_lai", moc(), QStringLiteral("{}"))));
+    QCOMPARE(moc(), std::optional<QString>("{}"));
+  }
+
   // With the shift kept on disk, each sale appends its summaries in its own transaction: a
   // transaction that rolls back appends nothing.
   void shiftLinesGoWithTheSale() {

@@ -636,6 +636,12 @@ QCoro::Task<> PosScreenState::gopCa() {
   } catch (const std::exception& e) {
     NhatKy::e(QStringLiteral("ca"), QStringLiteral("the shift's sums were not kept on disk: ") + QString::fromUtf8(e.what()));
   }
+  // The backup log's sales the outbox holds are passed for the next start's re-queue as well,
+  // once this screen's re-queue is done.
+  if (self) {
+    auto pass = self->dichMocSoDen();
+    co_await pass;
+  }
   if (self) self->dangGopCa_ = false;
 }
 

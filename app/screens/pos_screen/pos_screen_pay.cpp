@@ -123,6 +123,13 @@ QCoro::Task<> PosScreenState::xepLaiSoDen() {
   if (xong) xong->finish();
 }
 
+QCoro::Task<> PosScreenState::dichMocSoDen() {
+  if (!xepLaiKq_ || canXepLai_ || !thanhToan_ || !thanhToan_->soDen || !app::db()) co_return;
+  const std::shared_ptr<ThanhToanMay> may = thanhToan_;
+  auto job = so_den::dichMoc(*may->soDen, app::db());
+  co_await job;
+}
+
 QCoro::Task<> PosScreenState::ghiBuDia() {
   QPointer<PosScreenState> self(this);
   // The files beside the store's data try their refused writes again (each tells when it is

@@ -498,6 +498,10 @@ class PosScreenState : public QObject {
   void batDauThanhToan();
   void ketThucThanhToan();
   QCoro::Task<> xepLaiSoDen();
+  // The backup log's mark moved past its lines whose sales the outbox holds (so_den::dichMoc),
+  // once this screen's re-queue is done, so that the next start's re-queue reads only the
+  // lines after them.
+  QCoro::Task<> dichMocSoDen();
   // The push tick's catch-up of the disk: the refused writes of the files beside the store's data
   // are tried again (ghi_dia::thuLai), sales kept in the backup journal only are queued, and
   // journal lines not yet written are written; then the disk's state is told (baoDia(true)).

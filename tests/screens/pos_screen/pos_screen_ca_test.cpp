@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -30,6 +31,7 @@
 #include "hotel/phong_khach_san.h"
 #include "i18n/ngon_ngu.h"
 #include "order/man_hinh_ban.h"
+#include "payment/so_den.h"
 #include "man_hinh_ban_dev_test.h"
 #include "main.h"
 #include "may_in_gia.h"
@@ -789,10 +791,24 @@ class PosScreenCaTest : public ManHinhBanDevTest {
       QCOMPARE(t.soLieuCa().soDon, 600);
       QCOMPARE(t.soLieuCa().tienMat, 6300.0);
       QTRY_COMPARE(den(), maxId());
-      // Sales of this screen: the sums kept follow every so many.
+      // Sales of this screen, each in the backup log and the outbox: the sums kept follow every
+      // so many, and the log's re-queue mark passes their lines.
       ghiBan(600, 600 + PosScreenThu::kGopCa);
+      const QString log = app_db::thuMucDuLieu() + '/' + SoDen::tenTep(3, 5);
+      {
+        SoDen so(log);
+        QStringList hang;
+        for (int i = 0; i < PosScreenThu::kGopCa; ++i) {
+          const QString uuid = QStringLiteral("u-%1").arg(i);
+          QVERIFY(so.ghiDong(so.bayGio(), QStringLiteral("X%1").arg(i), uuid, R"({"n":1})"));
+          hang << QStringLiteral("INSERT INTO sync_queue (uuid, sync_type, payload, location_id, created_at) VALUES ('%1', 'invoice', '{}', 1, 0)").arg(uuid);
+        }
+        ghiSql(hang);
+      }
       for (int i = 0; i < PosScreenThu::kGopCa; ++i) t.themBanCa({Json{{"code", "X" + std::to_string(i)}, {"total", 1}, {"method", "cash"}}});
       QTRY_COMPARE(den(), maxId());
+      QTRY_COMPARE(dbt::num(file, "SELECT COALESCE(json_extract((SELECT value FROM app_settings WHERE key = 'so_den.xep_lai'), '$.cuoi'), -1)"),
+                   QFileInfo(log).size());
     }
     // The parts before the sums are no longer read: one changed under them changes nothing.
     ghiSql({"UPDATE setting_parts SET value = '{\"code\":\"Z\",\"total\":1000000,\"method\":\"cash\"}\n' WHERE id = "
