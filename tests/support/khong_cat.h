@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -88,6 +89,27 @@ inline QStringList vpBiCat(QWidget* root) {
     if (auto* t = qobject_cast<Text*>(w); t && !t->hasHeightForWidth() && t->sizeHint().width() > t->width() + 1 &&
                                           t->fontVe() == t->font())
       out << QStringLiteral("%1 is cut: %2 wide of %3").arg(n).arg(t->width()).arg(t->sizeHint().width());
+  }
+  return out;
+}
+
+// The button labels under root whose text, in the font it is drawn in, is wider than the room
+// the label has (its contents rect) or whose label reaches out of its button; each named with
+// both widths.
+inline QStringList vpNutBiCat(QWidget* root) {
+  QStringList out;
+  for (QWidget* nut : root->findChildren<QWidget*>()) {
+    if (!nut->isVisibleTo(root) || QLatin1String(nut->metaObject()->className()) != QLatin1String("NutBam")) continue;
+    for (Text* t : nut->findChildren<Text*>()) {
+      if (!t->isVisibleTo(nut) || t->hienThi().isEmpty()) continue;
+      const int can = QFontMetrics(t->fontVe()).horizontalAdvance(t->hienThi());
+      const int co = t->contentsRect().width();
+      if (can > co)
+        out << QStringLiteral("%1 in %2: text %3 wide in %4").arg(khong_cat::ten(t), khong_cat::ten(nut)).arg(can).arg(co);
+      const QRect r(t->mapTo(nut, t->contentsRect().topLeft()), t->contentsRect().size());
+      if (!nut->rect().contains(r))
+        out << QStringLiteral("%1 reaches out of %2").arg(khong_cat::ten(t), khong_cat::ten(nut));
+    }
   }
   return out;
 }

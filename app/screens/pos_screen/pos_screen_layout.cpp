@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -594,11 +595,18 @@ QWidget* PosScreenState::thanhDuoiPhai() {
   wl->addWidget(split);
   v_->nutTachHd = wrap;
   row->addWidget(wrap);
-  // "PAY": checkout of the current table.
+  // "PAY": checkout of the current table. Its padding is 22 px a side where the bar has room and
+  // gives way down to none, so a longer "Split bill" label keeps its whole width in the bar.
   Text* tra = phan_tu::chu(QStringLiteral("PAY"), 15, QFont::Bold, [] { return QColor(Qt::white); });
   tra->setCanh(Qt::AlignCenter);
-  tra->setContentsMargins(22, 0, 22, 0);
-  auto* nutTra = phan_tu::nutBam(tra, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
+  auto* traNoiDung = new QWidget();
+  auto* tl = new QHBoxLayout(traNoiDung);
+  tl->setContentsMargins(0, 0, 0, 0);
+  tl->setSpacing(0);
+  tl->addSpacerItem(new QSpacerItem(22, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+  tl->addWidget(tra);
+  tl->addSpacerItem(new QSpacerItem(22, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+  auto* nutTra = phan_tu::nutBam(traNoiDung, [this] { app::chayNen(pay()); }, 5, 1, [] { return PosMau::nutLuu(); });
   nutTra->setObjectName(QStringLiteral("nutThanhToan"));
   row->addWidget(nutTra);
   // "Quick access": the launcher of the rarer tasks, 10 px after "PAY".

@@ -221,6 +221,49 @@ class PosScreenSanPhamTest : public QObject {
       t.capNhat([] {});
     }
   }
+
+  // The classic layout's table bar and bottom-right bar show every button label whole.
+  void bottomBarButtonsShowTheirWholeLabels_data() {
+    QTest::addColumn<QString>("palette");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QSize>("size");
+    for (const char* p : {"toi", "sang"})
+      for (const char* l : {"en", "vi"})
+        for (const QSize z : {QSize(1024, 768), QSize(1280, 800), QSize(1366, 768), QSize(1920, 1080)})
+          QTest::newRow(qPrintable(QString("%1-%2-%3x%4").arg(p, l).arg(z.width()).arg(z.height())))
+              << QString(p) << QString(l) << z;
+  }
+  void bottomBarButtonsShowTheirWholeLabels() {
+    QFETCH(QString, palette);
+    QFETCH(QString, lang);
+    QFETCH(QSize, size);
+    const QString before = PosMau::ma();
+    PosMau::datTheoMa(palette);
+    const auto back = qScopeGuard([&] { PosMau::datTheoMa(before); });
+    Quay q(false);
+    const NgonNguThu ngonNgu(lang);
+    QWidget win;
+    auto* screen = new PosScreen(&win);
+    screen->resize(size);
+    vpCuaSo(win, size);
+    vpChoManHinhBan(screen);
+    PosScreenThu t(screen);
+    QVERIFY(t.choSanSang());
+    t.moTab(man_hinh_ban::kNhaHang);
+    for (const char* ten : {"thanhDuoiPhai", "thanhThaoTacBan"}) {
+      QWidget* bar = nullptr;
+      QTRY_VERIFY2([&] {
+        for (QWidget* w : screen->findChildren<QWidget*>(ten))
+          if (w->isVisible()) bar = w;
+        return bar != nullptr;
+      }(), ten);
+      vpChoYen(screen);
+      QVERIFY2(bar->findChildren<Text*>().size() > 0, ten);
+      QVERIFY2(vpNutBiCat(bar).isEmpty(), qPrintable(vpNutBiCat(bar).join('\n')));
+      QVERIFY2(vpBiCat(bar).isEmpty(), qPrintable(vpBiCat(bar).join('\n')));
+    }
+    QVERIFY(win.grab().save(vpThuMucAnh() + QString("/thanhDuoi-%1-%2-%3x%4.png").arg(palette, lang).arg(size.width()).arg(size.height())));
+  }
 };
 VP_TEST(PosScreenSanPhamTest)
 }  // namespace san_pham_thu
