@@ -344,6 +344,23 @@ QCoro::Task<QList<std::optional<QString>>> AppDb::docSettingsRoiPhan(
   co_return co_await t;
 }
 
+namespace {
+
+// The whole text of key written in place of what it held, its appended parts with it.
+void ghiSetting(AppDb::Impl& d, const QString& key, const QString& value) {
+  Lenh q(d,
+         "INSERT INTO app_settings (key, value) VALUES (?, ?) "
+         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  bind(*q, 1, key);
+  bind(*q, 2, value);
+  q->exec();
+  Lenh x(d, "DELETE FROM setting_parts WHERE key = ?");
+  bind(*x, 1, key);
+  x->exec();
+}
+
+}  // namespace
+
 QCoro::Task<bool> AppDb::doiSetting(QString key, std::optional<QString> cu, QString moi) {
   std::function<bool(Impl&)> job = [key, cu, moi](Impl& d) {
     SQLite::Transaction tx(d.conn(), SQLite::TransactionBehavior::IMMEDIATE);
@@ -354,14 +371,7 @@ QCoro::Task<bool> AppDb::doiSetting(QString key, std::optional<QString> cu, QStr
       if (q->executeStep() && !q->getColumn(0).isNull()) co = QString::fromStdString(q->getColumn(0).getString());
     }
     if (co != cu) return false;
-    {
-      Lenh q(d,
-             "INSERT INTO app_settings (key, value) VALUES (?, ?) "
-             "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-      bind(*q, 1, key);
-      bind(*q, 2, moi);
-      q->exec();
-    }
+    ghiSetting(d, key, moi);
     tx.commit();
     d.daGhi = true;
     return true;
@@ -374,17 +384,7 @@ QCoro::Task<> AppDb::setSetting(QString key, QString value) {
   // The text goes with the job: a large one is freed on the worker, not on the caller's thread.
   std::function<void(Impl&)> job = [key, value = std::move(value)](Impl& d) {
     SQLite::Transaction tx(d.conn());
-    {
-      Lenh q(d,
-             "INSERT INTO app_settings (key, value) VALUES (?, ?) "
-             "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-      bind(*q, 1, key);
-      bind(*q, 2, value);
-      q->exec();
-    }
-    Lenh x(d, "DELETE FROM setting_parts WHERE key = ?");
-    bind(*x, 1, key);
-    x->exec();
+    ghiSetting(d, key, value);
     tx.commit();
     d.daGhi = true;
   };
