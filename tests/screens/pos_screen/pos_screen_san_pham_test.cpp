@@ -74,6 +74,34 @@ QStringList dong(TabSanPhamView* v) {
   return out;
 }
 
+// A palette in force while it lives, the one before it put back after everything else went.
+struct MauTam {
+  explicit MauTam(const QString& ma) : truoc(PosMau::ma()) { PosMau::datTheoMa(ma); }
+  ~MauTam() { PosMau::datTheoMa(truoc); }
+  QString truoc;
+};
+// The sales screen in a window of a till's size, in a palette and a language.
+struct ManHinhCo {
+  ManHinhCo(const QString& palette, const QString& lang, QSize size) : mau(palette), ngonNgu(lang) {
+    screen = new PosScreen(&win);
+    screen->resize(size);
+    vpCuaSo(win, size);
+    vpChoManHinhBan(screen);
+  }
+  MauTam mau;
+  Quay q{false};
+  const NgonNguThu ngonNgu;
+  QWidget win;
+  PosScreen* screen = nullptr;
+};
+// The last shown widget of that name under root; null when none shows.
+QWidget* hienTheoTen(QWidget* root, const char* ten) {
+  QWidget* hien = nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>(ten))
+    if (w->isVisible()) hien = w;
+  return hien;
+}
+
 class PosScreenSanPhamTest : public QObject {
   Q_OBJECT
  private slots:
@@ -180,16 +208,9 @@ class PosScreenSanPhamTest : public QObject {
     QFETCH(QString, palette);
     QFETCH(QString, lang);
     QFETCH(QSize, size);
-    const QString before = PosMau::ma();
-    PosMau::datTheoMa(palette);
-    const auto back = qScopeGuard([&] { PosMau::datTheoMa(before); });
-    Quay q(false);
-    const NgonNguThu ngonNgu(lang);
-    QWidget win;
-    auto* screen = new PosScreen(&win);
-    screen->resize(size);
-    vpCuaSo(win, size);
-    vpChoManHinhBan(screen);
+    ManHinhCo m(palette, lang, size);
+    QWidget& win = m.win;
+    PosScreen* screen = m.screen;
     PosScreenThu t(screen);
     QVERIFY(t.choSanSang());
     // The flat layout's Restaurant tab is the table map alone; its menu is the Products tab.
@@ -204,11 +225,7 @@ class PosScreenSanPhamTest : public QObject {
           t.capNhat([] {});
         }
         QWidget* panel = nullptr;
-        QTRY_VERIFY2([&] {
-          for (QWidget* w : screen->findChildren<QWidget*>(ten))
-            if (w->isVisible()) panel = w;
-          return panel != nullptr;
-        }(), ten);
+        QTRY_VERIFY2((panel = hienTheoTen(screen, ten)) != nullptr, ten);
         vpChoYen(screen);
         QVERIFY2(vpBiCat(panel).isEmpty(), qPrintable(vpBiCat(panel).join('\n')));
         QVERIFY(win.grab().save(vpThuMucAnh() + QString("/%1-%2-%3-%4x%5-%6.png")
@@ -237,26 +254,15 @@ class PosScreenSanPhamTest : public QObject {
     QFETCH(QString, palette);
     QFETCH(QString, lang);
     QFETCH(QSize, size);
-    const QString before = PosMau::ma();
-    PosMau::datTheoMa(palette);
-    const auto back = qScopeGuard([&] { PosMau::datTheoMa(before); });
-    Quay q(false);
-    const NgonNguThu ngonNgu(lang);
-    QWidget win;
-    auto* screen = new PosScreen(&win);
-    screen->resize(size);
-    vpCuaSo(win, size);
-    vpChoManHinhBan(screen);
+    ManHinhCo m(palette, lang, size);
+    QWidget& win = m.win;
+    PosScreen* screen = m.screen;
     PosScreenThu t(screen);
     QVERIFY(t.choSanSang());
     t.moTab(man_hinh_ban::kNhaHang);
     for (const char* ten : {"thanhDuoiPhai", "thanhThaoTacBan"}) {
       QWidget* bar = nullptr;
-      QTRY_VERIFY2([&] {
-        for (QWidget* w : screen->findChildren<QWidget*>(ten))
-          if (w->isVisible()) bar = w;
-        return bar != nullptr;
-      }(), ten);
+      QTRY_VERIFY2((bar = hienTheoTen(screen, ten)) != nullptr, ten);
       vpChoYen(screen);
       QVERIFY2(bar->findChildren<Text*>().size() > 0, ten);
       QVERIFY2(vpNutBiCat(bar).isEmpty(), qPrintable(vpNutBiCat(bar).join('\n')));
